@@ -11,7 +11,9 @@
 //
 // The first half, the vertex or domain stage before it, starts in the same
 // wave with the same registers: it reads the merged wave information in s3
-// for its own thread count and its vertices' place in the data share.
+// for its own thread count and its vertices' place in the data share. A
+// domain stage there finds its off-chip offset in s4, the register the
+// geometry half leaves unused.
 #include "Compiler.h"
 
 #include <cstring>
@@ -34,6 +36,7 @@ namespace {
 constexpr uint32_t kOpcodeInputValue = 320;
 constexpr uint32_t kHwStageHull = 1, kHwStageGeometry = 3;
 constexpr int32_t kWaveInformationRegister = 3;
+constexpr int32_t kExportOffchipRegister = 4;
 // Option 183: the user data is split between the two halves.
 constexpr uint32_t kOptionSplitUserData = 183;
 
@@ -93,6 +96,9 @@ bool Compiler::AssignMergedHalfInputs() {
         const uint32_t slot = FirstHalfSlot(TargetInfo(), currentStage_, HardwareStageWord());
         if (slot == 0) return false;
         if (SCInst* def = cfg->MarkedSlot(slot)) def->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
+        if (currentStage_ == kStageDomain && slot == SCCFG::kSlotMergedWaveInfoEsGs)
+            if (SCInst* offchip = cfg->MarkedSlot(SCCFG::kSlotHullOffchipOffset))
+                offchip->SetDst(0, OPERAND_SCALAR_REG, kExportOffchipRegister, 4);
         return true;
     }
     const bool hull = currentStage_ == kStageHull;

@@ -4,7 +4,9 @@
 // the local data share. The addresses are the hull stage's, made once in
 // the entry block from the driver's tessellation layout (buffer 4103):
 //
-//   patch.x = v2 (the wave's relative patch) & 0x7fffffff off-chip
+//   patch.x = the wave's relative patch (the vector input the entry
+//             interface gives: v2 as the hardware vertex stage)
+//             & 0x7fffffff off-chip
 //   L0 = layout element 0: w the control points' region base
 //   L1 = layout element 1: x the bytes of a patch's control points,
 //        y the patch constants' base, z a control point's stride, w the
@@ -40,8 +42,12 @@ constexpr uint32_t kDefinitionSystem = 38;
 // The key of the relative patch among the entry definitions, above every
 // register table type.
 constexpr uint32_t kKeyRelativePatch = 0x3000;
-// The wave's relative patch: its third vector input.
+// The wave's relative patch: system value 1 of the entry interface, the
+// third vector input where no target answers.
+constexpr uint32_t kSystemRelativePatch = 1;
 constexpr int32_t kRelativePatchRegister = 2;
+// The hardware stages a domain stage runs as.
+constexpr uint32_t kHwStageExport = 2, kHwStageVertex = 4;
 constexpr uint32_t kPatchMask = 0x7FFFFFFFu;
 constexpr uint32_t kMaxControlPoints = 32;
 constexpr uint32_t kMaxAttributes = 32;
@@ -54,8 +60,11 @@ void ExpansionInfo::SetupDomainPatchAddresses() {
     if (domain_.inputPatchBase) return;
     SCBlock* at = scCurBlock_;
     scCurBlock_ = scEntryBlock_;
-    SCInst* relative =
-        NewInputDefinition(kDefinitionSystem, kKeyRelativePatch, OPERAND_VECTOR_REG, kRelativePatchRegister, 4);
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    const int32_t reg = target ? target->SystemValueInputSlot(kSystemRelativePatch, target->CurrentEntryStage()).input
+                               : kRelativePatchRegister;
+    if (reg < 0) NotSupported();
+    SCInst* relative = NewInputDefinition(kDefinitionSystem, kKeyRelativePatch, OPERAND_VECTOR_REG, reg, 4);
     VRegInfo* patch = CombineEntryInput(relative, 0x1);
     if (HullTessellationMode() != 0) patch = Op2(kOpcodeAndInt, ValueSource(patch, kSelectX), Immediate(kPatchMask));
     VRegInfo* layout0 = LoadBufferElement(kLayoutBuffer, 0);
@@ -69,9 +78,13 @@ void ExpansionInfo::SetupDomainPatchAddresses() {
 }
 
 VRegInfo* ExpansionInfo::DomainPatchValue(const Operand& operand) {
-    // The newest family's domain stage runs merged with the stage after it.
+    // On the newest family the domain stage runs as the hardware vertex
+    // stage or as the first half of a merged program before a geometry
+    // stage; no other entry places its off-chip offset.
     const SCTargetInfo* target = compiler_->TargetInfo();
-    if (target && target->HasMergedStages()) NotSupported();
+    if (target && target->HasMergedStages() && target->CurrentEntryStage().hwStage != kHwStageVertex &&
+        target->CurrentEntryStage().hwStage != kHwStageExport)
+        NotSupported();
     if (operand.index || operand.loopRelative) NotSupported();
     const bool point = operand.attribute >= 0;
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= (point ? kMaxControlPoints : kMaxAttributes))

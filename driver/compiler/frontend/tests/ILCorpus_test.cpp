@@ -194,10 +194,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // The newest generation's off-chip patch reads are not built on the
-        // direct path; on the front-end path they are scratch loads, which
-        // cannot be initialised yet.
-        {"ds_patch_reads", kCode, 0, kTranslation, 126, 0, IrScratchLoad},
+        // The newest generation's patch reads are off-chip: on the front-end
+        // path they are scratch loads, which cannot be initialised yet.
+        {"ds_patch_reads", kCode, 0, kTranslation, kSameAsOlder, 0, IrScratchLoad},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         // The newest generation's off-chip phase set-up is not built on the

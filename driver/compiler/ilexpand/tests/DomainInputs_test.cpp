@@ -109,9 +109,9 @@ TEST(DomainInputs, AddressesTakeTheLayoutsStridesAndBases) {
     EXPECT_EQ(onChip.find("op553"), std::string::npos) << "on-chip the patch is not masked: " << onChip;
 }
 
-// What the domain stage cannot read yet or may not: the newest family's
-// merged stage (126), a control point past the 32 a patch has or an
-// attribute past 32 (malformed IL).
+// What the domain stage may not read: a control point past the 32 a patch
+// has or an attribute past 32 (malformed IL); the newest family reads its
+// patch (off-chip) as the older ones do.
 TEST(DomainInputs, ReadsTheCompileRefuses) {
     struct Case {
         const char* what;
@@ -120,8 +120,9 @@ TEST(DomainInputs, ReadsTheCompileRefuses) {
         int32_t code;
     };
     const Case cases[] = {
-        {"the newest family", "mov o0, vicp[0][0]\n", 7, 126},
-        {"the newest family, a patch constant", "mov o0, vpc0\n", 7, 126},
+        {"the newest family", "mov o0, vicp[0][0]\n", 7, 0},
+        {"the newest family, a patch constant", "mov o0, vpc0\n", 7, 0},
+        {"the newest family, control point 32", "mov o0, vicp[32][0]\n", 7, CompileSession::kErrorMalformedIL},
         {"the last control point", "mov o0, vicp[31][0]\n", 3, 0},
         {"control point 32", "mov o0, vicp[32][0]\n", 3, CompileSession::kErrorMalformedIL},
         {"the last patch constant", "mov o0, vpc31\n", 3, 0},

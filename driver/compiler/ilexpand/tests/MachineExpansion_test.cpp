@@ -973,14 +973,32 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // on every generation, without a restart and with nothing but the code left
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
-    for (const char* file :
-         {"cs_add.il",           "ds_domain.il",           "hs_constant.il",        "ps_blend.il",
-          "ps_depth_targets.il", "ps_discard.il",          "ps_facing.il",          "ps_flow.il",
-          "ps_gather.il",        "ps_lighting.il",         "ps_literal_color.il",   "ps_loops.il",
-          "ps_recipes.il",       "ps_resource_queries.il", "ps_sample.il",          "ps_sample_controls.il",
-          "ps_sample_counts.il", "ps_sample_gradients.il", "ps_sample_implicit.il", "ps_sample_level.il",
-          "ps_shade.il",         "vs_literal_position.il", "vs_passthrough.il",     "vs_skinning.il",
-          "vs_transform.il"}) {
+    for (const char* file : {"cs_add.il",
+                             "ds_domain.il",
+                             "ds_patch_reads.il",
+                             "hs_constant.il",
+                             "ps_blend.il",
+                             "ps_depth_targets.il",
+                             "ps_discard.il",
+                             "ps_facing.il",
+                             "ps_flow.il",
+                             "ps_gather.il",
+                             "ps_lighting.il",
+                             "ps_literal_color.il",
+                             "ps_loops.il",
+                             "ps_recipes.il",
+                             "ps_resource_queries.il",
+                             "ps_sample.il",
+                             "ps_sample_controls.il",
+                             "ps_sample_counts.il",
+                             "ps_sample_gradients.il",
+                             "ps_sample_implicit.il",
+                             "ps_sample_level.il",
+                             "ps_shade.il",
+                             "vs_literal_position.il",
+                             "vs_passthrough.il",
+                             "vs_skinning.il",
+                             "vs_transform.il"}) {
         std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / file);
         std::stringstream text;
         text << in.rdbuf();

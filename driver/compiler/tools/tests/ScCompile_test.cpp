@@ -2542,6 +2542,92 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "s_endpgm\n",
                   {"--offchip"});
 
+    // The newest family keeps patch data off-chip whatever the draw asks;
+    // as the hardware vertex stage the relative patch is v2 and the wave's
+    // off-chip offset s8 after the user data, as before. Its scalar loads
+    // take byte offsets and its adds no carry.
+    ExpectListing("domain stage on the newest family", offchip, {"7"},
+                  "s_mov_b32 s2, s0\n"
+                  "s_mov_b32 s3, s1\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\n"
+                  "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
+                  "v_mov_b32 v1, 0x7fffffff\n"
+                  "v_and_b32 v1, v2, v1\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v2, s15\n"
+                  "v_mov_b32 v3, s5\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0xa0\n"
+                  "v_mad_i32_i24 v2, v1, s4, v2\n"
+                  "v_mad_i32_i24 v1, v1, s7, v3\n"
+                  "v_mad_i32_i24 v3, 1, s6, 32\n"
+                  "v_add_u32 v2, v3, v2\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "tbuffer_load_format_xyzw v[2:5], v2, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_u32 v1, v1, 48\n"
+                  "tbuffer_load_format_xyzw v[6:9], v1, s[0:3], s8 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v1, v5, v0\n"
+                  "v_mul_legacy_f32 v2, v2, v0\n"
+                  "v_mul_legacy_f32 v3, v3, v0\n"
+                  "v_mul_legacy_f32 v0, v4, v0\n"
+                  "exp pos0, v2, v3, v0, v1 done\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "exp param0, v6, v7, v8, v9\n"
+                  "s_endpgm\n");
+
+    // Before a geometry stage it is the first half of a merged program:
+    // the relative patch is v7, the domain point v5, the off-chip offset s4
+    // (after the user data's address s[0:1], the system scalar s2 and the
+    // merged wave information s3); its outputs go to the data share.
+    ExpectListing("domain stage as the newest family's export stage", offchip, {"7"},
+                  "s_bfe_u32 s0, s3, 0x00080000\n"
+                  "s_bfm_b64 exec, s0, 0\n"
+                  "s_cmp_eq_u32 s0, 64\n"
+                  "s_cselect_b64 exec, -1, exec\n"
+                  "s_load_dwordx4 s[8:11], s[12:13], 0xa0\n"
+                  "s_buffer_load_dwordx4 s[12:15], s[16:19], 0x00\n"
+                  "s_buffer_load_dwordx4 s[16:19], s[16:19], 0x10\n"
+                  "v_mov_b32 v6, 0x7fffffff\n"
+                  "v_and_b32 v6, v7, v6\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "v_mov_b32 v7, s15\n"
+                  "v_mad_i32_i24 v7, v6, s16, v7\n"
+                  "v_mov_b32 v8, s17\n"
+                  "v_mad_i32_i24 v6, v6, s19, v8\n"
+                  "v_bfe_u32 v8, s3, 24, 4\n"
+                  "v_mov_b32 v9, 0x00000800\n"
+                  "v_mul_i32_i24 v8, v8, v9\n"
+                  "v_mad_i32_i24 v9, 1, s18, 32\n"
+                  "v_add_u32 v7, v9, v7\n"
+                  "tbuffer_load_format_xyzw v[9:12], v7, s[8:11], s4 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "v_add_u32 v6, v6, 48\n"
+                  "tbuffer_load_format_xyzw v[13:16], v6, s[8:11], s4 offen glc "
+                  "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                  "s_waitcnt vmcnt(1)\n"
+                  "v_mul_legacy_f32 v6, v12, v5\n"
+                  "v_mul_legacy_f32 v7, v9, v5\n"
+                  "v_mul_legacy_f32 v9, v10, v5\n"
+                  "v_mul_legacy_f32 v5, v11, v5\n"
+                  "v_mbcnt_lo_u32_b32 v10, -1, 0\n"
+                  "v_mbcnt_hi_u32_b32 v10, -1, v10\n"
+                  "v_mad_u32_u24 v8, v10, 32, v8\n"
+                  "ds_write_b32 v8, v7\n"
+                  "ds_write_b32 v8, v9 offset:4\n"
+                  "ds_write_b32 v8, v5 offset:8\n"
+                  "ds_write_b32 v8, v6 offset:12\n"
+                  "s_waitcnt vmcnt(0)\n"
+                  "ds_write_b32 v8, v13 offset:16\n"
+                  "ds_write_b32 v8, v14 offset:20\n"
+                  "ds_write_b32 v8, v15 offset:24\n"
+                  "ds_write_b32 v8, v16 offset:28\n"
+                  "s_waitcnt lgkmcnt(0)\n"
+                  "s_barrier\n"
+                  "s_endpgm\n",
+                  {"--export-stage"});
+
     // On-chip: four data-share reads each, the patch unmasked; the second
     // export waits for the last four.
     const auto onChip = WriteFile("domain-onchip.il", "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
