@@ -3,8 +3,10 @@
 #include "core/Device.h"
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
+#include "layers/decorators/ScreenDecorator.h"
 
 #include <cstring>
+#include <new>
 
 namespace Layers {
 
@@ -65,12 +67,42 @@ Result PlatformDecorator::EnumerateDevices(uint32_t* deviceCount, IDevice* devic
     return result;
 }
 
-// Screens have no decorators of their own yet: they pass through as the
-// layer below made them.
-size_t PlatformDecorator::GetScreenObjectSize() const { return next_->GetScreenObjectSize(); }
+IDevice* PlatformDecorator::WrapperOf(const IDevice* below) const {
+    for (uint32_t i = 0; below != nullptr && i < wrappedCount_; ++i) {
+        if (DeviceDecorator::NextOf(wrapped_[i]) == below) {
+            return wrapped_[i];
+        }
+    }
+    return nullptr;
+}
+
+// A layer that wraps devices stands a decorator in front of each screen, in
+// the same storage: the screen below is placed right behind it.
+size_t PlatformDecorator::GetScreenObjectSize() const {
+    const size_t below = next_->GetScreenObjectSize();
+    return wraps_ ? below + sizeof(ScreenDecorator) : below;
+}
 
 Result PlatformDecorator::GetScreens(uint32_t* screenCount, void* storage[], void* screens[]) {
-    return next_->GetScreens(screenCount, storage, screens);
+    if (!wraps_ || storage == nullptr || screens == nullptr) {
+        return next_->GetScreens(screenCount, storage, screens);
+    }
+    void* belowStorage[MaxScreens] = {};
+    void* belowScreens[MaxScreens] = {};
+    for (uint32_t i = 0; i < MaxScreens; ++i) {
+        belowStorage[i] = storage[i] == nullptr ? nullptr : static_cast<char*>(storage[i]) + sizeof(ScreenDecorator);
+    }
+    const Result result = next_->GetScreens(screenCount, belowStorage, belowScreens);
+    if (IsError(result) || screenCount == nullptr) {
+        return result;
+    }
+    const uint32_t count = *screenCount < MaxScreens ? *screenCount : MaxScreens;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* below = static_cast<IScreen*>(belowScreens[i]);
+        below->SetClientData(storage[i]);
+        screens[i] = static_cast<IScreen*>(new (storage[i]) ScreenDecorator(below, this));
+    }
+    return result;
 }
 
 Result PlatformDecorator::GetApplicationGpuAffinity(const void* query, void* out) {

@@ -30,6 +30,9 @@ public:
     bool WrapsObjects() const { return wraps_; }
     Platform::IPlatform* GetNext() const { return next_; }
     void SetLayerAbove(Platform::IPlatform* layer) { layerAbove_ = layer; }
+    // This layer's wrapper of a device of the layer below; null when it has
+    // none.
+    Platform::IDevice* WrapperOf(const Platform::IDevice* below) const;
 
     // Device decorators are blocks of this kind from the platform's callbacks.
     static constexpr uint32_t AllocDeviceDecorator = 0x80000000;

@@ -1,0 +1,103 @@
+// The Windows platform's screens listed through two debug layers, both on or
+// both off, over the simulated kernel driver and the Windows layer's display
+// configuration: two desktops of the maker's GPU and one of another maker's
+// adapter, which no device of the platform drives.
+#include "DeviceFixture.h"
+#include "core/IScreen.h"
+#include "layers/decorators/PlatformDecorator.h"
+#include "layers/decorators/ScreenDecorator.h"
+#include "wddm/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace wddmtest;
+using ::Platform::Result;
+
+class LayeredScreenTest : public RealDeviceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        machineExtra = R"("gpus": [{}, {}], "displays": [
+          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
+          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
+          {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768},
+           "orientation": 90}])";
+        ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"}), ::Platform::Success);
+        ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
+        const uint32_t enable = GetParam() ? 1u : 0u;
+        inner = std::make_unique<Layers::PlatformDecorator>(callbacks, real.get(), enable);
+        outer = std::make_unique<Layers::PlatformDecorator>(callbacks, inner.get(), enable);
+    }
+    void TearDown() override {
+        for (void* screen : screens) {
+            if (screen != nullptr) {
+                static_cast<::Platform::IScreen*>(screen)->Destroy();
+            }
+        }
+        // The layers let go of their device wrappers before the devices go.
+        outer.reset();
+        inner.reset();
+        RealDeviceTest::TearDown();
+    }
+    uint32_t List() {
+        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(outer->GetScreenObjectSize() / 8 + 1));
+        void* places[::Platform::MaxScreens] = {};
+        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
+            places[i] = storage[i].data();
+        }
+        screens.assign(::Platform::MaxScreens, nullptr);
+        uint32_t count = 0;
+        EXPECT_EQ(outer->GetScreens(&count, places, screens.data()), ::Platform::Success);
+        return count;
+    }
+    ::Platform::IScreen* At(uint32_t i) const { return static_cast<::Platform::IScreen*>(screens[i]); }
+
+    std::unique_ptr<Layers::PlatformDecorator> inner;
+    std::unique_ptr<Layers::PlatformDecorator> outer;
+    std::vector<std::vector<uint64_t>> storage;
+    std::vector<void*> screens;
+};
+
+TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) {
+    uint32_t deviceCount = 0;
+    ::Platform::IDevice* devices[::Platform::MaxDevices] = {};
+    ASSERT_EQ(outer->EnumerateDevices(&deviceCount, devices), ::Platform::Success);
+    ASSERT_EQ(deviceCount, 1u);
+    EXPECT_EQ(outer->GetScreenObjectSize(),
+              sizeof(Wddm::Screen) + (GetParam() ? 2 * sizeof(Layers::ScreenDecorator) : 0));
+    uint32_t counted = 0;
+    ASSERT_EQ(outer->GetScreens(&counted, nullptr, nullptr), ::Platform::Success);
+    EXPECT_EQ(counted, 3u);
+
+    ASSERT_EQ(List(), 3u);
+    const char* names[] = {"\\\\.\\DISPLAY1", "\\\\.\\DISPLAY2", "\\\\.\\DISPLAY3"};
+    auto props = std::make_unique<::Platform::ScreenProperties>();
+    for (uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        Wddm::Screen* windows = Wddm::Screen::Of(At(i));
+        ASSERT_NE(windows, nullptr);
+        EXPECT_EQ(static_cast<void*>(At(i)), storage[i].data());
+        EXPECT_STREQ(windows->GdiName(), names[i]);
+        EXPECT_EQ(windows->GetDevice(), i < 2 ? Dev(0) : nullptr) << "the Windows screen keeps its own device";
+        ASSERT_EQ(At(i)->GetProperties(props.get()), ::Platform::Success);
+        EXPECT_STREQ(props->gdiName, names[i]);
+        EXPECT_EQ(props->device, i < 2 ? devices[0] : nullptr) << "the caller's device, as it was enumerated";
+        EXPECT_EQ(GetParam(), At(i) != windows);
+    }
+    ASSERT_EQ(At(1)->GetProperties(props.get()), ::Platform::Success);
+    EXPECT_EQ(props->width, 800u);
+    EXPECT_EQ(props->left, 640);
+    int32_t line = 7;
+    EXPECT_EQ(At(0)->GetScanLine(&line), ::Platform::ErrorUnavailable) << "the composed desktop's answer";
+    EXPECT_EQ(line, 7);
+    EXPECT_EQ(At(0)->ReleaseFullscreenOwnership(), Result(-33));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, LayeredScreenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
+
+} // namespace
