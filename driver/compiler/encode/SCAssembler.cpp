@@ -94,6 +94,7 @@ bool SCAssembler::Run() {
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) ApplyMemoryOrdering(block);
     InsertWaitcnts();
     EncodeBlocks();
+    if (ir::TestOption(*compiler, 49)) ComputePathStatistics();
     RelaxBranches();
     if (SkipBranchWanted()) WriteSkipBranchTarget();
     WriteBranches();
@@ -224,6 +225,13 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
     }
     endRun();
 
+    const ShaderStats* stats = compiler->ShaderInfo() != nullptr ? compiler->ShaderInfo()->hwTable : nullptr;
+    const auto aluSoFar = [stats]() {
+        return stats != nullptr ? stats->uNumVALUInst + stats->uNumSALUInst + stats->uNumMovInst : 0u;
+    };
+    const auto memorySoFar = [stats]() { return stats != nullptr ? stats->uNumVMemInst + stats->uNumSMemInst : 0u; };
+    const uint32_t aluBefore = aluSoFar();
+    const uint32_t memoryBefore = memorySoFar();
     const bool option114 = ir::TestOption(*compiler, 114);
     const bool option172 = ir::TestOption(*compiler, 172);
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -273,6 +281,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
     data->endsWithVmemNote = clauses.EndsWithVectorNote();
     data->endsWithSmemNote = clauses.EndsWithScalarNote();
     data->endDword = data->startDword + static_cast<int32_t>(data->code.Size()) + data->reserved;
+    data->aluCount = static_cast<int32_t>(aluSoFar() - aluBefore);
+    data->memoryCount = static_cast<int32_t>(memorySoFar() - memoryBefore);
 }
 
 void SCAssembler::DrainBackEdgeHazards(SCBlock* block) {

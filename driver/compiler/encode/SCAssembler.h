@@ -32,6 +32,10 @@ struct SCBlockAssemblerPhaseData {
     SCWaitcntState* waitcntState = nullptr;
     bool waitcntVisited = false;
     int32_t estimatedDwords = 0;
+    // ALU (vector, scalar, moves) and memory (vector, scalar) instructions
+    // counted while encoding the block.
+    int32_t aluCount = 0;
+    int32_t memoryCount = 0;
     int32_t startDword = 0;
     // Just past the block, with the words reserved for its final branch.
     int32_t endDword = 0;
@@ -194,6 +198,9 @@ public:
     uint32_t LaneMaskDstCode(const SCInst& inst, uint32_t i);
     void EmitWaitStates(uint32_t n);
     void CountAluStatistics(const SCInst& inst);
+    // The longest and shortest entry-to-exit paths by instruction count
+    // (SCAssemblerPathStatistics.cpp), into the shader information.
+    void ComputePathStatistics();
 
     // One instruction issued: the wait-state windows move on by one.
     virtual void AdvanceHazards();

@@ -218,6 +218,8 @@ public:
     int32_t blockCount = 0;
     int32_t constructCount = 0;
     uint32_t visitStamp = 0;
+    // The path statistics walk has recorded a complete path.
+    bool pathRecorded = false;
     RegisteredInstSet* registeredInsts;
     int32_t minRegisteredId = 0x7FFFFFFF;
     int32_t maxRegisteredId = static_cast<int32_t>(0x80000000u);

@@ -38,6 +38,19 @@ struct SCUserElementRecord {
 // What the back end learns about the shader of one stage compile, and what
 // writes it into the hardware stage's result record at the end. One subclass
 // per API stage adds the stage's own words.
+// ALU and memory instruction counts along the longest and the shortest
+// path from the entry to the exit of the stage; a loop on the path, or a
+// walk that gives up, saturates its counts at kUnbounded.
+struct SCPathStatistics {
+    static constexpr uint32_t kUnbounded = 0x3fffffff;
+    uint32_t longestTotal = 0;
+    uint32_t longestAlu = 0;
+    uint32_t longestMemory = 0;
+    uint32_t shortestTotal = 0;
+    uint32_t shortestAlu = 0;
+    uint32_t shortestMemory = 0;
+};
+
 class SCShaderInfo {
 public:
     static constexpr uint32_t kMaxInputs = 32;
@@ -145,6 +158,7 @@ public:
     uint64_t reserved1 = 0;
     uint32_t minNonZero = 0;
     ShaderStats* hwTable = nullptr;
+    SCPathStatistics pathStats;
     uint8_t flagD = 0;
     ArenaVector<SCUserElementRecord*> userElements;
     uint8_t merging = 0;

@@ -289,6 +289,9 @@ public:
     virtual bool CompareWritesExecAlone() const { return false; }
     virtual uint32_t CarryToSpecialOpLatency() const { return family_ >= 7 ? 4 : 0; }
     virtual bool HasM0ReadHazard() const { return family_ >= 4; }
+    // A global wave sync may be refused and must be retried until it takes
+    // (Kilmaro to Ardo31); the wait walk then counts it complete.
+    virtual bool NeedsGwsRetry() const { return family_ >= 2 && family_ <= 6; }
     virtual bool VmemWritesUseExportCounter() const { return family_ == 1; }
     // Scalar buffer accesses whose descriptor range field must be cleared
     // (Lostram, Pravel and Ardo31).
