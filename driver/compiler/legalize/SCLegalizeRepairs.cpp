@@ -90,4 +90,13 @@ void SCLegalizer::ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int 
     if (slot < 8) inst->SetSrcExtend(slot, 0);
 }
 
+void SCLegalizer::ExtendSourcesByMask(SCBlock* block, SCInst* inst, uint32_t signMask, uint32_t zeroMask) {
+    for (uint32_t slot = 0; (signMask | zeroMask) >> slot != 0 && slot < 32; ++slot) {
+        if ((zeroMask >> slot) & 1u)
+            ExtendSource(block, inst, slot, 1);
+        else if ((signMask >> slot) & 1u)
+            ExtendSource(block, inst, slot, 2);
+    }
+}
+
 } // namespace sc

@@ -107,6 +107,10 @@ private:
     bool LegaliseInternal(SCBlock* block, SCInst* inst);
 
 public:
+    // Each slot whose bit is set in a mask widened as ExtendSource does
+    // (slot i by bit i), zero extension where both masks name it.
+    void ExtendSourcesByMask(SCBlock* block, SCInst* inst, uint32_t signMask, uint32_t zeroMask);
+
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);

@@ -367,4 +367,31 @@ TEST(SCLegalizer, AScalarLoadOffsetBeyondItsEncodingGoesToARegister) {
     }
 }
 
+// Slot i by bit i: a half at byte 2 shifted down, a byte at byte 1
+// extracted, zero extension where both masks name a slot, an unnamed slot
+// left as it is.
+TEST(SCLegalizer, NarrowSourcesNamedByMasksAreWidened) {
+    IRTestHarness h;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* value = h.Add(b, h.Def(824));
+    value->SetSrcImmed(0, 0x12345678);
+    SCInst* select = h.Add(b, h.Def(609));
+    select->SetSrcOperandSub(0, value->GetDst(0), 2, 2, h.compiler(), 0);
+    select->SetSrcOperandSub(1, value->GetDst(0), 1, 1, h.compiler(), 0);
+    select->SetSrcOperandSub(2, value->GetDst(0), 0, 2, h.compiler(), 0);
+    SCLegalizer(h.compiler()).ExtendSourcesByMask(b, select, 0x3, 0x2);
+    const SCInst* shift = select->GetSrcOperand(0)->Definer();
+    ASSERT_NE(shift, nullptr);
+    EXPECT_EQ(shift->opcode, 556u) << DumpIR(h.cfg());
+    EXPECT_EQ(shift->GetSrcOperand(0)->payload, 16u);
+    const SCInst* field = select->GetSrcOperand(1)->Definer();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->opcode, 572u) << DumpIR(h.cfg());
+    EXPECT_EQ(field->GetSrcOperand(1)->payload, 8u);
+    EXPECT_EQ(field->GetSrcOperand(2)->payload, 8u);
+    EXPECT_EQ(select->GetSrcOperand(2), value->GetDst(0)) << "slot 2 is named by neither mask";
+    EXPECT_EQ(select->SrcSubLoc(0), 0u);
+    EXPECT_EQ(select->SrcSubLoc(1), 0u);
+}
+
 } // namespace
