@@ -12,12 +12,13 @@
 #include "SCInst.h"
 #include "SCLegalizer.h"
 #include "SCOperand.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpScalarMove = 447, kOpCombine = 307;
+constexpr uint32_t kOpScalarMove = 447, kOpScalarMove64 = 448, kOpCombine = 307;
 constexpr uint32_t kOpShiftRight = 745, kOpShiftRightSigned = 556;
 constexpr uint32_t kOpFieldUnsigned = 572, kOpFieldSigned = 571;
 
@@ -97,6 +98,44 @@ void SCLegalizer::ExtendSourcesByMask(SCBlock* block, SCInst* inst, uint32_t sig
         else if ((signMask >> slot) & 1u)
             ExtendSource(block, inst, slot, 2);
     }
+}
+
+// An inline 64-bit constant takes one wide move; any other 64-bit value is
+// put together from its two dwords.
+void SCLegalizer::MaterializeMaskSource(SCBlock* block, SCInst* inst) {
+    SCOperand* mask = inst->GetSrcOperand(2);
+    if (mask == nullptr || SCOperand::IsScalarSideKind(mask->kind) || mask->kind == OPERAND_EXEC ||
+        mask->kind == OPERAND_VCC)
+        return;
+    const uint32_t size = legalise::SlotSize(*inst, 2);
+    const int32_t sub = inst->SrcSubLoc(2);
+    SCTargetInfo& target = ir::Target(compiler_);
+    const uint16_t maskSize = static_cast<uint16_t>(target.GetRegKindSize(OPERAND_LANE_MASK_TEMP));
+    const int64_t value = static_cast<int64_t>(mask->payload);
+    const bool inlineWide = size != 4 && mask->IsImmediate() && value == static_cast<int32_t>(value) &&
+                            target.IsInlineConstant32(static_cast<uint32_t>(value));
+    SCInst* made = SCInst::Create(compiler_, size == 4 ? kOpScalarMove : inlineWide ? kOpScalarMove64 : kOpCombine);
+    const uint16_t dstSize = size == 4 ? 4 : maskSize;
+    made->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_LANE_MASK_TEMP)),
+                 dstSize);
+    if (mask->IsImmediate()) {
+        const uint64_t bits = mask->payload;
+        if (made->opcode == kOpScalarMove64) {
+            made->SetSrcImmed64(0, bits);
+        } else {
+            made->SetSrcImmed(0, static_cast<uint32_t>(bits));
+            if (made->opcode == kOpCombine) made->SetSrcImmed(1, static_cast<uint32_t>(bits >> 32));
+        }
+    } else if (made->opcode == kOpCombine) {
+        made->SetSrcOperandSub(0, mask, sub, 4, compiler_, 0);
+        made->SetSrcOperandSub(1, mask, sub + 4, 4, compiler_, 0);
+    } else {
+        made->SetSrcOperandSub(0, mask, sub, static_cast<int32_t>(size), compiler_, 0);
+    }
+    made->sourceLocation[0] = inst->sourceLocation[0];
+    made->sourceLocation[1] = inst->sourceLocation[1];
+    SCBlock::InsertBefore(block, inst, made);
+    inst->SetSrcOperandSub(2, made->GetDst(0), 0, dstSize, compiler_, 0);
 }
 
 } // namespace sc

@@ -110,6 +110,10 @@ public:
     // Each slot whose bit is set in a mask widened as ExtendSource does
     // (slot i by bit i), zero extension where both masks name it.
     void ExtendSourcesByMask(SCBlock* block, SCInst* inst, uint32_t signMask, uint32_t zeroMask);
+    // A lane-mask condition in slot 2 held where a mask cannot be read (a
+    // vector value, an immediate) is copied into a lane-mask temporary in
+    // front of the instruction, which then reads it there.
+    void MaterializeMaskSource(SCBlock* block, SCInst* inst);
 
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);

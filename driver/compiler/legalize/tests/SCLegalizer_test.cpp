@@ -394,4 +394,59 @@ TEST(SCLegalizer, NarrowSourcesNamedByMasksAreWidened) {
     EXPECT_EQ(select->SrcSubLoc(1), 0u);
 }
 
+// A condition held in a vector register or as an immediate is read from a
+// lane-mask temporary: an inline 64-bit constant by one wide move, another
+// 64-bit value by a combine of its dwords, a dword by a scalar move. A
+// condition already in a lane-mask register stays.
+TEST(SCLegalizer, AConditionOutsideAMaskRegisterIsCopiedIntoOne) {
+    struct Case {
+        const char* what;
+        bool immediate;
+        uint64_t value;
+        uint16_t size;
+        uint32_t opcode; // 0: left as it is
+        const char* sources;
+    };
+    const Case cases[] = {
+        {"inline 64-bit", true, 0xFFFFFFFFFFFFFFF0ull, 8, 448, "#0xfffffffffffffff0"},
+        {"largest inline", true, 64, 8, 448, "#0x40"},
+        {"first not inline", true, 65, 8, 307, "#0x41, #0x0"},
+        {"wide literal", true, 0x100000002ull, 8, 307, "#0x2, #0x1"},
+        {"vector pair", false, 0, 8, 307, "t0[0:4], t0[4:4]"},
+        {"vector dword", false, 0, 4, 447, "t0[0:4]"},
+        {"mask register", false, 0, 8, 0, ""},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* value = h.Add(b, h.Def(825, OPERAND_VECTOR_TEMP, 8));
+        value->SetSrcImmed64(0, 7);
+        SCInst* mask = h.Add(b, h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed64(0, 3);
+        SCInst* select = h.Add(b, h.Def(609));
+        select->SetSrcImmed(0, 0);
+        select->SetSrcImmed(1, 1);
+        if (c.immediate) {
+            select->SetSrcImmed64(2, c.value);
+        } else {
+            SCOperand* held = c.opcode == 0 ? mask->GetDst(0) : value->GetDst(0);
+            select->SetSrcOperandSub(2, held, 0, c.size, h.compiler(), 0);
+        }
+        SCOperand* before = select->GetSrcOperand(2);
+        SCLegalizer(h.compiler()).MaterializeMaskSource(b, select);
+        if (c.opcode == 0) {
+            EXPECT_EQ(select->GetSrcOperand(2), before) << c.what;
+            continue;
+        }
+        const SCInst* made = select->GetSrcOperand(2)->Definer();
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(made->opcode, c.opcode) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(made->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_LANE_MASK_TEMP)) << c.what;
+        EXPECT_EQ(made->GetDst(0)->size, c.size) << c.what;
+        const std::string dump = DumpInst(*made);
+        EXPECT_EQ(dump.substr(dump.find(' ', dump.find('=') + 2) + 1), c.sources) << c.what;
+        EXPECT_EQ(made->NextInBlock(), select) << c.what;
+    }
+}
+
 } // namespace
