@@ -449,4 +449,46 @@ TEST(SCLegalizer, AConditionOutsideAMaskRegisterIsCopiedIntoOne) {
     }
 }
 
+// The two most recent extractions of a form are read again; a third one
+// evicts the oldest, which a later request makes anew. The other form has a
+// cache of its own.
+TEST(SCLegalizer, ExtractionsAreSharedWhileTheyAreAmongTheLastTwoOfTheirForm) {
+    IRTestHarness h;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* value = h.Add(b, h.Def(824));
+    value->SetSrcImmed(0, 0x12345678);
+    SCInst* reader = h.Add(b, h.Def(824));
+    reader->SetSrcImmed(0, 0);
+    SCOperand* v = value->GetDst(0);
+    SCLegalizer legaliser(h.compiler());
+    auto shift = [&](uint32_t bits, bool& isNew) {
+        SCInst* made = legaliser.GetShiftExtract(b, 745, v, isNew, 0, bits);
+        if (isNew) SCBlock::InsertBefore(b, reader, made);
+        return made;
+    };
+    bool isNew = false;
+    SCInst* by8 = shift(8, isNew);
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(DumpInst(*by8).substr(DumpInst(*by8).find('=')), "= op745 #0x8, t0");
+    SCInst* field = legaliser.GetBitFieldExtract(b, 572, v, isNew, 0, 8, 8);
+    EXPECT_TRUE(isNew);
+    SCBlock::InsertBefore(b, reader, field);
+    EXPECT_EQ(shift(8, isNew), by8);
+    EXPECT_FALSE(isNew) << "the bit-field form keeps its own entries";
+    SCInst* by16 = shift(16, isNew);
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(shift(8, isNew), by8);
+    EXPECT_FALSE(isNew);
+    EXPECT_TRUE(shift(24, isNew) != by8 && isNew);
+    EXPECT_EQ(shift(16, isNew), by16);
+    EXPECT_FALSE(isNew);
+    SCInst* again = shift(8, isNew);
+    EXPECT_TRUE(isNew) << "evicted by the third";
+    EXPECT_NE(again, by8);
+    EXPECT_EQ(legaliser.GetBitFieldExtract(b, 572, v, isNew, 0, 8, 8), field);
+    EXPECT_FALSE(isNew);
+    EXPECT_NE(legaliser.GetBitFieldExtract(b, 571, v, isNew, 0, 8, 8), field);
+    EXPECT_TRUE(isNew) << "another opcode";
+}
+
 } // namespace
