@@ -26,12 +26,17 @@ SCInst* SCInstBuffer::InsertBefore(SCInst* before) {
     return last;
 }
 
-SCInst* SCInstBuffer::AppendToBlock(SCBlock* block) {
+SCInst* SCInstBuffer::AppendToBlockKeep(SCBlock* block) {
     SCInst* last = nullptr;
     for (uint32_t i = 0; i < list_.Size(); ++i) {
         last = list_.At(i);
         block->Append(last);
     }
+    return last;
+}
+
+SCInst* SCInstBuffer::AppendToBlock(SCBlock* block) {
+    SCInst* last = AppendToBlockKeep(block);
     list_.Clear();
     return last;
 }

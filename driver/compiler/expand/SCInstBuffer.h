@@ -29,6 +29,9 @@ public:
     // Links them at the end of the block and empties the list. Returns the
     // last one.
     SCInst* AppendToBlock(SCBlock* block);
+    // The same, keeping the list: a sequence linked once and still read
+    // afterwards by its builder.
+    SCInst* AppendToBlockKeep(SCBlock* block);
 
     // Emit operations: each builds one instruction, appends it and returns it.
     SCInst* EmitScalarOp2(uint32_t opc, uint16_t dwords, SCInst* a, SCInst* b);

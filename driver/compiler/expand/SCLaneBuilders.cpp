@@ -152,4 +152,31 @@ SCInst* BuildScalarExecOp340(MachineSession& c, uint32_t, uint16_t n, uint8_t, S
     return Opnd(Src(ScalarThenExec(c, 340, n), a), o);
 }
 
+namespace {
+
+SCInst* SaveExecDst(MachineSession& c, SCInst* inst, uint16_t n) {
+    inst->SetDst(inst->GetDstCount(), OPERAND_SCALAR_TEMP,
+                 static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_SCALAR_TEMP)), static_cast<uint16_t>(n * 4u));
+    return AddExec(c, inst);
+}
+
+} // namespace
+
+SCInst* AppendSaveExecDstImm(MachineSession& c, SCInst* inst, uint16_t n, SCOperand* o) {
+    return Opnd(Imm(SaveExecDst(c, inst, n), 0), o);
+}
+SCInst* AppendSaveExecDstInst(MachineSession& c, SCInst* inst, uint16_t n, SCInst* a, SCOperand* o) {
+    return Opnd(Src(SaveExecDst(c, inst, n), a), o);
+}
+
+SCInst* BuildMaskZero(MachineSession& c) { return Imm64(Mask(c, 63), 0); }
+SCInst* BuildScalarMove64Imm(MachineSession& c, uint16_t n, uint64_t q) { return Imm64(Scalar(c, 448, n), q); }
+SCInst* BuildKind12One(MachineSession& c) { return Imm(WithTemp(c, 447, OPERAND_KIND_12, 1), 1); }
+SCInst* BuildExportZero(MachineSession& c, int32_t target) {
+    SCInst* inst = NewInstOfOpcode(c, 277);
+    inst->SetDst(0, OPERAND_PARAM_EXPORT, target, 4);
+    for (int i = 0; i < 4; ++i) Imm(inst, 0);
+    return inst;
+}
+
 } // namespace sc

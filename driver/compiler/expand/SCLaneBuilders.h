@@ -58,5 +58,18 @@ SCInst* BuildExecAllOnes(MachineSession& c, uint32_t opcode);
 SCInst* BuildScalarExecOp466(MachineSession& c, uint32_t unused, uint16_t n, uint8_t unused2, const SCInst* unused3,
                              SCOperand* o);
 SCInst* BuildScalarExecOp340(MachineSession& c, uint32_t unused, uint16_t n, uint8_t unused2, SCInst* a, SCOperand* o);
+// The EXEC save of an instruction built elsewhere, after what it has:
+// destinations a scalar temporary of n dwords and EXEC, sources the
+// immediate 0 (or the result of `a`) and `o`. Returns the instruction.
+SCInst* AppendSaveExecDstImm(MachineSession& c, SCInst* inst, uint16_t n, SCOperand* o);
+SCInst* AppendSaveExecDstInst(MachineSession& c, SCInst* inst, uint16_t n, SCInst* a, SCOperand* o);
+
+// Constants of fixed form: an empty lane mask (opcode 63), a 64-bit scalar
+// immediate (448), 1 in an M0-class temporary (447), and an export of four
+// zeros to target `target` (277).
+SCInst* BuildMaskZero(MachineSession& c);
+SCInst* BuildScalarMove64Imm(MachineSession& c, uint16_t n, uint64_t q);
+SCInst* BuildKind12One(MachineSession& c);
+SCInst* BuildExportZero(MachineSession& c, int32_t target);
 
 } // namespace sc

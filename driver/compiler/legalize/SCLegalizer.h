@@ -99,6 +99,8 @@ private:
     // bit-field extract (mode 1 zero, 2 sign), shared with an earlier one
     // of the same field in the block.
     void ExtendSource(SCBlock* block, SCInst* inst, uint32_t slot, int mode);
+    SCInst* GetExtract(SCBlock* block, uint32_t opcode, SCOperand* value, bool& isNew, uint16_t subLocation, bool shift,
+                       uint32_t first, uint32_t second);
     // One literal and one special register per scalar instruction
     // (SCLegalizeScalarAlu.cpp).
     void EnforceScalarAluLimits(SCBlock* block, SCInst* inst);
@@ -107,6 +109,22 @@ private:
     bool LegaliseInternal(SCBlock* block, SCInst* inst);
 
 public:
+    // Each slot whose bit is set in a mask widened as ExtendSource does
+    // (slot i by bit i), zero extension where both masks name it.
+    void ExtendSourcesByMask(SCBlock* block, SCInst* inst, uint32_t signMask, uint32_t zeroMask);
+    // A lane-mask condition in slot 2 held where a mask cannot be read (a
+    // vector value, an immediate) is copied into a lane-mask temporary in
+    // front of the instruction, which then reads it there.
+    void MaterializeMaskSource(SCBlock* block, SCInst* inst);
+    // The extraction caches: an extraction of the operand's dword at the
+    // sub-location by the shift or bit field given, one of the last two of
+    // its form when one matches (isNew false), else a new one the caller
+    // links in front of its reader (isNew true).
+    SCInst* GetShiftExtract(SCBlock* block, uint32_t opcode, SCOperand* value, bool& isNew, uint16_t subLocation,
+                            uint32_t shiftBits);
+    SCInst* GetBitFieldExtract(SCBlock* block, uint32_t opcode, SCOperand* value, bool& isNew, uint16_t subLocation,
+                               uint32_t offsetBits, uint32_t widthBits);
+
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);

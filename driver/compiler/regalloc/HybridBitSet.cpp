@@ -33,6 +33,14 @@ HybridBitSet* HybridBitSet::MakeAlwaysSparse(uint32_t universe, Arena* arena) {
     return arena->New<HybridBitSet>(universe, arena, false, true);
 }
 
+ArenaVector<int>& HybridBitSet::GetScratchList(ArenaVector<int>*& slot, const HybridBitSet& set) {
+    if (slot == nullptr) {
+        slot = set.arena_->New<ArenaVector<int>>(set.arena_);
+        slot->Reserve(std::max<uint32_t>(8, set.Count()));
+    }
+    return *slot;
+}
+
 bool HybridBitSet::SortedFind(const ArenaVector<int>& list, uint32_t value, uint32_t& position) {
     uint32_t low = 0;
     uint32_t high = list.Size();

@@ -27,6 +27,11 @@ public:
         int32_t last = -1;
     };
 
+    // The scratch list a caller keeps in `slot` for the set operations:
+    // made on first need in the set's arena, room for max(8, the set's
+    // member count), and the same list on every later call.
+    static ArenaVector<int>& GetScratchList(ArenaVector<int>*& slot, const HybridBitSet& set);
+
     bool IsDense() const { return dense_ != nullptr; }
     uint32_t Universe() const { return universe_; }
     uint32_t SparseLimit() const { return sparseLimit_; }

@@ -57,6 +57,11 @@ void BitVector::OrWith(const BitVector& other) {
     for (; i < other.wordCount_; ++i) words_[i] |= other.words_[i];
 }
 
+void BitVector::OrWithinLength(const BitVector& other) {
+    for (uint64_t i = 0; i < wordCount_; ++i) words_[i] |= other.words_[i];
+    if (bitCount_ < other.bitCount_ && bitCount_ % 32 != 0) words_[wordCount_ - 1] &= (1u << (bitCount_ % 32)) - 1;
+}
+
 void BitVector::CopyFrom(const BitVector& src) {
     uint64_t n = wordCount_ < src.wordCount_ ? wordCount_ : src.wordCount_;
     std::memcpy(words_, src.words_, n * sizeof(uint32_t));

@@ -28,6 +28,9 @@ public:
     BitVector* SetRun(uint64_t start, uint64_t count);
     bool IsEmpty() const;
     void OrWith(const BitVector& other);
+    // This |= other over this vector's words; other has at least as many.
+    // A longer other's bits beyond this vector's bit count stay out.
+    void OrWithinLength(const BitVector& other);
     void CopyFrom(const BitVector& src);
     // Index of the lowest set bit, -1 when none.
     int32_t FindFirstSet() const;

@@ -42,6 +42,26 @@ TEST(InstBuffer, EmitsInOrderAndSplicesBeforeOrAtTheEnd) {
                                "  st43 = op447 #0x9\n");
 }
 
+TEST(InstBuffer, AppendingAndKeepingLinksInPushOrderAndLeavesTheList) {
+    IRTestHarness h;
+    auto blocks = h.Graph(2, {{0, 1}});
+    SCInstBuffer buffer(h.compiler(), ir::PassArena(h.compiler()));
+    SCInst* a = buffer.EmitScalarOp1Imm(447, 1, 1);
+    SCInst* b = buffer.EmitScalarOp1Imm(447, 1, 2);
+    SCInst* c = buffer.EmitScalarOp2(330, 1, a, b);
+    EXPECT_EQ(buffer.AppendToBlockKeep(blocks[0]), c);
+    EXPECT_EQ(buffer.Size(), 3u) << "keeping leaves the list";
+    EXPECT_EQ(buffer.At(0), a);
+    EXPECT_EQ(buffer.At(2), c);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  st0 = op447 #0x1\n"
+                               "  st1 = op447 #0x2\n"
+                               "  st2 = op330 st0, st1\n"
+                               "B1:\n");
+    SCInstBuffer empty(h.compiler(), ir::PassArena(h.compiler()));
+    EXPECT_EQ(empty.AppendToBlockKeep(blocks[1]), nullptr);
+}
+
 TEST(InstBuffer, ASelectWithAnImmediateBindingHoldsItInItsSlot) {
     IRTestHarness h;
     h.Graph(1, {});

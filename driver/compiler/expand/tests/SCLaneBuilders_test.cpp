@@ -105,6 +105,53 @@ TEST_F(LaneBuilders, DppBindingsFillSlotsZeroToFourWhateverTheArgumentOrder) {
     EXPECT_EQ(Sources(two), "= op549 t0, #0xf, #0xf, #0x2, t0");
 }
 
+TEST_F(LaneBuilders, AnExecSaveGoesAfterWhatTheInstructionHas) {
+    SCInst* x = Value();
+    SCInst* inst = h.Def(466);
+    inst->SetSrcImmed(0, 7);
+    struct Case {
+        SCInst* inst;
+        const char* sources;
+    };
+    SCInst* fromImm = AppendSaveExecDstImm(c(), inst, 2, x->GetDst(0));
+    EXPECT_EQ(fromImm, inst);
+    SCInst* fromInst = AppendSaveExecDstInst(c(), NewInstOfOpcode(c(), 340), 1, x, x->GetDst(0));
+    for (const Case& k : {Case{fromImm, "#0x7, #0x0, t0"}, Case{fromInst, "t0, t0"}}) {
+        const uint32_t first = k.inst->GetDstCount() - 2;
+        EXPECT_EQ(k.inst->GetDst(first)->kind, OPERAND_SCALAR_TEMP) << k.sources;
+        EXPECT_EQ(k.inst->GetDst(first + 1)->kind, OPERAND_EXEC) << k.sources;
+        EXPECT_EQ(k.inst->GetDst(first + 1)->number, 0) << k.sources;
+        EXPECT_EQ(k.inst->GetDst(first + 1)->size, 8) << k.sources;
+        EXPECT_EQ(Sources(k.inst), std::string("= op") + std::to_string(k.inst->opcode) + " " + k.sources);
+    }
+    EXPECT_EQ(fromImm->GetDstCount(), 3u) << "appended after the destination it had";
+    EXPECT_EQ(fromImm->GetDst(1)->size, 8);
+    EXPECT_EQ(fromInst->GetDstCount(), 2u);
+    EXPECT_EQ(fromInst->GetDst(0)->size, 4);
+}
+
+TEST_F(LaneBuilders, ConstantsOfFixedForm) {
+    SCInst* mask = BuildMaskZero(c());
+    EXPECT_EQ(Sources(mask), "= op63 #0x0");
+    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP);
+    EXPECT_EQ(mask->GetDst(0)->size, 8);
+    SCInst* wide = BuildScalarMove64Imm(c(), 2, 0x123456789ull);
+    EXPECT_EQ(Sources(wide), "= op448 #0x123456789");
+    EXPECT_EQ(wide->GetDst(0)->kind, OPERAND_SCALAR_TEMP);
+    EXPECT_EQ(wide->GetDst(0)->size, 8);
+    SCInst* one = BuildKind12One(c());
+    EXPECT_EQ(Sources(one), "= op447 #0x1");
+    EXPECT_EQ(one->GetDst(0)->kind, OPERAND_KIND_12);
+    EXPECT_EQ(one->GetDst(0)->size, 4);
+    SCInst* exp = BuildExportZero(c(), 9);
+    EXPECT_EQ(exp->opcode, 277u);
+    ASSERT_EQ(exp->SrcSlotCount(), 4u);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(Immediate(exp, i), 0u) << i;
+    EXPECT_EQ(exp->GetDst(0)->kind, OPERAND_PARAM_EXPORT);
+    EXPECT_EQ(exp->GetDst(0)->number, 9);
+    EXPECT_EQ(exp->GetDst(0)->size, 4);
+}
+
 TEST_F(LaneBuilders, ExecWritesTargetRegisterZeroOfKindFour) {
     SCInst* x = Value();
     SCInst* set = BuildSetExec(c(), 1, 2, x);

@@ -94,6 +94,28 @@ TEST_F(BitVectorTest, CopyFromLongerClearsBitsAboveCount) {
     EXPECT_EQ(longer->Word(0), 0xFFFFFFFFu);
 }
 
+TEST_F(BitVectorTest, OrWithinLengthKeepsALongerVectorsBitsOut) {
+    BitVector* big = BitVector::Create(64, arena);
+    for (uint64_t i = 32; i < 64; ++i) big->Set(i);
+    big->Set(3);
+    struct Case {
+        uint64_t bits;
+        uint32_t high;
+    };
+    // 40 cuts the second word at bit 8; 63 at its last bit; 64 takes it whole.
+    for (const Case& c : {Case{40, 0xFFu}, Case{63, 0x7FFFFFFFu}, Case{64, 0xFFFFFFFFu}}) {
+        BitVector* v = BitVector::Create(c.bits, arena);
+        v->Set(0);
+        v->OrWithinLength(*big);
+        EXPECT_EQ(v->Word(0), 0x9u) << c.bits;
+        EXPECT_EQ(v->Word(1), c.high) << c.bits;
+    }
+    // A 32-bit vector ends at a word boundary: nothing to cut.
+    BitVector* word = BitVector::Create(32, arena);
+    word->OrWithinLength(*big);
+    EXPECT_EQ(word->Word(0), 0x8u);
+}
+
 TEST_F(BitVectorTest, FindClearRun) {
     BitVector* v = BitVector::Create(96, arena);
     for (uint64_t i = 0; i < 32; ++i) v->Set(i);

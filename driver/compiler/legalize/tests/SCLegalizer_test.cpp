@@ -367,4 +367,128 @@ TEST(SCLegalizer, AScalarLoadOffsetBeyondItsEncodingGoesToARegister) {
     }
 }
 
+// Slot i by bit i: a half at byte 2 shifted down, a byte at byte 1
+// extracted, zero extension where both masks name a slot, an unnamed slot
+// left as it is.
+TEST(SCLegalizer, NarrowSourcesNamedByMasksAreWidened) {
+    IRTestHarness h;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* value = h.Add(b, h.Def(824));
+    value->SetSrcImmed(0, 0x12345678);
+    SCInst* select = h.Add(b, h.Def(609));
+    select->SetSrcOperandSub(0, value->GetDst(0), 2, 2, h.compiler(), 0);
+    select->SetSrcOperandSub(1, value->GetDst(0), 1, 1, h.compiler(), 0);
+    select->SetSrcOperandSub(2, value->GetDst(0), 0, 2, h.compiler(), 0);
+    SCLegalizer(h.compiler()).ExtendSourcesByMask(b, select, 0x3, 0x2);
+    const SCInst* shift = select->GetSrcOperand(0)->Definer();
+    ASSERT_NE(shift, nullptr);
+    EXPECT_EQ(shift->opcode, 556u) << DumpIR(h.cfg());
+    EXPECT_EQ(shift->GetSrcOperand(0)->payload, 16u);
+    const SCInst* field = select->GetSrcOperand(1)->Definer();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->opcode, 572u) << DumpIR(h.cfg());
+    EXPECT_EQ(field->GetSrcOperand(1)->payload, 8u);
+    EXPECT_EQ(field->GetSrcOperand(2)->payload, 8u);
+    EXPECT_EQ(select->GetSrcOperand(2), value->GetDst(0)) << "slot 2 is named by neither mask";
+    EXPECT_EQ(select->SrcSubLoc(0), 0u);
+    EXPECT_EQ(select->SrcSubLoc(1), 0u);
+}
+
+// A condition held in a vector register or as an immediate is read from a
+// lane-mask temporary: an inline 64-bit constant by one wide move, another
+// 64-bit value by a combine of its dwords, a dword by a scalar move. A
+// condition already in a lane-mask register stays.
+TEST(SCLegalizer, AConditionOutsideAMaskRegisterIsCopiedIntoOne) {
+    struct Case {
+        const char* what;
+        bool immediate;
+        uint64_t value;
+        uint16_t size;
+        uint32_t opcode; // 0: left as it is
+        const char* sources;
+    };
+    const Case cases[] = {
+        {"inline 64-bit", true, 0xFFFFFFFFFFFFFFF0ull, 8, 448, "#0xfffffffffffffff0"},
+        {"largest inline", true, 64, 8, 448, "#0x40"},
+        {"first not inline", true, 65, 8, 307, "#0x41, #0x0"},
+        {"wide literal", true, 0x100000002ull, 8, 307, "#0x2, #0x1"},
+        {"vector pair", false, 0, 8, 307, "t0[0:4], t0[4:4]"},
+        {"vector dword", false, 0, 4, 447, "t0[0:4]"},
+        {"mask register", false, 0, 8, 0, ""},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* value = h.Add(b, h.Def(825, OPERAND_VECTOR_TEMP, 8));
+        value->SetSrcImmed64(0, 7);
+        SCInst* mask = h.Add(b, h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed64(0, 3);
+        SCInst* select = h.Add(b, h.Def(609));
+        select->SetSrcImmed(0, 0);
+        select->SetSrcImmed(1, 1);
+        if (c.immediate) {
+            select->SetSrcImmed64(2, c.value);
+        } else {
+            SCOperand* held = c.opcode == 0 ? mask->GetDst(0) : value->GetDst(0);
+            select->SetSrcOperandSub(2, held, 0, c.size, h.compiler(), 0);
+        }
+        SCOperand* before = select->GetSrcOperand(2);
+        SCLegalizer(h.compiler()).MaterializeMaskSource(b, select);
+        if (c.opcode == 0) {
+            EXPECT_EQ(select->GetSrcOperand(2), before) << c.what;
+            continue;
+        }
+        const SCInst* made = select->GetSrcOperand(2)->Definer();
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(made->opcode, c.opcode) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(made->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_LANE_MASK_TEMP)) << c.what;
+        EXPECT_EQ(made->GetDst(0)->size, c.size) << c.what;
+        const std::string dump = DumpInst(*made);
+        EXPECT_EQ(dump.substr(dump.find(' ', dump.find('=') + 2) + 1), c.sources) << c.what;
+        EXPECT_EQ(made->NextInBlock(), select) << c.what;
+    }
+}
+
+// The two most recent extractions of a form are read again; a third one
+// evicts the oldest, which a later request makes anew. The other form has a
+// cache of its own.
+TEST(SCLegalizer, ExtractionsAreSharedWhileTheyAreAmongTheLastTwoOfTheirForm) {
+    IRTestHarness h;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* value = h.Add(b, h.Def(824));
+    value->SetSrcImmed(0, 0x12345678);
+    SCInst* reader = h.Add(b, h.Def(824));
+    reader->SetSrcImmed(0, 0);
+    SCOperand* v = value->GetDst(0);
+    SCLegalizer legaliser(h.compiler());
+    auto shift = [&](uint32_t bits, bool& isNew) {
+        SCInst* made = legaliser.GetShiftExtract(b, 745, v, isNew, 0, bits);
+        if (isNew) SCBlock::InsertBefore(b, reader, made);
+        return made;
+    };
+    bool isNew = false;
+    SCInst* by8 = shift(8, isNew);
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(DumpInst(*by8).substr(DumpInst(*by8).find('=')), "= op745 #0x8, t0");
+    SCInst* field = legaliser.GetBitFieldExtract(b, 572, v, isNew, 0, 8, 8);
+    EXPECT_TRUE(isNew);
+    SCBlock::InsertBefore(b, reader, field);
+    EXPECT_EQ(shift(8, isNew), by8);
+    EXPECT_FALSE(isNew) << "the bit-field form keeps its own entries";
+    SCInst* by16 = shift(16, isNew);
+    EXPECT_TRUE(isNew);
+    EXPECT_EQ(shift(8, isNew), by8);
+    EXPECT_FALSE(isNew);
+    EXPECT_TRUE(shift(24, isNew) != by8 && isNew);
+    EXPECT_EQ(shift(16, isNew), by16);
+    EXPECT_FALSE(isNew);
+    SCInst* again = shift(8, isNew);
+    EXPECT_TRUE(isNew) << "evicted by the third";
+    EXPECT_NE(again, by8);
+    EXPECT_EQ(legaliser.GetBitFieldExtract(b, 572, v, isNew, 0, 8, 8), field);
+    EXPECT_FALSE(isNew);
+    EXPECT_NE(legaliser.GetBitFieldExtract(b, 571, v, isNew, 0, 8, 8), field);
+    EXPECT_TRUE(isNew) << "another opcode";
+}
+
 } // namespace

@@ -84,6 +84,21 @@ TEST_F(HybridBitSetTest, FillingAtOnceTakesTheFormOfInsertingOneByOne) {
     }
 }
 
+TEST_F(HybridBitSetTest, TheScratchListIsMadeOnceWithRoomForTheSet) {
+    HybridBitSet* small = Make(1000, {1, 2});
+    ArenaVector<int>* slot = nullptr;
+    ArenaVector<int>& list = HybridBitSet::GetScratchList(slot, *small);
+    ASSERT_EQ(slot, &list);
+    EXPECT_GE(list.Capacity(), 8u);
+    EXPECT_EQ(list.Size(), 0u);
+    list.PushBack(5);
+    HybridBitSet* big = Make(1000, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, true);
+    EXPECT_EQ(&HybridBitSet::GetScratchList(slot, *big), &list) << "a filled slot is kept";
+    EXPECT_EQ(list.Size(), 1u);
+    ArenaVector<int>* other = nullptr;
+    EXPECT_GE(HybridBitSet::GetScratchList(other, *big).Capacity(), 12u);
+}
+
 TEST_F(HybridBitSetTest, NeverDenseSetStaysSparse) {
     HybridBitSet* s = HybridBitSet::MakeAlwaysSparse(300, &arena());
     for (uint32_t v = 0; v < 300; v += 3) s->Insert(v);
