@@ -17,6 +17,7 @@
 #include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
+#include "ir/SCShaderInfoGS.h"
 #include "ir/SCStageDescriptor.h"
 #include "ir/SCTargetInfo.h"
 #include "target/TargetInfos.h"
@@ -259,6 +260,16 @@ void Compiler::WriteStageOutput() {
     // shader, which goes behind its program (also the second half of a
     // merged program: its output ring is in memory as on the older
     // generations).
+    // The buffers each of its streams writes go into the copy shader's
+    // record.
+    if (auto* gs = dynamic_cast<SCShaderInfoGS*>(info);
+        gs && (gs->descriptor->flags & SCStageDescriptor::StreamOutput)) {
+        const ShaderInput* input = CurrentInput();
+        const CompileParams* params = input ? input->params : nullptr;
+        if (params && params->streamOutDeclarations &&
+            !gs->NoteStreamOutDeclarations(params->streamOutDeclarations, params->streamOutDeclarationCount))
+            Fail(kErrorGeneric, -1);
+    }
     if (currentStage_ == kStageGeometry && info->code != nullptr && !GenerateCopyShader(*this)) Fail(kErrorGeneric, -1);
     if (record != nullptr && info->code != nullptr && PlaceMergedCode(record, info)) {
         // The other half wrote the record first: this half merges its words

@@ -19,6 +19,18 @@ SCStageDescriptor* SCShaderInfoGS::GetMergedPartnerInput() const {
 
 void SCShaderInfoGS::FillIoMappings(ShaderOutput* record) { WriteOutputMappings(record); }
 
+bool SCShaderInfoGS::NoteStreamOutDeclarations(const uint32_t (*declarations)[7], uint32_t count) {
+    uint32_t masks[4] = {};
+    for (uint32_t d = 0; d < count; ++d) {
+        const uint32_t buffer = declarations[d][kDeclBuffer];
+        const uint32_t stream = declarations[d][kDeclStream];
+        if (buffer >= 4 || stream >= 4) return false;
+        masks[stream] |= 1u << buffer;
+    }
+    std::memcpy(soBufferMasks, masks, sizeof masks);
+    return true;
+}
+
 void SCShaderInfoGS::NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream) {
     if (reg >= 32 || stream >= 4) return;
     for (uint32_t c = 0; c < 4; ++c)
@@ -139,6 +151,10 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     // With several streams the waves start with the stream-output
     // configuration, which says their stream.
     word.flagB = multiStream != 0;
+    // Whatever stream a wave copies, the buffers any stream writes.
+    word.streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    if (word.streamOutput)
+        word.streamBuffers = soBufferMasks[0] | soBufferMasks[1] | soBufferMasks[2] | soBufferMasks[3];
     copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
     copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
     copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);

@@ -22,6 +22,20 @@ public:
     // is `kind` (6 the position).
     void NoteRingOutput(uint32_t reg, uint32_t kind, uint64_t mask, uint32_t stream = 0);
 
+    // A geometry stage's stream-output declarations, seven words each: the
+    // output slot, the dword offset in the buffer's record, an unused word,
+    // the buffer (0-3), the component mask, the stream (0-3) and an unused
+    // word. Each names its buffer in the stream's `soBufferMasks`; false,
+    // noting nothing, when one names a fifth buffer or stream.
+    static constexpr uint32_t kDeclSlot = 0;
+    static constexpr uint32_t kDeclOffset = 1;
+    static constexpr uint32_t kDeclBuffer = 3;
+    static constexpr uint32_t kDeclMask = 4;
+    static constexpr uint32_t kDeclStream = 5;
+    bool NoteStreamOutDeclarations(const uint32_t (*declarations)[7], uint32_t count);
+    // The stream-output buffers each stream writes.
+    uint32_t soBufferMasks[4] = {};
+
     uint32_t maxOutputVertexCount = 0;
     uint8_t multiStream = 0;
     uint32_t outPrimType[4] = {};

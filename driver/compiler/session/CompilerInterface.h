@@ -66,7 +66,10 @@ struct CompileParams {
     // register, seven words each: the dword offset in the buffer's record,
     // an unused word, the buffer (0-3), the component mask (bit c for
     // component c), a word that leaves the output out when non-zero, the
-    // variant word (non-zero: a store without data) and an unused word.
+    // variant word (non-zero: a store without data) and an unused word. A
+    // geometry stage's declarations are laid out otherwise: the output slot,
+    // the dword offset, an unused word, the buffer, the component mask, the
+    // stream (0-3) and an unused word.
     // Then the records' strides in dwords of the four buffers.
     uint32_t streamOutDeclarationCount;
     const uint32_t (*streamOutDeclarations)[7];

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <vector>
 
 using namespace sc;
 
@@ -773,13 +775,74 @@ TEST_F(FillStageOutputTest, GeometryStreamWords) {
         ASSERT_EQ(gs->FillStageOutput(record), 0);
         for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(record->streamVertexSize[s], c.sizes[s]) << "stream " << s;
         // With several streams the copy shader's waves start with the
-        // stream-output configuration, which names their stream.
-        EXPECT_EQ(record->copyShader.SPI_SHADER_PGM_RSRC2_VS >> 12 & 1u, c.multiStream ? 1u : 0u);
+        // stream-output configuration, which names their stream; stream
+        // output enables it too.
+        EXPECT_EQ(record->copyShader.SPI_SHADER_PGM_RSRC2_VS >> 12 & 1u, c.multiStream || c.streamOutput ? 1u : 0u);
         EXPECT_EQ(record->gsVsRingItemSize, c.item * 3);
         EXPECT_EQ(record->VGT_STRMOUT_CONFIG, c.config);
         EXPECT_EQ(record->exportVertexSize, 12u);
     }
     descriptor.rasterizedStreamMode = 0;
+    descriptor.flags = 0;
+}
+
+// A geometry stage's stream-output declarations (slot, dword offset, -,
+// buffer, component mask, stream, -) name each buffer in its stream's mask;
+// the copy shader's resource word carries the buffers of every stream under
+// stream output (bits 8-11, enable bit 12), none without. A fifth buffer or
+// stream is refused and notes nothing.
+TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint32_t, 7>> declarations;
+        bool streamOutput;
+        bool accepted;
+        uint32_t masks[4];
+        uint32_t bufferBits;
+    };
+    const Case cases[] = {
+        {"none", {}, true, true, {0, 0, 0, 0}, 0},
+        {"stream 0 to buffers 0 and 2",
+         {{0, 0, 0, 0, 0xF, 0, 0}, {1, 4, 0, 2, 0x3, 0, 0}},
+         true,
+         true,
+         {5, 0, 0, 0},
+         5},
+        {"buffer 3 and stream 3, the last accepted",
+         {{2, 0, 0, 3, 0x1, 3, 0}, {0, 0, 0, 1, 0xF, 1, 0}},
+         true,
+         true,
+         {0, 2, 0, 8},
+         10},
+        {"two declarations of one buffer",
+         {{0, 0, 0, 1, 0x3, 2, 0}, {1, 2, 0, 1, 0xC, 2, 0}},
+         true,
+         true,
+         {0, 0, 2, 0},
+         2},
+        {"without stream output the word names none", {{0, 0, 0, 1, 0xF, 0, 0}}, false, true, {2, 0, 0, 0}, 0},
+        {"a fifth buffer", {{0, 0, 0, 0, 0xF, 0, 0}, {0, 0, 0, 4, 0xF, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"a fifth stream", {{0, 0, 0, 0, 0xF, 4, 0}}, true, false, {0, 0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (ShaderOutput& r : records) r = ShaderOutput{};
+        descriptor.flags = c.streamOutput ? SCStageDescriptor::StreamOutput : 0u;
+        auto* gs = static_cast<SCShaderInfoGS*>(Make(2, 3));
+        gs->code = program;
+        gs->codeBytes = sizeof program;
+        gs->rasterStream = 0;
+        gs->copyShaderOffset = 8;
+        const auto* declarations = reinterpret_cast<const uint32_t(*)[7]>(c.declarations.data());
+        EXPECT_EQ(gs->NoteStreamOutDeclarations(declarations, static_cast<uint32_t>(c.declarations.size())),
+                  c.accepted);
+        for (uint32_t s = 0; s < 4; ++s) EXPECT_EQ(gs->soBufferMasks[s], c.masks[s]) << "stream " << s;
+        ShaderOutput* record = gs->HostingRecord();
+        ASSERT_EQ(gs->FillStageOutput(record), 0);
+        const uint32_t word = record->copyShader.SPI_SHADER_PGM_RSRC2_VS;
+        EXPECT_EQ(word >> 8 & 15u, c.bufferBits);
+        EXPECT_EQ(word >> 12 & 1u, c.streamOutput ? 1u : 0u);
+    }
     descriptor.flags = 0;
 }
 
