@@ -6,6 +6,7 @@
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
 #include "core/IntrusiveList.h"
+#include "core/PresentableImageTypes.h"
 #include "core/PrivateScreen.h"
 #include "core/InternalGpuMemoryPool.h"
 #include "core/Result.h"
@@ -133,6 +134,13 @@ public:
                                             size_t* memorySize, Result* result) const = 0;
     virtual Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
                                             void* memoryPlacement, IImage** image, IGpuMemory** memory) = 0;
+    // A presentable image with memory of its own, bound at offset 0; a
+    // full-screen one names the screen it flips on. A device whose layer
+    // presents nothing answers "unavailable" and makes nothing.
+    virtual Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                            size_t* memorySize) const = 0;
+    virtual Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                          void* memoryPlacement, IImage** image, IGpuMemory** memory) = 0;
     // A swap chain of the operating-system layer's windows; a device whose
     // layer presents to none answers "unavailable" and makes nothing.
     virtual size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const = 0;
@@ -287,6 +295,10 @@ public:
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
                                     void* memoryPlacement, IImage** image, IGpuMemory** memory) override;
+    Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                    size_t* memorySize) const override;
+    Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement, void* memoryPlacement,
+                                  IImage** image, IGpuMemory** memory) override;
     size_t GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const override;
     Result CreateSwapChain(const SwapChainCreateInfo& info, void* placement, ISwapChain** swapChain) override;
 

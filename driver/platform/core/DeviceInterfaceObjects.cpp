@@ -168,7 +168,30 @@ Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement
     return result;
 }
 
-// Swap chains come with the operating-system layer's presentation.
+// Presentable images and swap chains come with the operating-system layer's
+// presentation.
+Result Device::GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                        size_t* memorySize) const {
+    (void)info;
+    if (imageSize != nullptr) {
+        *imageSize = 0;
+    }
+    if (memorySize != nullptr) {
+        *memorySize = 0;
+    }
+    return ErrorUnavailable;
+}
+
+Result Device::CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                      void* memoryPlacement, IImage** image, IGpuMemory** memory) {
+    (void)info;
+    (void)imagePlacement;
+    (void)memoryPlacement;
+    (void)image;
+    (void)memory;
+    return ErrorUnavailable;
+}
+
 size_t Device::GetSwapChainSize(const SwapChainCreateInfo& info, Result* result) const {
     (void)info;
     if (result != nullptr) {

@@ -6,6 +6,7 @@
 // kernel interfaces (address placement, residency, queue and GPU-memory
 // objects) to its two variants.
 #include "core/Device.h"
+#include "wddm/PresentableImages.h"
 #include "core/KernelThunks.h"
 #include "core/Queue.h"
 #include "gfxip/PerfCounterSummary.h"
@@ -28,7 +29,6 @@ class GpuMemory;
 struct KmdMode;
 struct ModeSupport;
 struct ModeSupportQuery;
-struct PresentableImageCreateInfo;
 class PrivateScreen;
 struct ReadbackImage;
 struct PrivateScreenDescription;
@@ -192,13 +192,16 @@ public:
                                            ::Platform::Image** image);
     // The placements a presentable image and its memory take.
     ::Platform::Result GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
-                                                size_t* memorySize) const;
+                                                size_t* memorySize) const override;
     // The image with its own GPU memory bound at offset 0. A full-screen
     // image is flip-capable when the kernel driver lets its screen's source
     // flip to its mode.
     ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, ::Platform::Image** image,
                                               ::Platform::GpuMemory** memory);
+    ::Platform::Result CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                              void* memoryPlacement, ::Platform::IImage** image,
+                                              ::Platform::IGpuMemory** memory) override;
 
     // ---- Power information (DevicePower.cpp) ----
 

@@ -96,7 +96,7 @@ Result Device::CreateImageInternal(const ::Platform::ImageCreateInfo& info,
 // mode must not be one the kernel driver lists itself at the current rate.
 Result Device::PrepareFullscreenImage(const PresentableImageCreateInfo& info, ::Platform::ImageCreateInfo* ci,
                                       ::Platform::InternalImageCreateInfo* internal) const {
-    const auto* screen = static_cast<const Screen*>(info.screen);
+    const Screen* screen = Screen::Of(info.screen);
     if (screen == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }
@@ -176,6 +176,22 @@ Result Device::CreatePresentableImage(const PresentableImageCreateInfo& info, vo
     *image = made;
     *memory = backing;
     return created;
+}
+
+Result Device::CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                      void* memoryPlacement, ::Platform::IImage** image,
+                                      ::Platform::IGpuMemory** memory) {
+    ::Platform::Image* made = nullptr;
+    ::Platform::GpuMemory* backing = nullptr;
+    const Result r = CreatePresentableImage(info, imagePlacement, memoryPlacement, image != nullptr ? &made : nullptr,
+                                            memory != nullptr ? &backing : nullptr);
+    if (image != nullptr) {
+        *image = made;
+    }
+    if (memory != nullptr) {
+        *memory = backing;
+    }
+    return r;
 }
 
 } // namespace Wddm

@@ -5,6 +5,7 @@
 #include "core/StackBuffer.h"
 #include "layers/decorators/CmdBufferDecorator.h"
 #include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/ScreenDecorator.h"
 #include "layers/decorators/SwapChainDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
@@ -380,6 +381,40 @@ Result DeviceDecorator::CreatePrivateScreenImage(const PrivateScreenImageCreateI
     IImage* imageBelow = nullptr;
     IGpuMemory* memoryBelow = nullptr;
     const Result result = next_->CreatePrivateScreenImage(
+        below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
+        static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
+    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
+}
+
+// A full-screen image names the caller's screen: the device below makes it
+// for the screen below.
+Result DeviceDecorator::GetPresentableImageSizes(const PresentableImageCreateInfo& info, size_t* imageSize,
+                                                 size_t* memorySize) const {
+    PresentableImageCreateInfo below = info;
+    below.screen = ScreenDecorator::NextOf(info.screen);
+    const Result result = next_->GetPresentableImageSizes(below, imageSize, memorySize);
+    if (IsError(result)) {
+        return result;
+    }
+    if (imageSize != nullptr) {
+        *imageSize += sizeof(ImageDecorator);
+    }
+    if (memorySize != nullptr) {
+        *memorySize += sizeof(GpuMemoryDecorator);
+    }
+    return result;
+}
+
+Result DeviceDecorator::CreatePresentableImage(const PresentableImageCreateInfo& info, void* imagePlacement,
+                                               void* memoryPlacement, IImage** image, IGpuMemory** memory) {
+    PresentableImageCreateInfo below = info;
+    below.screen = ScreenDecorator::NextOf(info.screen);
+    if (imagePlacement == nullptr || memoryPlacement == nullptr || image == nullptr || memory == nullptr) {
+        return next_->CreatePresentableImage(below, imagePlacement, memoryPlacement, image, memory);
+    }
+    IImage* imageBelow = nullptr;
+    IGpuMemory* memoryBelow = nullptr;
+    const Result result = next_->CreatePresentableImage(
         below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
         static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
     return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);

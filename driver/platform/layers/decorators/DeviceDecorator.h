@@ -105,6 +105,11 @@ public:
     Platform::Result CreatePrivateScreenImage(const Platform::PrivateScreenImageCreateInfo& info, void* imagePlacement,
                                               void* memoryPlacement, Platform::IImage** image,
                                               Platform::IGpuMemory** memory) override;
+    Platform::Result GetPresentableImageSizes(const Platform::PresentableImageCreateInfo& info, size_t* imageSize,
+                                              size_t* memorySize) const override;
+    Platform::Result CreatePresentableImage(const Platform::PresentableImageCreateInfo& info, void* imagePlacement,
+                                            void* memoryPlacement, Platform::IImage** image,
+                                            Platform::IGpuMemory** memory) override;
     size_t GetSwapChainSize(const Platform::SwapChainCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateSwapChain(const Platform::SwapChainCreateInfo& info, void* placement,
                                      Platform::ISwapChain** swapChain) override;

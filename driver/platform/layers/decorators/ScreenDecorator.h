@@ -17,6 +17,9 @@ public:
     static Platform::IScreen* NextOf(Platform::IScreen* screen) {
         return screen == nullptr ? nullptr : static_cast<ScreenDecorator*>(screen)->next_;
     }
+    static const Platform::IScreen* NextOf(const Platform::IScreen* screen) {
+        return screen == nullptr ? nullptr : static_cast<const ScreenDecorator*>(screen)->next_;
+    }
 
     void Destroy() override;
     Platform::Result GetProperties(Platform::ScreenProperties* out) const override;

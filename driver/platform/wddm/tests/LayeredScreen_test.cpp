@@ -3,13 +3,29 @@
 // configuration: two desktops of the maker's GPU and one of another maker's
 // adapter, which no device of the platform drives.
 #include "DeviceFixture.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
+#include "core/GpuMemory.h"
+#include "core/Queue.h"
+#include "core/IGpuMemory.h"
+#include "core/IImage.h"
 #include "core/IScreen.h"
+#include "core/Image.h"
+#include "d3dkmthk.h"
+#include "kmt/KmtControl.h"
+#include "layers/decorators/ImageDecorator.h"
+#include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/ScreenDecorator.h"
+#include "wddm/Adapter.h"
+#include "wddm/GpuMemory.h"
+#include "wddm/PresentableImages.h"
 #include "wddm/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -96,6 +112,141 @@ TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) 
     EXPECT_EQ(line, 7);
     EXPECT_EQ(At(0)->ReleaseFullscreenOwnership(), Result(-33));
 }
+
+// A full-screen image made by the caller's finalized device for the caller's
+// screen, both through the layers: the Windows screen below takes the
+// source with the Windows image below every layer, and scans out its memory.
+class LayeredFullscreenTest : public LayeredScreenTest {
+protected:
+    void TearDown() override {
+        if (cb != nullptr) {
+            cb->Destroy();
+        }
+        if (allocator != nullptr) {
+            allocator->Destroy();
+        }
+        if (queue != nullptr) {
+            queue->Destroy();
+        }
+        if (image != nullptr) {
+            image->Destroy();
+        }
+        if (memory != nullptr) {
+            memory->Destroy();
+        }
+        LayeredScreenTest::TearDown();
+    }
+    // One fill of the whole memory through a queue and a command buffer of
+    // the given device.
+    void Fill(::Platform::IDevice* device, uint64_t size, uint32_t bgra) {
+        Result r = ::Platform::ErrorUnknown;
+        ::Platform::QueueCreateInfo qi{};
+        qi.queueType = ::Platform::QueueTypeUniversal;
+        qi.engineType = ::Platform::EngineTypeUniversal;
+        queuePlace.resize(device->GetQueueSize(qi, &r) / 8 + 1);
+        ASSERT_EQ(r, ::Platform::Success);
+        ASSERT_EQ(device->CreateQueue(qi, queuePlace.data(), &queue), ::Platform::Success);
+        ::Platform::CmdAllocatorCreateInfo ai{};
+        for (auto& kind : ai.kinds) {
+            kind = {3, 64 * 1024, 4096};
+        }
+        allocatorPlace.resize(device->GetCmdAllocatorSize(ai, &r) / 8 + 1);
+        ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), ::Platform::Success);
+        const ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal,
+                                                 ::Platform::EngineTypeUniversal, 0};
+        cbPlace.resize(device->GetCmdBufferSize(ci, &r) / 8 + 1);
+        ASSERT_EQ(device->CreateCmdBuffer(ci, cbPlace.data(), &cb), ::Platform::Success);
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        cb->CmdFillMemory(*memory, 0, size, bgra);
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        ::Platform::SubmitInfo submit{};
+        submit.cmdBufferCount = 1;
+        ::Platform::ICmdBuffer* const submitted[] = {cb};
+        submit.cmdBuffers = submitted;
+        ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
+        ASSERT_EQ(queue->WaitIdle(), ::Platform::Success);
+    }
+
+    ::Platform::IImage* image = nullptr;
+    ::Platform::IGpuMemory* memory = nullptr;
+    ::Platform::IQueue* queue = nullptr;
+    ::Platform::ICmdAllocator* allocator = nullptr;
+    ::Platform::ICmdBuffer* cb = nullptr;
+    std::vector<uint64_t> queuePlace, allocatorPlace, cbPlace;
+};
+
+TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow) {
+    uint32_t deviceCount = 0;
+    ::Platform::IDevice* devices[::Platform::MaxDevices] = {};
+    ASSERT_EQ(outer->EnumerateDevices(&deviceCount, devices), ::Platform::Success);
+    ASSERT_EQ(deviceCount, 1u);
+    ::Platform::IDevice* device = devices[0];
+    EXPECT_EQ(GetParam(), device != Dev(0));
+    ASSERT_EQ(real->OpenExclusiveModeMutexes(), ::Platform::Success);
+    ASSERT_EQ(device->CommitSettingsAndInit(), ::Platform::Success);
+    ::Platform::DeviceFinalizeInfo finalize{};
+    finalize.requestedEngines[::Platform::EngineTypeUniversal] = 1;
+    ASSERT_EQ(device->Finalize(finalize), ::Platform::Success);
+    ASSERT_EQ(List(), 3u);
+    Wddm::Screen* windows = Wddm::Screen::Of(At(0));
+    ASSERT_NE(windows, nullptr);
+
+    const ::Platform::SwizzledFormat bgra8{
+        32, {::Platform::SwizzleZ, ::Platform::SwizzleY, ::Platform::SwizzleX, ::Platform::SwizzleW}};
+    ::Platform::PresentableImageCreateInfo info{
+        ::Platform::PresentableImageFlag::FullScreen, ::Platform::ImageUsageColorTarget, bgra8, 640, 480, At(0)};
+    size_t imageSize = 0, memorySize = 0;
+    ASSERT_EQ(device->GetPresentableImageSizes(info, &imageSize, &memorySize), ::Platform::Success);
+    ::Platform::PresentableImageCreateInfo direct = info;
+    direct.screen = windows;
+    size_t bareImage = 0, bareMemory = 0;
+    ASSERT_EQ(Dev(0)->GetPresentableImageSizes(direct, &bareImage, &bareMemory), ::Platform::Success);
+    const size_t layers = GetParam() ? 2 : 0;
+    EXPECT_EQ(imageSize, bareImage + layers * sizeof(Layers::ImageDecorator));
+    EXPECT_EQ(memorySize, bareMemory + layers * sizeof(Layers::GpuMemoryDecorator));
+    std::vector<uint64_t> imagePlace(imageSize / 8 + 1), memoryPlace(memorySize / 8 + 1);
+    ASSERT_EQ(device->CreatePresentableImage(info, imagePlace.data(), memoryPlace.data(), &image, &memory),
+              ::Platform::Success);
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(static_cast<void*>(image), imagePlace.data());
+    ::Platform::Image* below = image->BaseImage();
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(GetParam(), static_cast<::Platform::IImage*>(below) != image);
+    EXPECT_TRUE(below->CreateInfo().flipCapable) << "the screen below was asked for its mode";
+    const auto* bound = static_cast<const Wddm::GpuMemory*>(below->BoundMemory());
+    ASSERT_NE(bound, nullptr);
+
+    // The caller's queue fills the caller's memory on the GPU: what it
+    // writes is what the source scans out.
+    Fill(device, bound->Size(), 0xFFFF0000u);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    ASSERT_EQ(At(0)->TakeFullscreenOwnership(*image), ::Platform::Success);
+    EXPECT_TRUE(windows->OwnsFullscreen());
+    const uint32_t adapter = real->GetAdapter(0)->AdapterHandle();
+    uint32_t type = 0;
+    EXPECT_EQ(KmtSourceOwner(adapter, 0, &type), real->GetAdapter(0)->DeviceHandle());
+    EXPECT_EQ(type, KMT_VIDPNSOURCEOWNER_EXCLUSIVE);
+    EXPECT_EQ(KmtDisplayModeCalls(), 1u);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> shown(KmtReadScanOut(adapter, 0, &w, &h, nullptr, 0) / 4);
+    KmtReadScanOut(adapter, 0, nullptr, nullptr, shown.data(), uint32_t(shown.size() * 4));
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 0xFFFF0000u), std::ptrdiff_t(shown.size()));
+    EXPECT_EQ(At(0)->TakeFullscreenOwnership(*image), ::Platform::ErrorPresentationNotPossible) << "taken twice";
+
+    ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
+    EXPECT_FALSE(windows->OwnsFullscreen());
+    EXPECT_EQ(KmtSourceOwner(adapter, 0, nullptr), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, LayeredFullscreenTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayeredScreenTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "On" : "Off"; });
