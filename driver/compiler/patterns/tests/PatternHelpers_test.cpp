@@ -57,6 +57,45 @@ TEST(InverseCompareCondition, NegatesEveryEvaluatedResult) {
                 }
 }
 
+TEST(SwapCompareCondition, MirrorsOnlyTheOrderedRelations) {
+    const std::vector<std::pair<uint32_t, uint32_t>> rows = {{0, 0},  {1, 1},  {2, 2},   {3, 5},  {4, 6},
+                                                             {5, 3},  {6, 4},  {7, 7},   {8, 10}, {9, 11},
+                                                             {10, 8}, {11, 9}, {12, 12}, {13, 13}};
+    for (const auto& [code, swapped] : rows) EXPECT_EQ(SwapCompareCondition(code), swapped) << code;
+}
+
+TEST(EvaluateCompareCode, NaNsNarrowIntegersAndFlushedDenormals) {
+    struct Row {
+        const char* what;
+        uint32_t opcode;
+        uint32_t code;
+        uint64_t a;
+        uint64_t b;
+        bool flush;
+        bool quiet;
+        bool result;
+    };
+    const uint64_t nan = 0x7fc00000u;
+    const uint64_t denormal = 0x00000001u;
+    const std::vector<Row> rows = {
+        {"NaN EQ NaN", 601, 1, nan, nan, false, false, false},
+        {"NaN NEU NaN", 601, 2, nan, nan, false, false, true},
+        {"16-bit -1 GT 1", 603, 3, 0xffff, 1, false, false, false},
+        {"16-bit unsigned 0xffff GT 1", 606, 3, 0xffff, 1, false, false, true},
+        {"16-bit compare reads the low half", 603, 1, 0x10001, 1, false, false, true},
+        {"denormal EQ 0, flushed", 601, 1, denormal, 0, true, false, true},
+        {"denormal EQ 0, kept", 601, 1, denormal, 0, false, false, false},
+        {"negative denormal EQ -0, flushed", 601, 1, 0x80000001u, 0x80000000u, true, false, true},
+        {"half denormal EQ 0, flushed", 600, 1, 0x0001, 0, true, false, true},
+        {"double denormal LT 0, flushed", 602, 5, 1, 0, true, false, false},
+        {"integer code 7", 604, 7, 1, 2, false, false, false},
+        {"not a compare", 545, 1, 1, 1, false, false, false},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(EvaluateCompareCode(row.opcode, row.code, row.a, row.b, row.flush, row.quiet), row.result)
+            << row.what;
+}
+
 TEST(InverseCompareCondition, OfACompareInstruction) {
     IRTestHarness harness;
     SCInst* fcmp = harness.Def(601, OPERAND_LANE_MASK_TEMP, 8);
