@@ -3,6 +3,7 @@
 #include "DenormModes.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
 
 #include <cmath>
 #include <cstring>
@@ -125,6 +126,31 @@ uint32_t SwapCompareCondition(uint32_t code) {
     case 11: return 9;
     default: return code;
     }
+}
+
+uint32_t InverseCompareCondition(uint32_t opcode, uint32_t code) {
+    // The opcode table does not type every float compare, so the families
+    // the evaluator reads as float count as float as well.
+    if (TypeOf(opcode).kind == Kind::kFloat || SCOpcodeInfo::Row(opcode).srcTypeClass == SCOpcodeInfo::TypeFloat) {
+        // 1<->2, and each ordered relation 3-7 with its unordered negation 8-12.
+        if (code == 1 || code == 2) return 3 - code;
+        if (code >= 3 && code <= 7) return code + 5;
+        if (code >= 8 && code <= 12) return code - 5;
+        return code;
+    }
+    switch (code) {
+    case 1: return 2;
+    case 2: return 1;
+    case 3: return 6;
+    case 6: return 3;
+    case 4: return 5;
+    case 5: return 4;
+    default: return code;
+    }
+}
+
+uint32_t GetInverseCompareCondition(const SCInst& compare) {
+    return InverseCompareCondition(compare.opcode, compare.GetCondition());
 }
 
 bool EvaluateCompareCode(uint32_t opcode, uint32_t code, uint64_t a, uint64_t b, bool flush, bool quiet) {

@@ -13,6 +13,14 @@ namespace patterns {
 // The condition that holds with the two operands exchanged.
 uint32_t SwapCompareCondition(uint32_t code);
 
+// The negated condition of a compare of opcode `opcode`: a float compare's
+// inverse also turns the treatment of unordered operands over (LT becomes
+// NLT), an integer compare's is the plain one (LT becomes GE). A code
+// without an inverse is returned unchanged.
+uint32_t InverseCompareCondition(uint32_t opcode, uint32_t code);
+// The same of the compare instruction's own condition.
+uint32_t GetInverseCompareCondition(const SCInst& compare);
+
 // The compare of opcode `opcode` under condition `code` on the operand bits
 // a and b. `flush`: denormal float operands count as zeros of their sign;
 // `quiet`: signaling NaNs are made quiet first. False for an opcode or code
