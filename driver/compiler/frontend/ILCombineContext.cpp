@@ -152,6 +152,14 @@ void ILCombineContext::SetChannel(int channel, uint32_t value, uint8_t flags, vo
     pointers_[channel & 3] = pointer;
 }
 
+uint32_t ILCombineContext::LeadingWord(int32_t i) const {
+    if (i >= 0 && i < 4) return values_[i];
+    if (i != 4) return 0;
+    uint32_t word = 0;
+    for (int c = 3; c >= 0; --c) word = (word << 8) | flags_[c];
+    return word;
+}
+
 ILCombineContext* ILCombineContext::SourceRecord(int32_t operand) const {
     if (operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return nullptr;
     return sources_[operand];
@@ -185,6 +193,11 @@ void IRInst::SetPhiSourceRecord(int32_t n, ILCombineContext* record) {
 ILCombineContext* IRInst::GetCombineRecord(int32_t n) const {
     if (!combineList_ || n < 0 || static_cast<uint32_t>(n) >= combineList_->Size()) return nullptr;
     return combineList_->At(static_cast<uint32_t>(n));
+}
+
+uint32_t IRInst::CombineRecordWord(int32_t n, int32_t i) const {
+    const ILCombineContext* record = GetCombineRecord(n);
+    return record ? record->LeadingWord(i) : 0;
 }
 
 } // namespace sc

@@ -40,6 +40,9 @@ public:
     uint8_t ChannelFlags(int channel) const { return flags_[channel & 3]; }
     void* ChannelPointer(int channel) const { return pointers_[channel & 3]; }
     void SetChannel(int channel, uint32_t value, uint8_t flags, void* pointer);
+    static constexpr int32_t kLeadingWords = 5;
+    // Word i of the leading part (see IRInst::CombineRecordWord).
+    uint32_t LeadingWord(int32_t i) const;
 
     // Source slots (1-based, as operands are numbered); a slot past the
     // record's room answers null and refuses a store.

@@ -100,6 +100,10 @@ public:
     void SetPhiSourceRecord(int32_t n, ILCombineContext* record);
     // Record n of the list; null when the list has none there.
     ILCombineContext* GetCombineRecord(int32_t n) const;
+    // Word i of record n's leading part: 0-3 the channel value words, 4 the
+    // four channel flag bytes (channel 0 lowest); 0 for a missing record or
+    // a word past the leading part.
+    uint32_t CombineRecordWord(int32_t n, int32_t i) const;
     int32_t Opcode() const;
 
     // Operand access: 0-3 inline, 4 and up in the extra vector.

@@ -94,6 +94,31 @@ TEST(ILCombineContext, CombineListsAndPhiSourceRecords) {
     }
 }
 
+// The words of a listed record: channel values, then the packed flag
+// bytes; nothing past them, nothing for a record the list lacks.
+TEST(ILCombineContext, CombineRecordWords) {
+    FrontEndHarness h;
+    h.cfg()->SetFlags(CFG::kFlagSsa);
+    IRInst* phi = IRInst::Create(IrPhi, h.compiler(), false);
+    phi->SetOperandCount(3);
+    phi->GetCombineList(h.compiler());
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
+    ILCombineContext* record = ILCombineContext::Create(add, h.compiler());
+    const uint32_t values[4] = {0x11111111u, 0x80000000u, 0u, 0xfffffffeu};
+    const uint8_t flags[4] = {0x01, 0x80, 0x00, 0xff};
+    for (int c = 0; c < 4; ++c) record->SetChannel(c, values[c], flags[c], nullptr);
+    phi->SetPhiSourceRecord(1, record);
+    struct Case {
+        int32_t n, i;
+        uint32_t word;
+    };
+    const Case cases[] = {
+        {1, 0, 0x11111111u}, {1, 1, 0x80000000u}, {1, 2, 0u}, {1, 3, 0xfffffffeu}, {1, 4, 0xff008001u},
+        {1, 5, 0u},          {1, -1, 0u},         {0, 0, 0u}, {2, 0, 0u},          {-1, 0, 0u},
+    };
+    for (const Case& c : cases) EXPECT_EQ(phi->CombineRecordWord(c.n, c.i), c.word) << c.n << "/" << c.i;
+}
+
 // Resetting keeps a record's source slots and clears its channels.
 TEST(ILCombineContext, ResetRebindsTheLeadingPart) {
     FrontEndHarness h;
