@@ -33,19 +33,13 @@ struct Packet16 {
     }
 };
 
-void BM_ReserveCommit16(benchmark::State& state) {
-    DeviceFixture f;
-    if (f.device == nullptr) {
-        state.SkipWithError("no device");
-        return;
-    }
-    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
-    CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
-    stream.Init();
-    stream.Begin(0, nullptr);
+// Whole rounds, each ending in the reset that hands the chunks back. Apart
+// from the caller so the fixture and the allocator, needed only after the
+// loop, take no registers from it: the round's count then stays in a
+// register as the floor's pointer does, where it was kept on the stack and
+// cost a store per packet that the floor does not have.
+__attribute__((noinline)) void RecordRounds(benchmark::State& state, CmdStream& stream) {
     Packet16 packet;
-    // Whole rounds, each ending in the reset that hands the chunks back: the
-    // round's count stays in a register as the floor's pointer does.
     while (state.KeepRunningBatch(kPacketsPerRound)) {
         for (uint32_t i = 0; i < kPacketsPerRound; ++i) {
             benchmark::DoNotOptimize(packet);
@@ -57,6 +51,19 @@ void BM_ReserveCommit16(benchmark::State& state) {
         stream.Reset(nullptr, true);
         stream.Begin(0, nullptr);
     }
+}
+
+void BM_ReserveCommit16(benchmark::State& state) {
+    DeviceFixture f;
+    if (f.device == nullptr) {
+        state.SkipWithError("no device");
+        return;
+    }
+    CmdAllocator* allocator = f.CreateCmdAllocator(CmdAllocatorAutoReuse, 64 * 1024, 1024 * 1024);
+    CmdStream stream(f.device, allocator, EngineTypeUniversal, 0, 0, 1, false, false);
+    stream.Init();
+    stream.Begin(0, nullptr);
+    RecordRounds(state, stream);
     benchmark::DoNotOptimize(stream.TotalDwords());
     stream.Reset(nullptr, true);
     f.DestroyCmdAllocator(allocator);

@@ -365,11 +365,22 @@ private:
     CFG* cfg_;
     int32_t id_;
     int32_t visit_ = -1;
-    int32_t loopDepth_ = 0;
+    // What the dominator walks read of every block they reach, beside the
+    // list link, id and visit stamp: a block is a few hundred bytes, and
+    // these fields spread over its whole length cost a line each.
     int32_t domDepth_ = 0;
+    // Dominator numbering of the analysis that stamped it last.
+    uint32_t domNumber_ = 0;
+    int32_t domStamp_ = 0;
+    Block* idom_ = nullptr;
+    const Block* frontierOwner_ = nullptr;
+    ArenaVector<Block*> predecessors_;
+    ArenaVector<Block*> successors_;
+    ArenaVector<Block*> domChildren_;
+    ArenaVector<Block*> domFrontier_;
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;
-    Block* idom_ = nullptr;
+    int32_t loopDepth_ = 0;
     LiveSet* use_ = nullptr;
     LiveSet* def_ = nullptr;
     LiveSet* liveIn_ = nullptr;
@@ -413,16 +424,8 @@ private:
     ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
     ArenaHashSet* definedRegSet_ = nullptr;
     ArenaVector<IRInst*>* definingInsts_ = nullptr;
-    // Dominator numbering of the analysis that stamped it last.
-    uint32_t domNumber_ = 0;
-    int32_t domStamp_ = 0;
-    const Block* frontierOwner_ = nullptr;
     IRInst* entry_;
     IRInst* exit_;
-    ArenaVector<Block*> predecessors_;
-    ArenaVector<Block*> successors_;
-    ArenaVector<Block*> domChildren_;
-    ArenaVector<Block*> domFrontier_;
 };
 
 } // namespace sc

@@ -82,6 +82,12 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
                                                                 : nullptr;
 }
 
+// The tour is walked over the numbers the computation left (immediate
+// dominator by number, block by number), never through the blocks: on a
+// large graph every block read is a cache miss. Children are visited in
+// increasing number, the order LinkIdom appended them to the blocks' lists,
+// and depths follow the immediate dominators as LinkIdom's do, so the tour
+// is the one the blocks' own trees give.
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
     firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
@@ -90,37 +96,50 @@ void Dominator::BuildSparseTable() {
     // A tree of k blocks has a tour of 2k - 1 positions.
     tour_ = static_cast<Block**>(arena->AllocZeroed(2 * n + 1, sizeof(Block*)));
     tourDepth_ = static_cast<int32_t*>(arena->AllocZeroed(2 * n + 1, sizeof(int32_t)));
+    auto* depth = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
+    auto* firstChild = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    auto* nextSibling = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    // A dominator is numbered before what it dominates: depths in one pass
+    // up, sibling lists in one pass down (each pushed in front, so a list
+    // runs in increasing number).
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(n); ++i) {
+        depth[i] = idom[i] == 0 ? 0 : depth[idom[i]] + 1;
+    }
+    for (uint32_t i = static_cast<uint32_t>(n); i >= 1; --i) {
+        if (idom[i] == 0) continue;
+        nextSibling[i] = firstChild[idom[i]];
+        firstChild[idom[i]] = i;
+    }
     struct Frame {
-        Block* block;
+        uint32_t number;
         uint32_t child;
     };
     auto* stack = static_cast<Frame*>(arena->AllocZeroed(n + 1, sizeof(Frame)));
     int32_t position = 0;
+    const auto visit = [&](uint32_t number) {
+        tour_[position] = vertex[number];
+        tourDepth_[position++] = depth[number];
+    };
     for (uint32_t r = 1; r <= static_cast<uint32_t>(numbered); ++r) {
         if (parent[r] != 0) continue;
         int32_t top = 0;
-        stack[0] = Frame{vertex[r], 0};
+        stack[0] = Frame{r, firstChild[r]};
         firstPosition_[r] = position;
         tree_[r] = r;
-        tour_[position] = vertex[r];
-        tourDepth_[position++] = vertex[r]->domDepth_;
+        visit(r);
         while (top >= 0) {
             Frame& frame = stack[top];
-            if (frame.child < frame.block->domChildren_.Size()) {
-                Block* child = frame.block->domChildren_.At(frame.child++);
-                const uint32_t number = GetNumber(child);
+            if (frame.child != 0) {
+                const uint32_t number = frame.child;
+                frame.child = nextSibling[number];
                 firstPosition_[number] = position;
                 tree_[number] = r;
-                tour_[position] = child;
-                tourDepth_[position++] = child->domDepth_;
-                stack[++top] = Frame{child, 0};
+                visit(number);
+                stack[++top] = Frame{number, firstChild[number]};
                 continue;
             }
-            lastPosition_[GetNumber(frame.block)] = static_cast<uint32_t>(position - 1);
-            if (--top >= 0) {
-                tour_[position] = stack[top].block;
-                tourDepth_[position++] = stack[top].block->domDepth_;
-            }
+            lastPosition_[frame.number] = static_cast<uint32_t>(position - 1);
+            if (--top >= 0) visit(stack[top].number);
         }
     }
     minima_.Build(arena, tourDepth_, position);
