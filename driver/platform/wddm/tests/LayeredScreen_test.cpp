@@ -3,10 +3,8 @@
 // configuration: two desktops of the maker's GPU and one of another maker's
 // adapter, which no device of the platform drives.
 #include "DeviceFixture.h"
-#include "core/CmdAllocator.h"
-#include "core/CmdBuffer.h"
+#include "FillQueue.h"
 #include "core/GpuMemory.h"
-#include "core/Queue.h"
 #include "core/IGpuMemory.h"
 #include "core/IImage.h"
 #include "core/IScreen.h"
@@ -119,15 +117,7 @@ TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) 
 class LayeredFullscreenTest : public LayeredScreenTest {
 protected:
     void TearDown() override {
-        if (cb != nullptr) {
-            cb->Destroy();
-        }
-        if (allocator != nullptr) {
-            allocator->Destroy();
-        }
-        if (queue != nullptr) {
-            queue->Destroy();
-        }
+        gpu.Destroy();
         if (image != nullptr) {
             image->Destroy();
         }
@@ -136,43 +126,9 @@ protected:
         }
         LayeredScreenTest::TearDown();
     }
-    // One fill of the whole memory through a queue and a command buffer of
-    // the given device.
-    void Fill(::Platform::IDevice* device, uint64_t size, uint32_t bgra) {
-        Result r = ::Platform::ErrorUnknown;
-        ::Platform::QueueCreateInfo qi{};
-        qi.queueType = ::Platform::QueueTypeUniversal;
-        qi.engineType = ::Platform::EngineTypeUniversal;
-        queuePlace.resize(device->GetQueueSize(qi, &r) / 8 + 1);
-        ASSERT_EQ(r, ::Platform::Success);
-        ASSERT_EQ(device->CreateQueue(qi, queuePlace.data(), &queue), ::Platform::Success);
-        ::Platform::CmdAllocatorCreateInfo ai{};
-        for (auto& kind : ai.kinds) {
-            kind = {3, 64 * 1024, 4096};
-        }
-        allocatorPlace.resize(device->GetCmdAllocatorSize(ai, &r) / 8 + 1);
-        ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), ::Platform::Success);
-        const ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal,
-                                                 ::Platform::EngineTypeUniversal, 0};
-        cbPlace.resize(device->GetCmdBufferSize(ci, &r) / 8 + 1);
-        ASSERT_EQ(device->CreateCmdBuffer(ci, cbPlace.data(), &cb), ::Platform::Success);
-        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-        cb->CmdFillMemory(*memory, 0, size, bgra);
-        ASSERT_EQ(cb->End(), ::Platform::Success);
-        ::Platform::SubmitInfo submit{};
-        submit.cmdBufferCount = 1;
-        ::Platform::ICmdBuffer* const submitted[] = {cb};
-        submit.cmdBuffers = submitted;
-        ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
-        ASSERT_EQ(queue->WaitIdle(), ::Platform::Success);
-    }
-
     ::Platform::IImage* image = nullptr;
     ::Platform::IGpuMemory* memory = nullptr;
-    ::Platform::IQueue* queue = nullptr;
-    ::Platform::ICmdAllocator* allocator = nullptr;
-    ::Platform::ICmdBuffer* cb = nullptr;
-    std::vector<uint64_t> queuePlace, allocatorPlace, cbPlace;
+    FillQueue gpu;
 };
 
 TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow) {
@@ -219,7 +175,11 @@ TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow)
 
     // The caller's queue fills the caller's memory on the GPU: what it
     // writes is what the source scans out.
-    Fill(device, bound->Size(), 0xFFFF0000u);
+    gpu.Make(device);
+    if (HasFatalFailure()) {
+        return;
+    }
+    gpu.Fill(*memory, bound->Size(), 0xFFFF0000u);
     if (HasFatalFailure()) {
         return;
     }
