@@ -4,6 +4,7 @@
 // adapter, which no device of the platform drives.
 #include "DeviceFixture.h"
 #include "FillQueue.h"
+#include "ScreenList.h"
 #include "core/GpuMemory.h"
 #include "core/IGpuMemory.h"
 #include "core/IImage.h"
@@ -47,33 +48,18 @@ protected:
         outer = std::make_unique<Layers::PlatformDecorator>(callbacks, inner.get(), enable);
     }
     void TearDown() override {
-        for (void* screen : screens) {
-            if (screen != nullptr) {
-                static_cast<::Platform::IScreen*>(screen)->Destroy();
-            }
-        }
+        screenList.Destroy();
         // The layers let go of their device wrappers before the devices go.
         outer.reset();
         inner.reset();
         RealDeviceTest::TearDown();
     }
-    uint32_t List() {
-        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(outer->GetScreenObjectSize() / 8 + 1));
-        void* places[::Platform::MaxScreens] = {};
-        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
-            places[i] = storage[i].data();
-        }
-        screens.assign(::Platform::MaxScreens, nullptr);
-        uint32_t count = 0;
-        EXPECT_EQ(outer->GetScreens(&count, places, screens.data()), ::Platform::Success);
-        return count;
-    }
-    ::Platform::IScreen* At(uint32_t i) const { return static_cast<::Platform::IScreen*>(screens[i]); }
+    uint32_t List() { return screenList.Take(*outer); }
+    ::Platform::IScreen* At(uint32_t i) const { return static_cast<::Platform::IScreen*>(screenList.screens[i]); }
 
     std::unique_ptr<Layers::PlatformDecorator> inner;
     std::unique_ptr<Layers::PlatformDecorator> outer;
-    std::vector<std::vector<uint64_t>> storage;
-    std::vector<void*> screens;
+    ScreenList screenList;
 };
 
 TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) {
@@ -94,7 +80,7 @@ TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) 
         SCOPED_TRACE(names[i]);
         Wddm::Screen* windows = Wddm::Screen::Of(At(i));
         ASSERT_NE(windows, nullptr);
-        EXPECT_EQ(static_cast<void*>(At(i)), storage[i].data());
+        EXPECT_EQ(static_cast<void*>(At(i)), screenList.storage[i].data());
         EXPECT_STREQ(windows->GdiName(), names[i]);
         EXPECT_EQ(windows->GetDevice(), i < 2 ? Dev(0) : nullptr) << "the Windows screen keeps its own device";
         ASSERT_EQ(At(i)->GetProperties(props.get()), ::Platform::Success);

@@ -4,6 +4,7 @@
 // turned a quarter.
 #include "DeviceFixture.h"
 #include "FillQueue.h"
+#include "ScreenList.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "core/GpuMemory.h"
@@ -48,30 +49,17 @@ protected:
         ASSERT_EQ(real->AdapterCount(), 1u) << "the other maker's adapter is not the platform's";
     }
     void TearDown() override {
-        for (void* screen : screens) {
-            if (screen != nullptr) {
-                static_cast<::Platform::IScreen*>(screen)->Destroy();
-            }
-        }
+        screenList.Destroy();
         RealDeviceTest::TearDown();
     }
     virtual std::string Os() const { return ""; }
     // Every screen, into storage of the platform's screen size.
-    uint32_t List() {
-        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(real->GetScreenObjectSize() / 8 + 1));
-        void* places[::Platform::MaxScreens] = {};
-        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
-            places[i] = storage[i].data();
-        }
-        screens.assign(::Platform::MaxScreens, nullptr);
-        uint32_t count = 0;
-        EXPECT_EQ(real->GetScreens(&count, places, screens.data()), ::Platform::Success);
-        return count;
+    uint32_t List() { return screenList.Take(*real); }
+    Wddm::Screen* At(uint32_t i) const {
+        return Wddm::Screen::Of(static_cast<::Platform::IScreen*>(screenList.screens[i]));
     }
-    Wddm::Screen* At(uint32_t i) const { return Wddm::Screen::Of(static_cast<::Platform::IScreen*>(screens[i])); }
 
-    std::vector<std::vector<uint64_t>> storage;
-    std::vector<void*> screens;
+    ScreenList screenList;
 };
 
 TEST_F(ScreenTest, EveryActivePathIsAScreenOfItsAdapterAndSource) {
@@ -101,7 +89,7 @@ TEST_F(ScreenTest, EveryActivePathIsAScreenOfItsAdapterAndSource) {
     EXPECT_EQ(real->EnumerateScreens(&none, 1, nullptr, nullptr), ::Platform::Success);
     EXPECT_EQ(none, 0u) << "no path is driven by a second GPU";
     At(2)->Destroy();
-    screens[2] = nullptr;
+    screenList.screens[2] = nullptr;
     EXPECT_EQ(KmtOpenAdapterCount(), opened) << "and closed it again";
 }
 
@@ -316,7 +304,7 @@ private:
 };
 
 TEST_F(FullscreenTest, ALayersScreenIsReadThroughItsBaseAndOwnedWithTheImageBelow) {
-    auto* listed = static_cast<::Platform::IScreen*>(screens[0]);
+    auto* listed = static_cast<::Platform::IScreen*>(screenList.screens[0]);
     ForwardingScreen layered(listed);
     EXPECT_EQ(Wddm::Screen::Of(&layered), At(0));
     EXPECT_EQ(Wddm::Screen::Of(static_cast<::Platform::IScreen*>(nullptr)), nullptr);

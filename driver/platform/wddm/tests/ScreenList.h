@@ -1,0 +1,38 @@
+#pragma once
+// Every screen a platform lists, each made in storage of the platform's own
+// screen size; the test destroys them before the platform goes.
+#include "core/IScreen.h"
+#include "core/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace wddmtest {
+
+struct ScreenList {
+    uint32_t Take(::Platform::IPlatform& platform) {
+        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(platform.GetScreenObjectSize() / 8 + 1));
+        void* places[::Platform::MaxScreens] = {};
+        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
+            places[i] = storage[i].data();
+        }
+        screens.assign(::Platform::MaxScreens, nullptr);
+        uint32_t count = 0;
+        EXPECT_EQ(platform.GetScreens(&count, places, screens.data()), ::Platform::Success);
+        return count;
+    }
+    void Destroy() {
+        for (void*& screen : screens) {
+            if (screen != nullptr) {
+                static_cast<::Platform::IScreen*>(screen)->Destroy();
+                screen = nullptr;
+            }
+        }
+    }
+
+    std::vector<std::vector<uint64_t>> storage;
+    std::vector<void*> screens;
+};
+
+} // namespace wddmtest
