@@ -36,11 +36,7 @@ using ::Platform::Result;
 class LayeredScreenTest : public RealDeviceTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        machineExtra = R"("gpus": [{}, {}], "displays": [
-          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
-          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
-          {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768},
-           "orientation": 90}])";
+        machineExtra = kThreeDesktops;
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"}), ::Platform::Success);
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
         const uint32_t enable = GetParam() ? 1u : 0u;

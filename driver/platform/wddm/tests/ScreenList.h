@@ -10,6 +10,13 @@
 
 namespace wddmtest {
 
+// Two desktops of the maker's GPU side by side and one of another maker's
+// adapter, turned a quarter.
+constexpr const char* kThreeDesktops = R"("gpus": [{}, {}], "displays": [
+  {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
+  {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
+  {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768}, "orientation": 90}])";
+
 struct ScreenList {
     uint32_t Take(::Platform::IPlatform& platform) {
         storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(platform.GetScreenObjectSize() / 8 + 1));
