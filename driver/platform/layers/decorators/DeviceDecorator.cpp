@@ -358,6 +358,20 @@ Result DeviceDecorator::WrapImageAndMemory(Result result, IImage* imageBelow, IG
     return result;
 }
 
+template <typename Make>
+Result DeviceDecorator::MakeImageAndMemory(void* imagePlacement, void* memoryPlacement, IImage** image,
+                                           IGpuMemory** memory, Make&& make) {
+    if (imagePlacement == nullptr || memoryPlacement == nullptr || image == nullptr || memory == nullptr) {
+        return make(imagePlacement, memoryPlacement, image, memory);
+    }
+    IImage* imageBelow = nullptr;
+    IGpuMemory* memoryBelow = nullptr;
+    const Result result =
+        make(static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
+             static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
+    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
+}
+
 void DeviceDecorator::GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize,
                                                  size_t* memorySize, Result* result) const {
     PrivateScreenImageCreateInfo below = info;
@@ -375,15 +389,10 @@ Result DeviceDecorator::CreatePrivateScreenImage(const PrivateScreenImageCreateI
                                                  void* memoryPlacement, IImage** image, IGpuMemory** memory) {
     PrivateScreenImageCreateInfo below = info;
     below.screen = PrivateDisplayDecorator::NextOf(info.screen);
-    if (imagePlacement == nullptr || memoryPlacement == nullptr || image == nullptr || memory == nullptr) {
-        return next_->CreatePrivateScreenImage(below, imagePlacement, memoryPlacement, image, memory);
-    }
-    IImage* imageBelow = nullptr;
-    IGpuMemory* memoryBelow = nullptr;
-    const Result result = next_->CreatePrivateScreenImage(
-        below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
-        static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
-    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
+    return MakeImageAndMemory(imagePlacement, memoryPlacement, image, memory,
+                              [&](void* imageAt, void* memoryAt, IImage** imageOut, IGpuMemory** memoryOut) {
+                                  return next_->CreatePrivateScreenImage(below, imageAt, memoryAt, imageOut, memoryOut);
+                              });
 }
 
 // A full-screen image names the caller's screen: the device below makes it
@@ -409,15 +418,10 @@ Result DeviceDecorator::CreatePresentableImage(const PresentableImageCreateInfo&
                                                void* memoryPlacement, IImage** image, IGpuMemory** memory) {
     PresentableImageCreateInfo below = info;
     below.screen = ScreenDecorator::NextOf(info.screen);
-    if (imagePlacement == nullptr || memoryPlacement == nullptr || image == nullptr || memory == nullptr) {
-        return next_->CreatePresentableImage(below, imagePlacement, memoryPlacement, image, memory);
-    }
-    IImage* imageBelow = nullptr;
-    IGpuMemory* memoryBelow = nullptr;
-    const Result result = next_->CreatePresentableImage(
-        below, static_cast<char*>(imagePlacement) + sizeof(ImageDecorator),
-        static_cast<char*>(memoryPlacement) + sizeof(GpuMemoryDecorator), &imageBelow, &memoryBelow);
-    return WrapImageAndMemory(result, imageBelow, memoryBelow, imagePlacement, memoryPlacement, image, memory);
+    return MakeImageAndMemory(imagePlacement, memoryPlacement, image, memory,
+                              [&](void* imageAt, void* memoryAt, IImage** imageOut, IGpuMemory** memoryOut) {
+                                  return next_->CreatePresentableImage(below, imageAt, memoryAt, imageOut, memoryOut);
+                              });
 }
 
 Result DeviceDecorator::AddGpuMemoryReferences(uint32_t count, const GpuMemoryRef* references, IQueue* queue,

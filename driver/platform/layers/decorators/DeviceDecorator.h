@@ -151,6 +151,13 @@ private:
                                         Platform::IGpuMemory* memoryBelow, void* imagePlacement, void* memoryPlacement,
                                         Platform::IImage** image, Platform::IGpuMemory** memory);
 
+    // A new image with new memory made below in the caller's storage past
+    // this layer's decorators, then wrapped; without all four the call goes
+    // below as it came. `make` takes the two placements and out-pointers.
+    template <typename Make>
+    Platform::Result MakeImageAndMemory(void* imagePlacement, void* memoryPlacement, Platform::IImage** image,
+                                        Platform::IGpuMemory** memory, Make&& make);
+
     // The fence list with each fence replaced by the one below; -4 when the
     // list does not fit inline and no block can be had.
     template <typename F> Platform::Result WithFencesBelow(uint32_t count, Platform::IFence* const* fences, F&& call);

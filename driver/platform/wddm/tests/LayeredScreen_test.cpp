@@ -3,10 +3,9 @@
 // configuration: two desktops of the maker's GPU and one of another maker's
 // adapter, which no device of the platform drives.
 #include "DeviceFixture.h"
-#include "core/CmdAllocator.h"
-#include "core/CmdBuffer.h"
+#include "FillQueue.h"
+#include "ScreenList.h"
 #include "core/GpuMemory.h"
-#include "core/Queue.h"
 #include "core/IGpuMemory.h"
 #include "core/IImage.h"
 #include "core/IScreen.h"
@@ -37,11 +36,7 @@ using ::Platform::Result;
 class LayeredScreenTest : public RealDeviceTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
-        machineExtra = R"("gpus": [{}, {}], "displays": [
-          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
-          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
-          {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768},
-           "orientation": 90}])";
+        machineExtra = kThreeDesktops;
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"}), ::Platform::Success);
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
         const uint32_t enable = GetParam() ? 1u : 0u;
@@ -49,33 +44,18 @@ protected:
         outer = std::make_unique<Layers::PlatformDecorator>(callbacks, inner.get(), enable);
     }
     void TearDown() override {
-        for (void* screen : screens) {
-            if (screen != nullptr) {
-                static_cast<::Platform::IScreen*>(screen)->Destroy();
-            }
-        }
+        screenList.Destroy();
         // The layers let go of their device wrappers before the devices go.
         outer.reset();
         inner.reset();
         RealDeviceTest::TearDown();
     }
-    uint32_t List() {
-        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(outer->GetScreenObjectSize() / 8 + 1));
-        void* places[::Platform::MaxScreens] = {};
-        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
-            places[i] = storage[i].data();
-        }
-        screens.assign(::Platform::MaxScreens, nullptr);
-        uint32_t count = 0;
-        EXPECT_EQ(outer->GetScreens(&count, places, screens.data()), ::Platform::Success);
-        return count;
-    }
-    ::Platform::IScreen* At(uint32_t i) const { return static_cast<::Platform::IScreen*>(screens[i]); }
+    uint32_t List() { return screenList.Take(*outer); }
+    ::Platform::IScreen* At(uint32_t i) const { return static_cast<::Platform::IScreen*>(screenList.screens[i]); }
 
     std::unique_ptr<Layers::PlatformDecorator> inner;
     std::unique_ptr<Layers::PlatformDecorator> outer;
-    std::vector<std::vector<uint64_t>> storage;
-    std::vector<void*> screens;
+    ScreenList screenList;
 };
 
 TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) {
@@ -96,7 +76,7 @@ TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) 
         SCOPED_TRACE(names[i]);
         Wddm::Screen* windows = Wddm::Screen::Of(At(i));
         ASSERT_NE(windows, nullptr);
-        EXPECT_EQ(static_cast<void*>(At(i)), storage[i].data());
+        EXPECT_EQ(static_cast<void*>(At(i)), screenList.storage[i].data());
         EXPECT_STREQ(windows->GdiName(), names[i]);
         EXPECT_EQ(windows->GetDevice(), i < 2 ? Dev(0) : nullptr) << "the Windows screen keeps its own device";
         ASSERT_EQ(At(i)->GetProperties(props.get()), ::Platform::Success);
@@ -119,15 +99,7 @@ TEST_P(LayeredScreenTest, ScreensNameTheCallersDevicesAndReachTheWindowsScreen) 
 class LayeredFullscreenTest : public LayeredScreenTest {
 protected:
     void TearDown() override {
-        if (cb != nullptr) {
-            cb->Destroy();
-        }
-        if (allocator != nullptr) {
-            allocator->Destroy();
-        }
-        if (queue != nullptr) {
-            queue->Destroy();
-        }
+        gpu.Destroy();
         if (image != nullptr) {
             image->Destroy();
         }
@@ -136,43 +108,9 @@ protected:
         }
         LayeredScreenTest::TearDown();
     }
-    // One fill of the whole memory through a queue and a command buffer of
-    // the given device.
-    void Fill(::Platform::IDevice* device, uint64_t size, uint32_t bgra) {
-        Result r = ::Platform::ErrorUnknown;
-        ::Platform::QueueCreateInfo qi{};
-        qi.queueType = ::Platform::QueueTypeUniversal;
-        qi.engineType = ::Platform::EngineTypeUniversal;
-        queuePlace.resize(device->GetQueueSize(qi, &r) / 8 + 1);
-        ASSERT_EQ(r, ::Platform::Success);
-        ASSERT_EQ(device->CreateQueue(qi, queuePlace.data(), &queue), ::Platform::Success);
-        ::Platform::CmdAllocatorCreateInfo ai{};
-        for (auto& kind : ai.kinds) {
-            kind = {3, 64 * 1024, 4096};
-        }
-        allocatorPlace.resize(device->GetCmdAllocatorSize(ai, &r) / 8 + 1);
-        ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), ::Platform::Success);
-        const ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal,
-                                                 ::Platform::EngineTypeUniversal, 0};
-        cbPlace.resize(device->GetCmdBufferSize(ci, &r) / 8 + 1);
-        ASSERT_EQ(device->CreateCmdBuffer(ci, cbPlace.data(), &cb), ::Platform::Success);
-        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-        cb->CmdFillMemory(*memory, 0, size, bgra);
-        ASSERT_EQ(cb->End(), ::Platform::Success);
-        ::Platform::SubmitInfo submit{};
-        submit.cmdBufferCount = 1;
-        ::Platform::ICmdBuffer* const submitted[] = {cb};
-        submit.cmdBuffers = submitted;
-        ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
-        ASSERT_EQ(queue->WaitIdle(), ::Platform::Success);
-    }
-
     ::Platform::IImage* image = nullptr;
     ::Platform::IGpuMemory* memory = nullptr;
-    ::Platform::IQueue* queue = nullptr;
-    ::Platform::ICmdAllocator* allocator = nullptr;
-    ::Platform::ICmdBuffer* cb = nullptr;
-    std::vector<uint64_t> queuePlace, allocatorPlace, cbPlace;
+    FillQueue gpu;
 };
 
 TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow) {
@@ -219,7 +157,11 @@ TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow)
 
     // The caller's queue fills the caller's memory on the GPU: what it
     // writes is what the source scans out.
-    Fill(device, bound->Size(), 0xFFFF0000u);
+    gpu.Make(device);
+    if (HasFatalFailure()) {
+        return;
+    }
+    gpu.Fill(*memory, bound->Size(), 0xFFFF0000u);
     if (HasFatalFailure()) {
         return;
     }

@@ -3,6 +3,8 @@
 // and one of another maker's adapter (one the platform does not take),
 // turned a quarter.
 #include "DeviceFixture.h"
+#include "FillQueue.h"
+#include "ScreenList.h"
 #include "d3dkmthk.h"
 #include "kmt/KmtControl.h"
 #include "core/GpuMemory.h"
@@ -36,41 +38,24 @@ using ::Platform::Result;
 class ScreenTest : public RealDeviceTest {
 protected:
     void SetUp() override {
-        machineExtra = R"("gpus": [{}, {}], "displays": [
-          {"gpu": 0, "position": {"x": 0, "y": 0}, "current": {"width": 640, "height": 480, "refreshHz": 100}},
-          {"gpu": 0, "position": {"x": 640, "y": 0}, "current": {"width": 800, "height": 600, "refreshHz": 50}},
-          {"gpu": 1, "position": {"x": 1440, "y": 0}, "current": {"width": 1024, "height": 768},
-           "orientation": 90}])";
+        machineExtra = kThreeDesktops;
         osJson = Os();
         ASSERT_EQ(Open({AdapterJson(GpuJson(141, 1), true), R"({"badChecksum": true})"}), ::Platform::Success);
         ASSERT_EQ(real->LoadDwmEntries(), ::Platform::Success);
         ASSERT_EQ(real->AdapterCount(), 1u) << "the other maker's adapter is not the platform's";
     }
     void TearDown() override {
-        for (void* screen : screens) {
-            if (screen != nullptr) {
-                static_cast<::Platform::IScreen*>(screen)->Destroy();
-            }
-        }
+        screenList.Destroy();
         RealDeviceTest::TearDown();
     }
     virtual std::string Os() const { return ""; }
     // Every screen, into storage of the platform's screen size.
-    uint32_t List() {
-        storage.assign(::Platform::MaxScreens, std::vector<uint64_t>(real->GetScreenObjectSize() / 8 + 1));
-        void* places[::Platform::MaxScreens] = {};
-        for (uint32_t i = 0; i < ::Platform::MaxScreens; ++i) {
-            places[i] = storage[i].data();
-        }
-        screens.assign(::Platform::MaxScreens, nullptr);
-        uint32_t count = 0;
-        EXPECT_EQ(real->GetScreens(&count, places, screens.data()), ::Platform::Success);
-        return count;
+    uint32_t List() { return screenList.Take(*real); }
+    Wddm::Screen* At(uint32_t i) const {
+        return Wddm::Screen::Of(static_cast<::Platform::IScreen*>(screenList.screens[i]));
     }
-    Wddm::Screen* At(uint32_t i) const { return Wddm::Screen::Of(static_cast<::Platform::IScreen*>(screens[i])); }
 
-    std::vector<std::vector<uint64_t>> storage;
-    std::vector<void*> screens;
+    ScreenList screenList;
 };
 
 TEST_F(ScreenTest, EveryActivePathIsAScreenOfItsAdapterAndSource) {
@@ -100,7 +85,7 @@ TEST_F(ScreenTest, EveryActivePathIsAScreenOfItsAdapterAndSource) {
     EXPECT_EQ(real->EnumerateScreens(&none, 1, nullptr, nullptr), ::Platform::Success);
     EXPECT_EQ(none, 0u) << "no path is driven by a second GPU";
     At(2)->Destroy();
-    screens[2] = nullptr;
+    screenList.screens[2] = nullptr;
     EXPECT_EQ(KmtOpenAdapterCount(), opened) << "and closed it again";
 }
 
@@ -315,7 +300,7 @@ private:
 };
 
 TEST_F(FullscreenTest, ALayersScreenIsReadThroughItsBaseAndOwnedWithTheImageBelow) {
-    auto* listed = static_cast<::Platform::IScreen*>(screens[0]);
+    auto* listed = static_cast<::Platform::IScreen*>(screenList.screens[0]);
     ForwardingScreen layered(listed);
     EXPECT_EQ(Wddm::Screen::Of(&layered), At(0));
     EXPECT_EQ(Wddm::Screen::Of(static_cast<::Platform::IScreen*>(nullptr)), nullptr);
@@ -496,34 +481,10 @@ class FullscreenFlipTest : public FullscreenTest {
 protected:
     void SetUp() override {
         FullscreenTest::SetUp();
-        Result r = ::Platform::ErrorUnknown;
-        ::Platform::QueueCreateInfo qi{};
-        qi.queueType = ::Platform::QueueTypeUniversal;
-        qi.engineType = ::Platform::EngineTypeUniversal;
-        queueMemory.resize(Dev(0)->GetQueueSize(qi, &r) / 8 + 1);
-        ASSERT_EQ(r, ::Platform::Success);
-        ASSERT_EQ(Dev(0)->CreateQueue(qi, queueMemory.data(), &queue), ::Platform::Success);
-        ::Platform::CmdAllocatorCreateInfo ai{};
-        for (auto& kind : ai.kinds) {
-            kind = {3, 64 * 1024, 4096};
-        }
-        allocatorMemory.resize(Dev(0)->GetCmdAllocatorSize(ai, &r) / 8 + 1);
-        ASSERT_EQ(Dev(0)->CreateCmdAllocator(ai, allocatorMemory.data(), &allocator), ::Platform::Success);
-        const ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal,
-                                                 ::Platform::EngineTypeUniversal, 0};
-        cbMemory.resize(Dev(0)->GetCmdBufferSize(ci, &r) / 8 + 1);
-        ASSERT_EQ(Dev(0)->CreateCmdBuffer(ci, cbMemory.data(), &cb), ::Platform::Success);
+        gpu.Make(Dev(0));
     }
     void TearDown() override {
-        if (cb != nullptr) {
-            cb->Destroy();
-        }
-        if (allocator != nullptr) {
-            allocator->Destroy();
-        }
-        if (queue != nullptr) {
-            queue->Destroy();
-        }
+        gpu.Destroy();
         FullscreenTest::TearDown();
     }
     // A full-screen image of the screen with its memory.
@@ -534,15 +495,7 @@ protected:
     }
     // The GPU fills the image's memory with one colour.
     void Fill(const ::Platform::Image& image, uint32_t bgra) {
-        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
-        cb->CmdFillMemory(*image.BoundMemory(), 0, image.BoundMemory()->Size(), bgra);
-        ASSERT_EQ(cb->End(), ::Platform::Success);
-        ::Platform::SubmitInfo submit{};
-        submit.cmdBufferCount = 1;
-        ::Platform::ICmdBuffer* const submitted[] = {cb};
-        submit.cmdBuffers = submitted;
-        ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
-        ASSERT_EQ(queue->WaitIdle(), ::Platform::Success);
+        gpu.Fill(*image.BoundMemory(), image.BoundMemory()->Size(), bgra);
     }
     Result Flip(const ::Platform::Image& image, uint32_t interval = 0, uint32_t flags = 1) {
         ::Platform::PresentDirectInfo info{};
@@ -550,7 +503,7 @@ protected:
         info.flags = flags;
         info.sourceImage = &image;
         info.syncInterval = interval;
-        return queue->PresentDirect(info);
+        return gpu.queue->PresentDirect(info);
     }
     // Every pixel the source scans out, or none.
     std::vector<uint32_t> Shown(uint32_t source) const {
@@ -572,10 +525,7 @@ protected:
         return *static_cast<const Wddm::GpuMemory*>(image.BoundMemory());
     }
 
-    std::vector<uint64_t> queueMemory, allocatorMemory, cbMemory;
-    ::Platform::IQueue* queue = nullptr;
-    ::Platform::ICmdAllocator* allocator = nullptr;
-    ::Platform::CmdBuffer* cb = nullptr;
+    FillQueue gpu;
 };
 
 // An image is flip-capable when the kernel driver lets its screen's source
@@ -647,7 +597,7 @@ TEST_F(FullscreenFlipTest, FlipsPutWhatTheGpuDrewOnTheOwnedSource) {
     KmtFlip first{}, second{};
     ASSERT_TRUE(KmtGetFlip(0, &first));
     ASSERT_TRUE(KmtGetFlip(1, &second));
-    EXPECT_EQ(first.context, static_cast<Wddm::Queue*>(queue)->ContextHandle());
+    EXPECT_EQ(first.context, static_cast<Wddm::Queue*>(gpu.queue)->ContextHandle());
     EXPECT_EQ(first.device, real->GetAdapter(0)->DeviceHandle());
     EXPECT_EQ(first.source, 0u);
     EXPECT_EQ(first.allocation, Memory(*green).FirstAllocation());
@@ -674,7 +624,7 @@ TEST_F(FullscreenFlipTest, FlipsOfImagesOfNoScreenOfTheDeviceAreRefused) {
     EXPECT_EQ(Flip(windowed), ::Platform::ErrorPresentationNotPossible) << "made for no screen";
     ::Platform::PresentDirectInfo none{};
     none.presentMode = ::Platform::PresentModeFullscreen;
-    EXPECT_EQ(queue->PresentDirect(none), ::Platform::ErrorInvalidPointer);
+    EXPECT_EQ(gpu.queue->PresentDirect(none), ::Platform::ErrorInvalidPointer);
     EXPECT_EQ(KmtFlipCount(), 0u);
     ASSERT_EQ(At(0)->ReleaseFullscreenOwnership(), ::Platform::Success);
 }
@@ -872,7 +822,7 @@ TEST_F(FullscreenFlipTest, SwapChainPresentsFlipTheirImagesOntoTheSource) {
             uint32_t index = 99;
             ASSERT_EQ(Dev(0)->ResetFences(1, &fence), ::Platform::Success);
             ASSERT_EQ(chain->AcquireNextImage({0, nullptr, fence}, &index), ::Platform::Success);
-            ASSERT_EQ(queue->PresentSwapChain({::Platform::PresentModeFullscreen, image, chain, index, 0}),
+            ASSERT_EQ(gpu.queue->PresentSwapChain({::Platform::PresentModeFullscreen, image, chain, index, 0}),
                       ::Platform::Success);
             ASSERT_EQ(chain->WaitIdle(), ::Platform::Success);
             EXPECT_TRUE(AllOf(Shown(0), image == white ? 0xFFFFFFFFu : 0xFF0000FFu));

@@ -5,6 +5,7 @@
 // room in a block of the platform's callbacks; without the block nothing
 // goes down and the command buffer below is told the recording failed with
 // -4.
+#include "PlainMemory.h"
 #include "TestDoubles.h"
 
 #include "core/CmdBuffer.h"
@@ -31,17 +32,6 @@ namespace {
 using namespace Platform;
 
 // Objects below a decorator that only need to be told apart.
-class PlainMemory final : public IGpuMemory {
-public:
-    void Destroy() override {}
-    Result SetPriority(uint32_t, uint32_t) override { return Success; }
-    Result Map(void**) override { return Success; }
-    Result Unmap() override { return Success; }
-    uint64_t GetSharedExternalHandle() const override { return 0; }
-    GpuMemory* BaseGpuMemory() override { return nullptr; }
-    const GpuMemory* BaseGpuMemory() const override { return nullptr; }
-};
-
 class PlainEvent final : public IGpuEvent {
 public:
     void Destroy() override {}
@@ -259,7 +249,7 @@ Decorator* Wrap(std::vector<std::unique_ptr<unsigned char[]>>& keep, Below* belo
 TEST(QueryPoolDecorator, ForwardsEveryOperationWithTheMemoryBelow) {
     std::vector<std::unique_ptr<unsigned char[]>> keep;
     PlainQueryPool below;
-    PlainMemory memory;
+    LayerTests::PlainMemory memory;
     auto* pool = Wrap<Layers::QueryPoolDecorator>(keep, static_cast<IQueryPool*>(&below));
     auto* wrapped = Wrap<Layers::GpuMemoryDecorator>(keep, static_cast<IGpuMemory*>(&memory));
     QueryPoolMemoryRequirements needs{};
@@ -291,7 +281,7 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         std::vector<std::unique_ptr<unsigned char[]>> keep;
         RecordingCmdBuffer below;
         below.answer = answer;
-        PlainMemory memoryA, memoryB;
+        LayerTests::PlainMemory memoryA, memoryB;
         PlainEvent event;
         PlainImage imageA, imageB;
         auto* a = Wrap<Layers::GpuMemoryDecorator>(keep, &memoryA);

@@ -1,3 +1,4 @@
+#include "PlainMemory.h"
 #include "TestDoubles.h"
 
 #include "core/SettingsLoader.h"
@@ -43,17 +44,6 @@ public:
     ScreenControlRequest seen = {};
 };
 
-class ControlledMemory final : public IGpuMemory {
-public:
-    void Destroy() override {}
-    Result SetPriority(uint32_t, uint32_t) override { return Success; }
-    Result Map(void**) override { return Success; }
-    Result Unmap() override { return Success; }
-    uint64_t GetSharedExternalHandle() const override { return 0; }
-    GpuMemory* BaseGpuMemory() override { return nullptr; }
-    const GpuMemory* BaseGpuMemory() const override { return nullptr; }
-};
-
 // A layer that wraps devices hands the platform below a copy of a screen
 // control naming the memories below (null stays null, the caller's request
 // unchanged); a layer that is off hands the request on as it came.
@@ -61,7 +51,7 @@ TEST(PlatformDecorator, AScreenControlNamesTheMemoriesBelow) {
     CountingAllocator allocator;
     const AllocCallbacks callbacks = allocator.Callbacks();
     ScreenControlPlatform below;
-    ControlledMemory memories[3];
+    LayerTests::PlainMemory memories[3];
     unsigned char storage[3][sizeof(Layers::GpuMemoryDecorator)];
     IGpuMemory* wrapped[3];
     for (int i = 0; i < 3; ++i) {
