@@ -1,4 +1,4 @@
-#include "IRTestHarness.h"
+#include "BuilderFixture.h"
 #include "SCCompareBuilders.h"
 #include "SCInstVectorAlu.h"
 
@@ -9,23 +9,7 @@ using namespace sc;
 
 namespace {
 
-class CompareBuilders : public ::testing::Test {
-protected:
-    CompareBuilders() : block(h.Graph(1, {})[0]) {}
-    SCInst* Value() {
-        SCInst* inst = h.Add(block, h.Def(824));
-        inst->SetSrcImmed(0, 1);
-        return inst;
-    }
-    MachineSession& c() { return h.compiler(); }
-    static std::string Sources(const SCInst* inst) {
-        const std::string dump = DumpInst(*inst);
-        return dump.substr(dump.find('='));
-    }
-
-    IRTestHarness h;
-    SCBlock* block;
-};
+class CompareBuilders : public BuilderFixture {};
 
 struct CompareRow {
     const char* name;

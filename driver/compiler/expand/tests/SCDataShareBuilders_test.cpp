@@ -1,4 +1,4 @@
-#include "IRTestHarness.h"
+#include "BuilderFixture.h"
 #include "SCDataShareBuilders.h"
 #include "SCInstHsaMem.h"
 #include "SCInstScalarAlu.h"
@@ -10,23 +10,7 @@ using namespace sc;
 
 namespace {
 
-class DataShareBuilders : public ::testing::Test {
-protected:
-    DataShareBuilders() : block(h.Graph(1, {})[0]) {}
-    SCInst* Value() {
-        SCInst* inst = h.Add(block, h.Def(824));
-        inst->SetSrcImmed(0, 1);
-        return inst;
-    }
-    MachineSession& c() { return h.compiler(); }
-    static std::string Sources(const SCInst* inst) {
-        const std::string dump = DumpInst(*inst);
-        return dump.substr(dump.find('='));
-    }
-
-    IRTestHarness h;
-    SCBlock* block;
-};
+class DataShareBuilders : public BuilderFixture {};
 
 struct ShareRow {
     const char* name;

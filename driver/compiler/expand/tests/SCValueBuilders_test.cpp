@@ -1,4 +1,4 @@
-#include "IRTestHarness.h"
+#include "BuilderFixture.h"
 #include "SCValueBuilders.h"
 
 #include <functional>
@@ -8,23 +8,7 @@ using namespace sc;
 
 namespace {
 
-class ValueBuilders : public ::testing::Test {
-protected:
-    ValueBuilders() : block(h.Graph(1, {})[0]) {}
-    SCInst* Value() {
-        SCInst* inst = h.Add(block, h.Def(824));
-        inst->SetSrcImmed(0, 1);
-        return inst;
-    }
-    MachineSession& c() { return h.compiler(); }
-    static std::string Sources(const SCInst* inst) {
-        const std::string dump = DumpInst(*inst);
-        return dump.substr(dump.find('='));
-    }
-
-    IRTestHarness h;
-    SCBlock* block;
-};
+class ValueBuilders : public BuilderFixture {};
 
 struct Row {
     const char* name;
