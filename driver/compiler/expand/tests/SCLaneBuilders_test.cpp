@@ -1,4 +1,4 @@
-#include "IRTestHarness.h"
+#include "BuilderFixture.h"
 #include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
 #include "SCLaneBuilders.h"
@@ -9,24 +9,9 @@ using namespace sc;
 
 namespace {
 
-class LaneBuilders : public ::testing::Test {
+class LaneBuilders : public BuilderFixture {
 protected:
-    LaneBuilders() : block(h.Graph(1, {})[0]) {}
-    SCInst* Value() {
-        SCInst* inst = h.Add(block, h.Def(824));
-        inst->SetSrcImmed(0, 1);
-        return inst;
-    }
-    MachineSession& c() { return h.compiler(); }
-    // Everything after the destination of an instruction's listing.
-    static std::string Sources(const SCInst* inst) {
-        const std::string dump = DumpInst(*inst);
-        return dump.substr(dump.find('='));
-    }
     static uint64_t Immediate(const SCInst* inst, uint32_t slot) { return inst->GetSrcOperand(slot)->payload; }
-
-    IRTestHarness h;
-    SCBlock* block;
 };
 
 TEST_F(LaneBuilders, LaneReadsAndWritesUseTheirFixedLanes) {
