@@ -90,12 +90,7 @@ VRegInfo* ExpansionInfo::DomainPatchValue(const Operand& operand) {
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= (point ? kMaxControlPoints : kMaxAttributes))
         Malformed();
     const uint32_t attribute = point ? static_cast<uint32_t>(operand.attribute) : static_cast<uint32_t>(operand.number);
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == attribute &&
-            read->block == scCurBlock_)
-            return read->value;
-    }
+    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, attribute)) return earlier;
     SetupDomainPatchAddresses();
     VRegInfo* address = nullptr;
     if (point) {
@@ -107,14 +102,7 @@ VRegInfo* ExpansionInfo::DomainPatchValue(const Operand& operand) {
         address = Op2(kOpcodeAddInt, ValueSource(domain_.patchConstBase, kSelectX), Immediate(16 * attribute));
     }
     VRegInfo* value = HullTessellationMode() != 0 ? DomainOffchipRead(address) : HullDataShareRead(address);
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = attribute;
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
-    return value;
+    return NoteMemoryRead(operand.ilType, operand.number, attribute, value);
 }
 
 VRegInfo* ExpansionInfo::DomainOffchipRead(VRegInfo* address) {

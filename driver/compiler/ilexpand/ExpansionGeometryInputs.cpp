@@ -73,12 +73,8 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     if (primitive >= kFirstPatchPrimitive && primitive <= kLastPatchPrimitive) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kVertexCount) Malformed();
     // Both reads of one instruction share the loads.
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number &&
-            read->element == static_cast<uint32_t>(operand.attribute) && read->block == scCurBlock_)
-            return read->value;
-    }
+    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute)))
+        return earlier;
 
     // All six offsets arrive whether or not the program reads them.
     SCInst* offsets = nullptr;
@@ -143,14 +139,7 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
 
 // Later reads of the same vertex and attribute in the block take this one.
 VRegInfo* ExpansionInfo::RememberGeometryRead(const Operand& operand, VRegInfo* value) {
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = static_cast<uint32_t>(operand.attribute);
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
-    return value;
+    return NoteMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute), value);
 }
 
 // Read once, in the entry block: the driver passes its global table's

@@ -41,12 +41,8 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number &&
-            read->element == static_cast<uint32_t>(operand.attribute) && read->block == scCurBlock_)
-            return read->value;
-    }
+    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute)))
+        return earlier;
     // An output control point (vocp) is read from the patch's outputs, at
     // the outputs' stride; an input one from the patch's inputs.
     VRegInfo* stride = nullptr;
@@ -66,14 +62,7 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
         Op2(kOpcodeAddInt, ValueSource(point, kSelectX), Immediate(16 * static_cast<uint32_t>(operand.attribute)));
     VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(base, kSelectX));
     VRegInfo* value = output && HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = static_cast<uint32_t>(operand.attribute);
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
-    return value;
+    return NoteMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute), value);
 }
 
 // Four one-dword loads at address + 4c, combined into the value read.

@@ -191,23 +191,12 @@ VRegInfo* ExpansionInfo::HullPatchConstantValue(const Operand& operand) {
     if (operand.index || operand.loopRelative || operand.number < 0 ||
         operand.number >= static_cast<int32_t>(kMaxOutputRegisters))
         NotSupported();
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->block == scCurBlock_)
-            return read->value;
-    }
+    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, 0)) return earlier;
     SetupOutputControlPointAddress();
     const uint32_t u = static_cast<uint32_t>(operand.number);
     VRegInfo* address = Op2(kOpcodeAddInt, Immediate(16 * u), ValueSource(hull_.patchConstBase, kSelectX));
     VRegInfo* value = HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = 0;
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
-    return value;
+    return NoteMemoryRead(operand.ilType, operand.number, 0, value);
 }
 
 } // namespace sc

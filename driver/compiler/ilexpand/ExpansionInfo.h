@@ -942,6 +942,10 @@ private:
         Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
+    // The value a plain (not indexed) read of the element loaded before in
+    // the current block, or null; and the record of a new load.
+    VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const;
+    VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value);
     ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
