@@ -2,9 +2,11 @@
 
 #include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
+#include "core/DmaCmdBuffer.h"
 #include "core/Fence.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/ImageCopyRegion.h"
 #include "core/Platform.h"
 #include "core/QueueSemaphore.h"
 #include "core/SurfaceLayoutManager.h"
@@ -256,21 +258,17 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     if (result == ::Platform::Success) {
         result = copying->WaitQueueSemaphore(semaphoreToCopy_);
     }
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    slot->untiled = !slot->source.linear && RecordUntile(image, slot) == ::Platform::Success;
+    if (!slot->untiled) {
+        result = RecordBytes(image, slot);
+        if (result != ::Platform::Success) {
+            return result;
+        }
+    }
     ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
-    if (result == ::Platform::Success) {
-        result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
-    }
-    if (result != ::Platform::Success) {
-        return result;
-    }
-    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
-    const ::Platform::MemoryCopyRegion region{image.BoundOffset() + base.offset, 0, base.size};
-    cb->CmdCopyMemory(*image.BoundMemory(), *slot->bytes.Memory(), 1, &region);
-    result = cb->End();
-    if (result != ::Platform::Success) {
-        cb->Reset(nullptr, false);
-        return result;
-    }
     ::Platform::IFence* const fences[] = {slot->fence};
     result = device_->ResetFences(1, fences);
     if (result != ::Platform::Success) {
@@ -291,6 +289,56 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     return result == ::Platform::Success ? queue_->WaitQueueSemaphore(semaphoreToPresent_) : result;
 }
 
+// The copy engine writes the tiled image's rows where the rows image lays
+// them, from the start of the bytes' memory; a recording the DMA command
+// buffer refuses (a layout its tiled copies cannot place) is dropped.
+Result GdiPresentWorker::RecordUntile(const ::Platform::Image& image, Slot* slot) {
+    ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
+    const ::Platform::Image* rowsImage = slot->rows.LinearImage();
+    if (cb->QueueType() != ::Platform::QueueTypeDma || rowsImage == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    const ::Platform::SubresourceRecord& rows = rowsImage->Subresources()[0];
+    const uint64_t bytes = rows.rowPitch * rows.height;
+    if (rows.rowPitch == 0 || bytes > slot->bytes.Memory()->Size()) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    Result result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    ::Platform::MemoryImageCopyRegion region{};
+    region.imageSubres = {base.aspect, 0, 0};
+    region.imageExtent = {base.width, base.height, 1};
+    region.numSlices = 1;
+    region.gpuMemoryRowPitch = rows.rowPitch;
+    region.gpuMemoryDepthPitch = bytes;
+    static_cast<::Platform::DmaCmdBuffer*>(cb)->CmdCopyImageToMemory(image, *slot->bytes.Memory(), 1, &region);
+    result = cb->End();
+    if (result != ::Platform::Success) {
+        cb->Reset(nullptr, false);
+    }
+    return result;
+}
+
+// The image's bytes as they are, for the worker to place.
+Result GdiPresentWorker::RecordBytes(const ::Platform::Image& image, Slot* slot) {
+    ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
+    Result result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    const ::Platform::MemoryCopyRegion region{image.BoundOffset() + base.offset, 0, base.size};
+    cb->CmdCopyMemory(*image.BoundMemory(), *slot->bytes.Memory(), 1, &region);
+    result = cb->End();
+    if (result != ::Platform::Success) {
+        cb->Reset(nullptr, false);
+    }
+    return result;
+}
+
 // A slot without a frame (its preparation or copy failed) is passed by:
 // its fence was never submitted, so waiting for it would only time out.
 Result GdiPresentWorker::DrawSlot(Slot* slot) {
@@ -301,14 +349,30 @@ Result GdiPresentWorker::DrawSlot(Slot* slot) {
         const ::Platform::Image* rowsImage = slot->rows.LinearImage();
         if (result == ::Platform::Success && rowsImage != nullptr) {
             const ::Platform::SubresourceRecord& rows = rowsImage->Subresources()[0];
-            uint8_t* first = slot->rows.Cpu() + rows.offset;
-            const ::Platform::TiledRowsCopy copy{slot->bytes.Cpu(), slot->source.record.size, first, rows.rowPitch,
-                                                 slot->swapRedAndBlue};
+            uint8_t* first = nullptr;
+            if (slot->untiled) {
+                // The copy engine left the rows; only a red-first image's
+                // bytes are turned round for the bitmap.
+                first = slot->bytes.Cpu();
+                if (slot->swapRedAndBlue) {
+                    SwapRedAndBlueRows(*rowsImage, first);
+                }
+            } else {
+                first = slot->rows.Cpu() + rows.offset;
+                const ::Platform::TiledRowsCopy copy{slot->bytes.Cpu(), slot->source.record.size, first, rows.rowPitch,
+                                                     slot->swapRedAndBlue};
+                if (::Platform::ReadRows(slot->source, copy) != ::Platform::Success) {
+                    first = nullptr;
+                }
+            }
             // A window gone since the present is drawn nothing; the worker
             // goes on with the next slot.
-            if (::Platform::ReadRows(slot->source, copy) == ::Platform::Success &&
+            if (first != nullptr &&
                 DrawRowsIntoWindow(slot->window, slot->source.record.width, *rowsImage, first) == ::Platform::Success) {
                 framesDrawn_.fetch_add(1, std::memory_order_acq_rel);
+                if (slot->untiled) {
+                    framesUntiled_.fetch_add(1, std::memory_order_acq_rel);
+                }
             }
         }
         slot->copied = false;

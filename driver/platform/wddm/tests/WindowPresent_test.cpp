@@ -721,6 +721,36 @@ TEST_F(GdiWorkerPresentTest, PicturesAreDrawnByTheWorker) {
     }
 }
 
+// A tiled image is untiled by the DMA queue's copy engine: the copy queue's
+// submission holds a tiled-to-rows packet, the worker draws the rows the
+// copy left (turning a red-first image's bytes round) and places nothing.
+TEST_F(GdiWorkerPresentTest, TiledImagesAreUntiledByTheCopyEngine) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        PaintBlack();
+        // The worker is made at the first present.
+        const auto* before = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        const uint32_t untiled = before != nullptr ? before->FramesUntiledByTheCopy() : 0;
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        const auto* worker = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        ASSERT_NE(worker, nullptr);
+        EXPECT_TRUE(PictureArrives());
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return worker->FramesUntiledByTheCopy() == untiled + 1; }));
+        const uint32_t context = static_cast<const Wddm::Queue*>(worker->CopyQueue())->ContextHandle();
+        const uint32_t last = KmtSubmissionCount(context) - 1;
+        bool towardsRows = false;
+        for (uint32_t ib = 0; ib < KmtSubmissionIbCount(context, last); ++ib) {
+            std::vector<uint32_t> dwords(KmtGetSubmissionIb(context, last, ib, nullptr, 0) / 4);
+            KmtGetSubmissionIb(context, last, ib, dwords.data(), uint32_t(dwords.size() * 4));
+            for (uint32_t d : dwords) {
+                towardsRows = towardsRows || ((d & 0xFFFFu) == 0x501u && (d >> 31) != 0);
+            }
+        }
+        EXPECT_TRUE(towardsRows) << "the copy engine wrote the rows";
+    }
+}
+
 // The worker draws from what the present described and copied: a tiled
 // image the application destroys right after presenting it still reaches
 // the window as its picture.
