@@ -256,6 +256,30 @@ Result PerfExperiment::GetGlobalCounterLayout(uint32_t* count, PerfCounterLayout
     return Success;
 }
 
+Result PerfExperiment::GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count,
+                                         SpmCounterLayoutEntry* entries) const {
+    if (layout == nullptr || count == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    const uint32_t n = spmTrace_ != nullptr ? spmTrace_->EventCount() : 0;
+    if (*count < n || !IsFinalized()) {
+        if (*count != 0) {
+            return ErrorInvalidValue;
+        }
+        *count = n;
+        return Success;
+    }
+    if (entries == nullptr && n != 0) {
+        return ErrorInvalidPointer;
+    }
+    *layout = {};
+    if (spmTrace_ != nullptr) {
+        spmTrace_->GetLayout(layout, entries);
+    }
+    *count = n;
+    return Success;
+}
+
 Result PerfExperiment::GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const {
     if (count == nullptr) {
         return ErrorInvalidPointer;
