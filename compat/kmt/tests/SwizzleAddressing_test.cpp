@@ -91,6 +91,28 @@ TEST(KmtSwizzleAddressing, PipeBitsFoldTheBitsAboveThemAndTheSurfacesValue) {
     }
 }
 
+// How many elements of a w x h x d box of the surface have a place of their
+// own, each aligned to its size and inside bytes.
+size_t DistinctPlaces(const SwizzledSurface& s, uint32_t log2, uint32_t w, uint32_t h, uint32_t d, uint64_t bytes) {
+    std::vector<bool> seen(bytes >> log2);
+    size_t distinct = 0;
+    for (uint32_t z = 0; z < d; ++z) {
+        for (uint32_t y = 0; y < h; ++y) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const uint64_t at = s.Offset(x, y, z);
+                EXPECT_EQ(at % (1u << log2), 0u);
+                if (at >= bytes) {
+                    ADD_FAILURE() << "past the surface at " << x << "," << y << "," << z;
+                    return 0;
+                }
+                distinct += seen[at >> log2] ? 0 : 1;
+                seen[at >> log2] = true;
+            }
+        }
+    }
+    return distinct;
+}
+
 // Every element of a surface has its own place inside the surface's
 // blocks, for plain, folded and valued modes alike.
 TEST(KmtSwizzleAddressing, ElementsFillTheirBlocksOneToOne) {
@@ -105,18 +127,8 @@ TEST(KmtSwizzleAddressing, ElementsFillTheirBlocksOneToOne) {
                 const uint32_t w = probe.BlockWidth() * 2, h = probe.BlockHeight();
                 SwizzledSurface s;
                 ASSERT_TRUE(s.Init(g, mode, log2, w, h, 0));
-                std::vector<bool> seen(s.SliceBytes() >> log2);
-                size_t distinct = 0;
-                for (uint32_t y = 0; y < h; ++y) {
-                    for (uint32_t x = 0; x < w; ++x) {
-                        const uint64_t at = s.Offset(x, y, 0);
-                        ASSERT_EQ(at % (1u << log2), 0u);
-                        ASSERT_LT(at, s.SliceBytes());
-                        distinct += seen[at >> log2] ? 0 : 1;
-                        seen[at >> log2] = true;
-                    }
-                }
-                EXPECT_EQ(distinct, size_t{w} * h) << "mode " << mode << " log2 " << log2;
+                EXPECT_EQ(DistinctPlaces(s, log2, w, h, 1, s.SliceBytes()), size_t{w} * h)
+                    << "mode " << mode << " log2 " << log2;
             }
         }
     }
@@ -201,19 +213,7 @@ TEST(KmtSwizzleAddressing, ThickElementsFillTheirBlocksOneToOne) {
                 ASSERT_TRUE(s.InitVolume(g, mode, log2, w, h, 0));
                 const uint64_t bytes = s.BytesOfSlices(d);
                 ASSERT_EQ(bytes, (uint64_t{w} * h * d) << log2);
-                std::vector<bool> seen(bytes >> log2);
-                size_t distinct = 0;
-                for (uint32_t z = 0; z < d; ++z) {
-                    for (uint32_t y = 0; y < h; ++y) {
-                        for (uint32_t x = 0; x < w; ++x) {
-                            const uint64_t at = s.Offset(x, y, z);
-                            ASSERT_EQ(at % (1u << log2), 0u);
-                            ASSERT_LT(at, bytes);
-                            distinct += seen[at >> log2] ? 0 : 1;
-                            seen[at >> log2] = true;
-                        }
-                    }
-                }
+                const size_t distinct = DistinctPlaces(s, log2, w, h, d, bytes);
                 EXPECT_EQ(distinct, size_t{w} * h * d) << "mode " << mode << " log2 " << log2;
             }
         }

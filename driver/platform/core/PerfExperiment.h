@@ -180,6 +180,7 @@ protected:
     const AllocCallbacks* Callbacks() const { return callbacks_; }
 
 private:
+    bool AnswersCountOnly(uint32_t n, uint32_t* count, Result* result) const;
     uint32_t TraceCount() const;
     Result GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCounter*, 8>* made);
 

@@ -19,7 +19,7 @@ namespace Wddm {
 
 using ::Platform::Result;
 
-GdiPresentWorker::GdiPresentWorker(Device* device, Queue* queue) : device_(device), queue_(queue) {}
+GdiPresentWorker::GdiPresentWorker(Device* device, Queue* queue) : device_(device), queue_(queue), copyQueue_(device) {}
 
 GdiPresentWorker::~GdiPresentWorker() {
     // The worker takes one more slot, which tells it to end.
@@ -47,10 +47,6 @@ GdiPresentWorker::~GdiPresentWorker() {
         }
         ::Platform::Release(cb, semaphorePlacement_[i]);
     }
-    if (copyQueue_ != nullptr) {
-        copyQueue_->Destroy();
-    }
-    ::Platform::Release(cb, copyQueuePlacement_);
     for (HANDLE h : {freeSlots_, readySlots_}) {
         if (h != nullptr) {
             CloseHandle(h);
@@ -63,7 +59,7 @@ Result GdiPresentWorker::Init() {
     if (type != ::Platform::QueueTypeUniversal && type != ::Platform::QueueTypeCompute) {
         return ::Platform::ErrorUnavailable;
     }
-    Result result = InitCopyQueue();
+    Result result = copyQueue_.Init();
     if (result != ::Platform::Success) {
         return result;
     }
@@ -83,7 +79,7 @@ Result GdiPresentWorker::Init() {
             return ::Platform::ErrorInitializationFailed;
         }
     }
-    auto* copying = static_cast<Queue*>(copyQueue_);
+    Queue* copying = copyQueue_.Get();
     for (Slot*& slot : slots_) {
         slot = ::Platform::New<Slot>(cb, ::Platform::AllocInternal, device_, queue_, copying);
         if (slot == nullptr) {
@@ -100,35 +96,10 @@ Result GdiPresentWorker::Init() {
                                                            : ::Platform::ErrorInitializationFailed;
 }
 
-// A DMA queue on the device's last DMA engine.
-Result GdiPresentWorker::InitCopyQueue() {
-    const uint32_t engines = device_->GetEngineInfo(::Platform::EngineTypeDma).engineCount;
-    if (engines == 0 || device_->GetEngine(::Platform::EngineTypeDma, engines - 1) == nullptr) {
-        return ::Platform::ErrorUnavailable;
-    }
-    ::Platform::QueueCreateInfo info{};
-    info.queueType = ::Platform::QueueTypeDma;
-    info.engineType = ::Platform::EngineTypeDma;
-    info.engineIndex = engines - 1;
-    Result result = ::Platform::Success;
-    const size_t size = device_->GetQueueSize(info, &result);
-    if (result != ::Platform::Success) {
-        return ::Platform::ErrorUnavailable;
-    }
-    copyQueuePlacement_ = ::Platform::Allocate(device_->GetAllocCallbacks(), size, 64, ::Platform::AllocInternal);
-    if (copyQueuePlacement_ == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    // A device without its DMA level's command buffers makes no DMA queue.
-    return device_->CreateQueue(info, copyQueuePlacement_, &copyQueue_) == ::Platform::Success
-               ? ::Platform::Success
-               : ::Platform::ErrorUnavailable;
-}
-
 // Each slot records its own copy, so a slot's command buffer is never
 // begun again while the other's copy may still run.
 Result GdiPresentWorker::InitSlot(Slot* slot) {
-    if (static_cast<Queue*>(copyQueue_)->CreatePresentCmdBuffer(&slot->copyCmdBuffer) != ::Platform::Success) {
+    if (copyQueue_.Get()->CreatePresentCmdBuffer(&slot->copyCmdBuffer) != ::Platform::Success) {
         slot->copyCmdBuffer = nullptr;
         return ::Platform::ErrorUnavailable;
     }
@@ -252,7 +223,7 @@ Result GdiPresentWorker::PrepareSlot(const ::Platform::Image& image, Slot* slot)
 }
 
 Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) {
-    ::Platform::IQueue* copying = copyQueue_;
+    Queue* copying = copyQueue_.Get();
     // The copy reads what the presenting queue's work wrote.
     Result result = queue_->SignalQueueSemaphore(semaphoreToCopy_);
     if (result == ::Platform::Success) {
@@ -279,7 +250,7 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     submit.cmdBufferCount = 1;
     submit.cmdBuffers = buffers;
     submit.fence = slot->fence;
-    result = static_cast<Queue*>(copying)->SubmitInternal(submit, false);
+    result = copying->SubmitInternal(submit, false);
     if (result != ::Platform::Success) {
         return result;
     }

@@ -15,6 +15,7 @@
 #include "core/Result.h"
 #include "core/TiledRows.h"
 #include "core/WindowPresenter.h"
+#include "wddm/DmaPresentQueue.h"
 #include "wddm/HeldReadback.h"
 
 #include <atomic>
@@ -57,7 +58,7 @@ public:
     // Frames of tiled images the copy engine untiled so far.
     uint32_t FramesUntiledByTheCopy() const { return framesUntiled_.load(std::memory_order_acquire); }
     // The queue the copies run on.
-    const ::Platform::IQueue* CopyQueue() const { return copyQueue_; }
+    const Queue* CopyQueue() const { return copyQueue_.Get(); }
 
 private:
     struct Slot {
@@ -80,7 +81,6 @@ private:
         void* fencePlacement = nullptr;
     };
 
-    ::Platform::Result InitCopyQueue();
     ::Platform::Result InitSlot(Slot* slot);
     void DestroySlot(Slot* slot);
     ::Platform::Result StartWorker();
@@ -96,8 +96,7 @@ private:
     Queue* queue_;
     // The presenter does not wait for the vertical blank itself.
     uint32_t syncFlag_ = 0;
-    ::Platform::IQueue* copyQueue_ = nullptr;
-    void* copyQueuePlacement_ = nullptr;
+    DmaPresentQueue copyQueue_;
     ::Platform::IQueueSemaphore* semaphoreToCopy_ = nullptr;
     ::Platform::IQueueSemaphore* semaphoreToPresent_ = nullptr;
     void* semaphorePlacement_[2] = {};

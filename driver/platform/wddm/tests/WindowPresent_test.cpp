@@ -390,6 +390,37 @@ TEST_F(WindowPresentTest, WhatACommandBufferWroteIsPresented) { DrawOnTheGpuAndP
 // kernel present reads it.
 TEST_F(WindowPresentTest, ATiledImageReachesTheWindow) { PresentTiledPictures(1); }
 
+// On a device whose DMA engine records tiled copies, the kernel present's
+// linear copy of a tiled image is untiled by the copy engine on a DMA queue:
+// the picture reaches the window, either way round, and the presenting
+// queue carries no copy.
+class DmaWindowPresentTest : public WindowPresentTest {
+protected:
+    void SetUp() override {
+        GfxIp::RegisterDmaCmdBufferClass(4, &GfxIp::DmaCmdBufferLevel4::Class());
+        WindowPresentTest::SetUp();
+    }
+    void TearDown() override {
+        WindowPresentTest::TearDown();
+        GfxIp::RegisterDmaCmdBufferClass(4, nullptr);
+    }
+    bool WantsDmaEngine() const override { return true; }
+};
+
+TEST_F(DmaWindowPresentTest, ATiledImageIsUntiledByTheCopyEngine) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        const uint32_t submitted = KmtSubmissionCount(queue->ContextHandle());
+        const uint32_t presents = KmtPresentCount();
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        EXPECT_EQ(KmtPresentCount(), presents + 1);
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted) << "nothing copied on the presenting queue";
+    }
+}
+
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
 protected:
