@@ -161,7 +161,10 @@ Result UntiledPresentSource::UntileOnTheCopyEngine(const ::Platform::Image& sour
         }
         dmaReferenced_ = memory;
     }
-    result = queue_->WaitIdle();
+    // The kernel context's idle, not the queue's: a present replayed from a
+    // stalled queue's batch runs while that batch still counts as pending,
+    // and all it must see has reached the kernel before it.
+    result = queue_->OsWaitIdle();
     if (result == ::Platform::Success) {
         result = dmaCopy_->Begin();
     }
