@@ -317,9 +317,6 @@ bool ExpansionInfo::IsGeometryMessage(uint32_t ilOpcode) {
 // in the ring; what the exports and messages recorded goes to the stage's
 // information.
 void ExpansionInfo::FinishGeometryOutputs() {
-    // The driver's stream output is the copy shader's to write, which it
-    // cannot yet: never a compile that drops it.
-    if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
     VRegInfo* ring = RingHandle();
     auto* done = static_cast<SCInstInternalMessage*>(SCInst::Create(*compiler_, kOpcodeMessage));
     if (!done) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMessage);

@@ -12,10 +12,12 @@ public:
     SCStageDescriptor* GetMergedPartnerInput() const override;
     int FillStageOutput(ShaderOutput* record) override;
     // The user-data dwords the copy shader starts with: the driver's global
-    // table.
+    // table, then, with stream output, the stream-output buffers' table.
     static constexpr uint32_t kCopyShaderUserData = 2;
-    // The driver's kind of the global table's pointer.
+    static constexpr uint32_t kCopyShaderStreamOutTable = 2;
+    // The driver's kinds of the two tables' pointers.
     static constexpr uint32_t kDriverKindGlobalTable = 24;
+    static constexpr uint32_t kDriverKindStreamOutTable = 22;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
     // register `reg` for the vertices of `stream`, whose kind in the ring
@@ -33,8 +35,11 @@ public:
     static constexpr uint32_t kDeclMask = 4;
     static constexpr uint32_t kDeclStream = 5;
     bool NoteStreamOutDeclarations(const uint32_t (*declarations)[7], uint32_t count);
-    // The stream-output buffers each stream writes.
+    // The stream-output buffers each stream writes, and the declarations
+    // (the driver's) the copy shader's stores follow.
     uint32_t soBufferMasks[4] = {};
+    const uint32_t (*soDeclarations)[7] = nullptr;
+    uint32_t soDeclarationCount = 0;
 
     uint32_t maxOutputVertexCount = 0;
     uint8_t multiStream = 0;

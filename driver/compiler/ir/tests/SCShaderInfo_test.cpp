@@ -842,6 +842,17 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
         const uint32_t word = record->copyShader.SPI_SHADER_PGM_RSRC2_VS;
         EXPECT_EQ(word >> 8 & 15u, c.bufferBits);
         EXPECT_EQ(word >> 12 & 1u, c.streamOutput ? 1u : 0u);
+        // With stream output the buffers' table follows the global table
+        // in the copy shader's user data.
+        const CopyShaderRecord& copy = record->copyShader;
+        EXPECT_EQ(word >> 1 & 31u, c.streamOutput ? 4u : 2u) << "the user-data count";
+        ASSERT_EQ(copy.userElementCount, c.streamOutput ? 2u : 1u);
+        EXPECT_EQ(copy.userElements[0].driverKind, 24u);
+        if (c.streamOutput) {
+            EXPECT_EQ(copy.userElements[1].driverKind, 22u) << "the stream-output buffers' table";
+            EXPECT_EQ(copy.userElements[1].location, 2u);
+            EXPECT_EQ(copy.userElements[1].countAndTable, 2u);
+        }
     }
     descriptor.flags = 0;
 }
