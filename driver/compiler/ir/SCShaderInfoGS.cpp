@@ -106,8 +106,13 @@ void SCShaderInfoGS::FillStreamWords(ShaderOutput* record, uint32_t vertexDwords
 int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfoVS::FillStageOutput(record)) return result;
     const SCTargetInfo& target = ir::Target(*owner);
+    // The data-share size the merged program's first half put in the word
+    // stays.
+    const uint32_t kept = target.HasMergedStages() ? record->SPI_SHADER_PGM_RSRC2_GS &
+                                                         SCTargetInfo::LdsSizeMask(target.GsLdsSizeShift(), false)
+                                                   : 0u;
     record->SPI_SHADER_PGM_RSRC2_GS =
-        target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount, false, false);
+        target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount, false, false) | kept;
     bool unique = false;
     for (uint32_t s = 1; s < 4; ++s)
         if ((streamMask >> s & 1u) && outPrimType[s] != outPrimType[0]) unique = true;

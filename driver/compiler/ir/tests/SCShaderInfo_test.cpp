@@ -857,4 +857,48 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
     descriptor.flags = 0;
 }
 
+// The vertex stages' program words on the families that do not merge
+// stages: a local stage's word sizes its vertex in the data share, where
+// the hull stage reads it (four dwords a slot up to the highest, in the
+// description's granules, here the base's 256 bytes, at bit 7); the
+// hardware vertex and export stages' words carry no size. Each record
+// names the preloaded vector registers the shader reads: the instance id's
+// (v3), also for a local stage, whose registers are the wave's first here.
+TEST(SCShaderInfoProgramWords, VertexStagesSizeTheirDataShareAndPreloadedRegisters) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t hwWord;
+        int32_t maxOutputSlot;
+        bool instanceId;
+        uint32_t granules; // bits 7-15 of the word
+        uint32_t vgprCompCnt;
+    };
+    const Case cases[] = {
+        {"local, 16 slots in one granule", IRTestHarness::kChipFamily1, 0, 15, false, 1, 0},
+        {"local, the 17th slot needs a second", IRTestHarness::kChipFamily1, 0, 16, true, 2, 3},
+        {"local, 32 slots", IRTestHarness::kChipFamily4, 0, 31, false, 2, 0},
+        {"local, one slot", IRTestHarness::kChipFamily4, 0, 0, true, 1, 3},
+        {"hardware vertex stage", IRTestHarness::kChipFamily4, 4, 16, true, 0, 3},
+        {"export stage", IRTestHarness::kChipFamily1, 2, 16, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IRTestHarness h(c.chip);
+        ShaderOutput records[15] = {};
+        h.compiler().SetCurrentStage(0);
+        for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, &records[e]);
+        SCStageDescriptor descriptor = Word(c.hwWord);
+        auto* vs = static_cast<SCShaderInfoVS*>(CreateShaderInfo(h.compiler(), descriptor));
+        ASSERT_NE(vs, nullptr);
+        vs->maxOutputSlot = c.maxOutputSlot;
+        vs->usesInstanceId = c.instanceId;
+        ShaderOutput* record = vs->HostingRecord();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(vs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS >> 7 & 511u, c.granules);
+        EXPECT_EQ(record->vgprCompCnt, c.vgprCompCnt);
+    }
+}
+
 } // namespace
