@@ -308,7 +308,7 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
 // are one store. Components of a declaration that are not contiguous are a
 // store for each run, packed at the declared offset in component order,
 // never a store of the components between them.
-bool SCCopyVSGen::EmitStreamOutStores(uint32_t stream, const uint32_t (*registers)[4]) {
+bool SCCopyVSGen::EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]) {
     const uint32_t andSave = static_cast<uint32_t>(Hw(kOpAndSaveExec));
     const uint32_t orSave = static_cast<uint32_t>(Hw(kOpOrSaveExec));
     emitter_->EncodeSOP1(andSave, writeMask_, writeMask_);
@@ -327,7 +327,12 @@ bool SCCopyVSGen::EmitStreamOutStores(uint32_t stream, const uint32_t (*register
         if (decl[SCShaderInfoGS::kDeclStream] != stream || slot >= kSlots) continue;
         for (uint32_t c = 0; c < 4; ++c) {
             if (!(decl[SCShaderInfoGS::kDeclMask] >> c & 1u) || (channels[slot] >> c & 1u) || zeroed[slot][c]) continue;
-            if (registers[slot][0] == kNone) return false;
+            // A slot the stream never writes gets registers of its own.
+            if (registers[slot][0] == kNone) {
+                const uint32_t first = Allocate(true, 4, 1, cursor_);
+                cursor_ = first + 4;
+                for (uint32_t k = 0; k < 4; ++k) registers[slot][k] = first + k;
+            }
             emitter_->EncodeVOP1(move, registers[slot][c], kInlineZero);
             zeroed[slot][c] = true;
         }

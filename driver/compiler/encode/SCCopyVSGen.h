@@ -74,7 +74,8 @@ private:
     // registers[c]: the next ones in channel order, or, with `wide`, four
     // starting at the next.
     void LoadSlot(uint32_t reg, uint32_t channels, uint32_t base, bool wide, uint32_t registers[4]);
-    bool EmitStreamOutStores(uint32_t stream, const uint32_t (*registers)[4]);
+    // Fills `registers` for the declared slots the stream does not carry.
+    bool EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]);
     bool StreamOutOn() const;
 
     MachineSession& compiler_;

@@ -121,7 +121,8 @@ TEST(GeometryStreamOut, TheCopyShaderStoresEachStreamsDeclaredComponents) {
 
 // One stream: no stream id and no blocks; the only buffer written is 2,
 // whose offset is the first after the first record (s6) and whose
-// descriptor is 32 bytes into the table.
+// descriptor is 32 bytes into the table. A declaration of a slot the
+// shader never writes stores zeros from registers of their own.
 TEST(GeometryStreamOut, OneStreamWritesItsBufferWithoutBlocks) {
     const char* root = std::getenv("VALTOR_ROOT");
     const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "one_stream_out.il";
@@ -153,6 +154,17 @@ TEST(GeometryStreamOut, OneStreamWritesItsBufferWithoutBlocks) {
               "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
               "s_or_saveexec_b64 s[16:17], s[16:17]\n"
               "s_endpgm\n");
+    const std::string stores = CopyShader(Args("2", "0:3:0:0:3,0:0:0:2:1", path.string()));
+    EXPECT_NE(stores.find("v_add_i32 v2, vcc, s5, v1\n"
+                          "v_mov_b32 v9, 0\n"
+                          "v_mov_b32 v10, 0\n"
+                          "tbuffer_store_format_xy v[9:10], v2, s[12:15], s6 idxen glc slc "
+                          "format:[BUF_DATA_FORMAT_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+                          "tbuffer_store_format_x v3, v2, s[12:15], s6 idxen offset:8 glc slc "
+                          "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+                          "s_or_saveexec_b64 s[16:17], s[16:17]\n"),
+              std::string::npos)
+        << stores;
 }
 
 // Declarations the tool cannot give: a field past its limit (stream 3,
