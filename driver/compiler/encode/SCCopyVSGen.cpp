@@ -390,16 +390,17 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
             info_.soBufferMasks[0] | info_.soBufferMasks[1] | info_.soBufferMasks[2] | info_.soBufferMasks[3];
     AssignRegisters();
     if (failed_ || !EmitPrologue()) return false;
+    // The rasterised stream (-1: none, which only stream output leaves).
+    const int32_t raster = info_.rasterStream >= -1 && info_.rasterStream < 4 ? info_.rasterStream : 0;
     if (info_.multiStream) {
         // A block for each stream the rasteriser takes or whose vertices
         // are written out.
-        const int32_t raster = info_.rasterStream >= 0 && info_.rasterStream < 4 ? info_.rasterStream : 0;
         for (uint32_t s = 0; s < 4; ++s) {
             const bool rasterized = static_cast<int32_t>(s) == raster;
             const bool written = StreamOutOn() && info_.soBufferMasks[s] != 0 && (info_.streamMask >> s & 1u);
             if ((rasterized || written) && !EmitStream(s, rasterized, true)) return false;
         }
-    } else if (!EmitStream(0, true, false)) {
+    } else if ((raster == 0 || (StreamOutOn() && info_.soBufferMasks[0] != 0)) && !EmitStream(0, raster == 0, false)) {
         return false;
     }
     emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpEndProgram)), 0);

@@ -2,7 +2,7 @@
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS]
-//             [--geometry-stream-out DECLS] [--offchip]
+//             [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
@@ -16,8 +16,10 @@
 // stride in dwords, mask of components xyzw as bits 0-3), "-" for an output
 // not streamed. --geometry-stream-out gives a geometry shader's copy shader
 // stream output: comma-separated declarations stream:slot:buffer:offset:mask
-// (the output register, the dword offset in the buffer's record). --offchip keeps a hull shader's outputs, and the
-// domain shader's reads of them, in the off-chip buffer (the second off-chip mode);
+// (the output register, the dword offset in the buffer's record); with it
+// the rasteriser takes no stream unless --rasterized-stream names one.
+// --offchip keeps a hull shader's outputs, and the domain shader's reads of
+// them, in the off-chip buffer (the second off-chip mode);
 // --offchip-at-end keeps them in the data share and copies them there at
 // the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END);
 // --offchip-by-factors is the first off-chip mode: the hull shader's outputs
@@ -123,13 +125,14 @@ bool ParseGeometryStreamOut(const char* text, std::vector<std::array<uint32_t, 7
 }
 
 int Usage(const char* message) {
-    std::fprintf(stderr,
-                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
-                 "[--stream-out DECLS] [--geometry-stream-out DECLS] [--offchip] [--offchip-at-end] "
-                 "[--offchip-by-factors] [--pattern-off NAME]... "
-                 "[--option NAME]... "
-                 "shader.il\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
+        "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip] [--offchip-at-end] "
+        "[--offchip-by-factors] [--pattern-off NAME]... "
+        "[--option NAME]... "
+        "shader.il\n",
+        message);
     return kUsage;
 }
 
@@ -189,6 +192,8 @@ int main(int argc, char** argv) {
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
+    // The stream the rasteriser takes beside the stream output; -1 none.
+    int32_t rasterizedStream = -1;
     uint32_t strides[4] = {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--words") == 0) {
@@ -213,6 +218,11 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--geometry-stream-out") == 0 && i + 1 < argc) {
             if (!geometryStreamOut.empty() || !ParseGeometryStreamOut(argv[++i], geometryStreamOut))
                 return Usage("geometry stream output is stream:slot:buffer:offset:mask for each declaration");
+        } else if (std::strcmp(argv[i], "--rasterized-stream") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            rasterizedStream = static_cast<int32_t>(std::strtol(argv[++i], &end, 10));
+            if (end == argv[i] || *end != '\0' || rasterizedStream < 0 || rasterizedStream > 3)
+                return Usage("the rasterized stream is 0 to 3");
         } else if (std::strcmp(argv[i], "--local-stage") == 0) {
             localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
@@ -285,7 +295,13 @@ int main(int argc, char** argv) {
         params.userDataRegisterCount = family == 7 ? kVertexStageUserData : kGeometryStageUserData;
         params.streamOutDeclarationCount = static_cast<uint32_t>(geometryStreamOut.size());
         params.streamOutDeclarations = reinterpret_cast<const uint32_t(*)[7]>(geometryStreamOut.data());
+        if (rasterizedStream >= 0) {
+            params.streamWord = 1;
+            params.rasterizedStream = static_cast<uint32_t>(rasterizedStream);
+        }
         input.params = &params;
+    } else if (rasterizedStream >= 0) {
+        return Usage("the rasterized stream goes with geometry stream output");
     }
     if (offchip) {
         const bool hull = sc::ShaderInput::GetStage(&input) == sc::kStageHull;

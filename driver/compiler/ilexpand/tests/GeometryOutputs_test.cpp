@@ -255,6 +255,19 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
             EXPECT_EQ(run.code(), flags != 0 && c.refused ? 126 : 0);
         }
     }
+    // Several streams rasterised at once (the driver's mask form) have no
+    // exports in the copy shader yet: 126 rather than a program that drops
+    // them; one stream named is taken.
+    for (const uint32_t streamWord : {2u, 1u}) {
+        SCOPED_TRACE(streamWord);
+        CompileParams params{};
+        params.flags = 0x20;
+        params.hwStage = 3;
+        params.streamWord = streamWord;
+        params.rasterizedStream = streamWord == 2 ? 3u : 0u;
+        DirectRun run(Assemble(cases[0].text), 14, &params);
+        EXPECT_EQ(run.code(), streamWord == 2 ? 126 : 0);
+    }
 }
 
 } // namespace

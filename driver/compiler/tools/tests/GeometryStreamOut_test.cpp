@@ -37,8 +37,13 @@ std::string CopyShader(const std::vector<std::string>& args) {
     return copy;
 }
 
-std::vector<std::string> Args(const char* family, const std::string& declarations, const std::string& path) {
-    return {"--family", family, "--geometry-stream-out", declarations, path};
+// Stream 0 rasterised, unless `raster` names another ("" for none).
+std::vector<std::string> Args(const char* family, const std::string& declarations, const std::string& path,
+                              const char* raster = "0") {
+    std::vector<std::string> args = {"--family", family, "--geometry-stream-out", declarations};
+    if (*raster != '\0') args.insert(args.end(), {"--rasterized-stream", raster});
+    args.push_back(path);
+    return args;
 }
 
 // The corpus program's two streams, declared stream:slot:buffer:offset:mask.
@@ -117,6 +122,19 @@ TEST(GeometryStreamOut, TheCopyShaderStoresEachStreamsDeclaredComponents) {
         EXPECT_EQ(CopyShader(Args(family, declarations, path)), listing("0x80", "0x10", "v_add_u32 v2, vcc,"))
             << family;
     EXPECT_EQ(CopyShader(Args("7", declarations, path)), listing("0x80", "0x10", "v_add_u32 v2,"));
+
+    // Without a rasterised stream the blocks only store; with stream 1
+    // rasterised its block exports the default position and o2 as the
+    // parameter, stream 0's only stores.
+    const std::string none = CopyShader(Args("1", declarations, path, ""));
+    EXPECT_EQ(none.find("exp "), std::string::npos) << none;
+    EXPECT_NE(none.find("tbuffer_store_format_xy v[5:6], v2, s[16:19], s7"), std::string::npos) << none;
+    const std::string second = CopyShader(Args("1", declarations, path, "1"));
+    const size_t block1 = second.find("s_cmpk_eq_u32 s22, 0x0001\n");
+    ASSERT_NE(block1, std::string::npos) << second;
+    EXPECT_EQ(second.find("exp "), second.find("exp pos0, v7, v7, v7, v8 done\nexp param0, v3, v4, v5, off\n"))
+        << second;
+    EXPECT_GT(second.find("exp "), block1) << second;
 }
 
 // One stream: no stream id and no blocks; the only buffer written is 2,
@@ -169,13 +187,21 @@ TEST(GeometryStreamOut, OneStreamWritesItsBufferWithoutBlocks) {
 
 // Declarations the tool cannot give: a field past its limit (stream 3,
 // slot 31, buffer 3, dword 1023, mask 15 are the last taken), too few or
-// too many fields, a shader that is no geometry shader.
+// too many fields, a shader that is no geometry shader; the same for the
+// rasterised stream.
 TEST(GeometryStreamOut, MalformedDeclarationsAreUsageErrors) {
     const char* root = std::getenv("VALTOR_ROOT");
     const std::filesystem::path gs = std::filesystem::path(root ? root : ".") / "stream_out_gs.il";
     const std::filesystem::path vs = std::filesystem::path(root ? root : ".") / "stream_out_vs.il";
     std::ofstream(gs) << "il_gs_2_0\ndcl_output_position o0\nmov o0, r0\nemit\nendmain\nend\n";
     std::ofstream(vs) << "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n";
+    struct ToolCase {
+        const char* what;
+        std::vector<std::string> args;
+        int exit;
+        const char* error;
+        const std::filesystem::path* path;
+    };
     struct Case {
         const char* what;
         const char* declarations;
@@ -193,6 +219,20 @@ TEST(GeometryStreamOut, MalformedDeclarationsAreUsageErrors) {
         {"six fields", "0:0:0:0:15:0", &gs, 64},
         {"a vertex shader", "0:0:0:0:15", &vs, 64},
     };
+    // The rasterised stream: 0 to 3, only beside geometry stream output.
+    const ToolCase rasterCases[] = {
+        {"stream 3", {"--geometry-stream-out", "0:0:0:0:15", "--rasterized-stream", "3"}, 0, "", &gs},
+        {"stream 4", {"--geometry-stream-out", "0:0:0:0:15", "--rasterized-stream", "4"}, 64, "0 to 3", &gs},
+        {"alone", {"--rasterized-stream", "0"}, 64, "goes with geometry stream output", &gs},
+    };
+    for (const ToolCase& c : rasterCases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(c.path->string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        ASSERT_TRUE(tool.Started()) << c.what;
+        EXPECT_EQ(tool.WaitExit(kStreamOutWaitMs), c.exit) << c.what << ": " << tool.Errors();
+        EXPECT_NE(tool.Errors().find(c.error), std::string::npos) << c.what << ": " << tool.Errors();
+    }
     for (const Case& c : cases) {
         valtor::test::ChildProgram tool("sccompile", {"--geometry-stream-out", c.declarations, c.path->string()});
         ASSERT_TRUE(tool.Started()) << c.what;
