@@ -75,6 +75,11 @@ int32_t SCCopyVSGen::Hw(uint32_t opcode) {
     return hw < 0 ? 0 : hw;
 }
 
+SCHwFormat SCCopyVSGen::FormatOf(uint32_t opcode) const {
+    return HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
+                      static_cast<int32_t>(opcode));
+}
+
 bool SCCopyVSGen::StreamOutOn() const { return (info_.descriptor->flags & SCStageDescriptor::StreamOutput) != 0; }
 
 uint32_t SCCopyVSGen::Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start) {
@@ -137,8 +142,7 @@ void SCCopyVSGen::WaitFor(uint32_t vectorMemory, uint32_t scalarMemory) {
 
 void SCCopyVSGen::EmitVector2(uint32_t opcode, uint32_t dst, uint32_t src0, uint32_t src1, bool src1Vector) {
     const uint32_t hw = static_cast<uint32_t>(Hw(opcode));
-    const SCHwFormat format = HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
-                                         static_cast<int32_t>(opcode));
+    const SCHwFormat format = FormatOf(opcode);
     if (format == SCHwFormat::VOP2 && src1Vector) {
         emitter_->EncodeVOP2(hw, dst, src0, src1);
         return;
@@ -153,9 +157,7 @@ bool SCCopyVSGen::EmitPrologue() {
     if (loadOpcode == 0) return false;
     emitter_->EncodeScalarMemImm(loadOpcode, 1, ringDescriptor_, kInlineZero, 0, 4 * kRingReadEntry, 0);
     const int32_t mul = Hw(kOpMul24);
-    if (HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
-                   static_cast<int32_t>(kOpMul24)) != SCHwFormat::VOP2)
-        return false;
+    if (FormatOf(kOpMul24) != SCHwFormat::VOP2) return false;
     emitter_->EncodeVOP2(static_cast<uint32_t>(mul), 0, kInlineFour, 0);
     if (StreamOutOn()) {
         // Each written buffer's descriptor and its offset in bytes; the
@@ -172,8 +174,7 @@ bool SCCopyVSGen::EmitPrologue() {
         emitter_->SetLiteral(kLaneCountField);
         emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpBitExtract)), lanes, streamOutConfig_, kLiteral);
         const uint32_t low = static_cast<uint32_t>(Hw(kOpCountLow));
-        const bool shortLow = HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
-                                         static_cast<int32_t>(kOpCountLow)) == SCHwFormat::VOP2;
+        const bool shortLow = FormatOf(kOpCountLow) == SCHwFormat::VOP2;
         emitter_->EncodeVOP3(shortLow ? emitter_->GetVOP2AsVOP3Opcode(low) : low, threadIndex_, kInlineMinusOne,
                              kInlineZero, 0, 0, 0, 0, 0, 0);
         EmitVector2(kOpCountHigh, threadIndex_, kInlineMinusOne, threadIndex_, true);

@@ -1,4 +1,5 @@
 #pragma once
+#include "SCHwOpcodes.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -57,6 +58,7 @@ private:
     static constexpr uint32_t kNone = ~0u;
 
     int32_t Hw(uint32_t opcode);
+    SCHwFormat FormatOf(uint32_t opcode) const;
     // The first run of `count` free registers aligned to `alignment` at or
     // after `start`, marked taken; the high-water mark follows it.
     uint32_t Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start);
