@@ -24,7 +24,10 @@ bool SCShaderInfoGS::NoteStreamOutDeclarations(const uint32_t (*declarations)[7]
     for (uint32_t d = 0; d < count; ++d) {
         const uint32_t buffer = declarations[d][kDeclBuffer];
         const uint32_t stream = declarations[d][kDeclStream];
-        if (buffer >= 4 || stream >= 4) return false;
+        // The last dword the declaration's components reach.
+        const auto components = static_cast<uint32_t>(__builtin_popcount(declarations[d][kDeclMask] & 15u));
+        const uint64_t last = uint64_t{declarations[d][kDeclOffset]} + (components != 0 ? components - 1 : 0);
+        if (buffer >= 4 || stream >= 4 || declarations[d][kDeclSlot] >= 32 || last > kLastDeclOffset) return false;
         masks[stream] |= 1u << buffer;
     }
     std::memcpy(soBufferMasks, masks, sizeof masks);

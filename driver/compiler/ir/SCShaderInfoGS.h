@@ -28,12 +28,15 @@ public:
     // output slot, the dword offset in the buffer's record, an unused word,
     // the buffer (0-3), the component mask, the stream (0-3) and an unused
     // word. Each names its buffer in the stream's `soBufferMasks`; false,
-    // noting nothing, when one names a fifth buffer or stream.
+    // noting nothing, when one names a fifth buffer or stream, a slot past
+    // the 32 outputs or components past the last dword a store's 12-bit
+    // byte offset reaches.
     static constexpr uint32_t kDeclSlot = 0;
     static constexpr uint32_t kDeclOffset = 1;
     static constexpr uint32_t kDeclBuffer = 3;
     static constexpr uint32_t kDeclMask = 4;
     static constexpr uint32_t kDeclStream = 5;
+    static constexpr uint32_t kLastDeclOffset = 1023;
     bool NoteStreamOutDeclarations(const uint32_t (*declarations)[7], uint32_t count);
     // The stream-output buffers each stream writes, and the declarations
     // (the driver's) the copy shader's stores follow.

@@ -790,7 +790,8 @@ TEST_F(FillStageOutputTest, GeometryStreamWords) {
 // buffer, component mask, stream, -) name each buffer in its stream's mask;
 // the copy shader's resource word carries the buffers of every stream under
 // stream output (bits 8-11, enable bit 12), none without. A fifth buffer or
-// stream is refused and notes nothing.
+// stream, a slot past the 32 outputs or components past the last dword a
+// store's 12-bit byte offset reaches is refused and notes nothing.
 TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
     struct Case {
         const char* what;
@@ -823,6 +824,11 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
         {"without stream output the word names none", {{0, 0, 0, 1, 0xF, 0, 0}}, false, true, {2, 0, 0, 0}, 0},
         {"a fifth buffer", {{0, 0, 0, 0, 0xF, 0, 0}, {0, 0, 0, 4, 0xF, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
         {"a fifth stream", {{0, 0, 0, 0, 0xF, 4, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"slot 31 at dword 1023, the last accepted", {{31, 1023, 0, 0, 0x1, 0, 0}}, true, true, {1, 0, 0, 0}, 1},
+        {"slot 32", {{32, 0, 0, 0, 0x1, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"dword 1024, past the store's offset", {{0, 1024, 0, 0, 0x1, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"x and y from dword 1022 end at the last", {{0, 1022, 0, 0, 0x3, 0, 0}}, true, true, {1, 0, 0, 0}, 1},
+        {"x, z and w from dword 1022 reach past it", {{0, 1022, 0, 0, 0xD, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

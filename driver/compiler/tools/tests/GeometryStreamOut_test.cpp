@@ -209,7 +209,10 @@ TEST(GeometryStreamOut, MalformedDeclarationsAreUsageErrors) {
         int exit;
     };
     const Case cases[] = {
-        {"the last value of each field", "3:31:3:1023:15", &gs, 0},
+        {"the last value of each field", "3:31:3:1023:1", &gs, 0},
+        // Taken by the tool, but four components from dword 1023 reach past
+        // the store's offset: the compile refuses the declaration.
+        {"components past the last dword", "3:31:3:1023:15", &gs, 1},
         {"a fifth stream", "4:0:0:0:15", &gs, 64},
         {"slot 32", "0:32:0:0:15", &gs, 64},
         {"a fifth buffer", "0:0:4:0:15", &gs, 64},
