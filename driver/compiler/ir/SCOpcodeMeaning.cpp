@@ -143,6 +143,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "destination 0 takes EXEC, then EXEC becomes source 0 or not EXEC (source 1 the EXEC read)"},
     {467, "s_or_b32", "scalar 32-bit or"},
     {468, "s_or_b64", "scalar 64-bit or"},
+    {469, "s_or_saveexec_b64", "destination 0 takes EXEC, then EXEC becomes source 0 or EXEC"},
     {478, "s_sendmsg", "message to the hardware: its kind and stream in the immediate, the wave's id in M0"},
     {479, "s_setpc_b64", "jump to the address in a scalar pair"},
     {481, "s_setreg_b32", "writes a field of a hardware register (the float mode) from a scalar register"},
