@@ -133,6 +133,10 @@ public:
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
     void VisitInternalCF(SCInstInternalCF& inst) override;
+    // A call through the register pair holding its target, and a
+    // subroutine's return through its return address (SCAssemblerCalls.cpp).
+    void EncodeRegisterCall(SCInst& inst);
+    void EncodeReturn(SCInst& inst);
     // One step of the scalar division loop (SCAssemblerDivisionStep.cpp).
     void EncodeDivisionStep(SCInst& inst);
     // Image instructions (SCAssemblerImage.cpp).
