@@ -125,6 +125,7 @@ public:
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
+    void VisitDataShareGlobalWaveSync(SCInstDataShareGlobalWaveSync& inst) override;
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;

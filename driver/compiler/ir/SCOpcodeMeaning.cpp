@@ -35,6 +35,14 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {83, "ds_add_u32",
      "data-share atomic add of 4 bytes without a returned value: source 0 the byte address, source 1 the addend; "
      "before the newest generation source 2 is the limit the access reads from M0"},
+    // The global wave syncs: the three that take a value read it from
+    // source 0; their last destination is the scalar register the retry
+    // sequence reads the status into.
+    {97, "ds_gws_init", "global wave sync: initialise the resource at the offset with the value in source 0"},
+    {98, "ds_gws_sema_br", "global wave sync: release the semaphore at the offset the count in source 0 times"},
+    {99, "ds_gws_barrier", "global wave sync: barrier at the offset of as many waves as source 0 says"},
+    {100, "ds_gws_sema_v", "global wave sync: release the semaphore at the offset once"},
+    {101, "ds_gws_sema_p", "global wave sync: wait for the semaphore at the offset and take it"},
     {113, "ds_read_b32",
      "data-share load of 4 bytes: source 0 the byte address; before the newest generation source 1 is the limit "
      "the access reads from M0"},
@@ -121,6 +129,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {408, "s_ff1_i32_b64", "scalar index of the lowest set bit of a 64-bit value, all ones for 0"},
     {410, "s_flbit_i32_b32", "scalar count of leading zero bits"},
     {413, "s_getpc_b64", "address of the next instruction into a scalar pair"},
+    {414, "s_getreg_b32", "reads a field of a hardware register (the immediate selects it) into a scalar register"},
     {426, "s_load_dword", "scalar load from a 64-bit address; the width follows the destination"},
     {431, "s_lshl_b32", "scalar 32-bit shift left"},
     {432, "s_lshl_b64", "scalar 64-bit shift left"},
