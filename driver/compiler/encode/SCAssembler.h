@@ -76,6 +76,12 @@ struct SCLoopRegionWaitcntPhaseData {
 // register counts into the shader information. The instruction word
 // emitters call back after each instruction they write (the hazard step)
 // and raise the flag of an operand they cannot encode.
+// Whether a buffer or image access runs under the resource-validity skip:
+// one without a sampler, a load marked for the type check (unless option
+// 111 turns that off), or under option 139 one reading (a store: writing)
+// a resource of unchecked type.
+bool NeedsResourceSkip(const SCInst& inst, MachineSession& compiler);
+
 class SCAssembler : public SCInstVisitor {
 public:
     // With a compiler the emitter of its generation is made; without one
@@ -134,6 +140,11 @@ public:
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
     void VisitInternalCF(SCInstInternalCF& inst) override;
+    // The resource-validity skip around a buffer or image access
+    // (SCAssemblerResourceSkip.cpp): the opening sequence when the access
+    // needs it, answering whether it was written, and the closing one.
+    bool BeginResourceSkip(const SCInst& inst);
+    void EndResourceSkip(bool started);
     // A call through the register pair holding its target, and a
     // subroutine's return through its return address (SCAssemblerCalls.cpp).
     void EncodeRegisterCall(SCInst& inst);
