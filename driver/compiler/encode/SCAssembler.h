@@ -140,6 +140,12 @@ public:
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
     void VisitInternalCF(SCInstInternalCF& inst) override;
+    void VisitInternalMisc(SCInstInternalMisc& inst) override;
+    // Memory and image classes without an encoder of their own reach these:
+    // dropping one would lose its access, so the encoding fails instead
+    // (SCAssemblerUnencoded.cpp).
+    void VisitHsaMem(SCInstHsaMem& inst) override;
+    void VisitImage(SCInstImage& inst) override;
     // The resource-validity skip around a buffer or image access
     // (SCAssemblerResourceSkip.cpp): the opening sequence when the access
     // needs it, answering whether it was written, and the closing one.
