@@ -82,6 +82,8 @@ struct SCLoopRegionWaitcntPhaseData {
 // a resource of unchecked type.
 bool NeedsResourceSkip(const SCInst& inst, MachineSession& compiler);
 
+class SCDebugMap;
+
 class SCAssembler : public SCInstVisitor {
 public:
     // With a compiler the emitter of its generation is made; without one
@@ -240,6 +242,9 @@ public:
     SCEmitter* emitter = nullptr;
     SCTargetInfo* target = nullptr;
     SCBlock* currentBlock = nullptr;
+    // The records of the outputs each instruction writes, marked as the
+    // instructions are encoded; null when nobody keeps them.
+    SCDebugMap* debugMap = nullptr;
     int32_t vectorRegisterCount = 0;
     int32_t scalarRegisterCount = 0;
     uint64_t hazardSteps = 0;
