@@ -175,13 +175,27 @@ TEST_F(SqrtRcpRoundPatternsTest, TheMoveOfASquaresRootIsOfTheAbsoluteValue) {
         if (c.replaced) EXPECT_EQ(move->negMask & 1u, 0u) << c.what;
         harness.compiler().SetShaderInfo(nullptr);
     }
-    // A 64-bit move is split by the assembler and counts as unsupported in
-    // the tables, so the double forms leave the program as it is.
-    NewProgram();
-    Relaxed();
-    SCOperand* wide = Alu(kSqrtF64, {Alu(kMulF64, {a, a}, 8)->GetDst(0)}, 8)->GetDst(0);
-    ExpectRow(wide, {"double sqrt(a * a)", nullptr, {}, {}, {}, false});
-    harness.compiler().SetShaderInfo(nullptr);
+    // The double forms: a 64-bit move, which the assembler splits where the
+    // generation has none.
+    for (const bool square : {true, false}) {
+        NewProgram();
+        Relaxed();
+        SCOperand* wide = nullptr;
+        if (square) {
+            SCInstVectorAlu* product = Alu(kMulF64, {a, a}, 8);
+            product->negMask = 3;
+            wide = Alu(kSqrtF64, {product->GetDst(0)}, 8)->GetDst(0);
+        } else {
+            SCOperand* root = Alu(kSqrtF64, {a}, 8)->GetDst(0);
+            wide = Alu(kMulF64, {root, root}, 8)->GetDst(0);
+        }
+        ExpectRow(wide, {square ? "double sqrt(-a * -a)" : "double sqrt(a) * sqrt(a)", "op825 a", {}, {}, {}, false});
+        const SCInstVectorAlu* move = wide->Definer()->AsVectorAlu();
+        ASSERT_NE(move, nullptr);
+        EXPECT_EQ(move->absMask & 1u, square ? 1u : 0u) << square;
+        EXPECT_EQ(move->negMask & 1u, 0u) << square;
+        harness.compiler().SetShaderInfo(nullptr);
+    }
     NewProgram();
     Relaxed();
     SCOperand* sqrtA = Alu(kSqrtF32, {a})->GetDst(0);
