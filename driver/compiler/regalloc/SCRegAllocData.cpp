@@ -175,7 +175,6 @@ void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
         transferListB = arena->New<SCUseDistanceMap>(universe, arena);
     }
     transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
-    counted = 0;
 }
 
 SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,

@@ -238,7 +238,6 @@ public:
     SCUseDistanceMap* transferListA = nullptr;
     SCUseDistanceMap* transferListB = nullptr;
     HybridBitSet* transferSet = nullptr;
-    uint32_t counted = 0;
     uint8_t regionMarked = 0;
     uint8_t needsRegionMark = 0;
     SCBlock* functionEntry = nullptr;

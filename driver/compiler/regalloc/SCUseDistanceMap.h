@@ -40,6 +40,7 @@ public:
         for (uint64_t e : entries_) f(UnitOf(e), DistanceOf(e));
     }
     Arena* StorageArena() const { return entries_.GetArena(); }
+    uint32_t Universe() const { return universe_; }
     void Clear() { entries_.Clear(); }
     // Empties the map for a new universe, keeping its storage for reuse.
     void Reset(uint32_t universe) {
