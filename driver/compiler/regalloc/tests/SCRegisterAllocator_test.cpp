@@ -7,7 +7,9 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCInstScalarAlu.h"
 #include "SCRegisterConflictTable.h"
+#include "SCSaveExec.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +270,40 @@ TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
     h = ra->GetDestinationHint(prefers, 0, true);
     EXPECT_TRUE(h.found && h.registerKnown);
     EXPECT_EQ(h.reg, 3);
+}
+
+// The mask save that enables every lane: a fresh scalar temporary of the
+// asked size and the execution mask written, all lanes and the operand read;
+// a second call appends behind what the instruction has.
+TEST(SaveExecTest, SavesTheMaskIntoAFreshTemporaryAndEnablesAllLanes) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* value = t.Op(b, RegAllocTestHarness::kScalarOp, {}, S);
+    const uint32_t next = t.compiler().RegisterCounter(S);
+    SCInst* save = CreateSaveExecEnableAll(t.compiler(), 2, value->GetDst(0));
+    ASSERT_NE(dynamic_cast<SCInstScalarOp1*>(save), nullptr);
+    EXPECT_EQ(save->opcode, 469u);
+    ASSERT_EQ(save->GetDstCount(), 2u);
+    EXPECT_EQ(save->GetDst(0)->kind, S);
+    EXPECT_EQ(save->GetDst(0)->number, static_cast<int32_t>(next));
+    EXPECT_EQ(save->GetDst(0)->size, 8);
+    EXPECT_EQ(save->GetDst(1)->kind, static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_EQ(save->GetDst(1)->number, 0);
+    EXPECT_EQ(save->GetDst(1)->size, 8);
+    ASSERT_EQ(save->SrcSlotCount(), 2u);
+    EXPECT_TRUE(save->GetSrcOperand(0)->IsImmediate());
+    EXPECT_EQ(save->GetSrcOperand(0)->payload, ~uint64_t{0});
+    EXPECT_EQ(save->SrcSlotSize(0), 8u);
+    EXPECT_EQ(save->GetSrcOperand(1), value->GetDst(0));
+    EXPECT_EQ(t.compiler().RegisterCounter(S), next + 1);
+
+    AddSaveExecOperands(t.compiler(), save, 1, value->GetDst(0));
+    ASSERT_EQ(save->GetDstCount(), 4u);
+    EXPECT_EQ(save->GetDst(2)->number, static_cast<int32_t>(next + 1));
+    EXPECT_EQ(save->GetDst(2)->size, 4);
+    EXPECT_EQ(save->GetDst(3)->kind, static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_EQ(save->SrcSlotCount(), 4u);
+    EXPECT_EQ(save->GetSrcOperand(3), value->GetDst(0));
 }
 
 // What the constraint set-up records by opcode: sources the results must
