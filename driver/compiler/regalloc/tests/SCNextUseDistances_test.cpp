@@ -89,6 +89,32 @@ TEST(SCUseDistanceMapTest, MergeAndTransfer) {
     EXPECT_FALSE(a.TransferInto(target, *defs, 2, scratch));
 }
 
+// The walk in unit order, and a walk that goes on after the map changed
+// under it: removals and insertions before the cursor are found again.
+TEST(SCUseDistanceMapTest, NextEntrySurvivesChangesUnderTheCursor) {
+    RegAllocTestHarness t;
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaScratch);
+    SCUseDistanceMap map(100, arena);
+    SCUseDistanceMap::Cursor empty;
+    EXPECT_EQ(map.NextEntry(empty).unit, -1);
+    for (uint32_t u : {4u, 9u, 15u, 22u}) map.Set(u, u * 10);
+    SCUseDistanceMap::Cursor c;
+    SCUseDistanceMap::Step s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, 4);
+    EXPECT_EQ(s.distance, 40u);
+    EXPECT_EQ(map.NextEntry(c).unit, 9);
+    map.Set(1, 5); // an entry before the cursor moves the rest up
+    EXPECT_EQ(map.NextEntry(c).unit, 15);
+    map.Remove(15); // the last unit met is gone
+    s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, 22);
+    EXPECT_EQ(s.distance, 220u);
+    s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, -1);
+    EXPECT_EQ(s.distance, 0u);
+    EXPECT_EQ(map.NextEntry(c).unit, -1) << "the end stays the end";
+}
+
 // The solver's state: one scratch list for every merge whatever map asks,
 // and a block moved by its recorded length (none for an empty block).
 TEST(SCUseDistanceStateTest, OneScratchListAndTransfersByTheBlockLength) {
