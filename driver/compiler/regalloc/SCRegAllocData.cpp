@@ -108,6 +108,11 @@ bool SCInstRegAllocData::TestSourceDwordFlag(uint32_t slot, uint32_t dword) cons
 
 void SCInstRegAllocData::ClearSourceDwordFlags() { lastUseDwords_.ClearAll(); }
 
+void SCInstRegAllocData::SetLiveSet(const HybridBitSet& set, Arena* arena) {
+    liveAfter = arena->New<HybridBitSet>(set.Universe(), arena);
+    liveAfter->Assign(set);
+}
+
 void SCInstRegAllocData::SetSrcSlotFlag(uint32_t slot) {
     if (slot < 64) lateSources |= uint64_t{1} << slot;
 }

@@ -1,3 +1,4 @@
+#include "HybridBitSet.h"
 #include "IRContext.h"
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
@@ -304,6 +305,36 @@ TEST(SaveExecTest, SavesTheMaskIntoAFreshTemporaryAndEnablesAllLanes) {
     EXPECT_EQ(save->GetDst(3)->kind, static_cast<uint32_t>(OPERAND_EXEC));
     EXPECT_EQ(save->SrcSlotCount(), 4u);
     EXPECT_EQ(save->GetSrcOperand(3), value->GetDst(0));
+}
+
+// The instruction data's own copy of a live set, and a last-use mark
+// cleared dword by dword.
+TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* a = t.Const(b, 1);
+    SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, a});
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, false, true);
+    for (const uint32_t universe : {100u, 1000u}) { // both forms of the set
+        HybridBitSet live(universe, arena);
+        for (uint32_t v : {0u, 3u, universe - 1}) live.Insert(v);
+        data->SetLiveSet(live, arena);
+        live.Insert(7);
+        ASSERT_NE(data->liveAfter, nullptr);
+        EXPECT_EQ(data->liveAfter->Universe(), universe);
+        EXPECT_EQ(data->liveAfter->Count(), 3u);
+        EXPECT_TRUE(data->liveAfter->Test(0) && data->liveAfter->Test(3) && data->liveAfter->Test(universe - 1));
+        EXPECT_FALSE(data->liveAfter->Test(7)) << "a copy, not the set itself";
+    }
+    data->SetSourceDwordFlag(1, 0);
+    data->SetSourceDwordFlag(1, 63);
+    data->ClearSourceDwordFlag(1, 0);
+    data->ClearSourceDwordFlag(9, 0); // a slot with no marks
+    EXPECT_FALSE(data->TestSourceDwordFlag(1, 0));
+    EXPECT_TRUE(data->TestSourceDwordFlag(1, 63));
+    data->ClearSourceDwordFlag(1, 63);
+    EXPECT_FALSE(data->TestSourceDwordFlag(1, 63));
 }
 
 // What the constraint set-up records by opcode: sources the results must
