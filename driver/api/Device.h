@@ -24,6 +24,10 @@ using DeviceQueueRequest = GR_DEVICE_QUEUE_CREATE_INFO;
 using DeviceCreateInfo = GR_DEVICE_CREATE_INFO;
 
 inline constexpr uint32_t SlotKindCount = 5;
+inline constexpr uint32_t DmaSlotKind = 2;
+// The platform names no count of remapping engines; a GPU that remaps has at
+// least one, and the device counts on that one.
+inline constexpr uint32_t RemappingEngineCount = 1;
 inline constexpr uint32_t MessageCodeCount = 557;
 
 // Filter words of the message filter.
@@ -74,6 +78,9 @@ public:
     // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
+    // The queue virtual memory is remapped on: the device's own DMA queue
+    // when it made one, else the application's DMA queue (null: none).
+    GR_QUEUE RemapQueue() const { return remapQueue_ != nullptr ? remapQueue_ : queues_[DmaSlotKind]; }
     // A memory is being freed: every queue lets go of it.
     void ForgetMemory(Platform::IGpuMemory* memory);
     GR_RESULT WaitIdle();
@@ -140,6 +147,9 @@ private:
     uint32_t platformToApi_[Platform::HeapCount] = {};
     std::recursive_mutex lock_;
     GR_QUEUE queues_[SlotKindCount] = {};
+    // The DMA queue the device makes for remapping when the application's
+    // queues cannot serve it; never handed out by grGetDeviceQueue.
+    GR_QUEUE remapQueue_ = nullptr;
     Platform::ICmdAllocator* cmdAllocator_ = nullptr;
     void* cmdAllocatorMemory_ = nullptr;
     bool validation_ = false;
