@@ -296,6 +296,7 @@ const ExtensionTable& Device::Table() {
                                                              {36, AsEntry(&RemoveEmulatedPrivateDisplayEntry)},
                                                              {45, AsEntry(&SetPowerProfileEntry)},
                                                              {46, AsEntry(&SetPowerDefaultPerformanceEntry)},
+                                                             {47, AsEntry(&SetPowerRegionsEntry)},
                                                              {48, AsEntry(&RegisterPowerEventEntry)},
                                                              {52, AsEntry(&CreateVirtualDisplayEntry)},
                                                              {53, AsEntry(&DestroyVirtualDisplayEntry)},

@@ -19,6 +19,8 @@ struct GpuMemoryCreateInfo;
 
 namespace Gr {
 
+class PrivateDisplay;
+
 // The application's device create info (40 bytes).
 using DeviceQueueRequest = GR_DEVICE_QUEUE_CREATE_INFO;
 using DeviceCreateInfo = GR_DEVICE_CREATE_INFO;
@@ -111,10 +113,15 @@ public:
     // answered "unavailable", as the platform emulates no screens.
     GR_RESULT AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo, GR_UINT32* pTargetId);
     GR_RESULT RemoveEmulatedPrivateDisplay(GR_UINT32 targetId);
-    // Power (DevicePower.cpp). The platform takes no power schedule yet: a
-    // change of profile is answered "unavailable" and not kept.
+    // Power (DevicePower.cpp): the profile index, kept; profile 1 runs the
+    // power display's schedule, 0 and 2 none.
     GR_RESULT SetPowerProfile(GR_ENUM profile);
     GR_RESULT SetPowerDefaultPerformance(const float* pPerformance, float* pResult);
+    // One frame's power regions on a display of this device
+    // (PowerRegions.cpp); the display becomes the power display.
+    GR_RESULT SetPowerRegions(const GR_POWER_FRAME& frame, float* pPerformances);
+    uint32_t PowerProfileIndex() const { return powerProfile_; }
+    PrivateDisplay* PowerDisplay() const { return powerDisplay_; }
     // Message 205 for `function` and the extension's name, when the
     // extension of that index was not enabled at device creation: the
     // answer then is 0x1100C, else success.
@@ -163,8 +170,13 @@ private:
     GR_PRIVATE_DISPLAY_EVENT_INFO displayEvent_ = {};
     // The power profile's index (0-2) and the default performance in
     // percent (-1: none asked for).
+    // Guards the three and the power display: the display whose regions
+    // were set last, forgotten when the profile changes to 0 or 2. Taken
+    // before a display's lock.
+    std::mutex powerLock_;
     uint32_t powerProfile_ = 0;
     int32_t defaultPerformance_ = 100;
+    PrivateDisplay* powerDisplay_ = nullptr;
 };
 
 // grCreateDevice's body: the instance table's entry.
@@ -188,6 +200,7 @@ GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UIN
 GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
 GR_RESULT SetPowerProfileEntry(GR_DEVICE device, GR_ENUM profile);
 GR_RESULT SetPowerDefaultPerformanceEntry(GR_DEVICE device, const float* pPerformance, float* pResult);
+GR_RESULT SetPowerRegionsEntry(GR_DEVICE device, const GR_POWER_FRAME* pFrame, float* pPerformances);
 GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
                                          GR_UINT32* pTargetId);
 GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId);
