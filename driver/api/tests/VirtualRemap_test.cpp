@@ -64,12 +64,13 @@ protected:
     }
     // Where the kernel finds the memory's byte at `offset`.
     bool Translate(GR_GPU_MEMORY mem, uint64_t offset, uint32_t* allocation, uint64_t* at) const {
-        const Platform::GpuMemory* memory = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory();
+        const Platform::GpuMemory* memory = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory().Get();
         return KmtTranslate(PlatformDevice()->KernelDeviceHandle(),
                             memory->GpuVirtAddr() - PlatformDevice()->AddressOffset() + offset, allocation, at);
     }
     static uint32_t FirstAllocation(GR_GPU_MEMORY mem) {
-        return static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory())->Allocation(0);
+        return static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory().Get())
+            ->Allocation(0);
     }
 
     // The kernel context of the device's DMA queue, below every layer.
