@@ -17,6 +17,11 @@ namespace {
 constexpr uint32_t NoSlot = MaxPowerRegions;
 constexpr uint32_t PowerProfileWithSchedule = 1;
 
+// Times from the application may sit near the top of the range: sums stop
+// there, and a start the platform's 32-bit word cannot hold is its largest.
+uint64_t Later(uint64_t time, uint64_t by) { return time > UINT64_MAX - by ? UINT64_MAX : time + by; }
+uint32_t StartWord(uint64_t time) { return time > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(time); }
+
 // The API's success codes; the platform's "unsupported" is one of them.
 bool Succeeded(GR_RESULT result) { return result >= GR_RESULT_SUCCESS && result <= GR_RESULT_EVENT_RESET; }
 
@@ -74,7 +79,7 @@ GR_RESULT PrivateDisplay::CollectPowerRegions(const GR_POWER_FRAME& frame) {
                                  " in grSetPowerRegions. The end time has to be greater than the begin time and "
                                  "within the frame time (%llu).",
                                  static_cast<unsigned long long>(begin), static_cast<unsigned long long>(end),
-                                 static_cast<unsigned long long>(frameTime_));
+                                 static_cast<unsigned long long>(frameTime_.load()));
             return GR_RESULT_ERROR_INVALID_VALUE;
         }
         regionPercent_[i] = PerformancePercent(region.performance);
@@ -119,8 +124,8 @@ void PrivateDisplay::BuildPowerSchedule(int32_t defaultPercent) {
     regionTree_.ForEachOverlap(0, UINT64_MAX, [&](const Platform::TreeMap::Node& node) {
         intervals[n++] = {node.start, node.end, static_cast<uint32_t>(node.value)};
     });
-    const uint64_t frame = frameTime_;
-    const uint64_t shortest = minRegionLength_;
+    const uint64_t frame = frameTime_.load();
+    const uint64_t shortest = minRegionLength_.load();
     const auto moveSlot = [&](uint32_t from, uint32_t to) {
         for (uint32_t r = 0; r < regionCount_; ++r) {
             regionSlot_[r] = regionSlot_[r] == from ? to : regionSlot_[r];
@@ -147,23 +152,23 @@ void PrivateDisplay::BuildPowerSchedule(int32_t defaultPercent) {
         uint32_t next = i + 1;
         // Intervals too close behind this one join it while the joined
         // interval is still shorter than the screen takes.
-        while (next < n && intervals[next].begin < current.begin + shortest &&
-               std::max(end, intervals[next].end) < current.begin + shortest) {
+        while (next < n && intervals[next].begin < Later(current.begin, shortest) &&
+               std::max(end, intervals[next].end) < Later(current.begin, shortest)) {
             end = std::max(end, intervals[next].end);
             percent = std::max(percent, regionPercent_[intervals[next].index]);
             moveSlot(intervals[next].index, current.index);
             ++next;
         }
         regionPercent_[current.index] = percent;
-        if (end < current.begin + shortest) {
-            end = std::min(frame, current.begin + shortest);
+        if (end < Later(current.begin, shortest)) {
+            end = std::min(frame, Later(current.begin, shortest));
         }
         entries[count++] = {current.begin, percent, current.index};
         if (next < n) {
-            if (intervals[next].begin >= end + shortest) {
+            if (intervals[next].begin >= Later(end, shortest)) {
                 entries[count++] = {end, defaultPercent, NoSlot};
             }
-        } else if (end < frame && end + shortest <= frame) {
+        } else if (end < frame && Later(end, shortest) <= frame) {
             entries[count++] = {end, defaultPercent, NoSlot};
         }
         i = next;
@@ -173,7 +178,7 @@ void PrivateDisplay::BuildPowerSchedule(int32_t defaultPercent) {
     schedule_.entryCount = count;
     defaultMask_ = 0;
     for (uint32_t e = 0; e < count; ++e) {
-        schedule_.entries[e] = {static_cast<uint32_t>(entries[e].start), static_cast<uint32_t>(entries[e].percent)};
+        schedule_.entries[e] = {StartWord(entries[e].start), static_cast<uint32_t>(entries[e].percent)};
         if (entries[e].index == NoSlot) {
             defaultMask_ |= 1u << e;
         } else {

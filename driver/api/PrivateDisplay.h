@@ -134,7 +134,7 @@ public:
     // The schedule as the platform gets it, and the screen facts it is
     // built from (0 while no screen is attached).
     Platform::PowerSchedule PowerSchedule();
-    uint64_t FrameTime() const { return frameTime_; }
+    uint64_t FrameTime() const { return frameTime_.load(); }
 
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
@@ -164,8 +164,10 @@ private:
     void BuildPowerSchedule(int32_t defaultPercent);
 
     // The screen's frame time (microseconds) and shortest power region.
-    uint64_t frameTime_ = 0;
-    uint32_t minRegionLength_ = 0;
+    // Written under the lock when a screen comes; read by the collection,
+    // which runs without it.
+    std::atomic<uint64_t> frameTime_{0};
+    std::atomic<uint32_t> minRegionLength_{0};
     Platform::PowerSchedule schedule_ = {};
     // Per region of the last frame: its percentage and the slot (the index
     // of the region whose interval it joined; MaxPowerRegions: none); per

@@ -10,6 +10,7 @@
 #include "wddm/Device.h"
 #include "wddm/PrivateScreen.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -198,6 +199,10 @@ TEST_P(PowerRegionsTest, TheScheduleFillsTheFrameInAtMostFiveEntries) {
          {{0, 50}, {2000, 80}, {static_cast<uint32_t>(kFrameTime - kShortest), 50}},
          {0.8f}},
         {"a region less than the shortest length before it", {{2000, 16000, 0.8f}}, {{0, 50}, {2000, 80}}, {0.8f}},
+        {"regions to the end of time",
+         {{2000, UINT64_MAX - 10, 0.8f}, {UINT64_MAX - 5, UINT64_MAX, 0.9f}},
+         {{0, 50}, {2000, 80}},
+         {0.8f, 0.0f}},
         {"close regions join",
          {{3000, 3300, 0.4f}, {3500, 3900, 0.6f}},
          {{0, 50}, {3000, 60}, {4000, 50}},
