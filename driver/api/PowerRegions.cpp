@@ -48,9 +48,14 @@ constexpr uint32_t MaxBuiltEntries = 2 * MaxPowerRegions + 1;
 // one runs lower than the entry before (a missing neighbour counts as 200).
 void DropDefaults(ScheduleStep* entries, uint32_t* count, int32_t missing) {
     while (*count > Platform::MaxPowerScheduleEntries) {
+        // Five regions make at most five entries of their own, so a default
+        // is always there to drop.
         uint32_t p = 0;
-        while (entries[p].index != NoSlot) {
+        while (p < *count && entries[p].index != NoSlot) {
             ++p;
+        }
+        if (p == *count) {
+            return;
         }
         const int32_t before = p > 0 ? entries[p - 1].percent : missing;
         const int32_t after = p + 1 < *count ? entries[p + 1].percent : missing;
@@ -174,6 +179,7 @@ void PrivateDisplay::BuildPowerSchedule(int32_t defaultPercent) {
         i = next;
     }
     DropDefaults(entries, &count, NoOverride);
+    count = std::min(count, Platform::MaxPowerScheduleEntries);
     schedule_.screen = screen_;
     schedule_.entryCount = count;
     defaultMask_ = 0;
