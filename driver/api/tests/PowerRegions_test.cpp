@@ -3,6 +3,7 @@
 // the screen gets, and what each region is answered.
 #include "DriverFixture.h"
 #include "api/Device.h"
+#include "api/HostCallbacks.h"
 #include "api/PrivateDisplay.h"
 #include "api/PhysicalGpu.h"
 #include "core/Device.h"
@@ -19,6 +20,14 @@
 namespace {
 
 using namespace apitest;
+
+// The host's allocator, which refuses the driver's internal blocks while a
+// test asks it to.
+bool g_refuseInternal = false;
+void* HostAlloc(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    return g_refuseInternal && type == GR_ALLOC_TYPE_INTERNAL ? nullptr : Gr::DefaultAlloc(size, alignment);
+}
+void HostFree(void* memory) { Gr::DefaultFree(memory); }
 
 // 60 frames a second: 16,667 microseconds a frame.
 constexpr uint64_t kFrameTime = 16667;
@@ -41,7 +50,9 @@ protected:
         KmtReset();
         OfferNewest(0);
         SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        g_refuseInternal = false;
+        const GR_HOST_CALLBACKS callbacks{&Record, &HostAlloc, &HostFree};
+        ASSERT_EQ(Init(nullptr, &callbacks), GR_RESULT_SUCCESS);
         ASSERT_EQ(count, 1u);
         Wddm::PrivateScreenDescription description{};
         description.displayId = 7;
@@ -173,6 +184,21 @@ TEST_P(PowerRegionsTest, OverlapsFailAndRegionsInsideOthersJoinThem) {
     EXPECT_FLOAT_EQ(out[0], 0.8f);
     EXPECT_FLOAT_EQ(out[1], 0.8f) << "the inner region runs at its outer region's, the larger";
     EXPECT_TRUE(Messages().empty());
+}
+
+// A region the tree cannot hold fails the frame rather than going missing
+// from the schedule; the display is not made the power display.
+TEST_P(PowerRegionsTest, ARegionWithoutRoomFailsTheFrame) {
+    float out[2] = {-1.0f, -1.0f};
+    g_refuseInternal = true;
+    const GR_RESULT refused = Regions({{2000, 3000, 0.5f}, {5000, 6000, 0.6f}}, out);
+    g_refuseInternal = false;
+    EXPECT_EQ(refused, GR_RESULT_ERROR_OUT_OF_MEMORY);
+    EXPECT_EQ(out[0], -1.0f);
+    EXPECT_EQ(Core()->PowerDisplay(), nullptr);
+    EXPECT_TRUE(Schedule().empty());
+    ASSERT_EQ(Regions({{2000, 3000, 0.5f}, {5000, 6000, 0.6f}}, out), GR_RESULT_SUCCESS);
+    EXPECT_FLOAT_EQ(out[1], 0.6f);
 }
 
 // The schedule: the default fills the frame where no region asks, regions
