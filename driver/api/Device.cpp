@@ -575,7 +575,8 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     result = EnableExtensions(gpu, info);
     if (result == GR_RESULT_SUCCESS && gpu->initialized == 0) {
         Driver* driver = Driver::Instance();
-        gpu->Initialize(driver != nullptr ? driver->ApplicationId() : 0, driver != nullptr ? driver->EngineId() : 0);
+        gpu->Initialize(driver != nullptr ? driver->ApplicationId() : 0, driver != nullptr ? driver->EngineId() : 0,
+                        driver != nullptr ? driver->AppInfo() : GR_APPLICATION_INFO{});
     }
     if (result == GR_RESULT_SUCCESS) {
         const Platform::Result finalized = gpu->platformDevice->Finalize(FinalizeRecord(*gpu, info));
