@@ -182,6 +182,8 @@ enum IROpcode : int32_t {
     IrLDSWriteRel = 325,
     IrLDSAdd = 327,
     IrLDSReadAdd = 341,
+    IrMulUint24 = 362,
+    IrMulAddUint24 = 363,
     IrGDSReadInc = 410,
     IrMulInt24 = 431,
     IrMulAddInt24 = 432,

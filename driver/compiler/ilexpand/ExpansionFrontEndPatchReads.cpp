@@ -92,8 +92,7 @@ void ExpansionInfo::SetupFrontEndPatchAddresses() {
     if (patchReads_.inputPatchBase) return;
     // At the start of the program, where every read is dominated.
     Block* at = current_;
-    Block* entry = cfg_->EntryBlock();
-    current_ = entry->SuccessorCount() ? entry->Successor(0) : entry;
+    current_ = FrontEndProgramStart();
     if (compiler_->CurrentStage() == kStageDomain) {
         uint64_t index = 0;
         VRegInfo* input = FrontEndLocalPatchIndex(&index);

@@ -194,17 +194,11 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // The newest generation's patch reads are off-chip: on the front-end
-        // path they are scratch loads, which cannot be initialised yet.
-        {"ds_patch_reads", kCode, 0, kTranslation, kSameAsOlder, 0, IrScratchLoad},
+        {"ds_patch_reads", kCode, 0, kTranslation},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
-        // The newest generation's off-chip phase set-up is not built on the
-        // front-end path: it stops at the fork phase.
-        {"hs_constant", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
-        // The newest generation's off-chip phase set-up is not built on the
-        // front-end path either.
-        {"hs_fork_rounds", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
+        {"hs_constant", kCode, 0, kTranslation},
+        {"hs_fork_rounds", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
