@@ -293,6 +293,9 @@ public:
     // interpolation or barycentric source has no defining instruction ends
     // the compile with an internal error. Answers the last interpolation.
     IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
+    // A pixel's rank among the wave's lanes that start a new primitive
+    // quad (LaneRank.cpp), computed at the end of the entry block.
+    VRegInfo* EmitLaneRank(FrontEndSession* compiler);
 
     // The per-use interpolation of an input range (range flags 0x30), which
     // is not built: such a stage ends as not supported; then the pending
