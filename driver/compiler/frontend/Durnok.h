@@ -297,10 +297,21 @@ public:
     // quad (LaneRank.cpp), computed at the end of the entry block.
     VRegInfo* EmitLaneRank(FrontEndSession* compiler);
 
-    // The per-use interpolation of an input range (range flags 0x30), which
-    // is not built: such a stage ends as not supported; then the pending
-    // evaluations are lowered.
+    // The per-use interpolation of an input range (range flags 0x30), then
+    // the pending evaluations are lowered.
     void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) override;
+    // Under range flags 0x30 (InputReadRewrites.cpp): each read of an
+    // interpolated input reads the value the entry block interpolated for
+    // its location, else a new interpolation with the declaration's pair.
+    void InterpolateInputUses(CFG* cfg, FrontEndSession* compiler);
+    // The reads of `input` in `use`: each reads `given` when there is one,
+    // else a new interpolation into a new temporary made in front of the
+    // use (at the end of the plain block before a block that is not plain)
+    // with the pair `bary`, else the barycentric register `selector`, or
+    // each component's own pair. Interpolations and evaluations keep their
+    // reads.
+    void RewriteInputReads(IRInst* use, const IRInst* decl, VRegInfo* given, VRegInfo* bary, VRegInfo* input,
+                           int32_t selector, FrontEndSession* compiler);
     // The centroid and snapped evaluations read while the IL was read, last
     // first: each interpolates its input again with the barycentrics of its
     // kind (centroid: the centroid pair of the input's mode; snapped: the
