@@ -22,6 +22,7 @@ class IRInst;
 class VRegInfo;
 class PointerHashMap;
 class SinkState;
+class LiteralTable;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -160,6 +161,8 @@ public:
     // Distinct component words the literal entries hold, each indexed to
     // the entries that hold it.
     uint32_t IndexedLiteralWords() const { return literalIndex_.Count(); }
+    // The compile's table of preloaded literal values, made on first use.
+    LiteralTable* LiteralValues();
 
     // The register of (type, number) of the main program; null when the
     // table has none.
@@ -659,6 +662,7 @@ private:
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
     // Component word -> the literal entries that hold it, oldest first.
     ArenaHashMap literalIndex_;
+    LiteralTable* literalValues_ = nullptr;
     BitVector* tempBits_ = nullptr;
     NumberRange interfaceRange_ = {INT32_MAX, -1};
     NumberRange vRange_ = {INT32_MAX, -1};

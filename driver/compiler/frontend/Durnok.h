@@ -120,6 +120,11 @@ public:
     // The graph's literal entry for the components `selector` names; none
     // when it names no component.
     static IRInst* FindLiteralEntry(CFG* cfg, const uint64_t words[4], uint32_t count, uint32_t* selector);
+    // The floats -1, -0.5, 0.5, 0, 1, 2 and 4 in the compile's literal table
+    // (DurnokLiteralPreloads.cpp), each added once with a number from the
+    // descending counter; the pairs: 0 and 1, each its own second value.
+    void PreloadFloatLiterals(FrontEndSession* compiler) override;
+    void PreloadFloatLiteralPairs(FrontEndSession* compiler) override;
     // The stage's constant-buffer declaration, made at the end of the entry
     // block on first use and kept until the next stage begins.
     IRInst* GetConstantBufferInit(FrontEndSession* compiler);

@@ -1,6 +1,7 @@
 #include "CFG.h"
 
 #include "FrontEndSession.h"
+#include "HwLimits.h"
 #include "IROpcodes.h"
 #include "IRInst.h"
 #include "OpcodeInfo.h"
@@ -177,6 +178,10 @@ void CFG::CreateValueTables() {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     valueTable_ = scratch->New<ValueTable>();
     valueTable_->Init(scratch, 1024);
+    if (HwLimits* hw = compiler_->HardwareObject()) {
+        hw->PreloadFloatLiterals(compiler_);
+        hw->PreloadFloatLiteralPairs(compiler_);
+    }
 }
 
 void CFG::PushScopes() {
