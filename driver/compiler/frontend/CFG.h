@@ -367,6 +367,9 @@ public:
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // Sources that read through a move's selects and modifiers instead of
+    // the move (ILCombineContext::FoldSourceModifiers).
+    int32_t OperandsFolded() const { return operandsFolded_; }
     // The scoped value table of the walk: one scope per block, entered in
     // dominator-tree order, so what it finds dominates the asking block.
     void CreateValueTables();
@@ -642,6 +645,7 @@ private:
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
+    int32_t operandsFolded_ = 0;
     int32_t valuesMerged_ = 0;
     int32_t branchesDecided_ = 0;
     bool valuesLinked_ = false;

@@ -256,6 +256,7 @@ void CFG::LinkBlockValues(Block* block) {
                 const Operand* source = inst->GetOperand(i);
                 if (source && source->vreg) inst->AttachOperandValue(i, ReachingDefinition(source->vreg), compiler_);
             }
+            if (propagateCopies) operandsFolded_ += ILCombineContext::FoldSourceModifiers(inst, this, compiler_);
         }
         VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
         if (!reg) continue;
