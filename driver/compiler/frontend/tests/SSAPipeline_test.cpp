@@ -279,12 +279,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     for (const Case& c : cases) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
-        h.compiler()->ClearOption(76);
-        if (c.option)
-            h.compiler()->SetOption(65);
-        else
-            h.compiler()->ClearOption(65);
-        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        ASSERT_EQ(h.RunValueNumbering(c.option), 0) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
         ExpectValueForm(h.cfg(), c.what);

@@ -80,12 +80,7 @@ TEST(SourceModifierFolding, ReadsThroughMovesOfInputsTakeTheMovesSelectsAndModif
     for (const Case& c : cases) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
-        h.compiler()->ClearOption(76);
-        if (c.option)
-            h.compiler()->SetOption(65);
-        else
-            h.compiler()->ClearOption(65);
-        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        ASSERT_EQ(h.RunValueNumbering(c.option), 0) << c.what;
         const std::vector<Source> sources = AddSources(h.cfg());
         ASSERT_EQ(sources.size(), 2u) << c.what;
         EXPECT_EQ(sources[0].input, c.first.input) << c.what;
