@@ -275,3 +275,51 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
 }
 
 } // namespace
+
+namespace {
+
+// The hull corpus programs in either off-chip mode of the older families
+// take the graph through every front-end phase up to the missing
+// translator: the off-chip set-up, the first mode's cleared counter word
+// and the hand-overs through the buffer build graphs the phases accept.
+TEST(ILCorpus, HullProgramsReachTheTranslatorInBothOffchipModes) {
+    for (const char* name : {"hs_constant", "hs_fork_rounds"}) {
+        std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(name) + ".il"));
+        for (uint32_t flags : {8u, 0x1000u}) {
+            FakeClient client;
+            Compiler* compiler = client.Create(14);
+            ASSERT_NE(compiler, nullptr);
+            CompileParams params{};
+            params.flags = flags;
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            input.params = &params;
+            compiler->ResetArenas(true);
+            compiler->ResetCompileState();
+            compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+            compiler->SetStageEntry(ShaderInput::GetStage(&input), &input); // the draw's tessellation mode
+            compiler->BuildStageOptions(nullptr);
+            compiler->ClearOption(178);
+            compiler->InitialiseControl();
+            std::string last;
+            compiler->SetCompileRecorder(
+                [](void* context, const char* step, bool ran) {
+                    if (ran) *static_cast<std::string*>(context) = step;
+                },
+                &last);
+            const int32_t code = compiler->RunGuarded([&] {
+                compiler->ExpandStage(&input);
+                compiler->RunFrontEndPath();
+            });
+            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << name << " flags " << flags;
+            EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << name << " flags " << flags;
+            EXPECT_EQ(last, "front-end export allocation") << name << " flags " << flags;
+            compiler->Reset(false);
+            DestroyCompiler(compiler);
+            EXPECT_EQ(client.LiveAllocations(), 0u) << name;
+        }
+    }
+}
+
+} // namespace
