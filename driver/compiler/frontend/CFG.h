@@ -362,8 +362,9 @@ public:
     // allocator's restarts read it to ask for the if-split mode.
     uint32_t MaxSunkMemoryReads() const { return maxSunkMemoryReads_; }
     int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
-    // Under option 65, during that walk: a whole copy of a register (every
-    // component in place, no modifier, nothing that pins it) goes, and the
+    // Under option 65, during that walk: a plain copy (each channel in
+    // place or unread, no modifier, nothing that pins it; of part of the
+    // register only where nothing defined it before) goes, and the
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
