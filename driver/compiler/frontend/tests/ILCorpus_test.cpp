@@ -36,6 +36,28 @@ std::vector<uint32_t> AssembleFile(const std::filesystem::path& path) {
     return tokens;
 }
 
+// Compiles `input` from the start on the front-end path (option 178 off),
+// as far as it goes: the guarded run's result, with `last` the last step
+// that ran.
+int32_t CompileOnTheFrontEndPath(Compiler* compiler, ShaderInput& input, std::string* last) {
+    compiler->ResetArenas(true);
+    compiler->ResetCompileState();
+    compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+    compiler->BuildStageOptions(nullptr);
+    compiler->ClearOption(178);
+    compiler->InitialiseControl();
+    EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u);
+    compiler->SetCompileRecorder(
+        [](void* context, const char* step, bool ran) {
+            if (ran) *static_cast<std::string*>(context) = step;
+        },
+        last);
+    return compiler->RunGuarded([&] {
+        compiler->ExpandStage(&input);
+        compiler->RunFrontEndPath();
+    });
+}
+
 TEST(ILCorpus, CoversEveryShaderType) {
     bool seen[6] = {};
     for (const auto& path : CorpusFiles()) {
@@ -240,23 +262,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             EXPECT_EQ(compiler->Control()->restartCount, newest ? c.newestRestarts : c.restarts)
                 << c.name << " chip " << chip;
 
-            compiler->ResetArenas(true);
-            compiler->ResetCompileState();
-            compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-            compiler->BuildStageOptions(nullptr);
-            compiler->ClearOption(178);
-            compiler->InitialiseControl();
-            ASSERT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u);
             std::string last;
-            compiler->SetCompileRecorder(
-                [](void* context, const char* step, bool ran) {
-                    if (ran) *static_cast<std::string*>(context) = step;
-                },
-                &last);
-            const int32_t code = compiler->RunGuarded([&] {
-                compiler->ExpandStage(&input);
-                compiler->RunFrontEndPath();
-            });
+            const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
             const int32_t frontEnd =
                 chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
@@ -295,23 +302,9 @@ TEST(ILCorpus, HullProgramsReachTheTranslatorInBothOffchipModes) {
             input.tokens = tokens.data();
             input.tokenCount = static_cast<uint32_t>(tokens.size());
             input.params = &params;
-            compiler->ResetArenas(true);
-            compiler->ResetCompileState();
-            compiler->SetCurrentStage(ShaderInput::GetStage(&input));
             compiler->SetStageEntry(ShaderInput::GetStage(&input), &input); // the draw's tessellation mode
-            compiler->BuildStageOptions(nullptr);
-            compiler->ClearOption(178);
-            compiler->InitialiseControl();
             std::string last;
-            compiler->SetCompileRecorder(
-                [](void* context, const char* step, bool ran) {
-                    if (ran) *static_cast<std::string*>(context) = step;
-                },
-                &last);
-            const int32_t code = compiler->RunGuarded([&] {
-                compiler->ExpandStage(&input);
-                compiler->RunFrontEndPath();
-            });
+            const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << name << " flags " << flags;
             EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << name << " flags " << flags;
             EXPECT_EQ(last, "front-end export allocation") << name << " flags " << flags;
