@@ -309,6 +309,12 @@ public:
     // interpolated input reads the value the entry block interpolated for
     // its location, else a new interpolation with the declaration's pair.
     void InterpolateInputUses(CFG* cfg, FrontEndSession* compiler);
+    // A placed input range's declaration: all four components of `input`
+    // interpolated with the declaration's pair at the end of the entry
+    // block into a new temporary, which then stands for the input (the
+    // declaration leaves the marked set); null for a declaration that does
+    // not read the range.
+    IRInst* InterpolateInputDecl(IRInst* definition, VRegInfo* input, FrontEndSession* compiler) override;
     // The reads of `input` in `use`: each reads `given` when there is one,
     // else a new interpolation into a new temporary made in front of the
     // use (at the end of the plain block before a block that is not plain)

@@ -1,9 +1,10 @@
-// Reads of a pixel stage's input range: every instruction reading an
-// interpolated input register reads a temporary holding the interpolated
-// value instead, the one the entry block already interpolated for the
-// register's location where there is one, else a new interpolation made in
-// front of the read (or, in a block that is not plain, at the end of the
-// plain block before it).
+// Reads of a pixel stage's input range. When the range is placed, each of
+// its declarations is interpolated whole at the end of the entry block;
+// then every instruction reading an interpolated input register reads a
+// temporary holding the interpolated value instead, the one the entry
+// block interpolated for the register's location where there is one, else
+// a new interpolation made in front of the read (or, in a block that is
+// not plain, at the end of the plain block before it).
 #include "Durnok.h"
 
 #include "Block.h"
@@ -31,6 +32,7 @@ constexpr uint8_t kFlat = 1u << 2;
 // An interpolation's first kind word: bit 1, it read its partner's slot.
 constexpr uint32_t kReadsPartner = 1u << 1;
 constexpr uint32_t kLocations = 32;
+constexpr uint32_t kAllComponents = 0x01010101u;
 
 bool IsInterpolation(int32_t opcode) { return opcode >= kOpInterpXY && opcode <= kOpInterpLoadP0; }
 
@@ -84,6 +86,26 @@ void Durnok::RewriteInputReads(IRInst* use, const IRInst* decl, VRegInfo* given,
     // The register's uses are a set: the reader leaves it once no operand
     // reads it any more.
     if (rewritten) input->RemoveUse(use);
+}
+
+IRInst* Durnok::InterpolateInputDecl(IRInst* definition, VRegInfo* input, FrontEndSession* compiler) {
+    if (!definition || !definition->IsLinked() || definition->Opcode() != IrLoadInterp ||
+        !definition->InterpReadsInputRange() || !input)
+        return nullptr;
+    CFG* cfg = compiler->GetFrontEndCFG();
+    const uint8_t flags = definition->InterpFlagsB();
+    VRegInfo* pair = nullptr;
+    if (!(flags & kFlat))
+        pair = cfg->FindOrCreateVReg(kTypeBaryCoord,
+                                     SelectBarycentric(Bit(flags, 3), Bit(flags, 1), Bit(flags, 0), Bit(flags, 4)), 0);
+    VRegInfo* value = cfg->FindOrCreateVReg(kTypeR, compiler->NextDescendingId(), 0);
+    Block* entry = cfg->EntryBlock();
+    IRInst* made =
+        EmitBarycentricInterpolation(value, input, pair, kAllComponents, false, entry->ExitMarker(), compiler);
+    // The interpolation stands for the declaration from here on, which
+    // need not be kept for its own sake any more.
+    if (made) cfg->UnmarkInst(definition);
+    return made;
 }
 
 void Durnok::InterpolateInputUses(CFG* cfg, FrontEndSession* compiler) {

@@ -196,4 +196,33 @@ TEST(InputReadRewrites, InterpolationsEvaluationsAndUnlinkedReadsKeepTheirInput)
     EXPECT_EQ(gone->GetOperand(1)->vreg, f.input);
 }
 
+// A placed range's declaration is interpolated whole at the end of the
+// entry block (x and y, z and w, each after the first completing the one
+// before) and leaves the marked set; the reads then take that value. A
+// declaration that does not read the range gets none.
+TEST(InputReadRewrites, APlacedDeclarationIsInterpolatedWholeAndItsReadsTakeIt) {
+    RangeFixture f;
+    IRInst* made = nullptr;
+    ASSERT_EQ(f.h.compiler()->RunGuarded([&] {
+        f.h.cfg()->MarkInst(f.decl);
+        made = f.hw->InterpolateInputDecl(f.decl, f.input, f.h.compiler());
+    }),
+              0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->GetBlock(), f.h.cfg()->EntryBlock());
+    EXPECT_EQ(f.Before(f.h.cfg()->EntryBlock(), f.h.cfg()->EntryBlock()->ExitMarker()), "357 357 358 358");
+    EXPECT_FALSE(f.h.cfg()->IsMarked(f.decl));
+    ASSERT_EQ(f.Run(), 0);
+    EXPECT_EQ(f.add->GetOperand(1)->vreg, made->GetDstValue());
+    EXPECT_EQ(f.add->GetOperand(2)->vreg, made->GetDstValue());
+    EXPECT_EQ(f.Before(f.body, f.add), "");
+
+    RangeFixture outside;
+    outside.decl->KindData(4) = 0;
+    ASSERT_EQ(outside.h.compiler()->RunGuarded([&] {
+        EXPECT_EQ(outside.hw->InterpolateInputDecl(outside.decl, outside.input, outside.h.compiler()), nullptr);
+    }),
+              0);
+}
+
 } // namespace
