@@ -85,7 +85,7 @@ int32_t ILCombineContext::FoldSourceModifiers(IRInst* inst, CFG* cfg, FrontEndSe
             const bool moveNeg = (src->modifiers & kNegate) != 0;
             const bool absolute = readerAbs || moveAbs;
             const bool negate = readerAbs ? readerNeg : readerNeg != moveNeg;
-            if ((negate || absolute) && !hw->CheckOperandClass(inst, i, src->vreg, negate, absolute)) break;
+            if (!hw->CheckOperandClass(inst, i, src->vreg, negate, absolute)) break;
             const Operand before = *operand;
             operand->component = swizzle;
             if (!Durnok::AcceptsOperandSelector(inst, i, static_cast<uint32_t>(swizzle))) {
