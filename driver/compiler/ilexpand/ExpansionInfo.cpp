@@ -162,21 +162,30 @@ bool ExpansionInfo::IeeeFormsAsked() const {
     return !compiler_->TestOption(23);
 }
 
-VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const {
+VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index,
+                                           bool loopRelative) const {
     for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
         const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == ilType && read->number == number && read->element == element && read->block == scCurBlock_)
+        const bool here = machineMode_ ? read->block == scCurBlock_ : read->frontEndBlock == current_;
+        if (read->ilType == ilType && read->number == number && read->element == element && read->index == index &&
+            read->loopRelative == loopRelative && here)
             return read->value;
     }
     return nullptr;
 }
 
-VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value) {
+VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
+                                        const uint32_t* index, bool loopRelative) {
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = ilType;
     read->number = number;
     read->element = element;
-    read->block = scCurBlock_;
+    read->index = index;
+    read->loopRelative = loopRelative;
+    if (machineMode_)
+        read->block = scCurBlock_;
+    else
+        read->frontEndBlock = current_;
     read->value = value;
     memoryReads_.PushBack(read);
     return value;
