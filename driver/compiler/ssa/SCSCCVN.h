@@ -32,6 +32,20 @@ struct SC_CurrentValue {
     SCOperand* dst = nullptr;
 };
 
+// What is known of a destination's value besides its number: its bytes
+// (a constant the instruction still computes, or one recorded from the
+// embedded constant data), and a range with the count of leading bits known
+// to be zero.
+struct SC_ValueInfo {
+    bool isConstant = false;
+    bool hasRange = false;
+    uint16_t size = 0;
+    uint64_t constant[2] = {0, 0};
+    uint64_t low = 0;
+    uint64_t high = 0;
+    uint32_t knownZeroBits = 0;
+};
+
 struct SC_ForwardRecord {
     SCOperand* target = nullptr; // null: not forwarded
     uint16_t offset = 0;
@@ -62,6 +76,25 @@ public:
     void ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size);
     void ResolveForwardedSources(SCInst* inst);
 
+    // Rewrites an instruction before its value is built, with the final
+    // numbers and constants; true when a rule changed or removed it. The
+    // instructions a rule made in its place are numbered by the caller.
+    bool Simplify(SCInst* inst);
+    // Records a range on destination 0 when the instruction's result is
+    // bounded by its sources' ranges; true when one was recorded.
+    bool PropagateRange(SCInst* inst);
+    static bool IsRangeMonotonicOpcode(const SCInst* inst);
+    bool IsRangeCandidate(SCInst* inst) const;
+
+    SC_ValueInfo* ValueInfo(const SCOperand* op) const;
+    SC_ValueInfo* MakeValueInfo(const SCOperand* op);
+    // The value read by a source slot when it is an immediate or a register
+    // with a recorded constant (the slot's bytes, up to 8).
+    bool KnownConstant(const SCInst* inst, uint32_t slot, uint64_t& value) const;
+    bool HasConstantSources(const SCInst* inst) const;
+    // Whether a simplifying rule may remove or replace the instruction.
+    bool Replaceable(const SCInst* inst) const;
+
     SC_CurrentValue* CurrentValue(const SCOperand* op) const;
     SC_ForwardRecord* Forward(const SCOperand* op) const;
     int32_t NewValue() { return ++nextValue_; }
@@ -71,6 +104,25 @@ private:
         size_t operator()(uint32_t h) const { return h; }
     };
     int32_t SourceNumber(SCInst* inst, uint32_t slot);
+    // The rules of the simplification chain, in the chain's order.
+    bool FoldElementAccess(SCInst* inst);
+    bool ForwardConstantReads(SCInst* inst);
+    bool SimplifyCombine(SCInst* inst);
+    bool DistributeOverAdd(SCInst* inst);
+    bool NarrowMultiply(SCInst* inst);
+    bool FoldDataShareOffset(SCInst* inst);
+    bool FoldCompareSelect(SCInst* inst);
+    bool FoldConstants(SCInst* inst);
+    bool FoldCompareBranch(SCInst* inst);
+    // Links a replacement right after the instruction it replaces, which is
+    // removed; the replacement is numbered after it.
+    void Replace(SCInst* old, SCInst* replacement);
+    void LinkAfter(SCInst* at, SCInst* inst);
+    void ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_t offset, uint16_t size);
+    // One range corner of a source: an immediate stays, a register with a
+    // range is replaced by its low or high bound. False: no corner.
+    bool SubstituteRangeBound(uint32_t index, SCInst* inst, bool high);
+    bool FoldAtCorners(SCInst* inst, const bool* high, uint64_t& result);
     int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
     static bool IsPlainCopy(const SCInst* inst);
     bool TryPhiRule(SC_CurrentValue* v);
@@ -90,6 +142,12 @@ private:
     std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash> validTable_;
     std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
     std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
+    std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;
+    // Made by the last simplification, to be numbered next.
+    std::vector<SCInst*> created_;
+    bool simplifiedAny_ = false;
+    // The last corner SubstituteRangeBound found.
+    uint64_t corner_ = 0;
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
     std::unordered_map<int32_t, SCInst*> scoped_;
