@@ -125,6 +125,14 @@ public:
     SCInst* GetBitFieldExtract(SCBlock* block, uint32_t opcode, SCOperand* value, bool& isNew, uint16_t subLocation,
                                uint32_t offsetBits, uint32_t widthBits);
 
+    // Narrow (8- or 16-bit) reads of a vector instruction
+    // (SCLegalizeNarrowSources.cpp): whether the generation's sub-dword form
+    // encodes them, and their widening where it does not.
+    static bool SubDwordFormCarries(MachineSession& c, const SCInst& inst, bool sourcesInVectors);
+    static bool HasNarrowRead(MachineSession& c, const SCInst& inst);
+    void ExtendNarrowSources(SCBlock* block, SCInst* inst);
+    SCInst* LegaliseNarrowReads(SCBlock* block, SCInst* inst);
+
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);
     static const char* IllegalInternalOperand(MachineSession& c, const SCInst& inst);
