@@ -238,6 +238,8 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
             auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
             if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
         }
+    // Last: a merge forwards the destinations just given fresh records.
+    NumberForMotion(inst);
     return changed;
 }
 

@@ -23,6 +23,7 @@ class Arena;
 class MachineSession;
 class SCBlock;
 class SCCFG;
+class SCDominanceInfo;
 class SCInst;
 class SCOperand;
 
@@ -64,6 +65,11 @@ public:
     // Removes instructions whose number a dominating instruction holds;
     // answers how many were removed. Resolves every reader afterwards.
     uint32_t RunDominatorValueNumbering();
+    // Under the code-motion modes: every instruction numbered after this is
+    // merged into the latest holder of its number when that holder's block
+    // dominates its own (SCNumberForMotion.cpp).
+    void EnableMotionMerging();
+    uint32_t MergedForMotion() const { return mergedForMotion_; }
 
     SC_CurrentValue* BuildCurrentValue(SCInst* inst, uint32_t index);
     // Gives v the number of an equal table element (returned), else, with
@@ -133,6 +139,7 @@ private:
         SCInst* previous;
     };
     void ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain);
+    void NumberForMotion(SCInst* inst);
     bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
     bool Pinned(const SCInst* inst) const;
 
@@ -153,6 +160,11 @@ private:
     std::unordered_map<int32_t, SCInst*> scoped_;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
+    // The merging of the code-motion modes: the latest holder of each
+    // number, and the dominance it asks.
+    SCDominanceInfo* dominance_ = nullptr;
+    std::unordered_map<int32_t, SCInst*> motionHolders_;
+    uint32_t mergedForMotion_ = 0;
     // Loads are equal values only where nothing in the program writes memory.
     bool writesMemory_ = false;
     int32_t nextValue_ = kFirstValue - 1;
