@@ -227,6 +227,7 @@ void SCLegalizer::Run() {
             // the instruction, where the walk has been.
             PoolLiterals(b, inst);
             inst = Visit(b, inst);
+            if (!cfg.flagWord.test(0)) LocalizeScalarSources(inst);
             // The combines among the instruction and what its rules put in
             // front of it, while they are at hand.
             for (SCInst* i = inst; i != nullptr && i != visited; i = i->PrevInBlock())

@@ -104,6 +104,13 @@ private:
     // One literal and one special register per scalar instruction
     // (SCLegalizeScalarAlu.cpp).
     void EnforceScalarAluLimits(SCBlock* block, SCInst* inst);
+    // Scalar sources read behind a branch of their region are made again at
+    // the reader (SCLegalizeScalarSources.cpp), after each visit.
+    void LocalizeScalarSources(SCInst* inst);
+    void RemakeScalarSource(SCInst* inst, uint32_t slot, SCInst* def);
+    // Links a made instruction in front of its reader, or for a phi at the
+    // end of the predecessor the slot reads from.
+    void InsertAtUse(SCBlock* block, uint32_t slot, SCInst* user, SCInst* made);
     // Internal pseudos (SCLegalizeInternal.cpp); false when no rule concerns
     // the instruction.
     bool LegaliseInternal(SCBlock* block, SCInst* inst);
