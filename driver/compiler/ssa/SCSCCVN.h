@@ -113,6 +113,7 @@ private:
     // The rules of the simplification chain, in the chain's order.
     bool FoldElementAccess(SCInst* inst);
     bool ForwardConstantReads(SCInst* inst);
+    bool SimplifyPhi(SCInst* inst);
     bool SimplifyCombine(SCInst* inst);
     bool DistributeOverAdd(SCInst* inst);
     bool NarrowMultiply(SCInst* inst);

@@ -4,6 +4,7 @@
 // linked right after it, removes it by forwarding its destinations, or only
 // records what is known of its results.
 #include "SCBlock.h"
+#include "CFRegion.h"
 #include "SCCFG.h"
 #include "SCConstantFolder.h"
 #include "SCInst.h"
@@ -26,6 +27,8 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpCombine = 307;
+constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpUndefined = 325;
 constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpVectorAdd = 545;
@@ -199,6 +202,44 @@ bool SC_SCCVN::ForwardConstantReads(SCInst* inst) {
         simplifiedAny_ = true;
     }
     return false;
+}
+
+// A phi whose every input is one value (or the phi itself, around a loop)
+// is that value; one whose every input is the same constant, undefined
+// inputs aside, is that constant.
+bool SC_SCCVN::SimplifyPhi(SCInst* inst) {
+    if (inst->opcode != kOpPhi || inst->GetDstCount() != 1 || inst->SrcSlotCount() == 0 || !Replaceable(inst))
+        return false;
+    SCBlock* block = inst->block;
+    if (block->funcRegion != nullptr && block->funcRegion->header == block) return false;
+    SCOperand* d = inst->GetDst(0);
+    if (d == nullptr || !IsSsaKind(d->kind)) return false;
+    SCOperand* o = inst->GetSrcOperand(0);
+    if (o == nullptr) return false;
+    const uint16_t h = inst->SrcSubLoc(0);
+    const uint16_t size = inst->SrcSlotSize(0);
+    uint64_t constant = 0;
+    const bool constantInput = KnownConstant(inst, 0, constant) && (o->IsImmediate() || IsSsaKind(o->kind));
+    for (uint32_t j = 1; j < inst->SrcSlotCount(); ++j) {
+        SCOperand* in = inst->GetSrcOperand(j);
+        if (in == nullptr) return false;
+        const SCInst* def = DefinerOf(in);
+        const bool undefined = def != nullptr && def->opcode == kOpUndefined;
+        if (constantInput) {
+            uint64_t other = 0;
+            if (undefined) continue;
+            if (!KnownConstant(inst, j, other) || other != constant || !(in->IsImmediate() || IsSsaKind(in->kind)))
+                return false;
+            continue;
+        }
+        if (in == d) continue;
+        if (in != o || inst->SrcSubLoc(j) != h || inst->SrcSlotSize(j) != size) return false;
+    }
+    if (!constantInput && (SCOperand::IsNonRegisterKind(o->kind) || !IsSsaKind(o->kind))) return false;
+    if (constantInput && !o->IsImmediate()) return false;
+    if (size != d->size) return false;
+    ForwardDst(inst, 0, o, h, size);
+    return true;
 }
 
 bool SC_SCCVN::SimplifyCombine(SCInst* inst) {
@@ -487,8 +528,8 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     created_.clear();
     if (FoldElementAccess(inst)) return true;
     ForwardConstantReads(inst);
-    if (SimplifyCombine(inst) || DistributeOverAdd(inst) || NarrowMultiply(inst) || FoldDataShareOffset(inst) ||
-        FoldCompareSelect(inst))
+    if (SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) || NarrowMultiply(inst) ||
+        FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);

@@ -382,6 +382,73 @@ TEST_F(Simplification, ACompareAndBranchOfImmediatesBranchesOnItsOutcome) {
     }
 }
 
+// A phi whose inputs are one value at one place (the phi itself around a
+// loop counting as that value) is the value; one whose inputs are one
+// constant is the constant, an undefined input aside. Anything else stays.
+TEST_F(Simplification, APhiOfOneValueIsTheValue) {
+    enum class Input { kValue, kValueAtFour, kOther, kPhi, kSeven, kEight, kUndefined };
+    struct Case {
+        const char* name;
+        Input second;
+        Input first;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {"one value twice", Input::kValue, Input::kValue, true},
+        {"the phi itself", Input::kPhi, Input::kValue, true},
+        {"another dword of the value", Input::kValueAtFour, Input::kValue, false},
+        {"another value", Input::kOther, Input::kValue, false},
+        {"one constant twice", Input::kSeven, Input::kSeven, true},
+        {"a constant and an undefined value", Input::kUndefined, Input::kSeven, true},
+        {"two constants", Input::kEight, Input::kSeven, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 3}, {3, 4}});
+        SCInst* value = h.Add(b[0], h.Def(307, OPERAND_VECTOR_TEMP, 8));
+        value->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        value->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        SCInst* other = h.Add(b[0], h.Def(kReader, OPERAND_VECTOR_TEMP, 4));
+        other->SetSrcOperand(0, InputRegister(h.compiler(), 2, 4));
+        other->SetSrcOperand(1, InputRegister(h.compiler(), 3, 4));
+        SCInst* undefined = h.Add(b[0], h.Def(325));
+        SCInst* phi = h.Def(311);
+        b[3]->Prepend(phi);
+        phi->block = b[3];
+        const auto set = [&](uint32_t slot, Input in) {
+            switch (in) {
+            case Input::kValue: phi->SetSrcOperandSub(slot, value->GetDst(0), 0, 4, h.compiler(), 0); break;
+            case Input::kValueAtFour: phi->SetSrcOperandSub(slot, value->GetDst(0), 4, 4, h.compiler(), 0); break;
+            case Input::kOther: phi->SetSrcOperand(slot, other->GetDst(0)); break;
+            case Input::kPhi: phi->SetSrcOperand(slot, phi->GetDst(0)); break;
+            case Input::kSeven: phi->SetSrcImmed(slot, 7); break;
+            case Input::kEight: phi->SetSrcImmed(slot, 8); break;
+            case Input::kUndefined: phi->SetSrcOperand(slot, undefined->GetDst(0)); break;
+            }
+        };
+        set(0, c.first);
+        set(1, c.second);
+        set(2, c.second);
+        SCInst* reader = h.Add(b[3], h.Def(kReader));
+        reader->SetSrcOperand(0, phi->GetDst(0));
+        reader->SetSrcOperand(1, InputRegister(h.compiler(), 4, 4));
+        h.cfg().FindOrAddInstById(reader);
+        SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+        vn.NumberAll();
+        EXPECT_EQ(h.cfg().Verify(), "") << c.name;
+        EXPECT_EQ(phi->IsLinked(), !c.forwarded) << c.name;
+        if (!c.forwarded) continue;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        if (c.first == Input::kSeven) {
+            ASSERT_TRUE(read->IsImmediate()) << c.name;
+            EXPECT_EQ(read->payload, 7u) << c.name;
+        } else {
+            EXPECT_EQ(read, value->GetDst(0)) << c.name;
+            EXPECT_EQ(reader->SrcSubLoc(0), 0u) << c.name;
+        }
+    }
+}
+
 class ValueRanges : public ::testing::Test {};
 
 // The ranges and known leading zeros the rules record, from the edges the

@@ -524,41 +524,37 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
         // set the case's flag (v0), cleared for the lanes entering the case;
-        // the rest of the case runs under a guard on it. Where the lanes
-        // that stay have r0 still undefined, nothing is moved for them.
+        // the rest of the case runs under a guard on it. The breaking lanes'
+        // r0 (4.0, one value on their path) is written where the case's two
+        // paths meet, on the lanes the flag names.
         {"case left from inside an if",
          {"7", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
          "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
          "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_000A\n"
-         "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0030\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
-         "s_cbranch_execz label_0026\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_0019\nv_mov_b32 v0, 1\n"
-         "v_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
-         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_001C\nv_mov_b32 v0, 0\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v1, 2.0\ns_cbranch_execz label_0025\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\n"
-         "v_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v2, 0x41000000\n"
-         "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\n"
-         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\n"
-         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_002F\ns_mov_b64 s[2:3], exec\n"
-         "v_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz label_0025\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0018\nv_mov_b32 v0, 1\nv_mov_b32 v1, 4.0\n"
-         "v_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_001B\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v1, 2.0\n"
-         "s_cbranch_execz label_0024\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\n"
-         "s_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v1, 0x41000000\n"
-         "s_cbranch_execz label_002F\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "v_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
-         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], "
+         "s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_000A\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, "
+         "1.0\ns_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0031\nv_cmp_eq_i32 s[2:3], v0, "
+         "1\ns_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_0027\nv_cmp_ne_i32 s[4:5], v1, "
+         "0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], "
+         "exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], "
+         "s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_0020\nv_mov_b32 v1, 2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, "
+         "2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 4.0\ns_cbranch_execz label_0026\nv_mov_b32 v1, "
+         "4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 "
+         "v0, 0x41000000\ns_cbranch_execz label_0031\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 "
+         "v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp "
+         "mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\nv_mov_b32 v0, "
+         "1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\ns_andn2_b64 exec, s[0:1], "
+         "exec\ns_cbranch_execz label_0030\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz "
+         "label_0026\ns_mov_b64 s[4:5], exec\nv_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0014\nv_mov_b32 v0, "
+         "1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, "
+         "0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_001F\nv_mov_b32 v1, "
+         "2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, "
+         "4.0\ns_cbranch_execz label_0025\nv_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, "
+         "s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v1, "
+         "0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 "
+         "v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue out of a switch case: its lanes set the loop's flag (v0),
         // the rest of the body after the switch runs under a guard on it,
         // and the back edge puts r0 back where the loop starts it.
