@@ -130,6 +130,8 @@ private:
     // range is replaced by its low or high bound. False: no corner.
     bool SubstituteRangeBound(uint32_t index, SCInst* inst, bool high);
     bool FoldAtCorners(SCInst* inst, const bool* high, uint64_t& result);
+    // The low and high corners of sources 0 and 1.
+    bool CornersOfTwoSources(SCInst* inst, uint32_t* lows, uint32_t* highs);
     int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
     static bool IsPlainCopy(const SCInst* inst);
     bool TryPhiRule(SC_CurrentValue* v);

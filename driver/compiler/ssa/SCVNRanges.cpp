@@ -133,6 +133,16 @@ bool SC_SCCVN::SubstituteRangeBound(uint32_t index, SCInst* inst, bool high) {
     return false;
 }
 
+bool SC_SCCVN::CornersOfTwoSources(SCInst* inst, uint32_t* lows, uint32_t* highs) {
+    for (uint32_t s = 0; s < 2; ++s) {
+        if (!SubstituteRangeBound(s, inst, false)) return false;
+        lows[s] = static_cast<uint32_t>(corner_);
+        if (!SubstituteRangeBound(s, inst, true)) return false;
+        highs[s] = static_cast<uint32_t>(corner_);
+    }
+    return true;
+}
+
 bool SC_SCCVN::FoldAtCorners(SCInst* inst, const bool* high, uint64_t& result) {
     uint32_t values[2] = {0, 0};
     for (uint32_t s = 0; s < 2; ++s) {
@@ -178,12 +188,7 @@ bool SC_SCCVN::PropagateRange(SCInst* inst) {
     if (opcode == 609 && inst->SrcSlotCount() >= 2) {
         uint32_t lows[2];
         uint32_t highs[2];
-        for (uint32_t s = 0; s < 2; ++s) {
-            if (!SubstituteRangeBound(s, inst, false)) return false;
-            lows[s] = static_cast<uint32_t>(corner_);
-            if (!SubstituteRangeBound(s, inst, true)) return false;
-            highs[s] = static_cast<uint32_t>(corner_);
-        }
+        if (!CornersOfTwoSources(inst, lows, highs)) return false;
         SetRange(MakeValueInfo(dst), std::min(lows[0], lows[1]), std::max(highs[0], highs[1]), 0);
         return true;
     }
@@ -213,12 +218,7 @@ bool SC_SCCVN::PropagateRange(SCInst* inst) {
         // high bound sets.
         uint32_t lows[2];
         uint32_t highs[2];
-        for (uint32_t s = 0; s < 2; ++s) {
-            if (!SubstituteRangeBound(s, inst, false)) return false;
-            lows[s] = static_cast<uint32_t>(corner_);
-            if (!SubstituteRangeBound(s, inst, true)) return false;
-            highs[s] = static_cast<uint32_t>(corner_);
-        }
+        if (!CornersOfTwoSources(inst, lows, highs)) return false;
         const uint32_t top = highs[0] | highs[1];
         const uint32_t high = top == 0 ? 0 : 0xFFFFFFFFu >> std::countl_zero(top);
         SetRange(MakeValueInfo(dst), std::max(lows[0], lows[1]), high, 0);
