@@ -21,16 +21,24 @@ bool HeldKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >= 19
 
 } // namespace
 
+SCDominanceInfo& SC_SCCVN::Dominance() {
+    if (dominance_ == nullptr) {
+        // The tour reads the blocks' dominator-tree links.
+        cfg_.BuildDominators();
+        dominance_ = arena_.New<SCDominanceInfo>(&arena_, &cfg_, false);
+        dominance_->Build();
+    }
+    return *dominance_;
+}
+
 void SC_SCCVN::EnableMotionMerging() {
-    // The tour reads the blocks' dominator-tree links.
-    cfg_.BuildDominators();
-    dominance_ = arena_.New<SCDominanceInfo>(&arena_, &cfg_, false);
-    dominance_->Build();
+    Dominance();
+    motionMerging_ = true;
     motionHolders_.reserve(current_.bucket_count());
 }
 
 void SC_SCCVN::NumberForMotion(SCInst* inst) {
-    if (dominance_ == nullptr || !inst->IsLinked() || inst->GetDstCount() == 0) return;
+    if (!motionMerging_ || !inst->IsLinked() || inst->GetDstCount() == 0) return;
     SCOperand* dst = inst->GetDst(0);
     if (dst == nullptr || !HeldKind(dst->kind)) return;
     if ((Pinned(inst) && !inst->IsPhi()) || inst->IsImage()) return;

@@ -121,6 +121,9 @@ private:
     bool FoldCompareSelect(SCInst* inst);
     bool FoldConstants(SCInst* inst);
     bool FoldCompareBranch(SCInst* inst);
+    bool RedirectBranchCondition(SCInst* inst);
+    // Built once, when a rule first asks.
+    SCDominanceInfo& Dominance();
     // Links a replacement right after the instruction it replaces, which is
     // removed; the replacement is numbered after it.
     void Replace(SCInst* old, SCInst* replacement);
@@ -168,6 +171,7 @@ private:
     SCDominanceInfo* dominance_ = nullptr;
     std::unordered_map<int32_t, SCInst*> motionHolders_;
     uint32_t mergedForMotion_ = 0;
+    bool motionMerging_ = false;
     // Loads are equal values only where nothing in the program writes memory.
     bool writesMemory_ = false;
     int32_t nextValue_ = kFirstValue - 1;

@@ -7,6 +7,7 @@
 #include "CFRegion.h"
 #include "SCCFG.h"
 #include "SCConstantFolder.h"
+#include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
@@ -29,6 +30,7 @@ namespace {
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpUndefined = 325;
+constexpr uint32_t kOpKillNonZero = 299, kOpKillZero = 300;
 constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpVectorAdd = 545;
@@ -524,6 +526,48 @@ bool SC_SCCVN::FoldCompareBranch(SCInst* inst) {
     return true;
 }
 
+// A kill that always fires inside an arm of an if kills the lanes that
+// took the arm: it becomes a kill on the if's own condition, taken the way
+// that leads to the arm. An arm the header's successors neither are nor
+// dominate is left alone.
+bool SC_SCCVN::RedirectBranchCondition(SCInst* inst) {
+    if ((inst->opcode != kOpKillNonZero && inst->opcode != kOpKillZero) || inst->SrcSlotCount() == 0 ||
+        inst->block == nullptr)
+        return false;
+    const CFRegion* region = inst->block->region;
+    if (region == nullptr || (!region->IsIfThenElse() && !region->IsIfWithBreak()) || region->header == nullptr)
+        return false;
+    SCBlock* header = region->header;
+    const SCInst* branch = header->LastInst();
+    if (branch == nullptr || (branch->opcode != 283 && branch->opcode != 284) || branch->SrcSlotCount() == 0 ||
+        header->SuccessorCount() != 2)
+        return false;
+    SCOperand* condition = branch->GetSrcOperand(0);
+    if (condition == nullptr || SCOperand::IsNonRegisterKind(condition->kind)) return false;
+    uint64_t r = 0;
+    if (!KnownConstant(inst, 0, r)) return false;
+    const bool fires = inst->opcode == kOpKillZero ? static_cast<uint32_t>(r) == 0 : static_cast<uint32_t>(r) != 0;
+    if (!fires) return false;
+    SCDominanceInfo& dom = Dominance();
+    const auto leadsTo = [&](uint32_t successor) {
+        SCBlock* s = header->Successor(successor);
+        return s == inst->block || dom.Dominates(s, inst->block);
+    };
+    // 284 runs its first successor where the condition is not zero, 283
+    // where it is zero.
+    uint32_t opcode = 0;
+    if (leadsTo(0))
+        opcode = branch->opcode == 284 ? kOpKillNonZero : kOpKillZero;
+    else if (leadsTo(1))
+        opcode = branch->opcode == 284 ? kOpKillZero : kOpKillNonZero;
+    else
+        return false;
+    inst->opcode = opcode;
+    inst->CopySrcFrom(0, 0, branch, compiler_);
+    simplifiedAny_ = true;
+    return true;
+}
+
 bool SC_SCCVN::Simplify(SCInst* inst) {
     created_.clear();
     if (FoldElementAccess(inst)) return true;
@@ -531,6 +575,7 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     if (SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) || NarrowMultiply(inst) ||
         FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
+    if (RedirectBranchCondition(inst)) return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);
     return false;

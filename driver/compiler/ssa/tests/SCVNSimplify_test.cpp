@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
+#include "CFRegion.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
@@ -446,6 +447,45 @@ TEST_F(Simplification, APhiOfOneValueIsTheValue) {
             EXPECT_EQ(read, value->GetDst(0)) << c.name;
             EXPECT_EQ(reader->SrcSubLoc(0), 0u) << c.name;
         }
+    }
+}
+
+// A kill that always fires in an arm of an if becomes a kill on the if's
+// condition, the way that leads to the arm; one that never fires, or one
+// in a block neither arm leads to, stays.
+TEST_F(Simplification, AKillInAnArmKillsOnTheIfsCondition) {
+    struct Case {
+        const char* name;
+        uint32_t branch;
+        uint32_t kill;
+        uint32_t constant;
+        int block;
+        uint32_t expected; // 0: unchanged
+    };
+    const Case cases[] = {
+        {"then arm of a non-zero test", 284, 299, 1, 1, 299}, {"else arm of a non-zero test", 284, 299, 1, 2, 300},
+        {"then arm of a zero test", 283, 300, 0, 1, 300},     {"else arm of a zero test", 283, 300, 0, 2, 299},
+        {"a kill that never fires", 284, 299, 0, 1, 0},       {"the join", 284, 299, 1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
+        auto* region = ir::NewInArena<IfThenElse>(ir::InstArena(h.compiler()), b[0], b[3]);
+        for (int i : {1, 2, 3}) b[i]->region = region;
+        SCInst* x = h.Add(b[0], h.Def(kReader));
+        x->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        x->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        SCInst* branch = SCInst::Create(h.compiler(), c.branch);
+        branch->SetSrcOperand(0, x->GetDst(0));
+        h.Add(b[0], branch);
+        SCInst* kill = SCInst::Create(h.compiler(), c.kill);
+        kill->SetSrcImmed(0, c.constant);
+        h.Add(b[c.block], kill);
+        h.cfg().FindOrAddInstById(kill);
+        SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+        vn.NumberAll();
+        EXPECT_EQ(kill->opcode, c.expected != 0 ? c.expected : c.kill) << c.name;
+        EXPECT_EQ(kill->GetSrcOperand(0) == x->GetDst(0), c.expected != 0) << c.name;
     }
 }
 
