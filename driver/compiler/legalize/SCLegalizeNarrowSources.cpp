@@ -65,8 +65,16 @@ bool SCLegalizer::HasNarrowRead(MachineSession& c, const SCInst& inst) {
 
 void SCLegalizer::ExtendNarrowSources(SCBlock* block, SCInst* inst) {
     const uint32_t slots = NarrowSlots(compiler_, *inst);
+    uint32_t signMask = 0;
+    uint32_t zeroMask = 0;
     for (uint32_t s = 0; slots >> s != 0; ++s)
-        if ((slots >> s) & 1u) ExtendSource(block, inst, s, inst->AsVectorAlu()->SrcNeedsExtension(s, compiler_));
+        if ((slots >> s) & 1u) {
+            if (inst->AsVectorAlu()->SrcNeedsExtension(s, compiler_) == 2)
+                signMask |= 1u << s;
+            else
+                zeroMask |= 1u << s;
+        }
+    ExtendSourcesByMask(block, inst, signMask, zeroMask);
 }
 
 SCInst* SCLegalizer::LegaliseNarrowReads(SCBlock* block, SCInst* inst) {

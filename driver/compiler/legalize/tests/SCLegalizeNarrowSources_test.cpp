@@ -71,6 +71,33 @@ TEST(NarrowSources, AHalfIsWidenedWhereTheOneWordFormCannotSelectIt) {
     }
 }
 
+// A sign-extended byte in the middle of a dword is a signed field extract
+// on the oldest family, and the and computes the same.
+TEST(NarrowSources, ASignedByteIsExtractedWithItsSign) {
+    IRTestHarness h(IRTestHarness::kChipFamily1);
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* value = h.Add(b, h.Def(kMove));
+    value->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+    SCInst* inst = h.Add(b, h.Def(kAnd));
+    inst->SetSrcOperandSub(0, value->GetDst(0), 1, 1, h.compiler(), 2);
+    inst->SetSrcImmed(1, 0xffffu);
+    h.cfg().FindOrAddInstById(inst);
+    const auto run = [&] {
+        SCEvaluator e;
+        e.SetRegister(0, 0x1234f678u);
+        EXPECT_TRUE(e.Run(h.cfg())) << e.Error();
+        return e.Value(inst->GetDst(0));
+    };
+    const uint64_t before = run();
+    ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0);
+    const SCInst* field = inst->GetSrcOperand(0)->Definer();
+    ASSERT_NE(field, nullptr) << DumpIR(h.cfg());
+    EXPECT_EQ(field->opcode, 571u) << DumpIR(h.cfg());
+    EXPECT_EQ(run(), before);
+    EXPECT_EQ(before, 0xfff6u) << "0xf6 sign-extended, masked to 16 bits";
+    EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr);
+}
+
 // The check after the legaliser names a narrow read the oldest family's
 // encoding would lose.
 TEST(NarrowSources, ALeftNarrowReadIsIllegal) {
