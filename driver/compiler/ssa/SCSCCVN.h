@@ -114,6 +114,7 @@ private:
     bool FoldElementAccess(SCInst* inst);
     bool ForwardConstantReads(SCInst* inst);
     bool SimplifyPhi(SCInst* inst);
+    bool ForwardMove(SCInst* inst);
     bool SimplifyCombine(SCInst* inst);
     bool DistributeOverAdd(SCInst* inst);
     bool NarrowMultiply(SCInst* inst);

@@ -182,6 +182,32 @@ bool SC_SCCVN::FoldElementAccess(SCInst* inst) {
     return true;
 }
 
+// A move into a temporary of a whole value that its definition made (or
+// of an immediate) is the value: its readers read the source.
+bool SC_SCCVN::ForwardMove(SCInst* inst) {
+    const uint32_t op = inst->opcode;
+    if (op != 63 && op != 447 && op != 448 && op != kOpVectorMove) return false;
+    if (inst->GetDstCount() != 1 || inst->SrcSlotCount() != 1 || !Replaceable(inst)) return false;
+    SCOperand* dst = inst->GetDst(0);
+    SCOperand* src = inst->GetSrcOperand(0);
+    if (dst == nullptr || src == nullptr || !(IsSsaKind(dst->kind) || dst->kind == OPERAND_OBJECT_DESCRIPTOR))
+        return false;
+    if (op == kOpVectorMove) {
+        const SCInstVectorAlu* v = inst->AsVectorAlu();
+        if (v == nullptr || v->omod != 0 || v->Clamp() || v->negMask != 0 || v->absMask != 0 || v->sextMask != 0 ||
+            v->zextMask != 0 || (inst->flags & SCInst::FlagExecDependent) != 0 || inst->SrcSlotSize(0) != dst->size)
+            return false;
+    }
+    if (inst->SrcSubLoc(0) != 0) return false;
+    const SCInst* def = DefinerOf(src);
+    if (!src->IsImmediate() && (def == nullptr || def->GetDstCount() == 0 || def->GetDst(0) != src)) return false;
+    // Only within one register file: a vector copy of a scalar value is a
+    // per-lane value of its own.
+    if (!src->IsImmediate() && IsVectorKind(src->kind) != IsVectorKind(dst->kind)) return false;
+    ForwardDst(inst, 0, src, 0, inst->SrcSlotSize(0));
+    return true;
+}
+
 // Part of a register whose bytes are known is read as an immediate.
 bool SC_SCCVN::ForwardConstantReads(SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
@@ -572,8 +598,8 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     created_.clear();
     if (FoldElementAccess(inst)) return true;
     ForwardConstantReads(inst);
-    if (SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) || NarrowMultiply(inst) ||
-        FoldDataShareOffset(inst) || FoldCompareSelect(inst))
+    if (ForwardMove(inst) || SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) ||
+        NarrowMultiply(inst) || FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
     if (RedirectBranchCondition(inst)) return true;
     if (FoldConstants(inst)) return true;

@@ -107,6 +107,55 @@ private:
 
 class Simplification : public ::testing::Test, protected NumberedBlock {};
 
+// A move of a whole value into a temporary of its register file, or of an
+// immediate, is the value; a move between files, a modified one or one of
+// part of a value stays.
+TEST_F(Simplification, AMoveOfAWholeValueIsTheValue) {
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        uint32_t sourceKind; // 0: an immediate
+        uint32_t dstKind;
+        bool negate;
+        uint16_t offset;
+        bool forwarded;
+    };
+    const Case cases[] = {
+        {"vector copy", 824, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP, false, 0, true},
+        {"scalar copy", 447, OPERAND_SCALAR_TEMP, OPERAND_SCALAR_TEMP, false, 0, true},
+        {"immediate", 824, 0, OPERAND_VECTOR_TEMP, false, 0, true},
+        {"scalar value into a vector register", 824, OPERAND_SCALAR_TEMP, OPERAND_VECTOR_TEMP, false, 0, false},
+        {"negated", 824, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP, true, 0, false},
+        {"second dword", 824, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP, false, 4, false},
+    };
+    for (const Case& c : cases) {
+        NumberedBlock p;
+        SCInst* value = nullptr;
+        if (c.sourceKind != 0) {
+            value = p.h.Add(p.block_, p.h.Def(c.sourceKind == OPERAND_VECTOR_TEMP ? 307u : 447u, c.sourceKind,
+                                              c.sourceKind == OPERAND_VECTOR_TEMP ? 8 : 4));
+            value->SetSrcOperand(0, p.Input(0));
+            if (c.sourceKind == OPERAND_VECTOR_TEMP) value->SetSrcOperand(1, p.Input(1));
+        }
+        SCInst* move = p.h.Add(p.block_, p.h.Def(c.opcode, c.dstKind));
+        if (value != nullptr)
+            move->SetSrcOperandSub(0, value->GetDst(0), c.offset, 4, p.h.compiler(), 0);
+        else
+            move->SetSrcImmed(0, 0x1234);
+        if (c.negate) move->AsVectorAlu()->negMask = 1;
+        SCInst* reader = p.Keep({move, p.Input(2)});
+        p.Number();
+        EXPECT_EQ(move->IsLinked(), !c.forwarded) << c.name;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        if (!c.forwarded)
+            EXPECT_EQ(read, move->GetDst(0)) << c.name;
+        else if (value != nullptr)
+            EXPECT_EQ(read, value->GetDst(0)) << c.name;
+        else
+            EXPECT_TRUE(read->IsImmediate() && read->payload == 0x1234u) << c.name;
+    }
+}
+
 // Two whole dwords of one value, in order, are the value; the other order
 // is a new value.
 TEST_F(Simplification, ACombineOfOneValueInOrderIsTheValue) {
