@@ -460,7 +460,7 @@ bool SC_SCCVN::FoldDataShareOffset(SCInst* inst) {
 bool SC_SCCVN::FoldCompareSelect(SCInst* inst) {
     if (!inst->IsCompare()) return false;
     if ((inst->opcode == 384 || inst->opcode == 386) && inst->SrcSlotCount() == 4 && inst->GetDstCount() == 1 &&
-        Replaceable(inst)) {
+        inst->GetDst(0) != nullptr && inst->GetDst(0)->size == 4 && Replaceable(inst)) {
         uint64_t a = 0;
         uint64_t b = 0;
         bool holds = false;
