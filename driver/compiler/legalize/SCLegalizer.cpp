@@ -217,6 +217,7 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
 
 void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    LegaliseScalarPhis(cfg);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         addressComputations_.clear();
         addressData_.clear();

@@ -80,6 +80,9 @@ private:
     // the phis (SCLegalizeLaneMaskPhis.cpp).
     void LegaliseLaneMaskPhi(SCBlock* block, SCInst* phi);
     SCInst* LaneMaskToVector(SCOperand* mask, SCBlock* from);
+    // Scalar phis whose readers all take vector values become phis of
+    // vector values (SCLegalizeScalarPhis.cpp), before the walk.
+    void LegaliseScalarPhis(SCCFG& cfg);
     SCInst* ConstantMaskToVector(uint64_t value, SCBlock* block);
     // Memory instructions (SCLegalizeMemory.cpp): per-lane addresses and
     // data in vector registers, immediate offsets in scalar ones.

@@ -2,6 +2,7 @@
 #include "SCEvaluator.h"
 #include "SCInstVectorAlu.h"
 #include "legalize/SCLegalizer.h"
+#include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,11 @@ TEST(ScalarSources, APhiReadsTheValueAtTheEndOfItsPredecessor) {
     phi->SetSrcOperand(0, a->GetDst(0));
     phi->SetSrcOperand(1, sum->GetDst(0));
     r.h.cfg().FindOrAddInstById(phi);
+    // A scalar reader keeps the phi scalar.
+    SCInst* scalarReader = r.h.Add(r.b[5], r.h.Def(kScalarAdd, OPERAND_SCALAR_TEMP));
+    scalarReader->SetSrcOperand(0, phi->GetDst(0));
+    scalarReader->SetSrcOperand(1, phi->GetDst(0));
+    r.h.cfg().FindOrAddInstById(scalarReader);
     r.Legalise();
     const SCInst* lane = phi->GetSrcOperand(1)->Definer();
     ASSERT_NE(lane, nullptr);
@@ -162,6 +168,52 @@ TEST(ScalarSources, WideValuesAndLaneMasksAreReadBackWhole) {
     ASSERT_NE(lanes, nullptr) << DumpIR(r.h.cfg());
     EXPECT_EQ(lanes->opcode, 609u) << "the mask's per-lane form";
     EXPECT_EQ(lanes->block, r.b[2]) << "made behind the mask's definition";
+}
+
+} // namespace
+
+namespace {
+
+// A scalar value merged at the join of an if whose readers all take vector
+// values is merged per lane: each arm's value moved into a vector register
+// at the arm's end, the phi and its readers on the vector value, which the
+// wave lowering accepts; with a scalar reader the phi stays and is refused.
+TEST(ScalarPhis, AValueMergedAtAJoinIsMergedPerLane) {
+    for (bool scalarReader : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* one = h.Add(b[1], h.Def(kScalarMove, OPERAND_SCALAR_TEMP));
+        one->SetSrcImmed(0, 0x3f800000u);
+        SCInst* two = h.Add(b[2], h.Def(kScalarMove, OPERAND_SCALAR_TEMP));
+        two->SetSrcImmed(0, 0x40000000u);
+        SCInst* phi = h.Def(311, OPERAND_SCALAR_TEMP);
+        b[3]->Prepend(phi);
+        phi->block = b[3];
+        phi->SetSrcOperand(0, one->GetDst(0));
+        phi->SetSrcOperand(1, two->GetDst(0));
+        SCInst* reader = h.Add(b[3], scalarReader ? h.Def(kScalarAdd, OPERAND_SCALAR_TEMP) : h.Def(kReader));
+        reader->SetSrcOperand(0, phi->GetDst(0));
+        reader->SetSrcOperand(1, phi->GetDst(0));
+        h.cfg().FindOrAddInstById(reader);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0);
+        EXPECT_EQ(phi->GetDstKind(0), scalarReader ? static_cast<uint32_t>(OPERAND_SCALAR_TEMP)
+                                                   : static_cast<uint32_t>(OPERAND_VECTOR_TEMP))
+            << scalarReader << "\n"
+            << DumpIR(h.cfg());
+        const char* refusal = SCWaveCFGen::Unsupported(h.cfg());
+        if (scalarReader) {
+            EXPECT_STREQ(refusal, "wave control flow: scalar values merged at a join");
+            continue;
+        }
+        EXPECT_EQ(refusal, nullptr) << refusal;
+        for (uint32_t s = 0; s < 2; ++s) {
+            const SCInst* move = phi->GetSrcOperand(s)->Definer();
+            ASSERT_NE(move, nullptr);
+            EXPECT_EQ(move->opcode, kVectorMove);
+            EXPECT_EQ(move->block, b[1 + s]) << "moved at the end of the arm it comes from";
+        }
+        EXPECT_EQ(reader->GetSrcOperand(0), phi->GetDst(0));
+    }
 }
 
 } // namespace
