@@ -264,7 +264,8 @@ bool SC_SCCVN::SimplifyPhi(SCInst* inst) {
         if (in != o || inst->SrcSubLoc(j) != h || inst->SrcSlotSize(j) != size) return false;
     }
     if (!constantInput && (SCOperand::IsNonRegisterKind(o->kind) || !IsSsaKind(o->kind))) return false;
-    if (constantInput && !o->IsImmediate()) return false;
+    // A lane mask stays a register: its readers take no immediate mask.
+    if (constantInput && (!o->IsImmediate() || d->kind == OPERAND_LANE_MASK_TEMP)) return false;
     if (size != d->size) return false;
     ForwardDst(inst, 0, o, h, size);
     return true;
