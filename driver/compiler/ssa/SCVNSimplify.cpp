@@ -204,6 +204,7 @@ bool SC_SCCVN::ForwardMove(SCInst* inst) {
     // Only within one register file: a vector copy of a scalar value is a
     // per-lane value of its own.
     if (!src->IsImmediate() && IsVectorKind(src->kind) != IsVectorKind(dst->kind)) return false;
+    if (src->IsImmediate() && dst->kind == OPERAND_LANE_MASK_TEMP) return false;
     ForwardDst(inst, 0, src, 0, inst->SrcSlotSize(0));
     return true;
 }
@@ -510,15 +511,13 @@ bool SC_SCCVN::FoldConstants(SCInst* inst) {
     SCOperand* dst = inst->GetDst(0);
     const bool laneMaskSource = inst->SrcSlotCount() == 3 && inst->GetSrcOperand(2)->kind != OPERAND_UNDEFINED &&
                                 inst->GetSrcOperand(2)->kind != OPERAND_KIND_42;
-    const bool allSsa = IsSsaKind(dst->kind) && (dsts == 1 || IsSsaKind(inst->GetDst(1)->kind));
+    // An instruction that also writes a carry stays, its results recorded:
+    // the carry is a lane mask, and its readers take no immediate mask.
+    const bool removable = IsSsaKind(dst->kind) && dst->kind != OPERAND_LANE_MASK_TEMP && dsts == 1;
     const uint64_t flag = r.flag ? ~0ull : 0;
-    if (allSsa && !laneMaskSource && Replaceable(inst)) {
+    if (removable && !laneMaskSource && Replaceable(inst)) {
         inst->SetSrcImmed(0, static_cast<uint32_t>(r.value));
-        if (dsts == 2) inst->SetSrcImmedSized(1, flag, inst->GetDst(1)->size >= 8 ? 8 : 4);
-        SCOperand* value = inst->GetSrcOperand(0);
-        SCOperand* carry = dsts == 2 ? inst->GetSrcOperand(1) : nullptr;
-        ForwardDst(inst, 0, value, 0, dst->size);
-        if (carry != nullptr) ForwardDst(inst, 1, carry, 0, inst->GetDst(1)->size);
+        ForwardDst(inst, 0, inst->GetSrcOperand(0), 0, dst->size);
         return true;
     }
     SC_ValueInfo* info = MakeValueInfo(dst);

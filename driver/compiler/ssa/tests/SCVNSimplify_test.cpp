@@ -108,8 +108,8 @@ private:
 class Simplification : public ::testing::Test, protected NumberedBlock {};
 
 // A move of a whole value into a temporary of its register file, or of an
-// immediate, is the value; a move between files, a modified one or one of
-// part of a value stays.
+// immediate, is the value; a move between files, a modified one, one of
+// part of a value or an immediate lane mask (no reader takes one) stays.
 TEST_F(Simplification, AMoveOfAWholeValueIsTheValue) {
     struct Case {
         const char* name;
@@ -127,6 +127,7 @@ TEST_F(Simplification, AMoveOfAWholeValueIsTheValue) {
         {"scalar value into a vector register", 824, OPERAND_SCALAR_TEMP, OPERAND_VECTOR_TEMP, false, 0, false},
         {"negated", 824, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP, true, 0, false},
         {"second dword", 824, OPERAND_VECTOR_TEMP, OPERAND_VECTOR_TEMP, false, 4, false},
+        {"immediate lane mask", 448, 0, OPERAND_LANE_MASK_TEMP, false, 0, false},
     };
     for (const Case& c : cases) {
         NumberedBlock p;
@@ -360,7 +361,7 @@ TEST_F(Simplification, ACompareSelectOfKnownValuesIsAMove) {
 }
 
 // Integer operations on immediates are folded and their readers read the
-// result; a carry is folded with the sum; a float add is not evaluated.
+// result; a float add is not evaluated.
 TEST_F(Simplification, ConstantOperationsAreFolded) {
     struct Case {
         uint32_t opcode;
@@ -381,6 +382,8 @@ TEST_F(Simplification, ConstantOperationsAreFolded) {
             EXPECT_EQ(reader->GetSrcOperand(0)->payload, *c.result) << c.opcode;
         }
     }
+    // With a carry the add stays and records both results: its readers of
+    // the carry take no immediate mask.
     NumberedBlock p;
     SCInst* add = p.h.Add(p.block_, p.h.Def(537));
     add->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
@@ -390,11 +393,14 @@ TEST_F(Simplification, ConstantOperationsAreFolded) {
     SCInst* carry = p.Keep({p.Input(0)});
     carry->SetSrcOperand(1, add->GetDst(1));
     p.Number();
-    EXPECT_FALSE(add->IsLinked());
-    ASSERT_TRUE(reader->GetSrcOperand(0)->IsImmediate());
-    EXPECT_EQ(reader->GetSrcOperand(0)->payload, 1u);
-    ASSERT_TRUE(carry->GetSrcOperand(1)->IsImmediate());
-    EXPECT_EQ(carry->GetSrcOperand(1)->payload, ~0ull) << "the carry out is set in every lane";
+    EXPECT_TRUE(add->IsLinked());
+    EXPECT_EQ(reader->GetSrcOperand(0), add->GetDst(0));
+    const SC_ValueInfo* sum = p.VN().ValueInfo(add->GetDst(0));
+    const SC_ValueInfo* out = p.VN().ValueInfo(add->GetDst(1));
+    ASSERT_TRUE(sum != nullptr && out != nullptr);
+    EXPECT_TRUE(sum->isConstant && out->isConstant);
+    EXPECT_EQ(sum->constant[0], 1u);
+    EXPECT_EQ(out->constant[0], ~0ull) << "the carry out is set in every lane";
 }
 
 // An internal compare-and-branch of two immediates becomes a branch on its
