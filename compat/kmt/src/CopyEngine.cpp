@@ -20,11 +20,16 @@ constexpr uint32_t OpTimestamp = 13;
 
 uint64_t Address(const uint32_t* p) { return uint64_t{p[0]} | uint64_t{p[1]} << 32; }
 
+// The image word's dimension field.
+constexpr uint32_t DimensionTwo = 1;
+constexpr uint32_t DimensionVolume = 2;
+
 // One swizzled side of a tiled copy, from its six dwords: address, x and y,
 // z and width, height and depth, the image word. Each level of an image has
 // an address of its own, so the packet's mip fields place nothing here.
 // The surface's pipe-bank XOR value rides in the address's bits from 8
-// up, inside the block the surface's base is aligned to.
+// up, inside the block the surface's base is aligned to (a thick block
+// spans its slices).
 struct TiledSide {
     SwizzledSurface surface;
     uint8_t* memory = nullptr;
@@ -43,13 +48,21 @@ struct TiledSide {
         y = (s[2] >> 16) & 0x3FFFu;
         z = s[3] & 0x7FFu;
         const uint64_t address = Address(s);
-        // Only two-dimensional surfaces are placed by SwizzledSurface.
-        if (dimension != 1 || !surface.Init(geometry, mode, elementLog2, pitch, surfaceHeight, 0)) {
+        // Two-dimensional surfaces and volumes are placed; a volume's z
+        // names a slice of the whole volume.
+        const auto init = [&](uint32_t xorValue) {
+            return dimension == DimensionVolume
+                       ? surface.InitVolume(geometry, mode, elementLog2, pitch, surfaceHeight, xorValue)
+                       : dimension == DimensionTwo &&
+                             surface.Init(geometry, mode, elementLog2, pitch, surfaceHeight, xorValue);
+        };
+        if (!init(0)) {
             return false;
         }
-        const uint64_t blockBytes = uint64_t{surface.BlockWidth()} * surface.BlockHeight() << elementLog2;
+        const uint64_t blockBytes = uint64_t{surface.BlockWidth()} * surface.BlockHeight() * surface.BlockDepth()
+                                    << elementLog2;
         const auto xorValue = static_cast<uint32_t>((address & (blockBytes - 1)) >> 8);
-        if (!surface.Init(geometry, mode, elementLog2, pitch, surfaceHeight, xorValue)) {
+        if (!init(xorValue)) {
             return false;
         }
         // The box lies inside the pitch and the padded height.
@@ -58,7 +71,7 @@ struct TiledSide {
         if (uint64_t{x} + width > pitch || uint64_t{y} + height > rows) {
             return false;
         }
-        memory = reach(address & ~(blockBytes - 1), surface.SliceBytes() * (uint64_t{z} + depth));
+        memory = reach(address & ~(blockBytes - 1), surface.BytesOfSlices(uint64_t{z} + depth));
         return memory != nullptr;
     }
     uint8_t* At(uint32_t dx, uint32_t dy, uint32_t dz) const { return memory + surface.Offset(x + dx, y + dy, z + dz); }

@@ -6,8 +6,8 @@
 // increments, conditional execution, and sub-window copies to, from and
 // between swizzled images); polls find their value at once, as all work
 // runs when it is submitted. Encrypted copies, and tiled copies of what
-// SwizzledSurface does not place (three-dimensional or thick images, mip
-// chains, variable-size blocks), are passed by: their bytes are not moved.
+// SwizzledSurface does not place (one-dimensional images, mip chains,
+// variable-size blocks), are passed by: their bytes are not moved.
 #include "CommandProcessor.h"
 #include "SwizzleAddressing.h"
 

@@ -190,9 +190,59 @@ TEST(KmtCopyEngine, TiledCopiesPlaceElementsByTheSwizzleMode) {
     }
 }
 
+// A box of a thick volume (4 KiB standard XOR blocks spanning eight
+// slices, its XOR value in the address) written from linear slices lands on
+// the elements of its place in every slice it covers and no other, and reads
+// back into slices of rows.
+TEST(KmtCopyEngine, TiledCopiesPlaceTheElementsOfThickVolumes) {
+    constexpr uint32_t config = 2;
+    constexpr uint32_t mode = 21, xorValue = 3, pitch = 16, height = 16, slices = 8;
+    kmt::SwizzledSurface surface;
+    ASSERT_TRUE(surface.InitVolume(kmt::DecodeAddrConfig(config), mode, 2, pitch, height, xorValue));
+    ASSERT_TRUE(surface.Thick());
+    ASSERT_EQ(surface.BlockDepth(), slices);
+    ASSERT_EQ(surface.BytesOfSlices(slices), 0x2000u);
+    Gpu gpu(0x10000);
+    const uint64_t rows = kData, tiled = kBase + 0x4000, back = kData + 0x800;
+    // 6 x 4 x 4 elements from rows of pitch 8, slices of 32 elements.
+    for (uint32_t i = 0; i < 128; ++i) {
+        gpu.At(rows + 4 * i) = 0xB000 + i;
+    }
+    const uint32_t word = 2u | mode << 3 | 2u << 9 | pitch << 16;
+    const uint64_t tiledAt = tiled | xorValue << 8;
+    auto tiledCopy = [&](uint64_t at, bool toRows, uint64_t linear) {
+        return gpu.Put(at, {0x501u | (toRows ? 1u << 31 : 0u), Lo(tiledAt), Hi(tiledAt), 3u | 5u << 16,
+                            2u | (pitch - 1) << 16, (height - 1), word, Lo(linear), Hi(linear), 0, (8u - 1) << 16,
+                            32 - 1, (6u - 1) | (4u - 1) << 16, 4 - 1});
+    };
+    uint64_t at = tiledCopy(kBase, false, rows);
+    at = tiledCopy(at, true, back);
+    CopyEngine engine(gpu.Reach(), config);
+    engine.Run(kBase, at - kBase);
+    EXPECT_EQ(engine.Executed(), 2u);
+    EXPECT_EQ(engine.Skipped(), 0u);
+
+    uint32_t placed = 0;
+    for (uint32_t z = 0; z < slices; ++z) {
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < pitch; ++x) {
+                const bool inBox = x >= 3 && x < 9 && y >= 5 && y < 9 && z >= 2 && z < 6;
+                const uint32_t want = inBox ? 0xB000 + (z - 2) * 32 + (y - 5) * 8 + (x - 3) : 0;
+                ASSERT_EQ(gpu.At(tiled + surface.Offset(x, y, z)), want) << x << "," << y << "," << z;
+                placed += inBox ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(placed, 96u);
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint32_t x = i % 8, y = i / 8 % 4;
+        EXPECT_EQ(gpu.At(back + 4 * i), x < 6 && y < 4 ? 0xB000 + i : 0u) << i;
+    }
+}
+
 // Tiled copies the engine does not place move nothing: a linear mode, a
-// three-dimensional image, a box past the pitch, a XOR value for a mode
-// without one, and a surface past the memory.
+// one-dimensional image, a rotated volume, a box past the pitch, a XOR
+// value for a mode without one, and a surface past the memory.
 TEST(KmtCopyEngine, TiledCopiesItCannotPlaceAreSkipped) {
     struct Case {
         const char* what;
@@ -203,7 +253,8 @@ TEST(KmtCopyEngine, TiledCopiesItCannotPlaceAreSkipped) {
     const uint64_t tiled = kBase + 0x4000;
     const Case cases[] = {
         {"linear mode", 2u | 0u << 3 | 1u << 9 | 64u << 16, 0, tiled},
-        {"three-dimensional", 2u | 5u << 3 | 2u << 9 | 64u << 16, 0, tiled},
+        {"one-dimensional", 2u | 5u << 3 | 0u << 9 | 64u << 16, 0, tiled},
+        {"rotated volume", 2u | 7u << 3 | 2u << 9 | 64u << 16, 0, tiled},
         {"past the pitch", 2u | 5u << 3 | 1u << 9 | 64u << 16, 60, tiled},
         {"XOR value without XOR", 2u | 5u << 3 | 1u << 9 | 64u << 16, 0, tiled | 1u << 8},
         {"past the memory", 2u | 5u << 3 | 1u << 9 | 64u << 16, 0, kBase + 0xF000},

@@ -227,17 +227,26 @@ Result PerfExperiment::Finalize() {
     return result;
 }
 
+// The layouts' count rules: before finalisation, or with room for fewer
+// than n entries, a count of 0 is answered with n and any other is -9.
+bool PerfExperiment::AnswersCountOnly(uint32_t n, uint32_t* count, Result* result) const {
+    if (*count >= n && IsFinalized()) {
+        return false;
+    }
+    *result = *count != 0 ? ErrorInvalidValue : Success;
+    if (*count == 0) {
+        *count = n;
+    }
+    return true;
+}
+
 Result PerfExperiment::GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const {
     if (count == nullptr) {
         return ErrorInvalidPointer;
     }
     const uint32_t n = counters_.Size();
-    if (*count < n || !IsFinalized()) {
-        if (*count != 0) {
-            return ErrorInvalidValue;
-        }
-        *count = n;
-        return Success;
+    if (Result answered = Success; AnswersCountOnly(n, count, &answered)) {
+        return answered;
     }
     if (entries == nullptr) {
         return ErrorInvalidPointer;
@@ -256,17 +265,33 @@ Result PerfExperiment::GetGlobalCounterLayout(uint32_t* count, PerfCounterLayout
     return Success;
 }
 
+Result PerfExperiment::GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count,
+                                         SpmCounterLayoutEntry* entries) const {
+    if (layout == nullptr || count == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    const uint32_t n = spmTrace_ != nullptr ? spmTrace_->EventCount() : 0;
+    if (Result answered = Success; AnswersCountOnly(n, count, &answered)) {
+        return answered;
+    }
+    if (entries == nullptr && n != 0) {
+        return ErrorInvalidPointer;
+    }
+    *layout = {};
+    if (spmTrace_ != nullptr) {
+        spmTrace_->GetLayout(layout, entries);
+    }
+    *count = n;
+    return Success;
+}
+
 Result PerfExperiment::GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const {
     if (count == nullptr) {
         return ErrorInvalidPointer;
     }
     const uint32_t n = TraceCount();
-    if (*count < n || !IsFinalized()) {
-        if (*count != 0) {
-            return ErrorInvalidValue;
-        }
-        *count = n;
-        return Success;
+    if (Result answered = Success; AnswersCountOnly(n, count, &answered)) {
+        return answered;
     }
     if (entries == nullptr && n != 0) {
         return ErrorInvalidPointer;

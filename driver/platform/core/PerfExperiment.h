@@ -126,6 +126,12 @@ public:
     virtual Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const;
     virtual Result AddThreadTrace(const ThreadTraceInfo& info);
     virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const;
+    // The streaming trace's ring and one entry per streamed event, with the
+    // counts of the other layouts: a count too small, or an experiment not
+    // finalised, gives -9 for a non-zero count and the number of entries for
+    // 0. Without a streaming trace there are no entries and the ring is
+    // empty.
+    virtual Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count, SpmCounterLayoutEntry* entries) const;
     // Makes the streaming trace and groups the requested events onto
     // streaming counters: each event goes to the first sub-unit of its block
     // instance whose counter has a free slot. When an event finds none, the
@@ -174,6 +180,7 @@ protected:
     const AllocCallbacks* Callbacks() const { return callbacks_; }
 
 private:
+    bool AnswersCountOnly(uint32_t n, uint32_t* count, Result* result) const;
     uint32_t TraceCount() const;
     Result GroupSpmCounters(const SpmTraceInfo& info, Vector<SpmCounter*, 8>* made);
 

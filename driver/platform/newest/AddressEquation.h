@@ -5,7 +5,14 @@
 // its business, the operations here are pure bit manipulation.
 #include <cstdint>
 
+namespace Platform {
+class DmaCmdBuffer;
+class GpuMemory;
+} // namespace Platform
+
 namespace Ardo4 {
+
+class UniversalCmdBuffer;
 
 inline constexpr uint32_t EquationMaxRows = 32;
 inline constexpr uint32_t EquationKinds = 5;
@@ -59,6 +66,16 @@ public:
     // the layer's setting (bit 2, or bits 1 and 0) asks it for.
     bool FindRuns(uint32_t imageFlags, uint32_t setting, uint32_t threshold, uint32_t first, EquationRuns* out) const;
 
+    // Writes the rows from first to the end into memory at offset, 20 bytes
+    // a row (its five masks in kind order), with the command buffer's memory
+    // update; a universal command buffer then has its draw engine wait for
+    // the data-transfer engine, so what reads the equation next sees it.
+    // Nothing is written from a first row past the rows.
+    void Upload(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, uint64_t offset,
+                uint32_t first) const;
+    void Upload(::Platform::DmaCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, uint64_t offset,
+                uint32_t first) const;
+
     uint32_t RowCount() const { return rows_; }
     void SetRowCount(uint32_t n) { rows_ = n < EquationMaxRows ? n : EquationMaxRows; }
     uint32_t& Mask(uint32_t row, uint32_t kind) { return masks_[kind][row]; }
@@ -69,6 +86,8 @@ private:
     // ranges may overlap.
     static void MoveRows(AddressEquation* dest, uint32_t at, const AddressEquation& src, uint32_t from, uint32_t n);
     void ZeroRow(uint32_t row);
+    // The rows from first in upload order; their count.
+    uint32_t PackRows(uint32_t first, uint32_t* words) const;
 
     uint32_t rows_ = 0;
     // By kind, then row: evaluation takes four rows of one kind at a time.

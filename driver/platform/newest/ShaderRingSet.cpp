@@ -3,6 +3,7 @@
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/InternalGpuMemoryPool.h"
+#include "gfxip/DescriptorRecords.h"
 #include "newest/CmdStream.h"
 
 #include <cstring>
@@ -180,7 +181,25 @@ Result UniversalRingSet::Init() {
     std::memcpy(block_, words, sizeof words);
     blockDwords_ = setup_.generation == 5 ? 38 : 34;
     Refresh();
+    if (setup_.extraDescriptors) {
+        WriteExtraDescriptors();
+    }
     return UploadDescriptors();
+}
+
+// The device's buffer-view writer makes the first view alone and the other
+// three together.
+void UniversalRingSet::WriteExtraDescriptors() {
+    static constexpr uint64_t Strides[4] = {16, 16, 4, 1};
+    GfxIp::BufferViewInfo views[4] = {};
+    for (uint32_t i = 0; i < 4; ++i) {
+        views[i].gpuAddr = setup_.extraBuffers[i].gpuAddr;
+        views[i].range = setup_.extraBuffers[i].size;
+        views[i].stride = Strides[i];
+    }
+    device_->createUntypedBufferViewSrds(device_, 1, &views[0], Descriptors() + FirstExtraDescriptor * DescriptorBytes);
+    device_->createUntypedBufferViewSrds(device_, 3, &views[1],
+                                         Descriptors() + OtherExtraDescriptors * DescriptorBytes);
 }
 
 void UniversalRingSet::Refresh() {

@@ -52,6 +52,12 @@ struct ShaderRingFactory {
     void* context;
 };
 
+// A buffer of the device's that the universal set points a descriptor at.
+struct RingSetBuffer {
+    uint64_t gpuAddr;
+    uint64_t size;
+};
+
 // What the hardware device decides for its ring sets.
 struct RingSetSetup {
     uint32_t generation;
@@ -59,6 +65,12 @@ struct RingSetSetup {
     uint32_t userDataRegisters[2];
     uint32_t ringSizeSetting; // bits 0-1 into the fifth ring's register
     ShaderRingFactory factory;
+    // Set by the layer's setting "#3564556450": the universal set writes
+    // untyped views of these buffers (strides 16, 16, 4 and 1) into
+    // descriptor 11 and descriptors 13-15. A buffer the device does not
+    // have (size 0) gets a view of nothing.
+    bool extraDescriptors;
+    RingSetBuffer extraBuffers[4];
 };
 
 // The rings of one queue context, the table of 16-byte descriptors that
@@ -92,6 +104,8 @@ protected:
     uint32_t ScratchValue(uint32_t index) const;
     virtual void Refresh() = 0;
     Platform::Result UploadDescriptors();
+    // The descriptor copy the set uploads, for the hardware layer's views.
+    uint8_t* Descriptors() const { return descriptors_; }
 
     Platform::Device* device_;
     RingSetSetup setup_;
@@ -109,11 +123,15 @@ private:
 
 class UniversalRingSet final : public ShaderRingSet {
 public:
+    static constexpr uint32_t FirstExtraDescriptor = 11;
+    static constexpr uint32_t OtherExtraDescriptors = 13;
+
     UniversalRingSet(Platform::Device* device, const RingSetSetup& setup) : ShaderRingSet(device, setup, 6, 16) {}
     Platform::Result Init() override;
 
 private:
     void Refresh() override;
+    void WriteExtraDescriptors();
 };
 
 class ComputeRingSet final : public ShaderRingSet {

@@ -122,6 +122,45 @@ Result SpmTrace::PrepareSegments() {
     return Success;
 }
 
+uint32_t SpmTrace::EventCount() const {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < counters.Size(); ++i) {
+        const auto* c = static_cast<const SpmCounter*>(counters[i]);
+        for (uint32_t k = 0; k < 4; ++k) {
+            n += c->Event(k) != SpmCounter::Empty ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+// The entries follow the tables: segment by segment, and inside one in the
+// order PrepareSegments placed the selects (counters in creation order).
+void SpmTrace::GetLayout(::Platform::SpmTraceLayout* layout, ::Platform::SpmCounterLayoutEntry* entries) const {
+    layout->offset = offset;
+    layout->size = ringSize_;
+    layout->sampleBytes = totalLines_ * BytesPerLine;
+    uint32_t written = 0;
+    uint32_t firstLine = 0;
+    for (uint32_t s = 0; s < SegmentCount; ++s) {
+        uint32_t slot = 0;
+        for (uint32_t i = 0; i < counters.Size(); ++i) {
+            const auto* c = static_cast<const SpmCounter*>(counters[i]);
+            if (c->Segment() != s) {
+                continue;
+            }
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (c->Event(k) == SpmCounter::Empty) {
+                    continue;
+                }
+                entries[written++] = {s, c->block, c->instance, static_cast<uint32_t>(c->Event(k)),
+                                      firstLine * BytesPerLine + slot * 2};
+                ++slot;
+            }
+        }
+        firstLine += lines_[s];
+    }
+}
+
 uint32_t* SpmTrace::WriteSegmentIndex(uint32_t segment, uint32_t* p) const {
     const uint32_t index = segment == GlobalSegment ? BroadcastAll : EngineBroadcast(segment);
     p = WritePerfRegister(indexRegister_, index, p);

@@ -19,6 +19,7 @@ public:
     static constexpr uint32_t SegmentCount = 5;
     static constexpr uint32_t SelectsPerLine = 16;
     static constexpr uint32_t DwordsPerLine = SelectsPerLine / 2;
+    static constexpr uint32_t BytesPerLine = SelectsPerLine * 2;
     // The line-count fields of the trace's set-up register.
     static constexpr uint32_t MaxSegmentLines = 31;
     static constexpr uint32_t MaxTotalLines = 255;
@@ -37,6 +38,8 @@ public:
     // set-up register can count.
     ::Platform::Result PrepareSegments() override;
     uint64_t GetSize() const override { return ringSize_; }
+    uint32_t EventCount() const override;
+    void GetLayout(::Platform::SpmTraceLayout* layout, ::Platform::SpmCounterLayoutEntry* entries) const override;
 
     // Programs the counters, the tables and the ring at results + offset.
     void WriteSetupCommands(uint64_t results, ::Platform::CmdStream& stream) const;

@@ -307,6 +307,7 @@ public:
     bool PredicateEnable() const { return predicateEnable_; }
     void SetPredicateEnable(bool enable) { predicateEnable_ = enable; }
     const BarrierTracking& GetBarrierTracking() const { return barrierTracking_; }
+    BarrierTracking& GetBarrierTracking() { return barrierTracking_; }
     uint32_t DrawDirty() const { return drawDirty_; }
     const DrawRegisterShadows& DrawShadows() const { return drawShadows_; }
     uint32_t ShadowValid() const { return shadowValid_; }

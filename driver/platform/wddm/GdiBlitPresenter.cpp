@@ -57,7 +57,7 @@ Result GdiBlitPresenter::PrepareImage(const ::Platform::Image& image) {
 
 // A red-first image has a blue-first readback image, as a bitmap wants it.
 // The memory copy moves bytes as they are, so the red and blue bytes of
-// such a copy are swapped on the CPU once it has landed (SwapRedAndBlue).
+// such a copy are swapped on the CPU once it has landed (SwapRedAndBlueRows).
 Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
     PresentSource source{};
     PresentSource target{};
@@ -68,19 +68,6 @@ Result GdiBlitPresenter::RecordCopy(const ::Platform::Image& image) {
     const ::Platform::SubresourceRecord& rows = readback_.LinearImage()->Subresources()[0];
     return RecordPresentMemoryCopy(device_, copy_.CmdBuffer(), image, source.order, *readback_.Memory(),
                                    {rows.width, rows.height, target.offset, target.pitch}, 0, 0);
-}
-
-void GdiBlitPresenter::SwapRedAndBlue() {
-    const ::Platform::SubresourceRecord& rows = readback_.LinearImage()->Subresources()[0];
-    uint8_t* first = readback_.Cpu() + rows.offset;
-    for (uint32_t y = 0; y < rows.height; ++y) {
-        uint8_t* pixel = first + y * rows.rowPitch;
-        for (uint32_t x = 0; x < rows.width; ++x, pixel += 4) {
-            const uint8_t red = pixel[0];
-            pixel[0] = pixel[2];
-            pixel[2] = red;
-        }
-    }
 }
 
 Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
@@ -97,10 +84,10 @@ Result GdiBlitPresenter::CopyAndDraw(const ::Platform::Image& image) {
     if (result != ::Platform::Success) {
         return result;
     }
-    if (swapRedAndBlue_) {
-        SwapRedAndBlue();
-    }
     const ::Platform::SubresourceRecord& rows = readback_.LinearImage()->Subresources()[0];
+    if (swapRedAndBlue_) {
+        SwapRedAndBlueRows(*readback_.LinearImage(), readback_.Cpu() + rows.offset);
+    }
     return Draw(image, *readback_.LinearImage(), readback_.Cpu() + rows.offset);
 }
 

@@ -42,7 +42,6 @@ private:
     ::Platform::Result PrepareImage(const ::Platform::Image& image);
     ::Platform::Result CopyAndDraw(const ::Platform::Image& image);
     ::Platform::Result RecordCopy(const ::Platform::Image& image);
-    void SwapRedAndBlue();
     ::Platform::Result DrawTiled(const ::Platform::Image& image);
     // Draws the image's width of each row of a linear, CPU-visible image.
     ::Platform::Result Draw(const ::Platform::Image& image, const ::Platform::Image& rows, const uint8_t* first);

@@ -2,9 +2,11 @@
 
 #include "core/AllocCallbacks.h"
 #include "core/CmdBuffer.h"
+#include "core/DmaCmdBuffer.h"
 #include "core/Fence.h"
 #include "core/GpuMemory.h"
 #include "core/Image.h"
+#include "core/ImageCopyRegion.h"
 #include "core/Platform.h"
 #include "core/QueueSemaphore.h"
 #include "core/SurfaceLayoutManager.h"
@@ -17,7 +19,7 @@ namespace Wddm {
 
 using ::Platform::Result;
 
-GdiPresentWorker::GdiPresentWorker(Device* device, Queue* queue) : device_(device), queue_(queue) {}
+GdiPresentWorker::GdiPresentWorker(Device* device, Queue* queue) : device_(device), queue_(queue), copyQueue_(device) {}
 
 GdiPresentWorker::~GdiPresentWorker() {
     // The worker takes one more slot, which tells it to end.
@@ -45,10 +47,6 @@ GdiPresentWorker::~GdiPresentWorker() {
         }
         ::Platform::Release(cb, semaphorePlacement_[i]);
     }
-    if (copyQueue_ != nullptr) {
-        copyQueue_->Destroy();
-    }
-    ::Platform::Release(cb, copyQueuePlacement_);
     for (HANDLE h : {freeSlots_, readySlots_}) {
         if (h != nullptr) {
             CloseHandle(h);
@@ -61,7 +59,7 @@ Result GdiPresentWorker::Init() {
     if (type != ::Platform::QueueTypeUniversal && type != ::Platform::QueueTypeCompute) {
         return ::Platform::ErrorUnavailable;
     }
-    Result result = InitCopyQueue();
+    Result result = copyQueue_.Init();
     if (result != ::Platform::Success) {
         return result;
     }
@@ -81,7 +79,7 @@ Result GdiPresentWorker::Init() {
             return ::Platform::ErrorInitializationFailed;
         }
     }
-    auto* copying = static_cast<Queue*>(copyQueue_);
+    Queue* copying = copyQueue_.Get();
     for (Slot*& slot : slots_) {
         slot = ::Platform::New<Slot>(cb, ::Platform::AllocInternal, device_, queue_, copying);
         if (slot == nullptr) {
@@ -98,35 +96,10 @@ Result GdiPresentWorker::Init() {
                                                            : ::Platform::ErrorInitializationFailed;
 }
 
-// A DMA queue on the device's last DMA engine.
-Result GdiPresentWorker::InitCopyQueue() {
-    const uint32_t engines = device_->GetEngineInfo(::Platform::EngineTypeDma).engineCount;
-    if (engines == 0 || device_->GetEngine(::Platform::EngineTypeDma, engines - 1) == nullptr) {
-        return ::Platform::ErrorUnavailable;
-    }
-    ::Platform::QueueCreateInfo info{};
-    info.queueType = ::Platform::QueueTypeDma;
-    info.engineType = ::Platform::EngineTypeDma;
-    info.engineIndex = engines - 1;
-    Result result = ::Platform::Success;
-    const size_t size = device_->GetQueueSize(info, &result);
-    if (result != ::Platform::Success) {
-        return ::Platform::ErrorUnavailable;
-    }
-    copyQueuePlacement_ = ::Platform::Allocate(device_->GetAllocCallbacks(), size, 64, ::Platform::AllocInternal);
-    if (copyQueuePlacement_ == nullptr) {
-        return ::Platform::ErrorOutOfMemory;
-    }
-    // A device without its DMA level's command buffers makes no DMA queue.
-    return device_->CreateQueue(info, copyQueuePlacement_, &copyQueue_) == ::Platform::Success
-               ? ::Platform::Success
-               : ::Platform::ErrorUnavailable;
-}
-
 // Each slot records its own copy, so a slot's command buffer is never
 // begun again while the other's copy may still run.
 Result GdiPresentWorker::InitSlot(Slot* slot) {
-    if (static_cast<Queue*>(copyQueue_)->CreatePresentCmdBuffer(&slot->copyCmdBuffer) != ::Platform::Success) {
+    if (copyQueue_.Get()->CreatePresentCmdBuffer(&slot->copyCmdBuffer) != ::Platform::Success) {
         slot->copyCmdBuffer = nullptr;
         return ::Platform::ErrorUnavailable;
     }
@@ -250,27 +223,23 @@ Result GdiPresentWorker::PrepareSlot(const ::Platform::Image& image, Slot* slot)
 }
 
 Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) {
-    ::Platform::IQueue* copying = copyQueue_;
+    Queue* copying = copyQueue_.Get();
     // The copy reads what the presenting queue's work wrote.
     Result result = queue_->SignalQueueSemaphore(semaphoreToCopy_);
     if (result == ::Platform::Success) {
         result = copying->WaitQueueSemaphore(semaphoreToCopy_);
     }
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    slot->untiled = !slot->source.linear && RecordUntile(image, slot) == ::Platform::Success;
+    if (!slot->untiled) {
+        result = RecordBytes(image, slot);
+        if (result != ::Platform::Success) {
+            return result;
+        }
+    }
     ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
-    if (result == ::Platform::Success) {
-        result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
-    }
-    if (result != ::Platform::Success) {
-        return result;
-    }
-    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
-    const ::Platform::MemoryCopyRegion region{image.BoundOffset() + base.offset, 0, base.size};
-    cb->CmdCopyMemory(*image.BoundMemory(), *slot->bytes.Memory(), 1, &region);
-    result = cb->End();
-    if (result != ::Platform::Success) {
-        cb->Reset(nullptr, false);
-        return result;
-    }
     ::Platform::IFence* const fences[] = {slot->fence};
     result = device_->ResetFences(1, fences);
     if (result != ::Platform::Success) {
@@ -281,7 +250,7 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     submit.cmdBufferCount = 1;
     submit.cmdBuffers = buffers;
     submit.fence = slot->fence;
-    result = static_cast<Queue*>(copying)->SubmitInternal(submit, false);
+    result = copying->SubmitInternal(submit, false);
     if (result != ::Platform::Success) {
         return result;
     }
@@ -289,6 +258,56 @@ Result GdiPresentWorker::RecordCopy(const ::Platform::Image& image, Slot* slot) 
     // The application's next use of the image waits for the copy.
     result = copying->SignalQueueSemaphore(semaphoreToPresent_);
     return result == ::Platform::Success ? queue_->WaitQueueSemaphore(semaphoreToPresent_) : result;
+}
+
+// The copy engine writes the tiled image's rows where the rows image lays
+// them, from the start of the bytes' memory; a recording the DMA command
+// buffer refuses (a layout its tiled copies cannot place) is dropped.
+Result GdiPresentWorker::RecordUntile(const ::Platform::Image& image, Slot* slot) {
+    ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
+    const ::Platform::Image* rowsImage = slot->rows.LinearImage();
+    if (cb->QueueType() != ::Platform::QueueTypeDma || rowsImage == nullptr) {
+        return ::Platform::ErrorUnavailable;
+    }
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    const ::Platform::SubresourceRecord& rows = rowsImage->Subresources()[0];
+    const uint64_t bytes = rows.rowPitch * rows.height;
+    if (rows.rowPitch == 0 || bytes > slot->bytes.Memory()->Size()) {
+        return ::Platform::ErrorInvalidValue;
+    }
+    Result result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    ::Platform::MemoryImageCopyRegion region{};
+    region.imageSubres = {base.aspect, 0, 0};
+    region.imageExtent = {base.width, base.height, 1};
+    region.numSlices = 1;
+    region.gpuMemoryRowPitch = rows.rowPitch;
+    region.gpuMemoryDepthPitch = bytes;
+    static_cast<::Platform::DmaCmdBuffer*>(cb)->CmdCopyImageToMemory(image, *slot->bytes.Memory(), 1, &region);
+    result = cb->End();
+    if (result != ::Platform::Success) {
+        cb->Reset(nullptr, false);
+    }
+    return result;
+}
+
+// The image's bytes as they are, for the worker to place.
+Result GdiPresentWorker::RecordBytes(const ::Platform::Image& image, Slot* slot) {
+    ::Platform::CmdBuffer* cb = slot->copyCmdBuffer;
+    Result result = cb->Begin(::Platform::CmdBufferBuildInfo{4, nullptr, nullptr, nullptr});
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    const ::Platform::SubresourceRecord& base = image.Subresources()[0];
+    const ::Platform::MemoryCopyRegion region{image.BoundOffset() + base.offset, 0, base.size};
+    cb->CmdCopyMemory(*image.BoundMemory(), *slot->bytes.Memory(), 1, &region);
+    result = cb->End();
+    if (result != ::Platform::Success) {
+        cb->Reset(nullptr, false);
+    }
+    return result;
 }
 
 // A slot without a frame (its preparation or copy failed) is passed by:
@@ -301,14 +320,30 @@ Result GdiPresentWorker::DrawSlot(Slot* slot) {
         const ::Platform::Image* rowsImage = slot->rows.LinearImage();
         if (result == ::Platform::Success && rowsImage != nullptr) {
             const ::Platform::SubresourceRecord& rows = rowsImage->Subresources()[0];
-            uint8_t* first = slot->rows.Cpu() + rows.offset;
-            const ::Platform::TiledRowsCopy copy{slot->bytes.Cpu(), slot->source.record.size, first, rows.rowPitch,
-                                                 slot->swapRedAndBlue};
+            uint8_t* first = nullptr;
+            if (slot->untiled) {
+                // The copy engine left the rows; only a red-first image's
+                // bytes are turned round for the bitmap.
+                first = slot->bytes.Cpu();
+                if (slot->swapRedAndBlue) {
+                    SwapRedAndBlueRows(*rowsImage, first);
+                }
+            } else {
+                first = slot->rows.Cpu() + rows.offset;
+                const ::Platform::TiledRowsCopy copy{slot->bytes.Cpu(), slot->source.record.size, first, rows.rowPitch,
+                                                     slot->swapRedAndBlue};
+                if (::Platform::ReadRows(slot->source, copy) != ::Platform::Success) {
+                    first = nullptr;
+                }
+            }
             // A window gone since the present is drawn nothing; the worker
             // goes on with the next slot.
-            if (::Platform::ReadRows(slot->source, copy) == ::Platform::Success &&
+            if (first != nullptr &&
                 DrawRowsIntoWindow(slot->window, slot->source.record.width, *rowsImage, first) == ::Platform::Success) {
                 framesDrawn_.fetch_add(1, std::memory_order_acq_rel);
+                if (slot->untiled) {
+                    framesUntiled_.fetch_add(1, std::memory_order_acq_rel);
+                }
             }
         }
         slot->copied = false;

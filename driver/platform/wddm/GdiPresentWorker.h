@@ -1,17 +1,21 @@
 #pragma once
 // The GDI present worker of a Windows queue: the GDI blit presenter's
 // result without blocking the caller. Each present takes one of two ring
-// slots, has a DMA queue copy the image's bytes into the slot's CPU-visible
-// memory (ordered after the presenting queue's work, and the presenting
-// queue's next work after the copy, by two queue semaphores), and hands the
-// slot to a worker thread of highest priority, which waits for the copy,
-// places the bytes in the slot's readback rows (a tiled image through its
-// element equation, taken at the present, so the image may be gone by
-// then) and draws them with SetDIBitsToDevice. At most two frames are in
-// flight; with both slots full a present waits for the worker to draw one.
+// slots, has a DMA queue copy the image into the slot's CPU-visible memory
+// (ordered after the presenting queue's work, and the presenting queue's
+// next work after the copy, by two queue semaphores), and hands the slot to
+// a worker thread of highest priority, which waits for the copy and draws
+// the rows with SetDIBitsToDevice. A tiled image is untiled by the copy
+// engine itself, which writes the rows as the readback image lays them;
+// where its DMA command buffer cannot record that copy, its bytes are
+// copied as they are and the worker places them in the rows through the
+// element equation taken at the present (the image may be gone by then).
+// At most two frames are in flight; with both slots full a present waits
+// for the worker to draw one.
 #include "core/Result.h"
 #include "core/TiledRows.h"
 #include "core/WindowPresenter.h"
+#include "wddm/DmaPresentQueue.h"
 #include "wddm/HeldReadback.h"
 
 #include <atomic>
@@ -51,6 +55,10 @@ public:
     bool WorkerRunning() const { return workerRunning_.load(std::memory_order_acquire); }
     // Frames drawn into their windows so far.
     uint32_t FramesDrawn() const { return framesDrawn_.load(std::memory_order_acquire); }
+    // Frames of tiled images the copy engine untiled so far.
+    uint32_t FramesUntiledByTheCopy() const { return framesUntiled_.load(std::memory_order_acquire); }
+    // The queue the copies run on.
+    const Queue* CopyQueue() const { return copyQueue_.Get(); }
 
 private:
     struct Slot {
@@ -61,7 +69,11 @@ private:
         uint64_t window = 0;
         ::Platform::RowsSource source{};
         bool swapRedAndBlue = false;
-        // The image's bytes as the copy left them, and the rows drawn.
+        // The copy left rows laid out as the rows image's in the bytes'
+        // memory, not the image's bytes.
+        bool untiled = false;
+        // The image's bytes (or its rows) as the copy left them, and the
+        // rows drawn.
         HeldReadback bytes;
         HeldReadback rows;
         ::Platform::CmdBuffer* copyCmdBuffer = nullptr;
@@ -69,12 +81,13 @@ private:
         void* fencePlacement = nullptr;
     };
 
-    ::Platform::Result InitCopyQueue();
     ::Platform::Result InitSlot(Slot* slot);
     void DestroySlot(Slot* slot);
     ::Platform::Result StartWorker();
     ::Platform::Result PrepareSlot(const ::Platform::Image& image, Slot* slot);
     ::Platform::Result RecordCopy(const ::Platform::Image& image, Slot* slot);
+    ::Platform::Result RecordUntile(const ::Platform::Image& image, Slot* slot);
+    ::Platform::Result RecordBytes(const ::Platform::Image& image, Slot* slot);
     ::Platform::Result DrawSlot(Slot* slot);
     static DWORD WINAPI WorkerMain(void* worker);
     void RunWorker();
@@ -83,8 +96,7 @@ private:
     Queue* queue_;
     // The presenter does not wait for the vertical blank itself.
     uint32_t syncFlag_ = 0;
-    ::Platform::IQueue* copyQueue_ = nullptr;
-    void* copyQueuePlacement_ = nullptr;
+    DmaPresentQueue copyQueue_;
     ::Platform::IQueueSemaphore* semaphoreToCopy_ = nullptr;
     ::Platform::IQueueSemaphore* semaphoreToPresent_ = nullptr;
     void* semaphorePlacement_[2] = {};
@@ -96,6 +108,7 @@ private:
     HANDLE thread_ = nullptr;
     std::atomic<bool> workerRunning_{false};
     std::atomic<uint32_t> framesDrawn_{0};
+    std::atomic<uint32_t> framesUntiled_{0};
 };
 
 } // namespace Wddm

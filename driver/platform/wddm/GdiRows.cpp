@@ -30,4 +30,16 @@ namespace Wddm {
     return drawn != 0 ? ::Platform::Success : ::Platform::ErrorUnknown;
 }
 
+void SwapRedAndBlueRows(const ::Platform::Image& rowsImage, uint8_t* first) {
+    const ::Platform::SubresourceRecord& rows = rowsImage.Subresources()[0];
+    for (uint32_t y = 0; y < rows.height; ++y) {
+        uint8_t* pixel = first + y * rows.rowPitch;
+        for (uint32_t x = 0; x < rows.width; ++x, pixel += 4) {
+            const uint8_t red = pixel[0];
+            pixel[0] = pixel[2];
+            pixel[2] = red;
+        }
+    }
+}
+
 } // namespace Wddm

@@ -18,4 +18,9 @@ namespace Wddm {
 ::Platform::Result DrawRowsIntoWindow(uint64_t window, uint32_t width, const ::Platform::Image& rowsImage,
                                       const uint8_t* first);
 
+// Swaps the first and third bytes of each four-byte pixel of the rows laid
+// out as rowsImage's, from first: a red-first image's bytes, moved as they
+// are, drawn as a blue-first bitmap.
+void SwapRedAndBlueRows(const ::Platform::Image& rowsImage, uint8_t* first);
+
 } // namespace Wddm

@@ -199,6 +199,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_patch_reads", kCode, 0, kTranslation, kSameAsOlder, 0, IrScratchLoad},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
+        // Without the driver's stream-output declarations (sccompile's
+        // --geometry-stream-out gives them) a two-stream geometry shader.
+        {"gs_stream_out", kCode, 0, kTranslation},
         // The newest generation's off-chip phase set-up is not built on the
         // front-end path: it stops at the fork phase.
         {"hs_constant", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},

@@ -46,6 +46,24 @@ public:
     }
     Result PrepareSegments() override { return Success; }
     uint64_t GetSize() const override { return ringSize; }
+    // Each event of each counter, one sample slot after another.
+    uint32_t EventCount() const override {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < counters.Size(); ++i) {
+            n += static_cast<uint32_t>(static_cast<const TestSpmCounter*>(counters[i])->events.size());
+        }
+        return n;
+    }
+    void GetLayout(SpmTraceLayout* layout, SpmCounterLayoutEntry* entries) const override {
+        *layout = {offset, ringSize, 2 * EventCount()};
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < counters.Size(); ++i) {
+            for (uint32_t event : static_cast<const TestSpmCounter*>(counters[i])->events) {
+                entries[n] = {0, counters[i]->block, counters[i]->instance, event, 2 * n};
+                ++n;
+            }
+        }
+    }
     uint64_t ringSize = 0;
 };
 
@@ -206,6 +224,42 @@ TEST_F(PerfExperimentTest, StreamingEventsFillSubUnitsInTurn) {
     ASSERT_EQ(e->Finalize(), Success);
     EXPECT_EQ(trace->offset, 4096u + 8);
     EXPECT_EQ(e->TotalSize(), 4096u + 8 + 8192);
+}
+
+// The streaming layout answers with the other layouts' counts: its entry
+// count for 0 before finalisation or with too little room, -9 for a
+// non-zero count then; afterwards the trace's ring and events. Without a
+// streaming trace there is nothing in it.
+TEST_F(PerfExperimentTest, TheStreamingLayoutIsTheTracesRingAndEvents) {
+    const SpmCounterRequest requests[] = {{0, 10, 1, 100}, {0, 10, 1, 101}, {0, 7, 0, 7}};
+    auto e = Make();
+    ASSERT_EQ(e->AddCounter(Counter(1, 10)), Success);
+    ASSERT_EQ(e->AddSpmTrace(SpmTraceInfo{0, 8192, 3, requests}), Success);
+    SpmTraceLayout layout{};
+    SpmCounterLayoutEntry entries[3] = {};
+    uint32_t count = 0;
+    ASSERT_EQ(e->GetSpmTraceLayout(&layout, &count, entries), Success);
+    EXPECT_EQ(count, 3u) << "the number of entries, before finalisation";
+    EXPECT_EQ(e->GetSpmTraceLayout(&layout, &count, entries), ErrorInvalidValue) << "not finalised";
+    ASSERT_EQ(e->Finalize(), Success);
+    count = 2;
+    EXPECT_EQ(e->GetSpmTraceLayout(&layout, &count, entries), ErrorInvalidValue) << "one entry short";
+    count = 3;
+    ASSERT_EQ(e->GetSpmTraceLayout(&layout, &count, entries), Success);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(layout.offset, 4096u + 8);
+    EXPECT_EQ(layout.size, 8192u);
+    EXPECT_EQ(entries[1].eventId, 101u);
+    EXPECT_EQ(entries[2].block, 7u);
+    EXPECT_EQ(e->GetSpmTraceLayout(nullptr, &count, entries), ErrorInvalidPointer);
+
+    auto plain = Make();
+    ASSERT_EQ(plain->Finalize(), Success);
+    count = 0;
+    layout.size = 1;
+    ASSERT_EQ(plain->GetSpmTraceLayout(&layout, &count, nullptr), Success);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(layout.size, 0u) << "no ring";
 }
 
 TEST_F(PerfExperimentTest, AStreamingEventNoSubUnitTakesEndsTheTraceWithNoCounters) {

@@ -7,6 +7,7 @@
 
 #include "core/CmdAllocator.h"
 #include "core/GpuMemory.h"
+#include "newest/AddressEquation.h"
 #include "newest/DmaCmdBufferLevel1.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,25 @@ protected:
         return packets;
     }
 };
+
+// On the DMA engine an equation's upload is its rows' data write alone.
+TEST_F(DmaCmdBufferLevel1Test, AnEquationUploadIsItsRowsDataWriteAlone) {
+    GpuMemory* dst = Memory(0x10000);
+    const uint64_t base = dst->GpuVirtAddr();
+    Ardo4::AddressEquation eq;
+    eq.SetRowCount(2);
+    for (uint32_t kind = 0; kind < Ardo4::EquationKinds; ++kind) {
+        eq.Mask(0, kind) = 0xA0 + kind;
+        eq.Mask(1, kind) = 0xB0 + kind;
+    }
+    eq.Upload(cb.get(), *dst, 0x80, 2); // past the rows: nothing
+    eq.Upload(cb.get(), *dst, 0x80, 0);
+    const std::vector<DmaPacket> packets = Packets();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].header, 0x2000000Au);
+    EXPECT_EQ(packets[0].body, (std::vector<uint32_t>{uint32_t(base + 0x80), uint32_t(base >> 32) & 0xFF, 0xA0, 0xA1,
+                                                      0xA2, 0xA3, 0xA4, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4}));
+}
 
 TEST_F(DmaCmdBufferLevel1Test, UpdateMemoryWritesWholeDwordsInline) {
     GpuMemory* dst = Memory(0x10000);

@@ -2,7 +2,9 @@
 // Validate and the descriptor table they keep.
 #include "StreamFixture.h"
 
+#include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "gfxip/DescriptorRecords.h"
 #include "newest/ShaderRingSet.h"
 
 #include <cstring>
@@ -69,7 +71,7 @@ protected:
     }
     static void Destroy(void*, Ardo4::ShaderRing* ring) { delete ring; }
     Ardo4::RingSetSetup Setup(uint32_t generation) {
-        return {generation, 64, {0x2C4C, 0x2D0C}, 0x2, {&Create, &Destroy, &rings}};
+        return {generation, 64, {0x2C4C, 0x2D0C}, 0x2, {&Create, &Destroy, &rings}, false, {}};
     }
     // The descriptor table as the GPU would read it.
     std::vector<uint8_t> Table(const Ardo4::ShaderRingSet& set, uint32_t descriptors) {
@@ -127,6 +129,53 @@ TEST_F(RingSetTest, UniversalBlockOfTheNewestGenerationTellsWhereEveryRingIs) {
     Ardo4::CmdStream* s = NewStream();
     uint32_t space[64];
     EXPECT_EQ(set.WriteCommands(s, space) - space, 38);
+}
+
+// The device's untyped views as a test writes them: address, stride and
+// range of each, and the counts of each call.
+std::vector<uint32_t> gViewCalls;
+void WriteTestViews(const Platform::Device*, uint32_t count, const void* in, void* out) {
+    gViewCalls.push_back(count);
+    const auto* views = static_cast<const GfxIp::BufferViewInfo*>(in);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t words[2] = {views[i].gpuAddr, views[i].stride << 32 | views[i].range};
+        std::memcpy(static_cast<uint8_t*>(out) + 16 * i, words, 16);
+    }
+}
+
+// With the layer's setting on, the universal set points descriptor 11 at the
+// first of the device's buffers and descriptors 13-15 at the other three
+// (one call, then three), strides 16, 16, 4 and 1, and uploads them; without
+// it, no view is made.
+TEST_F(RingSetTest, ASettingAddsViewsOfTheDevicesBuffersAtElevenAndThirteenToFifteen) {
+    const Platform::DescriptorBuilder before = f.device->createUntypedBufferViewSrds;
+    f.device->createUntypedBufferViewSrds = &WriteTestViews;
+    gViewCalls.clear();
+    {
+        Ardo4::UniversalRingSet plain(f.device, Setup(5));
+        ASSERT_EQ(plain.Init(), Platform::Success);
+        EXPECT_TRUE(gViewCalls.empty());
+    }
+    Ardo4::RingSetSetup setup = Setup(5);
+    setup.extraDescriptors = true;
+    setup.extraBuffers[0] = {0x10000, 0x100};
+    setup.extraBuffers[1] = {0x20000, 0x200};
+    setup.extraBuffers[2] = {0x30000, 0x40};
+    Ardo4::UniversalRingSet set(f.device, setup);
+    ASSERT_EQ(set.Init(), Platform::Success);
+    f.device->createUntypedBufferViewSrds = before;
+    EXPECT_EQ(gViewCalls, (std::vector<uint32_t>{1, 3}));
+    const std::vector<uint8_t> table = Table(set, 16);
+    const auto descriptor = [&](uint32_t d) {
+        uint64_t words[2] = {};
+        std::memcpy(words, table.data() + 16 * d, 16);
+        return std::pair<uint64_t, uint64_t>(words[0], words[1]);
+    };
+    EXPECT_EQ(descriptor(11), std::make_pair(uint64_t{0x10000}, uint64_t{16} << 32 | 0x100));
+    EXPECT_EQ(descriptor(12), std::make_pair(uint64_t{0}, uint64_t{0})) << "between the two runs: untouched";
+    EXPECT_EQ(descriptor(13), std::make_pair(uint64_t{0x20000}, uint64_t{16} << 32 | 0x200));
+    EXPECT_EQ(descriptor(14), std::make_pair(uint64_t{0x30000}, uint64_t{4} << 32 | 0x40));
+    EXPECT_EQ(descriptor(15), std::make_pair(uint64_t{0}, uint64_t{1} << 32)) << "a buffer the device lacks";
 }
 
 TEST_F(RingSetTest, OlderGenerationValuesNeverWriteTheLastPacket) {

@@ -78,6 +78,40 @@ TEST_F(SpmTraceTest, SegmentsTakeTheSelectsOfTheirCounters) {
     EXPECT_EQ(trace.SegmentTable(4)[3], Ardo4::SpmTrace::NoSelect);
 }
 
+// Each streamed event's value lies where its segment's table selects it:
+// the segments' lines follow each other in a sample, 32 bytes a line.
+TEST_F(SpmTraceTest, TheLayoutPlacesEachEventWhereItsSegmentSelectsIt) {
+    Ardo4::SpmTrace trace(&Callbacks(), IndexRegister);
+    ASSERT_EQ(trace.Init(Platform::SpmTraceInfo{0, 1 << 16, 0, nullptr}), Platform::Success);
+    for (int i = 0; i < 4; ++i) {
+        Add(trace, 3, 5, 4);
+    }
+    Add(trace, 22, 0, 3); // global, between engine 1's counters
+    Add(trace, 3, 4, 1);
+    ASSERT_EQ(trace.PrepareSegments(), Platform::Success);
+    trace.offset = 0x3000;
+    ASSERT_EQ(trace.EventCount(), 20u);
+    Platform::SpmTraceLayout layout{};
+    std::vector<Platform::SpmCounterLayoutEntry> entries(20);
+    trace.GetLayout(&layout, entries.data());
+    EXPECT_EQ(layout.offset, 0x3000u);
+    EXPECT_EQ(layout.size, 1u << 16);
+    EXPECT_EQ(layout.sampleBytes, 3u * 32);
+    const uint32_t firstLine[5] = {0, 0, 2, 2, 2};
+    for (uint32_t i = 0; i < 20; ++i) {
+        const Platform::SpmCounterLayoutEntry& e = entries[i];
+        const uint32_t slot = (e.sampleOffset - firstLine[e.segment] * 32) / 2;
+        const uint32_t counter = i < 17 ? (i < 16 ? i / 4 : 5) : 4;
+        const uint32_t k = i < 16 ? i % 4 : i == 16 ? 0 : i - 17;
+        EXPECT_EQ(e.segment, i < 17 ? 1u : 4u) << i;
+        EXPECT_EQ(e.block, made[counter]->block) << i;
+        EXPECT_EQ(e.eventId, 20u + k) << i;
+        EXPECT_EQ(trace.SegmentTable(e.segment)[slot], made[counter]->GetMuxSelect(k)) << i;
+    }
+    EXPECT_EQ(entries[16].sampleOffset, 32u) << "engine 1's second line";
+    EXPECT_EQ(entries[17].sampleOffset, 64u) << "the global segment after the engines' lines";
+}
+
 TEST_F(SpmTraceTest, ASegmentPastItsLineFieldIsRefused) {
     // 31 lines of 16 selects fit a segment's 5-bit field; one select more
     // needs a 32nd line.

@@ -5,6 +5,7 @@
 #include "newest/DepthStencilState.h"
 #include "newest/MsaaState.h"
 #include "newest/Settings.h"
+#include "newest/AddressEquation.h"
 #include "newest/UniversalCmdBuffer.h"
 
 #include <gtest/gtest.h>
@@ -425,6 +426,45 @@ TEST_F(UniversalMemoryTest, UpdatesAreDataWritesInPiecesAndPartDwordsAreRefused)
     cb->CmdFillMemory(*dst, 2, 8, 0);
     EXPECT_EQ(Recorded().size(), 2u) << "nothing recorded";
     EXPECT_EQ(cb->End(), Platform::ErrorInvalidAlignment);
+}
+
+// An equation's rows from the first one go out as one data write, 20 bytes a
+// row in kind order, and the draw engine then waits for the data-transfer
+// engine; a first row past the rows records nothing.
+TEST_F(UniversalMemoryTest, AnEquationUploadIsADataWriteOfItsRowsThenAWaitForTransfers) {
+    Platform::GpuMemory* dst = Memory(0x10000);
+    Ardo4::AddressEquation eq;
+    eq.SetRowCount(4);
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t kind = 0; kind < Ardo4::EquationKinds; ++kind) {
+            eq.Mask(row, kind) = 0x100 * row + kind + 1;
+        }
+    }
+    eq.Upload(cb.get(), *dst, 0x40, 4);
+    EXPECT_TRUE(Recorded().empty()) << "no rows from row 4";
+    eq.Upload(cb.get(), *dst, 0x40, 1);
+    const std::vector<WalkedPacket> packets = Recorded();
+    ASSERT_GE(packets.size(), 2u);
+    EXPECT_EQ(packets[0].Opcode(), 0x37u);
+    EXPECT_EQ(Qword(packets[0], 2), dst->GpuVirtAddr() + 0x40);
+    ASSERT_EQ(packets[0].dwords.size(), 4u + 3 * Ardo4::EquationKinds);
+    for (uint32_t row = 1; row < 4; ++row) {
+        for (uint32_t kind = 0; kind < Ardo4::EquationKinds; ++kind) {
+            EXPECT_EQ(packets[0].dwords[4 + (row - 1) * Ardo4::EquationKinds + kind], 0x100 * row + kind + 1);
+        }
+    }
+    // The same wait as the barrier's for the data-transfer stall alone.
+    const size_t upload = packets.size();
+    Ardo4::BarrierOperations ops{};
+    Ardo4::DeviceBarrier::IssueSyncRequirements(cb.get(), cb->DrawEngineStream(), cb->Packets(),
+                                                cb->GetBarrierTracking(), Ardo4::SyncRequirements{0, 0, 1u << 5}, 1, 0,
+                                                Ardo4::DeviceBarrier::WholeMemory, &ops);
+    const std::vector<WalkedPacket> after = Recorded();
+    ASSERT_EQ(after.size(), upload + (upload - 1));
+    for (size_t i = 1; i < upload; ++i) {
+        EXPECT_EQ(after[upload + i - 1].dwords, packets[i].dwords) << i;
+    }
+    EXPECT_EQ(cb->End(), Platform::Success);
 }
 
 TEST_F(UniversalMemoryTest, EventsAreWrittenAtTheirPipePoints) {

@@ -30,9 +30,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Xlib names its status 0 "Success", as the platform names its result 0.
@@ -390,6 +392,102 @@ TEST_F(WindowPresentTest, WhatACommandBufferWroteIsPresented) { DrawOnTheGpuAndP
 // kernel present reads it.
 TEST_F(WindowPresentTest, ATiledImageReachesTheWindow) { PresentTiledPictures(1); }
 
+// On a device whose DMA engine records tiled copies, the kernel present's
+// linear copy of a tiled image is untiled by the copy engine on a DMA queue:
+// the picture reaches the window, either way round, and the presenting
+// queue carries no copy.
+class DmaWindowPresentTest : public WindowPresentTest {
+protected:
+    void SetUp() override {
+        GfxIp::RegisterDmaCmdBufferClass(4, &GfxIp::DmaCmdBufferLevel4::Class());
+        WindowPresentTest::SetUp();
+    }
+    void TearDown() override {
+        WindowPresentTest::TearDown();
+        GfxIp::RegisterDmaCmdBufferClass(4, nullptr);
+    }
+    bool WantsDmaEngine() const override { return true; }
+};
+
+TEST_F(DmaWindowPresentTest, ATiledImageIsUntiledByTheCopyEngine) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        const uint32_t submitted = KmtSubmissionCount(queue->ContextHandle());
+        const uint32_t presents = KmtPresentCount();
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        EXPECT_EQ(KmtPresentCount(), presents + 1);
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted) << "nothing copied on the presenting queue";
+    }
+}
+
+// A present held in a stalled queue's batch, with a submit behind it, runs
+// when another queue signals the semaphore the queue waits on: its untiling
+// waits for the kernel context, not for the batch it is replayed from.
+TEST_F(DmaWindowPresentTest, APresentReplayedFromAStalledBatchIsUntiled) {
+    RemakePicture(1, true);
+    Result r = ::Platform::ErrorUnknown;
+    ::Platform::QueueCreateInfo qi{};
+    qi.queueType = ::Platform::QueueTypeUniversal;
+    qi.engineType = ::Platform::EngineTypeUniversal;
+    std::unique_ptr<void, decltype(&std::free)> otherMemory(
+        std::aligned_alloc(64, (device->GetQueueSize(qi, &r) + 63) / 64 * 64), &std::free);
+    ASSERT_EQ(r, ::Platform::Success);
+    ::Platform::IQueue* other = nullptr;
+    ASSERT_EQ(device->CreateQueue(qi, otherMemory.get(), &other), ::Platform::Success);
+    const ::Platform::QueueSemaphoreCreateInfo si{0, 1, 0};
+    std::unique_ptr<void, decltype(&std::free)> semaphoreMemory(
+        std::aligned_alloc(64, (device->GetQueueSemaphoreSize(si, &r) + 63) / 64 * 64), &std::free);
+    ::Platform::IQueueSemaphore* semaphore = nullptr;
+    ASSERT_EQ(device->CreateQueueSemaphore(si, semaphoreMemory.get(), &semaphore), ::Platform::Success);
+    ::Platform::CmdAllocatorCreateInfo ai{};
+    for (auto& kind : ai.kinds) {
+        kind = {3, 64 * 1024, 4096};
+    }
+    std::unique_ptr<void, decltype(&std::free)> allocatorMemory(
+        std::aligned_alloc(64, (device->GetCmdAllocatorSize(ai, &r) + 63) / 64 * 64), &std::free);
+    ::Platform::ICmdAllocator* allocator = nullptr;
+    ASSERT_EQ(device->CreateCmdAllocator(ai, allocatorMemory.get(), &allocator), ::Platform::Success);
+    const ::Platform::CmdBufferCreateInfo ci{allocator, ::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal,
+                                             0};
+    std::unique_ptr<void, decltype(&std::free)> cbMemory(
+        std::aligned_alloc(64, (device->GetCmdBufferSize(ci, &r) + 63) / 64 * 64), &std::free);
+    ::Platform::CmdBuffer* cb = nullptr;
+    ASSERT_EQ(device->CreateCmdBuffer(ci, cbMemory.get(), &cb), ::Platform::Success);
+    ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+    ASSERT_EQ(cb->End(), ::Platform::Success);
+
+    ASSERT_EQ(queue->WaitQueueSemaphore(semaphore), ::Platform::Success);
+    ASSERT_TRUE(queue->IsStalled());
+    ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+    ::Platform::ICmdBuffer* const buffers[] = {cb};
+    ::Platform::SubmitInfo submit{};
+    submit.cmdBufferCount = 1;
+    submit.cmdBuffers = buffers;
+    ASSERT_EQ(queue->Submit(submit), ::Platform::Success);
+    const uint32_t presents = KmtPresentCount();
+    std::atomic<bool> released{false};
+    std::thread signaller([&] {
+        EXPECT_EQ(other->SignalQueueSemaphore(semaphore), ::Platform::Success);
+        released = true;
+    });
+    const bool done = valtor::test::WaitFor(10000, [&] { return released.load(); });
+    if (!done) {
+        signaller.detach(); // the replay hangs: nothing more can be checked
+        FAIL() << "the replayed present never finished";
+    }
+    signaller.join();
+    EXPECT_EQ(KmtPresentCount(), presents + 1);
+    ExpectPicture();
+    EXPECT_EQ(queue->WaitIdle(), ::Platform::Success);
+    cb->Destroy();
+    allocator->Destroy();
+    semaphore->Destroy();
+    other->Destroy();
+}
+
 // The system's default: a 10.0 system, where composition is always on.
 class ComposedWindowPresentTest : public WindowPresentTest {
 protected:
@@ -718,6 +816,36 @@ TEST_F(GdiWorkerPresentTest, PicturesAreDrawnByTheWorker) {
         ASSERT_EQ(queue->GetPresenterKind(), Wddm::Queue::PresenterKind::GdiWorker);
         EXPECT_TRUE(PictureArrives());
         EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted) << "nothing copied on the presenting queue";
+    }
+}
+
+// A tiled image is untiled by the DMA queue's copy engine: the copy queue's
+// submission holds a tiled-to-rows packet, the worker draws the rows the
+// copy left (turning a red-first image's bytes round) and places nothing.
+TEST_F(GdiWorkerPresentTest, TiledImagesAreUntiledByTheCopyEngine) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        PaintBlack();
+        // The worker is made at the first present.
+        const auto* before = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        const uint32_t untiled = before != nullptr ? before->FramesUntiledByTheCopy() : 0;
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        const auto* worker = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        ASSERT_NE(worker, nullptr);
+        EXPECT_TRUE(PictureArrives());
+        EXPECT_TRUE(valtor::test::WaitFor(10000, [&] { return worker->FramesUntiledByTheCopy() == untiled + 1; }));
+        const uint32_t context = static_cast<const Wddm::Queue*>(worker->CopyQueue())->ContextHandle();
+        const uint32_t last = KmtSubmissionCount(context) - 1;
+        bool towardsRows = false;
+        for (uint32_t ib = 0; ib < KmtSubmissionIbCount(context, last); ++ib) {
+            std::vector<uint32_t> dwords(KmtGetSubmissionIb(context, last, ib, nullptr, 0) / 4);
+            KmtGetSubmissionIb(context, last, ib, dwords.data(), uint32_t(dwords.size() * 4));
+            for (uint32_t d : dwords) {
+                towardsRows = towardsRows || ((d & 0xFFFFu) == 0x501u && (d >> 31) != 0);
+            }
+        }
+        EXPECT_TRUE(towardsRows) << "the copy engine wrote the rows";
     }
 }
 
