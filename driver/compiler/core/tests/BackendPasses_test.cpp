@@ -184,8 +184,9 @@ TEST(BackendPasses, PostAllocationSchedulingKeepsEachBlocksInstructions) {
 // legaliser gives it a lane mask of its own and the program is encoded.
 TEST(BackendPasses, IntegerAddGetsItsCarryWhereTheGenerationHasOnlyThatForm) {
     for (uint32_t chip : {11u, 14u, 16u}) {
-        StageRun run(PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\n"
-                                  "iadd r0, r0, l0\nmov o0, r0\n"),
+        // The add reads an input: an add of two constants would be folded.
+        StageRun run(PixelProgram("dcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                  "dcl_literal l0, 1, 0, 0, 0\niadd r0, v0, l0\nmov o0, r0\n"),
                      chip);
         std::string passes;
         const int32_t code = run.Run([&](Compiler& c) {
