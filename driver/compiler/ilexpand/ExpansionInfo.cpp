@@ -162,20 +162,26 @@ bool ExpansionInfo::IeeeFormsAsked() const {
     return !compiler_->TestOption(23);
 }
 
-VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const {
+VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index,
+                                           bool loopRelative) const {
     for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
         const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == ilType && read->number == number && read->element == element && read->block == scCurBlock_)
+        // Only where the load is: a recipe may have opened a region since.
+        if (read->ilType == ilType && read->number == number && read->element == element && read->index == index &&
+            read->loopRelative == loopRelative && read->block == scCurBlock_)
             return read->value;
     }
     return nullptr;
 }
 
-VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value) {
+VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
+                                        const uint32_t* index, bool loopRelative) {
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = ilType;
     read->number = number;
     read->element = element;
+    read->index = index;
+    read->loopRelative = loopRelative;
     read->block = scCurBlock_;
     read->value = value;
     memoryReads_.PushBack(read);

@@ -942,10 +942,13 @@ private:
         Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
-    // The value a plain (not indexed) read of the element loaded before in
-    // the current block, or null; and the record of a new load.
-    VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const;
-    VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value);
+    // The value a read of the element loaded before in the current block,
+    // or null; and the record of a new load. An indexed read matches only
+    // a read through the same index operand (or the loop register).
+    VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index = nullptr,
+                                bool loopRelative = false) const;
+    VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
+                             const uint32_t* index = nullptr, bool loopRelative = false);
     ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
