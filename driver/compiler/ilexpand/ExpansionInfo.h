@@ -771,6 +771,21 @@ private:
     bool HullOutputsInDataShare() const;
     // With `barrier` every thread's writes are waited for first.
     void CopyHullOutputsOffchip(bool barrier);
+    // A pass-through hull shader (StageDeclarations::hullPassThrough)
+    // stores no control points; off-chip its input control points are
+    // copied to the buffer instead (ExpansionHullPassThrough.cpp). False
+    // where the shader is not pass-through or keeps its patches on chip.
+    bool HullPassThrough() const;
+    bool CopyPassThroughInputsOffchip();
+    void CopyInputsPerPoint();
+    void CopyInputsByElement();
+    void CopyInputsByMultiElements();
+    // 16 bytes from the data share at `address` to the same bytes of the
+    // buffer; `address` is 16 further after it.
+    void CopyOneInputElement(VRegInfo* address);
+    // A loop whose count (the value returned) steps down from `count` by
+    // one at the top of each iteration and leaves once it is negative.
+    VRegInfo* OpenCountDownLoop(const Source& count);
     // The first off-chip mode (ExpansionHullFactorSum.cpp): the group's
     // outputs go to the buffer only when the sum of its factors is above the
     // driver's comparison value; the word the sums meet in is zeroed by the

@@ -3,10 +3,12 @@
 // the output control point of its own index, and the patch-constant inputs
 // the fork and join phases declare.
 #include "DirectRun.h"
+#include "IRTestHarness.h"
 
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
 #include "ilexpand/HullPrescan.h"
+#include "ir/SCShaderInfoHS.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,7 @@ constexpr uint32_t kImmediateBit = 1u << 26;
 constexpr uint32_t kControlPointSource = (33u << 16) | (1u << 25) | (2u << 23);
 constexpr uint32_t kControlPointId = 52u << 16;
 constexpr uint32_t kTemp = 4u << 16;
+constexpr uint32_t kInputControlPoints = 48u << 16;
 constexpr uint32_t kSelectX = 0x0000;
 
 // The words of `mov o<reg><mask>, v[<index>][<attribute>]`; `sourceModifier`
@@ -34,18 +37,19 @@ constexpr uint32_t kSelectX = 0x0000;
 // immediate offset.
 std::vector<uint32_t> ControlPointMove(uint32_t reg, uint32_t attribute, uint32_t indexToken = kControlPointId,
                                        uint32_t indexSwizzle = kSelectX, uint32_t destinationMask = ~0u,
-                                       uint32_t sourceModifier = ~0u, uint32_t offset = ~0u) {
-    std::vector<uint32_t> words{kMov, kOutput | reg};
+                                       uint32_t sourceModifier = ~0u, uint32_t offset = ~0u,
+                                       uint32_t destination = kOutput, uint32_t sourceType = kControlPointSource) {
+    std::vector<uint32_t> words{kMov, destination | reg};
     if (destinationMask != ~0u) {
         words[1] |= kModifierBit;
         words.push_back(destinationMask);
     }
-    uint32_t source = kControlPointSource;
+    uint32_t source = sourceType;
     if (sourceModifier != ~0u) source |= kModifierBit;
     if (offset != ~0u) source |= kImmediateBit;
     words.push_back(source);
     if (sourceModifier != ~0u) words.push_back(sourceModifier);
-    words.push_back(indexToken);
+    words.push_back(indexToken | kModifierBit);
     words.push_back(indexSwizzle);
     if (offset != ~0u) words.push_back(offset);
     words.push_back(attribute);
@@ -191,6 +195,91 @@ TEST(HullPrescan, SwizzleIsPassThrough) {
     for (const Case& c : cases)
         EXPECT_EQ(HullPrescan::SwizzleIsPassThrough(c.destination.data(), c.source.data()), c.expected)
             << std::hex << c.destination.back() << " " << c.source.back();
+}
+
+// How often the listing names `opcode` as an instruction.
+size_t Count(const std::string& listing, const std::string& opcode) {
+    size_t n = 0;
+    for (size_t p = listing.find(opcode + " "); p != std::string::npos; p = listing.find(opcode + " ", p + 1)) ++n;
+    return n;
+}
+
+CompileParams OffchipHullParams() {
+    CompileParams params{};
+    params.hwStage = 1;
+    params.flags = 0x1000; // the second off-chip mode
+    params.userDataRegisterCount = 8;
+    return params;
+}
+
+// The direct path reads the control point a register names (the thread's
+// own, or one at an offset from it) from the data share: four one-dword
+// loads at point x stride + 16 x attribute + the patch's input base.
+TEST(HullPassThrough, ControlPointsChosenThroughARegisterAreRead) {
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> move;
+    };
+    const Case cases[] = {
+        {"v by the id", ControlPointMove(0, 1, kControlPointId, kSelectX, ~0u, ~0u, ~0u, kTemp)},
+        {"vicp by a temporary at an offset",
+         ControlPointMove(0, 2, kTemp | 3, 0x1111, ~0u, ~0u, 2, kTemp, kInputControlPoints | (1u << 25) | (2u << 23))},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> program =
+            HullProgram("dcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n", c.move, "mov o0, r0\nendphase\n");
+        DirectRun run(program, 14);
+        ASSERT_EQ(run.code(), 0) << c.what << " " << run.compiler().ErrorValue();
+        const std::string listing = DumpIR(run.cfg());
+        EXPECT_EQ(Count(listing, "op113"), 4u) << c.what << listing;
+    }
+}
+
+// A pass-through hull shader in the second off-chip mode stores nothing in
+// its control-point phase and copies the patch's input control points to
+// the buffer at the end, 16 bytes a store of four dwords: per point and
+// element without an option, element after element under option 84, and
+// under option 85 every point's element in one step. The copies the
+// options 83, 86 and 87 ask for end the compile as not built.
+TEST(HullPassThrough, InputControlPointsAreCopiedOffChip) {
+    const std::vector<uint32_t> program = HullProgram("dcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\n",
+                                                      Join({ControlPointMove(0, 0), ControlPointMove(1, 1)}),
+                                                      "endphase\nhs_fork_phase 1\nmov vpc0, r0\nendphase\n");
+    const CompileParams params = OffchipHullParams();
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> options;
+        int32_t code;
+        size_t bufferStores; // the copy's and the patch constant's
+    };
+    const Case cases[] = {
+        {"per point", {kOptionIdentifyPassThrough}, 0, 4 * 3 + 4},
+        {"by element", {kOptionIdentifyPassThrough, 84}, 0, 4 + 4},
+        {"by multiple elements", {kOptionIdentifyPassThrough, 85}, 0, 4 * 3 + 4},
+        {"interleaved", {kOptionIdentifyPassThrough, 83}, 126, 0},
+        {"full wave", {kOptionIdentifyPassThrough, 86}, 126, 0},
+        {"all at end", {kOptionIdentifyPassThrough, 87}, 126, 0},
+    };
+    for (const Case& c : cases) {
+        DirectRun run(program, 14, &params, {}, {}, c.options);
+        ASSERT_EQ(run.code(), c.code) << c.what << " " << run.compiler().ErrorValue();
+        if (c.code != 0) continue;
+        const std::string listing = DumpIR(run.cfg());
+        EXPECT_EQ(Count(listing, "op528"), c.bufferStores) << c.what << listing;
+        EXPECT_EQ(Count(listing, "op135"), 0u) << c.what << listing;
+        auto* info = dynamic_cast<SCShaderInfoHS*>(run.compiler().ShaderInfo());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->cpStride, 0u) << c.what;
+    }
+    // Without the identification the control points are the shader's own
+    // outputs, stored to the buffer as they are written.
+    DirectRun plain(program, 14, &params);
+    ASSERT_EQ(plain.code(), 0) << plain.compiler().ErrorValue();
+    const std::string listing = DumpIR(plain.cfg());
+    EXPECT_EQ(Count(listing, "op528"), 4u * 2 + 4) << listing;
+    auto* info = dynamic_cast<SCShaderInfoHS*>(plain.compiler().ShaderInfo());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->cpStride, 32u);
 }
 
 } // namespace
