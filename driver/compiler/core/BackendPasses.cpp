@@ -229,6 +229,7 @@ void BackendPassRun::RunWaveControlFlow() {
     Ran("wave control flow");
     auto* lowering = ir::PassArena(c_).New<SCWaveCFGen>(c_);
     c_.EnsureMergedWaveInformation();
+    c_.EnsureSecondHalfAddress();
     if (SCTargetTransform* transform = c_.TargetTransform()) {
         SCInst* exec = transform->InitExecAtEntry();
         transform->WrapSecondHalf();

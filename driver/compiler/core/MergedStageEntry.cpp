@@ -28,6 +28,7 @@
 #include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
+#include "transform/SCArdo4Transform.h"
 
 namespace sc {
 
@@ -37,6 +38,7 @@ constexpr uint32_t kOpcodeInputValue = 320;
 constexpr uint32_t kHwStageHull = 1, kHwStageGeometry = 3;
 constexpr int32_t kWaveInformationRegister = 3;
 constexpr int32_t kExportOffchipRegister = 4;
+constexpr int32_t kSecondHalfAddressRegister = 6;
 // Option 183: the user data is split between the two halves.
 constexpr uint32_t kOptionSplitUserData = 183;
 
@@ -122,6 +124,24 @@ void Compiler::EnsureMergedWaveInformation() {
     waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
     cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
     cfg->SetMarkedSlot(slot, waveInfo);
+}
+
+// A first half compiled on its own, not in one program with its second
+// half, ends in a jump to the second half's code at the address the driver
+// passes it. No register for that address is fixed: it takes the pair
+// after the system scalars (s6-s7), below the user data.
+void Compiler::EnsureSecondHalfAddress() {
+    if (IsSecondHalf(TargetInfo(), currentStage_) || ShaderInfo() == nullptr || ShaderInfo()->MergedStages()) return;
+    const uint32_t hwStage = HardwareStageWord();
+    if (FirstHalfSlot(TargetInfo(), currentStage_, hwStage) == 0) return;
+    const uint32_t slot = hwStage == 0 ? SCArdo4Transform::kSlotSecondHalfLs : SCArdo4Transform::kSlotSecondHalfEs;
+    SCCFG* cfg = MachineCFG();
+    const SCInst* held = cfg->MarkedSlot(slot);
+    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
+    SCInst* address = SCInst::Create(*this, kOpcodeInputValue);
+    address->SetDst(0, OPERAND_SCALAR_REG, kSecondHalfAddressRegister, 8);
+    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(address);
+    cfg->SetMarkedSlot(slot, address);
 }
 
 // The two halves compile one after the other (a pipeline compiles the
