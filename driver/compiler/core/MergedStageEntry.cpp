@@ -68,6 +68,18 @@ uint32_t FirstHalfSlot(const SCTargetInfo* target, uint32_t stage, uint32_t hwSt
     return hwStage == 2 ? SCCFG::kSlotMergedWaveInfoEsGs : 0;
 }
 
+// The entry's input of scalar register `reg` in marked slot `slot`, made
+// when the slot holds none that is still in the graph.
+void EnsureEntryScalar(Compiler& compiler, uint32_t slot, int32_t reg, int size) {
+    SCCFG* cfg = compiler.MachineCFG();
+    const SCInst* held = cfg->MarkedSlot(slot);
+    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
+    SCInst* input = SCInst::Create(compiler, kOpcodeInputValue);
+    input->SetDst(0, OPERAND_SCALAR_REG, reg, size);
+    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(input);
+    cfg->SetMarkedSlot(slot, input);
+}
+
 } // namespace
 
 SCTargetInfo::EntryStage Compiler::StageEntryInterface() const {
@@ -117,13 +129,7 @@ bool Compiler::AssignMergedHalfInputs() {
 void Compiler::EnsureMergedWaveInformation() {
     const uint32_t slot = MergedWaveInformationSlot();
     if (slot == 0) return;
-    SCCFG* cfg = MachineCFG();
-    const SCInst* held = cfg->MarkedSlot(slot);
-    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
-    SCInst* waveInfo = SCInst::Create(*this, kOpcodeInputValue);
-    waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
-    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
-    cfg->SetMarkedSlot(slot, waveInfo);
+    EnsureEntryScalar(*this, slot, kWaveInformationRegister, 4);
 }
 
 // A first half compiled on its own, not in one program with its second
@@ -135,13 +141,7 @@ void Compiler::EnsureSecondHalfAddress() {
     const uint32_t hwStage = HardwareStageWord();
     if (FirstHalfSlot(TargetInfo(), currentStage_, hwStage) == 0) return;
     const uint32_t slot = hwStage == 0 ? SCArdo4Transform::kSlotSecondHalfLs : SCArdo4Transform::kSlotSecondHalfEs;
-    SCCFG* cfg = MachineCFG();
-    const SCInst* held = cfg->MarkedSlot(slot);
-    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
-    SCInst* address = SCInst::Create(*this, kOpcodeInputValue);
-    address->SetDst(0, OPERAND_SCALAR_REG, kSecondHalfAddressRegister, 8);
-    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(address);
-    cfg->SetMarkedSlot(slot, address);
+    EnsureEntryScalar(*this, slot, kSecondHalfAddressRegister, 8);
 }
 
 // The two halves compile one after the other (a pipeline compiles the

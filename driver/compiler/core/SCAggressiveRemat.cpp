@@ -18,21 +18,6 @@ constexpr uint32_t kMargin = 4;
 constexpr uint32_t kFlagNoRematA = 0x4;
 constexpr uint32_t kFlagNoRematB = 0x4000;
 
-bool LeadingPseudo(uint32_t opcode) {
-    switch (opcode) {
-    case 295:
-    case 296:
-    case 297:
-    case 298:
-    case 307:
-    case 308:
-    case 309:
-    case 310:
-    case 320: return true;
-    default: return false;
-    }
-}
-
 } // namespace
 
 SCAggressiveRemat::SCAggressiveRemat(MachineSession& compiler) : compiler_(compiler) {}
@@ -72,7 +57,7 @@ void SCAggressiveRemat::BuildDefinitionMap() {
 }
 
 bool SCAggressiveRemat::Qualifies(const SCInst* inst) const {
-    if (LeadingPseudo(inst->opcode) || inst->IsBranchOrEnd() || inst->IsPhi()) return false;
+    if (SCInst::IsHeaderPseudo(inst->opcode) || inst->IsBranchOrEnd() || inst->IsPhi()) return false;
     // Memory, atomics and anything with an effect beyond its result stay
     // where they are.
     if (inst->IsMemory() || inst->IsStore() || inst->IsAtomic()) return false;
@@ -150,7 +135,7 @@ bool SCAggressiveRemat::ProcessBlock(SCBlock* block, uint32_t limit) {
     for (SCInst* inst = block->LastInst(); inst != nullptr;) {
         SCInst* before = inst->PrevInBlock();
         if (!inst->IsBranchOrEnd() && TryRematerialise(block, inst, live, limit)) changed = true;
-        if (LeadingPseudo(inst->opcode)) break;
+        if (SCInst::IsHeaderPseudo(inst->opcode)) break;
         if (inst->IsLinked()) {
             Remove(live, inst, true);
             Add(live, inst, false);
