@@ -142,12 +142,9 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndPatchRead(const Operand& operand) 
         Malformed();
     const uint32_t attribute = point ? static_cast<uint32_t>(operand.attribute) : static_cast<uint32_t>(operand.number);
     if (attribute >= kMaxAttributes) Malformed();
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == attribute &&
-            read->frontEndBlock == current_)
-            return ReadingTemporary(operand, read->value);
-    }
+    if (VRegInfo* earlier =
+            EarlierMemoryRead(operand.ilType, operand.number, attribute, operand.index, operand.loopRelative))
+        return ReadingTemporary(operand, earlier);
     SetupFrontEndPatchAddresses();
     VRegInfo* address = nullptr;
     if (point) {

@@ -169,7 +169,8 @@ VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint
         const MemoryRead* read = memoryReads_.At(i);
         // Only where the load is: a recipe may have opened a region since.
         if (read->ilType == ilType && read->number == number && read->element == element && read->index == index &&
-            read->loopRelative == loopRelative && read->block == scCurBlock_)
+            read->loopRelative == loopRelative && read->block == (machineMode_ ? scCurBlock_ : nullptr) &&
+            read->frontEndBlock == (machineMode_ ? nullptr : current_))
             return read->value;
     }
     return nullptr;
@@ -183,7 +184,8 @@ VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_
     read->element = element;
     read->index = index;
     read->loopRelative = loopRelative;
-    read->block = scCurBlock_;
+    read->block = machineMode_ ? scCurBlock_ : nullptr;
+    read->frontEndBlock = machineMode_ ? nullptr : current_;
     read->value = value;
     memoryReads_.PushBack(read);
     return value;

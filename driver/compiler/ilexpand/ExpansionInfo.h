@@ -957,9 +957,10 @@ private:
         Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
-    // The value a read of the element loaded before in the current block,
-    // or null; and the record of a new load. An indexed read matches only
-    // a read through the same index operand (or the loop register).
+    // The value a read of the element loaded before in the current block
+    // (the front-end block on the front-end path), or null; and the record
+    // of a new load. An indexed read matches only a read through the same
+    // index operand (or the loop register).
     VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index = nullptr,
                                 bool loopRelative = false) const;
     VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
