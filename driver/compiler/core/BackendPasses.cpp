@@ -269,6 +269,11 @@ int32_t BackendPassRun::Run() {
     Ran("wide phi splitting");
     cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
+    // A pixel shader's ordered section: its extent is found, but the wait,
+    // the per-quad-group copy and the release around it are not built.
+    if (stage == kStagePixel)
+        if (SCTargetTransform* transform = c_.TargetTransform(); transform && transform->WantsStageRewrite())
+            c_.Refuse("ordered section");
     if (frontEnd) {
         if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();
     } else {

@@ -270,7 +270,7 @@ void ExpansionInfo::Expand() {
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
-    if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op)) return;
+    if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op) || ExpandOrderedMarker(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

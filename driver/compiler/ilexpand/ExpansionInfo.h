@@ -745,6 +745,8 @@ private:
         int32_t pendingRegister = -1; // a patch constant's register
     };
     bool ExpandHullInstruction(uint32_t op);
+    // A pixel shader's ordered-section markers (ExpansionOrderedSection.cpp).
+    bool ExpandOrderedMarker(uint32_t op);
     // Front-end path (ExpansionFrontEndHullPhases.cpp): the same phases as
     // front-end constructs, and the barrier between phases.
     bool ExpandFrontEndHullInstruction(uint32_t op);
