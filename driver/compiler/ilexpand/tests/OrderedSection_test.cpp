@@ -25,21 +25,6 @@ std::string PixelProgram(const std::string& body) {
                                     body + "mov o0, r0\n");
 }
 
-// What a whole compile on the newest family refused ("" when none).
-std::string Refusal(const std::vector<uint32_t>& tokens) {
-    FakeClient client;
-    Compiler* compiler = client.Create(kNewestChip);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    ShaderOutput output{};
-    const int32_t result = CompileShader(compiler, &input, &output);
-    const std::string refused = compiler->LastRefusal() ? compiler->LastRefusal() : "";
-    EXPECT_EQ(result, refused.empty() ? kCompileResultSuccess : kCompileResultFailed);
-    DestroyCompiler(compiler);
-    return refused;
-}
-
 FuncRegion* MainFunction(SCCFG& cfg) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) return f;
@@ -72,7 +57,11 @@ TEST(OrderedSection, MarkersBoundTheSectionAndTheCompileEndsAsNotBuilt) {
         EXPECT_EQ(transform->GetRegionEntryBlock(inst), block);
     }
 
-    EXPECT_EQ(Refusal(Assemble(program)), "ordered section");
+    ShaderOutput refused{};
+    std::string refusal;
+    EXPECT_EQ(CompileThroughEntry(Assemble(program), kNewestChip, &refused, nullptr, nullptr, &refusal),
+              kCompileResultFailed);
+    EXPECT_EQ(refusal, "ordered section");
     // The older generations have no form of it.
     EXPECT_EQ(DirectRun(Assemble(program), 14).code(), 126);
     // Without a section the same shader compiles.
