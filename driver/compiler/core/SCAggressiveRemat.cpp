@@ -75,8 +75,7 @@ void SCAggressiveRemat::Rematerialise(SCInst* inst, SCBlock* block, SCInst* at, 
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
         if (inst->GetDst(d) == nullptr || inst->GetDst(d)->kind != OPERAND_VECTOR_TEMP) continue;
         symbols_->AddDefinition(inst, d);
-        SCSymbol* symbol = symbols_->SymbolOf(copy->GetDst(d));
-        if (symbol != nullptr) symbol->defs.PushBack(copy);
+        symbols_->AddDefinition(copy, d);
     }
     Remove(live, inst, true);
     Add(live, inst, false);

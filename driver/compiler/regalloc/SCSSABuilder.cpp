@@ -6,6 +6,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCOperand.h"
+#include "support/PointerHashMap.h"
 
 #include <vector>
 
@@ -59,8 +60,8 @@ SCSymbol* SCSymbolTable::FindOrCreateSymbol(uint32_t kind, int32_t regNum, uint3
 
 SCSymbol* SCSymbolTable::SymbolOf(const SCOperand* op) const {
     if (op == nullptr) return nullptr;
-    auto it = byKey_.find(Key(op->kind, op->number));
-    return it == byKey_.end() ? nullptr : it->second;
+    auto it = links_.find(op);
+    return it == links_.end() ? nullptr : it->second;
 }
 
 SCSymbol* SCSymbolTable::AddDefinition(SCInst* inst, uint32_t dst) {
@@ -68,6 +69,7 @@ SCSymbol* SCSymbolTable::AddDefinition(SCInst* inst, uint32_t dst) {
     SCSymbol* symbol = FindOrCreateSymbol(op->kind, op->number);
     if (symbol->baseOperand == nullptr) symbol->baseOperand = op;
     if (!Contains(symbol->defs, inst)) symbol->defs.PushBack(inst);
+    Link(op, symbol);
     return symbol;
 }
 
@@ -142,6 +144,7 @@ void SCSSABuilder::InsertPhi(SCBlock* block, SCSymbol* symbol) {
     const SCOperand* base = symbol->baseOperand;
     SCInst* phi = SCInst::Create(compiler_, kOpPhi);
     phi->SetDst(0, base->kind, base->number, base->size);
+    symbols_.Link(phi->GetDst(0), symbol);
     for (uint32_t p = 0; p < block->PredecessorCount(); ++p) phi->SetSrcOperand(p, symbol->baseOperand);
     block->Prepend(phi);
     cfg_.FindOrAddInstById(phi);
@@ -268,6 +271,24 @@ void SCSSABuilder::RenameRegion(SCBlock* entry, SCBlock* exit) {
         RenameBlock(exit, entry);
         PopBlockDefs(exit);
     }
+}
+
+void RelinkSymbolsForCopies(SCCFG& cfg, const ArenaVector<SCOperand*>& operands, const PointerHashMap& valueMap) {
+    MachineSession& compiler = *cfg.compiler;
+    SCSymbolTable* table = ir::PassArena(compiler).New<SCSymbolTable>(compiler);
+    for (uint32_t i = 0; i < operands.Size(); ++i) {
+        SCOperand* op = operands.At(i);
+        if (op == nullptr || op->Definer() == nullptr) continue;
+        SCSymbol* symbol = table->FindOrCreateSymbol(op->kind, op->number);
+        symbol->baseOperand = op;
+        if (!Contains(symbol->defs, op->Definer())) symbol->defs.PushBack(op->Definer());
+        table->Link(op, symbol);
+        if (SCOperand* copy = valueMap.Lookup<SCOperand>(op); copy != nullptr && copy->Definer() != nullptr) {
+            if (!Contains(symbol->defs, copy->Definer())) symbol->defs.PushBack(copy->Definer());
+            table->Link(copy, symbol);
+        }
+    }
+    SCSSABuilder(cfg, *table).Build();
 }
 
 } // namespace sc

@@ -6,9 +6,9 @@
 // fresh operand, every use the definition that reaches it.
 //
 // A variable is an operand kind and register number (and a caller's sub-key).
-// The operands carry no pointer to their variable here: the table finds a
-// variable by its operand's kind and number, so only the variables the
-// caller registered are rebuilt and every other operand stays as it is.
+// The table links each registered operand (a definition's destination, which
+// its readers share) to its variable; only those are rebuilt and every other
+// operand stays as it is.
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
 
@@ -22,6 +22,7 @@ class SCBlock;
 class SCCFG;
 class SCInst;
 class SCOperand;
+class PointerHashMap;
 
 struct SCSymbol {
     explicit SCSymbol(Arena* arena) : defStack(arena), defs(arena), uses(arena) {}
@@ -49,6 +50,7 @@ public:
     SCSymbol* CreateSymbol(uint32_t kind, int32_t regNum, uint32_t subKey = 0);
     // The variable of an operand; null for one nobody registered.
     SCSymbol* SymbolOf(const SCOperand* op) const;
+    void Link(const SCOperand* op, SCSymbol* symbol) { links_[op] = symbol; }
     // A caller's registration of a definition: the variable of its
     // destination `dst`, with the instruction among its definitions.
     SCSymbol* AddDefinition(SCInst* inst, uint32_t dst);
@@ -67,6 +69,7 @@ private:
     // Sub-keys of one kind and number share a bucket; lookups by operand
     // take the first.
     std::unordered_multimap<uint64_t, SCSymbol*> byKey_;
+    std::unordered_map<const SCOperand*, SCSymbol*> links_;
 };
 
 class SCSSABuilder {
@@ -96,5 +99,11 @@ private:
     MachineSession& compiler_;
     ArenaVector<ArenaVector<SCBlock*>*>* frontiers_ = nullptr;
 };
+
+// After a run of blocks was copied (SCCFG::CloneBlocksAfter): every source
+// destination in `operands` and its copy in `valueMap` become two
+// definitions of one variable, and SSA form is rebuilt over them, with phis
+// where the source's and the copy's paths meet.
+void RelinkSymbolsForCopies(SCCFG& cfg, const ArenaVector<SCOperand*>& operands, const PointerHashMap& valueMap);
 
 } // namespace sc

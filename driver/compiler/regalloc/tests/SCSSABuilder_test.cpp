@@ -3,6 +3,7 @@
 // phis where definitions meet and the variable is read.
 #include "IRTestHarness.h"
 #include "SCSSABuilder.h"
+#include "support/PointerHashMap.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,37 @@ TEST_F(SSABuilderTest, AReadNoDefinitionReachesGetsAnEntryDefinition) {
         const int fromRight = g[3]->PredecessorIndex(g[2]);
         EXPECT_EQ(phi->GetSrcOperand(static_cast<uint32_t>(fromRight)), entryDef->GetDst(0));
     }
+}
+
+// A block copied into the other arm of an if: the copy's definition and the
+// source's meet in a phi at the join, which the read after it takes.
+TEST_F(SSABuilderTest, ACopiedDefinitionMeetsItsSourceInAPhi) {
+    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    h.cfg().BuildDominators();
+    SCInst* def = Move(g[1], 5);
+    h.cfg().FindOrAddInstById(def);
+    SCInst* after = Read(g[3], def);
+    Arena& arena = ir::PassArena(h.compiler());
+    ArenaVector<SCBlock*> sources(&arena);
+    sources.PushBack(g[1]);
+    PointerHashMap blocks(&arena), values(&arena);
+    h.cfg().CloneBlocksAfter(sources, g[2], g[1], g[1], blocks, values);
+    SCBlock* copy = blocks.Lookup<SCBlock>(g[1]);
+    ASSERT_NE(copy, nullptr);
+    SCOperand* copied = values.Lookup<SCOperand>(def->GetDst(0));
+    ASSERT_NE(copied, nullptr);
+    ArenaVector<SCOperand*> operands(&arena);
+    operands.PushBack(def->GetDst(0));
+    RelinkSymbolsForCopies(h.cfg(), operands, values);
+    SCInst* phi = g[3]->FirstInst();
+    ASSERT_EQ(phi->opcode, kPhi);
+    EXPECT_EQ(after->GetSrcOperand(0), phi->GetDst(0));
+    const int fromSource = g[3]->PredecessorIndex(g[1]);
+    const int fromCopy = g[3]->PredecessorIndex(copy);
+    ASSERT_GE(fromSource, 0);
+    ASSERT_GE(fromCopy, 0);
+    EXPECT_EQ(phi->GetSrcOperand(static_cast<uint32_t>(fromSource)), def->GetDst(0));
+    EXPECT_EQ(phi->GetSrcOperand(static_cast<uint32_t>(fromCopy)), copy->FirstInst()->GetDst(0));
 }
 
 } // namespace
