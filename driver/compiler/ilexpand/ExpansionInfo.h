@@ -745,6 +745,8 @@ private:
         int32_t pendingRegister = -1; // a patch constant's register
     };
     bool ExpandHullInstruction(uint32_t op);
+    // A pixel shader's ordered-section markers (ExpansionOrderedSection.cpp).
+    bool ExpandOrderedMarker(uint32_t op);
     // Front-end path (ExpansionFrontEndHullPhases.cpp): the same phases as
     // front-end constructs, and the barrier between phases.
     bool ExpandFrontEndHullInstruction(uint32_t op);
@@ -775,6 +777,21 @@ private:
     bool HullOutputsInDataShare() const;
     // With `barrier` every thread's writes are waited for first.
     void CopyHullOutputsOffchip(bool barrier);
+    // A pass-through hull shader (StageDeclarations::hullPassThrough)
+    // stores no control points; off-chip its input control points are
+    // copied to the buffer instead (ExpansionHullPassThrough.cpp). False
+    // where the shader is not pass-through or keeps its patches on chip.
+    bool HullPassThrough() const;
+    bool CopyPassThroughInputsOffchip();
+    void CopyInputsPerPoint();
+    void CopyInputsByElement();
+    void CopyInputsByMultiElements();
+    // 16 bytes from the data share at `address` to the same bytes of the
+    // buffer; `address` is 16 further after it.
+    void CopyOneInputElement(VRegInfo* address);
+    // A loop whose count (the value returned) steps down from `count` by
+    // one at the top of each iteration and leaves once it is negative.
+    VRegInfo* OpenCountDownLoop(const Source& count);
     // The first off-chip mode (ExpansionHullFactorSum.cpp): the group's
     // outputs go to the buffer only when the sum of its factors is above the
     // driver's comparison value; the word the sums meet in is zeroed by the
@@ -969,9 +986,10 @@ private:
         Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
-    // The value a read of the element (plain unless an index or the loop
-    // counter is given) loaded before in the current block of either path,
-    // or null; and the record of a new load.
+    // The value a read of the element loaded before in the current block
+    // (the front-end block on the front-end path), or null; and the record
+    // of a new load. An indexed read matches only a read through the same
+    // index operand (or the loop register).
     VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index = nullptr,
                                 bool loopRelative = false) const;
     VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,

@@ -119,7 +119,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          "-propagate-copies -propagate-copies -propagate-copies -propagate-copies "},
         {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
         {"value numbering off", {}, {16, 17, 18}, "-value numbering -value numbering -value numbering "},
-        {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
+        {"rematerialisation asked for", {47}, {}, "+rematerialisation "},
         {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;

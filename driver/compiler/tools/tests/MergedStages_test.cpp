@@ -3,7 +3,8 @@
 // it. The wave starts with its system scalars (s3 the merged wave
 // information) and its user data from s8 on; EXEC takes the half's thread
 // count (bits 8-15; all lanes for a full wave), and the body runs only when
-// the count is not zero.
+// the count is not zero. A first half compiled on its own, as the tool
+// compiles it, ends in a jump to its second half at the address in s[6:7].
 #include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
@@ -159,7 +160,7 @@ TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
               "v_mad_u32_u24 v13, v14, 32, v13\nds_write_b32 v13, v5\nds_write_b32 v13, v6 offset:4\n"
               "ds_write_b32 v13, v7 offset:8\nds_write_b32 v13, v8 offset:12\nds_write_b32 v13, v9 offset:16\n"
               "ds_write_b32 v13, v10 offset:20\nds_write_b32 v13, v11 offset:24\nds_write_b32 v13, v12 offset:28\n"
-              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // A domain stage there: u and v arrive in v5 and v6 (behind the geometry
@@ -177,7 +178,7 @@ TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInpu
               "v_mbcnt_hi_u32_b32 v9, -1, v9\nv_mad_u32_u24 v8, v9, 48, v8\nds_write_b32 v8, v5\n"
               "ds_write_b32 v8, v6 offset:4\nds_write_b32 v8, v7 offset:8\nv_mov_b32 v7, 0\n"
               "ds_write_b32 v8, v7 offset:12\nds_write_b32 v8, v6 offset:32\nds_write_b32 v8, v5 offset:36\n"
-              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // The first half before a hull stage: its wave information (s3) is the
@@ -198,7 +199,7 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "ds_write_b32 v2, v4\nv_add_u32 v2, v10, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v10, 16\n"
               "ds_write_b32 v2, v6\nv_add_u32 v2, v10, 20\nds_write_b32 v2, v7\nv_add_u32 v2, v10, 24\n"
               "ds_write_b32 v2, v8\nv_add_u32 v2, v10, 28\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
-              "s_endpgm\n");
+              "s_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // Under the client option that restores the local stage's ids (on a chip
@@ -218,18 +219,19 @@ TEST(MergedStages, ALocalStageWithoutHullThreadsReadsItsIdsTwoRegistersLower) {
                                     {"--family", "7", "--local-stage", "--option",
                                      "SCOption_ARDO4_LS_VGPR_RESTORE_WORKAROUND_BUGPESVOGX90_1415", path.string()});
     ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(MergedInstructions(tool),
-              "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
-              "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
-              "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
-              "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
-              "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
-              "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
-              "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
-              "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
-              "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
-              "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
-              "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+    EXPECT_EQ(
+        MergedInstructions(tool),
+        "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
+        "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
+        "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
+        "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
+        "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
+        "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
+        "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
+        "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
+        "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
+        "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
+        "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
 }
 

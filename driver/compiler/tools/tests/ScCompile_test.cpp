@@ -2578,6 +2578,8 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
     // the relative patch is v7, the domain point v5, the off-chip offset s4
     // (after the user data's address s[0:1], the system scalar s2 and the
     // merged wave information s3); its outputs go to the data share.
+    // Compiled on its own it ends in a jump to its second half, at the
+    // address in s[6:7].
     ExpectListing("domain stage as the newest family's export stage", offchip, {"7"},
                   "s_bfe_u32 s0, s3, 0x00080000\n"
                   "s_bfm_b64 exec, s0, 0\n"
@@ -2622,6 +2624,7 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "ds_write_b32 v8, v16 offset:28\n"
                   "s_waitcnt lgkmcnt(0)\n"
                   "s_barrier\n"
+                  "s_setpc_b64 s[6:7]\n"
                   "s_endpgm\n",
                   {"--export-stage"});
 
