@@ -11,6 +11,7 @@
 #include "ilexpand/ExpansionInfo.h"
 #include "ilexpand/HullPrescan.h"
 #include "frontend/ILReader.h"
+#include "frontend/translate/TranslatorMakers.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -105,6 +106,7 @@ void Compiler::ResetCompileState() {
 
 void Compiler::CreateHardwareObjects() {
     BuildGlobalOptionMask();
+    RegisterFrontEndTranslators();
     ReleaseHardwareObjects();
     hwChip_ = HwChip::Create(this);
     if (!hwChip_) {

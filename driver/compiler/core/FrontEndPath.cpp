@@ -1,7 +1,11 @@
 #include "Compiler.h"
 
 #include "frontend/CFG.h"
+#include "frontend/Block.h"
 #include "frontend/HwLimits.h"
+#include "frontend/MachineAssembler.h"
+#include "frontend/TranslationContext.h"
+#include "support/Arena.h"
 
 namespace sc {
 
@@ -74,13 +78,18 @@ void Compiler::TranslateToMachineIR() {
     cfg->CollectExportAllocations();
     RecordCompileStep("front-end export allocation", true);
     ReleaseScratchArena();
-    // The graph goes no further than its hardware object's translator: a
-    // generation without one ends here, naming what moved the compile to
-    // this path.
-    if (HardwareObject()->CreateTranslator() == nullptr) {
-        lastRefusal_ = "front-end path";
-        Fail(kErrorNotSupported, control_->frontEndConstruct);
-    }
+    // The translator writes into the direct path's frame; what it cannot
+    // build yet ends the compile naming its front-end opcode.
+    lastRefusal_ = "front-end translation";
+    SelectTarget();
+    BuildMachineFrame();
+    auto* context = EnsureArena(kArenaTranslation)->New<TranslationContext>(cfg, 0u);
+    MachineAssembler* translator = context->Translator();
+    translator->BeginTranslation();
+    RecordCompileStep("front-end translation", true);
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) translator->TranslateBlock(block);
+    translator->EndTranslation();
+    // The translated program is not handed to the back end yet.
     Refuse("front-end translation");
 }
 

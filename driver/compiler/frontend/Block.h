@@ -15,6 +15,7 @@ class BitVector;
 class ILCombineContext;
 class IRInst;
 class LiveSet;
+class TranslationContext;
 class VRegInfo;
 
 // A block of the front-end graph. Its kind says which structured construct
@@ -85,6 +86,11 @@ public:
     // Something the stage hands on depends on whether the block runs.
     static constexpr uint32_t kFlagOutputRelevant = 1u << 16;
     static constexpr uint32_t kFlagRemoved = 1u << 31;
+
+    // Hands the block to the context's translator by its kind: plain
+    // blocks translate their instructions, construct headers and footers
+    // their construct's own operation.
+    void Translate(TranslationContext* context);
 
     Kind GetKind() const { return kind_; }
     uint32_t Flags() const { return flags_; }

@@ -88,6 +88,25 @@ const StageMaps& Maps() {
 
 } // namespace
 
+namespace {
+
+HwLimits::TranslatorMaker registeredCommonTranslator = nullptr;
+HwLimits::TranslatorMaker registeredNewestTranslator = nullptr;
+
+} // namespace
+
+void HwLimits::RegisterTranslators(TranslatorMaker common, TranslatorMaker newest) {
+    registeredCommonTranslator = common;
+    registeredNewestTranslator = newest;
+}
+
+MachineAssembler* HwLimits::CreateTranslator() {
+    const uint32_t family = compiler_->Family();
+    const bool newest = family == 7 || family == 10 || family == 11;
+    TranslatorMaker maker = newest ? registeredNewestTranslator : registeredCommonTranslator;
+    return maker ? maker(compiler_) : nullptr;
+}
+
 HwLimits::HwLimits(FrontEndSession* compiler) : compiler_(compiler) {
     for (int number = 2; number < 128; ++number) ownConstants_.set(number);
     stageMap_ = Maps().maps[kVertexMap];

@@ -44,9 +44,15 @@ public:
     int32_t LiteralTableSize() const { return limitWords_[8]; }
     virtual bool InRange(int32_t value) const;
 
-    // The stage's translator into machine IR, carved in the compiler's pass
-    // arena; null while no generation has one.
-    virtual MachineAssembler* CreateTranslator() { return nullptr; }
+    // The stage's translator into machine IR, carved in the compiler's
+    // translation arena: the newest generation's own translator for its
+    // families (7, 10, 11), the common one otherwise; null while no
+    // translator is registered.
+    virtual MachineAssembler* CreateTranslator();
+    // The translator lives above the front end: the layer that builds it
+    // registers its makers once, before any compile asks for one.
+    using TranslatorMaker = MachineAssembler* (*)(FrontEndSession* compiler);
+    static void RegisterTranslators(TranslatorMaker common, TranslatorMaker newest);
 
     // Lowers the stage's inputs, outputs and system values once its IL is
     // read; the base object has nothing to lower.

@@ -764,7 +764,7 @@ TEST(ControlTransfers, LoweredLoopsReachTranslationOnTheFrontEndPath) {
     EXPECT_EQ(compiler->Control()->restartCount, 1u);
     EXPECT_NE(steps.find("front-end value form;"), std::string::npos) << steps;
     EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
-    EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
+    EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
     DestroyCompiler(compiler);
     EXPECT_EQ(client.LiveAllocations(), 0u);
 }

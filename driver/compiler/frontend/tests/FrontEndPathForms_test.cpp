@@ -122,8 +122,8 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
         for (uint32_t chip : {14u, 17u}) {
             const FrontEndRun run = RunFrontEndPath(c.tokens, chip);
             EXPECT_EQ(run.code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
-            EXPECT_STREQ(run.refusal, "front-end path") << c.name << " chip " << chip;
-            EXPECT_EQ(run.last, "front-end export allocation") << c.name << " chip " << chip;
+            EXPECT_STREQ(run.refusal, "front-end translation") << c.name << " chip " << chip;
+            EXPECT_EQ(run.last, "front-end translation") << c.name << " chip " << chip;
             EXPECT_EQ(run.leaked, 0u) << c.name;
         }
     }

@@ -165,7 +165,7 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
                   std::string::npos)
             << steps;
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
-        EXPECT_STREQ(compiler->LastRefusal(), "front-end path");
+        EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
         // The domain shader stops at its first multiply, which reads a
         // domain input.
         EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMulFloat) << path;
@@ -271,8 +271,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             const int32_t frontEnd =
                 chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
             if (frontEnd == kTranslation) {
-                EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << c.name << " chip " << chip;
-                EXPECT_EQ(last, "front-end export allocation") << c.name << " chip " << chip;
+                EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
+                EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
             } else {
                 EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
                 EXPECT_EQ(compiler->ErrorValue(), frontEnd) << c.name << " chip " << chip;
@@ -309,8 +309,8 @@ TEST(ILCorpus, HullProgramsReachTheTranslatorInBothOffchipModes) {
             std::string last;
             const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << name << " flags " << flags;
-            EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << name << " flags " << flags;
-            EXPECT_EQ(last, "front-end export allocation") << name << " flags " << flags;
+            EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << name << " flags " << flags;
+            EXPECT_EQ(last, "front-end translation") << name << " flags " << flags;
             compiler->Reset(false);
             DestroyCompiler(compiler);
             EXPECT_EQ(client.LiveAllocations(), 0u) << name;

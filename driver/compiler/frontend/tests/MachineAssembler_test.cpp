@@ -166,12 +166,12 @@ TEST(MachineAssembler, StaticIfBranchesOnTheConditionRegister) {
         RecordingAssembler assembler;
         TranslationContext* context = nullptr;
         h.compiler()->RunGuarded([&] {
-            // No generation has a translator yet: the context refuses.
+            // The hardware object makes the generation's translator.
             context = h.compiler()->EnsureArena(CompilerBase::kArenaScratch)->New<TranslationContext>(h.cfg(), 0);
         });
-        EXPECT_EQ(context, nullptr);
-        EXPECT_EQ(h.compiler()->ErrorCode(), CompilerBase::kErrorNotSupported);
-        h.compiler()->ClearError();
+        ASSERT_NE(context, nullptr);
+        EXPECT_NE(context->Translator(), nullptr);
+        EXPECT_EQ(h.compiler()->ErrorCode(), 0);
         assembler.TranslateStaticIfHeader(header, h.compiler());
         ASSERT_EQ(assembler.branches.size(), 1u);
         EXPECT_EQ(assembler.branches[0].first, c.invert);

@@ -87,7 +87,7 @@ TEST(PrimitiveIndexExports, VertexPipelineStagesExportTheIndexPastTheirOutputs) 
         // to the missing translator.
         EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), CompilerBase::kErrorNotSupported)
             << what;
-        EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end path") << what;
+        EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end translation") << what;
         EXPECT_TRUE(h.cfg()->VerifyValueForm()) << what;
         EXPECT_TRUE(exportInst->Flags() & IRInst::kFlagLive) << what << ": the sweep keeps the export";
     }

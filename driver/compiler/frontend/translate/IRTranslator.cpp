@@ -1,0 +1,134 @@
+#include "IRTranslator.h"
+
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/Durnok.h"
+#include "frontend/IRInst.h"
+#include "frontend/OpcodeInfo.h"
+#include "frontend/TranslationContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+
+namespace sc {
+
+namespace {
+
+// Counter slots: blocks, if headers, loop headers, instructions.
+constexpr int kCounterBlocks = 0;
+constexpr int kCounterIfHeaders = 1;
+constexpr int kCounterLoopHeaders = 2;
+constexpr int kCounterInstructions = 3;
+
+} // namespace
+
+IRTranslator::IRTranslator(FrontEndSession* compiler) : compiler_(compiler) {}
+
+MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }
+
+void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, FrontEndSession* compiler) {
+    MachineAssembler::Init(context, unitPosition, compiler);
+    compiler_ = compiler;
+    unitPosition_ = unitPosition;
+    for (uint32_t& counter : counters_) counter = 0;
+    current_ = nullptr;
+    // Evaluations the pixel inputs left pending are settled before any
+    // instruction is read.
+    if (auto* hw = dynamic_cast<Durnok*>(compiler->HardwareObject())) hw->ResolvePendingEvaluations(compiler);
+}
+
+void IRTranslator::BeginTranslation() {
+    for (uint32_t& counter : counters_) counter = 0;
+    // The machine frame is entry, body and exit; the program goes into the
+    // body.
+    SCCFG* cfg = Machine()->MachineCFG();
+    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
+    current_ = entry ? entry->NextBlock() : nullptr;
+    if (current_ == nullptr) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+}
+
+void IRTranslator::EndTranslation() {}
+
+void IRTranslator::TranslateBlock(Block* block) {
+    ++counters_[kCounterBlocks];
+    if (block->IsIfHeader()) ++counters_[kCounterIfHeaders];
+    if (block->IsLoopHeader()) ++counters_[kCounterLoopHeaders];
+    block->Translate(Context());
+}
+
+void IRTranslator::TranslateInstructions(Block* block, bool) {
+    IRInst* last = block->LastInstruction();
+    for (IRInst* inst = block->FirstInstruction(); inst != nullptr;) {
+        IRInst* next = inst == last ? nullptr : static_cast<IRInst*>(inst->next);
+        if (inst->IsLinked()) {
+            ++counters_[kCounterInstructions];
+            inst->Info()->Translate(inst, this, block, compiler_);
+        }
+        inst = next;
+    }
+}
+
+void IRTranslator::Unsupported(int32_t opcode) const {
+    compiler_->Control()->frontEndConstruct = opcode;
+    compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
+}
+
+void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
+
+void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
+
+void IRTranslator::EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) {
+    TranslateInst(inst, block, compiler);
+}
+
+void IRTranslator::EmitIndexedMove(IRInst* inst, Block* block, FrontEndSession* compiler) {
+    TranslateInst(inst, block, compiler);
+}
+
+void IRTranslator::EmitCompareKill(IRInst* inst, Block* block, FrontEndSession* compiler) {
+    TranslateInst(inst, block, compiler);
+}
+
+void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
+
+void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
+
+void IRTranslator::TranslateBlockBody(Block* block) {
+    TranslateInstructions(block, ((block->Flags() >> 14) & 1u) != 0);
+}
+
+void IRTranslator::TranslateLoopHeader(Block* header, FrontEndSession*) {
+    // The loop control is the header's last instruction; its machine loop
+    // is not built yet.
+    IRInst* control = header->LastInstruction();
+    Unsupported(control ? control->Opcode() : -1);
+}
+
+void IRTranslator::TranslateIfHeader(Block* header, FrontEndSession*) {
+    // The condition goes last, after the header's other instructions, and
+    // the branch reads it.
+    IRInst* condition = header->Condition();
+    if (condition != nullptr && condition->IsLinked()) condition->Remove();
+    TranslateBlockBody(header);
+    if (condition != nullptr) header->Append(condition);
+    Unsupported(condition ? condition->Opcode() : -1);
+}
+
+void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+void IRTranslator::TranslateJumpTableHeader(Block* block, FrontEndSession*) {
+    IRInst* selector = block->Condition();
+    Unsupported(selector ? selector->Opcode() : -1);
+}
+
+void IRTranslator::TranslateJumpTableFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+void IRTranslator::TranslateLoopFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+void IRTranslator::TranslatePostLoopFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+void IRTranslator::TranslateContinue(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
+
+} // namespace sc

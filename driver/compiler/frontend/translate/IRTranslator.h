@@ -1,0 +1,79 @@
+#pragma once
+
+#include "frontend/MachineAssembler.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class CFG;
+class FrontEndSession;
+class MachineSession;
+class SCBlock;
+
+// The common translator of the front-end graph into machine IR: the graph's
+// blocks arrive in list order and each one's instructions become machine
+// instructions at the current machine block. A form it does not build yet
+// ends the compile as not supported, naming the front-end opcode, so the
+// path never hands on a half-translated program.
+class IRTranslator : public MachineAssembler {
+public:
+    // The counters the caller adds into the graph's own.
+    static constexpr int kCounterCount = 7;
+
+    explicit IRTranslator(FrontEndSession* compiler);
+
+    void Init(TranslationContext* context, uint32_t unitPosition, FrontEndSession* compiler) override;
+    void BeginTranslation() override;
+    void EndTranslation() override;
+    uint32_t Counter(int i) const { return counters_[i]; }
+    // Blocks translated since the translation began, and the if and loop
+    // headers among them.
+    uint32_t BlocksTranslated() const { return counters_[0]; }
+
+    void TranslateBlock(Block* block) override;
+    void TranslateInstructions(Block* block, bool flag) override;
+    void TranslateInst(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitExport(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitIndexedMove(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitKill(IRInst*, Block*, FrontEndSession*) override {}
+    void EmitCompareKill(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitBufferLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitTextureOp(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+
+    void TranslateLoopHeader(Block* header, FrontEndSession* compiler) override;
+    void TranslateIfHeader(Block* header, FrontEndSession* compiler) override;
+    void TranslateIfFooter(Block* block, FrontEndSession* compiler) override;
+    void StaticIfFooterPrologue(Block*, FrontEndSession*) override {}
+    void TranslateJumpTableHeader(Block* block, FrontEndSession* compiler) override;
+    void TranslateJumpTableFooter(Block* block, FrontEndSession* compiler) override;
+    void TranslateLoopFooter(Block* block, FrontEndSession* compiler) override;
+    void TranslatePostLoopFooter(Block* block, FrontEndSession* compiler) override;
+    void TranslateBreak(Block* block, FrontEndSession* compiler) override;
+    void TranslateContinue(Block* block, FrontEndSession* compiler) override;
+
+    // The table loads of the newest generation's interface; the common
+    // translator has none.
+    virtual void EmitFirstTableLoad() {}
+    virtual void EmitSecondTableLoad() {}
+    virtual void EmitThirdTableLoad() {}
+
+protected:
+    // Footers, breaks and continues: the block's instructions.
+    void TranslateBlockBody(Block* block);
+    // Ends the compile as not supported at a form not built yet.
+    [[noreturn]] void Unsupported(int32_t opcode) const;
+    FrontEndSession* Compiler() const { return compiler_; }
+    MachineSession* Machine() const;
+    // Where the next machine instruction goes.
+    SCBlock* CurrentBlock() const { return current_; }
+
+private:
+    FrontEndSession* compiler_;
+    uint32_t unitPosition_ = 0;
+    uint32_t counters_[kCounterCount] = {};
+    SCBlock* current_ = nullptr;
+};
+
+} // namespace sc
