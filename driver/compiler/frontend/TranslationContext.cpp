@@ -16,4 +16,10 @@ TranslationContext::TranslationContext(CFG* cfg, uint32_t unitPosition)
     translator_->Init(this, unitPosition, compiler_);
 }
 
+TranslationContext::TranslationContext(CFG* cfg, MachineAssembler* translator)
+    : compiler_(cfg->GetCompiler()), translator_(translator),
+      staticBranches_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
+      list2_(compiler_->EnsureArena(CompileSession::kArenaScratch)),
+      list3_(compiler_->EnsureArena(CompileSession::kArenaScratch)), cfg_(cfg) {}
+
 } // namespace sc

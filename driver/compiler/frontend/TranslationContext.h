@@ -21,6 +21,8 @@ public:
     // initialises it; a generation without a translator ends the compile as
     // not supported.
     TranslationContext(CFG* cfg, uint32_t unitPosition);
+    // A context for a translator the caller made (and initialises).
+    TranslationContext(CFG* cfg, MachineAssembler* translator);
 
     FrontEndSession* GetCompiler() const { return compiler_; }
     CFG* Cfg() const { return cfg_; }

@@ -121,13 +121,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
         // A ninth colour target moves the compile to the front-end path,
-        // whose translation is not built yet: the entry's result 5 for "not
+        // whose translator does not build every form yet: the entry's result 5 for "not
         // supported", never a success.
         {"colour target 8",
          {"--family", "7"},
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
          5,
-         "not built yet: front-end path"},
+         "not built yet: front-end translation"},
         // The newest family's geometry stage runs as the second half of a
         // merged program, which compiles.
         {"geometry shader", {}, "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n", 0, ""},
@@ -144,7 +144,7 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          {"--family", "6", "--local-stage"},
          "il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n",
          5,
-         "not built yet: front-end path"},
+         "not built yet: front-end translation"},
         {"export and local stage at once",
          {"--export-stage", "--local-stage"},
          kConstantColour,
