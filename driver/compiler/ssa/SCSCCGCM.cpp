@@ -66,11 +66,13 @@ void SC_SCCGCM::BuildDominanceInfo() {
 
 // Sized for every instruction before a walk (the pass makes none), so a
 // record stays where it is while another is looked up.
-void SC_SCCGCM::SizeRecords() {
+void SC_SCCGCM::SizeRecords(std::vector<uint32_t>* ids) {
     size_t count = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             count = std::max(count, static_cast<size_t>(inst->id) + 1);
+            if (ids != nullptr) ids->push_back(static_cast<uint32_t>(inst->id));
+        }
     if (count > records_.size()) records_.resize(count);
 }
 
@@ -137,10 +139,13 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
 }
 
 void SC_SCCGCM::PlaceAllEarly() {
-    SizeRecords();
+    // The order is given from the ids the sizing walk met: on a graph larger
+    // than the cache, each walk of the block lists misses on every
+    // instruction it reaches, one after another.
+    std::vector<uint32_t> ids;
+    SizeRecords(&ids);
     int32_t order = 1;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) Record(inst).order = order++;
+    for (const uint32_t id : ids) records_[id].order = order++;
     // Dominator-tree pre-order: a definition's early block is known before
     // its readers ask for it.
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f)) {

@@ -72,7 +72,9 @@ private:
         uint8_t blocked = 0;
         uint8_t moved = 0; // put in front of a reader in this run
     };
-    void SizeRecords();
+    // Sizes the records for the highest id in the graph; with ids, also
+    // hands back every instruction's id in program order from the same walk.
+    void SizeRecords(std::vector<uint32_t>* ids = nullptr);
     Placement& Record(const SCInst* inst);
     bool Pinned(const SCInst* inst) const;
     bool Executable(const SCBlock* block) const;
