@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 #include "SCPinned.h"
 
@@ -66,11 +67,18 @@ void SC_SCCGCM::BuildDominanceInfo() {
 
 // Sized for every instruction before a walk (the pass makes none), so a
 // record stays where it is while another is looked up.
-void SC_SCCGCM::SizeRecords() {
+void SC_SCCGCM::SizeRecords(std::vector<SCInst*>* walk, std::vector<std::pair<uint32_t, uint32_t>>* runs) {
     size_t count = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const auto begin = walk != nullptr ? static_cast<uint32_t>(walk->size()) : 0u;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             count = std::max(count, static_cast<size_t>(inst->id) + 1);
+            if (walk != nullptr) walk->push_back(inst);
+        }
+        if (walk == nullptr || runs == nullptr) continue;
+        if (b->id >= runs->size()) runs->resize(b->id + 1, {0u, 0u});
+        (*runs)[b->id] = {begin, static_cast<uint32_t>(walk->size())};
+    }
     if (count > records_.size()) records_.resize(count);
 }
 
@@ -136,11 +144,19 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
     record.early = (r->flags & kBlockNoMoveIn) != 0 ? nullptr : r;
 }
 
+// How far ahead of its placement an instruction's lines are asked for.
+constexpr uint32_t kPlaceAhead = 8;
+
 void SC_SCCGCM::PlaceAllEarly() {
-    SizeRecords();
+    // The order is given from the ids the sizing walk met: on a graph larger
+    // than the cache, each walk of the block lists misses on every
+    // instruction it reaches, one after another.
+    std::vector<SCInst*> walk;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    SizeRecords(&walk, &runs);
     int32_t order = 1;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) Record(inst).order = order++;
+    for (const SCInst* inst : walk) Record(inst).order = order++;
+    sized_ = true;
     // Dominator-tree pre-order: a definition's early block is known before
     // its readers ask for it.
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f)) {
@@ -149,8 +165,16 @@ void SC_SCCGCM::PlaceAllEarly() {
         while (!stack.empty()) {
             SCBlock* b = stack.back();
             stack.pop_back();
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                if (!Pinned(inst)) PlaceEarly(inst, f);
+            // Placing moves nothing: the block's run of the walk is its list.
+            if (b->id < runs.size()) {
+                for (uint32_t k = runs[b->id].first; k < runs[b->id].second; ++k) {
+                    if (k + kPlaceAhead < runs[b->id].second) PrefetchInst(walk[k + kPlaceAhead]);
+                    if (!Pinned(walk[k])) PlaceEarly(walk[k], f);
+                }
+            } else {
+                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    if (!Pinned(inst)) PlaceEarly(inst, f);
+            }
             for (SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling) stack.push_back(c);
         }
     }

@@ -19,6 +19,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -39,8 +40,11 @@ public:
     // earliest block, as the numbering walk does for the instructions it
     // numbers.
     void PlaceAllEarly();
+    // Run straight after PlaceAllEarly, with no instruction made between,
+    // finds the records sized by its walk.
     void Run() override {
-        SizeRecords();
+        if (!sized_) SizeRecords();
+        sized_ = false;
         ResetNumbers();
         VisitAll();
     }
@@ -72,7 +76,10 @@ private:
         uint8_t blocked = 0;
         uint8_t moved = 0; // put in front of a reader in this run
     };
-    void SizeRecords();
+    // Sizes the records for the highest id in the graph; with walk, also
+    // hands back every instruction in program order from the same walk, and
+    // by block id where each block's run in it begins and ends.
+    void SizeRecords(std::vector<SCInst*>* walk = nullptr, std::vector<std::pair<uint32_t, uint32_t>>* runs = nullptr);
     Placement& Record(const SCInst* inst);
     bool Pinned(const SCInst* inst) const;
     bool Executable(const SCBlock* block) const;
@@ -91,6 +98,8 @@ private:
     SCCFG& cfg_;
     SCDominanceInfo* dominance_ = nullptr;
     std::vector<Placement> records_;
+    // PlaceAllEarly sized the records and nothing ran since.
+    bool sized_ = false;
     // Each block's place in the layout, by block id.
     std::vector<uint32_t> layout_;
     uint32_t moved_ = 0;

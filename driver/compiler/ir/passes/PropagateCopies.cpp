@@ -16,6 +16,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCShaderInfo.h"
 
 #include <cstdint>
@@ -31,6 +32,11 @@ enum CopyPropagationCounter : uint32_t { kSourcesFolded, kInstructionsRemoved, k
 
 const char* const kCounterNames[kCounterCount] = {"sources folded", "instructions removed", "phis removed"};
 
+// How far ahead of its visit an instruction's lines are asked for: the
+// instruction first, its source operands once it is near, the copies that
+// define them last.
+constexpr uint32_t kInstAhead = 12, kOperandsAhead = 8, kDefinersAhead = 4;
+
 // Per-phi data of the pass, hung on the phi's pass-data pointer.
 struct SCPhiUsesData {
     uint8_t queued;
@@ -38,11 +44,19 @@ struct SCPhiUsesData {
     void* saved;
 };
 
+// An instruction as the fold walk met it: the sweep decides from these
+// fields alone whether it touches the instruction at all.
+struct WalkedInst {
+    SCInst* inst;
+    uint32_t id;
+    uint32_t phi;
+};
+
 class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          counters_(counters) {}
+          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), counters_(counters) {}
 
     bool Run();
 
@@ -55,16 +69,15 @@ private:
     void RemovalEffects(SCInst* dead);
     void ReplacePhi(SCInst* phi, uint32_t i);
     void NoteUse(SCInst* def, SCInst* user);
-    bool Live(const SCInst* inst) const {
-        const uint32_t id = static_cast<uint32_t>(inst->id);
-        return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u;
-    }
+    bool Live(const SCInst* inst) const { return LiveId(static_cast<uint32_t>(inst->id)); }
+    bool LiveId(uint32_t id) const { return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u; }
     void SetLive(const SCInst* inst) {
         const uint32_t id = static_cast<uint32_t>(inst->id);
         if (id < bits_) live_[id / 32] |= 1u << (id % 32);
     }
     void IndexRegistered();
-    bool Registered(const SCInst* inst) const;
+    bool Registered(const SCInst* inst) const { return RegisteredId(inst, static_cast<uint32_t>(inst->id)); }
+    bool RegisteredId(const SCInst* inst, uint32_t id) const;
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
@@ -74,6 +87,15 @@ private:
     // The phis the sweep kept, so the clean-up visits them alone instead of
     // walking every instruction once more.
     ArenaVector<SCInst*> livePhis_;
+    // Every instruction in block order, recorded by the fold walk: the sweep
+    // reads this array instead of following the block lists once more, a
+    // cache miss after another on a graph larger than the cache, and asks
+    // for the lines of the dead ones ahead. Folding and marking make and
+    // remove no instructions and change no opcode, so the sweep meets the
+    // graph the walk recorded.
+    ArenaVector<WalkedInst> walk_;
+    ArenaVector<SCBlock*> blocks_;
+    ArenaVector<uint32_t> blockEnds_;
     PassCounters& counters_;
     uint32_t* live_ = nullptr;
     // The registered instruction of each id, so that asking whether an
@@ -103,8 +125,10 @@ bool CopyPropagation::Run() {
 
 void CopyPropagation::FoldPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->id > highestId_) highestId_ = inst->id;
+            walk_.PushBack({inst, static_cast<uint32_t>(inst->id), inst->IsPhi() ? 1u : 0u});
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
                 if (!inst->FoldSrcThroughCopies(s, compiler_)) continue;
@@ -113,6 +137,7 @@ void CopyPropagation::FoldPhase() {
                 if (inst->FoldCombineOfImmediates()) break;
             }
         }
+        blockEnds_.PushBack(walk_.Size());
     }
 }
 
@@ -138,8 +163,7 @@ void CopyPropagation::IndexRegistered() {
     });
 }
 
-bool CopyPropagation::Registered(const SCInst* inst) const {
-    const uint32_t id = static_cast<uint32_t>(inst->id);
+bool CopyPropagation::RegisteredId(const SCInst* inst, uint32_t id) const {
     if (id < bits_ && ((registeredIds_[id / 32] >> (id % 32)) & 1u) == 0) return false;
     if (id >= bits_ || registered_[id] == kSharedId) return cfg_.ContainsInst(inst);
     return registered_[id] == reinterpret_cast<uintptr_t>(inst);
@@ -153,6 +177,14 @@ void CopyPropagation::MarkPhase() {
     IndexRegistered();
 
     while (worklist_.Size() > 0) {
+        // The instructions under the top are the next ones taken unless the
+        // step pushes others: their lines are asked for ahead as the fold
+        // walk does.
+        const uint32_t n = worklist_.Size();
+        SCInst* const* pending = worklist_.Data();
+        if (n > kInstAhead) PrefetchInst(pending[n - 1 - kInstAhead]);
+        if (n > kOperandsAhead) PrefetchSrcOperands(pending[n - 1 - kOperandsAhead]);
+        if (n > kDefinersAhead) PrefetchSrcDefiners(pending[n - 1 - kDefinersAhead]);
         SCInst* user = worklist_.PopBack();
         for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
             if (user->FoldSrcThroughCopies(s, compiler_)) {
@@ -226,21 +258,27 @@ void CopyPropagation::RemovalEffects(SCInst* dead) {
 }
 
 void CopyPropagation::SweepPhase() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        SCInst* inst = b->FirstInst();
-        while (inst != nullptr) {
-            SCInst* next = inst->NextInBlock();
-            if (!Live(inst) && !Registered(inst)) {
-                b->Unlink(inst);
-                RemovalEffects(inst);
+    const WalkedInst* walk = walk_.Data();
+    const uint32_t n = walk_.Size();
+    uint32_t i = 0;
+    for (uint32_t k = 0; k < blocks_.Size(); ++k) {
+        SCBlock* b = blocks_.Data()[k];
+        for (const uint32_t end = blockEnds_.Data()[k]; i < end; ++i) {
+            // Most instructions of a freshly expanded program are dead here:
+            // the lines of one to be unlinked are asked for ahead, to write.
+            if (i + kInstAhead < n && !LiveId(walk[i + kInstAhead].id)) PrefetchInstToWrite(walk[i + kInstAhead].inst);
+            const WalkedInst& w = walk[i];
+            const bool live = LiveId(w.id);
+            if (!live && !RegisteredId(w.inst, w.id)) {
+                b->Unlink(w.inst);
+                RemovalEffects(w.inst);
                 changed_ = true;
                 counters_.Add(kInstructionsRemoved);
-            } else if (inst->IsPhi() && Live(inst)) {
-                worklist_.PushBack(inst);
-                livePhis_.PushBack(inst);
-                PhiData(inst)->queued = 1;
+            } else if (w.phi && live) {
+                worklist_.PushBack(w.inst);
+                livePhis_.PushBack(w.inst);
+                PhiData(w.inst)->queued = 1;
             }
-            inst = next;
         }
     }
 }
