@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ExpansionInfo.h"
+
+#include <cstdint>
+
+namespace sc {
+
+struct UavRecord;
+
+// The decoded state of one IL instruction that loads from or stores to an
+// unordered-access view: the resource it names, the control bits of its
+// opcode token and extended control token, its operands and the prepared
+// address. Lives for the one instruction.
+class ILInstExpansionState {
+public:
+    ILInstExpansionState(ExpansionInfo& context, uint32_t opcode);
+
+    // The IL UAV loads, stores and atomics: false for any other opcode.
+    static bool ExpandUavInstruction(ExpansionInfo& context, uint32_t opcode);
+
+    // The steps of the expansion, in order.
+    void DecodeResource();
+    void DecodeExtendedControl();
+    void ResolveOperands();
+    void PrepareAddress();
+    bool Unbound() const;
+    void ExpandLoad();
+    void ExpandRawStore();
+
+    uint32_t opcode;
+    uint32_t resourceId = 0;
+    uint32_t declaredId = 0;
+    bool cached = false;
+    bool uncached = false;
+    bool isVolatile = false;
+    bool aligned = false;
+    bool indexed = false;
+    bool indirect = false;
+    bool direct = false;
+    bool addr64 = false;
+    bool prt = false;
+    bool rov = false;
+    bool d16 = false;
+    bool a16 = false;
+    bool nonUniformIndex = false;
+    bool coherent = false;
+    uint32_t bufDataFormat = 0;
+    uint32_t bufNumberFormat = 0;
+    // The written components of the destination, one letter each ('w'
+    // written, 'D' not), x in the low byte.
+    uint64_t dstMask = 0x77777777u;
+    ExpansionInfo::Operand destination; // a load's
+    ExpansionInfo::Source address;
+    ExpansionInfo::Source data;
+
+private:
+    const UavRecord& Declaration() const;
+    uint32_t SlotId() const { return indirect || direct ? resourceId : declaredId; }
+    // The IL source's value, or a copy of it where the buffer instruction
+    // needs a vector register.
+    VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
+    void RecordUse(bool written) const;
+    bool UntypedAccess() const;
+
+    ExpansionInfo& context_;
+    int32_t frontEndOpcode_;
+};
+
+inline bool ExpandUavInstruction(ExpansionInfo& context, uint32_t opcode) {
+    return ILInstExpansionState::ExpandUavInstruction(context, opcode);
+}
+
+} // namespace sc

@@ -1,0 +1,343 @@
+// Loads from and stores to raw unordered-access views on the direct path:
+// the expanded graph, the restarts and refusals of the forms not built, and
+// the machine code on every family.
+#include "DirectRun.h"
+#include "IRTestHarness.h"
+
+#include "dump/Kel40Disassembler.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCShaderInfo.h"
+#include "session/CompileSession.h"
+#include "session/ShaderOutput.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOptionIgnoreUnbound = 169;
+constexpr uint32_t kOptionUntypedRawAccess = 174; // on by default from the second family
+constexpr uint32_t kOpcodeMove = 824;
+
+std::string CorpusText(const char* name) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Compute(const std::string& body) {
+    return Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(3)\n" +
+                                    std::string("dcl_literal l0, 16, 1, 2, 3\n") + body);
+}
+
+std::vector<SCInst*> BufferAccesses(SCCFG& cfg) {
+    std::vector<SCInst*> found;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->IsBufferMemory()) found.push_back(inst);
+    return found;
+}
+
+// The instruction just before or after `inst` in its block.
+SCInst* Neighbour(SCInst* inst, bool after) {
+    for (SCInst* i = inst->block->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+        if (after && i == inst) return i->NextInBlock();
+        if (!after && i->NextInBlock() == inst) return i;
+    }
+    return nullptr;
+}
+
+// The load's dword count follows the first and last components the mask
+// writes; component c of the destination is the loaded dword c - first.
+TEST(Uav, RawLoadsCoverTheWrittenComponents) {
+    const struct {
+        const char* mask;
+        uint32_t formatOpcode; // the format access, and the untyped one
+        uint32_t untypedOpcode;
+        uint32_t swizzle; // of the move into the IL destination
+    } cases[] = {
+        {"x___", 516, 10, 0x00000000u}, {"x_z_", 518, 12, 0x00020100u}, {"_y__", 516, 10, 0x00000000u},
+        {"_yzw", 518, 12, 0x02010000u}, {"xyzw", 519, 13, 0x03020100u},
+    };
+    bool seen[2] = {};
+    for (const auto& c : cases) {
+        for (uint32_t chip : {FirstChipOf(1), 14u}) {
+            const std::string text = Compute(std::string("uav_raw_load_id(3) r1.") + c.mask + ", r0.y\n");
+            DirectRun run(Assemble(text), chip);
+            ASSERT_EQ(run.code(), 0) << c.mask;
+            ASSERT_FALSE(run.restarted()) << c.mask;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.mask;
+            const bool untyped = run.compiler().TestOption(kOptionUntypedRawAccess);
+            seen[untyped] = true;
+            const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+            ASSERT_EQ(accesses.size(), 1u) << c.mask;
+            SCInst* load = accesses[0];
+            EXPECT_EQ(load->opcode, untyped ? c.untypedOpcode : c.formatOpcode) << c.mask << " " << chip;
+            auto* buffer = dynamic_cast<SCInstMemBuf*>(load);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->offen, 1) << c.mask;
+            EXPECT_EQ(buffer->idxen, 0) << c.mask;
+            // Addressed by the byte offset the address's first select names.
+            EXPECT_EQ(load->GetSrcOperand(0)->number, 0x01010101) << c.mask;
+            EXPECT_EQ(load->GetSrcOperand(1)->kind, OPERAND_IMMEDIATE) << c.mask;
+            SCInst* move = Neighbour(load, true);
+            ASSERT_NE(move, nullptr) << c.mask;
+            EXPECT_EQ(move->opcode, kOpcodeMove) << c.mask;
+            EXPECT_EQ(static_cast<uint32_t>(move->GetSrcOperand(0)->number), c.swizzle) << c.mask;
+            // Only the view read is marked used, and none written.
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u << 3) << c.mask;
+            EXPECT_EQ(info->uavWritten[0], 0u) << c.mask;
+        }
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "both access forms";
+}
+
+// The stored dwords run from the first to the last component the mask
+// writes, gathered from the data's selects; one the mask leaves out between
+// them takes the first's value.
+TEST(Uav, RawStoresGatherTheWrittenComponents) {
+    const struct {
+        const char* mask;
+        const char* data;
+        uint32_t formatOpcode;
+        uint32_t untypedOpcode;
+        uint32_t gather; // the swizzle of the move that gathers the data
+    } cases[] = {
+        {"x___", "r2.x", 528, 39, 0x00000000u},
+        {"x_z_", "r2.yyww", 530, 41, 0x01030101u},
+        {"_y__", "r2.xzyw", 528, 39, 0x02020202u},
+        {"xyzw", "r2.wzyx", 531, 42, 0x00010203u},
+    };
+    for (const auto& c : cases) {
+        for (uint32_t chip : {FirstChipOf(1), 14u}) {
+            const std::string text =
+                Compute(std::string("uav_raw_store_id(0) mem0.") + c.mask + ", r0.x, " + c.data + "\n");
+            DirectRun run(Assemble(text), chip);
+            ASSERT_EQ(run.code(), 0) << c.mask << " " << c.data;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.mask;
+            const bool untyped = run.compiler().TestOption(kOptionUntypedRawAccess);
+            const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+            ASSERT_EQ(accesses.size(), 1u) << c.mask;
+            SCInst* store = accesses[0];
+            EXPECT_EQ(store->opcode, untyped ? c.untypedOpcode : c.formatOpcode) << c.mask << " " << c.data;
+            EXPECT_TRUE(store->IsStore());
+            // The store writes the views' memory state.
+            EXPECT_EQ(store->GetDstKind(0), 21u) << c.mask;
+            SCInst* gather = Neighbour(store, false);
+            ASSERT_NE(gather, nullptr);
+            EXPECT_EQ(gather->opcode, kOpcodeMove) << c.mask;
+            EXPECT_EQ(static_cast<uint32_t>(gather->GetSrcOperand(0)->number), c.gather) << c.mask << " " << c.data;
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u) << c.mask;
+            EXPECT_EQ(info->uavWritten[0], 1u) << c.mask;
+        }
+    }
+}
+
+// A load after a store reads the memory state the store wrote; the two are
+// never reordered.
+TEST(Uav, LoadsAfterStoresReadTheirMemoryState) {
+    DirectRun run(Assemble(Compute("uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"
+                                   "uav_raw_load_id(0) r1.x___, r0.x\n")));
+    ASSERT_EQ(run.code(), 0);
+    const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+    ASSERT_EQ(accesses.size(), 2u);
+    EXPECT_TRUE(accesses[0]->IsStore());
+    EXPECT_TRUE(accesses[1]->IsLoad());
+    EXPECT_EQ(accesses[1]->GetSrcKind(3), accesses[0]->GetDstKind(0));
+    // The two access the one view through one descriptor read.
+    EXPECT_EQ(accesses[0]->GetSrcOperand(3), accesses[1]->GetSrcOperand(2));
+}
+
+// An access to a view without a declaration: under the option that ignores
+// unbound resources a load reads zero and a store writes nothing; without
+// it the view (an image) is not one the direct path builds.
+TEST(Uav, UndeclaredViews) {
+    const std::string load = Program("il_cs_2_0", "uav_raw_load_id(5) r1, r0.x\nmov r2, r1\n");
+    const std::string store = Program("il_cs_2_0", "uav_raw_store_id(5) mem0, r0.x, r1\n");
+    for (const std::string* text : {&load, &store}) {
+        DirectRun unbound(Assemble(*text), 14, nullptr, {}, {}, {kOptionIgnoreUnbound});
+        ASSERT_EQ(unbound.code(), 0);
+        EXPECT_TRUE(BufferAccesses(unbound.cfg()).empty());
+        EXPECT_EQ(unbound.compiler().ShaderInfo()->uavUsed[0], 0u);
+        DirectRun refused(Assemble(*text));
+        EXPECT_EQ(refused.code(), CompileSession::kErrorNotSupported);
+        EXPECT_EQ(refused.compiler().ErrorValue(), text == &load ? 225 : 228);
+    }
+}
+
+// The instruction's words with `word` inserted after the opcode token of
+// the first instruction of `opcode`, and `bits` set in that token.
+std::vector<uint32_t> WithControl(std::vector<uint32_t> tokens, uint32_t opcode, uint32_t bits, bool extended,
+                                  uint32_t word) {
+    // Past the header and the declarations the test programs make.
+    for (size_t i = 2; i < tokens.size(); ++i) {
+        if ((tokens[i] & 0xFFFFu) != opcode) continue;
+        tokens[i] |= bits;
+        if (extended) tokens.insert(tokens.begin() + static_cast<long>(i) + 1, word);
+        return tokens;
+    }
+    ADD_FAILURE() << "no instruction " << opcode;
+    return tokens;
+}
+
+// Control bits: rasterizer-ordered and coherent accesses move the compile
+// to the front-end path; half-precision data without buffer formats and
+// half addresses are malformed for a raw view; the forms not built yet
+// (indexed views, half results, 64-bit addresses) are refused as not
+// supported, never built as another access.
+TEST(Uav, ControlBits) {
+    const std::string load = Compute("uav_raw_load_id(0) r1.x___, r0.x\n");
+    const std::string store = Compute("uav_raw_store_id(0) mem0.x___, r0.x, r1.x\n");
+    constexpr uint32_t kExtended = 1u << 31;
+    const struct {
+        const char* what;
+        bool store;
+        uint32_t tokenBits;
+        uint32_t ext;
+        int32_t code; // 0 with a restart
+    } cases[] = {
+        {"rov load", false, kExtended, 1u << 13, 0},
+        {"rov store", true, kExtended, 1u << 13, 0},
+        {"coherent load", false, kExtended, 1u << 21, 0},
+        {"d16 load", false, kExtended, 1u << 17, CompileSession::kErrorUnsupportedConstruct},
+        {"d16 store", true, kExtended, 1u << 17, CompileSession::kErrorUnsupportedConstruct},
+        {"a16 load", false, kExtended, 1u << 18, CompileSession::kErrorUnsupportedConstruct},
+        {"d16 formatted load", false, kExtended, (1u << 17) | (4u << 4) | (7u << 8),
+         CompileSession::kErrorNotSupported},
+        {"64-bit address", false, 1u << 29, 0, CompileSession::kErrorNotSupported},
+        {"64-bit store address", true, 1u << 29, 0, CompileSession::kErrorNotSupported},
+    };
+    for (const auto& c : cases) {
+        const uint32_t opcode = c.store ? 228 : 225;
+        const bool extended = (c.tokenBits & kExtended) != 0;
+        DirectRun run(WithControl(Assemble(c.store ? store : load), opcode, c.tokenBits, extended, c.ext));
+        if (c.code == 0) {
+            EXPECT_TRUE(run.restarted()) << c.what;
+            EXPECT_EQ(run.construct(), c.store ? 303 : 302) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(run.restarted()) << c.what;
+        EXPECT_EQ(run.code(), c.code) << c.what;
+    }
+    // The formats of the extended control token go with the access.
+    DirectRun formatted(WithControl(Assemble(load), 225, kExtended, true, (4u << 4) | (4u << 8)));
+    ASSERT_EQ(formatted.code(), 0);
+    const std::vector<SCInst*> accesses = BufferAccesses(formatted.cfg());
+    ASSERT_EQ(accesses.size(), 1u);
+    auto* typed = dynamic_cast<SCInstTbuf*>(accesses[0]);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->dataFormat, 4u);
+    EXPECT_EQ(typed->numberFormat, 4u);
+}
+
+void AppendText(void* handle, const char*, const char* format, va_list args) {
+    char buffer[1 << 14];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    *static_cast<std::string*>(handle) += buffer;
+}
+
+// The listing's lines whose instruction is `instruction`.
+std::string LinesOf(const std::string& listing, const std::string& instruction);
+
+// A listing line without its address and words.
+std::string Instruction(const std::string& line) {
+    std::string text = line.substr(0, line.find("//"));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string LinesOf(const std::string& listing, const std::string& instruction) {
+    std::istringstream in(listing);
+    std::string line;
+    std::string found;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && Instruction(line.substr(start)) == instruction) found += line + "\n";
+    }
+    return found;
+}
+
+// The corpus compute program (each thread adds one to the dword at four
+// times its flat index in view 0 and stores it at the same place in view
+// 1) compiles to a buffer load and a buffer store on every family, without
+// a restart: the oldest family's format accesses in the 32-bit float
+// format, the others' dword accesses, each at the offset in v0 through the
+// view's descriptor. The words were read off the disassembly.
+TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(CorpusText("cs_raw_copy.il"));
+    const struct {
+        uint32_t family;
+        const char* load;
+        const char* store;
+    } cases[] = {
+        {1, "tbuffer_load_format_x  v1, v0, s[4:7], 0 offen format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]",
+         "tbuffer_store_format_x  v1, v0, s[8:11], 0 offen format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]"},
+        {2, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {3, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {4, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {5, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {6, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {7, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+    };
+    // The encoded words: MTBUF format 32 / float, op 0 and 4; MUBUF op 12
+    // (20 from the fourth family on) and 28; offen, v0, v1, the
+    // descriptors' registers and an inline 0 offset.
+    const char* const kWords[][2] = {
+        {"EBA01000 80010100", "EBA41000 80020100"}, {"E0301000 80010100", "E0701000 80020100"},
+        {"E0301000 80010100", "E0701000 80020100"}, {"E0501000 80010100", "E0701000 80020100"},
+        {"E0501000 80010100", "E0701000 80020100"}, {"E0501000 80010100", "E0701000 80020100"},
+        {"E0501000 80010100", "E0701000 80020100"},
+    };
+    for (const auto& c : cases) {
+        const uint32_t chip = FirstChipOf(c.family);
+        ASSERT_NE(chip, 0u) << c.family;
+        // The code is read while the client that holds it lives.
+        FakeClient client;
+        Compiler* compiler = client.Create(chip);
+        ASSERT_NE(compiler, nullptr);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << c.family;
+        EXPECT_EQ(compiler->Control()->restartCount, 0u) << c.family;
+        const auto* words = static_cast<const uint32_t*>(output.programCode);
+        const std::vector<uint32_t> code(words, words + output.codeLenInByte / 4);
+        DestroyCompiler(compiler);
+        std::string listing;
+        PrintCallbackFn print = AppendText;
+        Kel40Disassembler disassembler(&print, &listing, c.family, 2);
+        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        const std::string loads = LinesOf(listing, c.load);
+        const std::string stores = LinesOf(listing, c.store);
+        EXPECT_EQ(std::count(loads.begin(), loads.end(), '\n'), 1) << listing;
+        EXPECT_EQ(std::count(stores.begin(), stores.end(), '\n'), 1) << listing;
+        EXPECT_NE(loads.find(kWords[c.family - 1][0]), std::string::npos) << loads;
+        EXPECT_NE(stores.find(kWords[c.family - 1][1]), std::string::npos) << stores;
+        // The load's value is waited for before the add that reads it.
+        EXPECT_NE(listing.find("s_waitcnt     vmcnt(0)"), std::string::npos) << listing;
+        // The oldest and the newest family's whole programs, as read by hand:
+        // the flat index from the group's constants, four times it, the load
+        // through view 0's descriptor, the wait, the add and the store
+        // through view 1's.
+        if (c.family == 1 || c.family == 7) {
+            std::ifstream in(std::filesystem::path(UAV_LISTING_DIR) /
+                             (c.family == 1 ? "cs_raw_copy_yb.lst" : "cs_raw_copy_ardo4.lst"));
+            std::stringstream expected;
+            expected << in.rdbuf();
+            EXPECT_EQ(listing, expected.str()) << c.family;
+        }
+    }
+}
+
+} // namespace
+} // namespace sc
