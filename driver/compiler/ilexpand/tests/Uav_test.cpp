@@ -175,6 +175,32 @@ TEST(Uav, UndeclaredViews) {
     }
 }
 
+// The forms the direct path does not build end the compile as not
+// supported, naming their IL opcode; an opcode between them that is not a
+// UAV instruction (imul24) is expanded as before.
+TEST(Uav, FormsNotBuiltAreRefused) {
+    const struct {
+        const char* body;
+        int32_t code;
+        int32_t opcode;
+    } cases[] = {
+        {"dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
+        {"dcl_struct_uav_id(2) 16\nuav_struct_store_id(2) mem0, r0.xyyy, r1\n", CompileSession::kErrorNotSupported,
+         229},
+        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
+        {"dcl_raw_uav_id(1)\nuav_read_add_id(1) r2.x___, r0.x, r1.x\n", CompileSession::kErrorNotSupported, 244},
+        {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"imul24 r3, r2, r1\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\n") + c.body)));
+        EXPECT_FALSE(run.restarted()) << c.body;
+        EXPECT_EQ(run.code(), c.code) << c.body;
+        if (c.code != 0) EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+    }
+}
+
 // The instruction's words with `word` inserted after the opcode token of
 // the first instruction of `opcode`, and `bits` set in that token.
 std::vector<uint32_t> WithControl(std::vector<uint32_t> tokens, uint32_t opcode, uint32_t bits, bool extended,
