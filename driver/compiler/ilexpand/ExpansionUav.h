@@ -62,6 +62,10 @@ private:
     VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
     void RecordUse(bool written) const;
     bool UntypedAccess() const;
+    // The buffer access of `count` dwords (`firstOpcode` the one-dword
+    // form) at the prepared address, through the view's descriptor in
+    // source `resourceSlot`.
+    SCInstMemBuf* NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot);
 
     ExpansionInfo& context_;
     int32_t frontEndOpcode_;

@@ -53,6 +53,17 @@ uint64_t LowComponents(uint32_t count) {
     return mask;
 }
 
+// The first and last components the mask writes; -1 for none.
+int32_t WrittenRange(uint64_t mask, int32_t* last) {
+    int32_t first = -1;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (!Written(mask, c)) continue;
+        if (first < 0) first = static_cast<int32_t>(c);
+        *last = static_cast<int32_t>(c);
+    }
+    return first;
+}
+
 uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((swizzle >> (8 * c)) & 0xFFu); }
 
 } // namespace
@@ -67,6 +78,19 @@ VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source,
     VRegInfo* copy = context_.NewTempValue();
     context_.EmitMachine(kOpcodeMovFloat, copy, mask, &source, 1, false);
     return copy;
+}
+
+SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot) {
+    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1);
+    access->SetSrcValue(0, VectorValue(address, kWriteX));
+    access->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
+    access->SetSrcImmed(1, 0);
+    access->SetSrcOperand(resourceSlot, context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes));
+    if (auto* formatted = dynamic_cast<SCInstTbuf*>(access)) {
+        formatted->dataFormat = bufDataFormat;
+        formatted->numberFormat = bufNumberFormat;
+    }
+    return access;
 }
 
 void ILInstExpansionState::ExpandLoad() {
@@ -84,27 +108,13 @@ void ILInstExpansionState::ExpandLoad() {
     // Half results, residency reads, private views and 64-bit addresses
     // are not built yet.
     if (d16 || prt || decl.extra == kAccessPrivate || addr64 || opcode != 225) context_.NotSupported();
-    int32_t first = -1;
     int32_t last = -1;
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (!Written(dstMask, c)) continue;
-        if (first < 0) first = static_cast<int32_t>(c);
-        last = static_cast<int32_t>(c);
-    }
+    const int32_t first = WrittenRange(dstMask, &last);
     RecordUse(false);
     if (first < 0) return;
     const auto count = static_cast<uint32_t>(last - first + 1);
-    const bool untyped = UntypedAccess();
-    SCInstMemBuf* load = context_.NewBufferAccess((untyped ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1) + count - 1);
-    load->SetSrcValue(0, VectorValue(address, kWriteX));
-    load->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
-    load->SetSrcImmed(1, 0);
-    load->SetSrcOperand(2, context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes));
+    SCInstMemBuf* load = NewAccess(UntypedAccess() ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1, count, 2);
     load->SetSrcOperand(3, context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory));
-    if (auto* formatted = dynamic_cast<SCInstTbuf*>(load)) {
-        formatted->dataFormat = bufDataFormat;
-        formatted->numberFormat = bufNumberFormat;
-    }
     load->glc = uncached || isVolatile || coherent ? 1 : 0;
     VRegInfo* loaded = context_.NewTempValue();
     load->SetDstValue(0, loaded);
@@ -129,13 +139,8 @@ void ILInstExpansionState::ExpandRawStore() {
     // The stored components: those the mask writes, from the first to the
     // last; one between them the mask leaves out is written with the
     // first's value.
-    int32_t first = -1;
     int32_t last = -1;
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (!Written(dstMask, c)) continue;
-        if (first < 0) first = static_cast<int32_t>(c);
-        last = static_cast<int32_t>(c);
-    }
+    const int32_t first = WrittenRange(dstMask, &last);
     RecordUse(true);
     if (first < 0) return;
     const auto count = static_cast<uint32_t>(last - first + 1);
@@ -152,17 +157,8 @@ void ILInstExpansionState::ExpandRawStore() {
     }
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kOpcodeMovFloat, stored, LowComponents(count), &gathered, 1, false);
-    const bool untyped = UntypedAccess();
-    SCInstMemBuf* store = context_.NewBufferAccess((untyped ? kOpcodeUntypedStore1 : kOpcodeFormatStore1) + count - 1);
-    store->SetSrcValue(0, VectorValue(address, kWriteX));
-    store->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
-    store->SetSrcImmed(1, 0);
+    SCInstMemBuf* store = NewAccess(UntypedAccess() ? kOpcodeUntypedStore1 : kOpcodeFormatStore1, count, 3);
     store->SetSrcValue(2, stored);
-    store->SetSrcOperand(3, context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes));
-    if (auto* formatted = dynamic_cast<SCInstTbuf*>(store)) {
-        formatted->dataFormat = bufDataFormat;
-        formatted->numberFormat = bufNumberFormat;
-    }
     store->glc = uncached || isVolatile ? 1 : 0;
     context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory);
     store->SetDst(0, kKindUavMemory, 0, 4);
