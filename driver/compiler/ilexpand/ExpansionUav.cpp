@@ -9,10 +9,13 @@
 // and number formats, 11 prt, 13 rov, 14 direct, 17 d16, 18 a16, 20 a
 // non-uniform index, 21 coherent).
 //
-// The direct path builds raw views' loads and stores; the other forms
-// (typed, structured, byte and short, indexed views, atomics) and the
-// front-end forms are not built yet and end the compile as not supported,
-// never as an access of another meaning.
+// The direct path builds raw and structured views' loads and stores: a raw
+// view is addressed by the byte offset in the address's x, a structured one
+// by the element index in x and the byte offset in y (a read-only view's
+// two folded into one byte address: x * stride + y). The other forms
+// (typed, byte and short, indexed views, atomics) and the front-end forms
+// are not built yet and end the compile as not supported, never as an
+// access of another meaning.
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
@@ -43,6 +46,10 @@ enum : uint32_t {
 };
 
 constexpr int32_t kIrUavLoad = 302;
+constexpr int32_t IrMulLowInt = 196;
+constexpr int32_t IrAddInt = 144;
+constexpr uint32_t kAccessReadOnly = 1;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr int32_t kIrUavStore = 303;
 // Set by the option that ignores unbound resources: an access to a view
 // without a declaration reads zero and writes nothing.
@@ -126,13 +133,38 @@ void ILInstExpansionState::ResolveOperands() {
 }
 
 void ILInstExpansionState::PrepareAddress() {
-    // A raw view is addressed by the byte offset in the address's first
-    // select; structured and typed views are not built yet.
-    if (Declaration().kind != 1 && !Unbound()) context_.NotSupported();
-    address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
-    // Only the offset is read: a modifier on it has no meaning.
+    // Only the address's selects count: a modifier on it has no meaning.
     address.negate = false;
     address.absolute = false;
+    if (Unbound()) return;
+    const UavRecord& decl = Declaration();
+    const bool structured = decl.kind == 2 || opcode == kUavStructLoad || opcode == kUavStructStore;
+    // Typed views are not built yet.
+    if (!structured && decl.kind != 1) context_.NotSupported();
+    if (!structured) {
+        // A raw view: the byte offset in the address's first select.
+        address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+        return;
+    }
+    if (decl.extra != kAccessReadOnly) {
+        // A view the shader may write: the element index and the byte
+        // offset in it, for an access that indexes by the descriptor's
+        // stride.
+        offsetOnly = false;
+        return;
+    }
+    // A read-only view: the byte address index x stride + offset in x.
+    VRegInfo* byteAddress = context_.NewTempValue();
+    ExpansionInfo::Source product[2] = {address, ExpansionInfo::Source{}};
+    product[0].swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+    product[1].immediate = true;
+    product[1].bits = decl.strideDwords * 4;
+    context_.EmitMachine(IrMulLowInt, byteAddress, kWriteX, product, 2, false);
+    ExpansionInfo::Source sum[2] = {ExpansionInfo::ValueSource(byteAddress, 0), address};
+    sum[1].swizzle = ((address.swizzle >> 8) & 0xFFu) * 0x01010101u;
+    context_.EmitMachine(IrAddInt, byteAddress, kWriteX, sum, 2, false);
+    address = ExpansionInfo::ValueSource(byteAddress, 0);
+    offsetOnly = true;
 }
 
 bool ILInstExpansionState::Unbound() const {

@@ -50,6 +50,9 @@ public:
     // The written components of the destination, one letter each ('w'
     // written, 'D' not), x in the low byte.
     uint64_t dstMask = 0x77777777u;
+    // Whether the prepared address is one byte offset (raw views, read-only
+    // structured ones), else an element index and an offset.
+    bool offsetOnly = true;
     ExpansionInfo::Operand destination; // a load's
     ExpansionInfo::Source address;
     ExpansionInfo::Source data;
@@ -61,11 +64,14 @@ private:
     // needs a vector register.
     VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
     void RecordUse(bool written) const;
-    bool UntypedAccess() const;
+    bool UntypedAccess(uint32_t untypedOpcode) const;
     // The buffer access of `count` dwords (`firstOpcode` the one-dword
     // form) at the prepared address, through the view's descriptor in
     // source `resourceSlot`.
     SCInstMemBuf* NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot);
+    SCOperand* IndexAndOffset();
+    // Components 0 to count - 1 of `value` in one vector register run.
+    SCOperand* Combined(VRegInfo* value, uint32_t count);
 
     ExpansionInfo& context_;
     int32_t frontEndOpcode_;

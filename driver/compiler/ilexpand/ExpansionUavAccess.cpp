@@ -22,9 +22,12 @@
 #include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
+#include "ir/IRContext.h"
 #include "ir/MachineSession.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCOperand.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -43,6 +46,8 @@ constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
+constexpr uint32_t kOpcodeCombine = 307;
 
 bool Written(uint64_t mask, uint32_t c) { return ((mask >> (8 * c)) & 0xFFu) == 'w'; }
 
@@ -68,9 +73,13 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 
 } // namespace
 
-// An access that names no buffer format may be an untyped one.
-bool ILInstExpansionState::UntypedAccess() const {
-    return bufDataFormat == 0 && bufNumberFormat == 0 && context_.compiler_->TestOption(kOptionUntypedRawAccess);
+// An access that names no buffer format may be an untyped one, where the
+// generation has the untyped instruction of its width; the format access
+// moves the same bits.
+bool ILInstExpansionState::UntypedAccess(uint32_t untypedOpcode) const {
+    const SCTargetInfo* target = context_.compiler_->TargetInfo();
+    return bufDataFormat == 0 && bufNumberFormat == 0 && context_.compiler_->TestOption(kOptionUntypedRawAccess) &&
+           target && target->HasOpcode(untypedOpcode);
 }
 
 VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source, uint64_t mask) {
@@ -81,9 +90,15 @@ VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source,
 }
 
 SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot) {
-    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1);
-    access->SetSrcValue(0, VectorValue(address, kWriteX));
-    access->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
+    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1, !offsetOnly);
+    if (offsetOnly) {
+        access->SetSrcValue(0, VectorValue(address, kWriteX));
+        access->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
+    } else {
+        // The index and the offset in one two-dword vector register run.
+        access->offen = 1;
+        access->SetSrcOperand(0, IndexAndOffset());
+    }
     access->SetSrcImmed(1, 0);
     access->SetSrcOperand(resourceSlot, context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes));
     if (auto* formatted = dynamic_cast<SCInstTbuf*>(access)) {
@@ -91,6 +106,27 @@ SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t cou
         formatted->numberFormat = bufNumberFormat;
     }
     return access;
+}
+
+SCOperand* ILInstExpansionState::IndexAndOffset() {
+    // A combine reads values of its own, never an IL register.
+    VRegInfo* value = context_.NewTempValue();
+    context_.EmitMachine(kOpcodeMovFloat, value, kWriteXY, &address, 1, false);
+    return Combined(value, 2);
+}
+
+SCOperand* ILInstExpansionState::Combined(VRegInfo* value, uint32_t count) {
+    SCInst* run = SCInst::Create(*context_.compiler_, kOpcodeCombine);
+    if (!run) context_.compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    for (uint32_t c = 0; c < count; ++c) {
+        run->SetSrcValue(c, value);
+        run->SetSrcSwizzle(c, c * 0x01010101u);
+    }
+    run->SetDst(0, OPERAND_VECTOR_TEMP,
+                static_cast<int32_t>(ir::NextRegNumber(*context_.compiler_, OPERAND_VECTOR_TEMP)),
+                static_cast<int>(4 * count));
+    context_.PlaceMachineInst(run, context_.scCurBlock_);
+    return run->GetDst(0);
 }
 
 void ILInstExpansionState::ExpandLoad() {
@@ -107,13 +143,15 @@ void ILInstExpansionState::ExpandLoad() {
         context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
     // Half results, residency reads, private views and 64-bit addresses
     // are not built yet.
-    if (d16 || prt || decl.extra == kAccessPrivate || addr64 || opcode != 225) context_.NotSupported();
+    if (d16 || prt || decl.extra == kAccessPrivate || addr64 || (opcode != 225 && opcode != 226))
+        context_.NotSupported();
     int32_t last = -1;
     const int32_t first = WrittenRange(dstMask, &last);
     RecordUse(false);
     if (first < 0) return;
     const auto count = static_cast<uint32_t>(last - first + 1);
-    SCInstMemBuf* load = NewAccess(UntypedAccess() ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1, count, 2);
+    SCInstMemBuf* load =
+        NewAccess(UntypedAccess(kOpcodeUntypedLoad1 + count - 1) ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1, count, 2);
     load->SetSrcOperand(3, context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory));
     load->glc = uncached || isVolatile || coherent ? 1 : 0;
     VRegInfo* loaded = context_.NewTempValue();
@@ -135,7 +173,7 @@ void ILInstExpansionState::ExpandRawStore() {
     const UavRecord& decl = Declaration();
     if ((d16 && ((bufDataFormat == 0 && bufNumberFormat == 0) || opcode == 406 || opcode == 407)) || a16)
         context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
-    if (d16 || decl.extra == kAccessPrivate || addr64 || opcode != 228) context_.NotSupported();
+    if (d16 || decl.extra == kAccessPrivate || addr64 || (opcode != 228 && opcode != 229)) context_.NotSupported();
     // The stored components: those the mask writes, from the first to the
     // last; one between them the mask leaves out is written with the
     // first's value.
@@ -157,8 +195,13 @@ void ILInstExpansionState::ExpandRawStore() {
     }
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kOpcodeMovFloat, stored, LowComponents(count), &gathered, 1, false);
-    SCInstMemBuf* store = NewAccess(UntypedAccess() ? kOpcodeUntypedStore1 : kOpcodeFormatStore1, count, 3);
-    store->SetSrcValue(2, stored);
+    SCInstMemBuf* store = NewAccess(
+        UntypedAccess(kOpcodeUntypedStore1 + count - 1) ? kOpcodeUntypedStore1 : kOpcodeFormatStore1, count, 3);
+    // Data of more than one dword is one vector register run.
+    if (count == 1)
+        store->SetSrcValue(2, stored);
+    else
+        store->SetSrcOperand(2, Combined(stored, count));
     store->glc = uncached || isVolatile ? 1 : 0;
     context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory);
     store->SetDst(0, kKindUavMemory, 0, 4);

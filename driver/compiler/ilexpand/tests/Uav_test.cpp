@@ -5,6 +5,7 @@
 #include "IRTestHarness.h"
 
 #include "dump/Kel40Disassembler.h"
+#include "frontend/ILToken.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
@@ -64,8 +65,13 @@ TEST(Uav, RawLoadsCoverTheWrittenComponents) {
         uint32_t untypedOpcode;
         uint32_t swizzle; // of the move into the IL destination
     } cases[] = {
-        {"x___", 516, 10, 0x00000000u}, {"x_z_", 518, 12, 0x00020100u}, {"_y__", 516, 10, 0x00000000u},
-        {"_yzw", 518, 12, 0x02010000u}, {"xyzw", 519, 13, 0x03020100u},
+        {"x___", 516, 10, 0x00000000u},
+        {"x_z_", 518, 12, 0x00020100u},
+        {"_y__", 516, 10, 0x00000000u},
+        {"_yzw", 518, 12, 0x02010000u},
+        // The generations have no untyped four-dword access: the format one
+        // moves the same bits.
+        {"xyzw", 519, 519, 0x03020100u},
     };
     bool seen[2] = {};
     for (const auto& c : cases) {
@@ -115,7 +121,7 @@ TEST(Uav, RawStoresGatherTheWrittenComponents) {
         {"x___", "r2.x", 528, 39, 0x00000000u},
         {"x_z_", "r2.yyww", 530, 41, 0x01030101u},
         {"_y__", "r2.xzyw", 528, 39, 0x02020202u},
-        {"xyzw", "r2.wzyx", 531, 42, 0x00010203u},
+        {"xyzw", "r2.wzyx", 531, 531, 0x00010203u}, // no untyped four-dword store
     };
     for (const auto& c : cases) {
         for (uint32_t chip : {FirstChipOf(1), 14u}) {
@@ -134,6 +140,13 @@ TEST(Uav, RawStoresGatherTheWrittenComponents) {
             EXPECT_EQ(store->GetDstKind(0), 21u) << c.mask;
             SCInst* gather = Neighbour(store, false);
             ASSERT_NE(gather, nullptr);
+            // Data of more than a dword is combined into one register run.
+            if (gather->opcode == 307) {
+                EXPECT_EQ(store->GetSrcOperand(2), gather->GetDst(0));
+                EXPECT_EQ(gather->GetDst(0)->size, 4 * static_cast<int>(gather->SrcSlotCount())) << c.mask;
+                gather = Neighbour(gather, false);
+                ASSERT_NE(gather, nullptr);
+            }
             EXPECT_EQ(gather->opcode, kOpcodeMove) << c.mask;
             EXPECT_EQ(static_cast<uint32_t>(gather->GetSrcOperand(0)->number), c.gather) << c.mask << " " << c.data;
             SCShaderInfo* info = run.compiler().ShaderInfo();
@@ -175,8 +188,102 @@ TEST(Uav, UndeclaredViews) {
     }
 }
 
-// The forms the direct path does not build end the compile as not
-// supported, naming their IL opcode; an opcode between them that is not a
+// The combine that makes a structured access's address: the sources' value
+// selects, one per dword.
+std::vector<uint32_t> AddressSelects(SCInst* access) {
+    std::vector<uint32_t> selects;
+    const SCOperand* address = access->GetSrcOperand(0);
+    for (SCBlock* b = access->block; b != nullptr; b = nullptr)
+        for (SCInst* inst = b->FirstInst(); inst != access; inst = inst->NextInBlock())
+            if (inst->opcode == 307 && inst->GetDst(0) == address)
+                for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+                    selects.push_back(static_cast<uint32_t>(inst->GetSrcOperand(i)->number) & 0xFFu);
+    return selects;
+}
+
+// A structured view the shader may write is accessed by the element index
+// and the byte offset in it (the descriptor's stride between elements); a
+// read-only one by the byte address index x stride + offset.
+TEST(Uav, StructuredViews) {
+    const std::string text = Compute("dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1.xy__, r0.xyyy\n"
+                                     "uav_struct_store_id(2) mem0.xy__, r0.zwww, r1\n");
+    DirectRun run(Assemble(text));
+    ASSERT_EQ(run.code(), 0);
+    EXPECT_EQ(run.cfg().Verify(), "");
+    const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+    ASSERT_EQ(accesses.size(), 2u);
+    for (SCInst* access : accesses) {
+        auto* buffer = dynamic_cast<SCInstMemBuf*>(access);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->idxen, 1);
+        EXPECT_EQ(buffer->offen, 1);
+        EXPECT_EQ(access->GetSrcOperand(0)->kind, OPERAND_VECTOR_TEMP);
+        EXPECT_EQ(access->GetSrcOperand(0)->size, 8);
+    }
+    // The combine reads x and y of a copy of the address's selects.
+    for (SCInst* access : accesses) EXPECT_EQ(AddressSelects(access), (std::vector<uint32_t>{0, 1}));
+    const uint32_t copies[2] = {0x01010100u, 0x03030302u};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCInst* combine = nullptr;
+        for (SCInst* inst = accesses[i]->block->FirstInst(); inst != accesses[i]; inst = inst->NextInBlock())
+            if (inst->opcode == 307 && inst->GetDst(0) == accesses[i]->GetSrcOperand(0)) combine = inst;
+        ASSERT_NE(combine, nullptr) << i;
+        SCInst* copy = Neighbour(combine, false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->opcode, kOpcodeMove) << i;
+        EXPECT_EQ(static_cast<uint32_t>(copy->GetSrcOperand(0)->number), copies[i]) << i;
+    }
+
+    // The read-only view of a typeless declaration (access 1, stride 16).
+    std::vector<uint32_t> tokens = Assemble(Compute("dcl_raw_uav_id(2)\nuav_struct_load_id(2) r1.x___, r0.yxxx\n"));
+    for (size_t i = 2; i < tokens.size(); ++i) {
+        if ((tokens[i] & 0xFFFFu) != 222 || ILToken::ControlValue(tokens[i]) != 2) continue;
+        tokens[i] = 424u | (2u << 16) | (1u << 26);
+        tokens.insert(tokens.begin() + static_cast<long>(i) + 1, {16u, 0u});
+        break;
+    }
+    DirectRun readOnly(tokens);
+    ASSERT_EQ(readOnly.code(), 0);
+    const std::vector<SCInst*> loads = BufferAccesses(readOnly.cfg());
+    ASSERT_EQ(loads.size(), 1u);
+    auto* buffer = dynamic_cast<SCInstMemBuf*>(loads[0]);
+    EXPECT_EQ(buffer->idxen, 0);
+    EXPECT_EQ(buffer->offen, 1);
+    // y x 16 + x, in x of the address value.
+    SCInst* sum = Neighbour(loads[0], false);
+    ASSERT_NE(sum, nullptr);
+    SCInst* product = Neighbour(sum, false);
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->GetSrcOperand(1)->payload, 16u);
+    EXPECT_EQ(static_cast<uint32_t>(product->GetSrcOperand(0)->number), 0x01010101u);
+    EXPECT_EQ(static_cast<uint32_t>(sum->GetSrcOperand(1)->number), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(loads[0]->GetSrcOperand(0)->number), 0u);
+}
+
+// Loads and stores of one to four dwords, raw and structured, compile on
+// every family.
+TEST(Uav, AccessesOfEveryWidthCompileOnEveryFamily) {
+    const char* const bodies[] = {
+        "uav_raw_load_id(0) r1.x_z_, r0.x\nuav_raw_store_id(3) mem0.xyzw, r0.y, r1\n",
+        "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(3) mem0._yz_, r0.y, r1\n",
+        "uav_raw_load_id(0) r1._y__, r0.x\nuav_raw_store_id(0) mem0.xy__, r0.y, r1.yxxx\n"
+        "uav_raw_load_id(0) r2.xy__, r0.y\nmov r3, r2\n",
+        "dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1.xyz_, r0.xyyy\n"
+        "uav_struct_store_id(2) mem0.xy__, r0.zwww, r1\n",
+    };
+    for (const char* body : bodies) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(body));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts), 0) << body << family;
+            EXPECT_EQ(restarts, 0u) << body;
+        }
+    }
+}
+
+// The forms the direct path does not build (atomics, byte loads, typed
+// views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
 // UAV instruction (imul24) is expanded as before.
 TEST(Uav, FormsNotBuiltAreRefused) {
     const struct {
@@ -184,13 +291,11 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         int32_t code;
         int32_t opcode;
     } cases[] = {
-        {"dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
-        {"dcl_struct_uav_id(2) 16\nuav_struct_store_id(2) mem0, r0.xyyy, r1\n", CompileSession::kErrorNotSupported,
-         229},
         {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
         {"dcl_raw_uav_id(1)\nuav_read_add_id(1) r2.x___, r0.x, r1.x\n", CompileSession::kErrorNotSupported, 244},
         {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
         {"imul24 r3, r2, r1\n", 0, 0},
     };
     for (const auto& c : cases) {
