@@ -139,8 +139,9 @@ void ILInstExpansionState::PrepareAddress() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
     const bool structured = decl.kind == 2 || opcode == kUavStructLoad || opcode == kUavStructStore;
-    // Typed views are not built yet.
-    if (!structured && decl.kind != 1) context_.NotSupported();
+    // Typed views and views without a declaration (images) are not built
+    // yet.
+    if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
     if (!structured) {
         // A raw view: the byte offset in the address's first select.
         address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
@@ -185,8 +186,10 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     const bool load = IsLoad(op);
     const bool store = IsStore(op);
     if (!atomic && !load && !store) return false;
-    // The front-end path has no UAV instructions yet.
-    if (!context.machineMode_ || atomic) context.NotSupported();
+    // The front-end path has no UAV instructions yet; the direct path
+    // builds the raw and structured loads and stores.
+    const bool built = op == kUavRawLoad || op == kUavStructLoad || op == kUavRawStore || op == kUavStructStore;
+    if (!context.machineMode_ || !built) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();
     state.DecodeExtendedControl();

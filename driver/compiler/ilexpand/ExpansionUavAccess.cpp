@@ -143,8 +143,7 @@ void ILInstExpansionState::ExpandLoad() {
         context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
     // Half results, residency reads, private views and 64-bit addresses
     // are not built yet.
-    if (d16 || prt || decl.extra == kAccessPrivate || addr64 || (opcode != 225 && opcode != 226))
-        context_.NotSupported();
+    if (d16 || prt || decl.extra == kAccessPrivate || addr64) context_.NotSupported();
     int32_t last = -1;
     const int32_t first = WrittenRange(dstMask, &last);
     RecordUse(false);
@@ -171,9 +170,9 @@ void ILInstExpansionState::ExpandLoad() {
 void ILInstExpansionState::ExpandRawStore() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
-    if ((d16 && ((bufDataFormat == 0 && bufNumberFormat == 0) || opcode == 406 || opcode == 407)) || a16)
+    if ((d16 && bufDataFormat == 0 && bufNumberFormat == 0) || a16)
         context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
-    if (d16 || decl.extra == kAccessPrivate || addr64 || (opcode != 228 && opcode != 229)) context_.NotSupported();
+    if (d16 || decl.extra == kAccessPrivate || addr64) context_.NotSupported();
     // The stored components: those the mask writes, from the first to the
     // last; one between them the mask leaves out is written with the
     // first's value.

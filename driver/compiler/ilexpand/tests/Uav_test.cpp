@@ -296,6 +296,10 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
         {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
+        {"dcl_uav_id(1)\nuav_store_id(1) r0, r2\n", CompileSession::kErrorNotSupported, 227},
+        {"dcl_raw_uav_id(1)\nuav_byte_store_id(1) mem0.x___, r0.x, r2.x\n", CompileSession::kErrorNotSupported, 406},
+        {"uav_struct_load_id(4) r2.x___, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
+        {"dcl_uav_id(1)\nuav_raw_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 225},
         {"imul24 r3, r2, r1\n", 0, 0},
     };
     for (const auto& c : cases) {
