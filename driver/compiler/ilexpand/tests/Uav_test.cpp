@@ -435,19 +435,11 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
     for (const auto& c : cases) {
         const uint32_t chip = FirstChipOf(c.family);
         ASSERT_NE(chip, 0u) << c.family;
-        // The code is read while the client that holds it lives.
-        FakeClient client;
-        Compiler* compiler = client.Create(chip);
-        ASSERT_NE(compiler, nullptr);
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
         ShaderOutput output{};
-        ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << c.family;
-        EXPECT_EQ(compiler->Control()->restartCount, 0u) << c.family;
-        const auto* words = static_cast<const uint32_t*>(output.programCode);
-        const std::vector<uint32_t> code(words, words + output.codeLenInByte / 4);
-        DestroyCompiler(compiler);
+        uint32_t restarts = 0;
+        std::vector<uint32_t> code;
+        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, &code), 0) << c.family;
+        EXPECT_EQ(restarts, 0u) << c.family;
         std::string listing;
         PrintCallbackFn print = AppendText;
         Kel40Disassembler disassembler(&print, &listing, c.family, 2);
