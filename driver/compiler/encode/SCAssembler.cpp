@@ -1,5 +1,7 @@
 #include "SCAssembler.h"
 
+#include "SCDebugMap.h"
+
 #include "SCInstVectorAlu.h"
 #include "SCBlockHazards.h"
 #include "SCClauseSeparation.h"
@@ -274,6 +276,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             if (emitter->TakeLongFormLiteral()) SetEncodeFailed();
             data->hazards->NoteWrites(*inst);
         }
+        // The outputs the instruction writes now count for the stage's tables.
+        if (debugMap != nullptr) debugMap->MarkEmitted(inst->id);
         prevBarrier = barrierNow;
     }
     DrainBackEdgeHazards(block);

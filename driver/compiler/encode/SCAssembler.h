@@ -76,6 +76,14 @@ struct SCLoopRegionWaitcntPhaseData {
 // register counts into the shader information. The instruction word
 // emitters call back after each instruction they write (the hazard step)
 // and raise the flag of an operand they cannot encode.
+// Whether a buffer or image access runs under the resource-validity skip:
+// one without a sampler, a load marked for the type check (unless option
+// 111 turns that off), or under option 139 one reading (a store: writing)
+// a resource of unchecked type.
+bool NeedsResourceSkip(const SCInst& inst, MachineSession& compiler);
+
+class SCDebugMap;
+
 class SCAssembler : public SCInstVisitor {
 public:
     // With a compiler the emitter of its generation is made; without one
@@ -125,6 +133,7 @@ public:
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
+    void VisitDataShareGlobalWaveSync(SCInstDataShareGlobalWaveSync& inst) override;
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;
@@ -133,6 +142,21 @@ public:
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;
     void VisitInternalCF(SCInstInternalCF& inst) override;
+    void VisitInternalMisc(SCInstInternalMisc& inst) override;
+    // Memory and image classes without an encoder of their own reach these:
+    // dropping one would lose its access, so the encoding fails instead
+    // (SCAssemblerUnencoded.cpp).
+    void VisitHsaMem(SCInstHsaMem& inst) override;
+    void VisitImage(SCInstImage& inst) override;
+    // The resource-validity skip around a buffer or image access
+    // (SCAssemblerResourceSkip.cpp): the opening sequence when the access
+    // needs it, answering whether it was written, and the closing one.
+    bool BeginResourceSkip(const SCInst& inst);
+    void EndResourceSkip(bool started);
+    // A call through the register pair holding its target, and a
+    // subroutine's return through its return address (SCAssemblerCalls.cpp).
+    void EncodeRegisterCall(SCInst& inst);
+    void EncodeReturn(SCInst& inst);
     // One step of the scalar division loop (SCAssemblerDivisionStep.cpp).
     void EncodeDivisionStep(SCInst& inst);
     // Image instructions (SCAssemblerImage.cpp).
@@ -218,6 +242,9 @@ public:
     SCEmitter* emitter = nullptr;
     SCTargetInfo* target = nullptr;
     SCBlock* currentBlock = nullptr;
+    // The records of the outputs each instruction writes, marked as the
+    // instructions are encoded; null when nobody keeps them.
+    SCDebugMap* debugMap = nullptr;
     int32_t vectorRegisterCount = 0;
     int32_t scalarRegisterCount = 0;
     uint64_t hazardSteps = 0;

@@ -41,22 +41,27 @@ uint32_t SCAssembler::BufferResourceField(const SCInst& inst, uint32_t i) {
 }
 
 void SCAssembler::VisitTbufLoad(SCInstTbufLoad& inst) {
+    const bool skip = BeginResourceSkip(inst);
     emitter->EncodeMTBUF(Hw(inst.opcode), 1, inst.glc, inst.slc,
                          emitter->GetBufferDataFormat(inst.dataFormat, inst.opcode),
                          emitter->GetBufferNumberFormat(inst.numberFormat), inst.offen, inst.idxen,
                          BufferAddressField(inst), SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorDstCode(inst, 0),
                          BufferResourceField(inst, 2), inst.addr64);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalLoads;
+    EndResourceSkip(skip);
 }
 
 void SCAssembler::VisitUbufLoad(SCInstUbufLoad& inst) {
+    const bool skip = BeginResourceSkip(inst);
     emitter->EncodeMUBUF(Hw(inst.opcode), 1, inst.glc, inst.slc, inst.offen, inst.idxen, BufferAddressField(inst),
                          SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorDstCode(inst, 0),
                          BufferResourceField(inst, 2), inst.addr64, inst.tfe, 0);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalLoads;
+    EndResourceSkip(skip);
 }
 
 void SCAssembler::VisitTbufStore(SCInstTbufStore& inst) {
+    const bool skip = BeginResourceSkip(inst);
     emitter->EncodeMTBUF(Hw(inst.opcode), 0, inst.glc, inst.slc,
                          emitter->GetBufferDataFormat(inst.dataFormat, inst.opcode),
                          emitter->GetBufferNumberFormat(inst.numberFormat), inst.offen, inst.idxen,
@@ -67,13 +72,16 @@ void SCAssembler::VisitTbufStore(SCInstTbufStore& inst) {
         currentBlock != nullptr)
         Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+    EndResourceSkip(skip);
 }
 
 void SCAssembler::VisitUbufStore(SCInstUbufStore& inst) {
+    const bool skip = BeginResourceSkip(inst);
     emitter->EncodeMUBUF(Hw(inst.opcode), 0, inst.glc, inst.slc, inst.offen, inst.idxen, BufferAddressField(inst),
                          SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorRegisterField(inst, 2),
                          BufferResourceField(inst, 3), inst.addr64, 0, 0);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+    EndResourceSkip(skip);
 }
 
 } // namespace sc

@@ -59,11 +59,13 @@ uint32_t SCAssembler::ImageChannelMask(const SCInstImage& inst) {
 }
 
 void SCAssembler::EncodeImage(SCInstImage& inst) {
+    const bool skip = BeginResourceSkip(inst);
     const int samplerSlot = inst.GetSamplerSrcIndex();
     const uint32_t sampler = samplerSlot >= 0 ? BufferResourceField(inst, static_cast<uint32_t>(samplerSlot)) : 0;
     emitter->EncodeMIMG(ImageOpcodeField(inst), 0, 0, 0, inst.dimension, inst.unorm, ImageChannelMask(inst), sampler,
                         VectorRegisterField(inst, 0), VectorDstCode(inst, 0),
                         BufferResourceField(inst, static_cast<uint32_t>(inst.GetResourceSrcIndex())));
+    EndResourceSkip(skip);
 }
 
 void SCAssembler::VisitImageSample(SCInstImageSample& inst) { EncodeImage(inst); }

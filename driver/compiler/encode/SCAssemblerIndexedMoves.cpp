@@ -33,6 +33,7 @@ namespace {
 constexpr uint32_t kOpDivisionStep = 276;
 constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
 constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
+constexpr uint32_t kOpCall = 271, kOpReturn = 316;
 constexpr uint32_t kOpAndNot32 = 334, kOpAndNot64 = 335;
 constexpr uint32_t kOpBranchExecNonZero = 373, kOpBranchExecZero = 374;
 constexpr uint32_t kOpScalarMove64 = 448;
@@ -89,7 +90,20 @@ void SCAssembler::VisitInternalCF(SCInstInternalCF& inst) {
         SetEncodeFailed();
         return;
     }
-    if (inst.opcode != kOpLoopedRead && inst.opcode != kOpLoopedWrite) return;
+    if (inst.opcode == kOpCall) {
+        EncodeRegisterCall(inst);
+        return;
+    }
+    if (inst.opcode == kOpReturn) {
+        EncodeReturn(inst);
+        return;
+    }
+    if (inst.opcode != kOpLoopedRead && inst.opcode != kOpLoopedWrite) {
+        // No other control-flow pseudo has words of its own: dropping one
+        // would lose its transfer.
+        SetEncodeFailed();
+        return;
+    }
     const bool read = inst.opcode == kOpLoopedRead;
     if (inst.GetDstCount() < 5 || inst.GetDst(4) == nullptr) {
         SetEncodeFailed();

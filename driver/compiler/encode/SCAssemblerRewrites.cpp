@@ -10,6 +10,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCAssembler.h"
+#include "SCInstVectorAlu.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCEmitter.h"
@@ -166,12 +167,19 @@ void SCAssembler::SplitVectorMoves64() {
             const SCOperand* src = inst->GetSrcOperand(0);
             const bool highFirst = src != nullptr && src->kind == OPERAND_VECTOR_REG &&
                                    src->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4) + 1 == dst->number;
+            // A double's absolute value and negation act on its sign bit,
+            // which the high half's move carries.
+            const SCInstVectorAlu* wide = inst->AsVectorAlu();
             for (uint32_t n = 0; n < 2; ++n) {
                 const uint32_t half = highFirst ? 1 - n : n;
                 SCInst* move = SCInst::Create(*compiler, kOpVectorMove);
                 move->SetDst(0, OPERAND_VECTOR_REG, dst->number + static_cast<int32_t>(half), 4);
                 move->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + static_cast<int32_t>(4 * half),
                                        4, *compiler, 0);
+                if (half == 1 && wide != nullptr && move->AsVectorAlu() != nullptr) {
+                    move->AsVectorAlu()->absMask = wide->absMask & 1u;
+                    move->AsVectorAlu()->negMask = wide->negMask & 1u;
+                }
                 move->sourceLocation[0] = inst->sourceLocation[0];
                 move->sourceLocation[1] = inst->sourceLocation[1];
                 SCBlock::InsertBefore(block, inst, move);

@@ -368,7 +368,12 @@ void SCAssembler::ComputeBlockWaitcnts(SCBlock* block) {
         }
         PlaceWaitcnt(inst, state);
         NoteWaitcntEvents(inst, state);
+        // The skip's closing sequence waits for vector memory.
+        if (NeedsResourceSkip(*inst, *compiler)) state->lowerBound[kVm] = state->upperBound[kVm];
         state->pendingWait = nullptr;
+        // The retry sequence after a global wave sync waits for everything.
+        if (inst->IsGlobalWaveSync() && target->NeedsGwsRetry())
+            for (int c : {kVm, kExp, kLgkm}) state->lowerBound[c] = state->upperBound[c];
     }
     if (loop == nullptr || loop->latch != block) return;
     SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);

@@ -15,90 +15,368 @@ namespace {
 
 constexpr uint32_t kOpLoadFromAddress = 426;
 constexpr uint32_t kOpBufferLoad = 10;
+constexpr uint32_t kOpTypedStore1 = 528;
 constexpr uint32_t kOpMul24 = 839;
 constexpr uint32_t kOpMove = 824;
+constexpr uint32_t kOpAddCarry = 537;
+constexpr uint32_t kOpAdd = 545;
+constexpr uint32_t kOpCountHigh = 791;
+constexpr uint32_t kOpCountLow = 792;
+constexpr uint32_t kOpCompareUnsigned = 607;
 constexpr uint32_t kOpScalarMove = 447;
+constexpr uint32_t kOpBitExtract = 351;
+constexpr uint32_t kOpShiftLeft = 431;
+constexpr uint32_t kOpShiftRight = 433;
+constexpr uint32_t kOpScalarCompareUnsigned = 391;
+constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpOrSaveExec = 469;
 constexpr uint32_t kOpNop = 457;
 constexpr uint32_t kOpWaitcnt = 497;
 constexpr uint32_t kOpEndProgram = 404;
-constexpr uint32_t kOpShiftRight = 433;
-constexpr uint32_t kOpScalarCompareUnsigned = 391;
 constexpr uint32_t kOpBranchSccClear = 378;
 constexpr uint32_t kConditionEqual = 1;
+constexpr uint32_t kConditionLess = 5;
 
 // Operand codes of the instruction words.
 constexpr uint32_t kInlineZero = 128;
+constexpr uint32_t kInlineTwo = 130;
 constexpr uint32_t kInlineFour = 132;
 constexpr uint32_t kInlineTwentyFour = 152;
+constexpr uint32_t kInlineMinusOne = 193;
 constexpr uint32_t kInlineOne = 242; // 1.0
 constexpr uint32_t kLiteral = 255;
-constexpr uint32_t kTableRegister = 0;
-constexpr uint32_t kDescriptorRegister = 4;
-constexpr uint32_t kOffsetRegister = 8;
-// With several streams: the stream-output configuration the hardware puts
-// after the user data (the stream in bits 24-25), and the stream taken
-// from it; the offset part moves one register up.
-constexpr uint32_t kStreamConfigRegister = 2;
-constexpr uint32_t kStreamIdRegister = 8;
+constexpr uint32_t kVectorSource = 256;
 constexpr uint32_t kUnconstrained = ~0u;
 constexpr uint32_t kOffsetField = 4095;
-// Wait states between a scalar write of s8 and a buffer access reading it.
+// Wait states between a scalar write of the offset register and a buffer
+// access reading it.
 constexpr uint32_t kScalarToMemoryWaits = 4;
+// The lane count of the stream-output configuration: 7 bits at bit 16; the
+// wave's stream from bit 24.
+constexpr uint32_t kLaneCountField = 0x70010;
+// The float number format of the typed stores.
+constexpr uint32_t kNumberFormatFloat = 0;
 
 constexpr uint32_t kPositionTarget = 12;
 constexpr uint32_t kParameterTarget = 32;
 constexpr uint32_t kKindPosition = 6;
 // The export code of a parameter's channels in the output records.
 constexpr uint32_t kParameterCode = 6;
-constexpr uint32_t kOutputs = 32;
+
+uint32_t SlotDwords(int32_t highestSlot) { return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0; }
 
 } // namespace
 
 SCCopyVSGen::SCCopyVSGen(MachineSession& compiler, SCShaderInfoGS& info) : compiler_(compiler), info_(info) {}
 
-int32_t SCCopyVSGen::Hw(uint32_t opcode) const {
+int32_t SCCopyVSGen::Hw(uint32_t opcode) {
     const int32_t hw = emitter_->GetHwOpcode(static_cast<int32_t>(opcode));
-    return hw;
+    if (hw < 0) failed_ = true;
+    return hw < 0 ? 0 : hw;
+}
+
+SCHwFormat SCCopyVSGen::FormatOf(uint32_t opcode) const {
+    return HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
+                      static_cast<int32_t>(opcode));
+}
+
+bool SCCopyVSGen::StreamOutOn() const { return (info_.descriptor->flags & SCStageDescriptor::StreamOutput) != 0; }
+
+uint32_t SCCopyVSGen::Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start) {
+    bool* taken = vector ? vectorTaken_ : scalarTaken_;
+    const uint32_t size = vector ? kVectorSet : kScalarSet;
+    uint32_t& high = vector ? vectorRegisters_ : scalarRegisters_;
+    for (uint32_t first = (start + alignment - 1) / alignment * alignment; first + count <= size; first += alignment) {
+        bool free = true;
+        for (uint32_t r = first; r < first + count && free; ++r) free = !taken[r];
+        if (!free) continue;
+        for (uint32_t r = first; r < first + count; ++r) taken[r] = true;
+        if (high < first + count) high = first + count;
+        return first;
+    }
+    failed_ = true;
+    return 0;
+}
+
+// A released register still counts in the program's total.
+void SCCopyVSGen::Release(uint32_t scalar) {
+    if (scalar < kScalarSet) scalarTaken_[scalar] = false;
+}
+
+// The hardware's order: user data, then the values it puts after them;
+// the rest where they fit. Temporaries come from the high-water mark so
+// they never sit on a register the hardware fills.
+void SCCopyVSGen::AssignRegisters() {
+    const bool streamOut = StreamOutOn();
+    Allocate(false, SCShaderInfoGS::kCopyShaderUserData, 2, 0);
+    if (streamOut) streamOutTable_ = Allocate(false, 2, 2, 0);
+    const uint32_t userEnd = scalarRegisters_;
+    if (streamOut || info_.multiStream) {
+        streamOutConfig_ = Allocate(false, 1, 1, userEnd);
+        writeIndex_ = Allocate(false, 1, 1, userEnd);
+    }
+    if (streamOut) {
+        for (uint32_t b = 0; b < 4; ++b)
+            if (buffersWritten_ >> b & 1u) bufferOffsets_[b] = Allocate(false, 1, 1, userEnd);
+    }
+    ringDescriptor_ = Allocate(false, 4, 4, 0);
+    if (streamOut) {
+        for (uint32_t b = 0; b < 4; ++b)
+            if (buffersWritten_ >> b & 1u) bufferDescriptors_[b] = Allocate(false, 4, 4, 0);
+        writeMask_ = Allocate(false, 2, 2, 0);
+    }
+    if (info_.multiStream) streamId_ = Allocate(false, 1, 1, 0);
+    // v0 holds the vertex's offset.
+    Allocate(true, 1, 1, 0);
+    if (streamOut) {
+        threadIndex_ = Allocate(true, 1, 1, 0);
+        recordIndex_ = Allocate(true, 1, 1, 0);
+    }
+    dataStart_ = vectorRegisters_;
 }
 
 void SCCopyVSGen::WaitFor(uint32_t vectorMemory, uint32_t scalarMemory) {
-    const int32_t hw = Hw(kOpWaitcnt);
-    if (hw < 0) {
-        failed_ = true;
-        return;
-    }
-    emitter_->EncodeSOPP(static_cast<uint32_t>(hw),
+    emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpWaitcnt)),
                          emitter_->GetWaitCntImmediate(vectorMemory, kUnconstrained, scalarMemory));
 }
 
-uint32_t SCCopyVSGen::LoadSlot(uint32_t reg, uint32_t channels) {
-    const uint32_t first = vectorRegisters_;
+void SCCopyVSGen::EmitVector2(uint32_t opcode, uint32_t dst, uint32_t src0, uint32_t src1, bool src1Vector) {
+    const uint32_t hw = static_cast<uint32_t>(Hw(opcode));
+    const SCHwFormat format = FormatOf(opcode);
+    if (format == SCHwFormat::VOP2 && src1Vector) {
+        emitter_->EncodeVOP2(hw, dst, src0, src1);
+        return;
+    }
+    const uint32_t long3 = format == SCHwFormat::VOP2 ? emitter_->GetVOP2AsVOP3Opcode(hw) : hw;
+    emitter_->EncodeVOP3(long3, dst, src0, src1Vector ? kVectorSource + src1 : src1, 0, 0, 0, 0, 0, 0);
+}
+
+bool SCCopyVSGen::EmitPrologue() {
+    // The ring's read view of the table, and the vertex's offset in bytes.
+    const uint32_t loadOpcode = emitter_->GetScalarLoadOpcode(kOpLoadFromAddress, 16);
+    if (loadOpcode == 0) return false;
+    emitter_->EncodeScalarMemImm(loadOpcode, 1, ringDescriptor_, kInlineZero, 0, 4 * kRingReadEntry, 0);
+    const int32_t mul = Hw(kOpMul24);
+    if (FormatOf(kOpMul24) != SCHwFormat::VOP2) return false;
+    emitter_->EncodeVOP2(static_cast<uint32_t>(mul), 0, kInlineFour, 0);
+    if (StreamOutOn()) {
+        // Each written buffer's descriptor and its offset in bytes; the
+        // lanes below the configuration's count write.
+        for (uint32_t b = 0; b < 4; ++b)
+            if (buffersWritten_ >> b & 1u)
+                emitter_->EncodeScalarMemImm(loadOpcode, 1, bufferDescriptors_[b], kInlineZero, streamOutTable_ / 2,
+                                             16 * b, 0);
+        for (uint32_t b = 0; b < 4; ++b)
+            if (buffersWritten_ >> b & 1u)
+                emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpShiftLeft)), bufferOffsets_[b], bufferOffsets_[b],
+                                     kInlineTwo);
+        const uint32_t lanes = Allocate(false, 1, 1, scalarRegisters_);
+        emitter_->SetLiteral(kLaneCountField);
+        emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpBitExtract)), lanes, streamOutConfig_, kLiteral);
+        const uint32_t low = static_cast<uint32_t>(Hw(kOpCountLow));
+        const bool shortLow = FormatOf(kOpCountLow) == SCHwFormat::VOP2;
+        emitter_->EncodeVOP3(shortLow ? emitter_->GetVOP2AsVOP3Opcode(low) : low, threadIndex_, kInlineMinusOne,
+                             kInlineZero, 0, 0, 0, 0, 0, 0);
+        EmitVector2(kOpCountHigh, threadIndex_, kInlineMinusOne, threadIndex_, true);
+        const int32_t compare = ir::Target(compiler_).HardwareCompareOpcode(kOpCompareUnsigned, kConditionLess);
+        if (compare < 0) return false;
+        emitter_->EncodeVOP3(emitter_->GetVOPCAsVOP3Opcode(static_cast<uint32_t>(compare)), writeMask_,
+                             kVectorSource + threadIndex_, lanes, 0, 0, 0, 0, 0, 0);
+        Release(lanes);
+    }
+    if (info_.multiStream)
+        emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpShiftRight)), streamId_, streamOutConfig_, kInlineTwentyFour);
+    WaitFor(kUnconstrained, 0);
+    return !failed_;
+}
+
+void SCCopyVSGen::LoadSlot(uint32_t reg, uint32_t channels, uint32_t base, bool wide, uint32_t registers[4]) {
     const uint32_t vertices = info_.maxOutputVertexCount != 0 ? info_.maxOutputVertexCount : 1;
-    const int32_t load = Hw(kOpBufferLoad);
-    if (load < 0) failed_ = true;
+    const uint32_t load = static_cast<uint32_t>(Hw(kOpBufferLoad));
+    uint32_t next = cursor_;
     for (uint32_t c = 0; c < 4; ++c) {
+        registers[c] = wide ? next + c : kNone;
         if (!(channels >> c & 1u)) continue;
-        const uint32_t offset = 256 * vertices * (4 * reg + c);
+        if (!wide) registers[c] = next++;
+        const uint32_t offset = base + 256 * vertices * (4 * reg + c);
         uint32_t soffset = kInlineZero;
         if (offset > kOffsetField) {
             const uint32_t high = offset & ~kOffsetField;
+            if (offsetRegister_ == kNone) offsetRegister_ = Allocate(false, 1, 1, scalarRegisters_);
             if (high != highOffset_) {
-                const int32_t move = Hw(kOpScalarMove);
-                const int32_t nop = Hw(kOpNop);
-                if (move < 0 || nop < 0) failed_ = true;
                 emitter_->SetLiteral(high);
-                emitter_->EncodeSOP1(static_cast<uint32_t>(move), offsetRegister_, kLiteral);
-                emitter_->EncodeSOPP(static_cast<uint32_t>(nop), kScalarToMemoryWaits - 1);
+                emitter_->EncodeSOP1(static_cast<uint32_t>(Hw(kOpScalarMove)), offsetRegister_, kLiteral);
+                emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpNop)), kScalarToMemoryWaits - 1);
                 highOffset_ = high;
-                if (scalarRegisters_ < offsetRegister_ + 1) scalarRegisters_ = offsetRegister_ + 1;
             }
             soffset = offsetRegister_;
         }
-        emitter_->EncodeMUBUF(static_cast<uint32_t>(load), 1, 1, 1, 1, 0, 0, soffset, offset & kOffsetField,
-                              vectorRegisters_, kDescriptorRegister / 4, 0, 0, 0);
-        ++vectorRegisters_;
+        emitter_->EncodeMUBUF(load, 1, 1, 1, 1, 0, 0, soffset, offset & kOffsetField, registers[c], ringDescriptor_ / 4,
+                              0, 0, 0);
     }
-    return first;
+    if (wide) next += 4;
+    if (next != cursor_) cursor_ = Allocate(true, next - cursor_, 1, cursor_) + (next - cursor_);
+}
+
+bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
+    // The waves of the other streams skip this one's block.
+    uint32_t skip = 0;
+    if (guarded) {
+        const int32_t compare = ir::Target(compiler_).HardwareCompareOpcode(kOpScalarCompareUnsigned, kConditionEqual);
+        const uint32_t compareK = compare >= 0 ? emitter_->GetSopkCompareOpcode(static_cast<uint32_t>(compare)) : 0;
+        if (compareK == 0) return false;
+        emitter_->EncodeSOPK(compareK, streamId_, stream);
+        skip = code_->Size();
+        emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpBranchSccClear)), 0);
+    }
+    // A wave that skipped a block never wrote its offset part.
+    highOffset_ = 0;
+    cursor_ = dataStart_;
+    const uint8_t* channels = info_.multiStream ? info_.streamRingChannels[stream] : info_.ringChannels;
+    uint32_t base = 0;
+    if (info_.multiStream) {
+        const uint32_t vertices = info_.maxOutputVertexCount != 0 ? info_.maxOutputVertexCount : 1;
+        for (uint32_t s = 0; s < stream; ++s)
+            if (info_.streamMask >> s & 1u) base += 256 * vertices * SlotDwords(info_.streamMaxSlot[s]);
+    }
+    const bool stores = StreamOutOn() && info_.soBufferMasks[stream] != 0;
+
+    // The position first (the hardware needs one from every vertex), then
+    // the parameters in register order.
+    uint32_t order[kSlots];
+    uint32_t count = 0;
+    for (uint32_t reg = 0; reg < kSlots; ++reg)
+        if (channels[reg] != 0 && info_.ringKinds[reg] == kKindPosition) order[count++] = reg;
+    const uint32_t positions = count;
+    for (uint32_t reg = 0; reg < kSlots; ++reg)
+        if (channels[reg] != 0 && info_.ringKinds[reg] != kKindPosition) order[count++] = reg;
+    uint32_t registers[kSlots][4];
+    for (uint32_t reg = 0; reg < kSlots; ++reg)
+        for (uint32_t c = 0; c < 4; ++c) registers[reg][c] = kNone;
+    for (uint32_t i = 0; i < count; ++i) LoadSlot(order[i], channels[order[i]], base, stores, registers[order[i]]);
+    // A vertex without a position is at (0, 0, 0, 1); without parameters
+    // it sends one of (1, 1, 1, 1), as a vertex shader does.
+    const uint32_t move = static_cast<uint32_t>(Hw(kOpMove));
+    uint32_t defaults = 0;
+    if (rasterized && (positions == 0 || count == positions)) {
+        defaults = Allocate(true, 2, 1, cursor_);
+        cursor_ = defaults + 2;
+        emitter_->EncodeVOP1(move, defaults, kInlineZero);
+        emitter_->EncodeVOP1(move, defaults + 1, kInlineOne);
+    }
+    if (count != 0) WaitFor(0, kUnconstrained);
+
+    if (rasterized) {
+        auto exportSlot = [&](uint32_t target, uint32_t index, bool done) {
+            const uint32_t reg = order[index];
+            const uint32_t enabled = channels[reg];
+            uint32_t sources[4] = {};
+            for (uint32_t c = 0; c < 4; ++c)
+                if (enabled >> c & 1u) sources[c] = registers[reg][c];
+            emitter_->EncodeEXP(enabled, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
+        };
+        if (positions == 0) {
+            emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
+            positions_ = 1;
+        }
+        for (uint32_t i = 0; i < positions && i < 4; ++i) exportSlot(kPositionTarget + i, i, i + 1 == positions);
+        if (positions_ == 0) positions_ = positions < 4 ? positions : 4;
+        for (uint32_t i = positions; i < count; ++i) {
+            const uint32_t slot = i - positions;
+            exportSlot(kParameterTarget + slot, i, false);
+            const uint32_t reg = order[i];
+            // The parameter slot each output reaches, so the driver can link
+            // it to the pixel stage's inputs.
+            info_.RecordShaderIo(slot, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
+        }
+        parameters_ = count - positions;
+        if (parameters_ == 0) {
+            emitter_->EncodeEXP(15, kParameterTarget, 0, 0, defaults + 1, defaults + 1, defaults + 1, defaults + 1, 0);
+            parameters_ = 1;
+        }
+    }
+    if (stores && !EmitStreamOutStores(stream, registers)) return false;
+    if (guarded) emitter_->PatchBranchTarget(skip, code_->Size());
+    // The next stream's block takes the same registers.
+    for (uint32_t r = dataStart_; r < kVectorSet; ++r) vectorTaken_[r] = false;
+    return !failed_;
+}
+
+// Only the lanes below the configuration's count write; each lane's record
+// is the wave's first plus its index. A declaration's components go to its
+// buffer at its dword offset of the record; declarations that continue one
+// another (the same slot and buffer, the next dwords, the next components)
+// are one store. Components of a declaration that are not contiguous are a
+// store for each run, packed at the declared offset in component order,
+// never a store of the components between them.
+bool SCCopyVSGen::EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]) {
+    const uint32_t andSave = static_cast<uint32_t>(Hw(kOpAndSaveExec));
+    const uint32_t orSave = static_cast<uint32_t>(Hw(kOpOrSaveExec));
+    emitter_->EncodeSOP1(andSave, writeMask_, writeMask_);
+    const bool noCarry = emitter_->GetHwOpcode(kOpAdd) >= 0;
+    EmitVector2(noCarry ? kOpAdd : kOpAddCarry, recordIndex_, writeIndex_, threadIndex_, true);
+
+    const uint32_t(*decls)[7] = info_.soDeclarations;
+    const uint32_t total = decls != nullptr ? info_.soDeclarationCount : 0;
+    // Components the ring does not carry are stored as 0.
+    const uint32_t move = static_cast<uint32_t>(Hw(kOpMove));
+    const uint8_t* channels = info_.multiStream ? info_.streamRingChannels[stream] : info_.ringChannels;
+    bool zeroed[kSlots][4] = {};
+    for (uint32_t d = 0; d < total; ++d) {
+        const uint32_t* decl = decls[d];
+        const uint32_t slot = decl[SCShaderInfoGS::kDeclSlot];
+        if (decl[SCShaderInfoGS::kDeclStream] != stream || slot >= kSlots) continue;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(decl[SCShaderInfoGS::kDeclMask] >> c & 1u) || (channels[slot] >> c & 1u) || zeroed[slot][c]) continue;
+            // A slot the stream never writes gets registers of its own.
+            if (registers[slot][0] == kNone) {
+                const uint32_t first = Allocate(true, 4, 1, cursor_);
+                cursor_ = first + 4;
+                for (uint32_t k = 0; k < 4; ++k) registers[slot][k] = first + k;
+            }
+            emitter_->EncodeVOP1(move, registers[slot][c], kInlineZero);
+            zeroed[slot][c] = true;
+        }
+    }
+
+    for (uint32_t d = 0; d < total; ++d) {
+        const uint32_t* decl = decls[d];
+        const uint32_t slot = decl[SCShaderInfoGS::kDeclSlot];
+        const uint32_t buffer = decl[SCShaderInfoGS::kDeclBuffer];
+        if (decl[SCShaderInfoGS::kDeclStream] != stream || slot >= kSlots || buffer >= 4) continue;
+        uint32_t mask = decl[SCShaderInfoGS::kDeclMask] & 15u;
+        uint32_t offset = decl[SCShaderInfoGS::kDeclOffset];
+        // Declarations that continue this one join it.
+        while (d + 1 < total) {
+            const uint32_t* next = decls[d + 1];
+            const uint32_t nextMask = next[SCShaderInfoGS::kDeclMask] & 15u;
+            const uint32_t joined = mask | nextMask;
+            const bool contiguous = (joined & (joined + (joined & -joined))) == 0;
+            const bool above = mask != 0 && nextMask != 0 && (nextMask & -nextMask) > mask;
+            if (next[SCShaderInfoGS::kDeclSlot] != slot || next[SCShaderInfoGS::kDeclBuffer] != buffer ||
+                next[SCShaderInfoGS::kDeclStream] != stream ||
+                next[SCShaderInfoGS::kDeclOffset] != offset + static_cast<uint32_t>(__builtin_popcount(mask)) ||
+                !above || !contiguous)
+                break;
+            mask = joined;
+            ++d;
+        }
+        while (mask != 0) {
+            const uint32_t first = static_cast<uint32_t>(__builtin_ctz(mask));
+            uint32_t n = 0;
+            while (first + n < 4 && (mask >> (first + n) & 1u)) ++n;
+            mask &= ~(((1u << n) - 1) << first);
+            if (4 * offset > kOffsetField) return false;
+            const uint32_t opcode = kOpTypedStore1 + n - 1;
+            emitter_->EncodeMTBUF(static_cast<uint32_t>(Hw(opcode)), 0, 1, 1, emitter_->GetBufferDataFormat(0, opcode),
+                                  emitter_->GetBufferNumberFormat(kNumberFormatFloat), 0, 1, recordIndex_,
+                                  bufferOffsets_[buffer], 4 * offset, registers[slot][first],
+                                  bufferDescriptors_[buffer] / 4, 0);
+            offset += n;
+        }
+    }
+    emitter_->EncodeSOP1(orSave, writeMask_, writeMask_);
+    return !failed_;
 }
 
 bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
@@ -107,97 +385,26 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
     // What the copy shader costs is not the geometry program's.
     emitter_->SetStatistics(nullptr);
     emitter_->AttachCode(code);
-
-    // The ring's read view of the table, and the vertex's offset in bytes.
-    const uint32_t loadOpcode = emitter_->GetScalarLoadOpcode(kOpLoadFromAddress, 16);
-    if (loadOpcode == 0) return false;
-    emitter_->EncodeScalarMemImm(loadOpcode, 1, kDescriptorRegister, kInlineZero, kTableRegister / 2,
-                                 4 * kRingReadEntry, 0);
-    const int32_t mul = Hw(kOpMul24);
-    if (mul < 0 || HwFormatOf(HwOpcodeTableOfFamily(static_cast<int>(ir::Target(compiler_).Family())),
-                              static_cast<int32_t>(kOpMul24)) != SCHwFormat::VOP2)
+    code_ = code;
+    if (StreamOutOn())
+        buffersWritten_ =
+            info_.soBufferMasks[0] | info_.soBufferMasks[1] | info_.soBufferMasks[2] | info_.soBufferMasks[3];
+    AssignRegisters();
+    if (failed_ || !EmitPrologue()) return false;
+    // The rasterised stream (-1: none, which only stream output leaves).
+    const int32_t raster = info_.rasterStream >= -1 && info_.rasterStream < 4 ? info_.rasterStream : 0;
+    if (info_.multiStream) {
+        // A block for each stream the rasteriser takes or whose vertices
+        // are written out.
+        for (uint32_t s = 0; s < 4; ++s) {
+            const bool rasterized = static_cast<int32_t>(s) == raster;
+            const bool written = StreamOutOn() && info_.soBufferMasks[s] != 0 && (info_.streamMask >> s & 1u);
+            if ((rasterized || written) && !EmitStream(s, rasterized, true)) return false;
+        }
+    } else if ((raster == 0 || (StreamOutOn() && info_.soBufferMasks[0] != 0)) && !EmitStream(0, raster == 0, false)) {
         return false;
-    emitter_->EncodeVOP2(static_cast<uint32_t>(mul), 0, kInlineFour, 0);
-    const bool streams = info_.multiStream != 0;
-    // The waves of the streams the rasteriser does not take skip the
-    // exports; only the rasterised stream's vertices are read.
-    uint32_t skip = 0;
-    const uint8_t* channels = info_.ringChannels;
-    if (streams) {
-        const int32_t shift = Hw(kOpShiftRight);
-        if (shift < 0) return false;
-        emitter_->EncodeSOP2(static_cast<uint32_t>(shift), kStreamIdRegister, kStreamConfigRegister, kInlineTwentyFour);
-        scalarRegisters_ = kStreamIdRegister + 1;
-        offsetRegister_ = kStreamIdRegister + 1;
-        const int32_t raster = info_.rasterStream >= 0 && info_.rasterStream < 4 ? info_.rasterStream : 0;
-        channels = info_.streamRingChannels[raster];
-        const int32_t compare = ir::Target(compiler_).HardwareCompareOpcode(kOpScalarCompareUnsigned, kConditionEqual);
-        const uint32_t compareK = compare >= 0 ? emitter_->GetSopkCompareOpcode(static_cast<uint32_t>(compare)) : 0;
-        const int32_t branch = Hw(kOpBranchSccClear);
-        if (compareK == 0 || branch < 0) return false;
-        WaitFor(kUnconstrained, 0);
-        emitter_->EncodeSOPK(compareK, kStreamIdRegister, static_cast<uint32_t>(raster));
-        skip = code->Size();
-        emitter_->EncodeSOPP(static_cast<uint32_t>(branch), 0);
-    } else {
-        WaitFor(kUnconstrained, 0);
     }
-
-    // The position first (the hardware needs one from every vertex), then
-    // the parameters in register order.
-    uint32_t order[kOutputs];
-    uint32_t count = 0;
-    for (uint32_t reg = 0; reg < kOutputs; ++reg)
-        if (channels[reg] != 0 && info_.ringKinds[reg] == kKindPosition) order[count++] = reg;
-    const uint32_t positions = count;
-    for (uint32_t reg = 0; reg < kOutputs; ++reg)
-        if (channels[reg] != 0 && info_.ringKinds[reg] != kKindPosition) order[count++] = reg;
-    uint32_t first[kOutputs];
-    for (uint32_t i = 0; i < count; ++i) first[i] = LoadSlot(order[i], channels[order[i]]);
-    // A vertex without a position is at (0, 0, 0, 1); without parameters
-    // it sends one of (1, 1, 1, 1), as a vertex shader does.
-    const int32_t move = Hw(kOpMove);
-    if (move < 0) return false;
-    uint32_t defaults = 0;
-    if (positions == 0 || count == positions) {
-        defaults = vectorRegisters_;
-        emitter_->EncodeVOP1(static_cast<uint32_t>(move), defaults, kInlineZero);
-        emitter_->EncodeVOP1(static_cast<uint32_t>(move), defaults + 1, kInlineOne);
-        vectorRegisters_ += 2;
-    }
-    if (count != 0) WaitFor(0, kUnconstrained);
-
-    auto exportSlot = [&](uint32_t target, uint32_t index, bool done) {
-        const uint32_t enabled = channels[order[index]];
-        uint32_t sources[4] = {};
-        uint32_t next = first[index];
-        for (uint32_t c = 0; c < 4; ++c)
-            if (enabled >> c & 1u) sources[c] = next++;
-        emitter_->EncodeEXP(enabled, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
-    };
-    if (positions == 0) {
-        emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
-        positions_ = 1;
-    }
-    for (uint32_t i = 0; i < positions && i < 4; ++i) exportSlot(kPositionTarget + i, i, i + 1 == positions);
-    if (positions_ == 0) positions_ = positions < 4 ? positions : 4;
-    for (uint32_t i = positions; i < count; ++i) {
-        const uint32_t slot = i - positions;
-        exportSlot(kParameterTarget + slot, i, false);
-        const uint32_t reg = order[i];
-        // The parameter slot each output reaches, so the driver can link it to
-        // the pixel stage's inputs.
-        info_.RecordShaderIo(slot, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
-    }
-    parameters_ = count - positions;
-    if (parameters_ == 0) {
-        emitter_->EncodeEXP(15, kParameterTarget, 0, 0, defaults + 1, defaults + 1, defaults + 1, defaults + 1, 0);
-        parameters_ = 1;
-    }
-    const int32_t end = Hw(kOpEndProgram);
-    if (end < 0) return false;
-    if (streams) emitter_->PatchBranchTarget(skip, code->Size());
-    emitter_->EncodeSOPP(static_cast<uint32_t>(end), 0);
+    emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpEndProgram)), 0);
     return !failed_;
 }
 

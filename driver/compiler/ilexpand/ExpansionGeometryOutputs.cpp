@@ -317,9 +317,6 @@ bool ExpansionInfo::IsGeometryMessage(uint32_t ilOpcode) {
 // in the ring; what the exports and messages recorded goes to the stage's
 // information.
 void ExpansionInfo::FinishGeometryOutputs() {
-    // The driver's stream output is the copy shader's to write, which it
-    // cannot yet: never a compile that drops it.
-    if (compiler_->HardwareObject()->StreamOutEnabled()) NotSupported();
     VRegInfo* ring = RingHandle();
     auto* done = static_cast<SCInstInternalMessage*>(SCInst::Create(*compiler_, kOpcodeMessage));
     if (!done) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMessage);
@@ -360,6 +357,15 @@ void ExpansionInfo::FinishGeometryOutputs() {
     info->streamMask = streamsUsed_ != 0 ? streamsUsed_ : 1u;
     info->multiStream = (streamsUsed_ & ~1u) != 0 ? 1 : 0;
     info->rasterStream = 0;
+    // With stream output the driver says which stream the rasteriser takes:
+    // none unless it names one the shader writes. Several at once (its mask
+    // form) the copy shader has no exports for yet.
+    if (HwLimits* hw = compiler_->HardwareObject(); hw->StreamOutEnabled()) {
+        if (hw->StreamModeIs2()) NotSupported();
+        const int32_t named = hw->RasterizedStream();
+        const bool written = named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
+        info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
+    }
     // The wave's vertex offsets are in its first vector registers.
     if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;
 }

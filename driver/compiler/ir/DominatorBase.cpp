@@ -34,14 +34,6 @@ void SCDominatorCommon::SetNumber(const SCBlock* block, uint32_t number) {
     numberStore[block->id] = static_cast<int32_t>(number);
 }
 
-uintptr_t SCDominatorCommon::PendingHandle(const SCBlock* block) const { return block->id; }
-
-uint32_t SCDominatorCommon::PendingNumber(uintptr_t handle) const {
-    if (handle >= numberStore.Size()) return kUnnumbered;
-    const int32_t n = numberStore.Data()[handle];
-    return n == 0 ? kUnnumbered : static_cast<uint32_t>(n);
-}
-
 uint32_t SCDominatorCommon::NewVisitStamp() { return graph->NewVisitStamp(); }
 
 uint32_t SCDominatorCommon::CurrentVisitStamp() const { return graph->visitStamp; }

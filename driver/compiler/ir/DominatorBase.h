@@ -29,8 +29,6 @@ public:
 
 protected:
     void StampVisited(SCBlock* block) override;
-    uintptr_t PendingHandle(const SCBlock* block) const override;
-    uint32_t PendingNumber(uintptr_t handle) const override;
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
     inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);

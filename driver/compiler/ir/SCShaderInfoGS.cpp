@@ -24,10 +24,15 @@ bool SCShaderInfoGS::NoteStreamOutDeclarations(const uint32_t (*declarations)[7]
     for (uint32_t d = 0; d < count; ++d) {
         const uint32_t buffer = declarations[d][kDeclBuffer];
         const uint32_t stream = declarations[d][kDeclStream];
-        if (buffer >= 4 || stream >= 4) return false;
+        // The last dword the declaration's components reach.
+        const auto components = static_cast<uint32_t>(__builtin_popcount(declarations[d][kDeclMask] & 15u));
+        const uint64_t last = uint64_t{declarations[d][kDeclOffset]} + (components != 0 ? components - 1 : 0);
+        if (buffer >= 4 || stream >= 4 || declarations[d][kDeclSlot] >= 32 || last > kLastDeclOffset) return false;
         masks[stream] |= 1u << buffer;
     }
     std::memcpy(soBufferMasks, masks, sizeof masks);
+    soDeclarations = declarations;
+    soDeclarationCount = count;
     return true;
 }
 
@@ -104,8 +109,13 @@ void SCShaderInfoGS::FillStreamWords(ShaderOutput* record, uint32_t vertexDwords
 int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     if (int result = SCShaderInfoVS::FillStageOutput(record)) return result;
     const SCTargetInfo& target = ir::Target(*owner);
+    // The data-share size the merged program's first half put in the word
+    // stays.
+    const uint32_t kept = target.HasMergedStages() ? record->SPI_SHADER_PGM_RSRC2_GS &
+                                                         SCTargetInfo::LdsSizeMask(target.GsLdsSizeShift(), false)
+                                                   : 0u;
     record->SPI_SHADER_PGM_RSRC2_GS =
-        target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount, false, false);
+        target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount, false, false) | kept;
     bool unique = false;
     for (uint32_t s = 1; s < 4; ++s)
         if ((streamMask >> s & 1u) && outPrimType[s] != outPrimType[0]) unique = true;
@@ -126,14 +136,18 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
 }
 
 // The copy shader lays its user data out itself: the driver's global table
-// in its first two registers. Its registers are those it reserves on top of
-// the stage descriptor's.
+// in its first two registers, with stream output the buffers' table in the
+// next two. Its registers are those it reserves on top of the stage
+// descriptor's.
 void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexDwords) const {
     const SCTargetInfo& target = ir::Target(*owner);
     CopyShaderRecord& copy = record->copyShader;
     copy = CopyShaderRecord{};
-    copy.userElementCount = 1;
+    const bool streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    copy.userElementCount = streamOutput ? 2 : 1;
     copy.userElements[0] = SCUserDataElement{kDriverKindGlobalTable, 0, 0, kCopyShaderUserData, 0};
+    if (streamOutput)
+        copy.userElements[1] = SCUserDataElement{kDriverKindStreamOutTable, 0, kCopyShaderStreamOutTable, 2, 0};
     if (record->programCode != nullptr) {
         copy.programCode = static_cast<const uint8_t*>(record->programCode) + copyShaderOffset;
         copy.codeLenInByte = codeBytes - copyShaderOffset;
@@ -147,12 +161,12 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     copy.FirstReservedVgpr = copyVgprs;
     copy.FirstReservedSgpr = copySgprs;
     SCTargetInfo::VertexProgramWord word;
-    word.userDataCount = kCopyShaderUserData;
+    word.userDataCount = kCopyShaderUserData + (streamOutput ? 2 : 0);
     // With several streams the waves start with the stream-output
     // configuration, which says their stream.
     word.flagB = multiStream != 0;
     // Whatever stream a wave copies, the buffers any stream writes.
-    word.streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
+    word.streamOutput = streamOutput;
     if (word.streamOutput)
         word.streamBuffers = soBufferMasks[0] | soBufferMasks[1] | soBufferMasks[2] | soBufferMasks[3];
     copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);

@@ -12,10 +12,12 @@ public:
     SCStageDescriptor* GetMergedPartnerInput() const override;
     int FillStageOutput(ShaderOutput* record) override;
     // The user-data dwords the copy shader starts with: the driver's global
-    // table.
+    // table, then, with stream output, the stream-output buffers' table.
     static constexpr uint32_t kCopyShaderUserData = 2;
-    // The driver's kind of the global table's pointer.
+    static constexpr uint32_t kCopyShaderStreamOutTable = 2;
+    // The driver's kinds of the two tables' pointers.
     static constexpr uint32_t kDriverKindGlobalTable = 24;
+    static constexpr uint32_t kDriverKindStreamOutTable = 22;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
     // register `reg` for the vertices of `stream`, whose kind in the ring
@@ -26,15 +28,21 @@ public:
     // output slot, the dword offset in the buffer's record, an unused word,
     // the buffer (0-3), the component mask, the stream (0-3) and an unused
     // word. Each names its buffer in the stream's `soBufferMasks`; false,
-    // noting nothing, when one names a fifth buffer or stream.
+    // noting nothing, when one names a fifth buffer or stream, a slot past
+    // the 32 outputs or components past the last dword a store's 12-bit
+    // byte offset reaches.
     static constexpr uint32_t kDeclSlot = 0;
     static constexpr uint32_t kDeclOffset = 1;
     static constexpr uint32_t kDeclBuffer = 3;
     static constexpr uint32_t kDeclMask = 4;
     static constexpr uint32_t kDeclStream = 5;
+    static constexpr uint32_t kLastDeclOffset = 1023;
     bool NoteStreamOutDeclarations(const uint32_t (*declarations)[7], uint32_t count);
-    // The stream-output buffers each stream writes.
+    // The stream-output buffers each stream writes, and the declarations
+    // (the driver's) the copy shader's stores follow.
     uint32_t soBufferMasks[4] = {};
+    const uint32_t (*soDeclarations)[7] = nullptr;
+    uint32_t soDeclarationCount = 0;
 
     uint32_t maxOutputVertexCount = 0;
     uint8_t multiStream = 0;

@@ -25,8 +25,14 @@ int SCShaderInfoHS::FillStageOutput(ShaderOutput* record) {
     const bool stageFlags = input != nullptr && input->params != nullptr && (input->params->flags & 0x1008u) != 0;
     const SCCFG* cfg = ir::CurrentCFG(c);
     const bool graphFlag = cfg != nullptr && cfg->flagWord.test(4);
+    // The data-share size the merged program's first half put in the word
+    // stays.
+    const uint32_t kept = target.HasMergedStages() ? record->SPI_SHADER_PGM_RSRC2_HS &
+                                                         SCTargetInfo::LdsSizeMask(target.HsLdsSizeShift(), false)
+                                                   : 0u;
     record->SPI_SHADER_PGM_RSRC2_HS = target.PackProgramWordSimple(record->ScratchSize != 0, userSgprCount,
-                                                                   merged || stageFlags, merged || graphFlag);
+                                                                   merged || stageFlags, merged || graphFlag) |
+                                      kept;
     record->numInputCP = numInputCP;
     // Bytes of tessellation factors per patch for the domains 0-2.
     static const uint32_t kFactorStrides[3] = {8, 16, 24};

@@ -65,12 +65,23 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     // the vertex size the second half's reads count in (its data-share item
     // as an export stage, its stride as a local stage).
     const bool merged = MergedStages() && (HwStageWord() == 0 || HwStageWord() == 2);
+    // A vertex's bytes in the data share, where a later stage reads it.
+    const uint32_t vertexBytes = static_cast<uint32_t>(maxOutputSlot) * 16 + 16;
+    const uint32_t preloaded = PreloadedVectorInputs();
     if (merged && (Stage() == 0 || Stage() == 5)) {
         record->exportVertexSize = static_cast<uint32_t>(maxOutputSlot) * 4 + 4;
-        if (HwStageWord() == 0 && Stage() == 0)
+        // The half's own preloaded registers follow the second half's. The
+        // size goes into the word of the program, which the second half
+        // writes too: whichever comes first, the field survives.
+        if (HwStageWord() == 0 && Stage() == 0) {
             record->lsStride = record->exportVertexSize;
-        else
+            record->vgprCompCnt = preloaded > 2 ? preloaded - 2 : 0;
+            record->SPI_SHADER_PGM_RSRC2_HS |= target.LdsSizeField(vertexBytes, target.HsLdsSizeShift());
+        } else {
             record->esGsRingItemSize = record->exportVertexSize;
+            record->vgprCompCnt = preloaded > 5 ? preloaded - 5 : 0;
+            record->SPI_SHADER_PGM_RSRC2_GS |= target.LdsSizeField(vertexBytes, target.GsLdsSizeShift());
+        }
         return;
     }
     // The geometry stage writes its own words.
@@ -95,6 +106,26 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     word.userDataCount = userSgprCount;
     word.domain = Stage() == 5;
     record->SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+    // A local stage's vertices go to the data share for the hull stage,
+    // which its word sizes; an export stage's only where the target says.
+    const bool local = Stage() == 0 && HwStageWord() == 0;
+    if (local)
+        record->SPI_SHADER_PGM_RSRC2_VS |= target.LdsSizeField(vertexBytes, target.VertexLdsSizeShift());
+    else if (EsWord() && target.PacksLdsSizeInRsrc2())
+        record->SPI_SHADER_PGM_RSRC2_VS |= target.LdsSizeField(vertexBytes, target.LdsSizeShift());
+    // Only where a merged program's first half finds its registers behind
+    // the second half's does the count leave those out; elsewhere they are
+    // the wave's first (the instance id in v3 also for a local stage).
+    const uint32_t ahead = !target.HasMergedStages() ? 0u : local ? 2u : EsWord() ? 5u : 0u;
+    record->vgprCompCnt = preloaded > ahead ? preloaded - ahead : 0;
+}
+
+uint32_t SCShaderInfoVS::PreloadedVectorInputs() const {
+    if (!usesInstanceId) return 0;
+    const SCTargetInfo& target = ir::Target(*owner);
+    const int32_t instance = target.SystemValueInputSlot(6, target.CurrentEntryStage()).input;
+    // Where the target names no register the instance id is the fourth.
+    return instance >= 0 ? static_cast<uint32_t>(instance) : 3u;
 }
 
 int SCShaderInfoVS::FillStageOutput(ShaderOutput* record) {

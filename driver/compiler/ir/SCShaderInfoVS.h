@@ -34,6 +34,11 @@ public:
     ArenaVector<PendingStreamOut> pendingStreamOut;
     uint32_t streamBufferMask = 0;
 
+    // The vector registers the hardware preloads that the shader reads, as
+    // the highest register's number (the instance id's; 0 for the vertex id
+    // alone), counted from the wave's first vector register.
+    uint32_t PreloadedVectorInputs() const;
+
     // Exports the program ends with: parameter exports and position
     // exports (the position, then the miscellaneous vector and the clip and
     // cull distances).

@@ -2,6 +2,7 @@
 
 #include "session/BufferDescriptors.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace sc {
@@ -21,6 +22,9 @@ public:
     int Family() const { return family_; }
 
     virtual int GetRegKindSize(uint32_t kind) const;
+    // The generation's opcode for an opcode of the generic set: the lane-mask
+    // move (63) is the 64-bit scalar move.
+    virtual uint32_t LaneMaskOpcodeFor(uint32_t opcode) const { return opcode == 63 ? 448 : opcode; }
     // Source encoding code of an inline constant; 255 when the value has none.
     virtual int InlineConstantCode32(uint32_t value) const;
     virtual int InlineConstantCode16(uint16_t value) const;
@@ -152,6 +156,34 @@ public:
     uint32_t LdsSizeShiftA() const { return 7; }
     virtual uint32_t LdsSizeShiftB() const { return 0; }
     virtual uint32_t LdsGranuleShift() const { return 8; }
+    // The data-share size fields of the program register words, in
+    // granules of 1 << LdsGranuleLog2 bytes: the hull and geometry stages'
+    // words (the merged programs of the newest family) take it at the
+    // second field's place, the local and export stages' at the first.
+    uint32_t HsLdsSizeShift() const { return LdsSizeShiftB(); }
+    uint32_t GsLdsSizeShift() const { return LdsSizeShiftB(); }
+    uint32_t LdsSizeShift() const { return LdsSizeShiftA(); }
+    virtual uint32_t VertexLdsSizeShift() const { return LdsSizeShiftA(); }
+    uint32_t LdsGranuleLog2() const { return LdsGranuleShift(); }
+    // Whether the export stage's word carries the size as well: no family
+    // here gives it one (its vertices go to the ring in memory).
+    virtual bool PacksLdsSizeInRsrc2() const { return false; }
+    // The widths of the fields, which no packing gives: nine bits at the
+    // first place (up to the stream-output bits' end) and eight at the
+    // second, below the newest family's sixth user-data bit (28).
+    static constexpr uint32_t kLdsSizeBitsA = 9;
+    static constexpr uint32_t kLdsSizeBitsB = 8;
+    // The size of `bytes` in granules, shifted into its field at `shift`.
+    uint32_t LdsSizeField(uint32_t bytes, uint32_t shift) const {
+        const uint32_t granule = 1u << LdsGranuleLog2();
+        const uint32_t granules = (bytes + granule - 1) / granule;
+        assert(granules < 1u << (shift == LdsSizeShiftA() ? kLdsSizeBitsA : kLdsSizeBitsB));
+        return granules << shift;
+    }
+    // The bits of the field at `shift`.
+    static uint32_t LdsSizeMask(uint32_t shift, bool first) {
+        return ((1u << (first ? kLdsSizeBitsA : kLdsSizeBitsB)) - 1) << shift;
+    }
     uint32_t FixedValueE() const { return 2; }
     uint32_t FixedValueF() const { return 3; }
     uint32_t FixedValueG() const { return 0; }

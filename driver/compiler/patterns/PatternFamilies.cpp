@@ -10,12 +10,14 @@
 #include "arithmetic/DataShareOffsetPatterns.h"
 #include "arithmetic/SelectOfComparePatterns.h"
 #include "arithmetic/SelectSimplifyPatterns.h"
+#include "arithmetic/SqrtRcpRoundPatterns.h"
 
 namespace sc {
 
 std::vector<const PatternFamily*> LandedPatternFamilies() {
-    return {&kCarryOutMulAddPatterns, &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,   &kCarryBorrowPatterns,
-            &kCompareCombinePatterns, &kSelectOfComparePatterns, &kCompareOfSelectsPatterns, &kDataShareOffsetPatterns};
+    return {&kCarryOutMulAddPatterns,   &kAbsMinMaxPatterns,       &kSelectSimplifyPatterns,
+            &kCarryBorrowPatterns,      &kCompareCombinePatterns,  &kSelectOfComparePatterns,
+            &kCompareOfSelectsPatterns, &kDataShareOffsetPatterns, &kSqrtRcpRoundPatterns};
 }
 
 } // namespace sc

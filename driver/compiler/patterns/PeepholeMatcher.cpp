@@ -24,6 +24,7 @@ namespace {
 constexpr uint32_t kComparedFlag8 = 0x8;
 constexpr uint32_t kComparedFlag10 = 0x10;
 constexpr uint32_t kSlotsWithTolerance = 8;
+constexpr uint32_t kVectorMove64 = 825;
 
 bool ToleranceBit(const SCInstPatternDescData* desc, uint32_t slot, uint32_t bit) {
     return desc != nullptr && slot < kSlotsWithTolerance && ((desc->sourceTolerance >> (7 * slot + bit)) & 1) != 0;
@@ -206,9 +207,11 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
         }
         // A compare is encoded by its condition: the target has no opcode
         // for the compare as such.
+        // A 64-bit vector move is split into two moves by the assembler
+        // where the generation has none.
         const SCTargetInfo& info = ir::Target(compiler_);
         const bool supported = target->IsCompare() ? info.HardwareCompareOpcode(opcode, target->GetCondition()) >= 0
-                                                   : info.IsOpcodeSupported(opcode);
+                                                   : opcode == kVectorMove64 || info.IsOpcodeSupported(opcode);
         if (!supported) return false;
     }
     ctx.matcher = this;

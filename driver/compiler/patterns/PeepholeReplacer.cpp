@@ -3,6 +3,7 @@
 #include "IRContext.h"
 #include "PeepholeMatcher.h"
 #include "PeepholePattern.h"
+#include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -149,11 +150,38 @@ void PeepholeReplacer::SweepDead(PeepholeContext& ctx) {
         // instructions among them) are referred to from outside the blocks.
         const SCCFG* cfg = ir::CurrentCFG(compiler_);
         if (candidate == nullptr || IsRetired(*candidate) || uses_.AnyDstHasUses(candidate) ||
-            (candidate->flags & SCInst::FlagRequired) != 0 || (cfg != nullptr && cfg->ContainsInst(candidate))) {
+            (candidate->flags & SCInst::FlagRequired) != 0 || (cfg != nullptr && MayBeRegistered(*cfg, *candidate))) {
             continue;
         }
         Retire(ctx, *candidate);
     }
+}
+
+void PeepholeReplacer::NoteRegisteredInsts() {
+    registeredIds_.clear();
+    notedRegisteredCount_ = -1;
+    const SCCFG* cfg = ir::CurrentCFG(compiler_);
+    if (cfg == nullptr || cfg->registeredInsts == nullptr) return;
+    notedRegisteredCount_ = cfg->registeredInsts->Count();
+    if (cfg->registeredInsts->Count() == 0 || cfg->maxRegisteredId < cfg->minRegisteredId) return;
+    firstRegisteredId_ = cfg->minRegisteredId;
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(cfg->maxRegisteredId) - firstRegisteredId_) + 1;
+    registeredIds_.assign(static_cast<size_t>((span + 63) / 64), 0);
+    cfg->registeredInsts->ForEach([&](const SCInst* inst) {
+        const int64_t bit = static_cast<int64_t>(inst->id) - firstRegisteredId_;
+        if (bit >= 0 && static_cast<uint64_t>(bit) < span)
+            registeredIds_[static_cast<size_t>(bit / 64)] |= uint64_t{1} << (bit % 64);
+    });
+}
+
+bool PeepholeReplacer::MayBeRegistered(const SCCFG& cfg, const SCInst& inst) const {
+    if (notedRegisteredCount_ < 0 || cfg.registeredInsts == nullptr ||
+        static_cast<int64_t>(cfg.registeredInsts->Count()) != notedRegisteredCount_)
+        return cfg.ContainsInst(&inst);
+    const int64_t bit = static_cast<int64_t>(inst.id) - firstRegisteredId_;
+    if (bit < 0 || static_cast<uint64_t>(bit) >= 64 * static_cast<uint64_t>(registeredIds_.size())) return false;
+    if ((registeredIds_[static_cast<size_t>(bit / 64)] >> (bit % 64) & 1u) == 0) return false;
+    return cfg.ContainsInst(&inst);
 }
 
 } // namespace sc

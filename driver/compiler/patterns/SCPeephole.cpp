@@ -57,6 +57,7 @@ bool SCPeephole::Run() {
 
 void SCPeephole::Prepare() {
     instCount_ = 0;
+    replacer_.NoteRegisteredInsts();
     SCCFG* cfg = ir::CurrentCFG(compiler_);
     if (cfg == nullptr) {
         uses_.Build();

@@ -493,7 +493,7 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
 }
 
 bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
-                                               const SCClassDestination* recorded) {
+                                               const SCClassDestination* recorded, const SCClassInst* recordedInst) {
     bool wide = false;
     if (recorded != nullptr) {
         // A recorded destination is of the class (kind 29 aside).
@@ -507,27 +507,34 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
         wide = op->size > 4;
     }
     const uint64_t mask = request.levelMasks[request.level];
+    // The record's opcode and data pointer answer without reading the
+    // instruction, which is scattered on large programs (the flag of a wide
+    // combine is read from it only).
+    const uint32_t opcode = recordedInst != nullptr ? recordedInst->opcode : inst->opcode;
+    const SCInstRegAllocData* data = recordedInst != nullptr ? recordedInst->data : nullptr;
+    auto packedCombine = [&] { return opcode == 307 && wide && (inst->flags & 0x10); };
     // What the vector masks refuse whatever the hint says, refused before
     // the hint is read: most destinations of a level above 0.
     if (currentClass == kVectorClass) {
-        if ((mask & 3) == 3 && !(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
+        if ((mask & 3) == 3 && !packedCombine()) return false;
         if ((mask & 3) != 3 && !(mask & 1)) return false;
         if ((mask & 3) != 3 && !wide) {
-            const SCInstRegAllocData* data = InstData(inst);
+            if (data == nullptr) data = InstData(inst);
             const uint8_t kind = data != nullptr && dst < data->dstCount ? data->dstRecords[dst].constraint : 0;
             if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
         }
     }
-    const SCRegisterHint hint = GetDestinationHint(inst, dst, false, recorded);
+    const SCRegisterHint hint = GetDestinationHint(inst, dst, false, recorded, data, recordedInst);
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
     auto sourceHasRegister = [&](int32_t slot) {
-        const int32_t v = SourceValue(inst, static_cast<uint32_t>(slot), currentClass);
+        int32_t v = recordedInst != nullptr ? RecordedSourceValue(*recordedInst, static_cast<uint32_t>(slot)) : -1;
+        if (v < 0) v = SourceValue(inst, static_cast<uint32_t>(slot), currentClass);
         return v >= 0 && static_cast<uint32_t>(v) < table.Size() && table.At(static_cast<uint32_t>(v)).HasRegister();
     };
     if (hint.required && hint.sourceSlot >= 0 && !sourceHasRegister(hint.sourceSlot)) return false;
     if (currentClass == kVectorClass) {
         if ((mask & 3) == 3) {
-            if (!(inst->opcode == 307 && wide && (inst->flags & 0x10))) return false;
+            if (!packedCombine()) return false;
         } else {
             if (!(mask & 1)) return false;
             if (hint.fixedKind) return true;
@@ -582,7 +589,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
             assert(defined == nullptr || (inst->GetSrcOperand(src.slot)->Definer() == definer->inst &&
                                           inst->GetSrcOperand(src.slot) == definer->inst->GetDst(defined->index)));
             if (defined != nullptr) {
-                if (!IsDestinationInLevel(request, definer->inst, defined->index, defined)) continue;
+                if (!IsDestinationInLevel(request, definer->inst, defined->index, defined, definer)) continue;
             } else {
                 SCOperand* op = inst->GetSrcOperand(src.slot);
                 SCInst* def = op->Definer();
@@ -692,7 +699,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 const SCClassDestination& dest = dests[di];
                 const uint32_t d = dest.index;
                 if (d >= data->dstCount) break;
-                if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest)) continue;
+                if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest, &ci)) continue;
                 const uint32_t n = dest.dwords;
                 const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
                 SCRegisterChoice choice = AssignDestination(ci, tracker, dest, request.useHints, true, fromSpill);

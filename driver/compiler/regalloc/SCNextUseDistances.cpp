@@ -11,6 +11,7 @@
 #include "SCInst.h"
 #include "SCOperand.h"
 #include "SCUseDistanceMap.h"
+#include "SCUseDistanceState.h"
 
 #include <algorithm>
 #include <climits>
@@ -74,10 +75,12 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
     // A unit's first use is kept in a table indexed by unit and moved into
     // the block's sorted map at the end, so no insertion shifts the map.
     UnitTable firstUse(universe, scratchArena);
+    SCUseDistanceState& state = *scratchArena->New<SCUseDistanceState>();
     for (SCBlock* b : order) {
         SCBlockRegAllocData* bd = BlockData(b);
         bd->InitTransferLists(universe, scratchArena);
-        uint32_t position = 0;
+        uint32_t& position = state.position;
+        position = 0;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (!inst->IsLinked() || !IsClassInst(inst)) continue;
             if (!inst->IsPhi())
@@ -100,11 +103,10 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
             ++position;
         }
         firstUse.MoveSortedInto(*bd->transferListA);
-        bd->counted = position;
+        state.RecordBlockLength(b->id, position);
     }
     // Phi operands are read at the end of the predecessor: distance = the
     // block's length from its start, 0 after its end.
-    ArenaVector<uint64_t> scratch(scratchArena);
     bool changed = true;
     while (changed) {
         changed = false;
@@ -116,7 +118,7 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
                 if (found == postIndex.end()) continue;
                 const bool latch = found->second >= postIndex[b];
                 bd->transferListB->MergeMinWithOffset(*BlockData(succ)->transferListA, latch ? kLatchOffset : 0,
-                                                      scratch);
+                                                      state.GetScratchList(*bd->transferListB));
                 const int edge = succ->PredecessorIndex(b);
                 for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
                     if (edge < 0 || static_cast<uint32_t>(edge) >= phi->SrcSlotCount()) continue;
@@ -128,8 +130,7 @@ void SCRegisterAllocator::ComputeSpillLiveness() {
                             bd->transferListB->Set(static_cast<uint32_t>(v) + j, 0);
                 }
             }
-            if (bd->transferListB->TransferInto(*bd->transferListA, *bd->transferSet, bd->counted, scratch))
-                changed = true;
+            if (state.TransferBlock(*bd->transferListB, *bd->transferListA, *bd->transferSet, b->id)) changed = true;
         }
     }
 

@@ -108,6 +108,11 @@ bool SCInstRegAllocData::TestSourceDwordFlag(uint32_t slot, uint32_t dword) cons
 
 void SCInstRegAllocData::ClearSourceDwordFlags() { lastUseDwords_.ClearAll(); }
 
+void SCInstRegAllocData::SetLiveSet(const HybridBitSet& set, Arena* arena) {
+    liveAfter = arena->New<HybridBitSet>(set.Universe(), arena);
+    liveAfter->Assign(set);
+}
+
 void SCInstRegAllocData::SetSrcSlotFlag(uint32_t slot) {
     if (slot < 64) lateSources |= uint64_t{1} << slot;
 }
@@ -175,7 +180,6 @@ void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
         transferListB = arena->New<SCUseDistanceMap>(universe, arena);
     }
     transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
-    counted = 0;
 }
 
 SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,

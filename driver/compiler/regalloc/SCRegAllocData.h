@@ -83,6 +83,9 @@ public:
     void ClearEntry(uint32_t i) {
         if (i < size_) Words()[i] = 0;
     }
+    void Clear(uint32_t i, uint32_t bit) {
+        if (i < size_ && bit < 64) Words()[i] &= ~(uint64_t{1} << bit);
+    }
     void ClearAll() {
         for (uint32_t i = 0; i < size_; ++i) Words()[i] = 0;
     }
@@ -148,6 +151,10 @@ public:
     bool TestSourceDwordFlag(uint32_t slot, uint32_t dword) const;
     void ClearSourceDwordFlags();
     void ClearSourceSlot(uint32_t slot) { lastUseDwords_.ClearEntry(slot); }
+    void ClearSourceDwordFlag(uint32_t slot, uint32_t dword) { lastUseDwords_.Clear(slot, dword); }
+    // Keeps a copy of `set` (the registers live after the instruction) in
+    // the arena, in liveAfter.
+    void SetLiveSet(const HybridBitSet& set, Arena* arena);
     // Sources that keep their registers until the destinations are chosen.
     void SetSrcSlotFlag(uint32_t slot);
     bool TestSrcSlotFlag(uint32_t slot) const;
@@ -238,7 +245,6 @@ public:
     SCUseDistanceMap* transferListA = nullptr;
     SCUseDistanceMap* transferListB = nullptr;
     HybridBitSet* transferSet = nullptr;
-    uint32_t counted = 0;
     uint8_t regionMarked = 0;
     uint8_t needsRegionMark = 0;
     SCBlock* functionEntry = nullptr;

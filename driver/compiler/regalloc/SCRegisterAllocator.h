@@ -132,8 +132,10 @@ public:
     SCAllocResult AssignClass(SCAllocRequest request);
     // `recorded`, when given, is the destination's entry in the class's
     // operand record (read instead of the operand).
+    // `recordedInst`, when given, is the instruction's entry in the current
+    // class's operand record.
     bool IsDestinationInLevel(const SCAllocRequest& request, SCInst* inst, uint32_t dst,
-                              const SCClassDestination* recorded = nullptr);
+                              const SCClassDestination* recorded = nullptr, const SCClassInst* recordedInst = nullptr);
     // False when no temporary of the class can be in the request's level,
     // whatever the assignments: its scan would leave nothing behind.
     bool LevelMayAssignTemporaries(const SCAllocRequest& request);

@@ -25,6 +25,55 @@ void SCRegisterConflictTable::AddRange(uint32_t value, uint32_t first, uint32_t 
     for (uint32_t r = first; r < first + count && r < registerCount_; ++r) row->Set(r);
 }
 
+namespace {
+
+// to |= from over the words both have; bits past to's width stay clear.
+void OrInto(BitVector& to, const BitVector& from) {
+    const uint64_t words = to.WordCount() < from.WordCount() ? to.WordCount() : from.WordCount();
+    for (uint64_t w = 0; w < words; ++w) to.SetWord(w, to.Word(w) | from.Word(w));
+    const uint64_t tail = to.BitCount() % 32;
+    if (tail != 0 && words == to.WordCount()) to.SetWord(words - 1, to.Word(words - 1) & ((1u << tail) - 1u));
+}
+
+} // namespace
+
+void SCRegisterConflictTable::AddSet(uint32_t value, const BitVector& set, bool second) {
+    if (value >= valueCount_) return;
+    OrInto(*Row(second ? 1 : 0, value), set);
+}
+
+const BitVector& SCRegisterConflictTable::UnionConflicts(uint32_t first, uint32_t count, const BitVector& base,
+                                                         BitVector& scratch) const {
+    bool copied = false;
+    for (uint32_t j = 0; j < count && first + j < valueCount_; ++j)
+        for (uint32_t a = 0; a < 2; ++a) {
+            const BitVector* row = ExistingRow(a, first + j);
+            if (row == nullptr) continue;
+            if (!copied) {
+                scratch.ClearAll();
+                OrInto(scratch, base);
+                copied = true;
+            }
+            OrInto(scratch, *row);
+        }
+    return copied ? scratch : base;
+}
+
+void SCRegisterConflictTable::MergeRows(uint32_t i, uint32_t j) {
+    if (i >= valueCount_ || j >= valueCount_ || i == j) return;
+    if (ExistingRow(0, i) == nullptr && ExistingRow(0, j) == nullptr) return;
+    BitVector* a = Row(0, i);
+    BitVector* b = Row(0, j);
+    OrInto(*a, *b);
+    b->CopyFrom(*a);
+}
+
+void SCRegisterConflictTable::OrRowsInto(uint32_t a, BitVector& v) const {
+    if (a >= valueCount_) return;
+    for (uint32_t array = 0; array < 2; ++array)
+        if (const BitVector* row = ExistingRow(array, a)) OrInto(v, *row);
+}
+
 bool SCRegisterConflictTable::IsExcluded(uint32_t value, uint32_t count, uint32_t reg) const {
     for (uint32_t j = 0; j < count; ++j) {
         const uint32_t v = value + j;

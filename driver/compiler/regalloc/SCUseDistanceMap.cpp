@@ -42,6 +42,23 @@ uint32_t SCUseDistanceMap::Get(uint32_t unit) const {
     return Find(unit, pos) ? DistanceOf(entries_.At(pos)) : kNone;
 }
 
+SCUseDistanceMap::Step SCUseDistanceMap::NextEntry(Cursor& cursor) const {
+    uint32_t pos = 0;
+    if (cursor.last >= 0) {
+        pos = cursor.position;
+        const auto last = static_cast<uint32_t>(cursor.last);
+        if (pos == 0 || pos > entries_.Size() || UnitOf(entries_.At(pos - 1)) != last) {
+            // The entries moved: resume after the last unit, or where it stood.
+            if (Find(last, pos)) ++pos;
+        }
+    }
+    if (pos >= entries_.Size()) return Step{-1, 0};
+    const uint64_t e = entries_.At(pos);
+    cursor.position = pos + 1;
+    cursor.last = static_cast<int32_t>(UnitOf(e));
+    return Step{cursor.last, DistanceOf(e)};
+}
+
 void SCUseDistanceMap::AssignFrom(const SCUseDistanceMap& other) {
     entries_.Clear();
     for (uint64_t e : other.entries_) {

@@ -35,11 +35,24 @@ public:
     bool TransferInto(SCUseDistanceMap& target, const HybridBitSet& defs, uint32_t offset,
                       ArenaVector<uint64_t>& scratch) const;
     uint32_t Size() const { return entries_.Size(); }
+    // A walk in increasing unit order that survives changes to the map: the
+    // cursor keeps the position after the last unit met and that unit, and
+    // finds the unit again when the entries moved under it.
+    struct Cursor {
+        uint32_t position = 0;
+        int32_t last = -1;
+    };
+    struct Step {
+        int32_t unit; // -1 at the end
+        uint32_t distance;
+    };
+    Step NextEntry(Cursor& cursor) const;
     // Calls f(unit, distance) in increasing unit order.
     template <class F> void ForEach(F f) const {
         for (uint64_t e : entries_) f(UnitOf(e), DistanceOf(e));
     }
     Arena* StorageArena() const { return entries_.GetArena(); }
+    uint32_t Universe() const { return universe_; }
     void Clear() { entries_.Clear(); }
     // Empties the map for a new universe, keeping its storage for reuse.
     void Reset(uint32_t universe) {

@@ -31,6 +31,10 @@ public:
     void WriteExportStageRing(SCInstInternalExport& inst);
     // The newest family's form: data-share stores at the lane's vertex.
     void WriteExportStageDataShare(SCInstInternalExport& inst);
+    // The state of kind `stateKind` the first of the stage's ring or
+    // data-share stores reads: one entry value, made at the first call
+    // ahead of any store.
+    SCOperand* ExportRingEntryState(uint32_t stateKind);
     // The ring's state at entry of a vertex or domain stage that writes it.
     SCInst* ringBase = nullptr;
     void VisitInternalOp0(SCInstInternalOp0& inst) override;

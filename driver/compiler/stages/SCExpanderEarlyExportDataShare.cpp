@@ -28,7 +28,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kEntryValue = 297;
 constexpr uint32_t kDataShareState = 19;
 constexpr uint32_t kStore = 135;
 constexpr uint32_t kLanesBelowLow = 792;
@@ -46,11 +45,6 @@ void SCExpanderEarly::WriteExportStageDataShare(SCInstInternalExport& inst) {
     SCCFG* cfg = ir::CurrentCFG(*compiler);
     const SCShaderInfo* info = ir::ShaderInfo(*compiler);
     const uint32_t vertexDwords = info != nullptr ? static_cast<uint32_t>(info->maxOutputSlot) * 4 + 4 : 4;
-    if (ringBase == nullptr) {
-        ringBase = SCInst::Create(*compiler, kEntryValue);
-        ringBase->SetDst(0, kDataShareState, 0, 4);
-        cfg->FirstBlock()->InsertAfterHeaderPseudos(ringBase);
-    }
     SCInst* below = NewVectorInst(kLanesBelowLow);
     below->SetSrcImmed(0, ~0u);
     below->SetSrcImmed(1, 0);
@@ -66,7 +60,7 @@ void SCExpanderEarly::WriteExportStageDataShare(SCInstInternalExport& inst) {
     InsertBefore(&inst, vertex);
 
     const auto slot = static_cast<uint32_t>(inst.GetDst(0)->number);
-    SCOperand* state = ringBase->GetDst(0);
+    SCOperand* state = ExportRingEntryState(kDataShareState);
     for (uint32_t c = 0; c < 4; ++c) {
         if (!inst.channelEnable[c]) continue;
         auto* store = static_cast<SCInstDataShare*>(SCInst::Create(*compiler, kStore));
@@ -80,9 +74,7 @@ void SCExpanderEarly::WriteExportStageDataShare(SCInstInternalExport& inst) {
         if (cfg != nullptr) cfg->FindOrAddInstById(store);
         state = store->GetDst(0);
     }
-    if (cfg != nullptr) cfg->RemoveInstById(&inst);
-    inst.block->Unlink(&inst);
-    changed = 1;
+    RetireReplaced(&inst);
 }
 
 } // namespace sc

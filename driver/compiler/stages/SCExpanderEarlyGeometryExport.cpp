@@ -165,15 +165,8 @@ void SCExpanderEarly::WriteExportStageRing(SCInstInternalExport& inst) {
         return;
     }
     SCCFG* cfg = ir::CurrentCFG(*compiler);
-    if (ringBase == nullptr) {
-        ringBase = SCInst::Create(*compiler, kEntryValue);
-        ringBase->SetDst(0, kBufferState, 0, 4);
-        // With the entry's other values, ahead of any store (the program may
-        // be one block by now).
-        cfg->FirstBlock()->InsertAfterHeaderPseudos(ringBase);
-    }
     const auto slot = static_cast<uint32_t>(inst.GetDst(0)->number);
-    SCOperand* state = ringBase->GetDst(0);
+    SCOperand* state = ExportRingEntryState(kBufferState);
     for (uint32_t c = 0; c < 4; ++c) {
         if (!inst.channelEnable[c]) continue;
         auto* store = static_cast<SCInstUbufStore*>(SCInst::Create(*compiler, kStore));
@@ -193,9 +186,18 @@ void SCExpanderEarly::WriteExportStageRing(SCInstInternalExport& inst) {
         if (cfg != nullptr) cfg->FindOrAddInstById(store);
         state = store->GetDst(0);
     }
-    if (cfg != nullptr) cfg->RemoveInstById(&inst);
-    inst.block->Unlink(&inst);
-    changed = 1;
+    RetireReplaced(&inst);
+}
+
+SCOperand* SCExpanderEarly::ExportRingEntryState(uint32_t stateKind) {
+    if (ringBase == nullptr) {
+        ringBase = SCInst::Create(*compiler, kEntryValue);
+        ringBase->SetDst(0, stateKind, 0, 4);
+        // With the entry's other values, ahead of any store (the program may
+        // be one block by now).
+        ir::CurrentCFG(*compiler)->FirstBlock()->InsertAfterHeaderPseudos(ringBase);
+    }
+    return ringBase->GetDst(0);
 }
 
 } // namespace sc

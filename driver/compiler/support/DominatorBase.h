@@ -62,29 +62,18 @@ public:
     Arena* arena;
 
 protected:
-    // Each numbered block's predecessors by number, read while the numbering
-    // walk has the block at hand. A predecessor not numbered yet is entered
-    // as kPendingEntry plus an index into `pending`, which keeps a handle of
-    // the block; once the walk is done every such entry is replaced by the
-    // number the block has by then (kUnnumbered for a block never reached).
-    static constexpr uint32_t kPendingEntry = 0x80000000u;
-    struct PendingPredecessor {
-        uint32_t entry;
-        uintptr_t handle;
-    };
-    // The handle of a block not numbered yet and the number it has by now.
-    // A graph that keeps its numbers in a table by block id hands out the id,
-    // so the lookup reads the table instead of the block again.
-    virtual uintptr_t PendingHandle(const Node* block) const { return reinterpret_cast<uintptr_t>(block); }
-    virtual uint32_t PendingNumber(uintptr_t handle) const { return GetNumber(reinterpret_cast<const Node*>(handle)); }
-    uint32_t* predecessorEntries = nullptr;
-    uint32_t* predecessorStart = nullptr;
+    // Each numbered block's predecessors by number, gathered from the edges
+    // the numbering walk follows (an edge u -> v is a predecessor u of v), so
+    // no block's predecessor list is read: per block the first entry, per
+    // entry the predecessor's number and the next entry (0 ends a list).
+    // Blocks no root reaches are no one's predecessors, as the semi-dominator
+    // step would skip them anyway.
+    uint32_t* predecessorHead = nullptr;
+    uint32_t* predecessorFrom = nullptr;
+    uint32_t* predecessorNext = nullptr;
+    uint32_t predecessorCount = 0;
     uint32_t predecessorCapacity = 0;
-    PendingPredecessor* pending = nullptr;
-    uint32_t pendingCount = 0;
-    uint32_t pendingCapacity = 0;
-    void RecordPredecessors(Node* block, uint32_t number);
-    void ResolvePendingPredecessors();
+    void RecordEdge(uint32_t from, uint32_t to);
 
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
@@ -112,28 +101,17 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
     postOrder = blocks + n;
 }
 
-template <typename Node> void DominatorBase<Node>::RecordPredecessors(Node* block, uint32_t number) {
-    uint32_t used = predecessorStart[number];
-    const uint32_t count = PredecessorCount(block);
-    predecessorEntries = GrowArenaArray(arena, predecessorEntries, used, used + count, predecessorCapacity);
-    for (uint32_t j = 0; j < count; ++j) {
-        Node* v = Predecessor(block, static_cast<int32_t>(j));
-        if (v == nullptr) continue;
-        const uint32_t k = GetNumber(v);
-        if (k == kUnnumbered) {
-            pending = GrowArenaArray(arena, pending, pendingCount, pendingCount + 1, pendingCapacity);
-            pending[pendingCount] = PendingPredecessor{used, PendingHandle(v)};
-            predecessorEntries[used++] = kPendingEntry | pendingCount++;
-        } else {
-            predecessorEntries[used++] = k;
-        }
+template <typename Node> void DominatorBase<Node>::RecordEdge(uint32_t from, uint32_t to) {
+    if (to == kUnnumbered) return;
+    const uint32_t e = ++predecessorCount;
+    if (e >= predecessorCapacity) {
+        uint32_t fromCapacity = predecessorCapacity;
+        predecessorFrom = GrowArenaArray(arena, predecessorFrom, e, e + 1, fromCapacity);
+        predecessorNext = GrowArenaArray(arena, predecessorNext, e, e + 1, predecessorCapacity);
     }
-    predecessorStart[number + 1] = used;
-}
-
-template <typename Node> void DominatorBase<Node>::ResolvePendingPredecessors() {
-    for (uint32_t p = 0; p < pendingCount; ++p) predecessorEntries[pending[p].entry] = PendingNumber(pending[p].handle);
-    pendingCount = 0;
+    predecessorFrom[e] = from;
+    predecessorNext[e] = predecessorHead[to];
+    predecessorHead[to] = e;
 }
 
 // Each block's successors are copied onto an edge stack when the walk first
@@ -151,11 +129,15 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
         uint32_t end;
     };
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (static_cast<size_t>(capacity) + 1)));
+    // The number of each frame's block, so recording an edge reads no block.
+    auto* frameNumber = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
     uint32_t edgeCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
     auto* edges = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
     predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
-    predecessorEntries = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorStart = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 2, sizeof(uint32_t)));
+    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 2, sizeof(uint32_t)));
+    predecessorCount = 0;
     int32_t top = -1;
     auto enter = [&](Node* block) {
         const uint32_t begin = top < 0 ? 0 : stack[top].end;
@@ -172,39 +154,42 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
         label[next] = next;
         ++next;
         ++numbered;
-        RecordPredecessors(root, next - 1);
         enter(root);
+        frameNumber[top] = next - 1;
         while (top >= 0) {
             Frame& frame = stack[top];
+            const uint32_t from = frameNumber[top];
             Node* s = nullptr;
             while (frame.cursor < frame.end) {
                 Node* candidate = edges[frame.cursor++];
-                if (candidate != nullptr && !IsVisited(candidate)) {
+                if (candidate == nullptr) continue;
+                if (!IsVisited(candidate)) {
                     s = candidate;
                     break;
                 }
+                RecordEdge(from, GetNumber(candidate));
             }
             if (s != nullptr && GetNumber(s) == kUnnumbered) {
-                const uint32_t from = GetNumber(frame.block);
                 SetNumber(s, next);
                 parent[next] = from;
                 vertex[next] = s;
                 StampVisited(s);
                 semi[next] = next;
                 label[next] = next;
+                RecordEdge(from, next);
                 ++next;
                 ++numbered;
-                RecordPredecessors(s, next - 1);
                 enter(s);
+                frameNumber[top] = next - 1;
             } else if (s != nullptr) {
                 // A root reached again from inside its own tree keeps its number.
                 StampVisited(s);
+                RecordEdge(from, GetNumber(s));
             } else {
                 postOrder[postIndex++] = stack[top--].block;
             }
         }
     }
-    ResolvePendingPredecessors();
 }
 
 // Path compression over the link forest, without recursion: the forest of
@@ -277,8 +262,8 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
 
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
-        for (uint32_t j = predecessorStart[i]; j < predecessorStart[i + 1]; ++j) {
-            const uint32_t k = predecessorEntries[j];
+        for (uint32_t e = predecessorHead[i]; e != 0; e = predecessorNext[e]) {
+            const uint32_t k = predecessorFrom[e];
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
             if (semi[u] < semi[i]) semi[i] = semi[u];

@@ -1,7 +1,8 @@
 // sccompile: compiles an IL text file for a GPU generation through the
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
-//   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS] [--offchip]
+//   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS]
+//             [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
@@ -13,8 +14,12 @@
 // stage with stream output: DECLS gives, output register by output register,
 // comma-separated declarations buffer:offset:mask[:stride] (offset and
 // stride in dwords, mask of components xyzw as bits 0-3), "-" for an output
-// not streamed. --offchip keeps a hull shader's outputs, and the domain
-// shader's reads of them, in the off-chip buffer (the second off-chip mode);
+// not streamed. --geometry-stream-out gives a geometry shader's copy shader
+// stream output: comma-separated declarations stream:slot:buffer:offset:mask
+// (the output register, the dword offset in the buffer's record); with it
+// the rasteriser takes no stream unless --rasterized-stream names one.
+// --offchip keeps a hull shader's outputs, and the domain shader's reads of
+// them, in the off-chip buffer (the second off-chip mode);
 // --offchip-at-end keeps them in the data share and copies them there at
 // the end (the external option SCOption_HS_OFFCHIP_COPY_ALL_AT_END);
 // --offchip-by-factors is the first off-chip mode: the hull shader's outputs
@@ -55,6 +60,8 @@ constexpr uint32_t kExportStageUserData = 12;
 constexpr uint32_t kVertexStageUserData = 4;
 constexpr uint32_t kStreamOutFlag = 0x20;
 constexpr uint32_t kHwVertex = 4;
+constexpr uint32_t kHwPixel = 5;
+constexpr uint32_t kGeometryStageUserData = 8;
 constexpr uint32_t kHwHull = 1;
 // The hull stage's reserved registers.
 constexpr uint32_t kHullStageUserData = 8;
@@ -63,11 +70,27 @@ constexpr uint32_t kOffchipByFactorsFlag = 8;
 // The external option that copies the off-chip outputs at the end.
 constexpr uint32_t kCopyAtEndOption = 97;
 
+// The colon-separated numbers of one declaration, at most `most` of them,
+// each at most its limit; their count, or -1 for a text that is not one.
+int ParseFields(const std::string& item, uint32_t* fields, int most, const uint32_t* limits) {
+    int n = 0;
+    std::stringstream parts(item);
+    std::string part;
+    while (std::getline(parts, part, ':')) {
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(part.c_str(), &end, 0);
+        if (n == most || part.empty() || *end != '\0' || value > limits[n]) return -1;
+        fields[n++] = static_cast<uint32_t>(value);
+    }
+    return n;
+}
+
 // Stream-output declarations as --stream-out gives them; false for a text
 // that is not one.
 bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decls, uint32_t strides[4]) {
     std::stringstream list(text);
     std::string item;
+    static constexpr uint32_t kLimits[4] = {0xFFFFu, 0xFFFFu, 0xFFFFu, 0xFFFFu};
     while (std::getline(list, item, ',')) {
         std::array<uint32_t, 7> decl{};
         if (item == "-") {
@@ -76,15 +99,7 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
             continue;
         }
         uint32_t fields[4] = {};
-        int n = 0;
-        std::stringstream parts(item);
-        std::string part;
-        while (std::getline(parts, part, ':')) {
-            char* end = nullptr;
-            const unsigned long value = std::strtoul(part.c_str(), &end, 0);
-            if (n == 4 || part.empty() || *end != '\0' || value > 0xFFFFu) return false;
-            fields[n++] = static_cast<uint32_t>(value);
-        }
+        const int n = ParseFields(item, fields, 4, kLimits);
         if (n < 3 || fields[0] > 3 || fields[2] > 15) return false;
         decl[0] = fields[1];
         decl[2] = fields[0];
@@ -95,13 +110,29 @@ bool ParseStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decl
     return !decls.empty();
 }
 
+// A geometry stage's declarations as --geometry-stream-out gives them, in
+// the compiler's layout (slot, offset, -, buffer, mask, stream, -).
+bool ParseGeometryStreamOut(const char* text, std::vector<std::array<uint32_t, 7>>& decls) {
+    std::stringstream list(text);
+    std::string item;
+    static constexpr uint32_t kLimits[5] = {3, 31, 3, 1023, 15};
+    while (std::getline(list, item, ',')) {
+        uint32_t fields[5] = {};
+        if (ParseFields(item, fields, 5, kLimits) != 5) return false;
+        decls.push_back({fields[1], fields[3], 0, fields[2], fields[4], fields[0], 0});
+    }
+    return !decls.empty();
+}
+
 int Usage(const char* message) {
-    std::fprintf(stderr,
-                 "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
-                 "[--stream-out DECLS] [--offchip] [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... "
-                 "[--option NAME]... "
-                 "shader.il\n",
-                 message);
+    std::fprintf(
+        stderr,
+        "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
+        "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip] [--offchip-at-end] "
+        "[--offchip-by-factors] [--pattern-off NAME]... "
+        "[--option NAME]... "
+        "shader.il\n",
+        message);
     return kUsage;
 }
 
@@ -160,6 +191,9 @@ int main(int argc, char** argv) {
     std::vector<const char*> patternsOff;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
+    std::vector<std::array<uint32_t, 7>> geometryStreamOut;
+    // The stream the rasteriser takes beside the stream output; -1 none.
+    int32_t rasterizedStream = -1;
     uint32_t strides[4] = {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--words") == 0) {
@@ -181,6 +215,14 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--stream-out") == 0 && i + 1 < argc) {
             if (!streamOut.empty() || !ParseStreamOut(argv[++i], streamOut, strides))
                 return Usage("stream output is buffer:offset:mask[:stride] or - for each output register");
+        } else if (std::strcmp(argv[i], "--geometry-stream-out") == 0 && i + 1 < argc) {
+            if (!geometryStreamOut.empty() || !ParseGeometryStreamOut(argv[++i], geometryStreamOut))
+                return Usage("geometry stream output is stream:slot:buffer:offset:mask for each declaration");
+        } else if (std::strcmp(argv[i], "--rasterized-stream") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            rasterizedStream = static_cast<int32_t>(std::strtol(argv[++i], &end, 10));
+            if (end == argv[i] || *end != '\0' || rasterizedStream < 0 || rasterizedStream > 3)
+                return Usage("the rasterized stream is 0 to 3");
         } else if (std::strcmp(argv[i], "--local-stage") == 0) {
             localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
@@ -243,6 +285,23 @@ int main(int argc, char** argv) {
         params.streamOutDeclarations = reinterpret_cast<const uint32_t(*)[7]>(streamOut.data());
         for (uint32_t b = 0; b < 4; ++b) params.streamOutStrides[b] = strides[b];
         input.params = &params;
+    }
+    if (!geometryStreamOut.empty()) {
+        if (sc::ShaderInput::GetStage(&input) != sc::kStageGeometry || !streamOut.empty() || exportStage || localStage)
+            return Usage("geometry stream output is a geometry shader's");
+        // The user data and hardware stage a compile without a record has.
+        params.flags |= kStreamOutFlag;
+        params.hwStage = kHwPixel;
+        params.userDataRegisterCount = family == 7 ? kVertexStageUserData : kGeometryStageUserData;
+        params.streamOutDeclarationCount = static_cast<uint32_t>(geometryStreamOut.size());
+        params.streamOutDeclarations = reinterpret_cast<const uint32_t(*)[7]>(geometryStreamOut.data());
+        if (rasterizedStream >= 0) {
+            params.streamWord = 1;
+            params.rasterizedStream = static_cast<uint32_t>(rasterizedStream);
+        }
+        input.params = &params;
+    } else if (rasterizedStream >= 0) {
+        return Usage("the rasterized stream goes with geometry stream output");
     }
     if (offchip) {
         const bool hull = sc::ShaderInput::GetStage(&input) == sc::kStageHull;

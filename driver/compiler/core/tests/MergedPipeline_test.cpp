@@ -44,6 +44,8 @@ struct Pipeline {
     std::vector<uint32_t> code[4]; // the four records' code words
     uint32_t vgprs[4] = {};
     uint32_t itemSize = 0; // of the export-geometry record
+    uint32_t programWord = 0; // its SPI_SHADER_PGM_RSRC2_GS
+    uint32_t vgprCompCnt = 0;
     int32_t result = -1;
 };
 
@@ -98,6 +100,8 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
         out.vgprs[i] = outputs[i].NumVgprs;
     }
     out.itemSize = outputs[1].esGsRingItemSize;
+    out.programWord = outputs[1].SPI_SHADER_PGM_RSRC2_GS;
+    out.vgprCompCnt = outputs[1].vgprCompCnt;
     DestroyCompiler(compiler);
     return out;
 }
@@ -154,6 +158,15 @@ TEST(MergedPipeline, TheExportStageRunsOnIntoTheGeometryStageInOneBuffer) {
     EXPECT_EQ(both.vgprs[1], std::max(alone.vgprs[1], exportVgprs));
     EXPECT_GT(exportVgprs, alone.vgprs[1]) << "the case shows the merge only when the first half needs more";
     EXPECT_EQ(both.itemSize, 4u);
+    // Its program word sizes the first half's vertices in the data share
+    // for the geometry half (one slot of 16 bytes: one granule of 512 at
+    // bit 20), though the geometry half wrote the word first; the geometry
+    // half's own fields stay as it wrote them. A first half that reads no
+    // instance id preloads no further vector register.
+    EXPECT_EQ(alone.programWord >> 20 & 255u, 0u);
+    EXPECT_EQ(both.programWord >> 20 & 255u, 1u);
+    EXPECT_EQ(both.programWord & ~(255u << 20), alone.programWord);
+    EXPECT_EQ(both.vgprCompCnt, 0u);
 }
 
 // The second writer of the record (the first half, in a pipeline) needs

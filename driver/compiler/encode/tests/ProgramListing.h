@@ -24,6 +24,11 @@ inline uint32_t InstructionWords(uint32_t w0, int backend) {
                   (backend != ZR4_YB && backend != ZR4_YC && ((w0 & 0x1FFu) == 249 || (w0 & 0x1FFu) == 250));
     if ((w0 >> 30) == 2 && (w0 >> 28) != 0xB) literal = (w0 & 0xFFu) == 255 || ((w0 >> 8) & 0xFFu) == 255;
     if ((w0 >> 23) == 0x17D) literal = (w0 & 0xFFu) == 255;
+    // The one scalar immediate form followed by a literal: the hardware
+    // register write of a 32-bit immediate (SOPK 21 on the two oldest
+    // generations, 20 from the third on).
+    if ((w0 >> 28) == 0xB && (w0 >> 23) != 0x17D && (w0 >> 23) != 0x17E && (w0 >> 23) != 0x17F)
+        literal = ((w0 >> 23) & 0x1Fu) == (backend == ZR4_YB || backend == ZR4_YC ? 21u : 20u);
     return (twoWords ? 2u : 1u) + (literal ? 1u : 0u);
 }
 

@@ -5,6 +5,7 @@
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCInstExportBase.h"
+#include "SCInstVectorAlu.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
@@ -152,6 +153,31 @@ TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
         EXPECT_EQ(b.Assemble(), std::string(fifth ? "s_mov_b64 exec, s[20:21] | " : "") +
                                     "exp mrt0, v1, off, off, off done vm | s_endpgm");
     }
+}
+
+// A 64-bit move is two moves where the generation has none; a double's
+// absolute value or negation acts on its sign bit, in the high half: that
+// half's move carries it (v[1:2] = |v[4:5]|, then v[2:3] = -v[1:2], read
+// high half first since the source lies one register below).
+TEST(AssemblerRewrites, SplitDoubleMovesKeepTheSignModifiersOnTheHighHalf) {
+    RewriteBench b;
+    SCBlock* block = b.h.Graph(1, {})[0];
+    const struct {
+        int32_t to, from;
+        uint8_t abs, neg;
+    } moves[] = {{1, 4, 1, 0}, {2, 1, 0, 1}};
+    for (const auto& m : moves) {
+        SCInst* wide = SCInst::Create(b.h.compiler(), 825);
+        wide->SetDst(0, OPERAND_VECTOR_REG, m.to, 8);
+        wide->SetSrcOperand(0, Reg(b.h, OPERAND_VECTOR_REG, m.from, 8));
+        wide->SetSrcSlotSize(0, 8);
+        wide->AsVectorAlu()->absMask = m.abs;
+        wide->AsVectorAlu()->negMask = m.neg;
+        b.h.Add(block, wide);
+    }
+    b.End(block);
+    EXPECT_EQ(b.Assemble(),
+              "v_mov_b32 v1, v4 | v_mov_b32 v2, abs(v5) | v_mov_b32 v3, -v2 | v_mov_b32 v2, v1 | s_endpgm");
 }
 
 } // namespace

@@ -118,6 +118,24 @@ TEST(WaitCounters, ReadWaitsForItsLoadAndNoMore) {
     EXPECT_EQ(WaitBench::Waits(b), "1,-1,-1@2 0,-1,-1@4");
 }
 
+// Where a global wave sync needs its retry, the loop's own full wait
+// leaves nothing outstanding: the read after it waits no more. Without
+// the loop the load is still waited for.
+TEST(WaitCounters, AGlobalWaveSyncsRetryCompletesEveryCounter) {
+    for (const auto& [chip, waits] : {std::pair<uint32_t, const char*>{IRTestHarness::kChipFamily4, ""},
+                                      std::pair<uint32_t, const char*>{IRTestHarness::kChipFamily7, "0,-1,-1@2"}}) {
+        WaitBench w(chip);
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.Load(b, 1);
+        SCInst* sync = SCInst::Create(w.h.compiler(), 100);
+        sync->SetDst(0, OPERAND_SCALAR_REG, 6, 4);
+        w.h.Add(b, sync);
+        w.Use(b, OPERAND_VECTOR_REG, 1);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), waits) << chip;
+    }
+}
+
 // Loads issued after the one a read needs; at the counter's limit no wait
 // can say more than the hardware already guarantees.
 struct LimitCase {

@@ -227,11 +227,11 @@ TEST(GeometryOutputs, AWriteKeptInALoopTakesTheShadersOneStream) {
 }
 
 // Stream output the driver asks for (its flag 0x20) of a geometry stage is
-// its copy shader's to write, which has no form of it yet; so has a vertex
-// stage that feeds the geometry stage. The compile ends with 126 instead of
-// dropping it; the same programs without the flag compile, and so do the
-// vertex and domain stages running as the hardware vertex stage, which
-// write their stream output themselves.
+// its copy shader's to write, so the geometry stage compiles with it; a
+// vertex stage that feeds the geometry stage has no form of its own: the
+// compile ends with 126 instead of dropping it. The same programs without
+// the flag compile, and so do the vertex and domain stages running as the
+// hardware vertex stage, which write their stream output themselves.
 TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
     struct Case {
         std::string text;
@@ -239,7 +239,7 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
         bool refused;
     };
     const Case cases[] = {
-        {Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"), 3, true},
+        {Program(kGeometryHeader, std::string(kPoints) + "mov o0, r1\nemit\n"), 3, false},
         {Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"), 2, true},
         {Program("il_vs_2_0", "dcl_input_generic v0\ndcl_output_position o0\nmov o0, v0\n"), 4, false},
         {Program("il_ds_2_0", "dcl_output_position o0\nmov o0, r0\n"), 4, false},
@@ -254,6 +254,19 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
             EXPECT_FALSE(run.restarted()) << run.construct();
             EXPECT_EQ(run.code(), flags != 0 && c.refused ? 126 : 0);
         }
+    }
+    // Several streams rasterised at once (the driver's mask form) have no
+    // exports in the copy shader yet: 126 rather than a program that drops
+    // them; one stream named is taken.
+    for (const uint32_t streamWord : {2u, 1u}) {
+        SCOPED_TRACE(streamWord);
+        CompileParams params{};
+        params.flags = 0x20;
+        params.hwStage = 3;
+        params.streamWord = streamWord;
+        params.rasterizedStream = streamWord == 2 ? 3u : 0u;
+        DirectRun run(Assemble(cases[0].text), 14, &params);
+        EXPECT_EQ(run.code(), streamWord == 2 ? 126 : 0);
     }
 }
 

@@ -438,7 +438,7 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
         ShaderOutput output{};
         uint32_t restarts = 0;
         std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, &code), 0) << c.family;
+        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, nullptr, &code), 0) << c.family;
         EXPECT_EQ(restarts, 0u) << c.family;
         std::string listing;
         PrintCallbackFn print = AppendText;

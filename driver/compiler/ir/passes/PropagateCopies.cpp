@@ -80,6 +80,10 @@ private:
     // instruction is registered costs one load instead of a walk of the
     // graph's hash chains: the sweep asks for every dead instruction.
     uintptr_t* registered_ = nullptr;
+    // A bit per id that some registered instruction carries, read before
+    // the table: most instructions asked about are not registered, and the
+    // bits stay in the cache where the table's scattered words do not.
+    uint32_t* registeredIds_ = nullptr;
     uint32_t bits_ = 0;
     // The highest instruction id the fold walk met: with the graph's highest
     // registered id it bounds the ids the bit sets must hold, without a walk
@@ -123,17 +127,20 @@ constexpr uintptr_t kSharedId = 1;
 
 void CopyPropagation::IndexRegistered() {
     registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
+    registeredIds_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
     // One walk of the set's scattered nodes both indexes and seeds the mark.
     cfg_.registeredInsts->ForEach([this](SCInst* inst) {
         worklist_.PushBack(inst);
         const uint32_t id = static_cast<uint32_t>(inst->id);
         if (id >= bits_) return;
         registered_[id] = registered_[id] == 0 ? reinterpret_cast<uintptr_t>(inst) : kSharedId;
+        registeredIds_[id / 32] |= 1u << (id % 32);
     });
 }
 
 bool CopyPropagation::Registered(const SCInst* inst) const {
     const uint32_t id = static_cast<uint32_t>(inst->id);
+    if (id < bits_ && ((registeredIds_[id / 32] >> (id % 32)) & 1u) == 0) return false;
     if (id >= bits_ || registered_[id] == kSharedId) return cfg_.ContainsInst(inst);
     return registered_[id] == reinterpret_cast<uintptr_t>(inst);
 }

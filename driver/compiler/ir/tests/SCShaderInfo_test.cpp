@@ -790,7 +790,8 @@ TEST_F(FillStageOutputTest, GeometryStreamWords) {
 // buffer, component mask, stream, -) name each buffer in its stream's mask;
 // the copy shader's resource word carries the buffers of every stream under
 // stream output (bits 8-11, enable bit 12), none without. A fifth buffer or
-// stream is refused and notes nothing.
+// stream, a slot past the 32 outputs or components past the last dword a
+// store's 12-bit byte offset reaches is refused and notes nothing.
 TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
     struct Case {
         const char* what;
@@ -823,6 +824,11 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
         {"without stream output the word names none", {{0, 0, 0, 1, 0xF, 0, 0}}, false, true, {2, 0, 0, 0}, 0},
         {"a fifth buffer", {{0, 0, 0, 0, 0xF, 0, 0}, {0, 0, 0, 4, 0xF, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
         {"a fifth stream", {{0, 0, 0, 0, 0xF, 4, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"slot 31 at dword 1023, the last accepted", {{31, 1023, 0, 0, 0x1, 0, 0}}, true, true, {1, 0, 0, 0}, 1},
+        {"slot 32", {{32, 0, 0, 0, 0x1, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"dword 1024, past the store's offset", {{0, 1024, 0, 0, 0x1, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
+        {"x and y from dword 1022 end at the last", {{0, 1022, 0, 0, 0x3, 0, 0}}, true, true, {1, 0, 0, 0}, 1},
+        {"x, z and w from dword 1022 reach past it", {{0, 1022, 0, 0, 0xD, 0, 0}}, true, false, {0, 0, 0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -842,8 +848,63 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
         const uint32_t word = record->copyShader.SPI_SHADER_PGM_RSRC2_VS;
         EXPECT_EQ(word >> 8 & 15u, c.bufferBits);
         EXPECT_EQ(word >> 12 & 1u, c.streamOutput ? 1u : 0u);
+        // With stream output the buffers' table follows the global table
+        // in the copy shader's user data.
+        const CopyShaderRecord& copy = record->copyShader;
+        EXPECT_EQ(word >> 1 & 31u, c.streamOutput ? 4u : 2u) << "the user-data count";
+        ASSERT_EQ(copy.userElementCount, c.streamOutput ? 2u : 1u);
+        EXPECT_EQ(copy.userElements[0].driverKind, 24u);
+        if (c.streamOutput) {
+            EXPECT_EQ(copy.userElements[1].driverKind, 22u) << "the stream-output buffers' table";
+            EXPECT_EQ(copy.userElements[1].location, 2u);
+            EXPECT_EQ(copy.userElements[1].countAndTable, 2u);
+        }
     }
     descriptor.flags = 0;
+}
+
+// The vertex stages' program words on the families that do not merge
+// stages: a local stage's word sizes its vertex in the data share, where
+// the hull stage reads it (four dwords a slot up to the highest, in the
+// description's granules, here the base's 256 bytes, at bit 7); the
+// hardware vertex and export stages' words carry no size. Each record
+// names the preloaded vector registers the shader reads: the instance id's
+// (v3), also for a local stage, whose registers are the wave's first here.
+TEST(SCShaderInfoProgramWords, VertexStagesSizeTheirDataShareAndPreloadedRegisters) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t hwWord;
+        int32_t maxOutputSlot;
+        bool instanceId;
+        uint32_t granules; // bits 7-15 of the word
+        uint32_t vgprCompCnt;
+    };
+    const Case cases[] = {
+        {"local, 16 slots in one granule", IRTestHarness::kChipFamily1, 0, 15, false, 1, 0},
+        {"local, the 17th slot needs a second", IRTestHarness::kChipFamily1, 0, 16, true, 2, 3},
+        {"local, 32 slots", IRTestHarness::kChipFamily4, 0, 31, false, 2, 0},
+        {"local, one slot", IRTestHarness::kChipFamily4, 0, 0, true, 1, 3},
+        {"hardware vertex stage", IRTestHarness::kChipFamily4, 4, 16, true, 0, 3},
+        {"export stage", IRTestHarness::kChipFamily1, 2, 16, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IRTestHarness h(c.chip);
+        ShaderOutput records[15] = {};
+        h.compiler().SetCurrentStage(0);
+        for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, &records[e]);
+        SCStageDescriptor descriptor = Word(c.hwWord);
+        auto* vs = static_cast<SCShaderInfoVS*>(CreateShaderInfo(h.compiler(), descriptor));
+        ASSERT_NE(vs, nullptr);
+        vs->maxOutputSlot = c.maxOutputSlot;
+        vs->usesInstanceId = c.instanceId;
+        ShaderOutput* record = vs->HostingRecord();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(vs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS >> 7 & 511u, c.granules);
+        EXPECT_EQ(record->vgprCompCnt, c.vgprCompCnt);
+    }
 }
 
 } // namespace

@@ -106,4 +106,21 @@ TEST_F(AbsMinMaxPatternsTest, SelectsOfComparesBecomeMinimaAndMaxima) {
     }
 }
 
+// The compare a minimum replaces is dead once the select goes; a compare
+// the graph registers (it is named from outside the blocks) stays linked,
+// whatever ids the program's other registered instructions have.
+TEST_F(AbsMinMaxPatternsTest, ADeadSourceTheGraphRegistersStays) {
+    for (const bool registered : {false, true}) {
+        NewProgram();
+        // Registered instructions on both sides of the compare's id.
+        harness.cfg().FindOrAddInstById(Op(kInput, {a}));
+        SCInst* cmp = Compare(kCmpI32, kGT, a, b);
+        SCOperand* min = Op(kSelect, {a, b, cmp->GetDst(0)})->GetDst(0);
+        harness.cfg().FindOrAddInstById(Op(kInput, {b}));
+        if (registered) harness.cfg().FindOrAddInstById(cmp);
+        ExpectRow(min, {"select(a, b, a > b)", "op810 a, b", {}, kSamples, kSamples});
+        EXPECT_EQ(cmp->block != nullptr, registered) << registered;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
 #include "SCUseDistanceMap.h"
+#include "SCUseDistanceState.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,64 @@ TEST(SCUseDistanceMapTest, MergeAndTransfer) {
     EXPECT_EQ(target.Get(3), 9u);
     EXPECT_EQ(target.Get(9), SCUseDistanceMap::kNone);
     EXPECT_FALSE(a.TransferInto(target, *defs, 2, scratch));
+}
+
+// The walk in unit order, and a walk that goes on after the map changed
+// under it: removals and insertions before the cursor are found again.
+TEST(SCUseDistanceMapTest, NextEntrySurvivesChangesUnderTheCursor) {
+    RegAllocTestHarness t;
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaScratch);
+    SCUseDistanceMap map(100, arena);
+    SCUseDistanceMap::Cursor empty;
+    EXPECT_EQ(map.NextEntry(empty).unit, -1);
+    for (uint32_t u : {4u, 9u, 15u, 22u}) map.Set(u, u * 10);
+    SCUseDistanceMap::Cursor c;
+    SCUseDistanceMap::Step s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, 4);
+    EXPECT_EQ(s.distance, 40u);
+    EXPECT_EQ(map.NextEntry(c).unit, 9);
+    map.Set(1, 5); // an entry before the cursor moves the rest up
+    EXPECT_EQ(map.NextEntry(c).unit, 15);
+    map.Remove(15); // the last unit met is gone
+    s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, 22);
+    EXPECT_EQ(s.distance, 220u);
+    s = map.NextEntry(c);
+    EXPECT_EQ(s.unit, -1);
+    EXPECT_EQ(s.distance, 0u);
+    EXPECT_EQ(map.NextEntry(c).unit, -1) << "the end stays the end";
+}
+
+// The solver's state: one scratch list for every merge whatever map asks,
+// and a block moved by its recorded length (none for an empty block).
+TEST(SCUseDistanceStateTest, OneScratchListAndTransfersByTheBlockLength) {
+    RegAllocTestHarness t;
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaScratch);
+    auto& state = *arena->New<SCUseDistanceState>();
+    EXPECT_EQ(state.scratch, nullptr);
+    EXPECT_TRUE(state.blockLengths.empty());
+    SCUseDistanceMap small(4, arena);
+    SCUseDistanceMap wide(100, arena);
+    ArenaVector<uint64_t>& list = state.GetScratchList(small);
+    EXPECT_GE(list.Capacity(), 4u);
+    EXPECT_EQ(&state.GetScratchList(wide), &list) << "made once, whatever map asks later";
+
+    HybridBitSet* defs = HybridBitSet::MakeAlwaysSparse(100, arena);
+    defs->Insert(9);
+    wide.Set(3, 2);
+    wide.Set(9, 1);
+    state.RecordBlockLength(7, 0);
+    state.RecordBlockLength(8, 5);
+    state.RecordBlockLength(8, 50); // the first length measured stays
+    SCUseDistanceMap target(100, arena);
+    EXPECT_TRUE(state.TransferBlock(wide, target, *defs, 7));
+    EXPECT_EQ(target.Get(3), 2u) << "an empty block moves distances unchanged";
+    EXPECT_EQ(target.Get(9), SCUseDistanceMap::kNone) << "a unit the block writes does not pass";
+    EXPECT_FALSE(state.TransferBlock(wide, target, *defs, 7));
+    SCUseDistanceMap entry(100, arena);
+    EXPECT_TRUE(state.TransferBlock(wide, entry, *defs, 8));
+    EXPECT_EQ(entry.Get(3), 7u);
+    EXPECT_EQ(state.scratch, &list);
 }
 
 } // namespace

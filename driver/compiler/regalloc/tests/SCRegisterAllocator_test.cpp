@@ -1,3 +1,4 @@
+#include "HybridBitSet.h"
 #include "IRContext.h"
 #include "RegAllocTestHarness.h"
 #include "SCBlock.h"
@@ -7,7 +8,9 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCInstScalarAlu.h"
 #include "SCRegisterConflictTable.h"
+#include "SCSaveExec.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -268,6 +271,70 @@ TEST(DestinationHintTest, TiesPreferencesAndCopyGroups) {
     h = ra->GetDestinationHint(prefers, 0, true);
     EXPECT_TRUE(h.found && h.registerKnown);
     EXPECT_EQ(h.reg, 3);
+}
+
+// The mask save that enables every lane: a fresh scalar temporary of the
+// asked size and the execution mask written, all lanes and the operand read;
+// a second call appends behind what the instruction has.
+TEST(SaveExecTest, SavesTheMaskIntoAFreshTemporaryAndEnablesAllLanes) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* value = t.Op(b, RegAllocTestHarness::kScalarOp, {}, S);
+    const uint32_t next = t.compiler().RegisterCounter(S);
+    SCInst* save = CreateSaveExecEnableAll(t.compiler(), 2, value->GetDst(0));
+    ASSERT_NE(dynamic_cast<SCInstScalarOp1*>(save), nullptr);
+    EXPECT_EQ(save->opcode, 469u);
+    ASSERT_EQ(save->GetDstCount(), 2u);
+    EXPECT_EQ(save->GetDst(0)->kind, S);
+    EXPECT_EQ(save->GetDst(0)->number, static_cast<int32_t>(next));
+    EXPECT_EQ(save->GetDst(0)->size, 8);
+    EXPECT_EQ(save->GetDst(1)->kind, static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_EQ(save->GetDst(1)->number, 0);
+    EXPECT_EQ(save->GetDst(1)->size, 8);
+    ASSERT_EQ(save->SrcSlotCount(), 2u);
+    EXPECT_TRUE(save->GetSrcOperand(0)->IsImmediate());
+    EXPECT_EQ(save->GetSrcOperand(0)->payload, ~uint64_t{0});
+    EXPECT_EQ(save->SrcSlotSize(0), 8u);
+    EXPECT_EQ(save->GetSrcOperand(1), value->GetDst(0));
+    EXPECT_EQ(t.compiler().RegisterCounter(S), next + 1);
+
+    AddSaveExecOperands(t.compiler(), save, 1, value->GetDst(0));
+    ASSERT_EQ(save->GetDstCount(), 4u);
+    EXPECT_EQ(save->GetDst(2)->number, static_cast<int32_t>(next + 1));
+    EXPECT_EQ(save->GetDst(2)->size, 4);
+    EXPECT_EQ(save->GetDst(3)->kind, static_cast<uint32_t>(OPERAND_EXEC));
+    EXPECT_EQ(save->SrcSlotCount(), 4u);
+    EXPECT_EQ(save->GetSrcOperand(3), value->GetDst(0));
+}
+
+// The instruction data's own copy of a live set, and a last-use mark
+// cleared dword by dword.
+TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
+    RegAllocTestHarness t;
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* a = t.Const(b, 1);
+    SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, a});
+    Arena* arena = t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, false, true);
+    for (const uint32_t universe : {100u, 1000u}) { // both forms of the set
+        HybridBitSet live(universe, arena);
+        for (uint32_t v : {0u, 3u, universe - 1}) live.Insert(v);
+        data->SetLiveSet(live, arena);
+        live.Insert(7);
+        ASSERT_NE(data->liveAfter, nullptr);
+        EXPECT_EQ(data->liveAfter->Universe(), universe);
+        EXPECT_EQ(data->liveAfter->Count(), 3u);
+        EXPECT_TRUE(data->liveAfter->Test(0) && data->liveAfter->Test(3) && data->liveAfter->Test(universe - 1));
+        EXPECT_FALSE(data->liveAfter->Test(7)) << "a copy, not the set itself";
+    }
+    data->SetSourceDwordFlag(1, 0);
+    data->SetSourceDwordFlag(1, 63);
+    data->ClearSourceDwordFlag(1, 0);
+    data->ClearSourceDwordFlag(9, 0); // a slot with no marks
+    EXPECT_FALSE(data->TestSourceDwordFlag(1, 0));
+    EXPECT_TRUE(data->TestSourceDwordFlag(1, 63));
+    data->ClearSourceDwordFlag(1, 63);
+    EXPECT_FALSE(data->TestSourceDwordFlag(1, 63));
 }
 
 // What the constraint set-up records by opcode: sources the results must

@@ -10,10 +10,10 @@
 
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
 #include "tools/FakeClient.h"
+#include "tools/fuzz/FuzzCompile.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,24 +24,12 @@ namespace {
 FakeClient* client;
 Compiler* compiler;
 
-// One code buffer for every compile, so that a success leaves no client
-// block behind.
-void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
-    static std::vector<uint32_t> buffer;
-    buffer.assign((bytes + 3) / 4 + 8, 0);
-    if (desc) {
-        desc->buffer = buffer.data();
-        desc->length = bytes;
-    }
-    return buffer.data();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     client = new FakeClient;
     CompilerCreateInfo info = client->CreateInfo(14);
-    info.allocCodeBuffer = ReusedCodeBuffer;
+    info.allocCodeBuffer = fuzz::ReusedCodeBuffer;
     compiler = CreateCompiler(&info, client->Reserved());
     return 0;
 }
@@ -55,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShaderInput input{};
     input.tokens = words ? tokens.data() : nullptr;
     input.tokenCount = static_cast<uint32_t>(words);
-    // The trailing bytes choose between call inlining and passing calls through.
+    // The trailing bytes choose between call inlining and passing calls
+    // through, or ask for the hull prescan (its pass-through identification
+    // and the removal of factor writes).
     if (size % 4 == 1) input.optionWords[1] = 1u << 8;
+    if (size % 4 == 2)
+        for (uint32_t option : {SCOption_HS_IDENTIFY_PASS_THROUGH, SCOption_HS_REMOVE_TESS_FACTOR_WRITES})
+            input.optionWords[option / 32] |= 1u << (option % 32);
     ShaderOutput output{};
     int32_t result = CompileShader(compiler, &input, &output);
-    const bool successWithoutCode = result == 0 && (output.programCode == nullptr || output.codeLenInByte == 0);
-    if (successWithoutCode || client->LiveAllocations() != live) {
-        std::fprintf(stderr, "result %d, %zu blocks live after the compile (%zu before)\n", result,
-                     client->LiveAllocations(), live);
-        std::abort();
-    }
+    fuzz::CheckCompileEnded(result, output, *client, live);
     return 0;
 }

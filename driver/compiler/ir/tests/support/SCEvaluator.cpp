@@ -656,8 +656,16 @@ bool SCEvaluator::Exec(const SCInst& inst) {
                 : field;
         break;
     }
-    case 824:
-    case 825: r = a; break;
+    // A move applies its source's absolute value and negation to the sign
+    // bit of its width, as the three-operand form does.
+    case 824: r = Mod(inst, 0, a); break;
+    case 825: {
+        r = a;
+        const SCInstVectorAlu* alu = inst.AsVectorAlu();
+        if (alu != nullptr && (alu->absMask & 1u)) r &= ~(uint64_t{1} << 63);
+        if (alu != nullptr && (alu->negMask & 1u)) r ^= uint64_t{1} << 63;
+        break;
+    }
     case 836: r = ((a & 0xffffffff) * (b & 0xffffffff)) >> 32; break;
     case 838:
     case 845: r = (a & 0xffff) * (b & 0xffff); break;

@@ -1,0 +1,105 @@
+#include "SCRegisterConflictTable.h"
+#include "IRTestHarness.h"
+#include "support/BitVector.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// A table of 8 values over 40 registers (two words a row, the second one
+// partly used), with vectors built from register lists.
+class ConflictTableTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kValues = 8;
+    static constexpr uint32_t kRegisters = 40;
+
+    BitVector* Set(std::initializer_list<uint32_t> regs, uint32_t width = kRegisters) {
+        BitVector* v = BitVector::Create(width, &arena);
+        v->ClearAll();
+        for (uint32_t r : regs) v->Set(r);
+        return v;
+    }
+    static std::vector<uint32_t> Members(const BitVector& v) {
+        std::vector<uint32_t> out;
+        for (uint32_t r = 0; r < v.BitCount(); ++r)
+            if (v.Test(r)) out.push_back(r);
+        return out;
+    }
+    std::vector<uint32_t> Excluded(uint32_t value) const {
+        std::vector<uint32_t> out;
+        for (uint32_t r = 0; r < kRegisters; ++r)
+            if (table.IsExcluded(value, 1, r)) out.push_back(r);
+        return out;
+    }
+
+    IRTestHarness h;
+    Arena& arena = *h.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCRegisterConflictTable table{kValues, kRegisters, &arena};
+};
+
+TEST_F(ConflictTableTest, AddSetOrsWithinTheRowWidth) {
+    table.AddSet(2, *Set({1, 39}), false);
+    table.AddSet(2, *Set({5}), true);
+    // A wider set's registers past the row's width stay out of it.
+    table.AddSet(2, *Set({7, 40, 63}, 64), false);
+    EXPECT_EQ(Excluded(2), (std::vector<uint32_t>{1, 5, 7, 39}));
+    table.AddSet(kValues - 1, *Set({0}), false);
+    EXPECT_EQ(Excluded(kValues - 1), (std::vector<uint32_t>{0})) << "the last value has a row";
+    table.AddSet(kValues, *Set({0}), false);
+    EXPECT_FALSE(table.IsExcluded(kValues, 1, 0)) << "a value past the table has none";
+    table.ClearSecond();
+    EXPECT_EQ(Excluded(2), (std::vector<uint32_t>{1, 7, 39}));
+}
+
+TEST_F(ConflictTableTest, UnionConflictsIsTheBaseUntilARowExists) {
+    BitVector* base = Set({3});
+    BitVector* scratch = Set({30});
+    EXPECT_EQ(&table.UnionConflicts(0, 4, *base, *scratch), base) << "no row in the range";
+    table.AddRange(5, 10, 2, false);
+    table.AddRange(6, 20, 1, true);
+    table.AddRange(7, 38, 1, false);
+    EXPECT_EQ(&table.UnionConflicts(0, 5, *base, *scratch), base) << "the row just past the range";
+    const BitVector& both = table.UnionConflicts(4, 3, *base, *scratch);
+    EXPECT_EQ(&both, scratch);
+    EXPECT_EQ(Members(both), (std::vector<uint32_t>{3, 10, 11, 20})) << "the scratch's own bits are gone";
+    EXPECT_EQ(Members(*base), (std::vector<uint32_t>{3})) << "the base stays as it was";
+    // A range running past the table's end takes the rows it has.
+    EXPECT_EQ(Members(table.UnionConflicts(7, 4, *base, *scratch)), (std::vector<uint32_t>{3, 38}));
+}
+
+TEST_F(ConflictTableTest, MergeRowsGivesBothValuesTheUnion) {
+    table.MergeRows(0, 1);
+    EXPECT_TRUE(Excluded(0).empty() && Excluded(1).empty()) << "two missing rows stay missing";
+    table.AddRange(0, 4, 1, false);
+    table.AddRange(1, 9, 1, true); // the second array takes no part
+    table.MergeRows(0, 1);
+    EXPECT_EQ(Excluded(0), (std::vector<uint32_t>{4}));
+    EXPECT_EQ(Excluded(1), (std::vector<uint32_t>{4, 9})) << "a missing first-array row is made";
+    table.AddRange(3, 33, 1, false);
+    table.MergeRows(3, 1);
+    EXPECT_EQ(Excluded(1), (std::vector<uint32_t>{4, 9, 33}));
+    EXPECT_EQ(Excluded(3), (std::vector<uint32_t>{4, 33}));
+    table.MergeRows(3, kValues);
+    EXPECT_EQ(Excluded(3), (std::vector<uint32_t>{4, 33})) << "a value past the table changes nothing";
+}
+
+TEST_F(ConflictTableTest, OrRowsIntoKeepsTheTargetWidth) {
+    table.AddRange(2, 1, 1, false);
+    table.AddRange(2, 36, 2, true);
+    BitVector* narrow = Set({0}, 32);
+    table.OrRowsInto(2, *narrow);
+    EXPECT_EQ(Members(*narrow), (std::vector<uint32_t>{0, 1})) << "registers past its width stay out";
+    BitVector* full = Set({});
+    table.OrRowsInto(2, *full);
+    EXPECT_EQ(Members(*full), (std::vector<uint32_t>{1, 36, 37}));
+    table.OrRowsInto(3, *full);
+    table.OrRowsInto(kValues, *full);
+    EXPECT_EQ(Members(*full), (std::vector<uint32_t>{1, 36, 37})) << "no row, or no such value: unchanged";
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+// What the compiler's fuzz targets share: one code buffer for every compile,
+// so that a success leaves no client block behind, and the check each input
+// ends with.
+#pragma once
+
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace sc::fuzz {
+
+inline void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
+    static std::vector<uint32_t> buffer;
+    buffer.assign((bytes + 3) / 4 + 8, 0);
+    if (desc) {
+        desc->buffer = buffer.data();
+        desc->length = bytes;
+    }
+    return buffer.data();
+}
+
+// A compile ends in a result code with no client memory left behind (`live`
+// blocks before it), and a success comes with code; anything else aborts.
+inline void CheckCompileEnded(int32_t result, const ShaderOutput& output, const FakeClient& client, size_t live) {
+    const bool successWithoutCode = result == 0 && (output.programCode == nullptr || output.codeLenInByte == 0);
+    if (successWithoutCode || client.LiveAllocations() != live) {
+        std::fprintf(stderr, "result %d, %zu blocks live after the compile (%zu before)\n", result,
+                     client.LiveAllocations(), live);
+        std::abort();
+    }
+}
+
+} // namespace sc::fuzz
