@@ -1,5 +1,6 @@
 #include "ExpansionInfo.h"
 
+#include "ExpansionUav.h"
 #include "MachineOpcodeMap.h"
 #include "RecipeInterpreter.h"
 #include "Recipes.h"
@@ -271,6 +272,7 @@ void ExpansionInfo::Expand() {
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
     if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op) || ExpandOrderedMarker(op)) return;
+    if (ExpandUavInstruction(*this, op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

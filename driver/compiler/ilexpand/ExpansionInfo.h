@@ -124,6 +124,7 @@ public:
 
 private:
     friend class RecipeInterpreter;
+    friend class ILInstExpansionState;
 
     // A guard is the direct path's if around what follows a continue up to
     // the end of the construct that holds it: it runs where the loop's
@@ -1003,6 +1004,9 @@ private:
     bool customInput_ = false; // the input being declared is laid out by the application
     uint32_t instanceIdMask_ = 0;
     HullState hull_;
+    // Direct path: the state of the UAVs' memory, which loads read and
+    // stores write, so that neither is moved across the other.
+    SCInst* uavMemoryToken_ = nullptr;
     PatchReadState patchReads_;
 };
 

@@ -214,6 +214,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
+        // The front-end path has no UAV loads yet.
+        {"cs_raw_copy", kCode, 0, 225},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},

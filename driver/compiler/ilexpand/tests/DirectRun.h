@@ -40,10 +40,12 @@ inline std::string Program(const char* header, const std::string& body) {
 // The program compiled through the compile entry, as the driver calls it,
 // on a compiler for `chip`: the entry's result, the stage's record in
 // `output`, the restarts the compile took and the pass it refused as not
-// built ("" when none).
+// built ("" when none). The record's code belongs to the client, which is
+// gone on return (its pointer must not be read): `code`, when given,
+// receives a copy of the words.
 inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t chip, ShaderOutput* output,
                                    uint32_t* restarts = nullptr, const CompileParams* params = nullptr,
-                                   std::string* refusal = nullptr) {
+                                   std::string* refusal = nullptr, std::vector<uint32_t>* code = nullptr) {
     FakeClient client;
     Compiler* compiler = client.Create(chip);
     if (compiler == nullptr) return -1;
@@ -54,6 +56,10 @@ inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t
     const int32_t result = CompileShader(compiler, &input, output);
     if (restarts) *restarts = compiler->Control()->restartCount;
     if (refusal) *refusal = compiler->LastRefusal() ? compiler->LastRefusal() : "";
+    if (code) {
+        const auto* words = static_cast<const uint32_t*>(output->programCode);
+        code->assign(words, words ? words + output->codeLenInByte / 4 : words);
+    }
     DestroyCompiler(compiler);
     return result;
 }

@@ -1,0 +1,207 @@
+// The IL instructions that load from, store to or atomically update an
+// unordered-access view: decoded once into an ILInstExpansionState (the
+// view, the control bits, the operands, the prepared address), then handed
+// to the load or store expansion (ExpansionUavAccess.cpp).
+//
+// Opcode token: bits 16-25 the view, 26-27 the cache mode, 28 a resource
+// index source, 29 64-bit addresses, 30 aligned, 31 an extended control
+// token follows (bit 0 indirect, 2-3 access, 4-7 and 8-10 the buffer data
+// and number formats, 11 prt, 13 rov, 14 direct, 17 d16, 18 a16, 20 a
+// non-uniform index, 21 coherent).
+//
+// The direct path builds raw and structured views' loads and stores: a raw
+// view is addressed by the byte offset in the address's x, a structured one
+// by the element index in x and the byte offset in y (a read-only view's
+// two folded into one byte address: x * stride + y). The other forms
+// (typed, byte and short, indexed views, atomics) and the front-end forms
+// are not built yet and end the compile as not supported, never as an
+// access of another meaning.
+#include "ExpansionUav.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/StageDeclarations.h"
+#include "ir/MachineSession.h"
+#include "ir/SCShaderInfo.h"
+
+namespace sc {
+
+namespace {
+
+enum : uint32_t {
+    kUavLoad = 224,
+    kUavRawLoad = 225,
+    kUavStructLoad = 226,
+    kUavStore = 227,
+    kUavRawStore = 228,
+    kUavStructStore = 229,
+    kUavByteLoad = 402,
+    kUavUshortLoad = 405,
+    kUavByteStore = 406,
+    kUavShortStore = 407,
+    kUavStoreMask = 675,
+    kUavLoadMip = 699,
+    kUavStoreMip = 700,
+};
+
+constexpr int32_t kIrUavLoad = 302;
+constexpr int32_t IrMulLowInt = 196;
+constexpr int32_t IrAddInt = 144;
+constexpr uint32_t kAccessReadOnly = 1;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr int32_t kIrUavStore = 303;
+// Set by the option that ignores unbound resources: an access to a view
+// without a declaration reads zero and writes nothing.
+constexpr uint32_t kOptionIgnoreUnbound = 169;
+
+bool IsAtomic(uint32_t op) {
+    return (op >= 233 && op <= 255) || op == 390 || op == 391 || op == 394 || op == 395 || (op >= 705 && op <= 709);
+}
+
+bool IsLoad(uint32_t op) {
+    return op == kUavLoad || op == kUavRawLoad || op == kUavStructLoad ||
+           (op >= kUavByteLoad && op <= kUavUshortLoad) || op == kUavLoadMip;
+}
+
+bool IsStore(uint32_t op) {
+    return op == kUavStore || op == kUavRawStore || op == kUavStructStore || op == kUavByteStore ||
+           op == kUavShortStore || op == kUavStoreMask || op == kUavStoreMip;
+}
+
+} // namespace
+
+ILInstExpansionState::ILInstExpansionState(ExpansionInfo& context, uint32_t op)
+    : opcode(op), context_(context), frontEndOpcode_(IsLoad(op) ? kIrUavLoad : kIrUavStore) {
+    const uint32_t token = context_.reader_->Tokens()[0];
+    resourceId = declaredId = (token >> 16) & 0x3FFu;
+    const uint32_t cacheMode = (token >> 26) & 3u;
+    cached = cacheMode == 1;
+    uncached = cacheMode == 2;
+    isVolatile = cacheMode == 3;
+    addr64 = ILToken::Bit(token, 29);
+    aligned = ILToken::Bit(token, 30);
+}
+
+const UavRecord& ILInstExpansionState::Declaration() const { return context_.cfg_->Declarations().uavs[resourceId]; }
+
+void ILInstExpansionState::DecodeResource() {
+    // The indexed ("_ext") forms pick their view from a source; their
+    // declarations are rewritten from the instruction's words, which is not
+    // built yet.
+    if (ILToken::Bit(context_.reader_->Tokens()[0], 28)) context_.NotSupported();
+}
+
+void ILInstExpansionState::DecodeExtendedControl() {
+    const uint32_t* tokens = context_.reader_->Tokens();
+    if (!ILToken::Bit(tokens[0], 31)) return;
+    if (context_.reader_->TokenCount() < 2) context_.Malformed();
+    const uint32_t ext = tokens[1];
+    indirect = ILToken::Bit(ext, 0);
+    direct = ILToken::Bit(ext, 14);
+    bufDataFormat = (ext >> 4) & 0xFu;
+    bufNumberFormat = (ext >> 8) & 7u;
+    prt = ILToken::Bit(ext, 11);
+    rov = ILToken::Bit(ext, 13);
+    d16 = ILToken::Bit(ext, 17);
+    a16 = ILToken::Bit(ext, 18);
+    nonUniformIndex = ILToken::Bit(ext, 20);
+    coherent = ILToken::Bit(ext, 21);
+}
+
+void ILInstExpansionState::ResolveOperands() {
+    ILReader* reader = context_.reader_;
+    const uint32_t sources = IsLoad(opcode) ? 1 : 2;
+    if (reader->DestinationCount() != 1 || reader->SourceCount() != sources) context_.Malformed();
+    // A store's destination names the memory: only its write mask counts.
+    const uint32_t* dst = reader->Destination(0);
+    if (IsLoad(opcode)) {
+        destination = context_.DecodeDestination(dst);
+        // A loaded value is never scaled or clamped.
+        if (destination.clamp) context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
+        dstMask = destination.word;
+    } else if (ILToken::HasModifier(dst[0])) {
+        const uint32_t modifier = dst[ILToken::Extended(dst[0]) ? 2 : 1];
+        dstMask = 0;
+        for (unsigned c = 0; c < 4; ++c)
+            dstMask |= static_cast<uint64_t>(ILToken::WriteState(modifier, c) == 1 ? 'w' : 'D') << (8 * c);
+    }
+    if (context_.machineMode_) {
+        address = context_.MachineSource(context_.DecodeSource(reader->Source(0)), frontEndOpcode_);
+        if (!IsLoad(opcode)) data = context_.MachineSource(context_.DecodeSource(reader->Source(1)), frontEndOpcode_);
+    }
+}
+
+void ILInstExpansionState::PrepareAddress() {
+    // Only the address's selects count: a modifier on it has no meaning.
+    address.negate = false;
+    address.absolute = false;
+    if (Unbound()) return;
+    const UavRecord& decl = Declaration();
+    const bool structured = decl.kind == 2 || opcode == kUavStructLoad || opcode == kUavStructStore;
+    // Typed views and views without a declaration (images) are not built
+    // yet.
+    if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
+    if (!structured) {
+        // A raw view: the byte offset in the address's first select.
+        address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+        return;
+    }
+    if (decl.extra != kAccessReadOnly) {
+        // A view the shader may write: the element index and the byte
+        // offset in it, for an access that indexes by the descriptor's
+        // stride.
+        offsetOnly = false;
+        return;
+    }
+    // A read-only view: the byte address index x stride + offset in x.
+    VRegInfo* byteAddress = context_.NewTempValue();
+    ExpansionInfo::Source product[2] = {address, ExpansionInfo::Source{}};
+    product[0].swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+    product[1].immediate = true;
+    product[1].bits = decl.strideDwords * 4;
+    context_.EmitMachine(IrMulLowInt, byteAddress, kWriteX, product, 2, false);
+    ExpansionInfo::Source sum[2] = {ExpansionInfo::ValueSource(byteAddress, 0), address};
+    sum[1].swizzle = ((address.swizzle >> 8) & 0xFFu) * 0x01010101u;
+    context_.EmitMachine(IrAddInt, byteAddress, kWriteX, sum, 2, false);
+    address = ExpansionInfo::ValueSource(byteAddress, 0);
+    offsetOnly = true;
+}
+
+bool ILInstExpansionState::Unbound() const {
+    return context_.compiler_->TestOption(kOptionIgnoreUnbound) && Declaration().kind == 0;
+}
+
+void ILInstExpansionState::RecordUse(bool written) const {
+    SCShaderInfo* info = context_.compiler_->ShaderInfo();
+    if (!info) return;
+    const uint32_t word = resourceId / 32;
+    const uint32_t bit = 1u << (resourceId % 32);
+    info->uavUsed[word] |= bit;
+    if (written) info->uavWritten[word] |= bit;
+}
+
+bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t op) {
+    const bool atomic = IsAtomic(op);
+    const bool load = IsLoad(op);
+    const bool store = IsStore(op);
+    if (!atomic && !load && !store) return false;
+    // The front-end path has no UAV instructions yet; the direct path
+    // builds the raw and structured loads and stores.
+    const bool built = op == kUavRawLoad || op == kUavStructLoad || op == kUavRawStore || op == kUavStructStore;
+    if (!context.machineMode_ || !built) context.NotSupported();
+    ILInstExpansionState state(context, op);
+    state.DecodeResource();
+    state.DecodeExtendedControl();
+    // Rasterizer-ordered and coherent accesses are the front-end path's.
+    if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
+    state.ResolveOperands();
+    state.PrepareAddress();
+    if (load)
+        state.ExpandLoad();
+    else
+        state.ExpandRawStore();
+    return true;
+}
+
+} // namespace sc

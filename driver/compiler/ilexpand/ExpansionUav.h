@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ExpansionInfo.h"
+
+#include <cstdint>
+
+namespace sc {
+
+struct UavRecord;
+
+// The decoded state of one IL instruction that loads from or stores to an
+// unordered-access view: the resource it names, the control bits of its
+// opcode token and extended control token, its operands and the prepared
+// address. Lives for the one instruction.
+class ILInstExpansionState {
+public:
+    ILInstExpansionState(ExpansionInfo& context, uint32_t opcode);
+
+    // The IL UAV loads, stores and atomics: false for any other opcode.
+    static bool ExpandUavInstruction(ExpansionInfo& context, uint32_t opcode);
+
+    // The steps of the expansion, in order.
+    void DecodeResource();
+    void DecodeExtendedControl();
+    void ResolveOperands();
+    void PrepareAddress();
+    bool Unbound() const;
+    void ExpandLoad();
+    void ExpandRawStore();
+
+    uint32_t opcode;
+    uint32_t resourceId = 0;
+    uint32_t declaredId = 0;
+    bool cached = false;
+    bool uncached = false;
+    bool isVolatile = false;
+    bool aligned = false;
+    bool indexed = false;
+    bool indirect = false;
+    bool direct = false;
+    bool addr64 = false;
+    bool prt = false;
+    bool rov = false;
+    bool d16 = false;
+    bool a16 = false;
+    bool nonUniformIndex = false;
+    bool coherent = false;
+    uint32_t bufDataFormat = 0;
+    uint32_t bufNumberFormat = 0;
+    // The written components of the destination, one letter each ('w'
+    // written, 'D' not), x in the low byte.
+    uint64_t dstMask = 0x77777777u;
+    // Whether the prepared address is one byte offset (raw views, read-only
+    // structured ones), else an element index and an offset.
+    bool offsetOnly = true;
+    ExpansionInfo::Operand destination; // a load's
+    ExpansionInfo::Source address;
+    ExpansionInfo::Source data;
+
+private:
+    const UavRecord& Declaration() const;
+    uint32_t SlotId() const { return indirect || direct ? resourceId : declaredId; }
+    // The IL source's value, or a copy of it where the buffer instruction
+    // needs a vector register.
+    VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
+    void RecordUse(bool written) const;
+    bool UntypedAccess(uint32_t untypedOpcode) const;
+    // The buffer access of `count` dwords (`firstOpcode` the one-dword
+    // form) at the prepared address, through the view's descriptor in
+    // source `resourceSlot`.
+    SCInstMemBuf* NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot);
+    SCOperand* IndexAndOffset();
+    // Components 0 to count - 1 of `value` in one vector register run.
+    SCOperand* Combined(VRegInfo* value, uint32_t count);
+
+    ExpansionInfo& context_;
+    int32_t frontEndOpcode_;
+};
+
+inline bool ExpandUavInstruction(ExpansionInfo& context, uint32_t opcode) {
+    return ILInstExpansionState::ExpandUavInstruction(context, opcode);
+}
+
+} // namespace sc

@@ -1,0 +1,470 @@
+// Loads from and stores to raw unordered-access views on the direct path:
+// the expanded graph, the restarts and refusals of the forms not built, and
+// the machine code on every family.
+#include "DirectRun.h"
+#include "IRTestHarness.h"
+
+#include "dump/Kel40Disassembler.h"
+#include "frontend/ILToken.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCShaderInfo.h"
+#include "session/CompileSession.h"
+#include "session/ShaderOutput.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kOptionIgnoreUnbound = 169;
+constexpr uint32_t kOptionUntypedRawAccess = 174; // on by default from the second family
+constexpr uint32_t kOpcodeMove = 824;
+
+std::string CorpusText(const char* name) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Compute(const std::string& body) {
+    return Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(3)\n" +
+                                    std::string("dcl_literal l0, 16, 1, 2, 3\n") + body);
+}
+
+std::vector<SCInst*> BufferAccesses(SCCFG& cfg) {
+    std::vector<SCInst*> found;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->IsBufferMemory()) found.push_back(inst);
+    return found;
+}
+
+// The instruction just before or after `inst` in its block.
+SCInst* Neighbour(SCInst* inst, bool after) {
+    for (SCInst* i = inst->block->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+        if (after && i == inst) return i->NextInBlock();
+        if (!after && i->NextInBlock() == inst) return i;
+    }
+    return nullptr;
+}
+
+// The load's dword count follows the first and last components the mask
+// writes; component c of the destination is the loaded dword c - first.
+TEST(Uav, RawLoadsCoverTheWrittenComponents) {
+    const struct {
+        const char* mask;
+        uint32_t formatOpcode; // the format access, and the untyped one
+        uint32_t untypedOpcode;
+        uint32_t swizzle; // of the move into the IL destination
+    } cases[] = {
+        {"x___", 516, 10, 0x00000000u},
+        {"x_z_", 518, 12, 0x00020100u},
+        {"_y__", 516, 10, 0x00000000u},
+        {"_yzw", 518, 12, 0x02010000u},
+        // The generations have no untyped four-dword access: the format one
+        // moves the same bits.
+        {"xyzw", 519, 519, 0x03020100u},
+    };
+    bool seen[2] = {};
+    for (const auto& c : cases) {
+        for (uint32_t chip : {FirstChipOf(1), 14u}) {
+            const std::string text = Compute(std::string("uav_raw_load_id(3) r1.") + c.mask + ", r0.y\n");
+            DirectRun run(Assemble(text), chip);
+            ASSERT_EQ(run.code(), 0) << c.mask;
+            ASSERT_FALSE(run.restarted()) << c.mask;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.mask;
+            const bool untyped = run.compiler().TestOption(kOptionUntypedRawAccess);
+            seen[untyped] = true;
+            const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+            ASSERT_EQ(accesses.size(), 1u) << c.mask;
+            SCInst* load = accesses[0];
+            EXPECT_EQ(load->opcode, untyped ? c.untypedOpcode : c.formatOpcode) << c.mask << " " << chip;
+            auto* buffer = dynamic_cast<SCInstMemBuf*>(load);
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(buffer->offen, 1) << c.mask;
+            EXPECT_EQ(buffer->idxen, 0) << c.mask;
+            // Addressed by the byte offset the address's first select names.
+            EXPECT_EQ(load->GetSrcOperand(0)->number, 0x01010101) << c.mask;
+            EXPECT_EQ(load->GetSrcOperand(1)->kind, OPERAND_IMMEDIATE) << c.mask;
+            SCInst* move = Neighbour(load, true);
+            ASSERT_NE(move, nullptr) << c.mask;
+            EXPECT_EQ(move->opcode, kOpcodeMove) << c.mask;
+            EXPECT_EQ(static_cast<uint32_t>(move->GetSrcOperand(0)->number), c.swizzle) << c.mask;
+            // Only the view read is marked used, and none written.
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u << 3) << c.mask;
+            EXPECT_EQ(info->uavWritten[0], 0u) << c.mask;
+        }
+    }
+    EXPECT_TRUE(seen[0] && seen[1]) << "both access forms";
+}
+
+// The stored dwords run from the first to the last component the mask
+// writes, gathered from the data's selects; one the mask leaves out between
+// them takes the first's value.
+TEST(Uav, RawStoresGatherTheWrittenComponents) {
+    const struct {
+        const char* mask;
+        const char* data;
+        uint32_t formatOpcode;
+        uint32_t untypedOpcode;
+        uint32_t gather; // the swizzle of the move that gathers the data
+    } cases[] = {
+        {"x___", "r2.x", 528, 39, 0x00000000u},
+        {"x_z_", "r2.yyww", 530, 41, 0x01030101u},
+        {"_y__", "r2.xzyw", 528, 39, 0x02020202u},
+        {"xyzw", "r2.wzyx", 531, 531, 0x00010203u}, // no untyped four-dword store
+    };
+    for (const auto& c : cases) {
+        for (uint32_t chip : {FirstChipOf(1), 14u}) {
+            const std::string text =
+                Compute(std::string("uav_raw_store_id(0) mem0.") + c.mask + ", r0.x, " + c.data + "\n");
+            DirectRun run(Assemble(text), chip);
+            ASSERT_EQ(run.code(), 0) << c.mask << " " << c.data;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.mask;
+            const bool untyped = run.compiler().TestOption(kOptionUntypedRawAccess);
+            const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+            ASSERT_EQ(accesses.size(), 1u) << c.mask;
+            SCInst* store = accesses[0];
+            EXPECT_EQ(store->opcode, untyped ? c.untypedOpcode : c.formatOpcode) << c.mask << " " << c.data;
+            EXPECT_TRUE(store->IsStore());
+            // The store writes the views' memory state.
+            EXPECT_EQ(store->GetDstKind(0), 21u) << c.mask;
+            SCInst* gather = Neighbour(store, false);
+            ASSERT_NE(gather, nullptr);
+            // Data of more than a dword is combined into one register run.
+            if (gather->opcode == 307) {
+                EXPECT_EQ(store->GetSrcOperand(2), gather->GetDst(0));
+                EXPECT_EQ(gather->GetDst(0)->size, 4 * static_cast<int>(gather->SrcSlotCount())) << c.mask;
+                gather = Neighbour(gather, false);
+                ASSERT_NE(gather, nullptr);
+            }
+            EXPECT_EQ(gather->opcode, kOpcodeMove) << c.mask;
+            EXPECT_EQ(static_cast<uint32_t>(gather->GetSrcOperand(0)->number), c.gather) << c.mask << " " << c.data;
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u) << c.mask;
+            EXPECT_EQ(info->uavWritten[0], 1u) << c.mask;
+        }
+    }
+}
+
+// A load after a store reads the memory state the store wrote; the two are
+// never reordered.
+TEST(Uav, LoadsAfterStoresReadTheirMemoryState) {
+    DirectRun run(Assemble(Compute("uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"
+                                   "uav_raw_load_id(0) r1.x___, r0.x\n")));
+    ASSERT_EQ(run.code(), 0);
+    const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+    ASSERT_EQ(accesses.size(), 2u);
+    EXPECT_TRUE(accesses[0]->IsStore());
+    EXPECT_TRUE(accesses[1]->IsLoad());
+    EXPECT_EQ(accesses[1]->GetSrcKind(3), accesses[0]->GetDstKind(0));
+    // The two access the one view through one descriptor read.
+    EXPECT_EQ(accesses[0]->GetSrcOperand(3), accesses[1]->GetSrcOperand(2));
+}
+
+// An access to a view without a declaration: under the option that ignores
+// unbound resources a load reads zero and a store writes nothing; without
+// it the view (an image) is not one the direct path builds.
+TEST(Uav, UndeclaredViews) {
+    const std::string load = Program("il_cs_2_0", "uav_raw_load_id(5) r1, r0.x\nmov r2, r1\n");
+    const std::string store = Program("il_cs_2_0", "uav_raw_store_id(5) mem0, r0.x, r1\n");
+    for (const std::string* text : {&load, &store}) {
+        DirectRun unbound(Assemble(*text), 14, nullptr, {}, {}, {kOptionIgnoreUnbound});
+        ASSERT_EQ(unbound.code(), 0);
+        EXPECT_TRUE(BufferAccesses(unbound.cfg()).empty());
+        EXPECT_EQ(unbound.compiler().ShaderInfo()->uavUsed[0], 0u);
+        DirectRun refused(Assemble(*text));
+        EXPECT_EQ(refused.code(), CompileSession::kErrorNotSupported);
+        EXPECT_EQ(refused.compiler().ErrorValue(), text == &load ? 225 : 228);
+    }
+}
+
+// The combine that makes a structured access's address: the sources' value
+// selects, one per dword.
+std::vector<uint32_t> AddressSelects(SCInst* access) {
+    std::vector<uint32_t> selects;
+    const SCOperand* address = access->GetSrcOperand(0);
+    for (SCBlock* b = access->block; b != nullptr; b = nullptr)
+        for (SCInst* inst = b->FirstInst(); inst != access; inst = inst->NextInBlock())
+            if (inst->opcode == 307 && inst->GetDst(0) == address)
+                for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+                    selects.push_back(static_cast<uint32_t>(inst->GetSrcOperand(i)->number) & 0xFFu);
+    return selects;
+}
+
+// A structured view the shader may write is accessed by the element index
+// and the byte offset in it (the descriptor's stride between elements); a
+// read-only one by the byte address index x stride + offset.
+TEST(Uav, StructuredViews) {
+    const std::string text = Compute("dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1.xy__, r0.xyyy\n"
+                                     "uav_struct_store_id(2) mem0.xy__, r0.zwww, r1\n");
+    DirectRun run(Assemble(text));
+    ASSERT_EQ(run.code(), 0);
+    EXPECT_EQ(run.cfg().Verify(), "");
+    const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+    ASSERT_EQ(accesses.size(), 2u);
+    for (SCInst* access : accesses) {
+        auto* buffer = dynamic_cast<SCInstMemBuf*>(access);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer->idxen, 1);
+        EXPECT_EQ(buffer->offen, 1);
+        EXPECT_EQ(access->GetSrcOperand(0)->kind, OPERAND_VECTOR_TEMP);
+        EXPECT_EQ(access->GetSrcOperand(0)->size, 8);
+    }
+    // The combine reads x and y of a copy of the address's selects.
+    for (SCInst* access : accesses) EXPECT_EQ(AddressSelects(access), (std::vector<uint32_t>{0, 1}));
+    const uint32_t copies[2] = {0x01010100u, 0x03030302u};
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCInst* combine = nullptr;
+        for (SCInst* inst = accesses[i]->block->FirstInst(); inst != accesses[i]; inst = inst->NextInBlock())
+            if (inst->opcode == 307 && inst->GetDst(0) == accesses[i]->GetSrcOperand(0)) combine = inst;
+        ASSERT_NE(combine, nullptr) << i;
+        SCInst* copy = Neighbour(combine, false);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->opcode, kOpcodeMove) << i;
+        EXPECT_EQ(static_cast<uint32_t>(copy->GetSrcOperand(0)->number), copies[i]) << i;
+    }
+
+    // The read-only view of a typeless declaration (access 1, stride 16).
+    std::vector<uint32_t> tokens = Assemble(Compute("dcl_raw_uav_id(2)\nuav_struct_load_id(2) r1.x___, r0.yxxx\n"));
+    for (size_t i = 2; i < tokens.size(); ++i) {
+        if ((tokens[i] & 0xFFFFu) != 222 || ILToken::ControlValue(tokens[i]) != 2) continue;
+        tokens[i] = 424u | (2u << 16) | (1u << 26);
+        tokens.insert(tokens.begin() + static_cast<long>(i) + 1, {16u, 0u});
+        break;
+    }
+    DirectRun readOnly(tokens);
+    ASSERT_EQ(readOnly.code(), 0);
+    const std::vector<SCInst*> loads = BufferAccesses(readOnly.cfg());
+    ASSERT_EQ(loads.size(), 1u);
+    auto* buffer = dynamic_cast<SCInstMemBuf*>(loads[0]);
+    EXPECT_EQ(buffer->idxen, 0);
+    EXPECT_EQ(buffer->offen, 1);
+    // y x 16 + x, in x of the address value.
+    SCInst* sum = Neighbour(loads[0], false);
+    ASSERT_NE(sum, nullptr);
+    SCInst* product = Neighbour(sum, false);
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->GetSrcOperand(1)->payload, 16u);
+    EXPECT_EQ(static_cast<uint32_t>(product->GetSrcOperand(0)->number), 0x01010101u);
+    EXPECT_EQ(static_cast<uint32_t>(sum->GetSrcOperand(1)->number), 0u);
+    EXPECT_EQ(static_cast<uint32_t>(loads[0]->GetSrcOperand(0)->number), 0u);
+}
+
+// Loads and stores of one to four dwords, raw and structured, compile on
+// every family.
+TEST(Uav, AccessesOfEveryWidthCompileOnEveryFamily) {
+    const char* const bodies[] = {
+        "uav_raw_load_id(0) r1.x_z_, r0.x\nuav_raw_store_id(3) mem0.xyzw, r0.y, r1\n",
+        "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(3) mem0._yz_, r0.y, r1\n",
+        "uav_raw_load_id(0) r1._y__, r0.x\nuav_raw_store_id(0) mem0.xy__, r0.y, r1.yxxx\n"
+        "uav_raw_load_id(0) r2.xy__, r0.y\nmov r3, r2\n",
+        "dcl_struct_uav_id(2) 16\nuav_struct_load_id(2) r1.xyz_, r0.xyyy\n"
+        "uav_struct_store_id(2) mem0.xy__, r0.zwww, r1\n",
+    };
+    for (const char* body : bodies) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(body));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts), 0) << body << family;
+            EXPECT_EQ(restarts, 0u) << body;
+        }
+    }
+}
+
+// The forms the direct path does not build (atomics, byte loads, typed
+// views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
+// UAV instruction (imul24) is expanded as before.
+TEST(Uav, FormsNotBuiltAreRefused) {
+    const struct {
+        const char* body;
+        int32_t code;
+        int32_t opcode;
+    } cases[] = {
+        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
+        {"dcl_raw_uav_id(1)\nuav_read_add_id(1) r2.x___, r0.x, r1.x\n", CompileSession::kErrorNotSupported, 244},
+        {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
+        {"dcl_uav_id(1)\nuav_store_id(1) r0, r2\n", CompileSession::kErrorNotSupported, 227},
+        {"dcl_raw_uav_id(1)\nuav_byte_store_id(1) mem0.x___, r0.x, r2.x\n", CompileSession::kErrorNotSupported, 406},
+        {"uav_struct_load_id(4) r2.x___, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
+        {"dcl_uav_id(1)\nuav_raw_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 225},
+        {"imul24 r3, r2, r1\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\n") + c.body)));
+        EXPECT_FALSE(run.restarted()) << c.body;
+        EXPECT_EQ(run.code(), c.code) << c.body;
+        if (c.code != 0) EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+    }
+}
+
+// The instruction's words with `word` inserted after the opcode token of
+// the first instruction of `opcode`, and `bits` set in that token.
+std::vector<uint32_t> WithControl(std::vector<uint32_t> tokens, uint32_t opcode, uint32_t bits, bool extended,
+                                  uint32_t word) {
+    // Past the header and the declarations the test programs make.
+    for (size_t i = 2; i < tokens.size(); ++i) {
+        if ((tokens[i] & 0xFFFFu) != opcode) continue;
+        tokens[i] |= bits;
+        if (extended) tokens.insert(tokens.begin() + static_cast<long>(i) + 1, word);
+        return tokens;
+    }
+    ADD_FAILURE() << "no instruction " << opcode;
+    return tokens;
+}
+
+// Control bits: rasterizer-ordered and coherent accesses move the compile
+// to the front-end path; half-precision data without buffer formats and
+// half addresses are malformed for a raw view; the forms not built yet
+// (indexed views, half results, 64-bit addresses) are refused as not
+// supported, never built as another access.
+TEST(Uav, ControlBits) {
+    const std::string load = Compute("uav_raw_load_id(0) r1.x___, r0.x\n");
+    const std::string store = Compute("uav_raw_store_id(0) mem0.x___, r0.x, r1.x\n");
+    constexpr uint32_t kExtended = 1u << 31;
+    const struct {
+        const char* what;
+        bool store;
+        uint32_t tokenBits;
+        uint32_t ext;
+        int32_t code; // 0 with a restart
+    } cases[] = {
+        {"rov load", false, kExtended, 1u << 13, 0},
+        {"rov store", true, kExtended, 1u << 13, 0},
+        {"coherent load", false, kExtended, 1u << 21, 0},
+        {"d16 load", false, kExtended, 1u << 17, CompileSession::kErrorUnsupportedConstruct},
+        {"d16 store", true, kExtended, 1u << 17, CompileSession::kErrorUnsupportedConstruct},
+        {"a16 load", false, kExtended, 1u << 18, CompileSession::kErrorUnsupportedConstruct},
+        {"d16 formatted load", false, kExtended, (1u << 17) | (4u << 4) | (7u << 8),
+         CompileSession::kErrorNotSupported},
+        {"64-bit address", false, 1u << 29, 0, CompileSession::kErrorNotSupported},
+        {"64-bit store address", true, 1u << 29, 0, CompileSession::kErrorNotSupported},
+    };
+    for (const auto& c : cases) {
+        const uint32_t opcode = c.store ? 228 : 225;
+        const bool extended = (c.tokenBits & kExtended) != 0;
+        DirectRun run(WithControl(Assemble(c.store ? store : load), opcode, c.tokenBits, extended, c.ext));
+        if (c.code == 0) {
+            EXPECT_TRUE(run.restarted()) << c.what;
+            EXPECT_EQ(run.construct(), c.store ? 303 : 302) << c.what;
+            continue;
+        }
+        EXPECT_FALSE(run.restarted()) << c.what;
+        EXPECT_EQ(run.code(), c.code) << c.what;
+    }
+    // The formats of the extended control token go with the access.
+    DirectRun formatted(WithControl(Assemble(load), 225, kExtended, true, (4u << 4) | (4u << 8)));
+    ASSERT_EQ(formatted.code(), 0);
+    const std::vector<SCInst*> accesses = BufferAccesses(formatted.cfg());
+    ASSERT_EQ(accesses.size(), 1u);
+    auto* typed = dynamic_cast<SCInstTbuf*>(accesses[0]);
+    ASSERT_NE(typed, nullptr);
+    EXPECT_EQ(typed->dataFormat, 4u);
+    EXPECT_EQ(typed->numberFormat, 4u);
+}
+
+void AppendText(void* handle, const char*, const char* format, va_list args) {
+    char buffer[1 << 14];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    *static_cast<std::string*>(handle) += buffer;
+}
+
+// The listing's lines whose instruction is `instruction`.
+std::string LinesOf(const std::string& listing, const std::string& instruction);
+
+// A listing line without its address and words.
+std::string Instruction(const std::string& line) {
+    std::string text = line.substr(0, line.find("//"));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+std::string LinesOf(const std::string& listing, const std::string& instruction) {
+    std::istringstream in(listing);
+    std::string line;
+    std::string found;
+    while (std::getline(in, line)) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && Instruction(line.substr(start)) == instruction) found += line + "\n";
+    }
+    return found;
+}
+
+// The corpus compute program (each thread adds one to the dword at four
+// times its flat index in view 0 and stores it at the same place in view
+// 1) compiles to a buffer load and a buffer store on every family, without
+// a restart: the oldest family's format accesses in the 32-bit float
+// format, the others' dword accesses, each at the offset in v0 through the
+// view's descriptor. The words were read off the disassembly.
+TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(CorpusText("cs_raw_copy.il"));
+    const struct {
+        uint32_t family;
+        const char* load;
+        const char* store;
+    } cases[] = {
+        {1, "tbuffer_load_format_x  v1, v0, s[4:7], 0 offen format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]",
+         "tbuffer_store_format_x  v1, v0, s[8:11], 0 offen format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]"},
+        {2, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {3, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {4, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {5, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {6, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+        {7, "buffer_load_dword  v1, v0, s[4:7], 0 offen", "buffer_store_dword  v1, v0, s[8:11], 0 offen"},
+    };
+    // The encoded words: MTBUF format 32 / float, op 0 and 4; MUBUF op 12
+    // (20 from the fourth family on) and 28; offen, v0, v1, the
+    // descriptors' registers and an inline 0 offset.
+    const char* const kWords[][2] = {
+        {"EBA01000 80010100", "EBA41000 80020100"}, {"E0301000 80010100", "E0701000 80020100"},
+        {"E0301000 80010100", "E0701000 80020100"}, {"E0501000 80010100", "E0701000 80020100"},
+        {"E0501000 80010100", "E0701000 80020100"}, {"E0501000 80010100", "E0701000 80020100"},
+        {"E0501000 80010100", "E0701000 80020100"},
+    };
+    for (const auto& c : cases) {
+        const uint32_t chip = FirstChipOf(c.family);
+        ASSERT_NE(chip, 0u) << c.family;
+        ShaderOutput output{};
+        uint32_t restarts = 0;
+        std::vector<uint32_t> code;
+        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, nullptr, &code), 0) << c.family;
+        EXPECT_EQ(restarts, 0u) << c.family;
+        std::string listing;
+        PrintCallbackFn print = AppendText;
+        Kel40Disassembler disassembler(&print, &listing, c.family, 2);
+        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        const std::string loads = LinesOf(listing, c.load);
+        const std::string stores = LinesOf(listing, c.store);
+        EXPECT_EQ(std::count(loads.begin(), loads.end(), '\n'), 1) << listing;
+        EXPECT_EQ(std::count(stores.begin(), stores.end(), '\n'), 1) << listing;
+        EXPECT_NE(loads.find(kWords[c.family - 1][0]), std::string::npos) << loads;
+        EXPECT_NE(stores.find(kWords[c.family - 1][1]), std::string::npos) << stores;
+        // The load's value is waited for before the add that reads it.
+        EXPECT_NE(listing.find("s_waitcnt     vmcnt(0)"), std::string::npos) << listing;
+        // The oldest and the newest family's whole programs, as read by hand:
+        // the flat index from the group's constants, four times it, the load
+        // through view 0's descriptor, the wait, the add and the store
+        // through view 1's.
+        if (c.family == 1 || c.family == 7) {
+            std::ifstream in(std::filesystem::path(UAV_LISTING_DIR) /
+                             (c.family == 1 ? "cs_raw_copy_yb.lst" : "cs_raw_copy_ardo4.lst"));
+            std::stringstream expected;
+            expected << in.rdbuf();
+            EXPECT_EQ(listing, expected.str()) << c.family;
+        }
+    }
+}
+
+} // namespace
+} // namespace sc
