@@ -138,8 +138,9 @@ TEST(Subroutines, EachCallRunsTheBodyOnce) {
 }
 
 // What cannot compile says so by its exit and prints no code: a call of a
-// function the program lacks (23), a function defined twice (24), and calls
-// kept as calls (the entry's 5), whose machine form is not built.
+// function the program lacks (23), a function defined twice (24), calls
+// kept as calls and calls through an interface pointer (the entry's 5), whose
+// expansion is not built.
 TEST(Subroutines, RefusedProgramsPrintNoCode) {
     const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                              "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
@@ -152,6 +153,12 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
         {"unknown function", head + "func 2\nret\nendfunc\nend\n", {}, 23},
         {"function defined twice", head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", {}, 24},
         {"calls kept", head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n", {"--option", "SCOption_KEEP_CALLS"}, 5},
+        // A call through an interface pointer has no expansion yet either.
+        {"call through an interface pointer",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
+         "fcall_id(0) this0, 0\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         {},
+         5},
     };
     int n = 0;
     for (const auto& c : cases) {
