@@ -262,6 +262,7 @@ void ExpansionInfo::Expand() {
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
     if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op)) return;
+    if (ExpandKeptCall(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

@@ -11,6 +11,7 @@ namespace sc {
 class Block;
 class CFG;
 class CFRegion;
+class FuncRegion;
 class ILReader;
 class IRInst;
 class MachineSession;
@@ -256,6 +257,15 @@ private:
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
+    // Direct path, calls the reader kept as calls: `call`, `func`, `ret`
+    // and the program's `end` (ExpansionCalls.cpp). True when the
+    // instruction is done.
+    bool ExpandKeptCall(uint32_t op);
+    FuncRegion* GetFuncRegion(int32_t number);
+    // The function being expanded (null in the main program) and the main
+    // program's block where the stage goes on at its end.
+    FuncRegion* entryRegion_ = nullptr;
+    SCBlock* mainTail_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);

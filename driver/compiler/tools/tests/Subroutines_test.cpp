@@ -139,8 +139,9 @@ TEST(Subroutines, EachCallRunsTheBodyOnce) {
 
 // What cannot compile says so by its exit and prints no code: a call of a
 // function the program lacks (23), a function defined twice (24), calls
-// kept as calls and calls through an interface pointer (the entry's 5), whose
-// expansion is not built.
+// kept as calls (the entry's 5: expanded into function regions, which the
+// steps after the expansion do not take yet, and say so) and calls through
+// an interface pointer (5: no expansion yet).
 TEST(Subroutines, RefusedProgramsPrintNoCode) {
     const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                              "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
@@ -149,10 +150,16 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
         std::string text;
         std::vector<std::string> options;
         int exit;
+        // What the tool names as not built, when it names something.
+        const char* missing = nullptr;
     } cases[] = {
         {"unknown function", head + "func 2\nret\nendfunc\nend\n", {}, 23},
         {"function defined twice", head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", {}, 24},
-        {"calls kept", head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n", {"--option", "SCOption_KEEP_CALLS"}, 5},
+        {"calls kept",
+         head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         {"--option", "SCOption_KEEP_CALLS"},
+         5,
+         "not built yet: subroutine calls"},
         // A call through an interface pointer has no expansion yet either.
         {"call through an interface pointer",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
@@ -169,6 +176,10 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
             EXPECT_EQ(run.listing, "") << c.what << ", family " << family;
             EXPECT_NE(run.errors.find("the compile ended with " + std::to_string(c.exit)), std::string::npos)
                 << c.what << ", family " << family << ": " << run.errors;
+            if (c.missing != nullptr) {
+                EXPECT_NE(run.errors.find(c.missing), std::string::npos)
+                    << c.what << ", family " << family << ": " << run.errors;
+            }
         }
     }
 }

@@ -1,0 +1,93 @@
+// Calls kept as calls on the direct path (the reader did not stream the
+// body in place of the call): each called function is a region of its own
+// after the main program, entry, body and exit, found by its number; a call
+// splits the caller's block into the call block, which ends with the call
+// of the region's entry, and the block it returns to.
+#include "ExpansionInfo.h"
+
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "ir/CFRegion.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+// The call of a block: the return address into destination 0's pair.
+constexpr uint32_t kOpcodeCallBlock = 271;
+
+// The function number is the instruction's one trailing token.
+int32_t FunctionNumber(const ILReader* reader) {
+    if (reader->TrailingCount() < 1) return -1;
+    return static_cast<int32_t>(reader->Tokens()[reader->TrailingIndex()]);
+}
+
+} // namespace
+
+FuncRegion* ExpansionInfo::GetFuncRegion(int32_t number) {
+    SCCFG* graph = compiler_->MachineCFG();
+    for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f))
+        if (!f->mainMarker && f->functionId == number) return f;
+    SCBlock* entry = graph->AppendNewBlock();
+    SCBlock* body = graph->AppendNewBlock();
+    SCBlock* exit = graph->AppendNewBlock();
+    SCBlock::AddSuccessor(entry, body);
+    SCBlock::AddSuccessor(body, exit);
+    FuncRegion* function = graph->AddFunction(entry, exit);
+    function->functionId = number;
+    body->region = function;
+    return function;
+}
+
+bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
+    if (!machineMode_) return false;
+    switch (op) {
+    case IL_OP_CALL: {
+        const int32_t number = FunctionNumber(reader_);
+        if (number < 0 || !scCurBlock_ || scCurBlock_->SuccessorCount() == 0) Malformed();
+        CFRegion* region = scCurBlock_->region;
+        SCBlock* call = scCurBlock_->SplitEdgeTo(scCurBlock_->Successor(0), true);
+        SCBlock* back = call->SplitEdgeTo(call->Successor(0), true);
+        call->region = region;
+        back->region = region;
+        FuncRegion* callee = GetFuncRegion(number);
+        SCInst* inst = SCInst::Create(*compiler_, kOpcodeCallBlock);
+        if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpcodeCallBlock));
+        inst->SetSrcBlock(0, callee->header);
+        inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++),
+                     8);
+        PlaceMachineInst(inst, call);
+        callee->callSites.PushBack(call);
+        scCurBlock_ = back;
+        return true;
+    }
+    case IL_OP_FUNC: {
+        const int32_t number = FunctionNumber(reader_);
+        if (number < 0) Malformed();
+        // The main program's last block, where the stage's end goes on.
+        if (!entryRegion_) mainTail_ = scCurBlock_;
+        entryRegion_ = GetFuncRegion(number);
+        scCurBlock_ = entryRegion_->header->Successor(0);
+        return true;
+    }
+    case IL_OP_RET:
+        // Only a return at the top of a body is its end (a return of the
+        // main program its end, which the stage's end reaches anyway);
+        // from inside a construct some lanes would go on.
+        if (!constructs_.Empty()) NotSupported();
+        if (entryRegion_) scCurBlock_ = entryRegion_->closing;
+        return true;
+    case IL_OP_END:
+        if (entryRegion_) scCurBlock_ = mainTail_;
+        entryRegion_ = nullptr;
+        return false;
+    default: return false;
+    }
+}
+
+} // namespace sc
