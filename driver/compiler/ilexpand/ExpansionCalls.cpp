@@ -13,6 +13,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCOperand.h"
+#include "support/Arena.h"
 
 namespace sc {
 
@@ -68,7 +69,14 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     }
     case IL_OP_FUNC: {
         const int32_t number = FunctionNumber(reader_);
-        if (number < 0) Malformed();
+        if (number < 0 || !constructs_.Empty()) Malformed();
+        if (!definedFunctions_) {
+            Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+            definedFunctions_ = scratch->New<ArenaVector<int32_t>>(scratch);
+        }
+        for (uint32_t i = 0; i < definedFunctions_->Size(); ++i)
+            if (definedFunctions_->At(i) == number) compiler_->Fail(CompileSession::kErrorDuplicateFunction, number);
+        definedFunctions_->PushBack(number);
         // The main program's last block, where the stage's end goes on.
         if (!entryRegion_) mainTail_ = scCurBlock_;
         entryRegion_ = GetFuncRegion(number);
@@ -82,12 +90,24 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         if (!constructs_.Empty()) NotSupported();
         if (entryRegion_) scCurBlock_ = entryRegion_->closing;
         return true;
-    case IL_OP_END:
-        if (entryRegion_) scCurBlock_ = mainTail_;
-        entryRegion_ = nullptr;
-        return false;
     default: return false;
     }
+}
+
+void ExpansionInfo::FinishKeptCalls() {
+    // A call of a function the program does not define has nothing to
+    // run: the program is refused as the inlining reader refuses it.
+    SCCFG* graph = compiler_->MachineCFG();
+    for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f)) {
+        if (f->mainMarker) continue;
+        bool defined = false;
+        for (uint32_t i = 0; definedFunctions_ && i < definedFunctions_->Size(); ++i)
+            defined = defined || definedFunctions_->At(i) == f->functionId;
+        if (!defined) compiler_->Fail(CompileSession::kErrorUnknownFunction, f->functionId);
+    }
+    // The stage's end goes on in the main program.
+    if (entryRegion_) scCurBlock_ = mainTail_;
+    entryRegion_ = nullptr;
 }
 
 } // namespace sc

@@ -225,6 +225,7 @@ void ExpansionInfo::Run() {
         if (hull_.pendingValue) FinishHullOutputWrite();
     }
     if (machineMode_) SyncCallFrames();
+    if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     FinishProgram();

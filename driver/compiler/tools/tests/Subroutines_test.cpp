@@ -155,6 +155,11 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
     } cases[] = {
         {"unknown function", head + "func 2\nret\nendfunc\nend\n", {}, 23},
         {"function defined twice", head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", {}, 24},
+        {"unknown function, calls kept", head + "func 2\nret\nendfunc\nend\n", {"--option", "SCOption_KEEP_CALLS"}, 23},
+        {"function defined twice, calls kept",
+         head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n",
+         {"--option", "SCOption_KEEP_CALLS"},
+         24},
         {"calls kept",
          head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
