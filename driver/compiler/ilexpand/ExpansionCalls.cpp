@@ -39,6 +39,10 @@ FuncRegion* ExpansionInfo::GetFuncRegion(int32_t number) {
     SCBlock* exit = graph->AppendNewBlock();
     SCBlock::AddSuccessor(entry, body);
     SCBlock::AddSuccessor(body, exit);
+    // Its own root of the dominator tree, which the builders patch in place
+    // as they split the body's edges.
+    SCBlock::SetIdom(entry, body);
+    SCBlock::SetIdom(body, exit);
     FuncRegion* function = graph->AddFunction(entry, exit);
     function->functionId = number;
     body->region = function;

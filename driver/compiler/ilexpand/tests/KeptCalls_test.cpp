@@ -76,6 +76,13 @@ TEST(KeptCalls, EachFunctionIsARegionAndEachCallABlockEndingWithItsCall) {
     ASSERT_NE(two, nullptr);
     ASSERT_EQ(one->callSites.Size(), 2u);
     ASSERT_EQ(two->callSites.Size(), 1u);
+    // Each function's entry dominates its body's blocks down to its exit.
+    for (const FuncRegion* f : {one, two}) {
+        EXPECT_EQ(f->header->idom, nullptr);
+        const SCBlock* walk = f->closing;
+        while (walk != nullptr && walk != f->header) walk = walk->idom;
+        EXPECT_EQ(walk, f->header) << f->functionId;
+    }
     const struct {
         const FuncRegion* callee;
         uint32_t site;
