@@ -51,6 +51,10 @@ FuncRegion* ExpansionInfo::GetFuncRegion(int32_t number) {
 
 bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     if (!machineMode_) return false;
+    // What follows a function's return up to its end never runs: kept in
+    // the exit block it would run after the body, so it is refused.
+    // (The reader hands over a body's end as a return of its own too.)
+    if (afterReturn_ && op != IL_OP_RET && op != IL_OP_ENDFUNC && op != IL_OP_FUNC && op != IL_OP_END) NotSupported();
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);
@@ -81,6 +85,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         for (uint32_t i = 0; i < definedFunctions_->Size(); ++i)
             if (definedFunctions_->At(i) == number) compiler_->Fail(CompileSession::kErrorDuplicateFunction, number);
         definedFunctions_->PushBack(number);
+        afterReturn_ = false;
         // The main program's last block, where the stage's end goes on.
         if (!entryRegion_) mainTail_ = scCurBlock_;
         entryRegion_ = GetFuncRegion(number);
@@ -88,12 +93,14 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         return true;
     }
     case IL_OP_RET:
-        // Only a return at the top of a body is its end (a return of the
-        // main program its end, which the stage's end reaches anyway);
-        // from inside a construct some lanes would go on.
-        if (!constructs_.Empty()) NotSupported();
-        if (entryRegion_) scCurBlock_ = entryRegion_->closing;
+        // Only a return at the top of a function's body is its end: from
+        // inside a construct some lanes would go on, and the main
+        // program's return has no form here yet.
+        if (!constructs_.Empty() || !entryRegion_) NotSupported();
+        scCurBlock_ = entryRegion_->closing;
+        afterReturn_ = true;
         return true;
+    case IL_OP_ENDFUNC: afterReturn_ = false; return false;
     default: return false;
     }
 }

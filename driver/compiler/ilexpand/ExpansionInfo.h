@@ -269,6 +269,8 @@ private:
     // program's block where the stage goes on at its end.
     FuncRegion* entryRegion_ = nullptr;
     SCBlock* mainTail_ = nullptr;
+    // A function's return was expanded and its end not yet reached.
+    bool afterReturn_ = false;
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,

@@ -111,14 +111,24 @@ TEST(KeptCalls, EachFunctionIsARegionAndEachCallABlockEndingWithItsCall) {
     }
 }
 
-// What the regions cannot express is refused: a return from inside an if
-// of a kept function, which some lanes would leave and others not.
-TEST(KeptCalls, AReturnFromInsideAnIfIsRefused) {
-    DirectRun run(Assemble(std::string(kHeader) +
-                           "\nmov r0, l0\ncall 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\n"
-                           "add r0, r0, r0\nret\nendfunc\nend\n"),
-                  14, nullptr, {}, {}, {kKeepCalls});
-    EXPECT_EQ(run.code(), 126);
+// What the regions cannot express is refused with 126.
+TEST(KeptCalls, ReturnsThatAreNotABodysEndAreRefused) {
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        // Some lanes would leave, others not.
+        {"from inside an if", "\nmov r0, l0\ncall 1\nmov o0, r0\nendmain\nfunc 1\nif_logicalnz r0.x\nret\nendif\n"
+                              "add r0, r0, r0\nret\nendfunc\nend\n"},
+        // The add after the return would run in the exit block.
+        {"code after the return", "\nmov r0, l0\ncall 1\nmov o0, r0\nendmain\nfunc 1\nret\nadd r0, r0, r0\n"
+                                  "endfunc\nend\n"},
+        {"of the main program", "\nmov r0, l0\ncall 1\nmov o0, r0\nret\nendmain\nfunc 1\nret\nendfunc\nend\n"},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(std::string(kHeader) + c.text), 14, nullptr, {}, {}, {kKeepCalls});
+        EXPECT_EQ(run.code(), 126) << c.what;
+    }
 }
 
 } // namespace
