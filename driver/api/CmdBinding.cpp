@@ -15,7 +15,7 @@ constexpr uint32_t kUndefinedBindPoint = 4;
 CmdBuffer* CmdOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<CmdBuffer>(cmdBuffer); }
 
 const Platform::GpuMemory* PlatformMemoryOf(GR_GPU_MEMORY memory) {
-    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory() : nullptr;
+    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory().Get() : nullptr;
 }
 
 void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT pipeline) {
@@ -63,7 +63,7 @@ void CmdBindDynamicMemoryViewEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint,
         if (format != 0) {
             return;
         }
-        const Platform::GpuMemory* memory = ObjectAs<GpuMemory>(pMemView->mem)->PlatformMemory();
+        const BaseMemory memory = ObjectAs<GpuMemory>(pMemView->mem)->PlatformMemory();
         const uint64_t size = memory->Size();
         const uint64_t offset = pMemView->offset < size ? pMemView->offset : size;
         uint64_t range = size - offset;

@@ -25,7 +25,7 @@ Platform::ICmdBuffer* RecordingOf(GR_CMD_BUFFER cmdBuffer) { return ObjectAs<Cmd
 
 // Predicates name the memory below every layer.
 const Platform::GpuMemory* PlatformMemoryOf(GR_GPU_MEMORY memory) {
-    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory() : nullptr;
+    return memory != nullptr ? ObjectAs<GpuMemory>(memory)->PlatformMemory().Get() : nullptr;
 }
 
 // What a command records is the memory through every layer.

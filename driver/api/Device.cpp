@@ -94,6 +94,12 @@ GR_RESULT EnableExtensions(PhysicalGpu* gpu, const DeviceCreateInfo& info) {
     return GR_RESULT_SUCCESS;
 }
 
+// Whether the device remaps virtual memory on a DMA engine of its own: the
+// GPU remaps and the application enabled DMA queues.
+bool RemapsOnDmaEngine(const PhysicalGpu& gpu) {
+    return (gpu.properties.memory.capabilities & 1u) != 0 && gpu.IsEnabled(Extension::DmaQueue);
+}
+
 Platform::DeviceFinalizeInfo FinalizeRecord(PhysicalGpu& gpu, const DeviceCreateInfo& info) {
     Platform::DeviceFinalizeInfo f{};
     for (uint32_t i = 0; i < info.queueRecordCount; ++i) {
@@ -109,6 +115,9 @@ Platform::DeviceFinalizeInfo FinalizeRecord(PhysicalGpu& gpu, const DeviceCreate
         } else {
             f.requestedEngines[kind.engine] |= (1u << r.queueCount) - 1;
         }
+    }
+    if (RemapsOnDmaEngine(gpu)) {
+        f.requestedEngines[QueueKindOfType(GR_EXT_QUEUE_DMA).engine] |= 1u << (RemappingEngineCount - 1);
     }
     if (gpu.IsEnabled(Extension::PrivateDisplay)) {
         f.screenCallbacks = Device::ScreenCallbacksFor(&gpu);
@@ -287,6 +296,7 @@ const ExtensionTable& Device::Table() {
                                                              {36, AsEntry(&RemoveEmulatedPrivateDisplayEntry)},
                                                              {45, AsEntry(&SetPowerProfileEntry)},
                                                              {46, AsEntry(&SetPowerDefaultPerformanceEntry)},
+                                                             {47, AsEntry(&SetPowerRegionsEntry)},
                                                              {48, AsEntry(&RegisterPowerEventEntry)},
                                                              {52, AsEntry(&CreateVirtualDisplayEntry)},
                                                              {53, AsEntry(&DestroyVirtualDisplayEntry)},
@@ -337,6 +347,11 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
         filters_[c].store(FilterReport + gpu_->settings->Word(0x158));
     }
     filters_[547].store(FilterNever);
+    // One remapping engine and one DMA queue asked for: the application's
+    // queue remaps. Otherwise the device makes its own queue on the engine.
+    if (RemapsOnDmaEngine(*gpu_) && !(RemappingEngineCount == 1 && requestedPerSlot_[DmaSlotKind] == 1)) {
+        return Queue::Create(this, GR_EXT_QUEUE_DMA, &remapQueue_);
+    }
     return GR_RESULT_SUCCESS;
 }
 
@@ -349,6 +364,8 @@ void Device::ForgetMemory(Platform::IGpuMemory* memory) {
 }
 
 void Device::ReleaseOwnedObjects() {
+    Queue::Release(remapQueue_);
+    remapQueue_ = nullptr;
     ReleasePrivateDisplays();
     for (GR_QUEUE& queue : queues_) {
         Queue::Release(queue);
@@ -387,7 +404,7 @@ GR_RESULT Device::WaitIdle() {
             }
         }
     }
-    return GR_RESULT_SUCCESS;
+    return remapQueue_ != nullptr ? ObjectAs<Queue>(remapQueue_)->WaitIdle() : GR_RESULT_SUCCESS;
 }
 
 GR_RESULT Device::CommandAllocator(Platform::ICmdAllocator** allocator) {
@@ -558,7 +575,8 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     result = EnableExtensions(gpu, info);
     if (result == GR_RESULT_SUCCESS && gpu->initialized == 0) {
         Driver* driver = Driver::Instance();
-        gpu->Initialize(driver != nullptr ? driver->ApplicationId() : 0, driver != nullptr ? driver->EngineId() : 0);
+        gpu->Initialize(driver != nullptr ? driver->ApplicationId() : 0, driver != nullptr ? driver->EngineId() : 0,
+                        driver != nullptr ? driver->AppInfo() : GR_APPLICATION_INFO{});
     }
     if (result == GR_RESULT_SUCCESS) {
         const Platform::Result finalized = gpu->platformDevice->Finalize(FinalizeRecord(*gpu, info));

@@ -19,11 +19,17 @@ struct GpuMemoryCreateInfo;
 
 namespace Gr {
 
+class PrivateDisplay;
+
 // The application's device create info (40 bytes).
 using DeviceQueueRequest = GR_DEVICE_QUEUE_CREATE_INFO;
 using DeviceCreateInfo = GR_DEVICE_CREATE_INFO;
 
 inline constexpr uint32_t SlotKindCount = 5;
+inline constexpr uint32_t DmaSlotKind = 2;
+// The platform names no count of remapping engines; a GPU that remaps has at
+// least one, and the device counts on that one.
+inline constexpr uint32_t RemappingEngineCount = 1;
 inline constexpr uint32_t MessageCodeCount = 557;
 
 // Filter words of the message filter.
@@ -74,6 +80,9 @@ public:
     // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
+    // The queue virtual memory is remapped on: the device's own DMA queue
+    // when it made one, else the application's DMA queue (null: none).
+    GR_QUEUE RemapQueue() const { return remapQueue_ != nullptr ? remapQueue_ : queues_[DmaSlotKind]; }
     // A memory is being freed: every queue lets go of it.
     void ForgetMemory(Platform::IGpuMemory* memory);
     GR_RESULT WaitIdle();
@@ -104,10 +113,15 @@ public:
     // answered "unavailable", as the platform emulates no screens.
     GR_RESULT AddEmulatedPrivateDisplay(const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo, GR_UINT32* pTargetId);
     GR_RESULT RemoveEmulatedPrivateDisplay(GR_UINT32 targetId);
-    // Power (DevicePower.cpp). The platform takes no power schedule yet: a
-    // change of profile is answered "unavailable" and not kept.
+    // Power (DevicePower.cpp): the profile index, kept; profile 1 runs the
+    // power display's schedule, 0 and 2 none.
     GR_RESULT SetPowerProfile(GR_ENUM profile);
     GR_RESULT SetPowerDefaultPerformance(const float* pPerformance, float* pResult);
+    // One frame's power regions on a display of this device
+    // (PowerRegions.cpp); the display becomes the power display.
+    GR_RESULT SetPowerRegions(const GR_POWER_FRAME& frame, float* pPerformances);
+    uint32_t PowerProfileIndex() const { return powerProfile_; }
+    PrivateDisplay* PowerDisplay() const { return powerDisplay_; }
     // Message 205 for `function` and the extension's name, when the
     // extension of that index was not enabled at device creation: the
     // answer then is 0x1100C, else success.
@@ -140,6 +154,9 @@ private:
     uint32_t platformToApi_[Platform::HeapCount] = {};
     std::recursive_mutex lock_;
     GR_QUEUE queues_[SlotKindCount] = {};
+    // The DMA queue the device makes for remapping when the application's
+    // queues cannot serve it; never handed out by grGetDeviceQueue.
+    GR_QUEUE remapQueue_ = nullptr;
     Platform::ICmdAllocator* cmdAllocator_ = nullptr;
     void* cmdAllocatorMemory_ = nullptr;
     bool validation_ = false;
@@ -153,8 +170,13 @@ private:
     GR_PRIVATE_DISPLAY_EVENT_INFO displayEvent_ = {};
     // The power profile's index (0-2) and the default performance in
     // percent (-1: none asked for).
+    // Guards the three and the power display: the display whose regions
+    // were set last, forgotten when the profile changes to 0 or 2. Taken
+    // before a display's lock.
+    std::mutex powerLock_;
     uint32_t powerProfile_ = 0;
     int32_t defaultPerformance_ = 100;
+    PrivateDisplay* powerDisplay_ = nullptr;
 };
 
 // grCreateDevice's body: the instance table's entry.
@@ -178,6 +200,7 @@ GR_RESULT GetVirtualDisplayPropertiesEntry(GR_DEVICE device, GR_UINT64 a, GR_UIN
 GR_RESULT RegisterPowerEventEntry(GR_DEVICE device);
 GR_RESULT SetPowerProfileEntry(GR_DEVICE device, GR_ENUM profile);
 GR_RESULT SetPowerDefaultPerformanceEntry(GR_DEVICE device, const float* pPerformance, float* pResult);
+GR_RESULT SetPowerRegionsEntry(GR_DEVICE device, const GR_POWER_FRAME* pFrame, float* pPerformances);
 GR_RESULT AddEmulatedPrivateDisplayEntry(GR_DEVICE device, const GR_EMULATED_PRIVATE_DISPLAY_INFO* pEmulateInfo,
                                          GR_UINT32* pTargetId);
 GR_RESULT RemoveEmulatedPrivateDisplayEntry(GR_DEVICE device, GR_UINT32 targetId);

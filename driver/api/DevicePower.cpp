@@ -2,7 +2,9 @@
 #include "api/Device.h"
 #include "api/Messages.h"
 #include "api/PhysicalGpu.h"
+#include "api/PrivateDisplay.h"
 #include "api/ResultCodes.h"
+#include "core/Device.h"
 
 namespace Gr {
 
@@ -10,18 +12,7 @@ namespace {
 
 constexpr GR_ENUM kFirstPowerProfile = 0x301000;
 constexpr GR_ENUM kLastPowerProfile = 0x301002;
-
-// A performance (0.0-1.0) in percent: -1 below the range (and for what is
-// no number), 100 above it, else rounded.
-int32_t PerformancePercent(float performance) {
-    if (!(performance >= 0.0f)) {
-        return -1;
-    }
-    if (performance > 1.0f) {
-        return 100;
-    }
-    return static_cast<int32_t>(performance * 100.0f + 0.5f);
-}
+constexpr uint32_t kProfileWithSchedule = 1;
 
 } // namespace
 
@@ -35,10 +26,17 @@ GR_RESULT Device::SetPowerProfile(GR_ENUM profile) {
                              "Invalid power profile (0x%x) is " GR_TEXT_GIVEN " in grSetPowerProfile", profile);
         return GR_RESULT_ERROR_INVALID_VALUE;
     }
-    if (profile - kFirstPowerProfile == powerProfile_) {
+    std::lock_guard guard(powerLock_);
+    const uint32_t index = profile - kFirstPowerProfile;
+    if (index == powerProfile_) {
         return GR_RESULT_SUCCESS;
     }
-    return GR_RESULT_ERROR_UNAVAILABLE;
+    powerProfile_ = index;
+    if (index == kProfileWithSchedule) {
+        return powerDisplay_ != nullptr ? powerDisplay_->ApplyPowerSchedule("grSetPowerProfile") : GR_RESULT_SUCCESS;
+    }
+    powerDisplay_ = nullptr;
+    return ConvertPlatformResult(gpu_->platformDevice->SetPowerSchedule(index, nullptr));
 }
 
 GR_RESULT Device::SetPowerDefaultPerformance(const float* pPerformance, float* pResult) {
@@ -52,10 +50,19 @@ GR_RESULT Device::SetPowerDefaultPerformance(const float* pPerformance, float* p
                              "grSetPowerDefaultPerformance");
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
-    // No display has power regions yet, so no schedule carries the default.
+    std::lock_guard guard(powerLock_);
     defaultPerformance_ = PerformancePercent(*pPerformance);
+    // The power display's schedule runs the new default where no region
+    // asks for more; the platform takes it again only under profile 1.
+    if (powerDisplay_ != nullptr) {
+        const GR_RESULT applied =
+            powerDisplay_->SetDefaultPerformance(defaultPerformance_, powerProfile_ == kProfileWithSchedule);
+        if (applied != GR_RESULT_SUCCESS && applied != GR_RESULT_UNSUPPORTED) {
+            return applied;
+        }
+    }
     if (pResult != nullptr) {
-        *pResult = defaultPerformance_ < 0 ? 0.0f : static_cast<float>(defaultPerformance_) / 100.0f;
+        *pResult = PercentPerformance(defaultPerformance_);
     }
     return GR_RESULT_SUCCESS;
 }

@@ -196,7 +196,7 @@ GR_RESULT Driver::GlobalInit(const GR_APPLICATION_INFO* appInfo, const Platform:
         gpu.extensionMask = 0;
         gpu.queriedMask.store(0);
         gpu.enabledMask = 0;
-        GR_RESULT result = gpu.Initialize(applicationId_, engineId_);
+        GR_RESULT result = gpu.Initialize(applicationId_, engineId_, appInfo_);
         if (result == GR_RESULT_SUCCESS) {
             InitGpuExtensionFlags(&gpu);
             if (kept == 0) {

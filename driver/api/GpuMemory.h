@@ -1,6 +1,7 @@
 #pragma once
 #include "api/Dispatch.h"
 #include "api/MemoryBinding.h"
+#include "api/BaseView.h"
 #include "api/Object.h"
 #include "api/ResultCodes.h"
 #include "core/GpuMemory.h"
@@ -26,6 +27,8 @@ inline constexpr uint32_t MemoryPresentable = 1u << 3;
 uint32_t PlatformPriority(GR_ENUM priority);
 GR_ENUM ApiPriority(uint32_t platformPriority);
 
+using BaseMemory = BaseView<Platform::GpuMemory>;
+
 // The API memory object over a platform GPU memory placed right behind it.
 class GpuMemory : public Object {
 public:
@@ -43,9 +46,9 @@ public:
     GR_RESULT Map(void** ppData);
     GR_RESULT Unmap();
 
-    // The memory below every debug layer: command buffers, bound objects
-    // and submissions name it.
-    Platform::GpuMemory* PlatformMemory() const { return base_; }
+    // The memory below every debug layer: its description (size, address,
+    // allocations) is read there.
+    BaseMemory PlatformMemory() const { return BaseMemory(base_); }
     // The memory as the device handed it out, with the layers' decorators.
     Platform::IGpuMemory* LayeredMemory() const { return memory_; }
     bool IsVirtual() const { return (info_.flags & MemoryVirtual) != 0; }

@@ -7,7 +7,8 @@
 
 namespace Platform {
 class IDevice;
-}
+struct ClientSettings;
+} // namespace Platform
 
 namespace Gr {
 
@@ -52,6 +53,14 @@ public:
 private:
     alignas(8) unsigned char bytes_[Size] = {};
 };
+
+// The platform's public settings after the GPU's settings are read and
+// before the platform commits them (ClientAdjustments.cpp): application 1's
+// words when adjustments are on, the application line (the application's
+// name and the engine's in brackets, when the line is still empty) and the
+// renderer line the overlay shows, and the pair of limit words cleared.
+void AdjustClientSettings(Platform::ClientSettings* block, const GpuSettings& settings, uint32_t applicationId,
+                          const char* appName, const char* engineName);
 
 // Setting words of the extension table (index = extension bit).
 inline constexpr uint32_t ExtensionSettingOffsets[21] = {0x170, 0x160, 0x164, 0x178, 0x17C, 0x180, 0x184,

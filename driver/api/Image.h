@@ -1,4 +1,5 @@
 #pragma once
+#include "api/BaseView.h"
 #include "api/Dispatch.h"
 #include "api/ImageViewLink.h"
 #include "api/MemoryBinding.h"
@@ -82,7 +83,7 @@ public:
     const Platform::ImageCreateInfo& CreateInfo() const { return info_; }
     // The image below every debug layer, which command buffers, presents
     // and transfers read.
-    Platform::Image* PlatformImage() const { return platform_->BaseImage(); }
+    BaseView<Platform::Image> PlatformImage() const { return BaseView<Platform::Image>(platform_->BaseImage()); }
     GR_UINT32 ApiFormat() const { return apiFormat_; }
     const ObjectMemoryBinding& Binding() const { return binding_; }
     uint32_t AspectOf(uint32_t platformAspect) const {

@@ -63,7 +63,7 @@ TiledSurface SurfaceOf(const Platform::Image& image, uint32_t index, uint32_t as
 }
 
 bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Placed* out, bool samplesPlaced = false) {
-    const Platform::Image* p = image.PlatformImage();
+    const auto p = image.PlatformImage();
     const uint32_t served = image.AspectOf(aspect);
     aspect = served != Image::NoAspect ? served : aspect;
     const Platform::ImageCreateInfo& info = p->CreateInfo();
@@ -85,7 +85,7 @@ bool Place(const Image& image, uint32_t aspect, uint32_t mip, uint32_t slice, Pl
             sub.bitsPerElement / 8,
             info.samples > 1 ? info.samples : 1u,
             tiled,
-            tiled ? SurfaceOf(*p, index, aspect) : TiledSurface{}};
+            tiled ? SurfaceOf(*p.Get(), index, aspect) : TiledSurface{}};
     return true;
 }
 
@@ -252,8 +252,8 @@ const Platform::IGpuMemory* BoundLayered(const Image& image) {
 } // namespace
 
 bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const Image& dst, uint32_t dstState) {
-    const Platform::Image* s = src.PlatformImage();
-    const Platform::Image* d = dst.PlatformImage();
+    const auto s = src.PlatformImage();
+    const auto d = dst.PlatformImage();
     if (BoundLayered(src) == nullptr || BoundLayered(dst) == nullptr || s->Size() != d->Size()) {
         return false;
     }
@@ -293,7 +293,7 @@ bool RecordCloneImage(CmdBuffer* cmd, const Image& src, uint32_t srcState, const
 
 bool RecordMemoryImageCopies(CmdBuffer* cmd, const GpuMemory& gpuMemory, const Image& image, bool toImage,
                              uint32_t count, const GR_MEMORY_IMAGE_COPY* regions) {
-    const Platform::GpuMemory& memory = *gpuMemory.PlatformMemory();
+    const Platform::GpuMemory& memory = *gpuMemory.PlatformMemory().Get();
     const Platform::IGpuMemory* bound = BoundLayered(image);
     const TiledAddresses* tiled = IsLinear(image) ? nullptr : AddressesFor(cmd);
     if (bound == nullptr || (!IsLinear(image) && tiled == nullptr)) {
@@ -429,8 +429,8 @@ bool RecordImageCopies(CmdBuffer* cmd, const Image& src, const Image& dst, uint3
 
 bool RecordSampleZeroResolves(CmdBuffer* cmd, const Image& src, const Image& dst, uint32_t count,
                               const ResolveRegion* regions) {
-    const Platform::Image* sp = src.PlatformImage();
-    const Platform::Image* dp = dst.PlatformImage();
+    const auto sp = src.PlatformImage();
+    const auto dp = dst.PlatformImage();
     if (BoundLayered(src) == nullptr || BoundLayered(dst) == nullptr || sp->CreateInfo().samples < 2 ||
         dp->CreateInfo().samples > 1) {
         return false;

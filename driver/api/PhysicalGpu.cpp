@@ -76,7 +76,7 @@ uint32_t PhysicalGpu::PlatformQueueCount(QueueKind kind) const {
     return properties.engines[kEngineOfKind[kind]].engineCount;
 }
 
-GR_RESULT PhysicalGpu::Initialize(uint32_t applicationId, uint32_t engineId) {
+GR_RESULT PhysicalGpu::Initialize(uint32_t applicationId, uint32_t engineId, const GR_APPLICATION_INFO& app) {
     if (settings == nullptr) {
         void* block = HostAlloc(sizeof(GpuSettings), 8, GR_ALLOC_TYPE_INTERNAL);
         if (block == nullptr) {
@@ -85,6 +85,7 @@ GR_RESULT PhysicalGpu::Initialize(uint32_t applicationId, uint32_t engineId) {
         settings = new (block) GpuSettings();
     }
     settings->Read(platformDevice, applicationId);
+    AdjustClientSettings(platformDevice->GetClientSettings(), *settings, applicationId, app.pAppName, app.pEngineName);
 
     if (committed == 0) {
         const Platform::Result commit = platformDevice->CommitSettingsAndInit();

@@ -52,7 +52,7 @@ public:
     // GPU initialisation: settings, properties, the generation check,
     // extension support and the per-kind queue values. GR_RESULT_UNSUPPORTED
     // means the GPU is not offered.
-    GR_RESULT Initialize(uint32_t applicationId, uint32_t engineId);
+    GR_RESULT Initialize(uint32_t applicationId, uint32_t engineId, const GR_APPLICATION_INFO& app = {});
     // Frees the settings block and the lock; the platform device stays the
     // platform's.
     void Release();

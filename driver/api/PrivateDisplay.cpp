@@ -112,6 +112,8 @@ void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
     screen_ = screen;
     screenId_ = screen != nullptr ? screen->ScreenId() : 0;
     noControls_ = 0;
+    frameTime_ = 0;
+    minRegionLength_ = 0;
     if (screen == nullptr) {
         return;
     }
@@ -120,6 +122,12 @@ void PrivateDisplay::AttachScreen(Platform::IPrivateScreen* screen) {
     Platform::PrivateScreenClientProperties properties{};
     if (!Platform::IsError(screen->GetProperties(nullptr, nullptr, &properties))) {
         noControls_ = properties.kind == Platform::PrivateScreenKindNoControls ? 1 : 0;
+        // A frame lasts one refresh; a screen that names no rate has none.
+        if (properties.refreshNumerator != 0) {
+            frameTime_ =
+                static_cast<uint64_t>(1000000.0 * properties.refreshDenominator / properties.refreshNumerator + 0.5);
+        }
+        minRegionLength_ = properties.minPowerRegionLength;
     }
     screen->SetOwner(this);
 }

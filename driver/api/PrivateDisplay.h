@@ -5,8 +5,10 @@
 // screen was replaced counts as removed, and refuses every operation, until
 // the application lists the displays again.
 #include "api/Dispatch.h"
+#include "api/HostCallbacks.h"
 #include "api/Object.h"
 #include "core/PrivateScreen.h"
+#include "core/TreeMap.h"
 #include "gr/GrApi.h"
 
 #include <atomic>
@@ -19,11 +21,29 @@ class Device;
 
 inline constexpr uint32_t PrivateDisplayObjectType = 0x310900;
 
+// A performance (0.0-1.0) in percent: -1 below the range (and for what is
+// no number), 100 above it, else rounded.
+inline int32_t PerformancePercent(float performance) {
+    if (!(performance >= 0.0f)) {
+        return -1;
+    }
+    if (performance > 1.0f) {
+        return 100;
+    }
+    return static_cast<int32_t>(performance * 100.0f + 0.5f);
+}
+// A percentage back as a performance; -1 reads as 0.0.
+inline float PercentPerformance(int32_t percent) { return percent < 0 ? 0.0f : static_cast<float>(percent) / 100.0f; }
+
+// A frame holds at most this many power regions.
+inline constexpr uint32_t MaxPowerRegions = 5;
+
 class PrivateDisplay final : public Object {
 public:
     static constexpr uint32_t GammaTableSize = 12300;
 
-    PrivateDisplay(Device* device, GR_OBJECT handle) : device_(device), handle_(handle) {}
+    PrivateDisplay(Device* device, GR_OBJECT handle)
+        : device_(device), handle_(handle), regionTree_(&PlatformAdapterCallbacks(), Platform::AllocInternal) {}
 
     // The display behind a handle the application gave; null when the
     // handle is null or names an object of another kind.
@@ -99,6 +119,23 @@ public:
     // (12,300 bytes, or none), 0x300602 the colour matrix (48 bytes).
     GR_RESULT SetSettings(GR_ENUM kind, GR_SIZE dataSize, const void* pData);
 
+    // Power (PowerRegions.cpp). The regions of one frame become the
+    // screen's power schedule: `defaultPercent` fills the time no region
+    // asks for, and with `apply` (profile 1) the platform takes the
+    // schedule at once. Each region's resulting performance goes to
+    // pPerformances when it is given. Regions that overlap, or end before
+    // they begin, are refused before the schedule changes.
+    GR_RESULT SetPowerRegions(const GR_POWER_FRAME& frame, int32_t defaultPercent, bool apply, float* pPerformances);
+    // The schedule's default entries take the new default; with `apply`
+    // the platform takes the schedule again.
+    GR_RESULT SetDefaultPerformance(int32_t percent, bool apply);
+    // The platform takes the schedule for profile 1.
+    GR_RESULT ApplyPowerSchedule(const char* function);
+    // The schedule as the platform gets it, and the screen facts it is
+    // built from (0 while no screen is attached).
+    Platform::PowerSchedule PowerSchedule();
+    uint64_t FrameTime() const { return frameTime_.load(); }
+
     static const DispatchBlock& Block();
     static const ExtensionTable& Table();
 
@@ -120,6 +157,31 @@ private:
     std::atomic<uint32_t> noControls_{0};
     uint32_t removed_ = 0;
     std::mutex lock_;
+
+    // Collects the frame's regions into the tree (no lock held).
+    GR_RESULT CollectPowerRegions(const GR_POWER_FRAME& frame);
+    // The schedule of the collected regions; the caller holds the lock.
+    void BuildPowerSchedule(int32_t defaultPercent);
+
+    // The screen's frame time (microseconds) and shortest power region.
+    // Written under the lock when a screen comes; read by the collection,
+    // which runs without it.
+    std::atomic<uint64_t> frameTime_{0};
+    std::atomic<uint32_t> minRegionLength_{0};
+    Platform::PowerSchedule schedule_ = {};
+    // Per region of the last frame: its percentage and the slot (the index
+    // of the region whose interval it joined; MaxPowerRegions: none); per
+    // slot its position in the schedule. Overrides of 200 are none. Bit i
+    // of defaultMask_ marks entry i as the default performance.
+    static constexpr int32_t NoOverride = 200;
+    int32_t overrides_[MaxPowerRegions] = {};
+    uint32_t regionCount_ = 0;
+    int32_t regionPercent_[MaxPowerRegions] = {};
+    uint32_t regionSlot_[MaxPowerRegions] = {};
+    uint32_t schedulePosition_[MaxPowerRegions] = {};
+    uint32_t defaultMask_ = 0;
+    // The regions of the current frame by begin time (value: slot index).
+    Platform::TreeMap regionTree_;
 };
 
 // What grCreatePrivateDisplayImage makes: an image the display scans out,

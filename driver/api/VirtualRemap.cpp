@@ -16,7 +16,6 @@ namespace Gr {
 namespace {
 
 constexpr const char* kFunction = "grRemapVirtualMemoryPages";
-constexpr uint32_t DmaSlotKind = 2;
 
 // Each semaphore of the list, in order, named: a null one is reported at
 // its index, one of another kind refused as well.
@@ -117,7 +116,7 @@ GR_RESULT RemapVirtualMemoryPagesEntry(GR_DEVICE handle, GR_UINT32 rangeCount, c
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
     Device* device = ObjectAs<Device>(handle);
-    const Queue* queue = ObjectAs<Queue>(device->QueueOfSlot(DmaSlotKind));
+    const Queue* queue = ObjectAs<Queue>(device->RemapQueue());
     if (queue == nullptr) {
         return GR_RESULT_ERROR_UNAVAILABLE;
     }

@@ -60,6 +60,22 @@ TEST_P(CmdBufferTest, ResetReturnsACommandBufferToItsStartWhateverItsState) {
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 
+// A command buffer needs no memory of the application's: binding one is
+// explained (message 143) and refused.
+TEST_P(CmdBufferTest, BindingMemoryToACommandBufferIsRefused) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    const GR_GPU_MEMORY mem = NewMemory();
+    Messages().clear();
+    EXPECT_EQ(Core(cb, 21, mem, GR_UINT64{0}), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 143u);
+    EXPECT_EQ(Messages()[0].object, cb);
+    EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
 TEST_P(CmdBufferTest, CommandBuffersTheHardwareLayerCannotMakeYetAreRefusedBeforeAnyQueueCheck) {
     ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     // The platform sizes a command buffer first; the newest generation's

@@ -34,8 +34,9 @@ TEST_F(DevicePowerTest, WithoutTheExtensionBothExplainIt) {
                                   "isn't enabled at device creation.");
 }
 
-// The profiles at their edges; the profile the device has is kept, a change
-// is not taken as done while the platform takes no power schedule.
+// The profiles at their edges; a change of profile is kept. Without a power
+// display profile 1 has no schedule to hand on; profiles 0 and 2 go to the
+// platform, whose kernel interface takes no power schedules.
 TEST_F(DevicePowerTest, ProfilesOutsideTheirRangeAreExplained) {
     WithPowerProfile();
     for (GR_ENUM profile : {0x300FFFu, 0x301003u}) {
@@ -50,9 +51,10 @@ TEST_F(DevicePowerTest, ProfilesOutsideTheirRangeAreExplained) {
     }
     Messages().clear();
     EXPECT_EQ(Profile(0x301000), GR_RESULT_SUCCESS) << "the profile the device starts with";
-    EXPECT_EQ(Profile(0x301001), GR_RESULT_ERROR_UNAVAILABLE);
-    EXPECT_EQ(Profile(0x301002), GR_RESULT_ERROR_UNAVAILABLE);
-    EXPECT_EQ(Profile(0x301000), GR_RESULT_SUCCESS) << "the change was not kept";
+    EXPECT_EQ(Profile(0x301001), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Profile(0x301002), GR_RESULT_UNSUPPORTED);
+    EXPECT_EQ(Profile(0x301002), GR_RESULT_SUCCESS) << "the change was kept";
+    EXPECT_EQ(Profile(0x301000), GR_RESULT_UNSUPPORTED);
     EXPECT_TRUE(Messages().empty());
 }
 

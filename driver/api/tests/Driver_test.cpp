@@ -1,7 +1,11 @@
 #include "DriverFixture.h"
 #include "api/HostCallbacks.h"
+#include "core/Device.h"
+#include "api/PhysicalGpu.h"
+#include "api/GpuSettings.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -195,6 +199,59 @@ TEST_F(IcdInitTest, ApplicationNamesAreCopiedCutAndHashedWithSignedBytes) {
     ASSERT_EQ(Init(&bf), GR_RESULT_SUCCESS);
     EXPECT_EQ(Gr::Driver::Instance()->ApplicationId(), 4u);
     EXPECT_STREQ(Gr::Driver::Instance()->AppInfo().pEngineName, "50%s");
+}
+
+// The platform's public settings carry the overlay's two lines (names as
+// arguments, cut to the line) and the cleared limit pair once the GPU is
+// initialised.
+TEST_F(IcdInitTest, ThePublicSettingsCarryTheOverlayLines) {
+    UseAdapters({Gpu(141)});
+    OfferNewest(0);
+    const GR_APPLICATION_INFO app{"Game", 0, "Engine 50%s", 0, 0};
+    ASSERT_EQ(Init(&app), GR_RESULT_SUCCESS);
+    ASSERT_EQ(count, 1u);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(
+        Gr::PhysicalGpu::FromHandle(gpus[0])->platformDevice->GetClientSettings());
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 0x25), "Rendered by Brovel (ICD v0268.0)");
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 0x62), "Game (Engine 50%s)");
+    uint64_t limits = ~0ull;
+    std::memcpy(&limits, bytes + 0xAC, sizeof limits);
+    EXPECT_EQ(limits, 0u);
+}
+
+// The application line: a line that holds text already is kept; a long name
+// fills it to its 60 characters and leaves no room for the engine.
+// Application 1's words change only while adjustments are on.
+TEST(ClientAdjustments, LinesAreKeptOrCutAndApplicationOnesWordsFollowTheSwitch) {
+    Gr::GpuSettings settings;
+    settings.SetDefaults();
+    ASSERT_EQ(settings.Word(Gr::GpuSettings::AppAdjustments), 1u);
+    Platform::ClientSettings block{};
+    auto* bytes = reinterpret_cast<unsigned char*>(&block);
+    std::strcpy(reinterpret_cast<char*>(bytes + 0x62), "Mine");
+    Gr::AdjustClientSettings(&block, settings, 0, "Game", "Engine");
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 0x62), "Mine");
+
+    const Platform::ClientSettings empty{};
+    block = empty;
+    const std::string longName(127, 'n');
+    Gr::AdjustClientSettings(&block, settings, 0, longName.c_str(), "Engine");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 0x62)), std::string(60, 'n'));
+    block = empty;
+    Gr::AdjustClientSettings(&block, settings, 0, nullptr, "Engine");
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 0x62), " (Engine)");
+    block = empty;
+    Gr::AdjustClientSettings(&block, settings, 0, nullptr, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(bytes + 0x62), "") << "no name, no line";
+
+    for (uint32_t adjustments : {1u, 0u}) {
+        settings.SetWord(Gr::GpuSettings::AppAdjustments, adjustments);
+        block = empty;
+        block.words[41] = 0x7F;
+        Gr::AdjustClientSettings(&block, settings, 1, "Game", nullptr);
+        EXPECT_EQ(block.words[41], adjustments == 1 ? 0x5Fu : 0x7Fu) << adjustments;
+        EXPECT_EQ(block.words[3], adjustments == 1 ? 1u : 0u) << adjustments;
+    }
 }
 
 TEST_F(IcdInitTest, OlderKernelInterfaceOffersTheSameGpu) {

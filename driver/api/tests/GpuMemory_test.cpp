@@ -4,6 +4,7 @@
 #include "api/PhysicalGpu.h"
 #include "core/Device.h"
 #include "api/GpuMemory.h"
+#include "api/Image.h"
 #include "layers/decorators/ObjectDecorators.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -29,6 +31,14 @@ protected:
     GR_UINT32 heaps = 0;
 };
 
+// The memory and image below every layer reach no interface parameter: a
+// layer would read them as its own decorators.
+static_assert(!std::is_convertible_v<Gr::BaseMemory, const Platform::IGpuMemory*> &&
+                  !std::is_convertible_v<Gr::BaseMemory, const Platform::IGpuMemory&> &&
+                  !std::is_convertible_v<Gr::BaseView<Platform::Image>, const Platform::IImage*> &&
+                  !std::is_convertible_v<Gr::BaseView<Platform::Image>, const Platform::IImage&>,
+              "the memory and image below every layer convert to no interface");
+
 TEST_P(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     MemoryAllocInfo info{};
     info.size = 64 * 1024;
@@ -43,8 +53,8 @@ TEST_P(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     // memory below every layer is the platform's.
     const Gr::GpuMemory* object = Gr::ObjectAs<Gr::GpuMemory>(mem);
     EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->LayeredMemory()) != nullptr, GetParam());
-    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory());
-    EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->PlatformMemory()), nullptr);
+    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory().Get());
+    EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->PlatformMemory().Get()), nullptr);
     void* data = nullptr;
     ASSERT_EQ(Core(mem, 11, GR_FLAGS{0}, &data), GR_RESULT_SUCCESS);
     ASSERT_NE(data, nullptr);
@@ -145,7 +155,7 @@ TEST_P(GpuMemoryTest, PinnedSystemMemoryIsTheApplicationsOwn) {
     EXPECT_FALSE(object->IsVirtual());
     EXPECT_EQ(object->Size(), 4 * page);
     EXPECT_EQ(object->PageCount(), 4u);
-    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory());
+    EXPECT_EQ(object->LayeredMemory()->BaseGpuMemory(), object->PlatformMemory().Get());
     EXPECT_EQ(dynamic_cast<Layers::GpuMemoryDecorator*>(object->LayeredMemory()) != nullptr, GetParam());
     EXPECT_EQ(object->PlatformMemory()->CpuPointer(), system);
     EXPECT_NE(object->PlatformMemory()->GpuVirtAddr(), 0u);

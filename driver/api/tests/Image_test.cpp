@@ -178,7 +178,8 @@ TEST_P(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     ASSERT_NE(image, nullptr);
     const Gr::Image* object = Gr::ObjectAs<Gr::Image>(image);
     EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(object->PlatformObject()) != nullptr, GetParam());
-    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(static_cast<Platform::IImage*>(object->PlatformImage())), nullptr);
+    EXPECT_EQ(dynamic_cast<Layers::ImageDecorator*>(static_cast<Platform::IImage*>(object->PlatformImage().Get())),
+              nullptr);
     GR_ENUM type = 0;
     GR_SIZE size = sizeof type;
 
@@ -206,7 +207,7 @@ TEST_P(ImageTest, ImagesAreMadeBoundQueriedAndDestroyed) {
     ASSERT_NE(memory, nullptr);
     ASSERT_EQ(Core(image, 21, memory, GR_UINT64{512}), GR_RESULT_SUCCESS);
     // The bind went through every layer to the image below, with the memory below.
-    EXPECT_EQ(object->PlatformImage()->BoundMemory(), Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory());
+    EXPECT_EQ(object->PlatformImage()->BoundMemory(), Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory().Get());
     EXPECT_EQ(object->PlatformImage()->BoundOffset(), 512u);
     // Off the alignment: refused, the old binding stays.
     EXPECT_EQ(Core(image, 21, memory, GR_UINT64{512 + 128}), GR_RESULT_ERROR_INVALID_ALIGNMENT);
@@ -282,7 +283,7 @@ TEST_P(ImageTest, FreeingBoundMemoryUnbindsItsImages) {
     EXPECT_EQ(words[0], reinterpret_cast<uint64_t>(other));
     EXPECT_EQ(words[1], 256u);
     EXPECT_EQ(Gr::ObjectAs<Gr::Image>(images[1])->PlatformImage()->BoundMemory(),
-              Gr::ObjectAs<Gr::GpuMemory>(other)->PlatformMemory());
+              Gr::ObjectAs<Gr::GpuMemory>(other)->PlatformMemory().Get());
 
     // The unbound image takes new memory as before; freeing that memory
     // after the images are gone touches nothing of theirs.
@@ -569,7 +570,7 @@ TEST_P(ImageBarrierTest, TransitionsTakeTheLayoutsTheImageAllows) {
                                     "targets 0x1");
     // Through every layer, each handing down the image below, the command
     // buffer below them all gets the image below them all.
-    const Platform::IImage* bottom = Gr::ObjectAs<Gr::Image>(image)->PlatformImage();
+    const Platform::IImage* bottom = Gr::ObjectAs<Gr::Image>(image)->PlatformImage().Get();
     EXPECT_EQ(swap.Fake().barrierImages, (std::vector<const Platform::IImage*>(3, bottom)));
     EXPECT_EQ(GetParam(), Gr::ObjectAs<Gr::Image>(image)->PlatformObject() != bottom);
     ASSERT_EQ(Messages().size(), 1u);
@@ -1063,7 +1064,7 @@ protected:
         return Core(other, 17, static_cast<const Gr::PeerMemoryOpenInfo*>(&open), memory);
     }
     static const Platform::GpuMemory* Below(GR_GPU_MEMORY memory) {
-        return Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory();
+        return Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory().Get();
     }
 
     GR_DEVICE other = nullptr;
@@ -1197,7 +1198,7 @@ TEST_P(PeerObjectTest, APeerMemoryKeepsItsSourceUntilTheLastPeerGoes) {
 
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
     EXPECT_TRUE(source->IsDestroyPending()) << "the block stays while peers reach it";
-    EXPECT_EQ(Below(first)->Source(), source->PlatformMemory());
+    EXPECT_EQ(Below(first)->Source(), source->PlatformMemory().Get());
     EXPECT_EQ(Core(first, 9), GR_RESULT_SUCCESS);
     EXPECT_EQ(source->DependantCount(), 1u);
     EXPECT_EQ(Core(second, 9), GR_RESULT_SUCCESS) << "the last peer takes the source along";

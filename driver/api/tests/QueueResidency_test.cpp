@@ -68,7 +68,7 @@ protected:
     // How often the kernel holds the memory resident.
     static uint32_t Residency(GR_GPU_MEMORY memory) {
         const auto* platform =
-            static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory());
+            static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(memory)->PlatformMemory().Get());
         KmtAllocation allocation{};
         EXPECT_TRUE(KmtGetAllocation(platform->FirstAllocation(), &allocation));
         return allocation.residency;

@@ -65,6 +65,35 @@ protected:
     GR_QUEUE queue = nullptr;
 };
 
+// A command buffer built for another kind of queue is refused before the
+// kernel sees anything, and the message names both kinds at its index.
+TEST_P(QueueTest, ACommandBufferOfAnotherQueueKindIsExplained) {
+    ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_DMA, 1}}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_EXT_QUEUE_DMA, 0};
+    GR_CMD_BUFFER dma = nullptr;
+    ASSERT_EQ(Core(device, 59, &info, &dma), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(dma, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(dma, 61), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER pair[] = {NewBuiltCmdBuffer(), dma};
+    Messages().clear();
+    const uint32_t before = KmtSubmissionCount(Context());
+    EXPECT_EQ(Core(queue, 2, GR_UINT32{2}, pair, GR_UINT32{0}, static_cast<const void*>(nullptr),
+                   static_cast<GR_FENCE>(nullptr)),
+              GR_RESULT_ERROR_INCOMPATIBLE_QUEUE);
+    EXPECT_EQ(KmtSubmissionCount(Context()), before);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 45u);
+    EXPECT_EQ(Messages()[0].text, "Incompatible queue is used for submission. Command buffer is built for "
+                                  "GR_EXT_QUEUE_DMA queue, but is submitted on GR_QUEUE_UNIVERSAL queue.");
+    EXPECT_EQ(Messages()[0].location, 1u);
+    for (GR_CMD_BUFFER cb : pair) {
+        EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
+    }
+}
+
 TEST_P(QueueTest, TheDeviceHandsOutItsOneUniversalQueue) {
     GR_QUEUE again = nullptr;
     ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &again), GR_RESULT_SUCCESS);

@@ -182,6 +182,38 @@ TEST_P(SyncTest, CalibratedTimestampsComeFromThePlatformDevice) {
     EXPECT_EQ(values[1], 0x2222u);
 }
 
+// Objects that need no memory refuse it (message 143, unavailable); an
+// event takes it and stays as it was.
+TEST_P(SyncTest, ObjectsWithoutMemoryNeedsRefuseMemoryAndEventsIgnoreIt) {
+    const GR_GPU_MEMORY mem = NewMemory();
+    GR_FLAGS flags = 0;
+    GR_FENCE fence = nullptr;
+    ASSERT_EQ(Core(device, 22, &flags, &fence), GR_RESULT_SUCCESS);
+    Gr::QueueSemaphoreCreateInfo info{0, 0};
+    GR_QUEUE_SEMAPHORE semaphore = nullptr;
+    ASSERT_EQ(Core(device, 25, &info, &semaphore), GR_RESULT_SUCCESS);
+    for (GR_OBJECT o : {static_cast<GR_OBJECT>(fence), static_cast<GR_OBJECT>(semaphore)}) {
+        Messages().clear();
+        EXPECT_EQ(Core(o, 21, mem, GR_UINT64{0}), GR_RESULT_ERROR_UNAVAILABLE);
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_EQ(Messages()[0].code, 143u);
+        EXPECT_EQ(Messages()[0].text, "Cannot bind memory to object with zero memory requirements.");
+        EXPECT_EQ(Messages()[0].object, o);
+    }
+    Messages().clear();
+    GR_EVENT event = nullptr;
+    ASSERT_EQ(Core(device, 28, &flags, &event), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(event, 30), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(event, 21, mem, GR_UINT64{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(event, 29), GR_RESULT_EVENT_SET) << "the event's own memory still holds its state";
+    EXPECT_TRUE(Messages().empty());
+    for (GR_OBJECT o :
+         {static_cast<GR_OBJECT>(event), static_cast<GR_OBJECT>(semaphore), static_cast<GR_OBJECT>(fence)}) {
+        EXPECT_EQ(Core(o, 19), GR_RESULT_SUCCESS);
+    }
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layers, SyncTest, ::testing::Bool(), LayerNames);
 
 } // namespace

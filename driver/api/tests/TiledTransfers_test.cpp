@@ -73,7 +73,7 @@ protected:
     }
     // The word of element (x, y), sample, of an image's first subresource.
     uint32_t* Word(GR_OBJECT image, uint32_t x, uint32_t y, uint32_t sample) {
-        const Platform::Image* p = Gr::ObjectAs<Gr::Image>(image)->PlatformImage();
+        const Platform::Image* p = Gr::ObjectAs<Gr::Image>(image)->PlatformImage().Get();
         const Platform::SubresourceRecord& sub = p->Subresources()[0];
         const auto& addr = static_cast<const Platform::SwizzleAddrRecord*>(p->AddrRecords())[0];
         const uint32_t samples = p->CreateInfo().samples > 1 ? p->CreateInfo().samples : 1;

@@ -17,11 +17,13 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
 using namespace apitest;
 using Range = GR_VIRTUAL_MEMORY_REMAP_RANGE;
+const GR_CHAR* const kDmaExtension[] = {"GR_DMA_QUEUE"};
 
 class VirtualRemapTest : public WithLayeredDevice {
 protected:
@@ -62,18 +64,23 @@ protected:
     }
     // Where the kernel finds the memory's byte at `offset`.
     bool Translate(GR_GPU_MEMORY mem, uint64_t offset, uint32_t* allocation, uint64_t* at) const {
-        const Platform::GpuMemory* memory = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory();
+        const Platform::GpuMemory* memory = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory().Get();
         return KmtTranslate(PlatformDevice()->KernelDeviceHandle(),
                             memory->GpuVirtAddr() - PlatformDevice()->AddressOffset() + offset, allocation, at);
     }
     static uint32_t FirstAllocation(GR_GPU_MEMORY mem) {
-        return static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory())->Allocation(0);
+        return static_cast<const Wddm::GpuMemory*>(Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory().Get())
+            ->Allocation(0);
     }
 
     // The kernel context of the device's DMA queue, below every layer.
     uint32_t DmaContext() const {
         GR_QUEUE queue = nullptr;
         EXPECT_EQ(Core(device, 1, GR_ENUM{GR_EXT_QUEUE_DMA}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        return ContextOf(queue);
+    }
+    // The kernel context of a queue, below every layer.
+    static uint32_t ContextOf(GR_QUEUE queue) {
         Platform::IQueue* platform = Gr::ObjectAs<Gr::Queue>(queue)->PlatformQueue();
         while (auto* layer = dynamic_cast<Layers::QueueDecorator*>(platform)) {
             platform = layer->GetNext();
@@ -91,6 +98,66 @@ TEST_P(VirtualRemapTest, ADeviceWithoutADmaQueueCannotRemap) {
     const Range range{nullptr, 0, nullptr, 0, 1};
     EXPECT_EQ(Remap(1, &range), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_TRUE(Messages().empty());
+}
+
+// With DMA queues enabled the device remaps on the application's one DMA
+// queue, or, when it asked for none, on a DMA queue of its own that
+// grGetDeviceQueue never hands out.
+TEST_P(VirtualRemapTest, EnabledDmaQueuesRemapOnTheOneQueueOrTheDevicesOwn) {
+    ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    device = nullptr;
+    struct Case {
+        const char* what;
+        std::vector<GR_DEVICE_QUEUE_CREATE_INFO> queues;
+        bool own;
+    };
+    const Case cases[] = {
+        {"no DMA queue asked for", {{GR_QUEUE_UNIVERSAL, 1}}, true},
+        {"one DMA queue", {{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_DMA, 1}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GR_DEVICE_CREATE_INFO info{
+            static_cast<GR_UINT32>(c.queues.size()), c.queues.data(), 1, kDmaExtension, GR_VALIDATION_LEVEL_0, 0};
+        auto create = reinterpret_cast<PFN_grCreateDeviceEntry>(const_cast<void*>(table[2]));
+        ASSERT_EQ(create(nullptr, gpus[0], 0, &info, &device), GR_RESULT_SUCCESS);
+        Messages().clear();
+        const GR_QUEUE remap = Gr::ObjectAs<Gr::Device>(device)->RemapQueue();
+        ASSERT_NE(remap, nullptr);
+        GR_QUEUE dma = nullptr;
+        const GR_RESULT lookup = Core(device, 1, GR_ENUM{GR_EXT_QUEUE_DMA}, GR_UINT32{0}, &dma);
+        GR_QUEUE universal = nullptr;
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &universal), GR_RESULT_SUCCESS);
+        if (c.own) {
+            EXPECT_EQ(lookup, GR_RESULT_ERROR_INVALID_QUEUE_TYPE) << "the device's own queue stays its own";
+            EXPECT_EQ(dma, nullptr);
+        } else {
+            EXPECT_EQ(lookup, GR_RESULT_SUCCESS);
+            EXPECT_EQ(remap, dma);
+        }
+        EXPECT_NE(ContextOf(remap), ContextOf(universal));
+        Messages().clear();
+        const GR_GPU_MEMORY virt = Alloc(1, true);
+        const GR_GPU_MEMORY real = Alloc(1, false);
+        const Range range{virt, 0, real, 0, 1};
+        const uint32_t before = KmtVaUpdateCount();
+        ASSERT_EQ(Remap(1, &range), GR_RESULT_SUCCESS);
+        ASSERT_GT(KmtVaUpdateCount(), before);
+        for (uint32_t i = before; i < KmtVaUpdateCount(); ++i) {
+            KmtVaUpdate u{};
+            ASSERT_TRUE(KmtGetVaUpdate(i, &u));
+            EXPECT_EQ(u.context, ContextOf(remap)) << i;
+        }
+        uint32_t allocation = 0;
+        uint64_t at = 0;
+        ASSERT_TRUE(Translate(virt, 0x10, &allocation, &at));
+        EXPECT_EQ(allocation, FirstAllocation(real));
+        EXPECT_EQ(Core(device, 5), GR_RESULT_SUCCESS) << "the device waits for its own queue too";
+        EXPECT_EQ(Core(real, 9), GR_RESULT_SUCCESS);
+        EXPECT_EQ(Core(virt, 9), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+        device = nullptr;
+    }
 }
 
 // Pages of the virtual memory take the real memory's pages (the last page

@@ -5,6 +5,7 @@
 // a silent no-op). The recording hook sees every pass that ran, so tests
 // can check the order and that each switch removes exactly its pass.
 #include "BackendPasses.h"
+#include "SCAggressiveRemat.h"
 
 #include "Compiler.h"
 #include "passes/FoldD16MemoryConversions.h"
@@ -89,7 +90,7 @@ const BackendPassRow kRows[] = {
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
     {41, "interface slot packing", Kind::kBuilt},
-    {42, "rematerialisation", Kind::kSkipped},
+    {42, "rematerialisation", Kind::kBuilt},
     {43, "legaliser", Kind::kBuilt},
     {44, "export load bytes", Kind::kBuilt},
     {45, "pre-allocation scheduler", Kind::kBuilt},
@@ -229,6 +230,7 @@ void BackendPassRun::RunWaveControlFlow() {
     Ran("wave control flow");
     auto* lowering = ir::PassArena(c_).New<SCWaveCFGen>(c_);
     c_.EnsureMergedWaveInformation();
+    c_.EnsureSecondHalfAddress();
     if (SCTargetTransform* transform = c_.TargetTransform()) {
         SCInst* exec = transform->InitExecAtEntry();
         transform->WrapSecondHalf();
@@ -267,6 +269,11 @@ int32_t BackendPassRun::Run() {
     Ran("wide phi splitting");
     cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
+    // A pixel shader's ordered section: its extent is found, but the wait,
+    // the per-quad-group copy and the release around it are not built.
+    if (stage == kStagePixel)
+        if (SCTargetTransform* transform = c_.TargetTransform(); transform && transform->WantsStageRewrite())
+            c_.Refuse("ordered section");
     if (frontEnd) {
         if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();
     } else {
@@ -320,7 +327,12 @@ int32_t BackendPassRun::Run() {
     // registers must not keep.
     Ran("interface slot packing");
     cfg_.PackInterfaceSlots();
-    if (On(47)) Skip("rematerialisation");
+    if (On(47)) {
+        Ran("rematerialisation");
+        const bool remade = ir::PassArena(c_).New<SCAggressiveRemat>(c_)->Run();
+        Release();
+        if (remade) PropagateCopies();
+    }
     // Opcodes the generation lacks are rewritten by legaliser rules not
     // built yet; control flow the wave lowering does not handle is refused
     // before anything is changed.

@@ -9,6 +9,7 @@
 #include "frontend/HwChip.h"
 #include "frontend/HwLimits.h"
 #include "ilexpand/ExpansionInfo.h"
+#include "ilexpand/HullPrescan.h"
 #include "frontend/ILReader.h"
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
@@ -295,6 +296,10 @@ void Compiler::ExpandStage(ShaderInput* input) {
         SelectTarget();
         BuildMachineFrame();
     }
+    // A hull shader is read once ahead, through a reader of its own, for
+    // what its expansion needs to know before the first phase.
+    if (currentStage_ == kStageHull)
+        PrescanHullShaderIL(frontEnd->New<ILReader>(this, input->tokens, input->tokenCount), this);
     frontEndCfg_->Build(reader);
 }
 

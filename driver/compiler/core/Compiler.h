@@ -118,6 +118,8 @@ public:
     // register and marked slot before the EXEC set-up reads it
     // (MergedStageEntry.cpp).
     void EnsureMergedWaveInformation();
+    // A first half compiled on its own receives its second half's address.
+    void EnsureSecondHalfAddress();
 
 private:
     // One compile attempt of one stage (restarts run it again).

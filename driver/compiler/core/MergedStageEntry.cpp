@@ -28,6 +28,7 @@
 #include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
+#include "transform/SCArdo4Transform.h"
 
 namespace sc {
 
@@ -37,6 +38,7 @@ constexpr uint32_t kOpcodeInputValue = 320;
 constexpr uint32_t kHwStageHull = 1, kHwStageGeometry = 3;
 constexpr int32_t kWaveInformationRegister = 3;
 constexpr int32_t kExportOffchipRegister = 4;
+constexpr int32_t kSecondHalfAddressRegister = 6;
 // Option 183: the user data is split between the two halves.
 constexpr uint32_t kOptionSplitUserData = 183;
 
@@ -64,6 +66,18 @@ uint32_t FirstHalfSlot(const SCTargetInfo* target, uint32_t stage, uint32_t hwSt
     if (target == nullptr || !target->HasMergedStages() || (stage != kStageVertex && stage != kStageDomain)) return 0;
     if (hwStage == 0) return SCCFG::kSlotMergedWaveInfoLsHs;
     return hwStage == 2 ? SCCFG::kSlotMergedWaveInfoEsGs : 0;
+}
+
+// The entry's input of scalar register `reg` in marked slot `slot`, made
+// when the slot holds none that is still in the graph.
+void EnsureEntryScalar(Compiler& compiler, uint32_t slot, int32_t reg, int size) {
+    SCCFG* cfg = compiler.MachineCFG();
+    const SCInst* held = cfg->MarkedSlot(slot);
+    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
+    SCInst* input = SCInst::Create(compiler, kOpcodeInputValue);
+    input->SetDst(0, OPERAND_SCALAR_REG, reg, size);
+    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(input);
+    cfg->SetMarkedSlot(slot, input);
 }
 
 } // namespace
@@ -115,13 +129,19 @@ bool Compiler::AssignMergedHalfInputs() {
 void Compiler::EnsureMergedWaveInformation() {
     const uint32_t slot = MergedWaveInformationSlot();
     if (slot == 0) return;
-    SCCFG* cfg = MachineCFG();
-    const SCInst* held = cfg->MarkedSlot(slot);
-    if (held != nullptr && held->IsLinked() && held->block != nullptr) return;
-    SCInst* waveInfo = SCInst::Create(*this, kOpcodeInputValue);
-    waveInfo->SetDst(0, OPERAND_SCALAR_REG, kWaveInformationRegister, 4);
-    cfg->MainFuncEntry()->InsertAfterHeaderPseudos(waveInfo);
-    cfg->SetMarkedSlot(slot, waveInfo);
+    EnsureEntryScalar(*this, slot, kWaveInformationRegister, 4);
+}
+
+// A first half compiled on its own, not in one program with its second
+// half, ends in a jump to the second half's code at the address the driver
+// passes it. No register for that address is fixed: it takes the pair
+// after the system scalars (s6-s7), below the user data.
+void Compiler::EnsureSecondHalfAddress() {
+    if (IsSecondHalf(TargetInfo(), currentStage_) || ShaderInfo() == nullptr || ShaderInfo()->MergedStages()) return;
+    const uint32_t hwStage = HardwareStageWord();
+    if (FirstHalfSlot(TargetInfo(), currentStage_, hwStage) == 0) return;
+    const uint32_t slot = hwStage == 0 ? SCArdo4Transform::kSlotSecondHalfLs : SCArdo4Transform::kSlotSecondHalfEs;
+    EnsureEntryScalar(*this, slot, kSecondHalfAddressRegister, 8);
 }
 
 // The two halves compile one after the other (a pipeline compiles the

@@ -333,7 +333,9 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
 }
 
 void SCAssembler::VisitScalarOp1(SCInstScalarOp1& inst) {
-    const uint32_t dst = inst.GetDstCount() > 0 && inst.GetDst(0) != nullptr ? ScalarDstCode(inst, 0, 0) : 0;
+    // A jump to an address (s_setpc_b64) writes no register.
+    const SCOperand* written = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    const uint32_t dst = written != nullptr && written->kind != OPERAND_NONE ? ScalarDstCode(inst, 0, 0) : 0;
     const uint32_t src = inst.SrcSlotCount() > 0 ? SrcCode(inst, 0, 0) : 0;
     emitter->EncodeSOP1(Hw(inst.opcode), dst, src);
 }

@@ -1,4 +1,5 @@
 #include "CFG.h"
+#include "LiteralTable.h"
 
 #include "DbgMap.h"
 #include "Dominator.h"
@@ -268,6 +269,14 @@ IRInst* CFG::FindLiteral(const uint64_t words[4], uint32_t count, uint32_t* swiz
         }
     }
     return nullptr;
+}
+
+LiteralTable* CFG::LiteralValues() {
+    if (!literalValues_) {
+        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+        literalValues_ = arena->New<LiteralTable>(arena);
+    }
+    return literalValues_;
 }
 
 ArenaHashMap& CFG::LiteralIndex() {

@@ -22,6 +22,7 @@ class IRInst;
 class VRegInfo;
 class PointerHashMap;
 class SinkState;
+class LiteralTable;
 
 // One stage's front-end program: the list of structured blocks from the
 // entry block to the exit block, the register table, the marked-instruction
@@ -160,6 +161,8 @@ public:
     // Distinct component words the literal entries hold, each indexed to
     // the entries that hold it.
     uint32_t IndexedLiteralWords() const { return literalIndex_.Count(); }
+    // The compile's table of preloaded literal values, made on first use.
+    LiteralTable* LiteralValues();
 
     // The register of (type, number) of the main program; null when the
     // table has none.
@@ -359,11 +362,15 @@ public:
     // allocator's restarts read it to ask for the if-split mode.
     uint32_t MaxSunkMemoryReads() const { return maxSunkMemoryReads_; }
     int32_t EntryDefinitionsMade() const { return entryDefinitionsMade_; }
-    // Under option 65, during that walk: a whole copy of a register (every
-    // component in place, no modifier, nothing that pins it) goes, and the
+    // Under option 65, during that walk: a plain copy (each channel in
+    // place or unread, no modifier, nothing that pins it; of part of the
+    // register only where nothing defined it before) goes, and the
     // register it writes reads the copied value from there on.
     bool PropagateCopy(IRInst* inst, Block* block);
     int32_t CopiesPropagated() const { return copiesPropagated_; }
+    // Sources that read through a move's selects and modifiers instead of
+    // the move (ILCombineContext::FoldSourceModifiers).
+    int32_t OperandsFolded() const { return operandsFolded_; }
     // The scoped value table of the walk: one scope per block, entered in
     // dominator-tree order, so what it finds dominates the asking block.
     void CreateValueTables();
@@ -639,6 +646,7 @@ private:
     int32_t unreachableRemoved_ = 0;
     int32_t loopsUnwrapped_ = 0;
     int32_t copiesPropagated_ = 0;
+    int32_t operandsFolded_ = 0;
     int32_t valuesMerged_ = 0;
     int32_t branchesDecided_ = 0;
     bool valuesLinked_ = false;
@@ -659,6 +667,7 @@ private:
     ArenaVector<IRInst*>* literalEntries_ = nullptr;
     // Component word -> the literal entries that hold it, oldest first.
     ArenaHashMap literalIndex_;
+    LiteralTable* literalValues_ = nullptr;
     BitVector* tempBits_ = nullptr;
     NumberRange interfaceRange_ = {INT32_MAX, -1};
     NumberRange vRange_ = {INT32_MAX, -1};

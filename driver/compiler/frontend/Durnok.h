@@ -120,6 +120,11 @@ public:
     // The graph's literal entry for the components `selector` names; none
     // when it names no component.
     static IRInst* FindLiteralEntry(CFG* cfg, const uint64_t words[4], uint32_t count, uint32_t* selector);
+    // The floats -1, -0.5, 0.5, 0, 1, 2 and 4 in the compile's literal table
+    // (DurnokLiteralPreloads.cpp), each added once with a number from the
+    // descending counter; the pairs: 0 and 1, each its own second value.
+    void PreloadFloatLiterals(FrontEndSession* compiler) override;
+    void PreloadFloatLiteralPairs(FrontEndSession* compiler) override;
     // The stage's constant-buffer declaration, made at the end of the entry
     // block on first use and kept until the next stage begins.
     IRInst* GetConstantBufferInit(FrontEndSession* compiler);
@@ -293,11 +298,31 @@ public:
     // interpolation or barycentric source has no defining instruction ends
     // the compile with an internal error. Answers the last interpolation.
     IRInst* InterpolateEvaluation(IRInst* eval, FrontEndSession* compiler);
+    // A pixel's rank among the wave's lanes that start a new primitive
+    // quad (LaneRank.cpp), computed at the end of the entry block.
+    VRegInfo* EmitLaneRank(FrontEndSession* compiler);
 
-    // The per-use interpolation of an input range (range flags 0x30), which
-    // is not built: such a stage ends as not supported; then the pending
-    // evaluations are lowered.
+    // The per-use interpolation of an input range (range flags 0x30), then
+    // the pending evaluations are lowered.
     void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) override;
+    // Under range flags 0x30 (InputReadRewrites.cpp): each read of an
+    // interpolated input reads the value the entry block interpolated for
+    // its location, else a new interpolation with the declaration's pair.
+    void InterpolateInputUses(CFG* cfg, FrontEndSession* compiler);
+    // A placed input range's declaration: all four components of `input`
+    // interpolated with the declaration's pair at the end of the entry
+    // block into a new temporary, which then stands for the input (the
+    // declaration leaves the marked set); null for a declaration that does
+    // not read the range.
+    IRInst* InterpolateInputDecl(IRInst* definition, VRegInfo* input, FrontEndSession* compiler) override;
+    // The reads of `input` in `use`: each reads `given` when there is one,
+    // else a new interpolation into a new temporary made in front of the
+    // use (at the end of the plain block before a block that is not plain)
+    // with the pair `bary`, else the barycentric register `selector`, or
+    // each component's own pair. Interpolations and evaluations keep their
+    // reads.
+    void RewriteInputReads(IRInst* use, const IRInst* decl, VRegInfo* given, VRegInfo* bary, VRegInfo* input,
+                           int32_t selector, FrontEndSession* compiler);
     // The centroid and snapped evaluations read while the IL was read, last
     // first: each interpolates its input again with the barycentrics of its
     // kind (centroid: the centroid pair of the input's mode; snapped: the

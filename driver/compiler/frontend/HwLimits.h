@@ -51,6 +51,11 @@ public:
     // Lowers the stage's inputs, outputs and system values once its IL is
     // read; the base object has nothing to lower.
     virtual void FinalizeStage(CFG* cfg, int32_t stageKind);
+    // The literal values every stage compile numbers before its value
+    // tables are used (the float constants, and those kept as pairs); the
+    // base object preloads none.
+    virtual void PreloadFloatLiterals(FrontEndSession* compiler) { (void)compiler; }
+    virtual void PreloadFloatLiteralPairs(FrontEndSession* compiler) { (void)compiler; }
     // Interpolates a pixel stage's inputs where they are read, once its
     // graph is built; the base object has nothing to interpolate.
     virtual void InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) {

@@ -4,6 +4,7 @@
 
 namespace sc {
 
+class CFG;
 class FrontEndSession;
 class IRInst;
 class ValueTable;
@@ -58,6 +59,12 @@ public:
     // swizzle and modifiers. Two records of equal keys compute one value.
     void BuildKey();
     uint64_t KeyHash() const { return keyHash_; }
+    // Under option 65, while values are numbered: each source of `inst` fed
+    // by a plain move (up to four deep) of a register whose type allows it
+    // reads the move's source through the combined selects and modifiers,
+    // where the hardware object takes the operand; a read of a component
+    // the move does not write keeps the move. Answers the sources folded.
+    static int32_t FoldSourceModifiers(IRInst* inst, CFG* cfg, FrontEndSession* compiler);
     // The newest record of `table` in scope whose key equals this one's;
     // null when none (or when this record has no key built).
     ILCombineContext* FindEqual(const ValueTable& table) const;

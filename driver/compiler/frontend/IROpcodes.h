@@ -166,6 +166,10 @@ enum IROpcode : int32_t {
     IrKillNEInt = 169,
     IrCountbitsInt = 170,
     IrCountbitsInt16 = 171,
+    // The lanes below this one: no number is given for it, so it takes the
+    // first past the described table that names nothing else.
+    IrMbcnt64 = 172,
+    IrLshrInt = 194,
     IrLshlInt = 195,
     IrMulLowInt = 196,
     IrCndEInt = 202,
@@ -182,6 +186,8 @@ enum IROpcode : int32_t {
     IrLDSWriteRel = 325,
     IrLDSAdd = 327,
     IrLDSReadAdd = 341,
+    IrMulUint24 = 362,
+    IrMulAddUint24 = 363,
     IrGDSReadInc = 410,
     IrMulInt24 = 431,
     IrMulAddInt24 = 432,

@@ -5,6 +5,7 @@
 #include "MachineAssembler.h"
 #include "support/Arena.h"
 #include "FrontEndSession.h"
+#include "HwLimits.h"
 
 #include <bit>
 #include <cmath>
@@ -89,10 +90,23 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         inst->SetOperandRegister(1, 0, kTypeSI, compiler);
         break;
     }
-    default:
-        // Scratch loads need the hardware's scratch switch, which no
-        // generation sets up yet.
-        compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
+    case Init::kScratchLoad: {
+        inst->KindData(6) = 0;
+        SetSwizzleWord(inst, 8);
+        // The hardware switch: with indexed scratch the load goes through
+        // the indexed emitter and reads a resource; without, it orders
+        // against memory like a store. It holds for the whole stage.
+        const HwLimits* hardware = compiler->HardwareObject();
+        if (hardware && hardware->CapabilityO()) {
+            flags_[8] |= 1u << 1;
+            flags_[3] |= 1u << 3;
+            extra_ = kScratchLoadIndexed;
+        } else {
+            flags_[9] |= 1u << 2;
+        }
+        break;
+    }
+    default: compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
     }
     if (row_->destination > 0) inst->SetFlags2(IRInst::kFlag2Destination);
     inst->SetOperandCount(row_->initSources);

@@ -86,8 +86,9 @@ private:
     // The quad initialiser marks the whole stage's descriptor.
     mutable uint32_t propertyWord_;
     FrontEndSession* compiler_;
-    uint8_t flags_[10];
-    int32_t extra_;
+    // The scratch-load initialiser sets the hardware switch here.
+    mutable uint8_t flags_[10];
+    mutable int32_t extra_;
 };
 
 } // namespace sc

@@ -3394,6 +3394,24 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kGeneric},
+    // The count of the lanes below this one among those a mask selects
+    // (the pixel's lane rank); it differs from lane to lane, so it never
+    // folds.
+    {172,
+     "IrMbcnt64",
+     "IrForOneInputType",
+     19,
+     0,
+     {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+     I::kPlain,
+     1,
+     1,
+     false,
+     S::kFixed,
+     1,
+     false,
+     0,
+     T::kGeneric},
     // Bytes of two sources chosen by a third: half outputs packed in pairs.
     {855,
      "IrPerm",

@@ -15,7 +15,6 @@ namespace {
 
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypeBaryCoord = 99;
-constexpr int32_t kOpInterpXY = 357;
 constexpr int32_t kOpEvalCentroid = 360;
 constexpr int32_t kOpEvalSnapped = 361;
 constexpr int32_t kOpMulAddIEEE = 209;
@@ -35,9 +34,7 @@ constexpr int32_t kCentrePerspective = 6;
 } // namespace
 
 void Durnok::InterpolatePixelInputs(CFG* cfg, FrontEndSession* compiler) {
-    // Reads of an input range are interpolated one by one where they are
-    // read; until that exists such a stage cannot be compiled here.
-    if (cfg->RangeFlags() & CFG::kRangeInputsToPlace) compiler->Fail(CompileSession::kErrorNotSupported, kOpInterpXY);
+    InterpolateInputUses(cfg, compiler);
     LowerPendingEvaluations(compiler);
 }
 

@@ -1,6 +1,7 @@
 #include "CFG.h"
 
 #include "FrontEndSession.h"
+#include "HwLimits.h"
 #include "IROpcodes.h"
 #include "IRInst.h"
 #include "OpcodeInfo.h"
@@ -36,6 +37,25 @@ bool WritesPart(uint64_t mask) {
         all &= written;
     }
     return any && !all;
+}
+
+// Channel i selects component i or nothing.
+bool ReadsInPlace(uint64_t swizzle) {
+    for (uint32_t c = 0; c < 4; ++c) {
+        const auto select = static_cast<uint32_t>(swizzle >> (8 * c)) & 0xFFu;
+        if (select != c && select != 4) return false;
+    }
+    return true;
+}
+
+// A write mask of written and untouched components only.
+bool WritesOnly(uint64_t mask) {
+    constexpr uint8_t kWritten = 0x77;
+    for (int c = 0; c < 4; ++c) {
+        const auto letter = static_cast<uint8_t>(mask >> (8 * c));
+        if (letter != kWritten && letter != kNotWritten) return false;
+    }
+    return true;
 }
 
 IRInst* CurrentDefinition(const VRegInfo* reg) {
@@ -152,12 +172,14 @@ bool CFG::PropagateCopy(IRInst* inst, Block* block) {
     if (!info || !info->Flag(3, 6) || (inst->Flags() & kFlagsBlocking) || !inst->HasDestination() ||
         inst->OperandCount() != 1)
         return false;
-    // Only a whole copy: every component written, read in place, no
-    // modifier; a partial copy keeps components of the register it writes.
+    // A plain copy: each channel read in place (or not at all), no
+    // modifier. One that writes part of its register only while nothing
+    // defined the register before it: otherwise it keeps the components of
+    // the earlier value it does not write.
     const Operand* dst = inst->GetOperand(0);
     const Operand* src = inst->GetOperand(1);
-    if (!dst->vreg || !src || !src->vreg || dst->component != IRInst::kWriteAll ||
-        src->component != IRInst::kIdentitySwizzle || src->modifiers != 0)
+    if (!dst->vreg || !src || !src->vreg || src->modifiers != 0 || !ReadsInPlace(src->component)) return false;
+    if (dst->component != IRInst::kWriteAll && (!WritesOnly(dst->component) || CurrentDefinition(dst->vreg)))
         return false;
     const auto dstType = static_cast<uint32_t>(dst->vreg->RegType());
     const auto srcType = static_cast<uint32_t>(src->vreg->RegType());
@@ -177,6 +199,10 @@ void CFG::CreateValueTables() {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     valueTable_ = scratch->New<ValueTable>();
     valueTable_->Init(scratch, 1024);
+    if (HwLimits* hw = compiler_->HardwareObject()) {
+        hw->PreloadFloatLiterals(compiler_);
+        hw->PreloadFloatLiteralPairs(compiler_);
+    }
 }
 
 void CFG::PushScopes() {
@@ -251,6 +277,7 @@ void CFG::LinkBlockValues(Block* block) {
                 const Operand* source = inst->GetOperand(i);
                 if (source && source->vreg) inst->AttachOperandValue(i, ReachingDefinition(source->vreg), compiler_);
             }
+            if (propagateCopies) operandsFolded_ += ILCombineContext::FoldSourceModifiers(inst, this, compiler_);
         }
         VRegInfo* reg = inst->HasDestination() ? inst->GetDstValue() : nullptr;
         if (!reg) continue;

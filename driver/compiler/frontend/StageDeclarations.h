@@ -44,6 +44,14 @@ struct RegisterRange {
     uint32_t flag = 0; // ranges: 1 inputs, 2 outputs; arrays: the pass-through state
 };
 
+// A patch-constant input that a fork or join phase declares: the phase (2
+// fork, 3 join), the register and the components declared.
+struct HullPhaseInput {
+    uint32_t phase;
+    int32_t number;
+    uint32_t mask;
+};
+
 // What a stage's IL declarations state about the stage, for the phases
 // after the expansion: thread groups, data-share regions and their totals,
 // resources, streams and the tessellation facts. Kept by the stage's graph.
@@ -71,6 +79,12 @@ struct StageDeclarations {
     uint32_t tessDomain = 0;
     uint32_t tessPartitioning = 0;
     uint32_t tessOutputPrimitive = 0;
+    // Found by the hull prescan before the expansion: the control-point
+    // phase only copies each input control point to the output control
+    // point of its own index; the fork and join phases' patch-constant
+    // inputs in declaration order (null when none).
+    bool hullPassThrough = false;
+    ArenaVector<HullPhaseInput>* hullPhaseInputs = nullptr;
     float maxTessFactor = 0.0f;
     uint32_t globalFlags = 0;
     bool outputDeclared = false;

@@ -63,13 +63,7 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndGeometryInput(const Operand& opera
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kVertexCount) Malformed();
     const uint32_t vertex = static_cast<uint32_t>(operand.number);
     const uint32_t attribute = static_cast<uint32_t>(operand.attribute);
-    VRegInfo* value = nullptr;
-    for (uint32_t i = 0; i < memoryReads_.Size() && !value; ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == attribute &&
-            read->frontEndBlock == current_)
-            value = read->value;
-    }
+    VRegInfo* value = EarlierMemoryRead(operand.ilType, operand.number, attribute, operand.index, operand.loopRelative);
     if (!value) {
         const bool packed = compiler_->Family() == kPackedOffsetFamily;
         const int32_t component = packed ? static_cast<int32_t>(vertex / 2) : kOffsetRegister[vertex] % 4;

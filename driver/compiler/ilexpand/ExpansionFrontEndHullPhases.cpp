@@ -14,8 +14,9 @@
 //   endloop
 //
 // Where the phase changes and a patch has more than one thread, the threads
-// meet at a barrier that fences the data share first: each hands what it
-// stored there to the others. The first fork or join phase first makes the
+// meet at a barrier that fences the memory holding the patch first (the
+// data share, or off-chip the buffer): each hands what it stored there to
+// the others. The first fork or join phase first makes the
 // two zero values the end of the shader sizes and the patch's factor base,
 // patch * 4 x (edge + inside factors of the domain).
 #include "ExpansionInfo.h"
@@ -36,14 +37,10 @@ namespace {
 
 constexpr int32_t kTypeOutputControlPoint = 101; // OCP_ID
 constexpr int32_t kTypePhaseInstance = 102; // PHASE_IID
-constexpr int32_t kTypeFenceToken = 84;
-constexpr int32_t kTypeDataShare = 85;
 constexpr uint64_t kWriteX = 0x44444477u;
 constexpr uint64_t kWriteY = 0x44447744u;
 constexpr uint64_t kSelectX = 0x00000000u;
 constexpr uint64_t kSelectY = 0x01010101u;
-// The fence's marker of the data share it orders.
-constexpr uint32_t kFenceDataShareWord = 1;
 // Edge and inside factors of the domains 0-2 (isolines, triangles, quads).
 constexpr uint32_t kFactorsPerDomain[3] = {2, 4, 6};
 
@@ -61,41 +58,11 @@ bool ExpansionInfo::ExpandFrontEndHullInstruction(uint32_t op) {
     return true;
 }
 
-void ExpansionInfo::FrontEndPhaseBarrier() {
-    IRInst* fence = IRInst::Create(IrFence, compiler_, false);
-    VRegInfo* token = cfg_->FindOrCreateVReg(kTypeFenceToken, 0, 0);
-    fence->SetOperandVReg(0, token, compiler_);
-    fence->SetOperandCount(0);
-    fence->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
-    Block* barrier = Block::CreateSyncBarrier(cfg_, compiler_, fence);
-    barrier->SetLoopDepth(current_->LoopDepth());
-    cfg_->InsertBlockAfter(current_, barrier);
-    current_->AddSuccessor(barrier);
-    current_ = barrier;
-    // The fence uses and redefines the data share: nothing moves across it.
-    VRegInfo* dataShare = cfg_->FindOrCreateVReg(kTypeDataShare, 0, 0);
-    fence->AppendSrcVReg(dataShare, compiler_);
-    fence->KindData(kFenceDataShareWord) = 1;
-    cfg_->RegisterInstOperands(fence);
-    IRInst* projection = IRInst::Create(IrProjection, compiler_, false);
-    projection->SetOperandVReg(0, dataShare, compiler_);
-    projection->SetOperandSwizzle(0, IRInst::kWriteAll);
-    projection->SetOperandVReg(1, token, compiler_);
-    projection->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
-    projection->SetOperandCount(1);
-    projection->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
-    cfg_->AppendInst(projection, barrier);
-    StartBlock(true);
-}
-
 void ExpansionInfo::BeginFrontEndHullPhase(uint32_t op) {
     if (hull_.phaseOpen) Malformed();
     const uint32_t state = op == IL_OP_HS_FORK_PHASE ? 2 : 3;
     if (hull_.divisor == 0) hull_.divisor = HullThreadsPerPatch();
-    if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) {
-        if (HullTessellationMode() != 0) NotSupported();
-        FrontEndPhaseBarrier();
-    }
+    if (hull_.phase != 0 && hull_.phase != state && hull_.divisor >= 2) FrontEndPhaseHandOver();
     hull_.phase = state;
     hull_.phaseOpen = true;
     const uint32_t control = ILToken::ControlValue(reader_->Tokens()[0]);
@@ -132,17 +99,22 @@ void ExpansionInfo::BeginFrontEndHullPhase(uint32_t op) {
 }
 
 void ExpansionInfo::SetupFrontEndTessFactorAddress() {
-    // Off-chip the set-up also builds the layout values and clears the
-    // patch's flag on its first invocation, which this path has not.
-    if (HullTessellationMode() != 0) NotSupported();
     patchReads_.zeroA = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(0)})->GetDstValue();
     patchReads_.zeroB = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(0)})->GetDstValue();
+    // Off-chip the layout values come first (ExpansionFrontEndHullSetup.cpp).
+    if (HullTessellationMode() != 0) SetupFrontEndHullAddresses();
     const uint32_t domain = cfg_->Declarations().tessDomain;
     const uint32_t factors = kFactorsPerDomain[domain < 3 ? domain : 2];
     uint64_t swizzle = 0;
     VRegInfo* patch = FrontEndLocalPatchIndex(&swizzle);
     patchReads_.tessFactorBase =
         FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, swizzle}, FrontEndInteger(4 * factors)})->GetDstValue();
+    if (FrontEndFactorWordBefore())
+        patchReads_.tessFactorBase =
+            FrontEndEmit(IrAddInt, nullptr, kWriteX, {{patchReads_.tessFactorBase, kSelectX}, FrontEndInteger(4)})
+                ->GetDstValue();
+    const HullSetupState& setup = patchReads_.hullSetup;
+    if (setup.factorSum || setup.factorMin) ClearFrontEndPatchFlag();
 }
 
 void ExpansionInfo::EndFrontEndHullPhase() {

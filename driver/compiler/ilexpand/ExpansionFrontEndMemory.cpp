@@ -86,14 +86,8 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& opera
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit ||
         (operand.element >= kElementLimit && operand.ilType != kILTypeImmediateConstBuffer))
         Malformed();
-    VRegInfo* value = nullptr;
-    for (uint32_t i = 0; i < memoryReads_.Size() && !value; ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == operand.element &&
-            read->index == operand.index && read->loopRelative == operand.loopRelative &&
-            read->frontEndBlock == current_)
-            value = read->value;
-    }
+    VRegInfo* value =
+        EarlierMemoryRead(operand.ilType, operand.number, operand.element, operand.index, operand.loopRelative);
     if (!value) {
         // The immediate buffer's load reads the element first and names the
         // buffer after it; a constant buffer's the other way round.
@@ -126,15 +120,7 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& opera
 }
 
 void ExpansionInfo::NoteFrontEndRead(const Operand& operand, uint32_t element, VRegInfo* value) {
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = element;
-    read->index = operand.index;
-    read->loopRelative = operand.loopRelative;
-    read->frontEndBlock = current_;
-    read->value = value;
-    memoryReads_.PushBack(read);
+    NoteMemoryRead(operand.ilType, operand.number, element, value, operand.index, operand.loopRelative);
 }
 
 ExpansionInfo::Operand ExpansionInfo::ReadingTemporary(const Operand& operand, const VRegInfo* value) {

@@ -92,8 +92,7 @@ void ExpansionInfo::SetupFrontEndPatchAddresses() {
     if (patchReads_.inputPatchBase) return;
     // At the start of the program, where every read is dominated.
     Block* at = current_;
-    Block* entry = cfg_->EntryBlock();
-    current_ = entry->SuccessorCount() ? entry->Successor(0) : entry;
+    current_ = FrontEndProgramStart();
     if (compiler_->CurrentStage() == kStageDomain) {
         uint64_t index = 0;
         VRegInfo* input = FrontEndLocalPatchIndex(&index);
@@ -142,12 +141,9 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndPatchRead(const Operand& operand) 
         Malformed();
     const uint32_t attribute = point ? static_cast<uint32_t>(operand.attribute) : static_cast<uint32_t>(operand.number);
     if (attribute >= kMaxAttributes) Malformed();
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == attribute &&
-            read->frontEndBlock == current_)
-            return ReadingTemporary(operand, read->value);
-    }
+    if (VRegInfo* earlier =
+            EarlierMemoryRead(operand.ilType, operand.number, attribute, operand.index, operand.loopRelative))
+        return ReadingTemporary(operand, earlier);
     SetupFrontEndPatchAddresses();
     VRegInfo* address = nullptr;
     if (point) {

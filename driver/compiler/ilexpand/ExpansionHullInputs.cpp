@@ -37,17 +37,22 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
     // Input control points stay in the data share off-chip too; the output
     // ones are read from the buffer there where they were written to it, or
     // from the data share where they stay there until the end.
-    if (output ? !HullOutputsInDataShare() && !HullReadsOffchipOutputs() : !HullOffchipSupported()) NotSupported();
+    // A pass-through hull shader's output control points are its inputs,
+    // which stay where the stage before put them.
+    const bool outputArea = output && !HullPassThrough();
+    if (outputArea ? !HullOutputsInDataShare() && !HullReadsOffchipOutputs() : !HullOffchipSupported()) NotSupported();
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kMaxControlPoints ||
         static_cast<uint32_t>(operand.attribute) >= kMaxAttributes)
         Malformed();
-    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute)))
-        return earlier;
+    // The point's key: its number (an indexed read's offset) and attribute.
+    const uint32_t key = (static_cast<uint32_t>(operand.number) + operand.element) * kMaxAttributes +
+                         static_cast<uint32_t>(operand.attribute);
+    if (VRegInfo* earlier = EarlierMemoryRead(operand.ilType, operand.number, key, operand.index)) return earlier;
     // An output control point (vocp) is read from the patch's outputs, at
     // the outputs' stride; an input one from the patch's inputs.
     VRegInfo* stride = nullptr;
     VRegInfo* base = nullptr;
-    if (output) {
+    if (outputArea) {
         SetupOutputControlPointAddress();
         stride = hull_.stride;
         base = hull_.outputPatchBase;
@@ -56,13 +61,21 @@ VRegInfo* ExpansionInfo::HullControlPointValue(const Operand& operand) {
         stride = hull_.layout0;
         base = hull_.inputPatchBase;
     }
-    VRegInfo* point =
-        Op2(kOpcodeMulInt24, Immediate(static_cast<uint32_t>(operand.number)), ValueSource(stride, kSelectX));
+    Source which = Immediate(static_cast<uint32_t>(operand.number));
+    if (operand.index) {
+        // The index register's selected component, plus the offset.
+        const Operand indexOperand = DecodeSource(operand.index);
+        if (indexOperand.negate || indexOperand.absolute) NotSupported();
+        which = MachineSource(indexOperand, -1);
+        which.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
+        if (operand.element != 0) which = ValueSource(Op2(kOpcodeAddInt, which, Immediate(operand.element)), kSelectX);
+    }
+    VRegInfo* point = Op2(kOpcodeMulInt24, which, ValueSource(stride, kSelectX));
     VRegInfo* element =
         Op2(kOpcodeAddInt, ValueSource(point, kSelectX), Immediate(16 * static_cast<uint32_t>(operand.attribute)));
     VRegInfo* address = Op2(kOpcodeAddInt, ValueSource(element, kSelectX), ValueSource(base, kSelectX));
-    VRegInfo* value = output && HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
-    return NoteMemoryRead(operand.ilType, operand.number, static_cast<uint32_t>(operand.attribute), value);
+    VRegInfo* value = outputArea && HullReadsOffchipOutputs() ? HullOffchipRead(address) : HullDataShareRead(address);
+    return NoteMemoryRead(operand.ilType, operand.number, key, value, operand.index);
 }
 
 // Four one-dword loads at address + 4c, combined into the value read.

@@ -128,7 +128,14 @@ void ExpansionInfo::SetupHullShaderAddresses() {
     hull_.inputPatchBase =
         Op2(kOpcodeMulInt24, ValueSource(LocalPatchIndex(), kSelectX), ValueSource(inputPatchSize, kSelectX));
     hull_.patchCount = HullMove(ValueSource(hull_.layout0, Broadcast(2)));
-    hull_.outputRegionBase = HullMove(ValueSource(hull_.layout0, Broadcast(3)));
+    if (HullPassThrough()) {
+        // No output control points of its own: the patch constants start
+        // where the layout's element 1 says.
+        if (!hull_.layout1) hull_.layout1 = LoadBufferElement(kLayoutBuffer, 1);
+        hull_.outputRegionBase = HullMove(ValueSource(hull_.layout1, Broadcast(1)));
+    } else {
+        hull_.outputRegionBase = HullMove(ValueSource(hull_.layout0, Broadcast(3)));
+    }
     hull_.patchConstSize = HullMove(Immediate(0), &hull_.patchConstSizeMove);
     hull_.stride = HullMove(Immediate(0), &hull_.strideMove);
     hull_.patchSize = HullMove(Immediate(0), &hull_.patchSizeMove);
@@ -153,6 +160,12 @@ void ExpansionInfo::SetupOutputControlPointAddress() {
     VRegInfo* patch = LocalPatchIndex();
     VRegInfo* constOffset =
         Op2(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchConstSize, kSelectX));
+    if (HullPassThrough()) {
+        hull_.patchConstBase =
+            Op2(kOpcodeAddInt, ValueSource(hull_.outputRegionBase, kSelectX), ValueSource(constOffset, kSelectX));
+        scCurBlock_ = at;
+        return;
+    }
     VRegInfo* patchOffset = Op2(kOpcodeMulInt24, ValueSource(patch, kSelectX), ValueSource(hull_.patchSize, kSelectX));
     hull_.outputPatchBase =
         Op2(kOpcodeAddInt, ValueSource(hull_.outputRegionBase, kSelectX), ValueSource(patchOffset, kSelectX));
@@ -207,6 +220,13 @@ VRegInfo* ExpansionInfo::HullOutputDestination(const Operand& operand) {
     if (operand.number < 0 || operand.number >= static_cast<int32_t>(kMaxOutputRegisters)) Malformed();
     const uint32_t u = static_cast<uint32_t>(operand.number);
     hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
+    if (HullPassThrough()) {
+        // The value goes nowhere: the input control points are the outputs.
+        hull_.pendingAddress = nullptr;
+        hull_.pendingValue = NewTempValue();
+        hull_.pendingRegister = -1;
+        return hull_.pendingValue;
+    }
     SetupOutputControlPointAddress();
     VRegInfo* offset = HullMove(Immediate(16 * u));
     VRegInfo* point =
@@ -225,6 +245,7 @@ void ExpansionInfo::FinishHullOutputWrite() {
     VRegInfo* address = hull_.pendingAddress;
     const uint64_t mask = hull_.pendingMask;
     hull_.pendingValue = nullptr;
+    if (address == nullptr) return;
     if (!HullOutputsInDataShare()) {
         EmitOffchipStore(value, HullMove(ValueSource(address, kSelectX)), mask);
     } else {
@@ -355,7 +376,7 @@ void ExpansionInfo::FinishHullShader() {
     // Each control point's outputs take 16 bytes per output register up to
     // the highest one written.
     const uint32_t outputs = static_cast<uint32_t>(hull_.maxOutputIndex + 1);
-    uint32_t stride = outputs * 16;
+    uint32_t stride = HullPassThrough() ? 0 : outputs * 16;
     // A word more per control point spreads the points over the banks.
     if (stride != 0 && compiler_->TestOption(81) &&
         (HullTessellationMode() < 2 || (HullTessellationMode() == 2 && compiler_->TestOption(87))))
@@ -365,10 +386,12 @@ void ExpansionInfo::FinishHullShader() {
     if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) info->cpStride = stride;
     hull_.patchSizeMove->SetSrcImmed(0, stride * points);
     FinishPatchConstants();
-    if (HullTessellationMode() == 1)
-        CopyHullOutputsByFactorSum();
-    else if (HullTessellationMode() == 2 && HullOutputsInDataShare())
-        CopyHullOutputsOffchip(true);
+    if (!CopyPassThroughInputsOffchip()) {
+        if (HullTessellationMode() == 1)
+            CopyHullOutputsByFactorSum();
+        else if (HullTessellationMode() == 2 && HullOutputsInDataShare())
+            CopyHullOutputsOffchip(true);
+    }
     // The outputs are in the data share before the wave ends.
     if (hull_.dataShareToken || HullTessellationMode() == 0) EmitDataShareFence(false, true);
     // Off-chip the wave receives the buffer's offset before the factors'

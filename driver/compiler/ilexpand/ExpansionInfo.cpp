@@ -37,6 +37,7 @@ constexpr uint32_t kILTypeOutputControlPoint = 51;
 constexpr uint32_t kILTypePatchConstant = 49;
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kILTypeGeometryInput = 48;
+constexpr uint32_t kILTypeInputRegister = 33;
 // Attributes a vertex of the previous stage can carry.
 constexpr uint32_t kGeometryAttributes = 32;
 constexpr uint32_t kLoopRelative = 1;
@@ -162,21 +163,29 @@ bool ExpansionInfo::IeeeFormsAsked() const {
     return !compiler_->TestOption(23);
 }
 
-VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const {
+VRegInfo* ExpansionInfo::EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index,
+                                           bool loopRelative) const {
     for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
         const MemoryRead* read = memoryReads_.At(i);
-        if (read->ilType == ilType && read->number == number && read->element == element && read->block == scCurBlock_)
+        // Only where the load is: a recipe may have opened a region since.
+        if (read->ilType == ilType && read->number == number && read->element == element && read->index == index &&
+            read->loopRelative == loopRelative && read->block == (machineMode_ ? scCurBlock_ : nullptr) &&
+            read->frontEndBlock == (machineMode_ ? nullptr : current_))
             return read->value;
     }
     return nullptr;
 }
 
-VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value) {
+VRegInfo* ExpansionInfo::NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
+                                        const uint32_t* index, bool loopRelative) {
     auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
     read->ilType = ilType;
     read->number = number;
     read->element = element;
-    read->block = scCurBlock_;
+    read->index = index;
+    read->loopRelative = loopRelative;
+    read->block = machineMode_ ? scCurBlock_ : nullptr;
+    read->frontEndBlock = machineMode_ ? nullptr : current_;
     read->value = value;
     memoryReads_.PushBack(read);
     return value;
@@ -262,7 +271,7 @@ void ExpansionInfo::Expand() {
     // After a break only its if's else or endif may follow on the direct path.
     if (machineMode_ && !constructs_.Empty() && constructs_.Back()->broken && op != IL_OP_ENDIF && op != IL_OP_ELSE)
         RequireFrontEndMode(kOpcodeWhileStart);
-    if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op)) return;
+    if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op) || ExpandOrderedMarker(op)) return;
     if (ExpandKeptCall(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
@@ -395,10 +404,16 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     const bool twoDimensional = ILToken::TwoDimensional(token);
     // The front-end path reads geometry inputs only.
     const bool geometryInput = ILToken::RegisterType(token) == kILTypeGeometryInput;
-    const bool pointType = geometryInput || (ILToken::RegisterType(token) == kILTypeOutputControlPoint &&
-                                             compiler_->CurrentStage() == kStageHull);
-    if (twoDimensional &&
-        ((!machineMode_ && !geometryInput) || !pointType || relative != 0 || ILToken::HasImmediate(token)))
+    const bool hullPoint =
+        compiler_->CurrentStage() == kStageHull && (ILToken::RegisterType(token) == kILTypeOutputControlPoint ||
+                                                    ILToken::RegisterType(token) == kILTypeInputRegister);
+    const bool pointType = geometryInput || hullPoint;
+    // A hull shader's control points may be chosen through a register (the
+    // thread's own: v[vOutputControlPointID][n]), at an offset from it.
+    const bool indexedPoint = twoDimensional && machineMode_ && compiler_->CurrentStage() == kStageHull && pointType &&
+                              relative == kIndexedByOperand;
+    if (twoDimensional && ((!machineMode_ && !geometryInput) || !pointType ||
+                           ((relative != 0 || ILToken::HasImmediate(token)) && !indexedPoint)))
         NotSupported();
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
@@ -407,7 +422,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // immediate constant buffer, at fixed indices, at those an index
     // register gives and relative to the loop register.
     const bool frontEndReadable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
-    if (memory && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
+    if (memory && !indexedPoint && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
@@ -431,7 +446,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
         operand.loopRelative = true;
         ++after;
     }
-    if (ILToken::HasImmediate(token)) operand.element = words[after];
+    if (ILToken::HasImmediate(token)) operand.element = words[indexedPoint ? after++ : after];
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
         // Invert, bias, times two, sign, divide and clamp have no form yet;
@@ -453,7 +468,7 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // The geometry inputs have no front-end register: the ring holds them.
     operand.type = twoDimensional ? -1 : FrontEndType(operand.ilType);
     operand.number = ILToken::RegisterNumberPlain(token, extension);
-    operand.memory = memory;
+    operand.memory = memory && !indexedPoint;
     if (twoDimensional) {
         // The attribute at a fixed index: the second token's number, or the
         // immediate after it.

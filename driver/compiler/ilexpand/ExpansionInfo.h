@@ -762,12 +762,18 @@ private:
         int32_t pendingRegister = -1; // a patch constant's register
     };
     bool ExpandHullInstruction(uint32_t op);
+    // A pixel shader's ordered-section markers (ExpansionOrderedSection.cpp).
+    bool ExpandOrderedMarker(uint32_t op);
     // Front-end path (ExpansionFrontEndHullPhases.cpp): the same phases as
     // front-end constructs, and the barrier between phases.
     bool ExpandFrontEndHullInstruction(uint32_t op);
     void BeginFrontEndHullPhase(uint32_t op);
     void EndFrontEndHullPhase();
-    void FrontEndPhaseBarrier();
+    // A barrier block whose fence orders the data share, the off-chip
+    // buffer or both (ExpansionFrontEndHullSetup.cpp); the one a change of
+    // phase takes in the patch's tessellation mode.
+    void FrontEndPhaseBarrier(bool dataShare, bool offchip);
+    void FrontEndPhaseHandOver();
     void OpenControlPointPhase();
     void BeginHullPhase(uint32_t op);
     void EndHullPhase();
@@ -788,6 +794,21 @@ private:
     bool HullOutputsInDataShare() const;
     // With `barrier` every thread's writes are waited for first.
     void CopyHullOutputsOffchip(bool barrier);
+    // A pass-through hull shader (StageDeclarations::hullPassThrough)
+    // stores no control points; off-chip its input control points are
+    // copied to the buffer instead (ExpansionHullPassThrough.cpp). False
+    // where the shader is not pass-through or keeps its patches on chip.
+    bool HullPassThrough() const;
+    bool CopyPassThroughInputsOffchip();
+    void CopyInputsPerPoint();
+    void CopyInputsByElement();
+    void CopyInputsByMultiElements();
+    // 16 bytes from the data share at `address` to the same bytes of the
+    // buffer; `address` is 16 further after it.
+    void CopyOneInputElement(VRegInfo* address);
+    // A loop whose count (the value returned) steps down from `count` by
+    // one at the top of each iteration and leaves once it is negative.
+    VRegInfo* OpenCountDownLoop(const Source& count);
     // The first off-chip mode (ExpansionHullFactorSum.cpp): the group's
     // outputs go to the buffer only when the sum of its factors is above the
     // driver's comparison value; the word the sums meet in is zeroed by the
@@ -864,6 +885,19 @@ private:
     // Front-end path (ExpansionFrontEndPatchReads.cpp): a domain stage's
     // reads of its patch's control points and patch constants, a hull
     // stage's of its input control points, into a new temporary.
+    // The hull stage's off-chip set-up on the front-end path.
+    struct HullSetupState {
+        VRegInfo* layout0 = nullptr;
+        VRegInfo* layout1 = nullptr;
+        VRegInfo* patchCount = nullptr;
+        VRegInfo* outputRegionBase = nullptr;
+        VRegInfo* patchConstSize = nullptr;
+        VRegInfo* offchipZero = nullptr;
+        VRegInfo* counterAddress = nullptr;
+        VRegInfo* factorSum = nullptr;
+        VRegInfo* factorMin = nullptr;
+        VRegInfo* factorClass = nullptr;
+    };
     struct PatchReadState {
         VRegInfo* inputPatchBase = nullptr;
         VRegInfo* patchConstBase = nullptr;
@@ -872,6 +906,7 @@ private:
         VRegInfo* zeroA = nullptr;
         VRegInfo* zeroB = nullptr;
         VRegInfo* tessFactorBase = nullptr;
+        HullSetupState hullSetup;
     };
     bool IsFrontEndPatchRead(const Operand& operand) const;
     Operand FrontEndPatchRead(const Operand& operand);
@@ -884,6 +919,15 @@ private:
     // The hull phases' set-up on the front-end path: two zero values the
     // end of the shader gives their sizes, and the patch's factor base.
     void SetupFrontEndTessFactorAddress();
+    void SetupFrontEndHullAddresses();
+    // Off-chip on the older families the buffer keeps a word before the
+    // factors.
+    bool FrontEndFactorWordBefore() const;
+    // The group's first thread clears the counter word the factor sums add
+    // to; the group meets at a barrier after.
+    void ClearFrontEndPatchFlag();
+    // The block at the program's start, where every read is dominated.
+    Block* FrontEndProgramStart();
     // One dword of the data share at `address`.x.
     VRegInfo* HullDataShareDword(VRegInfo* address);
 
@@ -959,10 +1003,14 @@ private:
         Block* frontEndBlock = nullptr; // where the front-end path loaded it
     };
     VRegInfo* MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode);
-    // The value a plain (not indexed) read of the element loaded before in
-    // the current block, or null; and the record of a new load.
-    VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element) const;
-    VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value);
+    // The value a read of the element loaded before in the current block
+    // (the front-end block on the front-end path), or null; and the record
+    // of a new load. An indexed read matches only a read through the same
+    // index operand (or the loop register).
+    VRegInfo* EarlierMemoryRead(uint32_t ilType, int32_t number, uint32_t element, const uint32_t* index = nullptr,
+                                bool loopRelative = false) const;
+    VRegInfo* NoteMemoryRead(uint32_t ilType, int32_t number, uint32_t element, VRegInfo* value,
+                             const uint32_t* index = nullptr, bool loopRelative = false);
     ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;

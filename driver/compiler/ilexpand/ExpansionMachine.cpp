@@ -154,13 +154,9 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
 }
 
 VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t frontEndOpcode) {
-    for (uint32_t i = 0; i < memoryReads_.Size(); ++i) {
-        const MemoryRead* read = memoryReads_.At(i);
-        // Only where the load is: a recipe may have opened a region since.
-        if (read->ilType == operand.ilType && read->number == operand.number && read->element == operand.element &&
-            read->index == operand.index && read->loopRelative == operand.loopRelative && read->block == scCurBlock_)
-            return read->value;
-    }
+    if (VRegInfo* earlier =
+            EarlierMemoryRead(operand.ilType, operand.number, operand.element, operand.index, operand.loopRelative))
+        return earlier;
     VRegInfo* value = nullptr;
     if (operand.ilType == kILTypeImmediateConstBuffer && !operand.index && !operand.loopRelative)
         value = ImmediateConstantElement(operand.element);
@@ -170,16 +166,7 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
         value = LoadIndexedConstantElement(operand, operand.number, frontEndOpcode);
     else
         value = LoadConstantElement(operand.number, operand.element);
-    auto* read = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<MemoryRead>();
-    read->ilType = operand.ilType;
-    read->number = operand.number;
-    read->element = operand.element;
-    read->index = operand.index;
-    read->loopRelative = operand.loopRelative;
-    read->block = scCurBlock_;
-    read->value = value;
-    memoryReads_.PushBack(read);
-    return value;
+    return NoteMemoryRead(operand.ilType, operand.number, operand.element, value, operand.index, operand.loopRelative);
 }
 
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,

@@ -56,7 +56,8 @@ CFRegion* WhileLoop::Clone(const PointerHashMap& blockMap) const {
 }
 
 FuncRegion::FuncRegion(Arena* arena, SCBlock* entry, SCBlock* exit)
-    : SESERegion(entry, exit), callSites(arena), listA(arena), listB(arena) {}
+    : SESERegion(entry, exit), callSites(arena), listA(arena), listB(arena), orderedAccesses(arena),
+      beginMarkers(arena) {}
 
 int FuncRegion::IndexOfBlock(const SCBlock* block) const {
     for (uint32_t i = 0; i < callSites.Size(); ++i)

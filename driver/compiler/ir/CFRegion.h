@@ -7,6 +7,7 @@
 namespace sc {
 
 class SCBlock;
+class SCInst;
 class PointerHashMap;
 
 // Structured regions over the blocks: functions, loops, two-armed
@@ -100,6 +101,12 @@ public:
     uint8_t mainMarker = 0;
     ArenaVector<SCBlock*> listA;
     ArenaVector<SCBlock*> listB;
+    // A pixel stage's ordered section: memory accesses flagged as ordered
+    // (or calls of functions that hold some), the section's begin markers
+    // and its end marker.
+    ArenaVector<SCInst*> orderedAccesses;
+    ArenaVector<SCInst*> beginMarkers;
+    SCInst* endMarker = nullptr;
 };
 
 class JumpTableRegion : public SESERegion {

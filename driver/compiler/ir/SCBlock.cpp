@@ -103,13 +103,9 @@ void SCBlock::InsertAfterPhis(SCInst* inst) {
     Adopt(this, inst);
 }
 
-static bool IsHeaderPseudo(uint32_t opcode) {
-    return (opcode >= 295 && opcode <= 298) || (opcode >= 307 && opcode <= 310) || opcode == 320;
-}
-
 void SCBlock::InsertAfterHeaderPseudos(SCInst* inst) {
     IRListNode* pos = &instHead;
-    while (pos->next != &instTail && IsHeaderPseudo(static_cast<SCInst*>(pos->next)->opcode)) pos = pos->next;
+    while (pos->next != &instTail && SCInst::IsHeaderPseudo(static_cast<SCInst*>(pos->next)->opcode)) pos = pos->next;
     LinkBetween(pos, pos->next, inst);
     Adopt(this, inst);
 }

@@ -195,6 +195,9 @@ public:
     // Late in the back end, once optimisation removed inputs: the system
     // values the removals asked for are placed again.
     void PackInterfaceSlots();
+    // Lane-mask temporaries that give short encodings become VCC before
+    // allocation (passes/VccAllocation.cpp); true when one did.
+    bool AllocateVcc();
 
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.

@@ -472,6 +472,10 @@ SCInst* SCInst::FindPrecedingInst() const {
     return nullptr;
 }
 
+bool SCInst::IsHeaderPseudo(uint32_t opcode) {
+    return (opcode >= 295 && opcode <= 298) || (opcode >= 307 && opcode <= 310) || opcode == 320;
+}
+
 bool SCInst::IsBranchOrEnd() const { return IsBranch() || opcode == 316 || opcode == 317 || opcode == 322; }
 
 bool SCInst::IsRealInstruction() const {

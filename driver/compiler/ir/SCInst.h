@@ -245,6 +245,8 @@ public:
     int32_t GetDstRegNumber(uint32_t n) { return GetDst(n)->number; }
     uint32_t GetDstDwordCount(uint32_t n) { return GetDst(n)->GetDwordCount(); }
     bool IsBranchOrEnd() const;
+    // The pseudo instructions that lead a block (inputs, combines, markers).
+    static bool IsHeaderPseudo(uint32_t opcode);
     bool IsPhi() const { return opcode == 311; }
 
     // Folding through copies.

@@ -22,6 +22,9 @@ public:
     int Family() const { return family_; }
 
     virtual int GetRegKindSize(uint32_t kind) const;
+    // The generation's opcode for an opcode of the generic set: the lane-mask
+    // move (63) is the 64-bit scalar move.
+    virtual uint32_t LaneMaskOpcodeFor(uint32_t opcode) const { return opcode == 63 ? 448 : opcode; }
     // Source encoding code of an inline constant; 255 when the value has none.
     virtual int InlineConstantCode32(uint32_t value) const;
     virtual int InlineConstantCode16(uint16_t value) const;

@@ -24,6 +24,7 @@ constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 85
 // A packed 16-bit add: its row names the packed instruction class.
 constexpr uint32_t kOpPackedAdd = 858;
 constexpr uint32_t kOpCombine = 307;
+constexpr uint32_t kOpSelect = 609;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -93,6 +94,8 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
+    if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
+        return "narrow source";
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
     for (uint32_t i = 0; i < SourceCount(inst); ++i)
         if (SCLegalizer::IsVectorLiteral(c, inst, i) && (i != 0 || !shortForm)) return "literal";
@@ -163,6 +166,10 @@ void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
 // form, which carries a literal in its first source. The rest is the
 // constant-bus limit.
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
+    LegaliseNarrowReads(block, inst);
+    // A select's mask held where no mask can be read (a vector value, an
+    // immediate) goes into a lane-mask temporary first.
+    if (inst->opcode == kOpSelect) MaterializeMaskSource(block, inst);
     const bool capable = ShortFormCapable(compiler_, *inst);
     if (capable)
         for (uint32_t i = SourceCount(*inst); i-- > 1;)
@@ -210,6 +217,7 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
 
 void SCLegalizer::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    LegaliseScalarPhis(cfg);
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         addressComputations_.clear();
         addressData_.clear();
@@ -220,6 +228,7 @@ void SCLegalizer::Run() {
             // the instruction, where the walk has been.
             PoolLiterals(b, inst);
             inst = Visit(b, inst);
+            if (!cfg.flagWord.test(0)) LocalizeScalarSources(inst);
             // The combines among the instruction and what its rules put in
             // front of it, while they are at hand.
             for (SCInst* i = inst; i != nullptr && i != visited; i = i->PrevInBlock())

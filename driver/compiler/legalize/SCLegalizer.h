@@ -80,6 +80,9 @@ private:
     // the phis (SCLegalizeLaneMaskPhis.cpp).
     void LegaliseLaneMaskPhi(SCBlock* block, SCInst* phi);
     SCInst* LaneMaskToVector(SCOperand* mask, SCBlock* from);
+    // Scalar phis whose readers all take vector values become phis of
+    // vector values (SCLegalizeScalarPhis.cpp), before the walk.
+    void LegaliseScalarPhis(SCCFG& cfg);
     SCInst* ConstantMaskToVector(uint64_t value, SCBlock* block);
     // Memory instructions (SCLegalizeMemory.cpp): per-lane addresses and
     // data in vector registers, immediate offsets in scalar ones.
@@ -104,6 +107,13 @@ private:
     // One literal and one special register per scalar instruction
     // (SCLegalizeScalarAlu.cpp).
     void EnforceScalarAluLimits(SCBlock* block, SCInst* inst);
+    // Scalar sources read behind a branch of their region are made again at
+    // the reader (SCLegalizeScalarSources.cpp), after each visit.
+    void LocalizeScalarSources(SCInst* inst);
+    void RemakeScalarSource(SCInst* inst, uint32_t slot, SCInst* def);
+    // Links a made instruction in front of its reader, or for a phi at the
+    // end of the predecessor the slot reads from.
+    void InsertAtUse(SCBlock* block, uint32_t slot, SCInst* user, SCInst* made);
     // Internal pseudos (SCLegalizeInternal.cpp); false when no rule concerns
     // the instruction.
     bool LegaliseInternal(SCBlock* block, SCInst* inst);
@@ -124,6 +134,14 @@ public:
                             uint32_t shiftBits);
     SCInst* GetBitFieldExtract(SCBlock* block, uint32_t opcode, SCOperand* value, bool& isNew, uint16_t subLocation,
                                uint32_t offsetBits, uint32_t widthBits);
+
+    // Narrow (8- or 16-bit) reads of a vector instruction
+    // (SCLegalizeNarrowSources.cpp): whether the generation's sub-dword form
+    // encodes them, and their widening where it does not.
+    static bool SubDwordFormCarries(MachineSession& c, const SCInst& inst, bool sourcesInVectors);
+    static bool HasNarrowRead(MachineSession& c, const SCInst& inst);
+    void ExtendNarrowSources(SCBlock* block, SCInst* inst);
+    SCInst* LegaliseNarrowReads(SCBlock* block, SCInst* inst);
 
     // Why a memory instruction's operands cannot be encoded, or null.
     static const char* IllegalMemoryOperand(MachineSession& c, const SCInst& inst);

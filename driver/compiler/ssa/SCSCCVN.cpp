@@ -213,6 +213,12 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
     if (!inst->IsLinked()) return false;
     ResolveForwardedSources(inst);
     bool changed = false;
+    if (Simplify(inst)) {
+        std::vector<SCInst*> made;
+        made.swap(created_);
+        for (SCInst* m : made) changed = ProcessInst(m) || changed;
+        if (!inst->IsLinked()) return changed;
+    }
     for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
         SCOperand* dst = inst->GetDst(i);
         if (dst == nullptr) continue;
@@ -232,6 +238,8 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
             auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
             if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
         }
+    // Last: a merge forwards the destinations just given fresh records.
+    NumberForMotion(inst);
     return changed;
 }
 
@@ -239,7 +247,18 @@ void SC_SCCVN::NumberAll() {
     ArenaVector<SCBlock*> order(&arena_);
     SCCFG::CollectPostOrderAll(false, cfg_, order, false);
     for (uint32_t i = static_cast<uint32_t>(order.Size()); i-- > 0;)
-        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ProcessInst(inst);
+        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr;) {
+            // What a rule puts in the instruction's place is numbered with it.
+            SCInst* next = inst->NextInBlock();
+            ProcessInst(inst);
+            inst = next;
+        }
+    // Readers numbered before a definition was forwarded (around a back
+    // edge) read its replacement too.
+    if (simplifiedAny_)
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                ResolveForwardedSources(inst);
 }
 
 void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size) {

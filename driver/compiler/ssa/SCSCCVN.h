@@ -23,6 +23,7 @@ class Arena;
 class MachineSession;
 class SCBlock;
 class SCCFG;
+class SCDominanceInfo;
 class SCInst;
 class SCOperand;
 
@@ -30,6 +31,20 @@ struct SC_CurrentValue {
     int32_t valueNumber = 0;
     SC_ValueKey* key = nullptr;
     SCOperand* dst = nullptr;
+};
+
+// What is known of a destination's value besides its number: its bytes
+// (a constant the instruction still computes, or one recorded from the
+// embedded constant data), and a range with the count of leading bits known
+// to be zero.
+struct SC_ValueInfo {
+    bool isConstant = false;
+    bool hasRange = false;
+    uint16_t size = 0;
+    uint64_t constant[2] = {0, 0};
+    uint64_t low = 0;
+    uint64_t high = 0;
+    uint32_t knownZeroBits = 0;
 };
 
 struct SC_ForwardRecord {
@@ -50,6 +65,11 @@ public:
     // Removes instructions whose number a dominating instruction holds;
     // answers how many were removed. Resolves every reader afterwards.
     uint32_t RunDominatorValueNumbering();
+    // Under the code-motion modes: every instruction numbered after this is
+    // merged into the latest holder of its number when that holder's block
+    // dominates its own (SCNumberForMotion.cpp).
+    void EnableMotionMerging();
+    uint32_t MergedForMotion() const { return mergedForMotion_; }
 
     SC_CurrentValue* BuildCurrentValue(SCInst* inst, uint32_t index);
     // Gives v the number of an equal table element (returned), else, with
@@ -62,6 +82,25 @@ public:
     void ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size);
     void ResolveForwardedSources(SCInst* inst);
 
+    // Rewrites an instruction before its value is built, with the final
+    // numbers and constants; true when a rule changed or removed it. The
+    // instructions a rule made in its place are numbered by the caller.
+    bool Simplify(SCInst* inst);
+    // Records a range on destination 0 when the instruction's result is
+    // bounded by its sources' ranges; true when one was recorded.
+    bool PropagateRange(SCInst* inst);
+    static bool IsRangeMonotonicOpcode(const SCInst* inst);
+    bool IsRangeCandidate(SCInst* inst) const;
+
+    SC_ValueInfo* ValueInfo(const SCOperand* op) const;
+    SC_ValueInfo* MakeValueInfo(const SCOperand* op);
+    // The value read by a source slot when it is an immediate or a register
+    // with a recorded constant (the slot's bytes, up to 8).
+    bool KnownConstant(const SCInst* inst, uint32_t slot, uint64_t& value) const;
+    bool HasConstantSources(const SCInst* inst) const;
+    // Whether a simplifying rule may remove or replace the instruction.
+    bool Replaceable(const SCInst* inst) const;
+
     SC_CurrentValue* CurrentValue(const SCOperand* op) const;
     SC_ForwardRecord* Forward(const SCOperand* op) const;
     int32_t NewValue() { return ++nextValue_; }
@@ -71,6 +110,32 @@ private:
         size_t operator()(uint32_t h) const { return h; }
     };
     int32_t SourceNumber(SCInst* inst, uint32_t slot);
+    // The rules of the simplification chain, in the chain's order.
+    bool FoldElementAccess(SCInst* inst);
+    bool ForwardConstantReads(SCInst* inst);
+    bool SimplifyPhi(SCInst* inst);
+    bool ForwardMove(SCInst* inst);
+    bool SimplifyCombine(SCInst* inst);
+    bool DistributeOverAdd(SCInst* inst);
+    bool NarrowMultiply(SCInst* inst);
+    bool FoldDataShareOffset(SCInst* inst);
+    bool FoldCompareSelect(SCInst* inst);
+    bool FoldConstants(SCInst* inst);
+    bool FoldCompareBranch(SCInst* inst);
+    bool RedirectBranchCondition(SCInst* inst);
+    // Built once, when a rule first asks.
+    SCDominanceInfo& Dominance();
+    // Links a replacement right after the instruction it replaces, which is
+    // removed; the replacement is numbered after it.
+    void Replace(SCInst* old, SCInst* replacement);
+    void LinkAfter(SCInst* at, SCInst* inst);
+    void ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_t offset, uint16_t size);
+    // One range corner of a source: an immediate stays, a register with a
+    // range is replaced by its low or high bound. False: no corner.
+    bool SubstituteRangeBound(uint32_t index, SCInst* inst, bool high);
+    bool FoldAtCorners(SCInst* inst, const bool* high, uint64_t& result);
+    // The low and high corners of sources 0 and 1.
+    bool CornersOfTwoSources(SCInst* inst, uint32_t* lows, uint32_t* highs);
     int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
     static bool IsPlainCopy(const SCInst* inst);
     bool TryPhiRule(SC_CurrentValue* v);
@@ -81,6 +146,7 @@ private:
         SCInst* previous;
     };
     void ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain);
+    void NumberForMotion(SCInst* inst);
     bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
     bool Pinned(const SCInst* inst) const;
 
@@ -90,11 +156,23 @@ private:
     std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash> validTable_;
     std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
     std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
+    std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;
+    // Made by the last simplification, to be numbered next.
+    std::vector<SCInst*> created_;
+    bool simplifiedAny_ = false;
+    // The last corner SubstituteRangeBound found.
+    uint64_t corner_ = 0;
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
     std::unordered_map<int32_t, SCInst*> scoped_;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
+    // The merging of the code-motion modes: the latest holder of each
+    // number, and the dominance it asks.
+    SCDominanceInfo* dominance_ = nullptr;
+    std::unordered_map<int32_t, SCInst*> motionHolders_;
+    uint32_t mergedForMotion_ = 0;
+    bool motionMerging_ = false;
     // Loads are equal values only where nothing in the program writes memory.
     bool writesMemory_ = false;
     int32_t nextValue_ = kFirstValue - 1;

@@ -17,6 +17,7 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     MachineSession& compiler = *cfg.compiler;
     Arena& arena = ir::PassArena(compiler);
     auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
+    if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18)) vn->EnableMotionMerging();
     vn->NumberAll();
     uint32_t placed = 0;
     if (ir::TestOption(compiler, 18)) {
@@ -27,8 +28,8 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
         placed = gcm->Moved();
         gcm->~SC_SCCGCM();
     }
-    uint32_t merged = 0;
-    if (ir::TestOption(compiler, 17)) merged = vn->RunDominatorValueNumbering();
+    uint32_t merged = vn->MergedForMotion();
+    if (ir::TestOption(compiler, 17)) merged = vn->RunDominatorValueNumbering() + vn->MergedForMotion();
     // The tables hold standard containers: end their life before the arena
     // forgets the object.
     vn->~SC_SCCVN();
@@ -38,8 +39,9 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     return merged != 0 || placed != 0;
 }
 
-// Numbering runs under any of its three switches; only the scoped step
-// (option 17) removes anything until the code-motion coupling exists.
+// Numbering runs under any of its three switches: the code-motion modes
+// (options 16 and 18) merge during the walk, the scoped step (option 17)
+// after it.
 bool ValueNumberingSkipped(const MachineSession& session) {
     return !session.TestOption(16) && !session.TestOption(17) && !session.TestOption(18);
 }

@@ -11,6 +11,9 @@
 
 namespace sc {
 
+class FuncRegion;
+class SCDominanceInfo;
+
 class SCArdo4Transform : public SCArdo31Transform {
 public:
     using SCArdo31Transform::SCArdo31Transform;
@@ -99,7 +102,39 @@ public:
     SCInst* GetDomainPatchInput() const { return domainPatchInput; }
     void EmitDomainDataFetch() override;
 
+    // A pixel stage's ordered section (SCArdo4OrderedSection.cpp): the
+    // blocks from the nearest common dominator of where it begins to the
+    // nearest common post-dominator of that and where it ends, each of
+    // their instructions flagged; true when the main function has one.
+    struct OrderedRegion {
+        explicit OrderedRegion(Arena* arena) : blocks(arena), copyBlocks(arena) {}
+        ArenaVector<SCBlock*> blocks;
+        SCBlock* entry = nullptr;
+        SCBlock* exit = nullptr;
+        // The copy that runs once per group of quads where waves overlap.
+        ArenaVector<SCBlock*> copyBlocks;
+        SCBlock* copyEntry = nullptr;
+        SCBlock* copyExit = nullptr;
+    };
+    bool PrepareOrderedRegion();
+    bool WantsStageRewrite() override { return PrepareOrderedRegion(); }
+    const OrderedRegion* GetOrderedRegion() const { return orderedRegion; }
+    // For global code motion, an instruction of the section stays inside
+    // it: the entry block of its region (or of the region's copy), and the
+    // first block of that region on the dominator chain from a candidate
+    // up to the instruction's own block.
+    SCBlock* GetRegionEntryBlock(const SCInst* inst) const;
+    SCBlock* GetRegionScanStop(const SCInst* inst, SCBlock* candidate) const;
+    SCBlock* GetPlacementBlock(SCInst* inst) override { return GetRegionEntryBlock(inst); }
+    SCBlock* GetPlacementLimit(SCInst* inst, SCBlock* candidate) override { return GetRegionScanStop(inst, candidate); }
+
 private:
+    void ComputeOrderedRegion(FuncRegion* func);
+    void AlignOrderedRegion();
+    OrderedRegion* orderedRegion = nullptr;
+    SCDominanceInfo* dominance = nullptr;
+    SCDominanceInfo* postDominance = nullptr;
+
     bool OnCullingPath() const;
     SCInst* FindExecInput() const;
     // The entry's definition of vector input register `reg` (made when

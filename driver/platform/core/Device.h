@@ -187,6 +187,14 @@ public:
         (void)values;
         return Unsupported;
     }
+    // The power schedule of one private screen's frames for profile 1, or
+    // none for profiles 0 and 2. A device whose kernel interface takes no
+    // power schedules answers unsupported.
+    virtual Result SetPowerSchedule(uint32_t profile, const PowerSchedule* schedule) {
+        (void)profile;
+        (void)schedule;
+        return Unsupported;
+    }
     // The device below every debug layer. The API core reads the GPU's own
     // records through it (chip, engines, present modes, settings), which no
     // layer changes; every operation goes through the device it was given.

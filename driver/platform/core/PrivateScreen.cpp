@@ -92,6 +92,9 @@ Result PrivateScreen::GetProperties(uint64_t* formatCount, uint64_t* modeCount, 
     }
     out->kind = properties_.kind;
     out->tail = properties_.tail;
+    out->refreshNumerator = properties_.refreshNumerator;
+    out->refreshDenominator = properties_.refreshDenominator;
+    out->minPowerRegionLength = properties_.minPowerRegionLength;
     return Success;
 }
 

@@ -42,6 +42,11 @@ struct PrivateScreenProperties {
     // blanking, power modes or display settings.
     uint32_t kind;
     uint32_t tail;
+    // The refresh rate (numerator over denominator) and the shortest power
+    // region the screen's power schedule takes, in microseconds.
+    uint32_t refreshNumerator;
+    uint32_t refreshDenominator;
+    uint32_t minPowerRegionLength;
 };
 
 struct PrivateScreenCreateInfo {
@@ -62,6 +67,9 @@ struct PrivateScreenClientProperties {
     SwizzledFormat* formats;
     uint32_t kind;
     uint32_t tail;
+    uint32_t refreshNumerator;
+    uint32_t refreshDenominator;
+    uint32_t minPowerRegionLength;
 };
 
 // What Enable takes: bit 0 of flags goes to the kernel driver; with a
@@ -88,6 +96,20 @@ static_assert(sizeof(PrivateScreenSettings) == 88, "the settings record");
 
 class IPrivateScreen;
 class PrivateScreen;
+
+// The performance a private screen's frames run at: from each entry's start
+// (microseconds into the frame) the percentage of full performance, until
+// the next entry starts.
+inline constexpr uint32_t MaxPowerScheduleEntries = 5;
+struct PowerScheduleEntry {
+    uint32_t startTime;
+    uint32_t percentage;
+};
+struct PowerSchedule {
+    const IPrivateScreen* screen;
+    uint32_t entryCount;
+    PowerScheduleEntry entries[MaxPowerScheduleEntries];
+};
 
 // An image a private screen scans out (IDevice::CreatePrivateScreenImage):
 // one 2D level and slice of one sample in one of the screen's formats.

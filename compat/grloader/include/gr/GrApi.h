@@ -513,6 +513,28 @@ struct GR_PRIVATE_DISPLAY_PRESENT_INFO {
 };
 static_assert(sizeof(GR_PRIVATE_DISPLAY_PRESENT_INFO) == 24, "the driver's layout");
 
+// Power: the profiles of grSetPowerProfile, and one frame's power regions on
+// a private display (grSetPowerRegions): from the begin to the end time
+// (microseconds into the frame) the performance asked for, 0.0 to 1.0.
+enum : GR_ENUM {
+    GR_POWER_PROFILE_0 = 0x301000,
+    GR_POWER_PROFILE_1 = 0x301001,
+    GR_POWER_PROFILE_2 = 0x301002,
+};
+struct GR_POWER_REGION {
+    GR_UINT64 beginTime;
+    GR_UINT64 endTime;
+    float performance;
+};
+static_assert(sizeof(GR_POWER_REGION) == 24, "the driver's layout");
+struct GR_POWER_FRAME {
+    GR_OBJECT display;
+    GR_UINT32 regionCount;
+    const GR_POWER_REGION* pRegions;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_POWER_FRAME) == 32, "the driver's layout");
+
 // Virtual displays: 0x300C00 and 0x300C01 of the given size, 0x300C02 over
 // a private display.
 enum : GR_ENUM {
@@ -614,6 +636,10 @@ GR_RESULT grRegisterPrivateDisplayEvent(GR_DEVICE device, const GR_PRIVATE_DISPL
 GR_RESULT grCreatePrivateDisplayImage(GR_DEVICE device, const GR_PRIVATE_DISPLAY_IMAGE_CREATE_INFO* pCreateInfo,
                                       GR_IMAGE* pImage, GR_GPU_MEMORY* pMem);
 GR_RESULT grPrivateDisplayPresent(GR_OBJECT display, const GR_PRIVATE_DISPLAY_PRESENT_INFO* pPresentInfo);
+GR_RESULT grSetPowerProfile(GR_DEVICE device, GR_ENUM profile);
+GR_RESULT grSetPowerDefaultPerformance(GR_DEVICE device, const float* pPerformance, float* pResult);
+// The performance each region gets, one float a region, into pPerformances.
+GR_RESULT grSetPowerRegions(GR_DEVICE device, const GR_POWER_FRAME* pFrame, float* pPerformances);
 void grCmdDbgMarkerBegin(GR_CMD_BUFFER cmdBuffer, const GR_CHAR* pMarker);
 void grCmdDbgMarkerEnd(GR_CMD_BUFFER cmdBuffer);
 void grCmdDraw(GR_CMD_BUFFER cmdBuffer, GR_UINT32 firstVertex, GR_UINT32 vertexCount, GR_UINT32 firstInstance,

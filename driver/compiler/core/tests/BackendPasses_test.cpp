@@ -119,7 +119,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          "-propagate-copies -propagate-copies -propagate-copies -propagate-copies "},
         {"no branch simplification", {}, {40}, "-(branch simplification) -(branch simplification) "},
         {"value numbering off", {}, {16, 17, 18}, "-value numbering -value numbering -value numbering "},
-        {"rematerialisation asked for", {47}, {}, "+(rematerialisation) "},
+        {"rematerialisation asked for", {47}, {}, "+rematerialisation "},
         {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
@@ -184,8 +184,9 @@ TEST(BackendPasses, PostAllocationSchedulingKeepsEachBlocksInstructions) {
 // legaliser gives it a lane mask of its own and the program is encoded.
 TEST(BackendPasses, IntegerAddGetsItsCarryWhereTheGenerationHasOnlyThatForm) {
     for (uint32_t chip : {11u, 14u, 16u}) {
-        StageRun run(PixelProgram("dcl_output_generic o0\ndcl_literal l0, 1, 0, 0, 0\nmov r0, l0\n"
-                                  "iadd r0, r0, l0\nmov o0, r0\n"),
+        // The add reads an input: an add of two constants would be folded.
+        StageRun run(PixelProgram("dcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                  "dcl_literal l0, 1, 0, 0, 0\niadd r0, v0, l0\nmov o0, r0\n"),
                      chip);
         std::string passes;
         const int32_t code = run.Run([&](Compiler& c) {

@@ -197,7 +197,7 @@ TEST(DurnokQueries, PairWritesAreReadAsThePair) {
 namespace {
 
 // A scratch access of `opcode` whose operands 1 and 2 read `value` and
-// `index` (scratch loads are not built by the front end yet).
+// `index`, made as an add so that no initialiser sets its operands.
 IRInst* ScratchAccess(FrontEndHarness& h, int32_t opcode, VRegInfo* value, VRegInfo* index) {
     IRInst* inst = IRInst::CreateTwoSource(IrAddFloat, value, IRInst::kWriteAll, value, IRInst::kIdentitySwizzle, index,
                                            IRInst::kIdentitySwizzle, h.compiler());

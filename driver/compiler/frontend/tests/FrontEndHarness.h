@@ -83,6 +83,20 @@ public:
         compiler_->SetFrontEndCFG(cfg_);
     }
 
+    // Runs the front-end SSA pipeline without liveness, with option 65
+    // (copy propagation and modifier folding) on or off; the guarded run's
+    // result, or -1 when the pipeline refuses the graph.
+    int32_t RunValueNumbering(bool option65) {
+        compiler_->ClearOption(76);
+        if (option65)
+            compiler_->SetOption(65);
+        else
+            compiler_->ClearOption(65);
+        bool ran = false;
+        const int32_t code = compiler_->RunGuarded([&] { ran = cfg_->RunSSAPipeline(); });
+        return code != 0 ? code : (ran ? 0 : -1);
+    }
+
     Compiler* compiler() { return compiler_; }
     CFG* cfg() { return cfg_; }
     FakeClient& client() { return client_; }

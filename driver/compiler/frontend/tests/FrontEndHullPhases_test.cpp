@@ -1,7 +1,7 @@
 // Hull shaders on the front-end path: a fork or join phase of N instances
 // over k threads of a patch is a loop of ceil(N / k) rounds (none for one
 // round) with a guard for a partial last round; the threads meet at a
-// barrier that fences the data share where the phase changes.
+// barrier that fences the memory holding the patch where the phase changes.
 #include "FrontEndHarness.h"
 
 #include "frontend/IROpcodes.h"
@@ -134,14 +134,71 @@ TEST(FrontEndHullPhases, TheFirstPhaseSetsUpThePatchFactorBase) {
         EXPECT_EQ(muls[0]->GetOperand(1)->component, 0x01010101u) << c.domain;
         EXPECT_EQ(ConstantOf(muls[0], 2), c.bytes) << c.domain;
     }
-    CompileParams params{};
-    params.flags = 8;
-    ShaderInput input{};
-    input.params = &params;
-    FrontEndHarness offchip;
-    offchip.compiler()->SetStageEntry(kStageHull, &input);
-    EXPECT_EQ(offchip.BuildStage(HullProgram("hs_fork_phase 1\nmov r1, r0\nendphase\n")),
-              CompilerBase::kErrorNotSupported);
+}
+
+// The fence of a barrier block: the memories it orders, in operand order.
+std::vector<int32_t> FencedMemories(const IRInst* fence) {
+    std::vector<int32_t> types;
+    for (int32_t n = 1; n <= fence->OperandCount(); ++n) types.push_back(fence->GetOperand(n)->vreg->RegType());
+    return types;
+}
+
+// Off-chip the first phase makes the layout values first: the counter word
+// after every patch's constants (constants' size x patches + layout 1's y),
+// in the first mode a factor sum the group's first thread clears its word
+// for before the group meets at a barrier; on the older families the
+// factors start a word later. Where the phase changes, the patch's threads
+// meet at a barrier fencing the memory the mode keeps the patch in.
+TEST(FrontEndHullPhases, OffchipPhasesSetUpTheLayoutAndHandOverThroughTheBuffer) {
+    struct Case {
+        const char* name;
+        uint32_t chip;
+        uint32_t flags; // 8: the first off-chip mode, 0x1000: the second
+        size_t clears; // data-share writes of the counter word
+        std::vector<int32_t> handOver; // what the phase change's fence orders
+        bool wordBefore;
+    };
+    constexpr int32_t kTypeOffchip = 77;
+    const Case cases[] = {
+        {"on-chip", 14, 0, 0, {kTypeDataShare}, false},
+        {"first mode", 14, 8, 1, {kTypeDataShare, kTypeOffchip}, true},
+        {"second mode", 14, 0x1000, 0, {kTypeOffchip}, true},
+        {"newest family: always the second mode", 16, 0, 0, {kTypeOffchip}, false},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h(false, c.chip);
+        CompileParams params{};
+        params.flags = c.flags;
+        ShaderInput input{};
+        input.params = &params;
+        h.compiler()->SetStageEntry(kStageHull, &input);
+        ASSERT_EQ(h.BuildStage(HullProgram("dcl_num_ocp 2\nhs_fork_phase 2\nmov r1, r0\nendphase\n"
+                                           "hs_join_phase 2\nmov r1, r0\nendphase\n")),
+                  0)
+            << c.name;
+        const std::vector<IRInst*> counters = InstructionsOf(h.cfg(), IrMulAddUint24);
+        EXPECT_EQ(counters.size(), c.flags || c.chip == 16 ? 1u : 0u) << c.name;
+        if (!counters.empty()) EXPECT_EQ(counters[0]->GetOperand(3)->component, 0x01010101u) << c.name; // L1.y
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrLDSWrite).size(), c.clears) << c.name;
+        // The factor base: the patch's factors, then the word before them.
+        const std::vector<IRInst*> muls = InstructionsOf(h.cfg(), IrMulInt24);
+        ASSERT_FALSE(muls.empty()) << c.name;
+        const IRInst* base = muls.back();
+        EXPECT_EQ(base->GetOperand(1)->vreg->RegType(), kTypeSystemInput) << c.name;
+        size_t shifted = 0;
+        for (const IRInst* add : InstructionsOf(h.cfg(), IrAddInt))
+            if (add->GetOperand(1)->vreg == base->GetDstValue() && ConstantOf(add, 2) == 4u) ++shifted;
+        EXPECT_EQ(shifted, c.wordBefore ? 1u : 0u) << c.name;
+        // The first mode's clear meets at a barrier of its own, before the
+        // phases' hand-over.
+        std::vector<std::vector<int32_t>> fenced;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+            if (block->IsSyncBarrier()) fenced.push_back(FencedMemories(block->FirstInstruction()));
+        std::vector<std::vector<int32_t>> expected;
+        if (c.clears) expected.push_back({kTypeDataShare});
+        expected.push_back(c.handOver);
+        EXPECT_EQ(fenced, expected) << c.name;
+    }
 }
 
 // A barrier block (its fence ordering the data share) stands where a patch

@@ -16,6 +16,7 @@ using namespace sc;
 namespace {
 
 constexpr int32_t kTypeDataShare = 85;
+constexpr int32_t kTypeOffchip = 77;
 
 std::string DomainProgram(const std::string& body) {
     return "il_ds_2_0\ndcl_output_generic o0\n" + body + "endmain\nend\n";
@@ -40,9 +41,8 @@ const IRInst* WriterOf(CFG* cfg, const IRInst* reader, int32_t n) {
 // On-chip a read is four data-share reads at the element's address and the
 // next three dwords, each writing its own component of one value; a second
 // read of the element in the same block reads the same value. Off-chip
-// (modes 1 and 2) it is one scratch load of the off-chip buffer, whose
-// initialisation waits for the hardware's scratch switch: the compile ends
-// not supported, naming the load.
+// (modes 1 and 2) it is one scratch load of the off-chip buffer per
+// element, and the relative patch is masked to its low 31 bits.
 TEST(FrontEndPatchReads, DomainReadsTakeTheModesRoad) {
     const char* const body = "add r0, vicp[1][2], vicp[1][2]\nmov o0, vpc3\nmov o0, r0\n";
     {
@@ -82,8 +82,21 @@ TEST(FrontEndPatchReads, DomainReadsTakeTheModesRoad) {
         ShaderInput input{};
         input.params = &params;
         h.compiler()->SetStageEntry(kStageDomain, &input);
-        EXPECT_EQ(h.BuildStage(DomainProgram(body)), CompilerBase::kErrorNotSupported) << flags;
-        EXPECT_EQ(h.compiler()->ErrorValue(), IrScratchLoad) << flags;
+        ASSERT_EQ(h.BuildStage(DomainProgram(body)), 0) << flags;
+        EXPECT_TRUE(InstructionsOf(h.cfg(), IrLDSRead).empty()) << flags;
+        // One load of the whole element from the off-chip buffer, at a copy
+        // of its address made just before it.
+        const std::vector<IRInst*> loads = InstructionsOf(h.cfg(), IrScratchLoad);
+        ASSERT_EQ(loads.size(), 2u) << flags;
+        for (const IRInst* load : loads) {
+            EXPECT_EQ(WriteMaskLetters(load->GetOperand(0)->component), "wwww") << flags;
+            EXPECT_EQ(load->GetOperand(1)->vreg->RegType(), kTypeOffchip) << flags;
+            const IRInst* copy = WriterOf(h.cfg(), load, 2);
+            ASSERT_NE(copy, nullptr) << flags;
+            EXPECT_EQ(copy->Opcode(), IrMovFloat) << flags;
+            EXPECT_EQ(copy->next, load) << flags;
+        }
+        EXPECT_FALSE(InstructionsOf(h.cfg(), IrAndInt).empty()) << flags;
     }
 }
 

@@ -36,6 +36,28 @@ std::vector<uint32_t> AssembleFile(const std::filesystem::path& path) {
     return tokens;
 }
 
+// Compiles `input` from the start on the front-end path (option 178 off),
+// as far as it goes: the guarded run's result, with `last` the last step
+// that ran.
+int32_t CompileOnTheFrontEndPath(Compiler* compiler, ShaderInput& input, std::string* last) {
+    compiler->ResetArenas(true);
+    compiler->ResetCompileState();
+    compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+    compiler->BuildStageOptions(nullptr);
+    compiler->ClearOption(178);
+    compiler->InitialiseControl();
+    EXPECT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u);
+    compiler->SetCompileRecorder(
+        [](void* context, const char* step, bool ran) {
+            if (ran) *static_cast<std::string*>(context) = step;
+        },
+        last);
+    return compiler->RunGuarded([&] {
+        compiler->ExpandStage(&input);
+        compiler->RunFrontEndPath();
+    });
+}
+
 TEST(ILCorpus, CoversEveryShaderType) {
     bool seen[6] = {};
     for (const auto& path : CorpusFiles()) {
@@ -194,20 +216,14 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslation},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
-        // The newest generation's patch reads are off-chip: on the front-end
-        // path they are scratch loads, which cannot be initialised yet.
-        {"ds_patch_reads", kCode, 0, kTranslation, kSameAsOlder, 0, IrScratchLoad},
+        {"ds_patch_reads", kCode, 0, kTranslation},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         // Without the driver's stream-output declarations (sccompile's
         // --geometry-stream-out gives them) a two-stream geometry shader.
         {"gs_stream_out", kCode, 0, kTranslation},
-        // The newest generation's off-chip phase set-up is not built on the
-        // front-end path: it stops at the fork phase.
-        {"hs_constant", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
-        // The newest generation's off-chip phase set-up is not built on the
-        // front-end path either.
-        {"hs_fork_rounds", kCode, 0, kTranslation, kSameAsOlder, 0, IL_OP_HS_FORK_PHASE},
+        {"hs_constant", kCode, 0, kTranslation},
+        {"hs_fork_rounds", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslation},
         {"ps_depth_targets", kCode, 0, kTranslation},
         {"ps_discard", kCode, 0, kTranslation},
@@ -250,23 +266,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             EXPECT_EQ(compiler->Control()->restartCount, newest ? c.newestRestarts : c.restarts)
                 << c.name << " chip " << chip;
 
-            compiler->ResetArenas(true);
-            compiler->ResetCompileState();
-            compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-            compiler->BuildStageOptions(nullptr);
-            compiler->ClearOption(178);
-            compiler->InitialiseControl();
-            ASSERT_NE(compiler->Control()->modeFlags & kModeFrontEnd, 0u);
             std::string last;
-            compiler->SetCompileRecorder(
-                [](void* context, const char* step, bool ran) {
-                    if (ran) *static_cast<std::string*>(context) = step;
-                },
-                &last);
-            const int32_t code = compiler->RunGuarded([&] {
-                compiler->ExpandStage(&input);
-                compiler->RunFrontEndPath();
-            });
+            const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
             EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
             const int32_t frontEnd =
                 chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
@@ -280,6 +281,40 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
             compiler->Reset(false);
             DestroyCompiler(compiler);
             EXPECT_EQ(client.LiveAllocations(), 0u) << c.name;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The hull corpus programs in either off-chip mode of the older families
+// take the graph through every front-end phase up to the missing
+// translator: the off-chip set-up, the first mode's cleared counter word
+// and the hand-overs through the buffer build graphs the phases accept.
+TEST(ILCorpus, HullProgramsReachTheTranslatorInBothOffchipModes) {
+    for (const char* name : {"hs_constant", "hs_fork_rounds"}) {
+        std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / (std::string(name) + ".il"));
+        for (uint32_t flags : {8u, 0x1000u}) {
+            FakeClient client;
+            Compiler* compiler = client.Create(14);
+            ASSERT_NE(compiler, nullptr);
+            CompileParams params{};
+            params.flags = flags;
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            input.params = &params;
+            compiler->SetStageEntry(ShaderInput::GetStage(&input), &input); // the draw's tessellation mode
+            std::string last;
+            const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
+            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << name << " flags " << flags;
+            EXPECT_STREQ(compiler->LastRefusal(), "front-end path") << name << " flags " << flags;
+            EXPECT_EQ(last, "front-end export allocation") << name << " flags " << flags;
+            compiler->Reset(false);
+            DestroyCompiler(compiler);
+            EXPECT_EQ(client.LiveAllocations(), 0u) << name;
         }
     }
 }

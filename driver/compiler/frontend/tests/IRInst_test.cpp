@@ -1,6 +1,7 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/Block.h"
+#include "frontend/Durnok.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
@@ -172,10 +173,43 @@ TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable) {
     EXPECT_FALSE(a->DefinesRegisterValue());
 }
 
-TEST(IRInst, InitialisersNotBuiltYetEndTheCompileUnsupported) {
-    FrontEndHarness h;
-    int32_t code = h.compiler()->RunGuarded([&] { IRInst::Create(IrScratchLoad, h.compiler(), false); });
-    EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
+// A generation without indexed scratch.
+class WithoutIndexedScratch : public Durnok {
+public:
+    using Durnok::Durnok;
+    bool CapabilityO() const override { return false; }
+};
+
+// A scratch load starts with a destination, two sources, word 6 clear and
+// the identity swizzle in words 8-9; its first instance sets the hardware
+// switch on the stage's one descriptor: with indexed scratch it reads a
+// resource through the indexed emitter, without it orders like a store.
+TEST(IRInst, ScratchLoadsSetTheHardwareSwitchOnTheirDescriptor) {
+    for (bool indexed : {true, false}) {
+        FrontEndHarness h;
+        HwLimits* own = h.compiler()->HardwareObject();
+        WithoutIndexedScratch older(h.compiler()); // takes the compiler's slot
+        if (indexed) h.compiler()->SetHardwareObject(own);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            IRInst* load = IRInst::Create(IrScratchLoad, h.compiler(), false);
+            EXPECT_TRUE(load->HasDestination());
+            EXPECT_EQ(load->OperandCount(), 2);
+            EXPECT_EQ(load->KindData(6), 0u);
+            EXPECT_EQ(load->KindData(8), 0x03020100u);
+            EXPECT_EQ(load->KindData(9), 0u);
+            const OpcodeInfo* info = load->Info();
+            EXPECT_EQ(info->Flag(8, 1), indexed);
+            EXPECT_EQ(info->Flag(3, 3), indexed);
+            EXPECT_EQ(info->Flag(9, 2), !indexed);
+            EXPECT_EQ(info->Extra(),
+                      indexed ? OpcodeInfo::kScratchLoadIndexed : OpcodeInfo::kScratchLoadConstantBuffer);
+            // A second load shares the switched descriptor.
+            EXPECT_EQ(IRInst::Create(IrScratchLoad, h.compiler(), false)->Info(), info);
+        }),
+                  0)
+            << indexed;
+        h.compiler()->SetHardwareObject(own);
+    }
 }
 
 // Texture-unit and buffer instructions start with their destination and
@@ -392,7 +426,7 @@ namespace {
 // Opcodes past the built rows end the compile as not supported, naming the
 // opcode, instead of making an instruction without a descriptor.
 TEST(IRInst, OpcodeWithoutItsRowEndsTheStage) {
-    for (int32_t opcode : {172, 211, 253, 985}) {
+    for (int32_t opcode : {173, 211, 253, 985}) {
         FrontEndHarness h;
         bool returned = false;
         h.compiler()->RunGuarded([&] {

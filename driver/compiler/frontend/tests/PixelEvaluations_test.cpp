@@ -157,16 +157,17 @@ TEST(PixelEvaluations, AnEvaluationAtAZeroOffsetReadsItsInput) {
     EXPECT_EQ(p.hw->PendingCount(), 0u);
 }
 
-// The pixel stage's interpolation lowers the pending evaluations; a stage
-// with an input range to interpolate per use ends as not supported.
-TEST(PixelEvaluations, PixelInputInterpolationLowersTheEvaluationsOrRefusesRanges) {
+// The pixel stage's interpolation lowers the pending evaluations, also in a
+// stage with an input range, whose reads are interpolated per use first
+// (the evaluation keeps its read for its own lowering).
+TEST(PixelEvaluations, PixelInputInterpolationLowersTheEvaluations) {
     for (bool range : {false, true}) {
         PendingEvaluation p("IN", 0, kOpEvalCentroid);
         if (range) p.h.cfg()->SetRangeFlags(0x10);
         const int32_t code =
             p.h.compiler()->RunGuarded([&] { p.hw->InterpolatePixelInputs(p.h.cfg(), p.h.compiler()); });
-        EXPECT_EQ(code, range ? CompileSession::kErrorNotSupported : 0) << range;
-        if (!range) EXPECT_EQ(p.eval->Opcode(), IrMovFloat);
+        EXPECT_EQ(code, 0) << range;
+        EXPECT_EQ(p.eval->Opcode(), IrMovFloat) << range;
     }
 }
 

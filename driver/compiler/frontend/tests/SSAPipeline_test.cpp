@@ -245,9 +245,11 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
     }
 }
 
-// Under option 65 a whole copy goes during the walk and what read the
-// copy reads the copied value, also through a copy of a copy; a partial,
-// swizzled or negated copy stays, as does every copy without the option.
+// Under option 65 a plain copy goes during the walk and what read the
+// copy reads the copied value, also through a copy of a copy, and a copy
+// of part of a register nothing defined before; a partial copy over an
+// earlier value, a swizzled or negated copy stays, as does every copy
+// without the option.
 // A phi left with one value on every way goes after the walk.
 TEST(SSAPipeline, WholeCopiesArePropagated) {
     struct Case {
@@ -262,8 +264,12 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
         {"copy of a copy", true, chain, "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 2},
         {"without the option", false, chain,
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat) MulFloat(MovFloat,MovFloat) MovFloat(MulFloat)", 0},
-        {"partial copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n",
-         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+        // Nothing defined r1 before: the copy of x goes too.
+        {"partial first copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n", "AddFloat() MovFloat(AddFloat)",
+         1},
+        // The copy of x keeps y, z and w of the sum before it.
+        {"partial copy over a value", true, "add r0, v0, l0\nmul r1, r0, l0\nmov r1.x___, r0\nmov o0, r1\n",
+         "AddFloat() MulFloat(AddFloat) MovFloat(AddFloat|MulFloat) MovFloat(MovFloat)", 0},
         {"swizzled copy", true, "add r0, v0, l0\nmov r1, r0.yxzw\nmov o0, r1\n",
          "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
         {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
@@ -279,12 +285,7 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     for (const Case& c : cases) {
         FrontEndHarness h;
         ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0) << c.what;
-        h.compiler()->ClearOption(76);
-        if (c.option)
-            h.compiler()->SetOption(65);
-        else
-            h.compiler()->ClearOption(65);
-        ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0) << c.what;
+        ASSERT_EQ(h.RunValueNumbering(c.option), 0) << c.what;
         EXPECT_EQ(DescribeLinks(h.cfg()), c.links) << c.what;
         EXPECT_EQ(h.cfg()->CopiesPropagated(), c.propagated) << c.what;
         ExpectValueForm(h.cfg(), c.what);

@@ -39,9 +39,11 @@ inline std::string Program(const char* header, const std::string& body) {
 
 // The program compiled through the compile entry, as the driver calls it,
 // on a compiler for `chip`: the entry's result, the stage's record in
-// `output` and the restarts the compile took.
+// `output`, the restarts the compile took and the pass it refused as not
+// built ("" when none).
 inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t chip, ShaderOutput* output,
-                                   uint32_t* restarts = nullptr, const CompileParams* params = nullptr) {
+                                   uint32_t* restarts = nullptr, const CompileParams* params = nullptr,
+                                   std::string* refusal = nullptr) {
     FakeClient client;
     Compiler* compiler = client.Create(chip);
     if (compiler == nullptr) return -1;
@@ -51,6 +53,7 @@ inline int32_t CompileThroughEntry(const std::vector<uint32_t>& tokens, uint32_t
     input.params = params;
     const int32_t result = CompileShader(compiler, &input, output);
     if (restarts) *restarts = compiler->Control()->restartCount;
+    if (refusal) *refusal = compiler->LastRefusal() ? compiler->LastRefusal() : "";
     DestroyCompiler(compiler);
     return result;
 }

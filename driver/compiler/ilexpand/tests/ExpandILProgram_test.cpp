@@ -407,14 +407,20 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
         // The fork phase of three instances on one thread: its set-up (two
         // zero values and the patch's factor base), then a loop of three
-        // rounds, its counter from 2 down, its instance stepping by 1. The
-        // off-chip set-up of the newest family is not built.
+        // rounds, its counter from 2 down, its instance stepping by 1.
         {"hs_constant.il", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
          "SIMPLE(MovFloat,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
          "SIMPLE EXIT",
-         nullptr, CompilerBase::kErrorNotSupported},
+         // Off-chip (the newest family) the layout values come between
+         // the zero values and the factor base: the input patch's base,
+         // the patch count, the output region's base, the constants' size,
+         // the off-chip zero and the counter word's address.
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,MulInt24,MulInt24,CbLoad,MovFloat,CbLoad,MovFloat,MovFloat,MovFloat,"
+         "CbLoad,MulAddUint24,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK "
+         "SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         // The inlined function's return stays a transfer in its if's arm,
         // and the body that returned early ends in a block of its own.
         {"ps_flow.il", 0,

@@ -217,6 +217,33 @@ TEST_F(ValueNumberingTest, OnlyDominatingComputationsAreReused) {
     EXPECT_EQ(DumpInst(*b_[1]->LastInst()), "t6 = op540 t1, t3");
 }
 
+// The code-motion modes merge during the walk, without the scoped step:
+// into the latest holder of a number when its block dominates. A holder in
+// one arm hides nothing from the other arm or the join (B0 -> B1, B2 -> B3).
+TEST_F(ValueNumberingTest, CodeMotionModesMergeIntoADominatingHolderDuringTheWalk) {
+    Build(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* x = Const(b_[0], 1);
+    SCInst* inHeader = Op(b_[0], kOther, {x, x});
+    SCInst* inThen = Op(b_[1], kOther, {x, x});
+    SCInst* thenOnly = Op(b_[1], kAdd, {x, inHeader});
+    SCInst* elseOnly = Op(b_[2], kAdd, {x, inHeader});
+    SCInst* join = Op(b_[3], kAdd, {inHeader, x});
+    SCInst* thenReader = Keep(Op(b_[1], kOther, {inThen, thenOnly}));
+    Keep(Op(b_[2], kOther, {elseOnly, elseOnly}));
+    Keep(Op(b_[3], kOther, {join, join}));
+    Arena& arena = ir::PassArena(h.compiler());
+    SC_SCCVN vn(h.compiler(), h.cfg(), arena);
+    vn.EnableMotionMerging();
+    vn.NumberAll();
+    EXPECT_EQ(h.cfg().Verify(), "");
+    EXPECT_EQ(vn.MergedForMotion(), 1u) << DumpIR(h.cfg());
+    EXPECT_FALSE(inThen->IsLinked());
+    EXPECT_EQ(thenReader->GetSrcOperand(0), inHeader->GetDst(0));
+    EXPECT_TRUE(thenOnly->IsLinked());
+    EXPECT_TRUE(elseOnly->IsLinked());
+    EXPECT_TRUE(join->IsLinked());
+}
+
 // B0 -> B1 (loop header) -> B2 (body) -> B1, B1 -> B3. Two counters that
 // step alike are one value, but a pessimistic walk never assumes so; what
 // is computed from one value in the body is still shared.

@@ -10,6 +10,7 @@
 
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
 #include "tools/FakeClient.h"
 #include "tools/fuzz/FuzzCompile.h"
 
@@ -42,8 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShaderInput input{};
     input.tokens = words ? tokens.data() : nullptr;
     input.tokenCount = static_cast<uint32_t>(words);
-    // The trailing bytes choose between call inlining and passing calls through.
+    // The trailing bytes choose between call inlining and passing calls
+    // through, or ask for the hull prescan (its pass-through identification
+    // and the removal of factor writes).
     if (size % 4 == 1) input.optionWords[1] = 1u << 8;
+    if (size % 4 == 2)
+        for (uint32_t option : {SCOption_HS_IDENTIFY_PASS_THROUGH, SCOption_HS_REMOVE_TESS_FACTOR_WRITES})
+            input.optionWords[option / 32] |= 1u << (option % 32);
     ShaderOutput output{};
     int32_t result = CompileShader(compiler, &input, &output);
     fuzz::CheckCompileEnded(result, output, *client, live);

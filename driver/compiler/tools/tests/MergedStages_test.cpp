@@ -3,7 +3,8 @@
 // it. The wave starts with its system scalars (s3 the merged wave
 // information) and its user data from s8 on; EXEC takes the half's thread
 // count (bits 8-15; all lanes for a full wave), and the body runs only when
-// the count is not zero.
+// the count is not zero. A first half compiled on its own, as the tool
+// compiles it, ends in a jump to its second half at the address in s[6:7].
 #include "ListingInstructions.h"
 #include "testsupport/ChildProgram.h"
 
@@ -159,7 +160,7 @@ TEST(MergedStages, AVertexExportStageWritesItsVerticesToTheDataShare) {
               "v_mad_u32_u24 v13, v14, 32, v13\nds_write_b32 v13, v5\nds_write_b32 v13, v6 offset:4\n"
               "ds_write_b32 v13, v7 offset:8\nds_write_b32 v13, v8 offset:12\nds_write_b32 v13, v9 offset:16\n"
               "ds_write_b32 v13, v10 offset:20\nds_write_b32 v13, v11 offset:24\nds_write_b32 v13, v12 offset:28\n"
-              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // A domain stage there: u and v arrive in v5 and v6 (behind the geometry
@@ -173,11 +174,11 @@ TEST(MergedStages, ADomainExportStageFindsItsCoordinatesBehindTheSecondHalfsInpu
     EXPECT_EQ(CompileOnTheNewestFamily(path.string(), "--export-stage"),
               "s_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
               "s_cselect_b64 exec, -1, exec\nv_add_f32 v7, v5, v6\nv_sub_f32 v7, 1.0, v7\nv_bfe_u32 v8, s3, 24, 4\n"
-              "v_mov_b32 v9, 0x00000c00\nv_mul_i32_i24 v8, v8, v9\nv_mbcnt_lo_u32_b32 v9, -1, 0\n"
+              "v_mov_b32 v9, 0x00000c00\nv_mul_u32_u24 v8, v8, v9\nv_mbcnt_lo_u32_b32 v9, -1, 0\n"
               "v_mbcnt_hi_u32_b32 v9, -1, v9\nv_mad_u32_u24 v8, v9, 48, v8\nds_write_b32 v8, v5\n"
               "ds_write_b32 v8, v6 offset:4\nds_write_b32 v8, v7 offset:8\nv_mov_b32 v7, 0\n"
               "ds_write_b32 v8, v7 offset:12\nds_write_b32 v8, v6 offset:32\nds_write_b32 v8, v5 offset:36\n"
-              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+              "s_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // The first half before a hull stage: its wave information (s3) is the
@@ -198,7 +199,7 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "ds_write_b32 v2, v4\nv_add_u32 v2, v10, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v10, 16\n"
               "ds_write_b32 v2, v6\nv_add_u32 v2, v10, 20\nds_write_b32 v2, v7\nv_add_u32 v2, v10, 24\n"
               "ds_write_b32 v2, v8\nv_add_u32 v2, v10, 28\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
-              "s_endpgm\n");
+              "s_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
 // Under the client option that restores the local stage's ids (on a chip
@@ -218,18 +219,19 @@ TEST(MergedStages, ALocalStageWithoutHullThreadsReadsItsIdsTwoRegistersLower) {
                                     {"--family", "7", "--local-stage", "--option",
                                      "SCOption_ARDO4_LS_VGPR_RESTORE_WORKAROUND_BUGPESVOGX90_1415", path.string()});
     ASSERT_TRUE(tool.Started());
-    EXPECT_EQ(MergedInstructions(tool),
-              "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
-              "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
-              "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
-              "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
-              "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
-              "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
-              "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
-              "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
-              "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
-              "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
-              "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_endpgm\n");
+    EXPECT_EQ(
+        MergedInstructions(tool),
+        "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
+        "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
+        "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
+        "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
+        "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
+        "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
+        "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
+        "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
+        "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
+        "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
+        "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
 }
 
@@ -256,35 +258,34 @@ TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
     std::ofstream(path) << "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\ndcl_ts_domain_id(1)\nhs_cp_phase\ndcl_output o0\n"
                            "mov o0, vicp[0][0]\nendphase\nhs_fork_phase 1\ndcl_output_edge_tessfactor o0.x___\n"
                            "mov o0.x___, vocp[1][0].y\nendphase\nendmain\nend\n";
-    EXPECT_EQ(
-        CompileOnTheNewestFamily(path.string(), ""),
-        "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
-        "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
-        "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v1, v0, 0, 8\n"
-        "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
-        "v_mul_i32_i24 v2, s16, 3\nv_mad_i32_i24 v3, v1, 48, s19\nv_mad_i32_i24 v4, v1, 16, s13\n"
-        "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0055\nv_mad_i32_i24 v5, v0, 16, 0\n"
-        "v_add_u32 v5, v5, v3\nv_mad_i32_i24 v6, 0, s16, 0\nv_mad_i32_i24 v2, v1, v2, v6\nv_add_u32 v6, v2, 0\n"
-        "v_add_u32 v7, v2, 4\nv_add_u32 v8, v2, 8\nv_add_u32 v2, v2, 12\nds_read_b32 v6, v6\n"
-        "ds_read_b32 v7, v7\nds_read_b32 v8, v8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
-        "tbuffer_store_format_x v6, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "s_waitcnt lgkmcnt(2)\n"
-        "tbuffer_store_format_x v7, v5, s[8:11], s2 offen offset:4 glc "
-        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "s_waitcnt lgkmcnt(1)\n"
-        "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:8 glc "
-        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "s_waitcnt lgkmcnt(0)\n"
-        "tbuffer_store_format_x v2, v5, s[8:11], s2 offen offset:12 glc "
-        "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "s_waitcnt vmcnt(0)\ns_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\nv_mad_i32_i24 v0, 1, 16, 0\n"
-        "v_add_u32 v0, v0, v3\ns_cbranch_execz label_0054\n"
-        "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
-        "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "v_sub_u32 v0, 0, 0\nv_lshrrev_b32 v0, 2, v0\nv_add_u32 v2, 0, v4\nv_mad_i32_i24 v0, v1, 16, v0\n"
-        "s_waitcnt vmcnt(0)\n"
-        "tbuffer_store_format_x v6, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "buffer_store_dword v6, v0, s[20:23], s4 offen glc\ns_mov_b64 exec, s[0:1]\ns_endpgm\n");
+    EXPECT_EQ(CompileOnTheNewestFamily(path.string(), ""),
+              "v_mov_b32 v0, v1\ns_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
+              "s_cselect_b64 exec, -1, exec\ns_buffer_load_dwordx4 s[16:19], s[12:15], 0x00\n"
+              "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\nv_bfe_u32 v1, v0, 0, 8\n"
+              "s_load_dwordx4 s[20:23], s[8:9], 0x90\ns_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\n"
+              "v_mul_i32_i24 v2, s16, 3\nv_mad_u32_u24 v3, v1, 48, s19\nv_mad_i32_i24 v4, v1, 16, s13\n"
+              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0053\nv_mad_i32_i24 v5, v0, 16, 0\n"
+              "v_add_u32 v5, v5, v3\nv_mad_i32_i24 v6, 0, s16, 0\nv_mad_i32_i24 v2, v1, v2, v6\nv_add_u32 v6, v2, 0\n"
+              "v_add_u32 v7, v2, 4\nv_add_u32 v8, v2, 8\nv_add_u32 v2, v2, 12\nds_read_b32 v6, v6\n"
+              "ds_read_b32 v7, v7\nds_read_b32 v8, v8\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
+              "tbuffer_store_format_x v6, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(2)\n"
+              "tbuffer_store_format_x v7, v5, s[8:11], s2 offen offset:4 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(1)\n"
+              "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:8 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt lgkmcnt(0)\n"
+              "tbuffer_store_format_x v2, v5, s[8:11], s2 offen offset:12 glc "
+              "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_waitcnt vmcnt(0)\ns_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\nv_add_u32 v0, 16, v3\n"
+              "s_cbranch_execz label_0052\n"
+              "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
+              "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "v_sub_u32 v0, 0, 0\nv_lshrrev_b32 v0, 2, v0\nv_add_u32 v2, 0, v4\nv_mad_i32_i24 v0, v1, 16, v0\n"
+              "s_waitcnt vmcnt(0)\n"
+              "tbuffer_store_format_x v6, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "buffer_store_dword v6, v0, s[20:23], s4 offen glc\ns_mov_b64 exec, s[0:1]\ns_endpgm\n");
 }
 
 } // namespace

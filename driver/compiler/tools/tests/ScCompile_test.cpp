@@ -524,41 +524,37 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A case left from inside an if: the lanes that take the inner break
         // set the case's flag (v0), cleared for the lanes entering the case;
-        // the rest of the case runs under a guard on it. Where the lanes
-        // that stay have r0 still undefined, nothing is moved for them.
+        // the rest of the case runs under a guard on it. The breaking lanes'
+        // r0 (4.0, one value on their path) is written where the case's two
+        // paths meet, on the lanes the flag names.
         {"case left from inside an if",
          {"7", "1"},
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
          "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
          "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v1, 1.0\ns_cbranch_execz label_000A\n"
-         "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_0030\nv_cmp_eq_i32 s[2:3], v0, 1\ns_and_saveexec_b64 s[2:3], s[2:3]\n"
-         "s_cbranch_execz label_0026\nv_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
-         "s_cbranch_execz label_0019\nv_mov_b32 v0, 1\n"
-         "v_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\n"
-         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_001C\nv_mov_b32 v0, 0\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
-         "v_mov_b32 v1, 2.0\ns_cbranch_execz label_0025\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\n"
-         "v_mov_b32 v4, 2.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v2, 0x41000000\n"
-         "v_mov_b32 v3, 0x41000000\nv_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\n"
-         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\nv_mov_b32 v4, 1.0\n"
-         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_002F\ns_mov_b64 s[2:3], exec\n"
-         "v_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz label_0025\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0018\nv_mov_b32 v0, 1\nv_mov_b32 v1, 4.0\n"
-         "v_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\nv_mov_b32 v4, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_cbranch_execz label_001B\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v1, 2.0\n"
-         "s_cbranch_execz label_0024\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\nv_mov_b32 v4, 2.0\n"
-         "s_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v1, 0x41000000\n"
-         "s_cbranch_execz label_002F\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "v_mov_b32 v4, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v1, v2\n"
-         "v_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], "
+         "s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_000A\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, "
+         "1.0\ns_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0031\nv_cmp_eq_i32 s[2:3], v0, "
+         "1\ns_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_0027\nv_cmp_ne_i32 s[4:5], v1, "
+         "0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], "
+         "exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], "
+         "s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_0020\nv_mov_b32 v1, 2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, "
+         "2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 4.0\ns_cbranch_execz label_0026\nv_mov_b32 v1, "
+         "4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 "
+         "v0, 0x41000000\ns_cbranch_execz label_0031\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 "
+         "v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp "
+         "mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\nv_mov_b32 v0, "
+         "1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\ns_andn2_b64 exec, s[0:1], "
+         "exec\ns_cbranch_execz label_0030\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz "
+         "label_0026\ns_mov_b64 s[4:5], exec\nv_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0014\nv_mov_b32 v0, "
+         "1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, "
+         "0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_001F\nv_mov_b32 v1, "
+         "2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, "
+         "4.0\ns_cbranch_execz label_0025\nv_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, "
+         "s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v1, "
+         "0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 "
+         "v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue out of a switch case: its lanes set the loop's flag (v0),
         // the rest of the body after the switch runs under a guard on it,
         // and the back edge puts r0 back where the loop starts it.
@@ -1300,8 +1296,9 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
 // Constant-buffer elements an index register selects: the element times 16
 // is the byte offset of one typed load of four float components through the
 // buffer's descriptor (s[4:7], after the internal table's pointer; the
-// primitive mask follows the user data in s8); an index past the buffer
-// reads zeros, as every access outside the descriptor's range does.
+// primitive mask follows the user data in s8; the constant step of the
+// index is added after the scaling, 16 bytes an element); an index past the
+// buffer reads zeros, as every access outside the descriptor's range does.
 TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     const auto path = WriteFile("indexed.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
                                               "dcl_output_generic o0\ndcl_cb cb0[8]\nftoi r1, v0\n"
@@ -1310,7 +1307,7 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     ExpectListing("newest", path, {"7"},
                   "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\n"
                   "v_interp_mov_f32 v1, p0, attr0.x\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\n"
-                  "ADD v0, v0, 1\nv_lshlrev_b32 v0, 4, v0\nv_lshlrev_b32 v1, 4, v1\n"
+                  "v_lshlrev_b32 v0, 4, v0\nADD v0, v0, 16\nv_lshlrev_b32 v1, 4, v1\n"
                   "tbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
                       float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
@@ -1318,7 +1315,7 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
                   "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.y\nv_interp_mov_f32 v1, p0, attr0.x\n"
-                  "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_add_i32 v0, s[0:1], v0, 1\nv_lshl_b32 v0, v0, 4\n"
+                  "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_lshl_b32 v0, v0, 4\nv_add_i32 v0, s[0:1], v0, 16\n"
                   "v_lshl_b32 v1, v1, 4\ntbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
                       float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
@@ -1517,7 +1514,7 @@ TEST(ScCompile, HullOutputsAreStoredAtTheirControlPoint) {
                                            "mov o1.x_z_, l0\nendphase\nendmain\nend\n");
     const std::string listing =
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "v_mov_b32 v2, 0x00000060\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v1, v2, s3\n"
+        "v_mov_b32 v2, 0x00000060\ns_waitcnt lgkmcnt(0)\nv_mad_u32_u24 v1, v1, v2, s3\n"
         "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, LIMIT\nv_mad_i32_i24 v0, v0, 32, 16\n"
         "ADD v0, s[0:1], v0, v1\nADD v1, s[0:1], v0, 0\nv_mov_b32 v2, 1.0\nv_mov_b32 v4, 0x40400000\n"
         "ds_write_b32 v1, v2\nADD v0, s[0:1], v0, 8\nds_write_b32 v0, v4\ns_waitcnt lgkmcnt(0)\n"
@@ -1576,7 +1573,7 @@ TEST(ScCompile, HullPatchConstantsAndTessellationFactors) {
                   "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
                   "s_buffer_load_dwordx4 s[12:15], s[4:7], 0x00\ns_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\n"
                   "v_bfe_u32 v1, v0, 0, 8\ns_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\n"
-                  "v_mul_i32_i24 v2, s12, 3\nv_mad_i32_i24 v3, v1, 48, s15\nv_mad_i32_i24 v4, v1, 16, s5\n"
+                  "v_mul_i32_i24 v2, s12, 3\nv_mad_u32_u24 v3, v1, 48, s15\nv_mad_i32_i24 v4, v1, 16, s5\n"
                   "v_bfe_u32 v0, v0, 8, 5\ns_mov_b32 m0, 0x00010000\nv_mad_i32_i24 v0, v0, 16, 0\n"
                   "v_add_u32 v0, s[4:5], v0, v3\nv_mad_i32_i24 v5, 0, s12, 0\nv_mad_i32_i24 v2, v1, v2, v5\n"
                   "v_add_u32 v5, s[4:5], v2, 0\nv_add_u32 v6, s[4:5], v2, 4\nv_add_u32 v7, s[4:5], v2, 8\n"
@@ -1585,8 +1582,8 @@ TEST(ScCompile, HullPatchConstantsAndTessellationFactors) {
                   "ds_read_b32 v6, v6\nds_read_b32 v7, v7\nds_read_b32 v2, v2\ns_waitcnt lgkmcnt(3)\n"
                   "ds_write_b32 v8, v5\ns_waitcnt lgkmcnt(3)\nds_write_b32 v9, v6\ns_waitcnt lgkmcnt(3)\n"
                   "ds_write_b32 v10, v7\ns_waitcnt lgkmcnt(3)\nds_write_b32 v0, v2\ns_waitcnt lgkmcnt(0)\n"
-                  "s_barrier\nv_add_u32 v0, s[4:5], 0, v4\nv_mad_i32_i24 v2, 1, 16, 0\n"
-                  "v_add_u32 v2, s[4:5], v2, v3\nv_add_u32 v3, s[4:5], v2, 0\nv_add_u32 v4, s[4:5], v2, 4\n"
+                  "s_barrier\nv_add_u32 v0, s[4:5], 0, v4\nv_add_u32 v2, s[4:5], 16, v3\n"
+                  "v_add_u32 v3, s[4:5], v2, 0\nv_add_u32 v4, s[4:5], v2, 4\n"
                   "v_add_u32 v5, s[4:5], v2, 8\nv_add_u32 v2, s[4:5], v2, 12\nv_add_u32 v0, s[4:5], v0, 0\n"
                   "v_sub_u32 v6, s[4:5], 0, 0\nv_lshrrev_b32 v6, 2, v6\nv_mad_i32_i24 v1, v1, 16, v6\n"
                   "ds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\nds_read_b32 v3, v4\nds_read_b32 v4, v5\n"
@@ -1611,12 +1608,12 @@ TEST(ScCompile, TessellationFactorsTakeTheirPlaceInThePatch) {
     ExpectListing("quad factors", quads, {"6"},
                   "s_mov_b32 s2, s0\ns_mov_b32 s3, s1\nv_mov_b32 v0, v1\n"
                   "s_buffer_load_dwordx4 s[4:7], s[4:7], 0x10\nv_bfe_u32 v0, v0, 0, 8\nv_mov_b32 v1, 0x00000060\n"
-                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v0, v1, s5\n"
+                  "s_load_dwordx4 s[0:3], s[2:3], 0x90\ns_waitcnt lgkmcnt(0)\nv_mad_u32_u24 v1, v0, v1, s5\n"
                   "s_mov_b32 m0, 0x00010000\nv_add_u32 v2, s[4:5], 16, v1\nv_add_u32 v2, s[4:5], v2, 0\n"
                   "s_mov_b32 s4, 0x00000050\nv_sub_u32 v3, s[6:7], 16, 0\nv_sub_u32 v4, s[6:7], s4, 0\n"
                   "v_mov_b32 v5, 2.0\nds_write_b32 v2, v5\nv_lshrrev_b32 v2, 2, v3\nv_add_u32 v1, s[6:7], s4, v1\n"
-                  "v_lshrrev_b32 v3, 2, v4\nv_mad_i32_i24 v2, v0, 24, v2\nv_add_u32 v1, s[4:5], v1, 0\n"
-                  "v_mad_i32_i24 v0, v0, 24, v3\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\n"
+                  "v_lshrrev_b32 v3, 2, v4\nv_mad_u32_u24 v2, v0, 24, v2\nv_add_u32 v1, s[4:5], v1, 0\n"
+                  "v_mad_u32_u24 v0, v0, 24, v3\nbuffer_store_dword v5, v2, s[0:3], s8 offen glc\n"
                   "v_mov_b32 v2, 4.0\nds_write_b32 v1, v2\nbuffer_store_dword v2, v0, s[0:3], s8 offen glc\n"
                   "s_waitcnt lgkmcnt(0)\ns_endpgm\n");
     const auto isolines = WriteFile("hull-isolines.il",
@@ -1647,7 +1644,7 @@ TEST(ScCompile, HullInputControlPointsAreReadFromTheDataShare) {
     ExpectListing(
         "hull input reads", path, {"4"},
         "v_mov_b32 v0, v1\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
-        "s_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s0, 3\nv_mad_i32_i24 v3, v1, 48, s3\n"
+        "s_mov_b32 m0, 0x00010000\ns_waitcnt lgkmcnt(0)\nv_mul_i32_i24 v2, s0, 3\nv_mad_u32_u24 v3, v1, 48, s3\n"
         "v_bfe_u32 v0, v0, 8, 5\nv_mad_i32_i24 v0, v0, 16, 0\nv_add_u32 v0, s[2:3], v0, v3\n"
         "v_mov_b32 v3, 0x00000050\nv_mad_i32_i24 v3, 2, s0, v3\nv_mad_i32_i24 v1, v1, v2, v3\n"
         "v_add_u32 v2, s[0:1], v1, 0\nv_add_u32 v3, s[0:1], v1, 4\nv_add_u32 v4, s[0:1], v1, 8\n"
@@ -1661,7 +1658,8 @@ TEST(ScCompile, HullInputControlPointsAreReadFromTheDataShare) {
 // A function that returns early from inside an if: the lanes that return
 // set the call's flag (1 in the then arm, 0 in the else arm at the join),
 // and the rest of the function runs where the flag is clear; the returned
-// lanes keep the value they had (1), the others add 8.
+// lanes keep the value they had (1), the others add 8, which is folded to
+// the 9 they get.
 TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
     const auto path =
         WriteFile("return.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
@@ -1675,20 +1673,21 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
     const std::string exportColour = "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
                                      "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
                                      "s_endpgm\n";
-    const std::string copies = "v_mov_b32 v1, v0\nv_mov_b32 v2, v0\nv_mov_b32 v3, v0\n";
+    const std::string nine = "v_mov_b32 v1, 9\nv_mov_b32 v2, 9\nv_mov_b32 v3, 9\n";
     ExpectListing("dynamic return", path, {"1"},
                   "s_mov_b32 m0, s2\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag +
-                      "s_cbranch_execz label_0012\nv_add_i32 v0, s[2:3], 1, 8\n" + copies + returned +
-                      "s_cbranch_execz label_0018\n" + end + exportColour);
+                      "v_mov_b32 v0, 9\ns_cbranch_execz label_0011\n" + nine + returned +
+                      "s_cbranch_execz label_0017\n" + end + exportColour);
     ExpectListing("dynamic return", path, {"7"},
                   "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_ne_i32 exec, v0, 0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\n"
                   "s_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
-                  "v_add_u32 v0, 1, 8\ns_cbranch_execz label_0013\nv_mov_b32 v1, v0\nv_mov_b32 v2, v0\n"
-                  "v_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0019\n"
-                  "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+                  "v_mov_b32 v0, 9\ns_cbranch_execz label_0012\n" +
+                      nine +
+                      "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0018\n"
+                      "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\n"
+                      "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+                      "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
 }
 
 // Depth and the sample mask go in one export after the colour, depth in its
@@ -1930,7 +1929,8 @@ TEST(ScCompile, GathersReturnFourTexelsOfOneComponent) {
 }
 
 // Offsets operands: six bits of u, v and w packed into the first address
-// dword, and the offset forms of the comparison sample and the gather.
+// dword (constant offsets pack to one constant, 0x33e01 for 1, -2 and 3),
+// and the offset forms of the comparison sample and the gather.
 TEST(ScCompile, OffsetsLeadTheAddress) {
     const auto path = WriteFile("offsets.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
                                               "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw("
@@ -1939,14 +1939,11 @@ TEST(ScCompile, OffsetsLeadTheAddress) {
                                               "fetch4po_resource(0)_sampler(0) r1, v0, l0\nadd o0, r0, r1\n"
                                               "endmain\nend\n");
     ExpectListing("offsets", path, {"7"},
-                  "s_mov_b32 m0, s16\nv_and_b32 v2, -2, 63\nv_and_b32 v3, 3, 63\nv_lshlrev_b32 v2, 8, v2\n"
-                  "v_lshlrev_b32 v3, 16, v3\nv_and_b32 v4, 1, 63\nv_or_b32 v2, v2, v3\n"
-                  "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p1_f32 v5, v0, attr0.y\n"
-                  "v_interp_p1_f32 v0, v0, attr0.z\nv_or_b32 v2, v2, v4\nv_interp_p2_f32 v3, v1, attr0.x\n"
-                  "v_mov_b32 v4, v5\nv_interp_p2_f32 v4, v1, attr0.y\nv_interp_p2_f32 v0, v1, attr0.z\n"
-                  "v_mov_b32 v5, v2\nv_mov_b32 v6, v0\nv_mov_b32 v7, v3\nv_mov_b32 v8, v4\nv_mov_b32 v0, v2\n"
-                  "v_mov_b32 v1, v3\nv_mov_b32 v2, v4\n"
-                  "image_sample_c_lz_o v[3:6], v[5:7], s[4:11], s[12:15] dmask:0xf\n"
+                  "s_mov_b32 m0, s16\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p1_f32 v3, v0, attr0.y\n"
+                  "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v2, v1, attr0.x\nv_interp_p2_f32 v3, v1, attr0.y\n"
+                  "v_interp_p2_f32 v0, v1, attr0.z\nv_mov_b32 v4, 0x00033e01\nv_mov_b32 v5, v0\nv_mov_b32 v6, v2\n"
+                  "v_mov_b32 v7, v3\nv_mov_b32 v0, 0x00033e01\nv_mov_b32 v1, v2\nv_mov_b32 v2, v3\n"
+                  "image_sample_c_lz_o v[3:6], v[4:6], s[4:11], s[12:15] dmask:0xf\n"
                   "image_gather4_lz_o v7, v[0:1], s[4:11], s[12:15]\ns_waitcnt vmcnt(0)\nv_add_f32 v0, v6, v10\n"
                   "v_add_f32 v1, v3, v7\nv_add_f32 v2, v4, v8\nv_add_f32 v3, v5, v9\n"
                   "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
@@ -2581,6 +2578,8 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
     // the relative patch is v7, the domain point v5, the off-chip offset s4
     // (after the user data's address s[0:1], the system scalar s2 and the
     // merged wave information s3); its outputs go to the data share.
+    // Compiled on its own it ends in a jump to its second half, at the
+    // address in s[6:7].
     ExpectListing("domain stage as the newest family's export stage", offchip, {"7"},
                   "s_bfe_u32 s0, s3, 0x00080000\n"
                   "s_bfm_b64 exec, s0, 0\n"
@@ -2625,6 +2624,7 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "ds_write_b32 v8, v16 offset:28\n"
                   "s_waitcnt lgkmcnt(0)\n"
                   "s_barrier\n"
+                  "s_setpc_b64 s[6:7]\n"
                   "s_endpgm\n",
                   {"--export-stage"});
 

@@ -369,8 +369,18 @@ public:
         return Platform::Success;
     }
 
+    // The power schedules the device was given, in order (none: a null
+    // screen and no entries).
+    Platform::Result SetPowerSchedule(uint32_t profile, const Platform::PowerSchedule* schedule) override {
+        powerProfiles.push_back(profile);
+        powerSchedules.push_back(schedule != nullptr ? *schedule : Platform::PowerSchedule{});
+        return Platform::Success;
+    }
+
     uint32_t multiGpuFlags = 0;
     uint64_t calibrated[2] = {};
+    std::vector<uint32_t> powerProfiles;
+    std::vector<Platform::PowerSchedule> powerSchedules;
     Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
     std::vector<const Platform::IGpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;

@@ -7,6 +7,7 @@
 // through as the layer below made them; the memories, events and images
 // they are given are the ones below every layer.
 #include "core/Device.h"
+#include "layers/decorators/PrivateDisplayDecorator.h"
 
 namespace Layers {
 
@@ -126,6 +127,16 @@ public:
                                              Platform::IPrivateScreen* screens[Platform::MaxPrivateScreens]) override;
     Platform::Result ReadCalibratedTimestamps(uint64_t values[2]) override {
         return next_->ReadCalibratedTimestamps(values);
+    }
+    // A schedule goes down as a copy naming the screen below; none stays
+    // none.
+    Platform::Result SetPowerSchedule(uint32_t profile, const Platform::PowerSchedule* schedule) override {
+        if (schedule == nullptr) {
+            return next_->SetPowerSchedule(profile, nullptr);
+        }
+        Platform::PowerSchedule below = *schedule;
+        below.screen = PrivateDisplayDecorator::NextOf(schedule->screen);
+        return next_->SetPowerSchedule(profile, &below);
     }
     Platform::Device* BaseDevice() override { return next_->BaseDevice(); }
     const Platform::Device* BaseDevice() const override { return next_->BaseDevice(); }

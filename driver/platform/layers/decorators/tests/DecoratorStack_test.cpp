@@ -405,6 +405,35 @@ TEST_F(LayeredStack, CalibratedTimestampsAreTheDeviceBelowsOwn) {
     EXPECT_EQ(values[1], 0xABCDEFu);
 }
 
+// A power schedule reaches the device below every layer naming the screen
+// below every layer, its entries as given; profiles without a schedule go
+// down with none.
+TEST_F(LayeredStack, PowerSchedulesNameTheScreenBelow) {
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    bottom->privateScreens[2] = &a;
+    uint32_t count = 0;
+    IPrivateScreen* screens[MaxPrivateScreens] = {};
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+    ASSERT_NE(screens[2], &a) << "wrapped by both layers";
+    PowerSchedule schedule{screens[2], 3, {{0, 100}, {2000, 45}, {9000, 100}}};
+    ASSERT_EQ(s.device->SetPowerSchedule(1, &schedule), Success);
+    ASSERT_EQ(s.device->SetPowerSchedule(2, nullptr), Success);
+    ASSERT_EQ(bottom->powerSchedules.size(), 2u);
+    EXPECT_EQ(bottom->powerProfiles, (std::vector<uint32_t>{1, 2}));
+    const PowerSchedule& below = bottom->powerSchedules[0];
+    EXPECT_EQ(below.screen, &a);
+    ASSERT_EQ(below.entryCount, 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(below.entries[i].startTime, schedule.entries[i].startTime) << i;
+        EXPECT_EQ(below.entries[i].percentage, schedule.entries[i].percentage) << i;
+    }
+    EXPECT_EQ(schedule.screen, screens[2]) << "the caller's schedule unchanged";
+    EXPECT_EQ(bottom->powerSchedules[1].screen, nullptr);
+    EXPECT_EQ(bottom->powerSchedules[1].entryCount, 0u);
+    bottom->privateScreens[2] = nullptr;
+    ASSERT_EQ(s.device->EnumeratePrivateScreens(&count, screens), Success);
+}
+
 // The private screens of the device below, each in the decorator the
 // device decorator's cache keeps for it: the same decorator whenever the
 // same screen is reported, a block of its own kind, let go when the screen

@@ -1,0 +1,286 @@
+// Many vector instructions have a short form only when their lane mask is
+// VCC: a compare writing its result there, a select or an add with carry
+// reading its mask there. Before register allocation the lane-mask
+// temporaries that pay off most become VCC outright, one at a time within a
+// run of blocks that follow each other without a branch (a segment), and
+// the instructions that can only use VCC are made to.
+//
+// A mask becomes VCC only when nothing else writes VCC between its
+// definition and its last reader, so no reader sees another value there.
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCOperand.h"
+#include "SCTargetInfo.h"
+#include "support/ArenaVector.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpLaneMaskMove = 63;
+constexpr uint32_t kOpCombine = 307;
+constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOptionVcc = 35;
+constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
+constexpr uint32_t kFlagVccAllocated = 8;
+
+struct VccData {
+    uint32_t uses = 0;
+    uint32_t shortForms = 0;
+    uint32_t defPosition = 0;
+    uint32_t lastUseDistance = 0;
+    const SCBlock* segment = nullptr;
+    const SCInst* lastUse = nullptr;
+    bool crossesSegment = false;
+    bool branchUse = false;
+    bool isVcc = false;
+};
+
+class VccAllocation {
+public:
+    explicit VccAllocation(SCCFG& cfg)
+        : cfg_(cfg), compiler_(*cfg.compiler), target_(ir::Target(compiler_)),
+          laneMaskMove_(target_.LaneMaskOpcodeFor(kOpLaneMaskMove)) {}
+
+    bool Run();
+
+private:
+    bool ShortRead(SCInst* inst) const {
+        SCInstVectorAlu* alu = inst->AsVectorAlu();
+        if (alu == nullptr) return false;
+        const uint32_t op = inst->opcode;
+        if (op != 536 && op != 609 && op != 952 && op != 958) return false;
+        return ShortEncodable(inst);
+    }
+    bool ShortDefinition(SCInst* inst) const {
+        SCInstVectorAlu* alu = inst->AsVectorAlu();
+        if (alu == nullptr) return false;
+        const uint32_t op = inst->opcode;
+        if (!inst->IsCompare() && op != 536 && op != 537 && op != 952 && op != 953 && op != 958 && op != 959)
+            return false;
+        return ShortEncodable(inst);
+    }
+    bool ShortEncodable(SCInst* inst) const {
+        if (inst->AsVectorAlu()->NeedsVop3ForModifiers(compiler_)) return false;
+        const SCOperand* src1 = inst->SrcSlotCount() > 1 ? inst->GetSrcOperand(1) : nullptr;
+        return src1 != nullptr && (src1->kind == OPERAND_VECTOR_REG || src1->kind == OPERAND_VECTOR_TEMP);
+    }
+    VccData* DataOf(const SCOperand* op) {
+        auto it = data_.find(op);
+        return it == data_.end() ? nullptr : &it->second;
+    }
+    void RequireVcc(SCBlock* block);
+    void Gather(SCBlock* block, const SCBlock* segment);
+    bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments);
+    // Whether the instruction writes VCC.
+    static bool WritesVcc(const SCInst* inst) {
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+            if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) return true;
+        return false;
+    }
+
+    SCCFG& cfg_;
+    MachineSession& compiler_;
+    const SCTargetInfo& target_;
+    const uint32_t laneMaskMove_;
+    std::unordered_map<const SCOperand*, VccData> data_;
+    // The position of the next instruction in its segment.
+    uint32_t position_ = 0;
+};
+
+void VccAllocation::RequireVcc(SCBlock* block) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        SCInstVectorAlu* alu = inst->AsVectorAlu();
+        if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
+            // The sub-dword form reads its lane mask from VCC only.
+            uint32_t mask = 0;
+            for (int s = inst->GetNumSrcs() - 1; s >= 0; --s)
+                if (inst->IsConditionSrc(compiler_, static_cast<uint32_t>(s))) {
+                    mask = static_cast<uint32_t>(s);
+                    break;
+                }
+            SCInst* copy = SCInst::Create(compiler_, laneMaskMove_);
+            copy->SetDst(0, OPERAND_VCC, 0, std::max(4, copy->GetDstSize(0, compiler_)));
+            copy->CopySrcFrom(0, mask, inst, compiler_);
+            inst->SetSrcOperand(mask, copy->GetDst(0));
+            SCBlock::InsertBefore(block, inst, copy);
+            cfg_.FindOrAddInstById(copy);
+        }
+        if (inst->NeedsCarryOutSlot()) {
+            bool hasVcc = false;
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) hasVcc = true;
+            if (!hasVcc) inst->SetDst(inst->GetDstCount(), OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
+        }
+    }
+}
+
+void VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_) {
+        const uint32_t n = position_;
+        if (inst->opcode != kOpPhi) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                VccData* data = DataOf(inst->GetSrcOperand(s));
+                if (data == nullptr) continue;
+                if (inst->AsVectorAlu() != nullptr) {
+                    if (ShortRead(inst)) ++data->shortForms;
+                    ++data->uses;
+                } else if (inst->IsCBranchVariant()) {
+                    data->branchUse = true;
+                    for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+                        const SCOperand* vcc = inst->GetSrcOperand(k);
+                        if (vcc == nullptr || vcc->kind != OPERAND_VCC || vcc->Definer() == nullptr) continue;
+                        const SCInst* copy = vcc->Definer();
+                        if (copy->opcode != laneMaskMove_ || copy->SrcSlotCount() == 0) continue;
+                        const SCOperand* from = copy->GetSrcOperand(0);
+                        if (from != nullptr && from->kind == OPERAND_LANE_MASK_TEMP)
+                            if (VccData* source = DataOf(from)) source->branchUse = true;
+                    }
+                }
+                data->lastUse = inst;
+                data->lastUseDistance = n - data->defPosition;
+                if (data->segment != segment) data->crossesSegment = true;
+            }
+        }
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const SCOperand* op = inst->GetDst(d);
+            if (op == nullptr || (op->kind != OPERAND_VCC && op->kind != OPERAND_LANE_MASK_TEMP)) continue;
+            VccData data;
+            data.segment = segment;
+            data.defPosition = n;
+            data.isVcc = op->kind == OPERAND_VCC;
+            data.shortForms = op->kind == OPERAND_LANE_MASK_TEMP && ShortDefinition(inst) ? 1 : 0;
+            data_[op] = data;
+        }
+    }
+}
+
+bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments) {
+    struct Candidate {
+        SCInst* def = nullptr;
+        uint32_t dst = 0;
+        const VccData* data = nullptr;
+    };
+    Candidate candidate;
+    std::vector<const SCInst*> readers;
+    std::vector<const SCOperand*> blocked;
+    bool changed = false;
+    const SCBlock* segment = nullptr;
+    auto isCandidate = [&](const SCOperand* op) {
+        return candidate.def != nullptr && op != nullptr && op == candidate.def->GetDst(candidate.dst);
+    };
+    for (size_t b = 0; b < order.size(); ++b) {
+        if (segments[b] != segment) {
+            segment = segments[b];
+            candidate = Candidate{};
+            readers.clear();
+            blocked.clear();
+        }
+        for (SCInst* z = order[b]->FirstInst(); z != nullptr; z = z->NextInBlock()) {
+            for (uint32_t s = 0; s < z->SrcSlotCount(); ++s) {
+                const SCOperand* u = z->GetSrcOperand(s);
+                if (u == nullptr) continue;
+                if (!blocked.empty() &&
+                    (u->kind == OPERAND_SCALAR_REG || u->kind == OPERAND_FLAT_SCRATCH ||
+                     u->kind == OPERAND_SCALAR_TEMP || u->kind == OPERAND_LANE_MASK_TEMP) &&
+                    std::find(blocked.begin(), blocked.end(), u) != blocked.end())
+                    blocked.clear();
+                if (!isCandidate(u)) continue;
+                readers.push_back(z);
+                if (z != candidate.data->lastUse) continue;
+                // Its last reader: the mask is VCC from its definition on.
+                if (!candidate.data->isVcc) {
+                    candidate.def->SetDst(candidate.dst, OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
+                    changed = true;
+                }
+                readers.clear();
+                candidate = Candidate{};
+            }
+            const bool copy = z->opcode == laneMaskMove_ && z->SrcSlotCount() > 0 && isCandidate(z->GetSrcOperand(0));
+            if (z->NeedsCarryOutSlot() && !copy) {
+                candidate = Candidate{};
+                for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
+                    const SCOperand* op = z->GetDst(d);
+                    if (op == nullptr || op->kind != OPERAND_VCC) continue;
+                    const VccData* data = DataOf(op);
+                    if (data != nullptr && data->lastUseDistance != 0) candidate = Candidate{z, d, data};
+                    break;
+                }
+                continue;
+            }
+            if (z->opcode == kOpCombine || z->opcode == kOpPhi) continue;
+            if (z->IsLoad() && z->IsScalarInst() && z->IsMemory() &&
+                ir::TestOption(compiler_, kOptionLoadBlocksBranchMask) &&
+                !(candidate.data != nullptr && candidate.data->isVcc)) {
+                if (z->GetDstCount() > 0) blocked.push_back(z->GetDst(0));
+                candidate = Candidate{};
+                continue;
+            }
+            if (copy) continue;
+            const Candidate before = candidate;
+            for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
+                const VccData* data = DataOf(z->GetDst(d));
+                if (data == nullptr) continue;
+                const bool eligible = data->isVcc || (!data->crossesSegment && (!data->branchUse || blocked.empty()));
+                if (!eligible) continue;
+                const uint32_t score = data->uses + data->shortForms;
+                const uint32_t held = candidate.data ? candidate.data->uses + candidate.data->shortForms : 0;
+                if (candidate.def == nullptr ||
+                    (data->uses == 0 && data->shortForms >= 1 && data->lastUseDistance == 0) || score > held ||
+                    (score == held && data->lastUseDistance <= candidate.data->lastUseDistance)) {
+                    candidate = Candidate{z, d, data};
+                    readers.clear();
+                }
+            }
+            // Another write of VCC between a mask's definition and its last
+            // reader: the mask cannot live there.
+            if (WritesVcc(z) && before.def != nullptr && candidate.def == before.def && candidate.dst == before.dst &&
+                !before.data->isVcc) {
+                candidate = Candidate{};
+                readers.clear();
+            }
+        }
+    }
+    return changed;
+}
+
+bool VccAllocation::Run() {
+    Arena& arena = ir::PassArena(compiler_);
+    ArenaVector<SCBlock*> post(&arena);
+    SCCFG::CollectPostOrderAll(true, cfg_, post, false);
+    std::vector<SCBlock*> order;
+    for (uint32_t i = post.Size(); i > 0; --i)
+        if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
+    std::vector<const SCBlock*> segments;
+    const SCBlock* previous = nullptr;
+    const SCBlock* segment = nullptr;
+    for (SCBlock* block : order) {
+        const bool continues =
+            previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
+        if (!continues) {
+            segment = block;
+            position_ = 0;
+        }
+        segments.push_back(segment);
+        RequireVcc(block);
+        Gather(block, segment);
+        previous = block;
+    }
+    const bool changed = Choose(order, segments);
+    cfg_.flagWord.set(kFlagVccAllocated);
+    return changed;
+}
+
+} // namespace
+
+bool SCCFG::AllocateVcc() { return VccAllocation(*this).Run(); }
+
+} // namespace sc
