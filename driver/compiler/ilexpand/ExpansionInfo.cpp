@@ -235,6 +235,7 @@ void ExpansionInfo::Run() {
         if (hull_.pendingValue) FinishHullOutputWrite();
     }
     if (machineMode_) SyncCallFrames();
+    if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
     FinishProgram();
@@ -273,6 +274,7 @@ void ExpansionInfo::Expand() {
         RequireFrontEndMode(kOpcodeWhileStart);
     if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op) || ExpandOrderedMarker(op)) return;
     if (ExpandUavInstruction(*this, op)) return;
+    if (ExpandKeptCall(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

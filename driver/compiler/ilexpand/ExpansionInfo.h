@@ -11,6 +11,7 @@ namespace sc {
 class Block;
 class CFG;
 class CFRegion;
+class FuncRegion;
 class ILReader;
 class IRInst;
 class MachineSession;
@@ -257,6 +258,22 @@ private:
     // Opens and closes the function constructs of inlined calls as the
     // reader's inlining depth changes.
     void SyncCallFrames();
+    // Direct path, calls the reader kept as calls: `call`, `func` and `ret`
+    // (ExpansionCalls.cpp). True when the
+    // instruction is done.
+    bool ExpandKeptCall(uint32_t op);
+    // After the program's end: every called function defined, the main
+    // program's block current again.
+    void FinishKeptCalls();
+    FuncRegion* GetFuncRegion(int32_t number);
+    // The function being expanded (null in the main program) and the main
+    // program's block where the stage goes on at its end.
+    FuncRegion* entryRegion_ = nullptr;
+    SCBlock* mainTail_ = nullptr;
+    // A function's return was expanded and its end not yet reached.
+    bool afterReturn_ = false;
+    // The numbers of the functions defined so far (made on first need).
+    ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);

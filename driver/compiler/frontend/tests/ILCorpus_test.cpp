@@ -244,6 +244,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_implicit", kCode, 0, kTranslation},
         {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslation},
+        {"ps_subroutines", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},
         {"vs_skinning", kCode, 0, kTranslation},

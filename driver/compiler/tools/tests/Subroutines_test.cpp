@@ -1,0 +1,192 @@
+// Subroutines through sccompile as a user runs it. The IL reader streams a
+// subroutine's body in place of each call, in the main program's registers,
+// so a call costs no instruction: what the listing shows is the body's work
+// at every call site. The listings were read by hand against the programs.
+#include "ListingInstructions.h"
+#include "testsupport/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kSubroutineWaitMs = 20000;
+
+std::filesystem::path SubroutineFile(const std::string& name, const std::string& text) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+struct SubroutineRun {
+    std::string listing;
+    int exit = -1;
+    std::string errors;
+};
+
+SubroutineRun CompileSubroutines(const std::filesystem::path& path, const char* family,
+                                 const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"--family", family};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(path.string());
+    valtor::test::ChildProgram tool("sccompile", args);
+    SubroutineRun run;
+    if (!tool.Started()) return run;
+    run.listing = valtor::test::ListingInstructions(tool, kSubroutineWaitMs);
+    run.exit = tool.WaitExit(kSubroutineWaitMs);
+    run.errors = tool.Errors();
+    return run;
+}
+
+// The corpus program: r0 = 1; two calls of a subroutine that calls another
+// adding 2 (r0 = 5); a subroutine that returns early for the pixels left of
+// x = 8 and doubles r0 for the others. So the colour is 5 left of x = 8 and
+// 10 elsewhere. The early return is a flag per lane (1 where it returned)
+// and an if on its being clear; the doubling runs on the other lanes, the
+// returned lanes keep 5.
+TEST(Subroutines, NestedCallsAndAnEarlyReturnBecomeMachineCode) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_subroutines.il");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    const auto path = SubroutineFile("subroutines.il", text);
+    // The older families save EXEC in the compare's own pair; the newest
+    // compares straight into EXEC after saving it.
+    const char* const older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+                              "v_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1\n"
+                              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
+                              "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
+                              "v_mul_legacy_f32 v0, v1, 2.0\ns_cbranch_execz label_0016\nv_mov_b32 v1, v0\n"
+                              "v_mov_b32 v2, v0\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
+                              "v_mov_b32 v0, v1\ns_cbranch_execz label_001B\nv_mov_b32 v2, v1\nv_mov_b32 v3, v1\n"
+                              "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                              "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    const char* const newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+                               "s_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\nv_mov_b32 v0, 1\n"
+                               "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[2:3]\n"
+                               "v_cmp_ne_i32 s[0:1], v0, 0\ns_andn2_b64 exec, s[2:3], s[0:1]\n"
+                               "v_mul_legacy_f32 v0, v1, 2.0\ns_cbranch_execz label_0016\nv_mov_b32 v1, v0\n"
+                               "v_mov_b32 v2, v0\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
+                               "v_mov_b32 v0, v1\ns_cbranch_execz label_001B\nv_mov_b32 v2, v1\nv_mov_b32 v3, v1\n"
+                               "s_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+                               "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+    for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
+        const SubroutineRun run = CompileSubroutines(path, family);
+        EXPECT_EQ(run.listing, std::string(family) == "7" ? newest : older) << "family " << family;
+        EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
+    }
+}
+
+// A body streamed at each of its call sites: a subroutine called twice
+// runs twice (v * 0.5 + 1, twice, per component), one called from another
+// once, one never called not at all.
+TEST(Subroutines, EachCallRunsTheBodyOnce) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n";
+    // The interpolated input, component by component (w, x, y, z).
+    const std::string interpolated = "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\n";
+    const struct {
+        const char* what;
+        const char* body;
+        const char* listing;
+    } cases[] = {
+        {"called twice",
+         "mov r0, v0\ncall 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\nmad r0, r0, l0.xxxx, l0.yyyy\nret\n"
+         "endfunc\nend\n",
+         "v_mad_legacy_f32 v2, v2, 0.5, 1.0\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\n"
+         "v_mad_legacy_f32 v3, v3, 0.5, 1.0\nv_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\n"
+         "v_mad_legacy_f32 v4, v4, 0.5, 1.0\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mad_legacy_f32 v0, v0, 0.5, 1.0\nv_mad_legacy_f32 v1, v2, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v2, v3, 0.5, 1.0\nv_mad_legacy_f32 v3, v4, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v0, v0, 0.5, 1.0\nv_cvt_pkrtz_f16_f32 v2, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+         "exp mrt0, v2, v2, v0, v0 done compr vm\ns_endpgm\n"},
+        // v * 2 in the first subroutine, + 1 in the one it calls: one mad.
+        {"a call from a subroutine",
+         "mov r0, v0\ncall 1\nmov o0, r1\nendmain\nfunc 1\nmul r1, r0, l0.wwww\ncall 2\nret\nendfunc\n"
+         "func 2\nadd r1, r1, l0.yyyy\nret\nendfunc\nend\n",
+         "v_mad_legacy_f32 v2, v2, 2.0, 1.0\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\n"
+         "v_mad_legacy_f32 v3, v3, 2.0, 1.0\nv_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\n"
+         "v_mad_legacy_f32 v4, v4, 2.0, 1.0\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mad_legacy_f32 v0, v0, 2.0, 1.0\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
+        // The uncalled subroutine's add leaves no trace: r0 is v0 * 0.5.
+        {"never called", "mul r0, v0, l0.xxxx\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "v_mul_legacy_f32 v2, v2, 0.5\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\n"
+         "v_mul_legacy_f32 v3, v3, 0.5\nv_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\n"
+         "v_mul_legacy_f32 v4, v4, 0.5\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mul_legacy_f32 v0, v0, 0.5\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = SubroutineFile("calls" + std::to_string(n++) + ".il", head + c.body);
+        // The newest family waits a cycle between the M0 write and the
+        // first interpolation.
+        for (const char* family : {"3", "7"}) {
+            const SubroutineRun run = CompileSubroutines(path, family);
+            const std::string prologue =
+                std::string("s_mov_b32 m0, s2\n") + (std::string(family) == "7" ? "s_nop 0x0000\n" : "");
+            EXPECT_EQ(run.listing, prologue + interpolated + c.listing) << c.what << ", family " << family;
+            EXPECT_EQ(run.exit, 0) << c.what << ", family " << family << ": " << run.errors;
+        }
+    }
+}
+
+// What cannot compile says so by its exit and prints no code: a call of a
+// function the program lacks (23), a function defined twice (24), calls
+// kept as calls (the entry's 5: expanded into function regions, which the
+// steps after the expansion do not take yet, and say so) and calls through
+// an interface pointer (5: no expansion yet).
+TEST(Subroutines, RefusedProgramsPrintNoCode) {
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                             "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> options;
+        int exit;
+        // What the tool names as not built, when it names something.
+        const char* missing = nullptr;
+    } cases[] = {
+        {"unknown function", head + "func 2\nret\nendfunc\nend\n", {}, 23},
+        {"function defined twice", head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n", {}, 24},
+        {"unknown function, calls kept", head + "func 2\nret\nendfunc\nend\n", {"--option", "SCOption_KEEP_CALLS"}, 23},
+        {"function defined twice, calls kept",
+         head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n",
+         {"--option", "SCOption_KEEP_CALLS"},
+         24},
+        {"calls kept",
+         head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         {"--option", "SCOption_KEEP_CALLS"},
+         5,
+         "not built yet: subroutine calls"},
+        // A call through an interface pointer has no expansion yet either.
+        {"call through an interface pointer",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
+         "fcall_id(0) this0, 0\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         {},
+         5},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = SubroutineFile("refused" + std::to_string(n++) + ".il", c.text);
+        for (const char* family : {"3", "7"}) {
+            const SubroutineRun run = CompileSubroutines(path, family, c.options);
+            EXPECT_EQ(run.exit, c.exit) << c.what << ", family " << family << ": " << run.errors;
+            EXPECT_EQ(run.listing, "") << c.what << ", family " << family;
+            EXPECT_NE(run.errors.find("the compile ended with " + std::to_string(c.exit)), std::string::npos)
+                << c.what << ", family " << family << ": " << run.errors;
+            if (c.missing != nullptr) {
+                EXPECT_NE(run.errors.find(c.missing), std::string::npos)
+                    << c.what << ", family " << family << ": " << run.errors;
+            }
+        }
+    }
+}
+
+} // namespace
