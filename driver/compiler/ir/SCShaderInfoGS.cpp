@@ -125,7 +125,10 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     const uint32_t vertexDwords = SlotDwords(HighestRingSlot());
     FillStreamWords(record, vertexDwords);
     record->gsUseInstanceID = gsUseInstanceID;
-    record->vgprCompCnt = gsVgprCompCnt;
+    // On the merged generations a geometry half whose preloaded inputs run
+    // up to the first movable register takes them all.
+    record->vgprCompCnt =
+        target.HasMergedStages() && target.FirstMovableInputReg() == gsVgprCompCnt + 1 ? 3u : gsVgprCompCnt;
     record->exportVertexSize = vertexDwords;
     if (copyShaderOffset == 0) return 0;
     record->codeStartOffset = 0;
