@@ -195,6 +195,11 @@ public:
     // Late in the back end, once optimisation removed inputs: the system
     // values the removals asked for are placed again.
     void PackInterfaceSlots();
+    // After the first expansion: the inputs preloaded in vector registers
+    // from the target's first movable register on move down into the
+    // lowest registers nothing writes, their input records with them.
+    // Answers whether one moved.
+    bool PackInputVectorRegisters();
 
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.
