@@ -63,6 +63,16 @@ bool SCCFG::PackInputVectorRegisters() {
             }
     SCBlock* entry = MainFuncEntry();
     if (!any || entry == nullptr) return false;
+    // The registers the input records name: a record whose definition
+    // optimisation removed still tells the driver to fetch into its
+    // registers, so no other input may move onto them.
+    uint8_t named[kRegisters] = {};
+    auto name = [&](const SCShaderIoRecord& record, int delta) {
+        for (uint32_t k = 0; k <= (record.componentCount & 3u) && record.inputSlot + k < kRegisters; ++k)
+            named[record.inputSlot + k] = static_cast<uint8_t>(named[record.inputSlot + k] + delta);
+    };
+    for (uint32_t k = 0; k < info->inputCount && k < SCShaderInfo::kMaxInputs; ++k)
+        if (info->inputs[k].valid) name(info->inputs[k], 1);
     // The inputs by register, lowest first.
     Arena& arena = ir::PassArena(*compiler);
     ArenaVector<SCInst*> inputs(&arena);
@@ -98,18 +108,21 @@ bool SCCFG::PackInputVectorRegisters() {
         }
         // The registers from next up to n of them, or up to the input's own.
         bool taken = false;
-        for (uint32_t k = 0; k < n && next + k < r && !taken; ++k) taken = next + k >= kRegisters || written[next + k];
+        for (uint32_t k = 0; k < n && next + k < r && !taken; ++k)
+            taken = next + k >= kRegisters || written[next + k] || named[next + k] != 0;
         if (taken) {
             next = align(next + 1);
             continue;
         }
         ++i;
         SCShaderIoRecord* record = nullptr;
-        for (uint32_t k = 0; k < info->inputCount && record == nullptr; ++k)
+        for (uint32_t k = 0; k < info->inputCount && k < SCShaderInfo::kMaxInputs && record == nullptr; ++k)
             if (info->inputs[k].inputSlot == r) record = &info->inputs[k];
         // An input the driver is not told about keeps its register.
         if (record == nullptr || next + n > kRegisters) continue;
+        if (record->valid) name(*record, -1);
         record->inputSlot = next;
+        if (record->valid) name(*record, 1);
         for (uint32_t k = 0; k < n && r + k < kRegisters; ++k) written[r + k] = false;
         for (uint32_t k = 0; k < n; ++k) written[next + k] = true;
         dst->number = static_cast<int32_t>(next);

@@ -33,6 +33,7 @@ struct Case {
     std::vector<int32_t> after;
     bool moved;
     uint32_t chip = IRTestHarness::kChipFamily4;
+    std::vector<int32_t> removed = {}; // first registers of four-register inputs only their records name
 };
 
 TEST(InputRegisterPacking, InputsCloseTheGapsBelowThem) {
@@ -63,6 +64,24 @@ TEST(InputRegisterPacking, InputsCloseTheGapsBelowThem) {
          {12},
          false,
          IRTestHarness::kChipFamily7},
+        {"a removed input's record keeps its registers: the next input moves past them",
+         0,
+         {{12, 4, true}, {16, 4, true}},
+         {},
+         false,
+         {8, 12},
+         true,
+         IRTestHarness::kChipFamily4,
+         {4}},
+        {"records of removed inputs fill the gap: nothing moves",
+         0,
+         {{12, 4, true}},
+         {},
+         false,
+         {12},
+         false,
+         IRTestHarness::kChipFamily4,
+         {4, 8}},
         {"vertex inputs on multiples of four", 0, {{8, 2, true}, {12, 4, true}}, {}, true, {4, 8}, true},
         {"multiples of four: after two registers the next starts at a multiple",
          0,
@@ -94,7 +113,16 @@ TEST(InputRegisterPacking, InputsCloseTheGapsBelowThem) {
                 SCShaderIoRecord& record = info->inputs[info->inputCount++];
                 record.inputSlot = static_cast<uint32_t>(in.reg);
                 record.usageIndex = static_cast<uint32_t>(defs.size());
+                record.componentCount = static_cast<uint32_t>(in.registers - 1);
+                record.valid = 1;
             }
+        }
+        // Inputs optimisation removed keep their records.
+        for (int32_t r : c.removed) {
+            SCShaderIoRecord& record = info->inputs[info->inputCount++];
+            record.inputSlot = static_cast<uint32_t>(r);
+            record.componentCount = 3;
+            record.valid = 1;
         }
         for (int32_t r : c.written)
             h.Add(blocks[1], h.Def(kOtherInstruction, OPERAND_VECTOR_REG, 4))->GetDst(0)->number = r;
