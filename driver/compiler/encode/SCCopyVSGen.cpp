@@ -68,6 +68,7 @@ constexpr uint32_t kParameterTarget = 32;
 constexpr uint32_t kKindPosition = 6;
 // The export code of a parameter's channels in the output records.
 constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kUsageStreamId = 25;
 
 uint32_t SlotDwords(int32_t highestSlot) { return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0; }
 
@@ -87,6 +88,10 @@ SCHwFormat SCCopyVSGen::FormatOf(uint32_t opcode) const {
 }
 
 bool SCCopyVSGen::StreamOutOn() const { return (info_.descriptor->flags & SCStageDescriptor::StreamOutput) != 0; }
+
+bool SCCopyVSGen::RasterMask() const {
+    return info_.descriptor->rasterizedStreamMode == SCStageDescriptor::kRasterizedStreamMask;
+}
 
 uint32_t SCCopyVSGen::Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start) {
     bool* taken = vector ? vectorTaken_ : scalarTaken_;
@@ -218,7 +223,7 @@ void SCCopyVSGen::AssignRegisters() {
     }
     const uint32_t userEnd = scalarRegisters_;
     userEnd_ = userEnd;
-    if (streamOut || info_.multiStream) {
+    if (streamOut || info_.multiStream || RasterMask()) {
         streamOutConfig_ = Allocate(false, 1, 1, userEnd);
         writeIndex_ = Allocate(false, 1, 1, userEnd);
     }
@@ -237,7 +242,7 @@ void SCCopyVSGen::AssignRegisters() {
             if (buffersWritten_ >> b & 1u) bufferDescriptors_[b] = Allocate(false, 4, 4, 0);
         writeMask_ = Allocate(false, 2, 2, 0);
     }
-    if (info_.multiStream) streamId_ = Allocate(false, 1, 1, 0);
+    if (info_.multiStream || RasterMask()) streamId_ = Allocate(false, 1, 1, 0);
     // v0 holds the vertex's offset.
     Allocate(true, 1, 1, 0);
     if (streamOut) {
@@ -296,7 +301,7 @@ bool SCCopyVSGen::EmitPrologue() {
                              kVectorSource + threadIndex_, lanes, 0, 0, 0, 0, 0, 0);
         Release(lanes);
     }
-    if (info_.multiStream)
+    if (streamId_ != kNone)
         emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpShiftRight)), streamId_, streamOutConfig_, kInlineTwentyFour);
     WaitFor(kUnconstrained, 0);
     return !failed_;
@@ -387,6 +392,16 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
                 if (enabled >> c & 1u) sources[c] = registers[reg][c];
             emitter_->EncodeEXP(enabled, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
         };
+        // Where the rasteriser takes several streams, parameter 0 says
+        // which one the vertex belongs to.
+        const uint32_t firstParameter = RasterMask() ? 1 : 0;
+        if (firstParameter != 0) {
+            const uint32_t id = Allocate(true, 1, 1, cursor_);
+            cursor_ = id + 1;
+            emitter_->EncodeVOP1(move, id, streamId_);
+            emitter_->EncodeEXP(15, kParameterTarget, 0, 0, id, id, id, id, 0);
+            info_.RecordShaderIo(0, kUsageStreamId, 0, false, false, 0xF, 0, false, false, 0);
+        }
         if (positions == 0) {
             emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
             positions_ = 1;
@@ -395,13 +410,14 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
         if (positions_ == 0) positions_ = positions < 4 ? positions : 4;
         for (uint32_t i = positions; i < count; ++i) {
             const uint32_t slot = i - positions;
-            exportSlot(kParameterTarget + slot, i, false);
+            exportSlot(kParameterTarget + firstParameter + slot, i, false);
             const uint32_t reg = order[i];
             // The parameter slot each output reaches, so the driver can link
             // it to the pixel stage's inputs.
-            info_.RecordShaderIo(slot, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
+            info_.RecordShaderIo(firstParameter + slot, kParameterCode, reg, false, false, channels[reg], 0, false,
+                                 false, reg);
         }
-        parameters_ = count - positions;
+        parameters_ = firstParameter + count - positions;
         if (parameters_ == 0) {
             emitter_->EncodeEXP(15, kParameterTarget, 0, 0, defaults + 1, defaults + 1, defaults + 1, defaults + 1, 0);
             parameters_ = 1;
@@ -503,17 +519,23 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
             info_.soBufferMasks[0] | info_.soBufferMasks[1] | info_.soBufferMasks[2] | info_.soBufferMasks[3];
     AssignRegisters();
     if (failed_ || !EmitPrologue()) return false;
-    // The rasterised stream (-1: none, which only stream output leaves).
+    // The rasterised stream (-1: none, which only stream output leaves), or
+    // in the mask form the mask of them.
     const int32_t raster = info_.rasterStream >= -1 && info_.rasterStream < 4 ? info_.rasterStream : 0;
+    const uint32_t rasterMask = RasterMask() && info_.rasterStream > 0 ? static_cast<uint32_t>(info_.rasterStream) : 0;
+    auto rasterizes = [&](uint32_t s) {
+        return RasterMask() ? (rasterMask >> s & 1u) != 0 : static_cast<int32_t>(s) == raster;
+    };
     if (info_.multiStream) {
         // A block for each stream the rasteriser takes or whose vertices
         // are written out.
         for (uint32_t s = 0; s < 4; ++s) {
-            const bool rasterized = static_cast<int32_t>(s) == raster;
+            const bool rasterized = rasterizes(s);
             const bool written = StreamOutOn() && info_.soBufferMasks[s] != 0 && (info_.streamMask >> s & 1u);
             if ((rasterized || written) && !EmitStream(s, rasterized, true)) return false;
         }
-    } else if ((raster == 0 || (StreamOutOn() && info_.soBufferMasks[0] != 0)) && !EmitStream(0, raster == 0, false)) {
+    } else if ((rasterizes(0) || (StreamOutOn() && info_.soBufferMasks[0] != 0)) &&
+               !EmitStream(0, rasterizes(0), false)) {
         return false;
     }
     emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpEndProgram)), 0);

@@ -103,6 +103,9 @@ private:
     // Fills `registers` for the declared slots the stream does not carry.
     bool EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]);
     bool StreamOutOn() const;
+    // The rasteriser takes the streams of a mask (the shader information's
+    // raster stream) instead of one.
+    bool RasterMask() const;
 
     MachineSession& compiler_;
     SCShaderInfoGS& info_;

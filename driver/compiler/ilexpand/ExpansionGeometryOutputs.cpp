@@ -25,6 +25,7 @@
 #include "frontend/VRegInfo.h"
 #include "ir/IRContext.h"
 #include "ir/MachineSession.h"
+#include "ir/SCStageDescriptor.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
@@ -358,13 +359,19 @@ void ExpansionInfo::FinishGeometryOutputs() {
     info->multiStream = (streamsUsed_ & ~1u) != 0 ? 1 : 0;
     info->rasterStream = 0;
     // With stream output the driver says which stream the rasteriser takes:
-    // none unless it names one the shader writes. Several at once (its mask
-    // form) the copy shader has no exports for yet.
+    // none unless it names one the shader writes; in its mask form those of
+    // the streams it names that the shader writes.
     if (HwLimits* hw = compiler_->HardwareObject(); hw->StreamOutEnabled()) {
-        if (hw->StreamModeIs2()) NotSupported();
         const int32_t named = hw->RasterizedStream();
-        const bool written = named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
-        info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
+        if (hw->StreamModeIs2()) {
+            info->descriptor->rasterizedStreamMode = SCStageDescriptor::kRasterizedStreamMask;
+            const uint32_t mask = static_cast<uint32_t>(named) & info->streamMask & 0xFu;
+            info->rasterStream = mask != 0 ? static_cast<int32_t>(mask) : -1;
+        } else {
+            const bool written =
+                named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
+            info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
+        }
     }
     // The wave's vertex offsets are in its first vector registers.
     if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;

@@ -255,9 +255,8 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
             EXPECT_EQ(run.code(), flags != 0 && c.refused ? 126 : 0);
         }
     }
-    // Several streams rasterised at once (the driver's mask form) have no
-    // exports in the copy shader yet: 126 rather than a program that drops
-    // them; one stream named is taken.
+    // Several streams rasterised at once (the driver's mask form) and one
+    // stream named are both taken.
     for (const uint32_t streamWord : {2u, 1u}) {
         SCOPED_TRACE(streamWord);
         CompileParams params{};
@@ -266,7 +265,7 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
         params.streamWord = streamWord;
         params.rasterizedStream = streamWord == 2 ? 3u : 0u;
         DirectRun run(Assemble(cases[0].text), 14, &params);
-        EXPECT_EQ(run.code(), streamWord == 2 ? 126 : 0);
+        EXPECT_EQ(run.code(), 0);
     }
 }
 
