@@ -90,6 +90,7 @@ constexpr uint8_t kKindUsage1 = 7;
 constexpr uint8_t kKindUsage28 = 105;
 constexpr uint8_t kKindParameter = 41;
 constexpr uint32_t kSemanticPosition = 0;
+constexpr uint32_t kSemanticParameter = 6;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
@@ -106,9 +107,14 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
         kind = kKindUsage1;
     else if (usage == 28)
         kind = kKindUsage28;
-    // The copy shader sends the position and parameters; the point size and
-    // the hardware's own outputs have no form there yet.
-    if (kind == kKindUsage1 || kind == kKindUsage28) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    // The copy shader sends the position and parameters; the point size,
+    // clip and cull distances, the array indices and the hardware's own
+    // outputs have no form there yet (sent as parameters they would never
+    // clip nor select a layer), as in the vertex stage.
+    const uint8_t semantic = kUsageSemanticKind[usage];
+    if (kind == kKindUsage1 || kind == kKindUsage28 ||
+        (semantic != kSemanticPosition && semantic != kSemanticParameter))
+        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));
