@@ -297,6 +297,10 @@ int32_t BackendPassRun::Run() {
     if (stage == kStageGeometry && c_.ShaderInfo() != nullptr && c_.ShaderInfo()->NeedsNewestTargetStagePath())
         c_.Refuse("transform operations");
     RunPass(kExpanderFirstPass);
+    // No switch: the inputs nothing reads any more leave gaps below the
+    // ones still read.
+    Ran("input register packing");
+    cfg_.PackInputVectorRegisters();
     ValueNumberingGroup(false);
     if (c_.TargetInfo()->FeatureFlag(SCTargetInfo::kFeatureH) && On(42)) {
         Ran("16-bit conversion folding");

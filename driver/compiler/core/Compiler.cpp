@@ -273,7 +273,8 @@ void Compiler::WriteStageOutput() {
             !gs->NoteStreamOutDeclarations(params->streamOutDeclarations, params->streamOutDeclarationCount))
             Fail(kErrorGeneric, -1);
     }
-    if (currentStage_ == kStageGeometry && info->code != nullptr && !GenerateCopyShader(*this)) Fail(kErrorGeneric, -1);
+    if (currentStage_ == kStageGeometry && info->code != nullptr)
+        if (const int error = GenerateCopyShader(*this)) Fail(error, -1);
     if (record != nullptr && info->code != nullptr && PlaceMergedCode(record, info)) {
         // The other half wrote the record first: this half merges its words
         // into what that one left (the larger register counts, both lists).

@@ -34,6 +34,12 @@ constexpr uint32_t kOpNop = 457;
 constexpr uint32_t kOpWaitcnt = 497;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpBranchSccClear = 378;
+constexpr uint32_t kOpGetPc = 413;
+// The program counter's upper half is the high half of a 32-bit pointer.
+constexpr unsigned kOptionHighHalfFromProgramCounter = 150;
+// The last dword of an extended user-data table a scalar load's offset
+// reaches on every generation.
+constexpr uint32_t kLastExtendedDword = 255;
 constexpr uint32_t kConditionEqual = 1;
 constexpr uint32_t kConditionLess = 5;
 
@@ -62,6 +68,7 @@ constexpr uint32_t kParameterTarget = 32;
 constexpr uint32_t kKindPosition = 6;
 // The export code of a parameter's channels in the output records.
 constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kUsageStreamId = 25;
 
 uint32_t SlotDwords(int32_t highestSlot) { return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0; }
 
@@ -81,6 +88,10 @@ SCHwFormat SCCopyVSGen::FormatOf(uint32_t opcode) const {
 }
 
 bool SCCopyVSGen::StreamOutOn() const { return (info_.descriptor->flags & SCStageDescriptor::StreamOutput) != 0; }
+
+bool SCCopyVSGen::RasterMask() const {
+    return info_.descriptor->rasterizedStreamMode == SCStageDescriptor::kRasterizedStreamMask;
+}
 
 uint32_t SCCopyVSGen::Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start) {
     bool* taken = vector ? vectorTaken_ : scalarTaken_;
@@ -103,15 +114,116 @@ void SCCopyVSGen::Release(uint32_t scalar) {
     if (scalar < kScalarSet) scalarTaken_[scalar] = false;
 }
 
+bool SCCopyVSGen::DriverLayout() const {
+    return (info_.descriptor->userDataLayoutFlags & SCStageDescriptor::kDriverUserDataLayout) != 0;
+}
+
+uint32_t SCCopyVSGen::Refuse() {
+    if (error_ == 0) error_ = kErrorUserDataLayout;
+    failed_ = true;
+    return 0;
+}
+
+uint32_t SCCopyVSGen::FindUserDataEntry(const SCUserDataElement* entries, uint32_t count, uint32_t kind,
+                                        uint32_t subIndex, uint32_t minCount, uint32_t alignment) {
+    for (uint32_t i = 0; entries != nullptr && i < count; ++i) {
+        const SCUserDataElement& e = entries[i];
+        if (e.driverKind != kind || (e.data & 0xffffffu) != subIndex) continue;
+        if ((e.countAndTable & 0xffffffu) < minCount || e.location % alignment != 0) Refuse();
+        return i;
+    }
+    return kNone;
+}
+
+bool SCCopyVSGen::TakeDriverRegisters(uint32_t first, uint32_t count) {
+    if (first >= kScalarSet || count > kScalarSet - first) return false;
+    for (uint32_t r = first; r < first + count; ++r)
+        if (scalarTaken_[r]) return false;
+    for (uint32_t r = first; r < first + count; ++r) scalarTaken_[r] = true;
+    return true;
+}
+
+uint32_t SCCopyVSGen::PlaceTablePointer(uint32_t kind) {
+    const SCStageDescriptor& d = *info_.descriptor;
+    uint32_t main = FindUserDataEntry(d.userElements, d.userElementCount, kind, 0, 1, 1);
+    uint32_t ext = kNone;
+    if (main == kNone) {
+        ext = FindUserDataEntry(d.extUserElements, d.extUserElementCount, kind, 0, 1, 1);
+        if (ext != kNone)
+            main = FindUserDataEntry(d.userElements, d.userElementCount, SCShaderInfoGS::kDriverKindExtendedUserData,
+                                     d.extUserElements[ext].countAndTable >> 24, 1, 1);
+    }
+    if (error_ != 0 || main == kNone) return Refuse();
+    const uint32_t p = d.userElements[main].location;
+    const uint32_t n = d.userElements[main].countAndTable & 0xffffffu;
+    if (!TakeDriverRegisters(p, n)) return Refuse();
+    uint32_t q = p;
+    const bool rebuilt = n < 2 || p % 2 != 0;
+    if (rebuilt) {
+        // Scalar loads take their address from an even pair.
+        q = Allocate(false, 2, 2, scalarRegisters_);
+        const uint32_t move = static_cast<uint32_t>(Hw(kOpScalarMove));
+        if (n >= 2) {
+            emitter_->EncodeSOP1(move, q, p);
+            emitter_->EncodeSOP1(move, q + 1, p + 1);
+        } else if (ir::TestOption(compiler_, kOptionHighHalfFromProgramCounter)) {
+            emitter_->EncodeSOP1(static_cast<uint32_t>(Hw(kOpGetPc)), q, 0);
+            emitter_->EncodeSOP1(move, q, p);
+        } else {
+            emitter_->EncodeSOP1(move, q, p);
+            emitter_->SetLiteral(d.highAddress);
+            emitter_->EncodeSOP1(move, q + 1, kLiteral);
+        }
+    }
+    if (ext == kNone) return q;
+    const SCUserDataElement& entry = d.extUserElements[ext];
+    // The pointer is read from the extended table, within the dword field
+    // every generation's scalar load has.
+    if ((entry.countAndTable & 0xffffffu) != 2 || entry.location > kLastExtendedDword) return Refuse();
+    const uint32_t r = rebuilt ? q : Allocate(false, 2, 2, scalarRegisters_);
+    const uint32_t load = emitter_->GetScalarLoadOpcode(kOpLoadFromAddress, 8);
+    if (load == 0) failed_ = true;
+    emitter_->EncodeScalarMemImm(load, 1, r, kInlineZero, q / 2, 4 * entry.location, 0);
+    return r;
+}
+
 // The hardware's order: user data, then the values it puts after them;
 // the rest where they fit. Temporaries come from the high-water mark so
 // they never sit on a register the hardware fills.
 void SCCopyVSGen::AssignRegisters() {
     const bool streamOut = StreamOutOn();
-    Allocate(false, SCShaderInfoGS::kCopyShaderUserData, 2, 0);
-    if (streamOut) streamOutTable_ = Allocate(false, 2, 2, 0);
+    const bool driverLayout = DriverLayout();
+    const SCStageDescriptor& d = *info_.descriptor;
+    if (!driverLayout) {
+        globalTable_ = Allocate(false, SCShaderInfoGS::kCopyShaderUserData, 2, 0);
+        info_.copyUserElements[userElementCount_++] =
+            SCUserDataElement{SCShaderInfoGS::kDriverKindGlobalTable, 0, globalTable_, 2, 0};
+        if (streamOut) {
+            streamOutTable_ = Allocate(false, 2, 2, 0);
+            info_.copyUserElements[userElementCount_++] =
+                SCUserDataElement{SCShaderInfoGS::kDriverKindStreamOutTable, 0, streamOutTable_, 2, 0};
+        }
+    } else {
+        // The driver's entries are the record's; the hardware's values go
+        // after every register they name.
+        if (d.userElementCount > CopyShaderRecord::kMaxUserElements || d.userElements == nullptr) {
+            Refuse();
+            return;
+        }
+        for (uint32_t i = 0; i < d.userElementCount; ++i) {
+            const SCUserDataElement& e = d.userElements[i];
+            const uint32_t n = e.countAndTable & 0xffffffu;
+            if (e.location >= kScalarSet || n > kScalarSet - e.location) {
+                Refuse();
+                return;
+            }
+            if (scalarRegisters_ < e.location + n) scalarRegisters_ = e.location + n;
+            info_.copyUserElements[userElementCount_++] = e;
+        }
+    }
     const uint32_t userEnd = scalarRegisters_;
-    if (streamOut || info_.multiStream) {
+    userEnd_ = userEnd;
+    if (streamOut || info_.multiStream || RasterMask()) {
         streamOutConfig_ = Allocate(false, 1, 1, userEnd);
         writeIndex_ = Allocate(false, 1, 1, userEnd);
     }
@@ -119,13 +231,18 @@ void SCCopyVSGen::AssignRegisters() {
         for (uint32_t b = 0; b < 4; ++b)
             if (buffersWritten_ >> b & 1u) bufferOffsets_[b] = Allocate(false, 1, 1, userEnd);
     }
+    if (driverLayout) {
+        globalTable_ = PlaceTablePointer(SCShaderInfoGS::kDriverKindGlobalTable);
+        if (streamOut) streamOutTable_ = PlaceTablePointer(SCShaderInfoGS::kDriverKindStreamOutTable);
+        if (failed_) return;
+    }
     ringDescriptor_ = Allocate(false, 4, 4, 0);
     if (streamOut) {
         for (uint32_t b = 0; b < 4; ++b)
             if (buffersWritten_ >> b & 1u) bufferDescriptors_[b] = Allocate(false, 4, 4, 0);
         writeMask_ = Allocate(false, 2, 2, 0);
     }
-    if (info_.multiStream) streamId_ = Allocate(false, 1, 1, 0);
+    if (info_.multiStream || RasterMask()) streamId_ = Allocate(false, 1, 1, 0);
     // v0 holds the vertex's offset.
     Allocate(true, 1, 1, 0);
     if (streamOut) {
@@ -155,7 +272,7 @@ bool SCCopyVSGen::EmitPrologue() {
     // The ring's read view of the table, and the vertex's offset in bytes.
     const uint32_t loadOpcode = emitter_->GetScalarLoadOpcode(kOpLoadFromAddress, 16);
     if (loadOpcode == 0) return false;
-    emitter_->EncodeScalarMemImm(loadOpcode, 1, ringDescriptor_, kInlineZero, 0, 4 * kRingReadEntry, 0);
+    emitter_->EncodeScalarMemImm(loadOpcode, 1, ringDescriptor_, kInlineZero, globalTable_ / 2, 4 * kRingReadEntry, 0);
     const int32_t mul = Hw(kOpMul24);
     if (FormatOf(kOpMul24) != SCHwFormat::VOP2) return false;
     emitter_->EncodeVOP2(static_cast<uint32_t>(mul), 0, kInlineFour, 0);
@@ -184,7 +301,7 @@ bool SCCopyVSGen::EmitPrologue() {
                              kVectorSource + threadIndex_, lanes, 0, 0, 0, 0, 0, 0);
         Release(lanes);
     }
-    if (info_.multiStream)
+    if (streamId_ != kNone)
         emitter_->EncodeSOP2(static_cast<uint32_t>(Hw(kOpShiftRight)), streamId_, streamOutConfig_, kInlineTwentyFour);
     WaitFor(kUnconstrained, 0);
     return !failed_;
@@ -275,6 +392,16 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
                 if (enabled >> c & 1u) sources[c] = registers[reg][c];
             emitter_->EncodeEXP(enabled, target, 0, 0, sources[0], sources[1], sources[2], sources[3], done ? 1 : 0);
         };
+        // Where the rasteriser takes several streams, parameter 0 says
+        // which one the vertex belongs to.
+        const uint32_t firstParameter = RasterMask() ? 1 : 0;
+        if (firstParameter != 0) {
+            const uint32_t id = Allocate(true, 1, 1, cursor_);
+            cursor_ = id + 1;
+            emitter_->EncodeVOP1(move, id, streamId_);
+            emitter_->EncodeEXP(15, kParameterTarget, 0, 0, id, id, id, id, 0);
+            info_.RecordShaderIo(0, kUsageStreamId, 0, false, false, 0xF, 0, false, false, 0);
+        }
         if (positions == 0) {
             emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
             positions_ = 1;
@@ -283,13 +410,14 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
         if (positions_ == 0) positions_ = positions < 4 ? positions : 4;
         for (uint32_t i = positions; i < count; ++i) {
             const uint32_t slot = i - positions;
-            exportSlot(kParameterTarget + slot, i, false);
+            exportSlot(kParameterTarget + firstParameter + slot, i, false);
             const uint32_t reg = order[i];
             // The parameter slot each output reaches, so the driver can link
             // it to the pixel stage's inputs.
-            info_.RecordShaderIo(slot, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
+            info_.RecordShaderIo(firstParameter + slot, kParameterCode, reg, false, false, channels[reg], 0, false,
+                                 false, reg);
         }
-        parameters_ = count - positions;
+        parameters_ = firstParameter + count - positions;
         if (parameters_ == 0) {
             emitter_->EncodeEXP(15, kParameterTarget, 0, 0, defaults + 1, defaults + 1, defaults + 1, defaults + 1, 0);
             parameters_ = 1;
@@ -391,30 +519,39 @@ bool SCCopyVSGen::Generate(ArenaVector<uint32_t>* code) {
             info_.soBufferMasks[0] | info_.soBufferMasks[1] | info_.soBufferMasks[2] | info_.soBufferMasks[3];
     AssignRegisters();
     if (failed_ || !EmitPrologue()) return false;
-    // The rasterised stream (-1: none, which only stream output leaves).
+    // The rasterised stream (-1: none, which only stream output leaves), or
+    // in the mask form the mask of them.
     const int32_t raster = info_.rasterStream >= -1 && info_.rasterStream < 4 ? info_.rasterStream : 0;
+    const uint32_t rasterMask = RasterMask() && info_.rasterStream > 0 ? static_cast<uint32_t>(info_.rasterStream) : 0;
+    auto rasterizes = [&](uint32_t s) {
+        return RasterMask() ? (rasterMask >> s & 1u) != 0 : static_cast<int32_t>(s) == raster;
+    };
     if (info_.multiStream) {
         // A block for each stream the rasteriser takes or whose vertices
         // are written out.
         for (uint32_t s = 0; s < 4; ++s) {
-            const bool rasterized = static_cast<int32_t>(s) == raster;
+            const bool rasterized = rasterizes(s);
             const bool written = StreamOutOn() && info_.soBufferMasks[s] != 0 && (info_.streamMask >> s & 1u);
             if ((rasterized || written) && !EmitStream(s, rasterized, true)) return false;
         }
-    } else if ((raster == 0 || (StreamOutOn() && info_.soBufferMasks[0] != 0)) && !EmitStream(0, raster == 0, false)) {
+    } else if ((rasterizes(0) || (StreamOutOn() && info_.soBufferMasks[0] != 0)) &&
+               !EmitStream(0, rasterizes(0), false)) {
         return false;
     }
     emitter_->EncodeSOPP(static_cast<uint32_t>(Hw(kOpEndProgram)), 0);
     return !failed_;
 }
 
-bool GenerateCopyShader(MachineSession& compiler) {
+int GenerateCopyShader(MachineSession& compiler) {
     auto* info = dynamic_cast<SCShaderInfoGS*>(ir::ShaderInfo(compiler));
-    if (info == nullptr || info->code == nullptr) return false;
+    if (info == nullptr || info->code == nullptr) return 1;
     Arena& arena = ir::InstArena(compiler);
     auto* code = arena.New<ArenaVector<uint32_t>>(&arena);
     SCCopyVSGen generator(compiler, *info);
-    if (!generator.Generate(code)) return false;
+    if (!generator.Generate(code)) {
+        info->copyUserElementCount = 0;
+        return generator.Error() != 0 ? generator.Error() : 1;
+    }
     // The geometry program, then the copy shader behind it.
     const uint32_t programBytes = info->codeBytes;
     const uint32_t total = programBytes + code->Size() * 4;
@@ -428,7 +565,9 @@ bool GenerateCopyShader(MachineSession& compiler) {
     info->copySgprs = generator.ScalarRegisterCount();
     info->copyPositionExports = generator.PositionExports();
     info->copyParameterExports = generator.ParameterExports();
-    return true;
+    info->copyUserSgprs = generator.UserSgprs();
+    info->copyUserElementCount = generator.UserElementCount();
+    return 0;
 }
 
 } // namespace sc

@@ -1,5 +1,6 @@
 #pragma once
 #include "SCHwOpcodes.h"
+#include "session/ShaderOutput.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -19,6 +20,8 @@ class SCShaderInfoGS;
 //
 //   s[0:1]   the driver's global table (user data)
 //   s[2:3]   with stream output: the stream-output buffers' table (user data)
+//   (where the driver lays the user data out, its registers instead, each
+//   table's pointer copied to an even pair when it is not in one)
 //   then, with stream output or several streams, the stream-output
 //   configuration and the first record the wave writes; with stream output
 //   each written buffer's offset in dwords (turned into bytes)
@@ -42,14 +45,21 @@ public:
 
     SCCopyVSGen(MachineSession& compiler, SCShaderInfoGS& info);
 
+    // The layout the driver gives is refused with this error: an entry
+    // missing, too small, misaligned or on a register already placed.
+    static constexpr int kErrorUserDataLayout = 30;
+
     // Encodes the program; false when a part of it has no encoding on the
-    // generation.
+    // generation or the driver's user data cannot be placed (Error()).
     bool Generate(ArenaVector<uint32_t>* code);
+    int Error() const { return error_; }
 
     uint32_t VectorRegisterCount() const { return vectorRegisters_; }
     uint32_t ScalarRegisterCount() const { return scalarRegisters_; }
     uint32_t PositionExports() const { return positions_; }
     uint32_t ParameterExports() const { return parameters_; }
+    uint32_t UserSgprs() const { return userEnd_; }
+    uint32_t UserElementCount() const { return userElementCount_; }
 
 private:
     static constexpr uint32_t kSlots = 32;
@@ -64,6 +74,20 @@ private:
     uint32_t Allocate(bool vector, uint32_t count, uint32_t alignment, uint32_t start);
     void Release(uint32_t scalar);
     void AssignRegisters();
+    bool DriverLayout() const;
+    // The index of the first entry of `kind` and `subIndex`, kNone for
+    // none; one with fewer than `minCount` registers or off `alignment` is
+    // refused.
+    uint32_t FindUserDataEntry(const SCUserDataElement* entries, uint32_t count, uint32_t kind, uint32_t subIndex,
+                               uint32_t minCount, uint32_t alignment);
+    // Marks the driver's registers of an entry taken; false (refused) when
+    // one already is or they lie past the registers.
+    bool TakeDriverRegisters(uint32_t first, uint32_t count);
+    // The even pair that holds the pointer of a table the driver passes:
+    // its own registers, a copy, or the pointer read from the extended
+    // user-data table.
+    uint32_t PlaceTablePointer(uint32_t kind);
+    uint32_t Refuse();
     bool EmitPrologue();
     // A two-source vector instruction in its short form where the
     // generation has one and the second source is a vector register.
@@ -79,12 +103,19 @@ private:
     // Fills `registers` for the declared slots the stream does not carry.
     bool EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]);
     bool StreamOutOn() const;
+    // The rasteriser takes the streams of a mask (the shader information's
+    // raster stream) instead of one.
+    bool RasterMask() const;
 
     MachineSession& compiler_;
     SCShaderInfoGS& info_;
     SCEmitter* emitter_ = nullptr;
     ArenaVector<uint32_t>* code_ = nullptr;
     bool failed_ = false;
+    int error_ = 0;
+    // The registers the hardware fills with user data.
+    uint32_t userEnd_ = 0;
+    uint32_t userElementCount_ = 0;
     bool scalarTaken_[kScalarSet] = {};
     bool vectorTaken_[kVectorSet] = {};
     uint32_t vectorRegisters_ = 0;
@@ -93,6 +124,7 @@ private:
     uint32_t parameters_ = 0;
     uint32_t buffersWritten_ = 0;
     // Scalar registers, kNone where the program has none.
+    uint32_t globalTable_ = kNone;
     uint32_t streamOutTable_ = kNone;
     uint32_t streamOutConfig_ = kNone;
     uint32_t writeIndex_ = kNone;
@@ -114,7 +146,9 @@ private:
 
 // Generates the copy shader of the current geometry stage behind its
 // program: the shader information's code then holds both, the copy shader
-// starting at its `copyShaderOffset`. False when it could not be encoded.
-bool GenerateCopyShader(MachineSession& compiler);
+// starting at its `copyShaderOffset`. 0 when done, else the compile's
+// error: the driver's user-data layout refused, or 1 when the program could
+// not be encoded.
+int GenerateCopyShader(MachineSession& compiler);
 
 } // namespace sc

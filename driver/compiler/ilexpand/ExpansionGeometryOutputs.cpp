@@ -25,6 +25,7 @@
 #include "frontend/VRegInfo.h"
 #include "ir/IRContext.h"
 #include "ir/MachineSession.h"
+#include "ir/SCStageDescriptor.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
@@ -89,6 +90,7 @@ constexpr uint8_t kKindUsage1 = 7;
 constexpr uint8_t kKindUsage28 = 105;
 constexpr uint8_t kKindParameter = 41;
 constexpr uint32_t kSemanticPosition = 0;
+constexpr uint32_t kSemanticParameter = 6;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
@@ -105,9 +107,14 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
         kind = kKindUsage1;
     else if (usage == 28)
         kind = kKindUsage28;
-    // The copy shader sends the position and parameters; the point size and
-    // the hardware's own outputs have no form there yet.
-    if (kind == kKindUsage1 || kind == kKindUsage28) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    // The copy shader sends the position and parameters; the point size,
+    // clip and cull distances, the array indices and the hardware's own
+    // outputs have no form there yet (sent as parameters they would never
+    // clip nor select a layer), as in the vertex stage.
+    const uint8_t semantic = kUsageSemanticKind[usage];
+    if (kind == kKindUsage1 || kind == kKindUsage28 ||
+        (semantic != kSemanticPosition && semantic != kSemanticParameter))
+        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));
@@ -358,13 +365,19 @@ void ExpansionInfo::FinishGeometryOutputs() {
     info->multiStream = (streamsUsed_ & ~1u) != 0 ? 1 : 0;
     info->rasterStream = 0;
     // With stream output the driver says which stream the rasteriser takes:
-    // none unless it names one the shader writes. Several at once (its mask
-    // form) the copy shader has no exports for yet.
+    // none unless it names one the shader writes; in its mask form those of
+    // the streams it names that the shader writes.
     if (HwLimits* hw = compiler_->HardwareObject(); hw->StreamOutEnabled()) {
-        if (hw->StreamModeIs2()) NotSupported();
         const int32_t named = hw->RasterizedStream();
-        const bool written = named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
-        info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
+        if (hw->StreamModeIs2()) {
+            info->descriptor->rasterizedStreamMode = SCStageDescriptor::kRasterizedStreamMask;
+            const uint32_t mask = static_cast<uint32_t>(named) & info->streamMask & 0xFu;
+            info->rasterStream = mask != 0 ? static_cast<int32_t>(mask) : -1;
+        } else {
+            const bool written =
+                named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
+            info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
+        }
     }
     // The wave's vertex offsets are in its first vector registers.
     if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;

@@ -198,6 +198,11 @@ public:
     // Lane-mask temporaries that give short encodings become VCC before
     // allocation (passes/VccAllocation.cpp); true when one did.
     bool AllocateVcc();
+    // After the first expansion: the inputs preloaded in vector registers
+    // from the target's first movable register on move down into the
+    // lowest registers nothing writes, their input records with them.
+    // Answers whether one moved.
+    bool PackInputVectorRegisters();
 
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.

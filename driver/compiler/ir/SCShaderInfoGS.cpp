@@ -125,7 +125,10 @@ int SCShaderInfoGS::FillStageOutput(ShaderOutput* record) {
     const uint32_t vertexDwords = SlotDwords(HighestRingSlot());
     FillStreamWords(record, vertexDwords);
     record->gsUseInstanceID = gsUseInstanceID;
-    record->vgprCompCnt = gsVgprCompCnt;
+    // On the merged generations a geometry half whose preloaded inputs run
+    // up to the first movable register takes them all.
+    record->vgprCompCnt =
+        target.HasMergedStages() && target.FirstMovableInputReg() == gsVgprCompCnt + 1 ? 3u : gsVgprCompCnt;
     record->exportVertexSize = vertexDwords;
     if (copyShaderOffset == 0) return 0;
     record->codeStartOffset = 0;
@@ -144,10 +147,21 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     CopyShaderRecord& copy = record->copyShader;
     copy = CopyShaderRecord{};
     const bool streamOutput = (descriptor->flags & SCStageDescriptor::StreamOutput) != 0;
-    copy.userElementCount = streamOutput ? 2 : 1;
-    copy.userElements[0] = SCUserDataElement{kDriverKindGlobalTable, 0, 0, kCopyShaderUserData, 0};
-    if (streamOutput)
-        copy.userElements[1] = SCUserDataElement{kDriverKindStreamOutTable, 0, kCopyShaderStreamOutTable, 2, 0};
+    uint32_t userSgprs = kCopyShaderUserData + (streamOutput ? 2 : 0);
+    if (copyUserElementCount != 0) {
+        // The generator's layout, or the driver's.
+        copy.userElementCount = copyUserElementCount;
+        std::memcpy(copy.userElements, copyUserElements, sizeof copy.userElements);
+        userSgprs = copyUserSgprs;
+        copy.userDataLayoutFlags = descriptor->userDataLayoutFlags;
+        if (descriptor->userDataLayoutFlags & SCStageDescriptor::kDriverUserDataLayout)
+            copy.extUserElementCount = descriptor->extUserElementCount;
+    } else {
+        copy.userElementCount = streamOutput ? 2 : 1;
+        copy.userElements[0] = SCUserDataElement{kDriverKindGlobalTable, 0, 0, kCopyShaderUserData, 0};
+        if (streamOutput)
+            copy.userElements[1] = SCUserDataElement{kDriverKindStreamOutTable, 0, kCopyShaderStreamOutTable, 2, 0};
+    }
     if (record->programCode != nullptr) {
         copy.programCode = static_cast<const uint8_t*>(record->programCode) + copyShaderOffset;
         copy.codeLenInByte = codeBytes - copyShaderOffset;
@@ -161,7 +175,7 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     copy.FirstReservedVgpr = copyVgprs;
     copy.FirstReservedSgpr = copySgprs;
     SCTargetInfo::VertexProgramWord word;
-    word.userDataCount = kCopyShaderUserData + (streamOutput ? 2 : 0);
+    word.userDataCount = userSgprs;
     // With several streams the waves start with the stream-output
     // configuration, which says their stream.
     word.flagB = multiStream != 0;

@@ -18,6 +18,7 @@ public:
     // The driver's kinds of the two tables' pointers.
     static constexpr uint32_t kDriverKindGlobalTable = 24;
     static constexpr uint32_t kDriverKindStreamOutTable = 22;
+    static constexpr uint32_t kDriverKindExtendedUserData = 25;
 
     // A ring export of the components `mask` writes ("w" bytes) of output
     // register `reg` for the vertices of `stream`, whose kind in the ring
@@ -71,6 +72,12 @@ public:
     uint32_t copySgprs = 0;
     uint32_t copyPositionExports = 0;
     uint32_t copyParameterExports = 0;
+    // The copy shader's user data: the registers the hardware fills and the
+    // entries that name them (the driver's own under its layout); no
+    // entries while no copy shader was generated.
+    uint32_t copyUserSgprs = 0;
+    uint32_t copyUserElementCount = 0;
+    SCUserDataElement copyUserElements[CopyShaderRecord::kMaxUserElements] = {};
 
 private:
     // The highest output register the ring carries, -1 for none.

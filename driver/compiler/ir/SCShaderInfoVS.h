@@ -23,6 +23,9 @@ public:
     // The fetch-shader pointer and vertex-buffer table kinds of the
     // interface are set up (at the first fetched input).
     bool vertexBufferKindsSet = false;
+    // The vertex stage's preloaded inputs start on multiples of four
+    // registers.
+    uint8_t vsFlag = 0;
 
     // Stream output: the exports whose outputs go to the driver's buffers,
     // with their output register, in program order (the stores are made

@@ -39,6 +39,13 @@ struct SCStageDescriptor {
     SCUserDataElement* userElements = nullptr;
     uint32_t extUserElementCount = 0;
     SCUserDataElement* extUserElements = nullptr;
+    // Set bits of the mask: the driver lays the user data out (its lists
+    // above) instead of the compiler.
+    static constexpr uint32_t kDriverUserDataLayout = 0x480;
+    uint32_t userDataLayoutFlags = 0;
+    // The upper half of the driver's addresses, for a table pointer it
+    // passes in one register.
+    uint32_t highAddress = 0;
     // Newest-generation stage path: the path word, the gate word and the two
     // words after it, and the word the path extension reads.
     uint32_t newestPathWord = 0;

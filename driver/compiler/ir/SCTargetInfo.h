@@ -101,6 +101,10 @@ public:
     // Whether a stage that feeds a geometry stage leaves its vertices in the
     // data share instead of a ring in memory (the merged programs' way).
     virtual bool UsesDataShareForExportRing() const { return HasMergedStages(); }
+    // The first preloaded vector input register input packing may move:
+    // the vertex and domain stages receive their ids in v0-v3, the other
+    // stages theirs in v0-v7.
+    virtual uint32_t FirstMovableInputReg() const { return entryStage_.stage == 0 || entryStage_.stage == 5 ? 4u : 8u; }
     virtual bool IsNewestStagePath() const { return family_ >= 7; }
     virtual bool UsesNewestPathExtension() const { return false; }
     virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }

@@ -2,7 +2,8 @@
 // compiler's entry interface, the way a person tries the compiler by hand.
 //
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS]
-//             [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip]
+//             [--geometry-stream-out DECLS [--rasterized-stream S |
+//             --rasterized-streams MASK]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]... shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
@@ -17,7 +18,8 @@
 // not streamed. --geometry-stream-out gives a geometry shader's copy shader
 // stream output: comma-separated declarations stream:slot:buffer:offset:mask
 // (the output register, the dword offset in the buffer's record); with it
-// the rasteriser takes no stream unless --rasterized-stream names one.
+// the rasteriser takes no stream unless --rasterized-stream names one, or
+// --rasterized-streams the mask of several.
 // --offchip keeps a hull shader's outputs, and the domain shader's reads of
 // them, in the off-chip buffer (the second off-chip mode);
 // --offchip-at-end keeps them in the data share and copies them there at
@@ -128,7 +130,8 @@ int Usage(const char* message) {
     std::fprintf(
         stderr,
         "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
-        "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S]] [--offchip] [--offchip-at-end] "
+        "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S | --rasterized-streams MASK]] "
+        "[--offchip] [--offchip-at-end] "
         "[--offchip-by-factors] [--pattern-off NAME]... "
         "[--option NAME]... "
         "shader.il\n",
@@ -194,6 +197,7 @@ int main(int argc, char** argv) {
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
     // The stream the rasteriser takes beside the stream output; -1 none.
     int32_t rasterizedStream = -1;
+    int32_t rasterizedStreams = -1;
     uint32_t strides[4] = {};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--words") == 0) {
@@ -223,6 +227,12 @@ int main(int argc, char** argv) {
             rasterizedStream = static_cast<int32_t>(std::strtol(argv[++i], &end, 10));
             if (end == argv[i] || *end != '\0' || rasterizedStream < 0 || rasterizedStream > 3)
                 return Usage("the rasterized stream is 0 to 3");
+        } else if (std::strcmp(argv[i], "--rasterized-streams") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            rasterizedStreams = static_cast<int32_t>(std::strtol(argv[++i], &end, 10));
+            if (end == argv[i] || *end != '\0' || rasterizedStreams < 1 || rasterizedStreams > 15 ||
+                rasterizedStream >= 0)
+                return Usage("the rasterized streams are a mask of 1 to 15, instead of one stream");
         } else if (std::strcmp(argv[i], "--local-stage") == 0) {
             localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
@@ -298,9 +308,12 @@ int main(int argc, char** argv) {
         if (rasterizedStream >= 0) {
             params.streamWord = 1;
             params.rasterizedStream = static_cast<uint32_t>(rasterizedStream);
+        } else if (rasterizedStreams >= 0) {
+            params.streamWord = 2;
+            params.rasterizedStream = static_cast<uint32_t>(rasterizedStreams);
         }
         input.params = &params;
-    } else if (rasterizedStream >= 0) {
+    } else if (rasterizedStream >= 0 || rasterizedStreams >= 0) {
         return Usage("the rasterized stream goes with geometry stream output");
     }
     if (offchip) {

@@ -182,6 +182,11 @@ TEST(GeometryOutputs, FormsAndRefusals) {
          {}},
         {kGeometryHeader, "mov o2, r1\nemit\n", "restart", 0, {}},
         {kGeometryHeader, "dcl_output_pointsize o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        // Sent as parameters these would never clip nor select a layer.
+        {kGeometryHeader, "dcl_output_clipdistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        {kGeometryHeader, "dcl_output_culldistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        {kGeometryHeader, "dcl_output_rendertarget_array_index o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        {kGeometryHeader, "dcl_output_generic o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
         {"il_ps_2_0", "emit\n", "error 125", 0, {}},
     };
     for (const auto& c : cases) {
@@ -255,9 +260,8 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
             EXPECT_EQ(run.code(), flags != 0 && c.refused ? 126 : 0);
         }
     }
-    // Several streams rasterised at once (the driver's mask form) have no
-    // exports in the copy shader yet: 126 rather than a program that drops
-    // them; one stream named is taken.
+    // Several streams rasterised at once (the driver's mask form) and one
+    // stream named are both taken.
     for (const uint32_t streamWord : {2u, 1u}) {
         SCOPED_TRACE(streamWord);
         CompileParams params{};
@@ -266,7 +270,7 @@ TEST(GeometryOutputs, StreamOutputIsRefusedNeverDropped) {
         params.streamWord = streamWord;
         params.rasterizedStream = streamWord == 2 ? 3u : 0u;
         DirectRun run(Assemble(cases[0].text), 14, &params);
-        EXPECT_EQ(run.code(), streamWord == 2 ? 126 : 0);
+        EXPECT_EQ(run.code(), 0);
     }
 }
 

@@ -907,4 +907,45 @@ TEST(SCShaderInfoProgramWords, VertexStagesSizeTheirDataShareAndPreloadedRegiste
     }
 }
 
+// A geometry record names the preloaded vector registers its wave needs.
+// On the generations that merge stages, a geometry half whose inputs reach
+// up to the first register input packing may move (v8 for a geometry
+// stage, v4 where the description answers for a vertex or domain stage)
+// takes all of them; elsewhere the record keeps the stage's own count.
+TEST(SCShaderInfoProgramWords, GeometryInputComponentsUpToTheFirstMovableRegister) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t entryStage;
+        uint32_t compCnt;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"merged, geometry stage, inputs up to v7", IRTestHarness::kChipFamily7, 2, 7, 3},
+        {"merged, geometry stage, one short", IRTestHarness::kChipFamily7, 2, 6, 6},
+        {"merged, vertex stage answers, up to v3", IRTestHarness::kChipFamily7, 0, 3, 3},
+        {"merged, domain stage answers, up to v7", IRTestHarness::kChipFamily7, 5, 7, 7},
+        {"merged, no inputs", IRTestHarness::kChipFamily7, 2, 0, 0},
+        {"not merged, inputs up to v7", IRTestHarness::kChipFamily4, 2, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IRTestHarness h(c.chip);
+        ShaderOutput records[15] = {};
+        h.compiler().SetCurrentStage(2);
+        for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, &records[e]);
+        SCTargetInfo& target = ir::Target(h.compiler());
+        target.SetEntryStage({c.entryStage, 3, false, 0});
+        EXPECT_EQ(target.FirstMovableInputReg(), c.entryStage == 0 || c.entryStage == 5 ? 4u : 8u);
+        SCStageDescriptor descriptor = Word(3);
+        auto* gs = static_cast<SCShaderInfoGS*>(CreateShaderInfo(h.compiler(), descriptor));
+        ASSERT_NE(gs, nullptr);
+        gs->gsVgprCompCnt = c.compCnt;
+        ShaderOutput* record = gs->HostingRecord();
+        ASSERT_NE(record, nullptr);
+        ASSERT_EQ(gs->FillStageOutput(record), 0);
+        EXPECT_EQ(record->vgprCompCnt, c.expected);
+    }
+}
+
 } // namespace

@@ -135,6 +135,34 @@ TEST(GeometryStreamOut, TheCopyShaderStoresEachStreamsDeclaredComponents) {
     EXPECT_EQ(second.find("exp "), second.find("exp pos0, v7, v7, v7, v8 done\nexp param0, v3, v4, v5, off\n"))
         << second;
     EXPECT_GT(second.find("exp "), block1) << second;
+
+    // With both streams rasterised (the mask form), each block first sends
+    // the wave's stream (s22) as parameter 0 from a register of its own,
+    // then its position and its parameters from parameter 1 on; the stores
+    // are unchanged.
+    std::vector<std::string> args = Args("4", declarations, path, "");
+    args.insert(args.end() - 1, {"--rasterized-streams", "3"});
+    const std::string both = CopyShader(args);
+    const size_t second1 = both.find("s_cmpk_eq_u32 s22, 0x0001\n");
+    ASSERT_NE(second1, std::string::npos) << both;
+    EXPECT_EQ(both.find("exp "), both.find("exp param0, v11, v11, v11, v11\nexp pos0, v3, v4, v5, v6 done\n"
+                                           "exp param1, v7, v8, off, off\n"))
+        << both;
+    EXPECT_LT(both.find("v_mov_b32 v11, s22\n"), second1) << both;
+    EXPECT_NE(both.find("v_mov_b32 v9, s22\nexp param0, v9, v9, v9, v9\nexp pos0, v7, v7, v7, v8 done\n"
+                        "exp param1, v3, v4, v5, off\n",
+                        second1),
+              std::string::npos)
+        << both;
+    EXPECT_NE(both.find("tbuffer_store_format_xy v[5:6], v2, s[16:19], s7"), std::string::npos) << both;
+    // The mask takes 1 to 15.
+    for (const char* mask : {"0", "16"}) {
+        std::vector<std::string> bad = Args("4", declarations, path, "");
+        bad.insert(bad.end() - 1, {"--rasterized-streams", mask});
+        valtor::test::ChildProgram tool("sccompile", bad);
+        ASSERT_TRUE(tool.Started());
+        EXPECT_EQ(tool.WaitExit(kStreamOutWaitMs), 64) << mask;
+    }
 }
 
 // One stream: no stream id and no blocks; the only buffer written is 2,
