@@ -1,0 +1,218 @@
+// Shaders and compute pipelines through the API as an application makes
+// them: a shader of the corpus compute program assembled to tokens, a
+// compute pipeline compiled from it, bound in a command buffer, dispatched
+// and submitted; the command stream loads the pipeline's program and its
+// registers, and the pipeline's code object is an ELF readelf accepts. With
+// both debug layers on and off.
+#include "DriverFixture.h"
+
+#include "CmdStreamWalker.h"
+#include "api/CmdBuffer.h"
+#include "api/ComputePipeline.h"
+#include "core/CmdBuffer.h"
+#include "core/CmdStream.h"
+#include "core/CodeObjectReader.h"
+#include "newest/ComputePipeline.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace apitest;
+
+constexpr uint32_t kSetSh = 0x76;
+constexpr uint32_t kShBase = 0x2C00;
+constexpr uint32_t kDispatchDirect = 0x15;
+
+std::vector<uint32_t> Assemble(const std::string& text) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    sc::ILAssembler assembler;
+    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+    return tokens;
+}
+
+const char* const kComputeAdd = "il_cs_2_0\n"
+                                "dcl_num_thread_per_group 64, 1, 1\n"
+                                "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\n"
+                                "ishl r0._y__, r0.x, r0.x\n"
+                                "umin r0.__z_, r0.x, r0.y\n"
+                                "endmain\n"
+                                "end\n";
+
+class ComputePipelineTest : public WithLayeredDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        InitLayeredGpu();
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        tokens = Assemble(kComputeAdd);
+    }
+    void TearDown() override {
+        for (GR_OBJECT object : objects) {
+            EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
+        }
+        WithDevice::TearDown();
+    }
+    GR_RESULT CreateShader(const std::vector<uint32_t>& code, GR_FLAGS flags, GR_SHADER* shader) {
+        const GR_SHADER_CREATE_INFO info{code.size() * 4, code.data(), flags};
+        const GR_RESULT result = Core(device, 40, &info, shader);
+        if (result == GR_RESULT_SUCCESS) {
+            objects.push_back(*shader);
+        }
+        return result;
+    }
+    GR_RESULT CreatePipeline(GR_SHADER shader, GR_FLAGS flags, GR_PIPELINE* pipeline) {
+        GR_COMPUTE_PIPELINE_CREATE_INFO info{};
+        info.cs.shader = shader;
+        info.flags = flags;
+        const GR_RESULT result = Core(device, 42, &info, pipeline);
+        if (result == GR_RESULT_SUCCESS) {
+            objects.insert(objects.begin(), *pipeline);
+        }
+        return result;
+    }
+    // The packets the draw engine's stream of the command buffer holds.
+    std::vector<PlatformTest::WalkedPacket> Packets(GR_CMD_BUFFER cb) const {
+        const Platform::CmdStream* stream = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetCmdStream(1);
+        PlatformTest::GpuMemoryMap map;
+        for (uint32_t i = 0; i < stream->ChunkCount(); ++i) {
+            const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
+            map.Add(chunk->GpuVirtAddr(), chunk->cpuAddr, chunk->capacityDwords);
+        }
+        const Platform::CmdStreamChunk* first = stream->FirstChunk();
+        PlatformTest::CmdStreamWalker walker(map.Reader());
+        EXPECT_TRUE(walker.Walk(first->GpuVirtAddr(), first->usedDwords)) << walker.Error();
+        return walker.Packets();
+    }
+
+    GR_QUEUE queue = nullptr;
+    std::vector<uint32_t> tokens;
+    std::vector<GR_OBJECT> objects;
+};
+
+// The main road: the dispatch is preceded by the pipeline's program address
+// (the code object's entry in the pipeline's GPU memory), its resource
+// words and its thread-group size, all as the code object gives them.
+TEST_P(ComputePipelineTest, ADispatchLoadsTheBoundPipelinesProgramAndRegisters) {
+    GR_SHADER shader = nullptr;
+    ASSERT_EQ(CreateShader(tokens, 0, &shader), GR_RESULT_SUCCESS);
+    GR_PIPELINE pipeline = nullptr;
+    ASSERT_EQ(CreatePipeline(shader, 0, &pipeline), GR_RESULT_SUCCESS);
+    auto* core = Gr::ObjectAs<Gr::ComputePipeline>(pipeline);
+    const auto* platform = dynamic_cast<const Ardo4::ComputePipeline*>(core->PlatformObject());
+    ASSERT_NE(platform, nullptr);
+
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader(&callbacks);
+    ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
+    uint32_t rsrc1 = 0;
+    uint32_t rsrc2 = 0;
+    ASSERT_TRUE(reader.RegisterValue(0x2E12, &rsrc1));
+    ASSERT_TRUE(reader.RegisterValue(0x2E13, &rsrc2));
+
+    GR_CMD_BUFFER cb = nullptr;
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    objects.push_back(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_COMPUTE}, static_cast<GR_OBJECT>(pipeline));
+    Core<void>(cb, 75, GR_UINT32{2}, GR_UINT32{1}, GR_UINT32{1});
+    EndSubmitAndWait(cb, queue);
+
+    const std::vector<PlatformTest::WalkedPacket> packets = Packets(cb);
+    int program = -1;
+    int resources = -1;
+    int groupSize = -1;
+    int dispatch = -1;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const PlatformTest::WalkedPacket& p = packets[i];
+        if (p.Opcode() == kSetSh && p.dwords.size() >= 3) {
+            const uint32_t reg = p.dwords[1] + kShBase;
+            if (reg == 0x2E0C) {
+                program = static_cast<int>(i);
+                EXPECT_EQ(uint64_t{p.dwords[2]} << 8, platform->CodeAddress());
+            } else if (reg == 0x2E12 && p.dwords.size() >= 4) {
+                resources = static_cast<int>(i);
+                EXPECT_EQ(p.dwords[2], rsrc1);
+                EXPECT_EQ(p.dwords[3], rsrc2);
+            } else if (reg == 0x2E07 && p.dwords.size() >= 5) {
+                groupSize = static_cast<int>(i);
+                EXPECT_EQ(p.dwords[2], 64u);
+                EXPECT_EQ(p.dwords[3], 1u);
+                EXPECT_EQ(p.dwords[4], 1u);
+            }
+        } else if (p.Opcode() == kDispatchDirect && dispatch < 0) {
+            dispatch = static_cast<int>(i);
+            ASSERT_GE(p.dwords.size(), 4u);
+            EXPECT_EQ(p.dwords[1], 2u);
+        }
+    }
+    ASSERT_GE(program, 0) << "no program address";
+    ASSERT_GE(resources, 0);
+    ASSERT_GE(groupSize, 0);
+    ASSERT_GE(dispatch, 0);
+    EXPECT_LT(program, dispatch);
+    EXPECT_LT(resources, dispatch);
+    EXPECT_NE(platform->CodeAddress(), 0u);
+
+    char path[] = "/tmp/valtor-pipeline-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, core->CodeObject(), core->CodeObjectSize()), static_cast<ssize_t>(core->CodeObjectSize()));
+    close(fd);
+    std::string listing;
+    if (FILE* pipe = popen((std::string("readelf -W -h -s ") + path + " 2>&1").c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+            listing.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    std::remove(path);
+    EXPECT_NE(listing.find("REL (Relocatable file)"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("_raruri_cs_main"), std::string::npos) << listing;
+}
+
+// What shader creation refuses: no code, no bytes, undefined flags, the
+// re-Z flag on a compute shader, and tokens that are no program.
+TEST_P(ComputePipelineTest, ShaderCreationRefusals) {
+    GR_SHADER shader = nullptr;
+    const GR_SHADER_CREATE_INFO noCode{16, nullptr, 0};
+    EXPECT_EQ(Core(device, 40, &noCode, &shader), GR_RESULT_ERROR_INVALID_POINTER);
+    const GR_SHADER_CREATE_INFO noBytes{0, tokens.data(), 0};
+    EXPECT_EQ(Core(device, 40, &noBytes, &shader), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(CreateShader(tokens, 2, &shader), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(CreateShader(tokens, 1, &shader), GR_RESULT_ERROR_INVALID_FLAGS);
+    const std::vector<uint32_t> cut(tokens.begin(), tokens.end() - 1);
+    EXPECT_EQ(CreateShader(cut, 0, &shader), GR_RESULT_ERROR_BAD_SHADER_CODE);
+    EXPECT_EQ(shader, nullptr);
+    EXPECT_EQ(Core(device, 40, &noCode, static_cast<GR_SHADER*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
+}
+
+// What pipeline creation refuses: no shader, a shader of another stage,
+// undefined flags; the output stays untouched.
+TEST_P(ComputePipelineTest, PipelineCreationRefusals) {
+    GR_PIPELINE pipeline = nullptr;
+    EXPECT_EQ(CreatePipeline(nullptr, 0, &pipeline), GR_RESULT_ERROR_INVALID_HANDLE);
+    GR_SHADER pixel = nullptr;
+    ASSERT_EQ(CreateShader(Assemble("il_ps_2_0\nendmain\nend\n"), 0, &pixel), GR_RESULT_SUCCESS);
+    EXPECT_EQ(CreatePipeline(pixel, 0, &pipeline), GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION);
+    GR_SHADER compute = nullptr;
+    ASSERT_EQ(CreateShader(tokens, 0, &compute), GR_RESULT_SUCCESS);
+    EXPECT_EQ(CreatePipeline(compute, 2, &pipeline), GR_RESULT_ERROR_INVALID_FLAGS);
+    EXPECT_EQ(pipeline, nullptr);
+    EXPECT_EQ(CreatePipeline(compute, 1, &pipeline), GR_RESULT_SUCCESS);
+    EXPECT_NE(pipeline, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, ComputePipelineTest, ::testing::Bool(), LayerNames);
+
+} // namespace
