@@ -21,15 +21,4 @@ inline constexpr uint32_t BridgeAllocOwned = 0x80000001;
 inline constexpr uint32_t BridgeAllocCompile = 0x80000002;
 inline constexpr uint32_t BridgeAllocCompiler = 0x80000003;
 
-// Hardware stages of a pipeline as the bridge numbers them.
-enum BridgeHwStage : uint32_t {
-    BridgeHwLs = 0,
-    BridgeHwHs = 1,
-    BridgeHwEs = 2,
-    BridgeHwGs = 3,
-    BridgeHwVs = 4,
-    BridgeHwPs = 5,
-    BridgeHwCs = 6,
-};
-
 } // namespace Gr

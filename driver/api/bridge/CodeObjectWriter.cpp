@@ -2,6 +2,7 @@
 
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CompileContext.h"
+#include "core/CodeObjectReader.h"
 
 #include <cstring>
 
@@ -19,31 +20,6 @@ constexpr uint32_t kNoteVersion = 3;
 constexpr uint32_t kNoteAbi = 8;
 constexpr uint32_t kNotePairs = 12;
 constexpr char kListingSection[] = ".RARURI.disasm";
-
-const char* const kSymbolNames[22] = {
-    "unknown",
-    "_raruri_ls_main",
-    "_raruri_hs_main",
-    "_raruri_es_main",
-    "_raruri_gs_main",
-    "_raruri_vs_main",
-    "_raruri_ps_main",
-    "_raruri_cs_main",
-    "_raruri_ls_shdr_intrl_tbl",
-    "_raruri_hs_shdr_intrl_tbl",
-    "_raruri_es_shdr_intrl_tbl",
-    "_raruri_gs_shdr_intrl_tbl",
-    "_raruri_vs_shdr_intrl_tbl",
-    "_raruri_ps_shdr_intrl_tbl",
-    "_raruri_cs_shdr_intrl_tbl",
-    "_raruri_ls_disasm",
-    "_raruri_hs_disasm",
-    "_raruri_es_disasm",
-    "_raruri_gs_disasm",
-    "_raruri_vs_disasm",
-    "_raruri_ps_disasm",
-    "_raruri_cs_disasm",
-};
 
 template <typename T> void Put(std::vector<uint8_t>& out, T value) {
     uint8_t bytes[sizeof(T)];
@@ -72,7 +48,11 @@ void AddNote(std::vector<uint8_t>& out, uint32_t type, const void* payload, uint
 
 } // namespace
 
-const char* CodeObjectSymbolName(uint32_t id) { return id < 22 ? kSymbolNames[id] : kSymbolNames[0]; }
+const char* CodeObjectSymbolName(uint32_t id) {
+    // The names the platform's loader reads the symbols by.
+    const char* name = Platform::PipelineSymbolName(id);
+    return name != nullptr ? name : "unknown";
+}
 
 CodeObjectWriter::Section CodeObjectWriter::MakeSection(const char* name, uint32_t type, uint64_t flags,
                                                         uint64_t alignment, uint64_t entrySize) {

@@ -4,6 +4,7 @@
 #include "api/bridge/CodeObjectWriter.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/IlShader.h"
+#include "core/CodeObjectReader.h"
 #include "core/ExternalOptionNames.h"
 #include "session/ShaderOutput.h"
 
@@ -152,7 +153,7 @@ void ComputeStageBuild::TakeCompileResult(const ShaderBinding& binding, const vo
 
 Platform::Result ComputeStageBuild::PlaceStageCode(CodeObjectWriter* writer) const {
     writer->SetText(code_.data(), code_.size());
-    writer->AddSymbol(SymbolMain(BridgeHwCs), CodeObjectWriter::SymbolFunction, CodeObjectWriter::SelectText,
+    writer->AddSymbol(SymbolMain(Platform::HwStageCs), CodeObjectWriter::SymbolFunction, CodeObjectWriter::SelectText,
                       codeStart_, code_.size());
     // The table is the stage's only one, at .data offset 0: its descriptor
     // names the embedded data behind it, which the loader relocates.
@@ -166,7 +167,7 @@ Platform::Result ComputeStageBuild::PlaceStageCode(CodeObjectWriter* writer) con
     writer->SetData(table.data(), table.size());
     Platform::Result result = writer->AddRelocation(0);
     if (result == Platform::Success) {
-        result = writer->AddSymbol(SymbolTable(BridgeHwCs), CodeObjectWriter::SymbolObject,
+        result = writer->AddSymbol(SymbolTable(Platform::HwStageCs), CodeObjectWriter::SymbolObject,
                                    CodeObjectWriter::SelectData, 0, table.size());
     }
     return result;
@@ -187,7 +188,7 @@ Platform::Result ComputeStageBuild::WriteRegisters(CodeObjectWriter* writer) con
     } stageValues[] = {{0x21, numVgprs_}, {0x28, numSgprs_}, {0x3D, ldsBytes_}, {0x44, scratchBytes_}};
     for (const auto& v : stageValues) {
         if (v.value != 0) {
-            writer->AddMetadata(v.base + BridgeHwCs, v.value);
+            writer->AddMetadata(v.base + Platform::HwStageCs, v.value);
         }
     }
     return Platform::Success;

@@ -2,6 +2,7 @@
 // generation rules, shader objects of assembled IL, the pool's reuse of
 // compilers, and compute pipelines compiled into code objects that readelf
 // and the platform's own reader accept.
+#include "CorpusShaders.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CodeObjectWriter.h"
 #include "api/bridge/CompileContext.h"
@@ -10,7 +11,6 @@
 #include "api/bridge/IlShader.h"
 #include "core/CodeObjectReader.h"
 #include "core/MetroHash64.h"
-#include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -26,22 +26,6 @@
 namespace {
 
 using Gr::CompileContext;
-
-const char* const kComputeAdd = "il_cs_2_0\n"
-                                "dcl_num_thread_per_group 64, 1, 1\n"
-                                "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\n"
-                                "ishl r0._y__, r0.x, r0.x\n"
-                                "umin r0.__z_, r0.x, r0.y\n"
-                                "endmain\n"
-                                "end\n";
-
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    sc::ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    return tokens;
-}
 
 Platform::DeviceProperties Properties(uint32_t generation, uint32_t deviceId = 0x1234, uint32_t revision = 1) {
     Platform::DeviceProperties p{};
@@ -176,7 +160,7 @@ TEST(CompileContext, ShaderObjectSizes) {
 TEST(IlShader, ComputeShaderOfAssembledIl) {
     ContextHolder holder(5);
     ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> tokens = Assemble(kComputeAdd);
+    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
     ShaderHolder shader(holder.context, tokens);
     ASSERT_EQ(shader.result, Platform::Success);
     EXPECT_EQ(shader.shader->GetStage(), Gr::IlStageCompute);
@@ -199,12 +183,14 @@ TEST(IlShader, ComputeShaderOfAssembledIl) {
     EXPECT_EQ(ShaderHolder(holder.context, tokens, 1).result, Gr::BridgeFlagsDoNotFit);
     std::vector<uint32_t> cut(tokens.begin(), tokens.end() - 1);
     EXPECT_EQ(ShaderHolder(holder.context, cut).result, Gr::BridgeCompileFailed);
-    EXPECT_EQ(
-        ShaderHolder(holder.context, Assemble("il_cs_2_0\ndcl_num_thread_per_group 1024, 1, 1\nendmain\nend\n")).result,
-        Platform::Success);
-    EXPECT_EQ(
-        ShaderHolder(holder.context, Assemble("il_cs_2_0\ndcl_num_thread_per_group 1025, 1, 1\nendmain\nend\n")).result,
-        Gr::BridgeThreadGroupTooBig);
+    EXPECT_EQ(ShaderHolder(holder.context,
+                           apitest::AssembleIl("il_cs_2_0\ndcl_num_thread_per_group 1024, 1, 1\nendmain\nend\n"))
+                  .result,
+              Platform::Success);
+    EXPECT_EQ(ShaderHolder(holder.context,
+                           apitest::AssembleIl("il_cs_2_0\ndcl_num_thread_per_group 1025, 1, 1\nendmain\nend\n"))
+                  .result,
+              Gr::BridgeThreadGroupTooBig);
 }
 
 // Two compilers taken at once are two; given back, the next one taken is
@@ -261,7 +247,7 @@ struct CodeObject {
 TEST(ComputePipelineBuild, CodeObjectOfTheAddShader) {
     ContextHolder holder(5);
     ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> tokens = Assemble(kComputeAdd);
+    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
     ShaderHolder shader(holder.context, tokens);
     ASSERT_EQ(shader.result, Platform::Success);
     Gr::ComputeCompileInput input{};

@@ -4,16 +4,14 @@
 // and submitted; the command stream loads the pipeline's program and its
 // registers, and the pipeline's code object is an ELF readelf accepts. With
 // both debug layers on and off.
+#include "CorpusShaders.h"
+#include "DrawStream.h"
 #include "DriverFixture.h"
 
-#include "CmdStreamWalker.h"
 #include "api/CmdBuffer.h"
 #include "api/ComputePipeline.h"
-#include "core/CmdBuffer.h"
-#include "core/CmdStream.h"
 #include "core/CodeObjectReader.h"
 #include "newest/ComputePipeline.h"
-#include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +28,6 @@ constexpr uint32_t kSetSh = 0x76;
 constexpr uint32_t kShBase = 0x2C00;
 constexpr uint32_t kDispatchDirect = 0x15;
 
-std::vector<uint32_t> Assemble(const std::string& text) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    sc::ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    return tokens;
-}
-
-const char* const kComputeAdd = "il_cs_2_0\n"
-                                "dcl_num_thread_per_group 64, 1, 1\n"
-                                "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\n"
-                                "ishl r0._y__, r0.x, r0.x\n"
-                                "umin r0.__z_, r0.x, r0.y\n"
-                                "endmain\n"
-                                "end\n";
-
 class ComputePipelineTest : public WithLayeredDevice {
 protected:
     void SetUp() override {
@@ -53,7 +35,7 @@ protected:
         InitLayeredGpu();
         ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
         ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
-        tokens = Assemble(kComputeAdd);
+        tokens = CorpusShader("cs_add");
     }
     void TearDown() override {
         for (GR_OBJECT object : objects) {
@@ -79,20 +61,6 @@ protected:
         }
         return result;
     }
-    // The packets the draw engine's stream of the command buffer holds.
-    std::vector<PlatformTest::WalkedPacket> Packets(GR_CMD_BUFFER cb) const {
-        const Platform::CmdStream* stream = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetCmdStream(1);
-        PlatformTest::GpuMemoryMap map;
-        for (uint32_t i = 0; i < stream->ChunkCount(); ++i) {
-            const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
-            map.Add(chunk->GpuVirtAddr(), chunk->cpuAddr, chunk->capacityDwords);
-        }
-        const Platform::CmdStreamChunk* first = stream->FirstChunk();
-        PlatformTest::CmdStreamWalker walker(map.Reader());
-        EXPECT_TRUE(walker.Walk(first->GpuVirtAddr(), first->usedDwords)) << walker.Error();
-        return walker.Packets();
-    }
-
     GR_QUEUE queue = nullptr;
     std::vector<uint32_t> tokens;
     std::vector<GR_OBJECT> objects;
@@ -127,7 +95,8 @@ TEST_P(ComputePipelineTest, ADispatchLoadsTheBoundPipelinesProgramAndRegisters) 
     Core<void>(cb, 75, GR_UINT32{2}, GR_UINT32{1}, GR_UINT32{1});
     EndSubmitAndWait(cb, queue);
 
-    const std::vector<PlatformTest::WalkedPacket> packets = Packets(cb);
+    const std::vector<PlatformTest::WalkedPacket> packets =
+        DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
     int program = -1;
     int resources = -1;
     int groupSize = -1;
@@ -203,7 +172,7 @@ TEST_P(ComputePipelineTest, PipelineCreationRefusals) {
     GR_PIPELINE pipeline = nullptr;
     EXPECT_EQ(CreatePipeline(nullptr, 0, &pipeline), GR_RESULT_ERROR_INVALID_HANDLE);
     GR_SHADER pixel = nullptr;
-    ASSERT_EQ(CreateShader(Assemble("il_ps_2_0\nendmain\nend\n"), 0, &pixel), GR_RESULT_SUCCESS);
+    ASSERT_EQ(CreateShader(AssembleIl("il_ps_2_0\nendmain\nend\n"), 0, &pixel), GR_RESULT_SUCCESS);
     EXPECT_EQ(CreatePipeline(pixel, 0, &pipeline), GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION);
     GR_SHADER compute = nullptr;
     ASSERT_EQ(CreateShader(tokens, 0, &compute), GR_RESULT_SUCCESS);
