@@ -8,6 +8,7 @@
 #include "newest/MetroHash128.h"
 
 #include <cstring>
+#include <new>
 
 namespace Gr {
 
@@ -92,6 +93,22 @@ Platform::Result ComputePipelineBuild::Compile(CompileContext* context, const Co
     if (context->Generation() != 5) {
         return BridgeUnsupportedGeneration;
     }
+    // The writer's and the stage's lists grow in host memory; running out
+    // of it is the compile's out of memory, with nothing handed out.
+    try {
+        result = CompileStage(context, input, hash, codeObject, codeSize);
+    } catch (const std::bad_alloc&) {
+        context->FreeMemory(*codeObject);
+        *codeObject = nullptr;
+        *codeSize = 0;
+        result = Platform::ErrorOutOfMemory;
+    }
+    return result;
+}
+
+Platform::Result ComputePipelineBuild::CompileStage(CompileContext* context, const ComputeCompileInput& input,
+                                                    uint64_t hash, void** codeObject, size_t* codeSize) {
+    Platform::Result result = Platform::Success;
     CodeObjectWriter writer(context);
     writer.StartCodeObject();
     ComputeStageBuild stage(context);

@@ -22,6 +22,10 @@ public:
                                     size_t* codeSize);
     // The 64-bit pipeline hash; -8 or -18 as above.
     static Platform::Result PipelineHash(const ComputeCompileInput& input, uint64_t* hash);
+
+private:
+    static Platform::Result CompileStage(CompileContext* context, const ComputeCompileInput& input, uint64_t hash,
+                                         void** codeObject, size_t* codeSize);
 };
 
 } // namespace Gr

@@ -9,6 +9,7 @@
 #include "session/ShaderOutput.h"
 
 #include <cstring>
+#include <new>
 
 namespace Gr {
 
@@ -109,7 +110,11 @@ Platform::Result ComputeStageBuild::Compile(const ShaderBinding& binding, uint32
         result = BridgeCompileFailed;
     }
     if (result == Platform::Success) {
-        TakeCompileResult(binding, output);
+        try {
+            TakeCompileResult(binding, output);
+        } catch (const std::bad_alloc&) {
+            result = Platform::ErrorOutOfMemory;
+        }
     }
     context_->Free(code.buffer);
     context_->Free(copy.buffer);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -364,6 +365,114 @@ TEST(CodeObjectWriter, FirstRegisterValueStaysAndMetadataFollows) {
     EXPECT_EQ(value, 0x55667788u);
     holder.context->FreeMemory(image);
     EXPECT_EQ(writer.Finish(nullptr, 0, 0, 0, nullptr, &size), Platform::ErrorInvalidPointer);
+}
+
+} // namespace
+
+namespace {
+
+// Callbacks that count what is live and refuse every allocation after the
+// first `budget`.
+struct CountingAllocator {
+    long budget = -1;
+    long made = 0;
+    long live = 0;
+    static void* Alloc(void* user, uint64_t size, uint64_t alignment, uint32_t kind) {
+        auto* self = static_cast<CountingAllocator*>(user);
+        if (self->budget >= 0 && self->made >= self->budget) {
+            return nullptr;
+        }
+        ++self->made;
+        void* p = Platform::DefaultAlloc(nullptr, size, alignment, kind);
+        self->live += p != nullptr ? 1 : 0;
+        return p;
+    }
+    static void Free(void* user, void* memory) {
+        --static_cast<CountingAllocator*>(user)->live;
+        Platform::DefaultFree(nullptr, memory);
+    }
+};
+
+// However early the context's memory runs out during a compute pipeline's
+// compile, the compile answers out of memory, hands out no code object and
+// leaves nothing allocated once the context is gone; with enough memory
+// the same compile succeeds.
+TEST(ComputePipelineBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
+    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
+    const Platform::DeviceProperties properties = Properties(5);
+    uint32_t settings = 0;
+    bool succeeded = false;
+    long refused = 0;
+    for (long budget = 0; budget < 4000 && !succeeded; budget += budget < 64 ? 1 : 7) {
+        CountingAllocator counting;
+        const Platform::AllocCallbacks callbacks{&counting, &CountingAllocator::Alloc, &CountingAllocator::Free};
+        std::vector<uint8_t> memory(sizeof(CompileContext));
+        CompileContext* context = nullptr;
+        ASSERT_EQ(CompileContext::Create({&callbacks, &properties, &settings}, memory.data(), &context),
+                  Platform::Success);
+        {
+            ShaderHolder shader(context, tokens);
+            ASSERT_EQ(shader.result, Platform::Success);
+            counting.budget = counting.made + budget;
+            Gr::ComputeCompileInput input{};
+            input.cs.shader = shader.shader;
+            void* image = nullptr;
+            size_t size = 0;
+            const Platform::Result result = context->CompileComputePipeline(input, &image, &size);
+            if (result == Platform::Success) {
+                succeeded = true;
+                EXPECT_NE(image, nullptr);
+                context->FreeMemory(image);
+            } else {
+                ++refused;
+                EXPECT_EQ(result, Platform::ErrorOutOfMemory) << "budget " << budget;
+                EXPECT_EQ(image, nullptr);
+                EXPECT_EQ(size, 0u);
+            }
+            counting.budget = -1;
+        }
+        context->Destroy();
+        EXPECT_EQ(counting.live, 0) << "budget " << budget;
+    }
+    EXPECT_TRUE(succeeded);
+    // The compiler's own memory comes through the context too: it is made
+    // and runs on the callbacks, so early budgets fail inside it.
+    EXPECT_GT(refused, 2);
+}
+
+// Two threads compiling at once through one context each hold a compiler
+// of their own; both code objects are the same.
+TEST(ComputePipelineBuild, ConcurrentCompilesShareTheContext) {
+    ContextHolder holder(5);
+    ASSERT_EQ(holder.result, Platform::Success);
+    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
+    ShaderHolder shader(holder.context, tokens);
+    ASSERT_EQ(shader.result, Platform::Success);
+    std::vector<uint8_t> images[2];
+    Platform::Result results[2] = {-1, -1};
+    auto compile = [&](int i) {
+        for (int round = 0; round < 8 && results[i] != Platform::ErrorOutOfMemory; ++round) {
+            Gr::ComputeCompileInput input{};
+            input.cs.shader = shader.shader;
+            void* image = nullptr;
+            size_t size = 0;
+            results[i] = holder.context->CompileComputePipeline(input, &image, &size);
+            if (results[i] != Platform::Success) {
+                return;
+            }
+            images[i].assign(static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + size);
+            holder.context->FreeMemory(image);
+        }
+    };
+    std::thread first(compile, 0);
+    std::thread second(compile, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(results[0], Platform::Success);
+    EXPECT_EQ(results[1], Platform::Success);
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_GE(holder.context->Pool().Count(), 1u);
+    EXPECT_LE(holder.context->Pool().Count(), 2u);
 }
 
 } // namespace
