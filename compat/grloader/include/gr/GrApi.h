@@ -728,6 +728,10 @@ void grCmdClearColorImageRaw(GR_CMD_BUFFER cmdBuffer, GR_IMAGE image, const GR_U
 void grCmdResolveImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
                        const GR_IMAGE_RESOLVE* pRegions);
 GR_RESULT grCreateQueryPool(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_QUERY_POOL* pQueryPool);
+GR_RESULT grCreateShader(GR_DEVICE device, const GR_SHADER_CREATE_INFO* pCreateInfo, GR_SHADER* pShader);
+GR_RESULT grCreateComputePipeline(GR_DEVICE device, const GR_COMPUTE_PIPELINE_CREATE_INFO* pCreateInfo,
+                                  GR_PIPELINE* pPipeline);
+void grCmdBindPipeline(GR_CMD_BUFFER cmdBuffer, GR_ENUM pipelineBindPoint, GR_PIPELINE pipeline);
 GR_RESULT grGetQueryPoolResults(GR_QUERY_POOL queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount, GR_SIZE* pDataSize,
                                 void* pData);
 void grCmdBeginQuery(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 slot, GR_FLAGS flags);
