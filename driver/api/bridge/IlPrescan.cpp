@@ -80,23 +80,18 @@ struct IlPrescan::Reader {
             Skip(Fetch());
         }
     }
-    void Operand(bool isDestination) {
+    void Destination() {
         const uint32_t operand = Fetch();
         const uint32_t type = ((operand >> 16) & 0x3Fu) + (Bit(operand, 28) ? 64u : 0u);
-        if (isDestination) {
-            destination = operand;
-            destinationModifier = 0x55;
-        }
+        destination = operand;
+        destinationModifier = 0x55;
         if (Bit(operand, 31)) {
             Fetch();
         }
         if (Bit(operand, 22)) {
-            const uint32_t modifier = Fetch();
-            if (isDestination) {
-                destinationModifier = modifier;
-            }
+            destinationModifier = Fetch();
         }
-        if (isDestination && (type == 33 || type == 48 || type == 51) && Bit(operand, 25)) {
+        if ((type == 33 || type == 48 || type == 51) && Bit(operand, 25)) {
             Fetch();
         }
         const uint32_t relative = (operand >> 23) & 3u;
@@ -104,25 +99,48 @@ struct IlPrescan::Reader {
             Fetch();
         } else if (relative == 2) {
             const uint32_t index = Fetch();
-            if (isDestination) {
-                if (Bit(index, 22)) {
-                    Fetch();
-                }
-                if (((index >> 23) & 3u) == 0 && Bit(index, 25)) {
-                    Fetch();
-                }
-                if (Bit(index, 26)) {
-                    Fetch();
-                }
-            } else {
+            if (Bit(index, 22)) {
+                Fetch();
+            }
+            if (((index >> 23) & 3u) == 0 && Bit(index, 25)) {
+                Fetch();
+            }
+            if (Bit(index, 26)) {
+                Fetch();
+            }
+        }
+        if (Bit(operand, 26)) {
+            Fetch();
+        }
+    }
+    // A source operand; a two-dimensional one (bit 25) is two parts, each
+    // an operand token with its own words.
+    void Source() {
+        uint32_t parts = 1;
+        for (uint32_t part = 0; part < parts && !failed; ++part) {
+            const uint32_t operand = Fetch();
+            if (part == 0 && Bit(operand, 25)) {
+                parts = 2;
+            }
+            if (Bit(operand, 31)) {
+                Fetch();
+            }
+            if (Bit(operand, 22)) {
+                Fetch();
+            }
+            const uint32_t relative = (operand >> 23) & 3u;
+            if (relative == 1) {
+                Fetch();
+            } else if (relative == 2) {
+                const uint32_t index = Fetch();
                 Fetch();
                 if (Bit(index, 31)) {
                     Fetch();
                 }
             }
-        }
-        if (Bit(operand, 26)) {
-            Fetch();
+            if (Bit(operand, 26)) {
+                Fetch();
+            }
         }
     }
     // The instruction's extra words between the token and its operands;
@@ -238,10 +256,10 @@ struct IlPrescan::Reader {
             trailing = control > trailing ? control : trailing;
         }
         for (uint32_t i = 0; i < info.Destinations(); ++i) {
-            Operand(true);
+            Destination();
         }
         for (uint32_t j = 0; j < info.Sources() + extraSources; ++j) {
-            Operand(false);
+            Source();
         }
         const uint32_t first = position;
         Skip(trailing);

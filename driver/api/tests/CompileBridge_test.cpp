@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -473,6 +474,44 @@ TEST(ComputePipelineBuild, ConcurrentCompilesShareTheContext) {
     EXPECT_EQ(images[0], images[1]);
     EXPECT_GE(holder.context->Pool().Count(), 1u);
     EXPECT_LE(holder.context->Pool().Count(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Every program of the compiler's IL corpus makes a shader object: the
+// prescan walks all its instructions to the end token and takes its stage
+// from the header. Cut short by one word, each is refused.
+TEST(IlShader, EveryCorpusProgramIsWalkedToItsEnd) {
+    ContextHolder holder(5);
+    ASSERT_EQ(holder.result, Platform::Success);
+    const struct {
+        const char* prefix;
+        uint32_t stage;
+    } kStages[] = {{"cs_", Gr::IlStageCompute}, {"vs_", Gr::IlStageVertex},   {"hs_", Gr::IlStageHull},
+                   {"ds_", Gr::IlStageDomain},  {"gs_", Gr::IlStageGeometry}, {"ps_", Gr::IlStagePixel}};
+    int programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(IL_CORPUS_DIR)) {
+        const std::string name = entry.path().stem().string();
+        if (entry.path().extension() != ".il") {
+            continue;
+        }
+        ++programs;
+        const std::vector<uint32_t> tokens = apitest::CorpusShader(name);
+        ShaderHolder shader(holder.context, tokens);
+        EXPECT_EQ(shader.result, Platform::Success) << name;
+        if (shader.shader != nullptr) {
+            for (const auto& s : kStages) {
+                if (name.rfind(s.prefix, 0) == 0) {
+                    EXPECT_EQ(shader.shader->GetStage(), s.stage) << name;
+                }
+            }
+        }
+        const std::vector<uint32_t> cut(tokens.begin(), tokens.end() - 1);
+        EXPECT_EQ(ShaderHolder(holder.context, cut).result, Gr::BridgeCompileFailed) << name;
+    }
+    EXPECT_GT(programs, 0);
 }
 
 } // namespace
