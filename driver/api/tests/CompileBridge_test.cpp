@@ -515,3 +515,50 @@ TEST(IlShader, EveryCorpusProgramIsWalkedToItsEnd) {
 }
 
 } // namespace
+
+namespace {
+
+// The compiler's file callbacks: a file written in binary mode reads back
+// the same; a mode the platform has no code for opens nothing; writes
+// report their count whatever they could do, reads what they read.
+TEST(CompileContext, CompilerFileCallbacks) {
+    ContextHolder holder(5);
+    ASSERT_EQ(holder.result, Platform::Success);
+    const sc::CompilerCreateInfo& info = holder.context->CompilerInfo();
+    char path[] = "/tmp/valtor-compilerfile-XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    void* file = info.openFile(info.userData, path, "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(info.writeFile(info.userData, file, "listing", 7), 7u);
+    EXPECT_EQ(info.writeFile(info.userData, file, nullptr, 5), 5u);
+    info.closeFile(info.userData, file);
+    file = info.openFile(info.userData, path, "rb");
+    ASSERT_NE(file, nullptr);
+    char buffer[16] = {};
+    EXPECT_EQ(info.readFile(info.userData, file, buffer, sizeof buffer), 7u);
+    EXPECT_EQ(std::string(buffer), "listing");
+    EXPECT_EQ(info.readFile(info.userData, file, nullptr, 4), 0u);
+    info.closeFile(info.userData, file);
+    EXPECT_EQ(info.openFile(info.userData, path, "r+"), nullptr);
+    EXPECT_EQ(info.openFile(info.userData, "/nonexistent-folder/file", "rb"), nullptr);
+    info.closeFile(info.userData, nullptr);
+    std::remove(path);
+    EXPECT_EQ(info.query(info.userData), 4u);
+    EXPECT_EQ(info.codeAux(info.userData), 0);
+
+    sc::CodeBufferDesc desc = {};
+    void* code = info.allocCodeBuffer(info.userData, 33, &desc, 6);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(desc.length, 64u);
+    EXPECT_EQ(desc.buffer, code);
+    EXPECT_EQ(static_cast<uint8_t*>(code)[63], 0);
+    EXPECT_EQ(info.allocCodeBuffer(info.userData, 33, nullptr, 6), nullptr);
+    EXPECT_EQ(info.releaseCodeBuffer(info.userData, code, nullptr), 2);
+    EXPECT_EQ(info.releaseCodeBuffer(info.userData, code, &desc), 0);
+    EXPECT_EQ(desc.buffer, nullptr);
+    EXPECT_EQ(desc.length, 0u);
+}
+
+} // namespace
