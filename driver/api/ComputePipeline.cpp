@@ -25,17 +25,137 @@ bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
            stage.linkConstBufferCount != 0;
 }
 
+GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_DESCRIPTOR_SET_MAPPING& mapping,
+                                    uint32_t depth, const char* function) {
+    const GR_OBJECT source = device->GetHandle();
+    if (mapping.pDescriptorInfo == nullptr && mapping.descriptorCount != 0) {
+        GR_REPORT_FOR_DEVICE_AT(device, source, depth, 120,
+                                "%s shader: descriptor set info is NULL, however %u records are declared.", stage,
+                                mapping.descriptorCount);
+        return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+    }
+    if (mapping.pDescriptorInfo != nullptr && mapping.descriptorCount == 0) {
+        GR_REPORT_FOR_DEVICE_AT(device, source, depth, 121,
+                                "%s shader: descriptor set info isn't NULL, however no records are declared.", stage);
+        return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+    }
+    for (uint32_t i = 0; i < mapping.descriptorCount; ++i) {
+        const GR_DESCRIPTOR_SLOT_INFO& slot = mapping.pDescriptorInfo[i];
+        switch (slot.slotObjectType) {
+        case GR_SLOT_UNUSED: break;
+        case GR_SLOT_SHADER_SAMPLER:
+            if (slot.shaderEntityIndex > 15) {
+                GR_REPORT_FOR_DEVICE_AT(device, source, depth, 123,
+                                        "%s shader: descriptor set uses sampler slot %u, which is out of range.", stage,
+                                        slot.shaderEntityIndex);
+                return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+            }
+            break;
+        case GR_SLOT_SHADER_RESOURCE:
+            if (slot.shaderEntityIndex > 255) {
+                GR_REPORT_FOR_DEVICE_AT(device, source, depth, 124,
+                                        "%s shader: descriptor set uses resource slot %u, which is out of range.",
+                                        stage, slot.shaderEntityIndex);
+                return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+            }
+            break;
+        case GR_SLOT_SHADER_UAV:
+            if (slot.shaderEntityIndex > 1023) {
+                GR_REPORT_FOR_DEVICE_AT(device, source, depth, 125,
+                                        "%s shader: descriptor set uses UAV slot %u, which is out of range.", stage,
+                                        slot.shaderEntityIndex);
+                return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+            }
+            break;
+        case GR_SLOT_NEXT_DESCRIPTOR_SET: {
+            if (slot.pNextLevelSet == nullptr) {
+                GR_REPORT_FOR_DEVICE_AT(device, source, depth, 122,
+                                        "%s shader: hierarchical descriptor set definition is expected, however "
+                                        "descriptor set mapping pointer is NULL.",
+                                        stage);
+                return GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA;
+            }
+            const GR_RESULT nested = CheckDescriptorSetMapping(device, stage, *slot.pNextLevelSet, depth + 1, function);
+            if (nested != GR_RESULT_SUCCESS) {
+                return nested;
+            }
+            break;
+        }
+        default:
+            GR_REPORT_FOR_DEVICE(device, source, 239, "Invalid descriptor set slot type (0x%x) is specified in %s.",
+                                 slot.slotObjectType, function);
+            return GR_RESULT_ERROR_INVALID_VALUE;
+        }
+    }
+    return GR_RESULT_SUCCESS;
+}
+
 } // namespace
 
 GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected) {
     if (stage.shader == nullptr) {
         return GR_RESULT_SUCCESS;
     }
+    const GR_OBJECT source = device->GetHandle();
     const uint32_t actual = ObjectAs<Shader>(stage.shader)->Il()->GetStage() + 1;
+    const char* name = StageName(expected);
+    const char* function = expected == 1 ? "grCreateComputePipeline" : "grCreateGraphicsPipeline";
     if (actual != expected) {
-        GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 116, "%s shader code is used for %s shader stage.",
-                             StageName(actual), StageName(expected));
+        GR_REPORT_FOR_DEVICE(device, source, 116, "%s shader code is used for %s shader stage.", StageName(actual),
+                             name);
         return GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION;
+    }
+    if (stage.pLinkConstBufferInfo == nullptr && stage.linkConstBufferCount != 0) {
+        GR_REPORT_FOR_DEVICE(device, source, 117,
+                             "%s shader: link time constant data pointer pLinkConstBufferInfo is NULL, however %u "
+                             "buffers are declared.",
+                             name, stage.linkConstBufferCount);
+        return GR_RESULT_ERROR_INVALID_POINTER;
+    }
+    if (stage.pLinkConstBufferInfo != nullptr && stage.linkConstBufferCount == 0) {
+        GR_REPORT_FOR_DEVICE(device, source, 118,
+                             "%s shader: link time constant data pointer pLinkConstBufferInfo isn't NULL, however no "
+                             "buffers are declared.",
+                             name);
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    for (uint32_t i = 0; i < stage.linkConstBufferCount; ++i) {
+        const GR_LINK_CONST_BUFFER& buffer = stage.pLinkConstBufferInfo[i];
+        if (buffer.bufferId > 14) {
+            GR_REPORT_FOR_DEVICE(device, source, 299, "%s shader: link time constant buffer ID (%u) is invalid.", name,
+                                 buffer.bufferId);
+            return GR_RESULT_ERROR_INVALID_VALUE;
+        }
+        if (buffer.bufferSize == 0 || buffer.bufferSize % 16 != 0) {
+            GR_REPORT_FOR_DEVICE_AT(device, source, i, 298,
+                                    "%s shader: link time constant data size (%llu) cannot be zero and has to be "
+                                    "multiple of 16 bytes.",
+                                    name, static_cast<unsigned long long>(buffer.bufferSize));
+            return GR_RESULT_ERROR_INVALID_VALUE;
+        }
+        if (buffer.pBufferData == nullptr) {
+            GR_REPORT_FOR_DEVICE_AT(device, source, i, 10, "The %s pointer is NULL in %s.",
+                                    "pShaderInfo->pLinkConstBufferInfo[].pBufferData", function);
+            return GR_RESULT_ERROR_INVALID_POINTER;
+        }
+    }
+    const GR_ENUM viewSlot = stage.dynamicMemoryViewMapping.slotObjectType;
+    if (viewSlot < GR_SLOT_UNUSED || viewSlot > GR_SLOT_NEXT_DESCRIPTOR_SET) {
+        GR_REPORT_FOR_DEVICE(device, source, 239, "Invalid descriptor set slot type (0x%x) is specified in %s.",
+                             viewSlot, function);
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    if (viewSlot == GR_SLOT_SHADER_SAMPLER || viewSlot == GR_SLOT_NEXT_DESCRIPTOR_SET) {
+        GR_REPORT_FOR_DEVICE(
+            device, source, 119, "%s shader: dynamic memory view slot has unsupported object type (%s).", name,
+            viewSlot == GR_SLOT_SHADER_SAMPLER ? "GR_SLOT_SHADER_SAMPLER" : "GR_SLOT_NEXT_DESCRIPTOR_SET");
+        return GR_RESULT_ERROR_INVALID_VALUE;
+    }
+    for (const GR_DESCRIPTOR_SET_MAPPING& mapping : stage.descriptorSetMapping) {
+        const GR_RESULT result = CheckDescriptorSetMapping(device, name, mapping, 0, function);
+        if (result != GR_RESULT_SUCCESS) {
+            return result;
+        }
     }
     return GR_RESULT_SUCCESS;
 }

@@ -54,7 +54,11 @@ protected:
     GR_RESULT CreatePipeline(GR_SHADER shader, GR_FLAGS flags, GR_PIPELINE* pipeline) {
         GR_COMPUTE_PIPELINE_CREATE_INFO info{};
         info.cs.shader = shader;
+        info.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
         info.flags = flags;
+        return CreatePipeline(info, pipeline);
+    }
+    GR_RESULT CreatePipeline(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, GR_PIPELINE* pipeline) {
         const GR_RESULT result = Core(device, 42, &info, pipeline);
         if (result == GR_RESULT_SUCCESS) {
             objects.insert(objects.begin(), *pipeline);
@@ -180,6 +184,105 @@ TEST_P(ComputePipelineTest, PipelineCreationRefusals) {
     EXPECT_EQ(pipeline, nullptr);
     EXPECT_EQ(CreatePipeline(compute, 1, &pipeline), GR_RESULT_SUCCESS);
     EXPECT_NE(pipeline, nullptr);
+}
+
+// The stage's link-time constants, dynamic memory view slot and descriptor
+// set mappings are checked before anything is compiled, each refusal with
+// its message; what passes the checks but needs the driver's user-data
+// layout is unavailable.
+TEST_P(ComputePipelineTest, StageRecordRefusals) {
+    GR_SHADER compute = nullptr;
+    ASSERT_EQ(CreateShader(tokens, 0, &compute), GR_RESULT_SUCCESS);
+    const uint8_t data[32] = {};
+    const GR_LINK_CONST_BUFFER valid{0, 32, data};
+    const GR_LINK_CONST_BUFFER badId{15, 32, data};
+    const GR_LINK_CONST_BUFFER lastId{14, 32, data};
+    const GR_LINK_CONST_BUFFER oddSize{0, 24, data};
+    const GR_LINK_CONST_BUFFER noData{0, 16, nullptr};
+    const GR_DESCRIPTOR_SLOT_INFO sampler16{GR_SLOT_SHADER_SAMPLER, {16}};
+    const GR_DESCRIPTOR_SLOT_INFO sampler15{GR_SLOT_SHADER_SAMPLER, {15}};
+    const GR_DESCRIPTOR_SLOT_INFO resource256{GR_SLOT_SHADER_RESOURCE, {256}};
+    const GR_DESCRIPTOR_SLOT_INFO uav1024{GR_SLOT_SHADER_UAV, {1024}};
+    GR_DESCRIPTOR_SLOT_INFO noNested{GR_SLOT_NEXT_DESCRIPTOR_SET, {0}};
+    noNested.pNextLevelSet = nullptr;
+    const GR_DESCRIPTOR_SLOT_INFO badType{0x1905, {0}};
+    const GR_DESCRIPTOR_SET_MAPPING nestedBad{1, &uav1024};
+    GR_DESCRIPTOR_SLOT_INFO nested{GR_SLOT_NEXT_DESCRIPTOR_SET, {0}};
+    nested.pNextLevelSet = &nestedBad;
+    struct Case {
+        const char* what;
+        uint32_t linkCount;
+        const GR_LINK_CONST_BUFFER* link;
+        GR_ENUM viewSlot;
+        GR_DESCRIPTOR_SET_MAPPING mapping;
+        GR_RESULT result;
+        GR_ENUM message; // 0: none
+    };
+    const Case cases[] = {
+        {"link count without records", 1, nullptr, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_INVALID_POINTER, 117},
+        {"link records without count", 0, &valid, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_INVALID_VALUE, 118},
+        {"link buffer id 15", 1, &badId, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_INVALID_VALUE, 299},
+        {"link buffer id 14", 1, &lastId, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_UNAVAILABLE, 0},
+        {"link size not of 16", 1, &oddSize, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_INVALID_VALUE, 298},
+        {"link data missing", 1, &noData, GR_SLOT_UNUSED, {}, GR_RESULT_ERROR_INVALID_POINTER, 10},
+        {"view slot type 0", 0, nullptr, 0, {}, GR_RESULT_ERROR_INVALID_VALUE, 239},
+        {"view slot a sampler", 0, nullptr, GR_SLOT_SHADER_SAMPLER, {}, GR_RESULT_ERROR_INVALID_VALUE, 119},
+        {"mapping count without records",
+         0,
+         nullptr,
+         GR_SLOT_UNUSED,
+         {2, nullptr},
+         GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA,
+         120},
+        {"sampler slot 16",
+         0,
+         nullptr,
+         GR_SLOT_UNUSED,
+         {1, &sampler16},
+         GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA,
+         123},
+        {"sampler slot 15", 0, nullptr, GR_SLOT_UNUSED, {1, &sampler15}, GR_RESULT_ERROR_UNAVAILABLE, 0},
+        {"resource slot 256",
+         0,
+         nullptr,
+         GR_SLOT_UNUSED,
+         {1, &resource256},
+         GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA,
+         124},
+        {"nested UAV slot 1024",
+         0,
+         nullptr,
+         GR_SLOT_UNUSED,
+         {1, &nested},
+         GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA,
+         125},
+        {"nested set missing",
+         0,
+         nullptr,
+         GR_SLOT_UNUSED,
+         {1, &noNested},
+         GR_RESULT_ERROR_INVALID_DESCRIPTOR_SET_DATA,
+         122},
+        {"slot type 0x1905", 0, nullptr, GR_SLOT_UNUSED, {1, &badType}, GR_RESULT_ERROR_INVALID_VALUE, 239},
+    };
+    for (const Case& c : cases) {
+        Messages().clear();
+        GR_COMPUTE_PIPELINE_CREATE_INFO info{};
+        info.cs.shader = compute;
+        info.cs.linkConstBufferCount = c.linkCount;
+        info.cs.pLinkConstBufferInfo = c.link;
+        info.cs.dynamicMemoryViewMapping.slotObjectType = c.viewSlot;
+        info.cs.descriptorSetMapping[1] = c.mapping;
+        GR_PIPELINE pipeline = nullptr;
+        EXPECT_EQ(CreatePipeline(info, &pipeline), c.result) << c.what;
+        EXPECT_EQ(pipeline, nullptr) << c.what;
+        if (c.message != 0) {
+            ASSERT_EQ(Messages().size(), 1u) << c.what;
+            EXPECT_EQ(Messages()[0].code, c.message) << c.what;
+        } else {
+            EXPECT_TRUE(Messages().empty()) << c.what;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, ComputePipelineTest, ::testing::Bool(), LayerNames);

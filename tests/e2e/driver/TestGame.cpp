@@ -78,6 +78,7 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     Line("createShader", grCreateShader(device, &shaderInfo, &shader));
     GR_COMPUTE_PIPELINE_CREATE_INFO pipelineInfo{};
     pipelineInfo.cs.shader = shader;
+    pipelineInfo.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
     GR_PIPELINE pipeline = nullptr;
     Line("createPipeline", grCreateComputePipeline(device, &pipelineInfo, &pipeline));
     const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
