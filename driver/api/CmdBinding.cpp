@@ -1,5 +1,6 @@
 #include "api/CmdBuffer.h"
 #include "api/CmdRecording.h"
+#include "api/ComputePipeline.h"
 #include "api/Device.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
@@ -19,15 +20,23 @@ const Platform::GpuMemory* PlatformMemoryOf(GR_GPU_MEMORY memory) {
 }
 
 void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT pipeline) {
-    // Pipelines are made by the pipeline objects; until a caller can hold
-    // one, the only pipeline it can name is none, which unbinds.
-    if (pipeline != nullptr) {
+    Platform::ICmdBuffer* platform = CmdOf(cmdBuffer)->Recording();
+    if (platform == nullptr) {
         return;
     }
-    if (Platform::ICmdBuffer* platform = CmdOf(cmdBuffer)->Recording()) {
-        const uint32_t point = PlatformBindPoint(bindPoint);
+    const uint32_t point = PlatformBindPoint(bindPoint);
+    if (pipeline == nullptr) {
         platform->CmdBindPipeline(point == InvalidBindPoint ? kUndefinedBindPoint : point, nullptr);
+        return;
     }
+    // Graphics pipelines come with their own objects; a compute pipeline
+    // binds at the compute point only, where its program registers are
+    // recorded with the next dispatch.
+    Object* object = ObjectOf(pipeline);
+    if (object->GetType() != ComputePipelineObjectType || point != 0) {
+        return;
+    }
+    platform->CmdBindPipeline(point, static_cast<ComputePipeline*>(object)->PlatformObject());
 }
 
 // State objects and descriptor sets come with their own objects; a null one

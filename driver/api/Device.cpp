@@ -10,6 +10,10 @@
 #include "api/Image.h"
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
+#include "api/ComputePipeline.h"
+#include "api/Shader.h"
+#include "api/bridge/BridgeResults.h"
+#include "api/bridge/CompileContext.h"
 #include "api/Messages.h"
 #include "api/PrivateDisplay.h"
 #include "api/ObjectInfo.h"
@@ -276,6 +280,8 @@ const DispatchBlock& Device::Block() {
             {25, AsEntry(&CreateQueueSemaphoreEntry)},
             {28, AsEntry(&CreateEventEntry)},
             {32, AsEntry(&CreateQueryPoolEntry)},
+            {40, AsEntry(&CreateShaderEntry)},
+            {42, AsEntry(&CreateComputePipelineEntry)},
             {34, AsEntry(&GetFormatInfoEntry)},
             {35, AsEntry(&CreateImageEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
@@ -347,6 +353,10 @@ GR_RESULT Device::Init(const DeviceCreateInfo& info) {
         filters_[c].store(FilterReport + gpu_->settings->Word(0x158));
     }
     filters_[547].store(FilterNever);
+    const GR_RESULT compile = CreateCompileContext();
+    if (compile != GR_RESULT_SUCCESS) {
+        return compile;
+    }
     // One remapping engine and one DMA queue asked for: the application's
     // queue remaps. Otherwise the device makes its own queue on the engine.
     if (RemapsOnDmaEngine(*gpu_) && !(RemappingEngineCount == 1 && requestedPerSlot_[DmaSlotKind] == 1)) {
@@ -364,6 +374,11 @@ void Device::ForgetMemory(Platform::IGpuMemory* memory) {
 }
 
 void Device::ReleaseOwnedObjects() {
+    if (compileContext_ != nullptr) {
+        compileContext_->Destroy();
+        HostFree(compileContext_);
+        compileContext_ = nullptr;
+    }
     Queue::Release(remapQueue_);
     remapQueue_ = nullptr;
     ReleasePrivateDisplays();
@@ -379,6 +394,23 @@ void Device::ReleaseOwnedObjects() {
         HostFree(cmdAllocatorMemory_);
         cmdAllocatorMemory_ = nullptr;
     }
+}
+
+GR_RESULT Device::CreateCompileContext() {
+    void* memory = HostAlloc(sizeof(CompileContext), 8, 0x2E01);
+    if (memory == nullptr) {
+        return GR_RESULT_ERROR_OUT_OF_MEMORY;
+    }
+    const CompileContextCreateInfo info{&PlatformAdapterCallbacks(), &gpu_->properties, gpu_->settings};
+    const Platform::Result created = CompileContext::Create(info, memory, &compileContext_);
+    if (created == Platform::Success) {
+        return GR_RESULT_SUCCESS;
+    }
+    HostFree(memory);
+    compileContext_ = nullptr;
+    // A generation the bridge has no build for leaves the device without
+    // pipelines (their creation answers "unavailable"), not without a device.
+    return created == BridgeUnsupportedGeneration ? GR_RESULT_SUCCESS : ConvertPlatformResult(created);
 }
 
 GR_RESULT Device::CreateQueues(const DeviceCreateInfo& info) {

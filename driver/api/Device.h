@@ -19,6 +19,8 @@ struct GpuMemoryCreateInfo;
 
 namespace Gr {
 
+class CompileContext;
+
 class PrivateDisplay;
 
 // The application's device create info (40 bytes).
@@ -71,6 +73,9 @@ public:
     void ConvertMemoryRequirements(const Platform::GpuMemoryCreateInfo& info, GR_MEMORY_ALLOC_INFO* out) const;
     uint32_t RequestedCount(uint32_t slotKind) const { return requestedPerSlot_[slotKind]; }
     PhysicalGpu* Gpu() const { return gpu_; }
+    // The device's compile context; null where the bridge has no build for
+    // the GPU's generation.
+    CompileContext* Compiler() const { return compileContext_; }
     // The device's object lock: the lists of objects bound to its memories
     // and of views made on its images. Re-entrant: freeing a memory walks
     // its bound images, which walk their views.
@@ -79,6 +84,7 @@ public:
     // Makes the queues asked for at creation (one per slot kind: the GPUs
     // offer no more).
     GR_RESULT CreateQueues(const DeviceCreateInfo& info);
+    GR_RESULT CreateCompileContext();
     GR_QUEUE QueueOfSlot(uint32_t slotKind) const { return queues_[slotKind]; }
     // The queue virtual memory is remapped on: the device's own DMA queue
     // when it made one, else the application's DMA queue (null: none).
@@ -158,6 +164,7 @@ private:
     // queues cannot serve it; never handed out by grGetDeviceQueue.
     GR_QUEUE remapQueue_ = nullptr;
     Platform::ICmdAllocator* cmdAllocator_ = nullptr;
+    CompileContext* compileContext_ = nullptr;
     void* cmdAllocatorMemory_ = nullptr;
     bool validation_ = false;
     std::mutex messageLock_;

@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t ExposedTypeMask = 0x00C;
     static constexpr uint32_t KeepEmptyHeaps = 0x010;
     static constexpr uint32_t ComputeEngineInstance = 0x018;
+    // Pipelines keep the application's user-data offsets ("#3600722797").
+    static constexpr uint32_t PipelineFlag3 = 0x01C;
     static constexpr uint32_t CmdAllocSize = 0x020;
     static constexpr uint32_t CmdSubAllocSize = 0x024;
     static constexpr uint32_t PrivateDisplayImageFlag = 0x028;

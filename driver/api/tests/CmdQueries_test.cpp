@@ -13,7 +13,7 @@
 #include "core/CmdStream.h"
 #include "newest/QueryPools.h"
 
-#include "CmdStreamWalker.h"
+#include "DrawStream.h"
 
 #include <cstring>
 #include <vector>
@@ -79,17 +79,8 @@ protected:
     Platform::CmdBuffer* Recorded() const { return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer(); }
     // The event writes and end-of-pipe writes the draw engine's stream holds.
     std::vector<Sample> Samples() const {
-        const Platform::CmdStream* stream = Recorded()->GetCmdStream(1);
-        PlatformTest::GpuMemoryMap map;
-        for (uint32_t i = 0; i < stream->ChunkCount(); ++i) {
-            const Platform::CmdStreamChunk* chunk = stream->Chunk(i);
-            map.Add(chunk->GpuVirtAddr(), chunk->cpuAddr, chunk->capacityDwords);
-        }
-        const Platform::CmdStreamChunk* first = stream->FirstChunk();
-        PlatformTest::CmdStreamWalker walker(map.Reader());
-        EXPECT_TRUE(walker.Walk(first->GpuVirtAddr(), first->usedDwords)) << walker.Error();
         std::vector<Sample> samples;
-        for (const PlatformTest::WalkedPacket& p : walker.Packets()) {
+        for (const PlatformTest::WalkedPacket& p : DrawStreamPackets(Recorded())) {
             if (p.Opcode() == kEventWrite && p.dwords.size() == 4 && (p.dwords[1] & 0xFFFF) >= 0x100) {
                 samples.push_back({kEventWrite, p.dwords[1], p.dwords[2] | uint64_t{p.dwords[3]} << 32});
             } else if (p.Opcode() == kEndOfPipe && p.dwords.size() == 8) {

@@ -127,6 +127,18 @@ public:
     // where it makes none of the kind.
     virtual size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const = 0;
     virtual Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) = 0;
+    // Compute pipelines over a code object; the pipeline is the one every
+    // layer binds (no layer wraps pipelines). Unavailable where no layer makes them.
+    virtual size_t GetComputePipelineSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateComputePipeline(const ComputePipelineCreateInfo& info, void* placement, Pipeline** pipeline) {
+        (void)info;
+        (void)placement;
+        *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
     // An image of a private screen with memory of its own, bound at offset
     // 0: -8 without a screen, -14 for a format the screen does not list,
     // -73 when the screen has 16 images already.
@@ -299,6 +311,8 @@ public:
                          IGpuMemory** memory) override;
     size_t GetQueryPoolSize(const QueryPoolCreateInfo& info, Result* result) const override;
     Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) override;
+    size_t GetComputePipelineSize(Result* result) const override;
+    Result CreateComputePipeline(const ComputePipelineCreateInfo& info, void* placement, Pipeline** pipeline) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

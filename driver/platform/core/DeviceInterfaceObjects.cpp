@@ -88,6 +88,23 @@ Result Device::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement,
     });
 }
 
+size_t Device::GetComputePipelineSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetComputePipelineObjectSize(result);
+}
+
+Result Device::CreateComputePipeline(const ComputePipelineCreateInfo& info, void* placement, Pipeline** pipeline) {
+    if (pipeline == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *pipeline = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable
+                                 : gfxDevice_->CreateComputePipelineObject(info, placement, pipeline);
+}
+
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     if (result != nullptr) {
         *result = Image::ValidateCreateInfo(this, info, {});

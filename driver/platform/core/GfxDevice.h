@@ -16,11 +16,13 @@ class Engine;
 class GpuMemory;
 class Image;
 class Queue;
+class Pipeline;
 class QueryPool;
 class QueueContext;
 class QueueHardwareContext;
 class ResourceProcessing;
 struct CmdBufferCreateInfo;
+struct ComputePipelineCreateInfo;
 struct QueueCreateInfo;
 
 struct LinearImageAlignments {
@@ -64,6 +66,19 @@ public:
         (void)createInfo;
         (void)placement;
         *pool = nullptr;
+        return ErrorUnavailable;
+    }
+    // Compute pipelines of application code objects (IDevice::
+    // CreateComputePipeline); a layer that makes none answers "unavailable".
+    virtual size_t GetComputePipelineObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateComputePipelineObject(const ComputePipelineCreateInfo& createInfo, void* placement,
+                                               Pipeline** pipeline) {
+        (void)createInfo;
+        (void)placement;
+        *pipeline = nullptr;
         return ErrorUnavailable;
     }
     // The copies and fills the graphics-engine command buffers forward; null

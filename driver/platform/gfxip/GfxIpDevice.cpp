@@ -3,6 +3,7 @@
 #include "gfxip/ImageRecordLayout.h"
 
 #include "core/AllocCallbacks.h"
+#include "core/ComputePipeline.h"
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/Formats.h"
@@ -419,6 +420,27 @@ size_t Device::GetComputePipelineSize(Result* result) const {
 
 Result Device::CreateComputePipeline(const void* createInfo, void* placement, bool internal, void** pipeline) {
     return Construct(HwObject::ComputePipeline, placement, createInfo, &internal, pipeline);
+}
+
+Result Device::CreateComputePipelineObject(const ::Platform::ComputePipelineCreateInfo& createInfo, void* placement,
+                                           ::Platform::Pipeline** pipeline) {
+    *pipeline = nullptr;
+    void* made = nullptr;
+    const Result result = CreateComputePipeline(&createInfo, placement, false, &made);
+    if (result != Success) {
+        return result;
+    }
+    // The factories hand their pipelines back as internal objects.
+    auto* object = static_cast<InternalObject*>(made);
+    auto* platform = dynamic_cast<::Platform::Pipeline*>(object);
+    if (platform == nullptr) {
+        if (object != nullptr) {
+            object->~InternalObject();
+        }
+        return ErrorUnavailable;
+    }
+    *pipeline = platform;
+    return Success;
 }
 
 size_t Device::GetGraphicsPipelineSize(Result* result) const {

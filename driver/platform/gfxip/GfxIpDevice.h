@@ -133,6 +133,9 @@ public:
     // The platform device's pools (DeviceQueryPools.cpp): the pools above,
     // -9 for a type above 2 or no slots, "unavailable" where the hardware
     // layer makes none of the type.
+    size_t GetComputePipelineObjectSize(Result* result) const override { return GetComputePipelineSize(result); }
+    Result CreateComputePipelineObject(const ::Platform::ComputePipelineCreateInfo& createInfo, void* placement,
+                                       ::Platform::Pipeline** pipeline) override;
     size_t GetQueryPoolObjectSize(const ::Platform::QueryPoolCreateInfo& createInfo, Result* result) const override;
     Result CreateQueryPoolObject(const ::Platform::QueryPoolCreateInfo& createInfo, void* placement,
                                  ::Platform::QueryPool** pool) override;

@@ -194,6 +194,47 @@ TEST_P(DriverLoadTest, WhatTheGameRecordsTheGpuCarriesOut) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game makes a compute pipeline of the corpus's compute shader, binds it
+// and dispatches two groups; the command buffer the GPU was given loads the
+// pipeline's program address (SH register 0x2E0C), its resource words
+// (0x2E12-0x2E13) and its thread-group size (0x2E07-0x2E09) before the
+// dispatch, on both kernel interfaces and with the debug layers as the case has them.
+TEST_P(DriverLoadTest, AGamesComputePipelineReachesTheGpu) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i, c.layers);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--compute", std::string(IL_CORPUS_DIR) + "/cs_add.il"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line : {"init 65536", "createDevice 65536", "assemble 1", "createShader 65536",
+                             "createPipeline 65536", "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
+        ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    bool found = false;
+    for (int i = 0; i < 3 && !found; ++i) {
+        const std::string ib = game.NextLine("compute ib ", 20000);
+        const size_t program = ib.find("SET_SH 0x20c x2");
+        const size_t resources = ib.find("SET_SH 0x212 x2");
+        const size_t group = ib.find("SET_SH 0x207 x3");
+        const size_t dispatch = ib.find("OP 0x15 ");
+        if (program == std::string::npos) {
+            continue;
+        }
+        found = true;
+        EXPECT_NE(resources, std::string::npos) << ib;
+        EXPECT_NE(group, std::string::npos) << ib;
+        ASSERT_NE(dispatch, std::string::npos) << ib;
+        EXPECT_LT(program, dispatch) << ib;
+        EXPECT_LT(resources, dispatch) << ib;
+    }
+    EXPECT_TRUE(found) << game.Errors();
+    for (const char* line : {"destroyPipeline 65536", "destroyShader 65536", "destroyDevice 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
 // resolve that averages is refused at the end of the recording, never

@@ -8,13 +8,17 @@
 // GPU copy, clear and clone images and checks the images' memory read back.
 // With "--image" it makes images of
 // the common formats on every GPU and prints their layouts and what memory
-// they need.
+// they need. "--compute FILE" assembles the IL program in FILE, makes a
+// compute pipeline of it and dispatches it.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
+#include "tools/ILAssembler.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,60 @@ int LeaveOpen(GR_PHYSICAL_GPU gpu) {
     Line("end", grEndCommandBuffer(cb));
     Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, nullptr));
     std::printf("leaving\n");
+    return 0;
+}
+
+// Makes a shader of the corpus's compute program, a compute pipeline of it,
+// binds it and dispatches two groups; the listing of what the GPU was given
+// follows, labelled "compute ".
+int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    GR_DEVICE device = nullptr;
+    Line("createDevice", grCreateDevice(gpu, &info, &device));
+    GR_QUEUE queue = nullptr;
+    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    std::ifstream in(ilPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> tokens;
+    std::string error;
+    sc::ILAssembler assembler;
+    Line("assemble", assembler.Assemble(text.str(), tokens, error) ? 1 : 0);
+    const GR_SHADER_CREATE_INFO shaderInfo{tokens.size() * 4, tokens.data(), 0};
+    GR_SHADER shader = nullptr;
+    Line("createShader", grCreateShader(device, &shaderInfo, &shader));
+    GR_COMPUTE_PIPELINE_CREATE_INFO pipelineInfo{};
+    pipelineInfo.cs.shader = shader;
+    pipelineInfo.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
+    GR_PIPELINE pipeline = nullptr;
+    Line("createPipeline", grCreateComputePipeline(device, &pipelineInfo, &pipeline));
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    grCmdDispatch(cb, 2, 1, 1);
+    Line("end", grEndCommandBuffer(cb));
+    GR_FENCE fence = nullptr;
+    const GR_FLAGS none = 0;
+    Line("createFence", grCreateFence(device, &none, &fence));
+    Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+    Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    KernelLog log;
+    if (log.Open()) {
+        const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+        if (!contexts.empty()) {
+            log.PrintLastSubmission(contexts.back(), "compute ");
+        }
+    }
+    Line("destroyFence", grDestroyObject(fence));
+    Line("destroyCmdBuffer", grDestroyObject(cb));
+    Line("destroyPipeline", grDestroyObject(pipeline));
+    Line("destroyShader", grDestroyObject(shader));
+    Line("destroyDevice", grDestroyDevice(device));
+    grLoaderShutdown();
+    std::printf("done\n");
     return 0;
 }
 
@@ -488,12 +546,15 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     bool leaveOpen = false;
     bool transfer = false;
+    const char* computeIl = nullptr;
     bool images = false;
     bool imageTransfer = false;
     const char* engine = "Test Engine";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--leave-open") == 0) {
             leaveOpen = true;
+        } else if (std::strcmp(argv[i], "--compute") == 0 && i + 1 < argc) {
+            computeIl = argv[++i];
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
         } else if (std::strcmp(argv[i], "--image-transfer") == 0) {
@@ -518,6 +579,9 @@ int main(int argc, char** argv) {
     }
     if (leaveOpen) {
         return count > 0 ? LeaveOpen(gpus[0]) : 1;
+    }
+    if (computeIl != nullptr) {
+        return count > 0 ? Compute(gpus[0], computeIl) : 1;
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;

@@ -33,6 +33,8 @@ typedef GR_OBJECT GR_EVENT;
 typedef GR_OBJECT GR_CMD_BUFFER;
 typedef GR_OBJECT GR_IMAGE;
 typedef GR_OBJECT GR_QUERY_POOL;
+typedef GR_OBJECT GR_SHADER;
+typedef GR_OBJECT GR_PIPELINE;
 struct GrPhysicalGpuRecord;
 typedef GrPhysicalGpuRecord* GR_PHYSICAL_GPU;
 
@@ -572,6 +574,52 @@ struct GR_QUERY_POOL_CREATE_INFO {
     GR_UINT32 slots;
 };
 
+// Shaders and compute pipelines.
+struct GR_SHADER_CREATE_INFO {
+    GR_SIZE codeSize;
+    const void* pCode;
+    GR_FLAGS flags;
+};
+enum GR_DESCRIPTOR_SET_SLOT_TYPE : GR_ENUM {
+    GR_SLOT_UNUSED = 0x1900,
+    GR_SLOT_SHADER_RESOURCE = 0x1901,
+    GR_SLOT_SHADER_UAV = 0x1902,
+    GR_SLOT_SHADER_SAMPLER = 0x1903,
+    GR_SLOT_NEXT_DESCRIPTOR_SET = 0x1904,
+};
+struct GR_DESCRIPTOR_SLOT_INFO;
+struct GR_DESCRIPTOR_SET_MAPPING {
+    GR_UINT32 descriptorCount;
+    const GR_DESCRIPTOR_SLOT_INFO* pDescriptorInfo;
+};
+struct GR_DESCRIPTOR_SLOT_INFO {
+    GR_ENUM slotObjectType;
+    union {
+        GR_UINT32 shaderEntityIndex;
+        const GR_DESCRIPTOR_SET_MAPPING* pNextLevelSet;
+    };
+};
+struct GR_LINK_CONST_BUFFER {
+    GR_UINT32 bufferId;
+    GR_SIZE bufferSize;
+    const void* pBufferData;
+};
+struct GR_DYNAMIC_MEMORY_VIEW_SLOT_INFO {
+    GR_ENUM slotObjectType;
+    GR_UINT32 shaderEntityIndex;
+};
+struct GR_PIPELINE_SHADER {
+    GR_SHADER shader;
+    GR_DESCRIPTOR_SET_MAPPING descriptorSetMapping[2];
+    GR_UINT32 linkConstBufferCount;
+    const GR_LINK_CONST_BUFFER* pLinkConstBufferInfo;
+    GR_DYNAMIC_MEMORY_VIEW_SLOT_INFO dynamicMemoryViewMapping;
+};
+struct GR_COMPUTE_PIPELINE_CREATE_INFO {
+    GR_PIPELINE_SHADER cs;
+    GR_FLAGS flags;
+};
+
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
                                  GR_UINT32* pInterfaceVersion, const void* const** ppInstanceTable,
@@ -680,6 +728,10 @@ void grCmdClearColorImageRaw(GR_CMD_BUFFER cmdBuffer, GR_IMAGE image, const GR_U
 void grCmdResolveImage(GR_CMD_BUFFER cmdBuffer, GR_IMAGE srcImage, GR_IMAGE destImage, GR_UINT32 regionCount,
                        const GR_IMAGE_RESOLVE* pRegions);
 GR_RESULT grCreateQueryPool(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* pCreateInfo, GR_QUERY_POOL* pQueryPool);
+GR_RESULT grCreateShader(GR_DEVICE device, const GR_SHADER_CREATE_INFO* pCreateInfo, GR_SHADER* pShader);
+GR_RESULT grCreateComputePipeline(GR_DEVICE device, const GR_COMPUTE_PIPELINE_CREATE_INFO* pCreateInfo,
+                                  GR_PIPELINE* pPipeline);
+void grCmdBindPipeline(GR_CMD_BUFFER cmdBuffer, GR_ENUM pipelineBindPoint, GR_PIPELINE pipeline);
 GR_RESULT grGetQueryPoolResults(GR_QUERY_POOL queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount, GR_SIZE* pDataSize,
                                 void* pData);
 void grCmdBeginQuery(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPool, GR_UINT32 slot, GR_FLAGS flags);

@@ -100,6 +100,14 @@ public:
     size_t GetQueryPoolSize(const Platform::QueryPoolCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateQueryPool(const Platform::QueryPoolCreateInfo& info, void* placement,
                                      Platform::IQueryPool** pool) override;
+    // Pipelines are not wrapped: binds hand the same pipeline down.
+    size_t GetComputePipelineSize(Platform::Result* result) const override {
+        return next_->GetComputePipelineSize(result);
+    }
+    Platform::Result CreateComputePipeline(const Platform::ComputePipelineCreateInfo& info, void* placement,
+                                           Platform::Pipeline** pipeline) override {
+        return next_->CreateComputePipeline(info, placement, pipeline);
+    }
     // The screen goes down as the one below; both objects are wrapped.
     void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,
                                     size_t* memorySize, Platform::Result* result) const override;

@@ -1,0 +1,49 @@
+#pragma once
+// Compute pipelines: the application's compute shader compiled by the
+// device's compile context into a code object, from which the platform
+// builds its pipeline in the same block right behind the core object. The
+// pipeline keeps the code object until it goes.
+#include "api/PlacedObject.h"
+#include "core/ComputePipeline.h"
+#include "gr/GrApi.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Gr {
+
+class Device;
+
+inline constexpr uint32_t ComputePipelineObjectType = 0x2090A;
+
+class ComputePipeline : public PlacedObject<Platform::Pipeline> {
+public:
+    ComputePipeline(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
+    ~ComputePipeline() override;
+
+    uint32_t GetType() const override { return ComputePipelineObjectType; }
+    // Pipelines keep their own memory: any binding is accepted and ignored.
+    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_SUCCESS; }
+
+    // Checks the stage, compiles it and makes the platform pipeline at
+    // `placement`.
+    GR_RESULT Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, void* placement);
+
+    const void* CodeObject() const { return createInfo_.codeObject; }
+    uint64_t CodeObjectSize() const { return createInfo_.codeObjectSize; }
+
+    static const DispatchBlock& Block();
+
+private:
+    Platform::ComputePipelineCreateInfo createInfo_ = {};
+};
+
+// grCreateComputePipeline.
+GR_RESULT CreateComputePipelineEntry(GR_DEVICE device, const GR_COMPUTE_PIPELINE_CREATE_INFO* pCreateInfo,
+                                     GR_PIPELINE* pPipeline);
+
+// The stage check every pipeline creation makes (expected: 1 compute, 2
+// vertex, 3 hull, 4 domain, 5 geometry, 6 pixel).
+GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected);
+
+} // namespace Gr

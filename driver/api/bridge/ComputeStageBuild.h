@@ -1,0 +1,56 @@
+#pragma once
+// The compute stage of a pipeline build: compiles its shader through a
+// pooled compiler and keeps what the code object needs of the result, the
+// code, the internal table with its one descriptor, the resource words,
+// the thread-group size and the stage checksum.
+#include "api/bridge/CompileInputs.h"
+#include "core/Result.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Gr {
+
+class CompileContext;
+class CodeObjectWriter;
+
+class ComputeStageBuild {
+public:
+    explicit ComputeStageBuild(CompileContext* context) : context_(context) {}
+
+    // Compiles the binding's shader with the pipeline's flags: 0, -4, -20.
+    Platform::Result Compile(const ShaderBinding& binding, uint32_t pipelineFlags);
+    // The code in .text, the table in .data with its relocation, and the
+    // two symbols of the stage.
+    Platform::Result PlaceStageCode(CodeObjectWriter* writer) const;
+    // The compute registers and the stage's metadata.
+    Platform::Result WriteRegisters(CodeObjectWriter* writer) const;
+
+    uint32_t Rsrc1() const { return rsrc1_; }
+    uint32_t Rsrc2() const { return rsrc2_; }
+    const uint32_t* ThreadGroupSize() const { return threads_; }
+    uint32_t Checksum() const { return checksum_; }
+    uint64_t CodeSize() const { return code_.size(); }
+    uint32_t CodeStart() const { return codeStart_; }
+
+private:
+    void TakeCompileResult(const ShaderBinding& binding, const void* output);
+
+    CompileContext* context_;
+    std::vector<uint8_t> code_;
+    uint32_t codeStart_ = 0;
+    // The descriptor table (16 bytes per descriptor) and the embedded data behind it.
+    std::vector<uint8_t> table_;
+    uint32_t descriptorCount_ = 0;
+    uint32_t embeddedOffset_ = 0;
+    uint32_t numVgprs_ = 0;
+    uint32_t numSgprs_ = 0;
+    uint32_t ldsBytes_ = 0;
+    uint32_t scratchBytes_ = 0;
+    uint32_t rsrc1_ = 0;
+    uint32_t rsrc2_ = 0;
+    uint32_t threads_[3] = {};
+    uint32_t checksum_ = 0;
+};
+
+} // namespace Gr
