@@ -114,6 +114,9 @@ private:
     bool FoldElementAccess(SCInst* inst);
     bool ForwardConstantReads(SCInst* inst);
     bool SimplifyPhi(SCInst* inst);
+    // Replaces a phi of one constant held in registers by a move of it.
+    bool ReplacePhiByMove(SCInst* phi, uint64_t constant);
+    void ForwardRelativeWrite(SCInst* inst);
     bool ForwardMove(SCInst* inst);
     bool SimplifyCombine(SCInst* inst);
     bool DistributeOverAdd(SCInst* inst);

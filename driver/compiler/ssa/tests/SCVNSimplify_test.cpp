@@ -505,6 +505,70 @@ TEST_F(Simplification, APhiOfOneValueIsTheValue) {
     }
 }
 
+// A phi of one constant that its inputs hold in registers, each made on its
+// own path, becomes a move of the constant (its readers then read the
+// immediate); inputs of two constants stay a phi.
+TEST_F(Simplification, APhiOfOneConstantInRegistersIsAMoveOfIt) {
+    for (const uint32_t high : {2u, 3u}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* left = h.Add(b[1], h.Def(307, OPERAND_SCALAR_TEMP, 8));
+        left->SetSrcImmed(0, 1);
+        left->SetSrcImmed(1, 2);
+        SCInst* right = h.Add(b[2], h.Def(307, OPERAND_SCALAR_TEMP, 8));
+        right->SetSrcImmed(0, 1);
+        right->SetSrcImmed(1, high);
+        SCInst* phi = h.Def(311, OPERAND_SCALAR_TEMP, 8);
+        b[3]->Prepend(phi);
+        phi->block = b[3];
+        phi->SetSrcOperand(0, left->GetDst(0));
+        phi->SetSrcOperand(1, right->GetDst(0));
+        SCInst* reader = h.Add(b[3], h.Def(kReader));
+        reader->SetSrcOperand(0, phi->GetDst(0));
+        reader->SetSrcOperand(1, InputRegister(h.compiler(), 4, 4));
+        h.cfg().FindOrAddInstById(reader);
+        SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+        vn.NumberAll();
+        EXPECT_EQ(h.cfg().Verify(), "") << high;
+        EXPECT_EQ(phi->IsLinked(), high != 2) << high;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        if (high == 2) {
+            ASSERT_TRUE(read->IsImmediate());
+            EXPECT_EQ(read->payload, 0x200000001ull);
+            for (SCInst* i = b[3]->FirstInst(); i != nullptr; i = i->NextInBlock()) EXPECT_NE(i->opcode, 311u);
+        } else {
+            EXPECT_EQ(read, phi->GetDst(0));
+        }
+    }
+}
+
+// A move into the register M0 places past its first destination, M0 known:
+// the element it writes is the moved value, every other the value read for
+// it; the instruction stays. With M0 unknown its readers read its results.
+TEST_F(Simplification, ARelativeWriteOfAKnownPlaceForwardsItsElements) {
+    for (const bool known : {true, false}) {
+        NumberedBlock p;
+        SCInst* write = p.h.Add(p.block_, p.h.Def(820));
+        write->SetDst(0, OPERAND_VECTOR_TEMP, 900, 4);
+        for (uint32_t i = 1; i <= 3; ++i) write->SetDst(i, OPERAND_VECTOR_TEMP, static_cast<int32_t>(900 + i), 4);
+        write->SetSrcOperand(0, p.Input(0));
+        if (known)
+            write->SetSrcImmed(1, 2);
+        else
+            write->SetSrcOperand(1, p.Input(1));
+        for (uint32_t i = 1; i <= 3; ++i) write->SetSrcOperand(i + 1, p.Input(static_cast<int32_t>(10 + i)));
+        SCInst* reader = p.Keep({write->GetDst(1), write->GetDst(2), write->GetDst(3)});
+        p.Number();
+        EXPECT_TRUE(write->IsLinked()) << known;
+        for (uint32_t i = 1; i <= 3; ++i) {
+            const SCOperand* expected = !known   ? write->GetDst(i)
+                                        : i == 2 ? p.Input(0)
+                                                 : p.Input(static_cast<int32_t>(10 + i));
+            EXPECT_EQ(reader->GetSrcOperand(i - 1), expected) << known << " element " << i;
+        }
+    }
+}
+
 // A kill that always fires in an arm of an if becomes a kill on the if's
 // condition, the way that leads to the arm; one that never fires, or one
 // in a block neither arm leads to, stays.
