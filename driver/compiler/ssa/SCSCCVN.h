@@ -126,6 +126,9 @@ private:
     bool FoldConstants(SCInst* inst);
     bool FoldCompareBranch(SCInst* inst);
     bool RedirectBranchCondition(SCInst* inst);
+    // Identities of the integer operations with one known source, or two
+    // reads of one value (SCVNAlgebraic.cpp).
+    bool ApplyAlgebraicRules(SCInst* inst);
     // Built once, when a rule first asks.
     SCDominanceInfo& Dominance();
     // Links a replacement right after the instruction it replaces, which is

@@ -660,7 +660,7 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     if (ForwardMove(inst) || SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) ||
         NarrowMultiply(inst) || FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
-    if (RedirectBranchCondition(inst)) return true;
+    if (RedirectBranchCondition(inst) || ApplyAlgebraicRules(inst)) return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);
     return false;

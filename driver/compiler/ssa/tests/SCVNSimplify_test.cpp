@@ -569,6 +569,71 @@ TEST_F(Simplification, ARelativeWriteOfAKnownPlaceForwardsItsElements) {
     }
 }
 
+// The integer identities with one known source or two reads of one value:
+// the result is the other source, the fixed constant, or zero; a float add
+// of 0, a clamped add, a count of 32 and a known source on the count-less
+// side stay. Every program computes what it did before.
+TEST_F(Simplification, IntegerIdentitiesForwardTheResult) {
+    enum class Result { kValue, kConstant, kStays };
+    constexpr int kX = -1; // the value x in that source
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        int64_t src0;
+        int64_t src1;
+        Result result;
+        uint32_t constant;
+        bool clamp;
+    };
+    const Case cases[] = {
+        {"x + 0", 545, kX, 0, Result::kValue, 0, false},
+        {"0 + x", 543, 0, kX, Result::kValue, 0, false},
+        {"x + 1", 545, kX, 1, Result::kStays, 0, false},
+        {"x + 0 clamped", 543, kX, 0, Result::kStays, 0, true},
+        {"x - 0", 965, kX, 0, Result::kValue, 0, false},
+        {"0 - x", 965, 0, kX, Result::kStays, 0, false},
+        {"x - x", 965, kX, kX, Result::kConstant, 0, false},
+        {"x & ~0", 553, kX, 0xffffffff, Result::kValue, 0, false},
+        {"0 & x", 553, 0, kX, Result::kConstant, 0, false},
+        {"x & x", 553, kX, kX, Result::kValue, 0, false},
+        {"x | 0", 851, kX, 0, Result::kValue, 0, false},
+        {"x | ~0", 851, kX, 0xffffffff, Result::kConstant, 0xffffffff, false},
+        {"x ^ 0", 998, 0, kX, Result::kValue, 0, false},
+        {"x ^ x", 998, kX, kX, Result::kConstant, 0, false},
+        {"x << 0", 741, kX, 0, Result::kValue, 0, false},
+        {"x << 32", 741, kX, 32, Result::kStays, 0, false},
+        {"0 << x", 741, 0, kX, Result::kStays, 0, false},
+        {"x >> 0, count first", 745, 0, kX, Result::kValue, 0, false},
+        {"x >> 0 signed, count first", 556, 0, kX, Result::kValue, 0, false},
+        {"x >> 0 signed", 559, kX, 0, Result::kValue, 0, false},
+        {"x * 1", 844, 1, kX, Result::kValue, 0, false},
+        {"x * 0", 844, kX, 0, Result::kConstant, 0, false},
+        {"x * 2", 844, kX, 2, Result::kStays, 0, false},
+        {"float x + 0", 540, kX, 0, Result::kStays, 0, false},
+    };
+    for (const Case& c : cases) {
+        NumberedBlock p;
+        SCInst* x = p.Op(545, {p.Input(0), p.Input(1)});
+        const auto src = [&](int64_t v) { return v == kX ? Src(x) : Src(static_cast<uint32_t>(v)); };
+        SCInst* inst = p.Op(c.opcode, {src(c.src0), src(c.src1)});
+        if (c.clamp) inst->AsVectorAlu()->SetClamp(true);
+        SCInst* reader = p.Keep({inst, p.Input(2)});
+        const std::vector<uint64_t> before = p.Evaluate({reader}, 0x12345678, 0x0f0f0f0f);
+        p.Number();
+        EXPECT_EQ(p.Evaluate({reader}, 0x12345678, 0x0f0f0f0f), before) << c.name;
+        EXPECT_EQ(inst->IsLinked(), c.result == Result::kStays) << c.name;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        switch (c.result) {
+        case Result::kValue: EXPECT_EQ(read, x->GetDst(0)) << c.name; break;
+        case Result::kConstant:
+            ASSERT_TRUE(read->IsImmediate()) << c.name;
+            EXPECT_EQ(read->payload & 0xffffffffu, c.constant) << c.name;
+            break;
+        case Result::kStays: EXPECT_EQ(read, inst->GetDst(0)) << c.name; break;
+        }
+    }
+}
+
 // A kill that always fires in an arm of an if becomes a kill on the if's
 // condition, the way that leads to the arm; one that never fires, or one
 // in a block neither arm leads to, stays.
