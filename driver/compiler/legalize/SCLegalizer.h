@@ -160,6 +160,12 @@ public:
     static bool HasShortForm(MachineSession& c, const SCInst& inst);
     // The same, whatever its second source reads.
     static bool ShortFormCapable(MachineSession& c, const SCInst& inst);
+    // The opcode reading the same two operands in the opposite order, for
+    // the operations that are not commutative and have one.
+    static bool ReversedTwin(uint32_t opcode, uint32_t& twin);
+    // Exchanges sources 0 and 1 with their sizes, offsets, negate, absolute
+    // and extension bits.
+    static void SwapSources01(SCInst* inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating
