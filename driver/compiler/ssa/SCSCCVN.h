@@ -131,9 +131,9 @@ private:
     bool ApplyAlgebraicRules(SCInst* inst);
     // Built once, when a rule first asks.
     SCDominanceInfo& Dominance();
-    // Links a replacement right after the instruction it replaces, which is
-    // removed; the replacement is numbered after it.
-    void Replace(SCInst* old, SCInst* replacement);
+    // Links a replacement right after the instruction it replaces (or after
+    // at), which is removed; the replacement is numbered after it.
+    void Replace(SCInst* old, SCInst* replacement, SCInst* at = nullptr);
     void LinkAfter(SCInst* at, SCInst* inst);
     void ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_t offset, uint16_t size);
     // One range corner of a source: an immediate stays, a register with a

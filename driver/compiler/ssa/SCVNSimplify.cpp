@@ -140,10 +140,10 @@ void SC_SCCVN::LinkAfter(SCInst* at, SCInst* inst) {
     created_.push_back(inst);
 }
 
-void SC_SCCVN::Replace(SCInst* old, SCInst* replacement) {
+void SC_SCCVN::Replace(SCInst* old, SCInst* replacement, SCInst* at) {
     replacement->sourceLocation[0] = old->sourceLocation[0];
     replacement->sourceLocation[1] = old->sourceLocation[1];
-    LinkAfter(old, replacement);
+    LinkAfter(at != nullptr ? at : old, replacement);
     old->block->Unlink(old);
     old->flags |= SCInst::FlagRemoved;
     simplifiedAny_ = true;
@@ -322,12 +322,7 @@ bool SC_SCCVN::ReplacePhiByMove(SCInst* phi, uint64_t constant) {
     // Behind the block's last phi: the phis stay together at its top.
     SCInst* at = phi;
     while (at->NextInBlock() != nullptr && at->NextInBlock()->IsPhi()) at = at->NextInBlock();
-    move->sourceLocation[0] = phi->sourceLocation[0];
-    move->sourceLocation[1] = phi->sourceLocation[1];
-    LinkAfter(at, move);
-    phi->block->Unlink(phi);
-    phi->flags |= SCInst::FlagRemoved;
-    simplifiedAny_ = true;
+    Replace(phi, move, at);
     return true;
 }
 
