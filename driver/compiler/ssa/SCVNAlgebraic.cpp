@@ -8,8 +8,11 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCSCCVN.h"
+
+#include <iterator>
 
 namespace sc {
 
@@ -44,10 +47,20 @@ constexpr AlgebraicRow kRows[] = {
     {745, 0, 0, false, 0, 0},        {556, 0, 0, false, 0, 0}, {844, kEither, 1, true, 0, 0}, // low half of the product
 };
 
+// Asked for every instruction the chain reaches: one table look-up by
+// opcode.
+struct RowIndex {
+    int8_t row[SCOpcodeInfo::kOpcodeCount];
+    constexpr RowIndex() : row{} {
+        for (int8_t& r : row) r = -1;
+        for (size_t i = 0; i < std::size(kRows); ++i) row[kRows[i].opcode] = static_cast<int8_t>(i);
+    }
+};
+constexpr RowIndex kRowIndex;
+
 const AlgebraicRow* RowOf(uint32_t opcode) {
-    for (const AlgebraicRow& row : kRows)
-        if (row.opcode == opcode) return &row;
-    return nullptr;
+    if (opcode >= SCOpcodeInfo::kOpcodeCount || kRowIndex.row[opcode] < 0) return nullptr;
+    return &kRows[static_cast<size_t>(kRowIndex.row[opcode])];
 }
 
 bool IsVectorKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
