@@ -101,7 +101,10 @@ public:
     void RemapOperands(const PointerHashMap& valueMap);
     void RemoveFromFuncRegion();
 
+    // Whether the block holds its graph's newest visit stamp (also by the
+    // name the scheduler's chain walks use).
     bool IsVisited() const;
+    bool HasCurrentVisitMark() const { return IsVisited(); }
 
     IRListNode instHead;
     IRListNode instTail;

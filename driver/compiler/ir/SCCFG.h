@@ -164,6 +164,7 @@ public:
     // unstamped block holds, every block's stamp is cleared, so no stale
     // stamp can ever equal a new one.
     uint32_t NewVisitStamp();
+    uint32_t NextVisitMark() { return NewVisitStamp(); }
     // Consistency of edges, instruction owners, phis, regions and the
     // dominator links; an empty text when the graph is sound.
     std::string Verify() const;

@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCHwOpcodes.h"
 #include "SCInst.h"
+#include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
@@ -182,6 +183,11 @@ void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
 // never computes) is moved into one first. A colour export whose format is
 // patched in later packs its channels through three spare registers.
 void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
+    const uint32_t format = static_cast<const SCInstExport*>(inst)->exportFormat;
+    if (inst->GetDstKind(0) == OPERAND_COLOR_EXPORT && format >= 4 && format <= 8) {
+        PackExportPair(block, inst, 0, format <= 6);
+        PackExportPair(block, inst, 2, format <= 6);
+    }
     if (inst->GetDstKind(0) == OPERAND_COLOR_EXPORT)
         for (uint32_t t = inst->GetDstCount(); t <= 3; ++t)
             inst->SetDst(t, OPERAND_VECTOR_TEMP,

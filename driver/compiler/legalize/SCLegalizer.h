@@ -72,6 +72,12 @@ private:
     // all of them from one vector register; true when it was.
     bool ShareLiteral(SCBlock* block, SCInst* inst, uint32_t slot);
     void LegaliseExport(SCBlock* block, SCInst* inst);
+    // Channels a and a + 1 of a 16-bit export format read as one register's
+    // halves (SCLegalizeExportPairs.cpp); floatLike: the format takes
+    // floats, which a pack of halves may join.
+    void PackExportPair(SCBlock* block, SCInst* inst, uint32_t a, bool floatLike);
+    SCInst* NewVectorTemp(uint32_t opcode);
+    void ReadChannelDword(SCInst* made, uint32_t slot, const SCInst* inst, uint32_t channel);
     // A single-use 4-byte copy of the slot's value by the move, in a new
     // temporary of the kind, which the slot then reads.
     void CopyInto(SCBlock* block, SCInst* inst, uint32_t slot, uint32_t opcode, uint32_t kind);
@@ -160,6 +166,12 @@ public:
     static bool HasShortForm(MachineSession& c, const SCInst& inst);
     // The same, whatever its second source reads.
     static bool ShortFormCapable(MachineSession& c, const SCInst& inst);
+    // The opcode reading the same two operands in the opposite order, for
+    // the operations that are not commutative and have one.
+    static bool ReversedTwin(uint32_t opcode, uint32_t& twin);
+    // Exchanges sources 0 and 1 with their sizes, offsets, negate, absolute
+    // and extension bits.
+    static void SwapSources01(SCInst* inst);
 
 private:
     // Replaces the instruction by its carry-out form (and the saturating

@@ -212,6 +212,14 @@ void SC_SCCVN::AssignValueNumber(SC_CurrentValue* v) {
 bool SC_SCCVN::ProcessInst(SCInst* inst) {
     if (!inst->IsLinked()) return false;
     ResolveForwardedSources(inst);
+    // An earlier run's forwards never apply: a destination with a record
+    // gets a fresh, empty one (no record reads the same) before the rules
+    // may forward it again.
+    if (!forwards_.empty())
+        for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
+            auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
+            if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
+        }
     bool changed = false;
     if (Simplify(inst)) {
         std::vector<SCInst*> made;
@@ -231,13 +239,6 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
                   (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
         slot->second = v;
     }
-    // An earlier run's forwards never apply: a destination with a record
-    // gets a fresh, empty one (no record reads the same).
-    if (!forwards_.empty())
-        for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
-            auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
-            if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
-        }
     // Last: a merge forwards the destinations just given fresh records.
     NumberForMotion(inst);
     return changed;

@@ -114,6 +114,9 @@ private:
     bool FoldElementAccess(SCInst* inst);
     bool ForwardConstantReads(SCInst* inst);
     bool SimplifyPhi(SCInst* inst);
+    // Replaces a phi of one constant held in registers by a move of it.
+    bool ReplacePhiByMove(SCInst* phi, uint64_t constant);
+    void ForwardRelativeWrite(SCInst* inst);
     bool ForwardMove(SCInst* inst);
     bool SimplifyCombine(SCInst* inst);
     bool DistributeOverAdd(SCInst* inst);
@@ -123,11 +126,14 @@ private:
     bool FoldConstants(SCInst* inst);
     bool FoldCompareBranch(SCInst* inst);
     bool RedirectBranchCondition(SCInst* inst);
+    // Identities of the integer operations with one known source, or two
+    // reads of one value (SCVNAlgebraic.cpp).
+    bool ApplyAlgebraicRules(SCInst* inst);
     // Built once, when a rule first asks.
     SCDominanceInfo& Dominance();
-    // Links a replacement right after the instruction it replaces, which is
-    // removed; the replacement is numbered after it.
-    void Replace(SCInst* old, SCInst* replacement);
+    // Links a replacement right after the instruction it replaces (or after
+    // at), which is removed; the replacement is numbered after it.
+    void Replace(SCInst* old, SCInst* replacement, SCInst* at = nullptr);
     void LinkAfter(SCInst* at, SCInst* inst);
     void ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_t offset, uint16_t size);
     // One range corner of a source: an immediate stays, a register with a

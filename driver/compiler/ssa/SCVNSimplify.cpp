@@ -32,8 +32,9 @@ constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpUndefined = 325;
 constexpr uint32_t kOpKillNonZero = 299, kOpKillZero = 300;
 constexpr uint32_t kOpVectorMove = 824;
-constexpr uint32_t kOpScalarMove = 447;
+constexpr uint32_t kOpScalarMove = 447, kOpScalarMove64 = 448;
 constexpr uint32_t kOpVectorAdd = 545;
+constexpr uint32_t kOpMoveToRelative = 820;
 
 bool IsAddOpcode(uint32_t opcode) { return opcode == 537 || opcode == 543 || opcode == 545; }
 
@@ -139,10 +140,10 @@ void SC_SCCVN::LinkAfter(SCInst* at, SCInst* inst) {
     created_.push_back(inst);
 }
 
-void SC_SCCVN::Replace(SCInst* old, SCInst* replacement) {
+void SC_SCCVN::Replace(SCInst* old, SCInst* replacement, SCInst* at) {
     replacement->sourceLocation[0] = old->sourceLocation[0];
     replacement->sourceLocation[1] = old->sourceLocation[1];
-    LinkAfter(old, replacement);
+    LinkAfter(at != nullptr ? at : old, replacement);
     old->block->Unlink(old);
     old->flags |= SCInst::FlagRemoved;
     simplifiedAny_ = true;
@@ -161,6 +162,10 @@ void SC_SCCVN::ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_
 // element itself. Only a combine of whole dwords has its elements at
 // dword steps.
 bool SC_SCCVN::FoldElementAccess(SCInst* inst) {
+    if (inst->opcode == kOpMoveToRelative) {
+        ForwardRelativeWrite(inst);
+        return false;
+    }
     if (inst->opcode != 822 || inst->GetDstCount() != 1 || inst->SrcSlotCount() < 2 || !Replaceable(inst)) return false;
     uint64_t index = 0;
     if (!KnownConstant(inst, 1, index) || !IsSsaKind(inst->GetDstKind(0))) return false;
@@ -180,6 +185,37 @@ bool SC_SCCVN::FoldElementAccess(SCInst* inst) {
     if (static_cast<uint32_t>(index) != 0) return false;
     ForwardDst(inst, 0, source, inst->SrcSubLoc(0), 4);
     return true;
+}
+
+// A move into the register M0 places past the first destination, M0 known,
+// writes one element: it is the moved value, every other element the value
+// the instruction read for it. Their readers read those directly. The
+// instruction stays: its first destination is still written.
+void SC_SCCVN::ForwardRelativeWrite(SCInst* inst) {
+    const uint32_t dsts = inst->GetDstCount();
+    uint64_t index = 0;
+    if (dsts < 2 || inst->SrcSlotCount() < dsts + 1 || inst->GetDst(0) == nullptr || !KnownConstant(inst, 1, index))
+        return;
+    const int64_t written = static_cast<int64_t>(inst->GetDst(0)->number) + static_cast<uint32_t>(index);
+    for (uint32_t i = 1; i < dsts; ++i) {
+        SCOperand* d = inst->GetDst(i);
+        if (d == nullptr || !IsSsaKind(d->kind)) continue;
+        const uint32_t slot = d->number == written ? 0 : i + 1;
+        SCOperand* from = inst->GetSrcOperand(slot);
+        if (from == nullptr || (SCOperand::IsNonRegisterKind(from->kind) && !from->IsImmediate())) continue;
+        if (inst->SrcSlotSize(slot) != d->size) continue;
+        SC_ForwardRecord* record = arena_.New<SC_ForwardRecord>();
+        record->target = from;
+        record->offset = inst->SrcSubLoc(slot);
+        record->size = inst->SrcSlotSize(slot);
+        forwards_[d] = record;
+        if (!from->IsImmediate()) {
+            SC_ForwardRecord*& targetRecord = forwards_[from];
+            if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();
+            targetRecord->targetFlag = 1;
+        }
+        simplifiedAny_ = true;
+    }
 }
 
 // A move into a temporary of a whole value that its definition made (or
@@ -266,9 +302,27 @@ bool SC_SCCVN::SimplifyPhi(SCInst* inst) {
     }
     if (!constantInput && (SCOperand::IsNonRegisterKind(o->kind) || !IsSsaKind(o->kind))) return false;
     // A lane mask stays a register: its readers take no immediate mask.
-    if (constantInput && (!o->IsImmediate() || d->kind == OPERAND_LANE_MASK_TEMP)) return false;
+    if (constantInput && d->kind == OPERAND_LANE_MASK_TEMP) return false;
     if (size != d->size) return false;
+    // The inputs' registers hold the constant only on their own paths: the
+    // phi becomes a move of the constant itself.
+    if (constantInput && !o->IsImmediate()) return ReplacePhiByMove(inst, constant);
     ForwardDst(inst, 0, o, h, size);
+    return true;
+}
+
+bool SC_SCCVN::ReplacePhiByMove(SCInst* phi, uint64_t constant) {
+    SCOperand* d = phi->GetDst(0);
+    const bool vector = IsVectorKind(d->kind);
+    if (d->size != 4 && (vector || d->size != 8)) return false;
+    SCInst* move = SCInst::Create(compiler_, vector ? kOpVectorMove : d->size == 8 ? kOpScalarMove64 : kOpScalarMove);
+    if (move == nullptr) return false;
+    move->SetDstOperand(0, d);
+    move->SetSrcImmedSized(0, constant, d->size);
+    // Behind the block's last phi: the phis stay together at its top.
+    SCInst* at = phi;
+    while (at->NextInBlock() != nullptr && at->NextInBlock()->IsPhi()) at = at->NextInBlock();
+    Replace(phi, move, at);
     return true;
 }
 
@@ -601,7 +655,7 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     if (ForwardMove(inst) || SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) ||
         NarrowMultiply(inst) || FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
-    if (RedirectBranchCondition(inst)) return true;
+    if (RedirectBranchCondition(inst) || ApplyAlgebraicRules(inst)) return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);
     return false;

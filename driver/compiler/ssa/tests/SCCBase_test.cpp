@@ -229,3 +229,20 @@ TEST(SCCBaseTest, InstructionCycleReportsIndexAndSize) {
 }
 
 } // namespace
+
+// A new visit mark is current on no block until a walk stamps one, the
+// next mark follows it, and a stamp of the earlier mark is stale then.
+TEST(VisitMarks, OnlyTheNewestMarkIsCurrent) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
+    const uint32_t first = h.cfg().NextVisitMark();
+    EXPECT_FALSE(b[0]->HasCurrentVisitMark());
+    EXPECT_FALSE(b[1]->HasCurrentVisitMark());
+    b[0]->visitStamp = first;
+    EXPECT_TRUE(b[0]->HasCurrentVisitMark());
+    const uint32_t second = h.cfg().NextVisitMark();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_FALSE(b[0]->HasCurrentVisitMark());
+    b[1]->visitStamp = second;
+    EXPECT_TRUE(b[1]->HasCurrentVisitMark());
+}

@@ -505,6 +505,135 @@ TEST_F(Simplification, APhiOfOneValueIsTheValue) {
     }
 }
 
+// A phi of one constant that its inputs hold in registers, each made on its
+// own path, becomes a move of the constant (its readers then read the
+// immediate); inputs of two constants stay a phi.
+TEST_F(Simplification, APhiOfOneConstantInRegistersIsAMoveOfIt) {
+    for (const uint32_t high : {2u, 3u}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* left = h.Add(b[1], h.Def(307, OPERAND_SCALAR_TEMP, 8));
+        left->SetSrcImmed(0, 1);
+        left->SetSrcImmed(1, 2);
+        SCInst* right = h.Add(b[2], h.Def(307, OPERAND_SCALAR_TEMP, 8));
+        right->SetSrcImmed(0, 1);
+        right->SetSrcImmed(1, high);
+        SCInst* phi = h.Def(311, OPERAND_SCALAR_TEMP, 8);
+        b[3]->Prepend(phi);
+        phi->block = b[3];
+        phi->SetSrcOperand(0, left->GetDst(0));
+        phi->SetSrcOperand(1, right->GetDst(0));
+        SCInst* reader = h.Add(b[3], h.Def(kReader));
+        reader->SetSrcOperand(0, phi->GetDst(0));
+        reader->SetSrcOperand(1, InputRegister(h.compiler(), 4, 4));
+        h.cfg().FindOrAddInstById(reader);
+        SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+        vn.NumberAll();
+        EXPECT_EQ(h.cfg().Verify(), "") << high;
+        EXPECT_EQ(phi->IsLinked(), high != 2) << high;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        if (high == 2) {
+            ASSERT_TRUE(read->IsImmediate());
+            EXPECT_EQ(read->payload, 0x200000001ull);
+            for (SCInst* i = b[3]->FirstInst(); i != nullptr; i = i->NextInBlock()) EXPECT_NE(i->opcode, 311u);
+        } else {
+            EXPECT_EQ(read, phi->GetDst(0));
+        }
+    }
+}
+
+// A move into the register M0 places past its first destination, M0 known:
+// the element it writes is the moved value, every other the value read for
+// it; the instruction stays. With M0 unknown its readers read its results.
+TEST_F(Simplification, ARelativeWriteOfAKnownPlaceForwardsItsElements) {
+    for (const bool known : {true, false}) {
+        NumberedBlock p;
+        SCInst* write = p.h.Add(p.block_, p.h.Def(820));
+        write->SetDst(0, OPERAND_VECTOR_TEMP, 900, 4);
+        for (uint32_t i = 1; i <= 3; ++i) write->SetDst(i, OPERAND_VECTOR_TEMP, static_cast<int32_t>(900 + i), 4);
+        write->SetSrcOperand(0, p.Input(0));
+        if (known)
+            write->SetSrcImmed(1, 2);
+        else
+            write->SetSrcOperand(1, p.Input(1));
+        for (uint32_t i = 1; i <= 3; ++i) write->SetSrcOperand(i + 1, p.Input(static_cast<int32_t>(10 + i)));
+        SCInst* reader = p.Keep({write->GetDst(1), write->GetDst(2), write->GetDst(3)});
+        p.Number();
+        EXPECT_TRUE(write->IsLinked()) << known;
+        for (uint32_t i = 1; i <= 3; ++i) {
+            const SCOperand* expected = !known   ? write->GetDst(i)
+                                        : i == 2 ? p.Input(0)
+                                                 : p.Input(static_cast<int32_t>(10 + i));
+            EXPECT_EQ(reader->GetSrcOperand(i - 1), expected) << known << " element " << i;
+        }
+    }
+}
+
+// The integer identities with one known source or two reads of one value:
+// the result is the other source, the fixed constant, or zero; a float add
+// of 0, a clamped add, a count of 32 and a known source on the count-less
+// side stay. Every program computes what it did before.
+TEST_F(Simplification, IntegerIdentitiesForwardTheResult) {
+    enum class Result { kValue, kConstant, kStays };
+    constexpr int kX = -1; // the value x in that source
+    struct Case {
+        const char* name;
+        uint32_t opcode;
+        int64_t src0;
+        int64_t src1;
+        Result result;
+        uint32_t constant;
+        bool clamp;
+    };
+    const Case cases[] = {
+        {"x + 0", 545, kX, 0, Result::kValue, 0, false},
+        {"0 + x", 543, 0, kX, Result::kValue, 0, false},
+        {"x + 1", 545, kX, 1, Result::kStays, 0, false},
+        {"x + 0 clamped", 543, kX, 0, Result::kStays, 0, true},
+        {"x - 0", 965, kX, 0, Result::kValue, 0, false},
+        {"0 - x", 965, 0, kX, Result::kStays, 0, false},
+        {"x - x", 965, kX, kX, Result::kConstant, 0, false},
+        {"x & ~0", 553, kX, 0xffffffff, Result::kValue, 0, false},
+        {"0 & x", 553, 0, kX, Result::kConstant, 0, false},
+        {"x & x", 553, kX, kX, Result::kValue, 0, false},
+        {"x | 0", 851, kX, 0, Result::kValue, 0, false},
+        {"x | ~0", 851, kX, 0xffffffff, Result::kConstant, 0xffffffff, false},
+        {"x ^ 0", 998, 0, kX, Result::kValue, 0, false},
+        {"x ^ x", 998, kX, kX, Result::kConstant, 0, false},
+        {"x << 0", 741, kX, 0, Result::kValue, 0, false},
+        {"x << 32", 741, kX, 32, Result::kStays, 0, false},
+        {"0 << x", 741, 0, kX, Result::kStays, 0, false},
+        {"x >> 0, count first", 745, 0, kX, Result::kValue, 0, false},
+        {"x >> 0 signed, count first", 556, 0, kX, Result::kValue, 0, false},
+        {"x >> 0 signed", 559, kX, 0, Result::kValue, 0, false},
+        {"x * 1", 844, 1, kX, Result::kValue, 0, false},
+        {"x * 0", 844, kX, 0, Result::kConstant, 0, false},
+        {"x * 2", 844, kX, 2, Result::kStays, 0, false},
+        {"float x + 0", 540, kX, 0, Result::kStays, 0, false},
+    };
+    for (const Case& c : cases) {
+        NumberedBlock p;
+        SCInst* x = p.Op(545, {p.Input(0), p.Input(1)});
+        const auto src = [&](int64_t v) { return v == kX ? Src(x) : Src(static_cast<uint32_t>(v)); };
+        SCInst* inst = p.Op(c.opcode, {src(c.src0), src(c.src1)});
+        if (c.clamp) inst->AsVectorAlu()->SetClamp(true);
+        SCInst* reader = p.Keep({inst, p.Input(2)});
+        const std::vector<uint64_t> before = p.Evaluate({reader}, 0x12345678, 0x0f0f0f0f);
+        p.Number();
+        EXPECT_EQ(p.Evaluate({reader}, 0x12345678, 0x0f0f0f0f), before) << c.name;
+        EXPECT_EQ(inst->IsLinked(), c.result == Result::kStays) << c.name;
+        const SCOperand* read = reader->GetSrcOperand(0);
+        switch (c.result) {
+        case Result::kValue: EXPECT_EQ(read, x->GetDst(0)) << c.name; break;
+        case Result::kConstant:
+            ASSERT_TRUE(read->IsImmediate()) << c.name;
+            EXPECT_EQ(read->payload & 0xffffffffu, c.constant) << c.name;
+            break;
+        case Result::kStays: EXPECT_EQ(read, inst->GetDst(0)) << c.name; break;
+        }
+    }
+}
+
 // A kill that always fires in an arm of an if becomes a kill on the if's
 // condition, the way that leads to the arm; one that never fires, or one
 // in a block neither arm leads to, stays.
