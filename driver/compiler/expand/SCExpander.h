@@ -143,6 +143,25 @@ public:
     // half's largest value below 1.0 for a half), a NaN passing through in
     // IEEE stages.
     bool ExpandFract(SCInst* inst, bool half);
+    // The reciprocal square root clamped to the finite range (928) or 0 at a
+    // zero input (933), as the reciprocal forms.
+    bool ExpandRsqClamp(SCInst* inst);
+    bool ExpandRsqZero(SCInst* inst);
+    // The double fraction (706) by the single form's target rules (outside
+    // any stage rule): x + -floor(x) or the hardware's (711), clamped below
+    // 1.0 by the double minimum, a NaN passing through per dword in IEEE
+    // stages.
+    bool ExpandFract64(SCInst* inst);
+    // The fractions that keep the source's sign as a zero for zero, infinite
+    // (and, where the mode flushes them, denormal) inputs: half or single
+    // (707, 708) and double (709); the plain fraction they build is visited
+    // in turn.
+    bool ExpandFractSignedZero(SCInst* inst, bool half);
+    bool ExpandFractSignedZero64(SCInst* inst);
+    // The double operation with fixed results at zero (929): the most
+    // negative finite value (high dword) for -0, the largest for +0, the
+    // plain operation (932) otherwise.
+    bool ExpandZeroClampF64(SCInst* inst);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.
     bool ExpandFloatSqrt(SCInst* inst);
@@ -191,6 +210,16 @@ protected:
     SCInst* FloatOpOfSource(SCInst* inst, uint32_t opcode, uint32_t slot);
     SCInst* CompareSourceWith(SCInst* inst, uint32_t opcode, uint32_t condition, uint32_t slot, uint32_t value);
     bool ExpandZeroSelect(SCInst* inst, uint32_t opcode, uint32_t atZero);
+    // Source slot `slot` reads dword `dword` of another instruction's result.
+    void SetSrcTempDword(SCInst* to, uint32_t slot, SCInst* from, uint32_t dword);
+    // A select placed before `before`: dword `dword0` of `value0` where the
+    // mask is clear, else dword `dword1` of `value1` (the immediate without one).
+    SCInst* SelectOfDwords(SCInst* before, SCInst* value0, uint32_t dword0, SCInst* value1, uint32_t dword1,
+                           uint32_t immediate1, SCInst* mask);
+    // The sign bit (`sign`) of dword `dword` of source 0 with its modifiers
+    // applied, placed before the instruction; null with the constant sign in
+    // `immediate` where the absolute-value bit fixes it.
+    SCInst* SignOfSource(SCInst* inst, uint32_t sign, uint32_t dword, uint32_t& immediate);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);
