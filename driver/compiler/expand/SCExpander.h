@@ -162,6 +162,19 @@ public:
     // negative finite value (high dword) for -0, the largest for +0, the
     // plain operation (932) otherwise.
     bool ExpandZeroClampF64(SCInst* inst);
+    // A half-precision operation as the single-precision `opcode32`
+    // between conversions: half sources to singles (a 16-bit integer source
+    // sign-extended for 626, unchanged for 627), the result back to a half
+    // (the low 16 bits extended for the integer results of 639, 713 and
+    // 655); the single fraction is expanded at once as a half's. The revisit
+    // form offers the single operation to the running stage again, for one
+    // that is itself emulated (two sources for 564).
+    bool ExpandHalfViaFloat(SCInst* inst, uint32_t opcode32);
+    bool ExpandHalfViaFloatAndRevisit(SCInst* inst, uint32_t opcode32);
+    // A half compare or class test (585, 588, 597, 600) the target cannot
+    // encode as the single one on converted sources, in place; answers
+    // whether it rewrote.
+    bool WidenHalfCompare(SCInst* compare);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.
     bool ExpandFloatSqrt(SCInst* inst);
@@ -220,6 +233,12 @@ protected:
     // applied, placed before the instruction; null with the constant sign in
     // `immediate` where the absolute-value bit fixes it.
     SCInst* SignOfSource(SCInst* inst, uint32_t sign, uint32_t dword, uint32_t& immediate);
+    // Source `slot` of a half operation widened for `opcode32`, placed before
+    // it; null where the single form reads the source as it is.
+    SCInst* WidenHalfSource(SCInst* inst, uint32_t slot, uint32_t opcode32);
+    // The single-precision form of a half operation on its first `sources`
+    // sources widened, with its modifiers, placed before it.
+    SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

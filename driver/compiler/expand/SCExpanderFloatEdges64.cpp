@@ -169,6 +169,7 @@ bool SCExpander::ExpandFractSignedZero(SCInst* inst, bool half) {
     Complete(inst, select);
     // The fraction is one this stage may expand in turn.
     f->Accept(*this);
+    WidenHalfCompare(special);
     return true;
 }
 

@@ -19,6 +19,7 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 693: changed |= ExpandFindFirstBitHigh64(&inst); break;
     case 694: changed |= ExpandFindFirstBitLow16(&inst); break;
     case 696: changed |= ExpandFindFirstBitLow64(&inst); break;
+    case 704: changed |= ExpandHalfViaFloat(&inst, 705); break;
     case 705: changed |= ExpandFract(&inst, false); break;
     case 706: changed |= ExpandFract64(&inst); break;
     case 707: changed |= ExpandFractSignedZero(&inst, true); break;

@@ -175,8 +175,8 @@ TEST(FloatEdgeValues64, TheSignedZeroFractionsKeepTheSourcesSign) {
     EXPECT_EQ(double64.Eval(D(-7.25)), D(0.75));
 }
 
-// The half form builds the half fraction, which stays for the target's own
-// expansion; the sign and the classes are the half's.
+// The half form: the sign and the classes are the half's, the fraction and
+// the class test done in single precision.
 TEST(FloatEdgeValues64, TheHalfSignedZeroFraction) {
     for (uint8_t neg : {0, 1}) {
         EdgeCase before(707, 4, neg), after(707, 4, neg);
@@ -186,8 +186,10 @@ TEST(FloatEdgeValues64, TheHalfSignedZeroFraction) {
     }
     EdgeCase plain(707, 4);
     ASSERT_TRUE(plain.Expand());
-    EXPECT_EQ(DumpIR(plain.h.cfg()), "B0:\n  t1 = op553 #0x8000, v0\n  t2 = op704 v0\n  m0 = op597 v0, #0x264\n"
-                                     "  t0 = op609 t2, t1, m0\n");
+    // The half fraction is done in single precision, the class test too.
+    EXPECT_EQ(DumpIR(plain.h.cfg()), "B0:\n  t1 = op553 #0x8000, v0\n  t3 = op624 v0\n  t5 = op710 t3\n"
+                                     "  t4 = op807 #0x3f7fe000, t5\n  t2 = op621 t4\n  t6 = op624 v0\n"
+                                     "  m0 = op598 t6, #0x264\n  t0 = op609 t2, t1, m0\n");
     EXPECT_EQ(plain.Eval(0xfc00u) & 0xffffu, 0x8000u);
 }
 

@@ -1,0 +1,122 @@
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCExpanderEarly.h"
+#include "SCInstVectorAlu.h"
+#include "StageTestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <functional>
+
+using namespace sc;
+
+namespace {
+
+float HalfValue(uint32_t bits) { return static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(bits))); }
+uint32_t HalfBits(float f) { return std::bit_cast<uint16_t>(static_cast<_Float16>(f)); }
+int32_t Saturate(float f, int64_t lo, int64_t hi) {
+    if (std::isnan(f)) return 0;
+    const double t = std::trunc(static_cast<double>(f));
+    return static_cast<int32_t>(t < lo ? lo : t > hi ? hi : static_cast<int64_t>(t));
+}
+
+struct HalfRun {
+    HalfRun(uint32_t opcode, bool native = false, uint8_t neg = 0) {
+        StageTestTarget& t = UseTestTarget(h);
+        if (native) t.native.insert(opcode);
+        SCBlock* b = h.Graph(1, {})[0];
+        inst = h.Add(b, h.Def(opcode));
+        inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        inst->AsVectorAlu()->negMask = neg;
+        result = inst->GetDst(0);
+        changed = SCExpanderEarly(h.compiler()).Run();
+        EXPECT_EQ(h.cfg().Verify(), "");
+    }
+    uint32_t Eval(uint32_t x) {
+        SCEvaluator ev;
+        ev.SetRegister(0, x);
+        EXPECT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+        return static_cast<uint32_t>(ev.Value(result));
+    }
+    IRTestHarness h;
+    SCInst* inst;
+    SCOperand* result;
+    bool changed = false;
+};
+
+const uint32_t kHalves[] = {0,      0x8000, 0x3c00, 0xbc00, 0x4248, 0xc740, 0x7c00, 0xfc00,
+                            0x0001, 0x8001, 0x7bff, 0x3555, 0x5640, 0xd640, 0x3800, 0x3e00};
+
+// Each half operation the early stage does in single precision gives the
+// half of the single result of the half source (fractions below 1.0 as a
+// half, NaN results compared as NaNs).
+TEST(HalfViaFloat, HalfFloatOperationsMatchTheSingleResultRounded) {
+    const struct {
+        uint32_t opcode;
+        std::function<float(float)> op;
+    } forms[] = {
+        {580, [](float x) { return std::ceil(x); }},
+        {685, [](float x) { return std::exp2(x); }},
+        {697, [](float x) { return std::floor(x); }},
+        {704, [](float x) { return std::fmin(x - std::floor(x), 0.99951172f); }},
+        {733, [](float x) { return std::log2(x); }},
+        {917, [](float x) { return 1.0f / x; }},
+        {925, [](float x) { return std::nearbyint(x); }},
+        {930, [](float x) { return 1.0f / std::sqrt(x); }},
+        {947, [](float x) { return std::sqrt(x); }},
+        {971, [](float x) { return std::trunc(x); }},
+    };
+    for (const auto& form : forms) {
+        for (uint8_t neg : {0, 1}) {
+            HalfRun run(form.opcode, false, neg);
+            EXPECT_TRUE(run.changed) << form.opcode;
+            for (uint32_t x : kHalves) {
+                const float source = neg ? -HalfValue(x) : HalfValue(x);
+                const uint32_t want = HalfBits(form.op(source)), got = run.Eval(x);
+                if (std::isnan(HalfValue(want)))
+                    EXPECT_TRUE(std::isnan(HalfValue(got)) || form.opcode == 704) << form.opcode << " of " << x;
+                else
+                    EXPECT_EQ(got, want) << form.opcode << " neg " << int{neg} << " of " << std::hex << x;
+            }
+        }
+    }
+    HalfRun floor(697);
+    EXPECT_EQ(DumpIR(floor.h.cfg()), "B0:\n  t1 = op624 v0\n  t2 = op698 t1\n  t0 = op621 t2\n");
+    EXPECT_EQ(floor.h.cfg().FirstBlock()->FirstInst()->NextInBlock()->AsVectorAlu()->denormMode, 5);
+}
+
+// Integer halves: a signed 16-bit source is sign-extended first, an
+// unsigned one read as it is; the integer results are the low 16 bits
+// of the 32-bit conversion, extended by the result's signedness.
+TEST(HalfViaFloat, IntegerConversionsWidenAndNarrowBySignedness) {
+    for (uint32_t x : {0u, 1u, 0x7fffu, 0x8000u, 0xffffu, 1234u, 0xfb2eu}) {
+        HalfRun fromSigned(622), fromUnsigned(623);
+        EXPECT_EQ(fromSigned.Eval(x), HalfBits(static_cast<float>(static_cast<int16_t>(x)))) << x;
+        EXPECT_EQ(fromUnsigned.Eval(x), HalfBits(static_cast<float>(x))) << x;
+    }
+    for (uint32_t x : kHalves) {
+        HalfRun toSigned(638), toUnsigned(654);
+        const float f = HalfValue(x);
+        EXPECT_EQ(toSigned.Eval(x),
+                  static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(Saturate(f, INT_MIN, INT_MAX)))))
+            << std::hex << x;
+        EXPECT_EQ(toUnsigned.Eval(x), static_cast<uint32_t>(Saturate(f, 0, UINT_MAX)) & 0xffffu) << std::hex << x;
+    }
+    HalfRun toSigned(638);
+    EXPECT_EQ(DumpIR(toSigned.h.cfg()), "B0:\n  t1 = op624 v0\n  t2 = op639 t1\n  t0 = op571 t2, #0x0, #0x10\n");
+    HalfRun fromUnsigned(623);
+    EXPECT_EQ(DumpIR(fromUnsigned.h.cfg()), "B0:\n  t1 = op627 v0\n  t0 = op621 t1\n");
+}
+
+TEST(HalfViaFloat, ATargetThatEncodesTheHalfFormKeepsIt) {
+    for (uint32_t opcode : {580u, 622u, 638u, 697u, 704u, 947u}) {
+        HalfRun run(opcode, true);
+        EXPECT_FALSE(run.changed) << opcode;
+        EXPECT_EQ(run.inst->opcode, opcode);
+    }
+}
+
+} // namespace
