@@ -177,7 +177,10 @@ public:
     bool WidenHalfCompare(SCInst* compare);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.
-    bool ExpandFloatSqrt(SCInst* inst);
+    bool ExpandSmallInputScaledF32(SCInst* inst);
+    // The correctly rounded double square root (951) likewise, a tiny input
+    // scaled up by 2^256 and its root back by 2^-128.
+    bool ExpandSmallInputScaledF64(SCInst* inst);
 
     // The 24-bit multiplies and multiply-adds (839, 846, 761, 773) with
     // their result clamped to 32 bits, for generations that cannot clamp

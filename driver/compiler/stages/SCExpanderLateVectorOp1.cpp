@@ -31,7 +31,8 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 928: changed |= ExpandRsqClamp(&inst); break;
     case 929: changed |= ExpandZeroClampF64(&inst); break;
     case 933: changed |= ExpandRsqZero(&inst); break;
-    case 950: changed |= ExpandFloatSqrt(&inst); break;
+    case 950: changed |= ExpandSmallInputScaledF32(&inst); break;
+    case 951: changed |= ExpandSmallInputScaledF64(&inst); break;
     default: break;
     }
 }

@@ -210,9 +210,38 @@ TEST(FloatEdgeValues64, TheZeroDefinedDoubleGivesFixedValuesAtBothZeros) {
                                  "  t0 = op307 t4, t5\n");
 }
 
+// The correctly rounded double square root: the exact root's bits over the
+// range, the inputs at and around the scaling bound 2^-767, denormals down
+// to the smallest, zeros of both signs and infinity passed through, NaN for
+// negative inputs; a negated or absolute source is the modified value's root.
+TEST(FloatEdgeValues64, CorrectlyRoundedDoubleSquareRoot) {
+    std::vector<uint64_t> inputs = kDoubles;
+    for (uint64_t bits : std::initializer_list<uint64_t>{
+             0x1000000000000000ull, 0x0fffffffffffffffull, 0x1000000000000001ull, 0x0010000000000000ull,
+             0x000fffffffffffffull, 0x7fefffffffffffffull, D(2.0), D(0.1), D(1e-300), D(4.0)})
+        inputs.push_back(bits);
+    for (uint64_t i = 1; i < 3000; ++i) inputs.push_back(i * 0x000a3d70a3d70a3dull);
+    EdgeCase c(951, 8);
+    ASSERT_TRUE(c.Expand());
+    for (uint64_t x : inputs) {
+        const uint64_t want = D(std::sqrt(std::bit_cast<double>(x))), got = c.Eval(x);
+        if (std::isnan(std::bit_cast<double>(want)))
+            EXPECT_TRUE(std::isnan(std::bit_cast<double>(got))) << std::hex << x;
+        else
+            EXPECT_EQ(got, want) << std::hex << x;
+    }
+    for (uint8_t neg : {0, 1}) {
+        EdgeCase m(951, 8, neg, neg ? 0 : 1);
+        ASSERT_TRUE(m.Expand());
+        EXPECT_EQ(m.Eval(D(-4.0)), D(2.0)) << int{neg};
+        EXPECT_EQ(m.Eval(1ull << 63), 0u) << int{neg};
+        EXPECT_EQ(m.Eval(0), neg ? 1ull << 63 : 0u) << int{neg};
+    }
+}
+
 TEST(FloatEdgeValues64, ATargetThatEncodesThemKeepsThem) {
-    for (uint32_t opcode : {706u, 707u, 708u, 709u, 929u}) {
-        EdgeCase c(opcode, opcode == 706 || opcode == 709 || opcode == 929 ? 8 : 4);
+    for (uint32_t opcode : {706u, 707u, 708u, 709u, 929u, 951u}) {
+        EdgeCase c(opcode, opcode == 706 || opcode == 709 || opcode == 929 || opcode == 951 ? 8 : 4);
         c.target->native.insert(opcode);
         EXPECT_FALSE(c.Expand()) << opcode;
         EXPECT_EQ(c.inst->opcode, opcode);

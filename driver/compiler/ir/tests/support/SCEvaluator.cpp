@@ -155,10 +155,10 @@ constexpr uint32_t kKnown[] = {
     467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571,
     572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605, 607, 608,
     609, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698,
-    699, 701, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748, 758,
-    760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 824, 825, 830,
-    832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 921, 926,
-    928, 929, 931, 932, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+    699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 748,
+    758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 824, 825,
+    830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 921,
+    926, 928, 929, 931, 932, 933, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -675,6 +675,12 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         break;
     }
     case 932: r = std::bit_cast<uint64_t>(1.0 / std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 951: r = std::bit_cast<uint64_t>(std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 702:
+        r = std::bit_cast<uint64_t>(std::fma(std::bit_cast<double>(Mod64(inst, 0, a)),
+                                             std::bit_cast<double>(Mod64(inst, 1, b)),
+                                             std::bit_cast<double>(Mod64(inst, 2, c))));
+        break;
     case 929: {
         const uint64_t x = Mod64(inst, 0, a);
         if (x == 0)
@@ -688,7 +694,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 833: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b)); break;
     case 785:
     case 808:
-        r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(a), std::bit_cast<double>(b), inst.opcode == 785));
+        r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(Mod64(inst, 0, a)),
+                                             std::bit_cast<double>(Mod64(inst, 1, b)), inst.opcode == 785));
         break;
     case 581: r = Bits(std::ceil(Float(Mod(inst, 0, a)))); break;
     case 972: r = Bits(std::trunc(Float(Mod(inst, 0, a)))); break;
