@@ -110,6 +110,11 @@ public:
     bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
     bool ExpandScalarMul64(SCInst* inst);
     bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
+    // The scalar 64-bit divisions (401, 403) by a constant that need no
+    // division: unsigned by 0 (all ones), 1 (the dividend) or a power of two
+    // (a shift); signed by 1. Declined (false, nothing done) otherwise.
+    bool ExpandUDiv64ByConstant(SCInst* inst, uint64_t divisor);
+    bool ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor);
     // value * k before `before`: null for k = 0, the value itself for 1, a
     // shift for a power of two, else a multiply.
     SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
