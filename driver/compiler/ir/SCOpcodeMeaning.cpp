@@ -342,6 +342,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {884, "v_pk_mad_u16", "packed unsigned 16-bit multiply-add, low 16 bits of each product plus the addend"},
     {890, "internal", "packed signed 16-bit median of three"},
     {891, "internal", "packed unsigned 16-bit median of three"},
+    {897, "v_pk_mul_f16", "packed 16-bit float multiply: sources 0 and 1 the low halves, 2 and 3 the high"},
     {900, "v_pk_mul_lo_u16", "packed unsigned 16-bit multiply, low 16 bits of each product"},
     {915, "internal", "single reciprocal clamped to the finite range"},
     {917, "v_rcp_f16", "half reciprocal"},
