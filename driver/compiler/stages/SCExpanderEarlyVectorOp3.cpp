@@ -127,7 +127,10 @@ bool SCExpanderEarly::ExpandCarryToValue(SCInst* inst, bool borrow) {
 }
 
 void SCExpanderEarly::VisitVectorOpc(SCInstVectorOpc& inst) {
-    if (inst.opcode == kCompareSelect) changed |= ExpandCompareSelect(&inst);
+    if (inst.opcode == kCompareSelect)
+        changed |= ExpandCompareSelect(&inst);
+    else
+        changed |= WidenHalfCompare(&inst);
 }
 
 bool SCExpanderEarly::ExpandCompareSelect(SCInst* inst) {

@@ -119,4 +119,51 @@ TEST(HalfViaFloat, ATargetThatEncodesTheHalfFormKeepsIt) {
     }
 }
 
+// A half compare or class test the target cannot encode is the single one
+// on the converted halves (the class mask stays as it is); one it encodes
+// stays.
+TEST(HalfViaFloat, HalfComparesAreWidenedWhereTheTargetHasNone) {
+    const auto build = [](IRTestHarness& h, uint32_t opcode, uint32_t condition, bool native) {
+        StageTestTarget& t = UseTestTarget(h);
+        if (native) t.native.insert(opcode);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* cmp = h.Add(b, h.Def(opcode, OPERAND_LANE_MASK_TEMP, 8));
+        if (auto* opc = dynamic_cast<SCInstVectorOpc*>(cmp)) opc->compareCondition = condition;
+        cmp->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        if (opcode == 597)
+            cmp->SetSrcImmed(1, 0x264);
+        else
+            cmp->SetSrcOperand(1, InputRegister(h.compiler(), 2, 4));
+        return cmp;
+    };
+    IRTestHarness h;
+    SCInst* less = build(h, 600, 5, false);
+    SCOperand* result = less->GetDst(0);
+    EXPECT_TRUE(SCExpanderEarly(h.compiler()).Run());
+    EXPECT_EQ(h.cfg().Verify(), "");
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t0 = op624 v0\n  t1 = op624 v2\n  m0 = op601 t0, t1\n");
+    for (uint32_t a : kHalves)
+        for (uint32_t b : {0u, 0x8000u, 0x3c00u, 0xbc00u, 0x7c00u, 0x0001u}) {
+            SCEvaluator ev;
+            ev.SetRegister(0, a);
+            ev.SetRegister(2, b);
+            ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error();
+            EXPECT_EQ(ev.Value(result) & 1, HalfValue(a) < HalfValue(b) ? 1u : 0u) << a << " < " << b;
+        }
+    IRTestHarness c;
+    SCInst* special = build(c, 597, 13, false);
+    EXPECT_TRUE(SCExpanderEarly(c.compiler()).Run());
+    EXPECT_EQ(DumpIR(c.cfg()), "B0:\n  t0 = op624 v0\n  m0 = op598 t0, #0x264\n");
+    for (uint32_t a : kHalves) {
+        SCEvaluator ev;
+        ev.SetRegister(0, a);
+        ASSERT_TRUE(ev.Run(c.cfg())) << ev.Error();
+        const float f = HalfValue(a);
+        EXPECT_EQ(ev.Value(special->GetDst(0)) & 1, (f == 0.0f || std::isinf(f)) ? 1u : 0u) << a;
+    }
+    IRTestHarness n;
+    build(n, 600, 5, true);
+    EXPECT_FALSE(SCExpanderEarly(n.compiler()).Run());
+}
+
 } // namespace
