@@ -50,6 +50,14 @@ void TakeOutputModifiers(const SCInst* from, SCInst* to) {
     b->omod = a->omod;
 }
 
+// Source 1 of a select: the sign computed, or the constant one.
+void SetSignSource(SCInst* select, SCInst* sign, uint32_t immediate) {
+    if (sign != nullptr)
+        SetSrcFromInst(select, 1, sign);
+    else
+        select->SetSrcImmed(1, immediate);
+}
+
 uint32_t SignedZeroMask(const SCInst* inst) {
     const SCInstVectorAlu* alu = inst->AsVectorAlu();
     const bool flush = alu != nullptr && FloatModeFlushesInputDenormals(alu->denormMode);
@@ -161,10 +169,7 @@ bool SCExpander::ExpandFractSignedZero(SCInst* inst, bool half) {
     InsertBefore(inst, special);
     SCInst* select = Last(inst, kSelect);
     SetSrcFromInst(select, 0, f);
-    if (sg != nullptr)
-        SetSrcFromInst(select, 1, sg);
-    else
-        select->SetSrcImmed(1, immediate);
+    SetSignSource(select, sg, immediate);
     SetSrcFromInst(select, 2, special);
     Complete(inst, select);
     // The fraction is one this stage may expand in turn.
@@ -186,10 +191,7 @@ bool SCExpander::ExpandFractSignedZero64(SCInst* inst) {
     InsertBefore(inst, special);
     SCInst* hi = NewVectorInst(kSelect);
     SetSrcTempDword(hi, 0, f, 1);
-    if (sg != nullptr)
-        SetSrcFromInst(hi, 1, sg);
-    else
-        hi->SetSrcImmed(1, immediate);
+    SetSignSource(hi, sg, immediate);
     SetSrcFromInst(hi, 2, special);
     InsertBefore(inst, hi);
     SCInst* lo = SelectOfDwords(inst, f, 0, nullptr, 0, 0, special);

@@ -209,53 +209,33 @@ float LegacyMul(float a, float b) { return (a == 0.0f || b == 0.0f) ? 0.0f : a *
 
 // The class bits of a single: 0 signalling NaN, 1 quiet NaN, 2 negative
 // infinity, 3 negative normal, 4 negative denormal, 5 negative zero, 6
-// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity.
-uint32_t FloatClass(uint32_t bits) {
-    const bool negative = bits >> 31;
-    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
-    if (exponent == 0xff && mantissa != 0) return (mantissa & 0x400000) ? 2u : 1u;
+// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity;
+// of a float of any width from its parts.
+uint32_t ClassOf(bool negative, bool topExponent, bool zeroExponent, bool zeroMantissa, bool quiet) {
+    if (topExponent && !zeroMantissa) return quiet ? 2u : 1u;
     int k;
-    if (exponent == 0xff)
+    if (topExponent)
         k = negative ? 2 : 9;
-    else if (exponent == 0 && mantissa == 0)
+    else if (zeroExponent && zeroMantissa)
         k = negative ? 5 : 6;
-    else if (exponent == 0)
+    else if (zeroExponent)
         k = negative ? 4 : 7;
     else
         k = negative ? 3 : 8;
     return 1u << k;
 }
-
-// The same class bits of a double and of a half.
+uint32_t FloatClass(uint32_t bits) {
+    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
+    return ClassOf(bits >> 31, exponent == 0xff, exponent == 0, mantissa == 0, (mantissa & 0x400000) != 0);
+}
+// The same of a double and of a half.
 uint32_t FloatClass64(uint64_t bits) {
-    const bool negative = bits >> 63;
     const uint64_t exponent = (bits >> 52) & 0x7ff, mantissa = bits & 0xfffffffffffffull;
-    if (exponent == 0x7ff && mantissa != 0) return (mantissa >> 51 & 1) ? 2u : 1u;
-    int k;
-    if (exponent == 0x7ff)
-        k = negative ? 2 : 9;
-    else if (exponent == 0 && mantissa == 0)
-        k = negative ? 5 : 6;
-    else if (exponent == 0)
-        k = negative ? 4 : 7;
-    else
-        k = negative ? 3 : 8;
-    return 1u << k;
+    return ClassOf(bits >> 63, exponent == 0x7ff, exponent == 0, mantissa == 0, (mantissa >> 51 & 1) != 0);
 }
 uint32_t FloatClass16(uint32_t bits) {
-    const bool negative = bits >> 15 & 1;
     const uint32_t exponent = (bits >> 10) & 0x1f, mantissa = bits & 0x3ff;
-    if (exponent == 0x1f && mantissa != 0) return (mantissa & 0x200) ? 2u : 1u;
-    int k;
-    if (exponent == 0x1f)
-        k = negative ? 2 : 9;
-    else if (exponent == 0 && mantissa == 0)
-        k = negative ? 5 : 6;
-    else if (exponent == 0)
-        k = negative ? 4 : 7;
-    else
-        k = negative ? 3 : 8;
-    return 1u << k;
+    return ClassOf(bits >> 15 & 1, exponent == 0x1f, exponent == 0, mantissa == 0, (mantissa & 0x200) != 0);
 }
 
 // The fractions below 1.0 (a tiny negative source would round up to it); a
