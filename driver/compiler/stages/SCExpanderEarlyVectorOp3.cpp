@@ -53,7 +53,15 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
 }
 
 void SCExpanderEarly::VisitVectorOp2(SCInstVectorOp2& inst) {
-    if (inst.opcode == kMulI24 || inst.opcode == kMulU24) changed |= ExpandUnclampableMul24(&inst, false);
+    if (inst.opcode == kMulI24 || inst.opcode == kMulU24) {
+        changed |= ExpandUnclampableMul24(&inst, false);
+        return;
+    }
+    // The two-source half float operations whose single form exists, as
+    // (half, single) pairs: add, maximum, minimum, multiply, subtract.
+    static constexpr uint32_t kViaFloat[][2] = {{539, 540}, {783, 784}, {806, 807}, {831, 832}, {961, 962}};
+    for (const auto& [half, single] : kViaFloat)
+        if (inst.opcode == half && !target->IsOpcodeNative(half, false)) changed |= ExpandHalfViaFloat(&inst, single);
 }
 
 bool SCExpanderEarly::ExpandSignedAsPlain(SCInst* inst, uint32_t plain) {

@@ -166,4 +166,51 @@ TEST(HalfViaFloat, HalfComparesAreWidenedWhereTheTargetHasNone) {
     EXPECT_FALSE(SCExpanderEarly(n.compiler()).Run());
 }
 
+// The two-source half operations likewise, both sources widened.
+TEST(HalfViaFloat, TwoSourceHalfOperationsMatchTheSingleResultRounded) {
+    const struct {
+        uint32_t opcode;
+        std::function<float(float, float)> op;
+    } forms[] = {
+        {539, [](float a, float b) { return a + b; }},
+        // +0 is the larger of the two zeros.
+        {783, [](float a, float b) { return a == b ? (std::signbit(a) ? b : a) : std::fmax(a, b); }},
+        {806, [](float a, float b) { return a == b ? (std::signbit(a) ? a : b) : std::fmin(a, b); }},
+        {831, [](float a, float b) { return a * b; }},
+        {961, [](float a, float b) { return a - b; }},
+    };
+    for (const auto& form : forms) {
+        IRTestHarness h;
+        UseTestTarget(h);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* inst = h.Add(b, h.Def(form.opcode));
+        inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        inst->SetSrcOperand(1, InputRegister(h.compiler(), 2, 4));
+        SCOperand* result = inst->GetDst(0);
+        ASSERT_TRUE(SCExpanderEarly(h.compiler()).Run()) << form.opcode;
+        EXPECT_EQ(h.cfg().Verify(), "");
+        for (uint32_t x : kHalves)
+            for (uint32_t y : {0u, 0x8000u, 0x3c00u, 0xc740u, 0x7bffu, 0x0001u}) {
+                SCEvaluator ev;
+                ev.SetRegister(0, x);
+                ev.SetRegister(2, y);
+                ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+                const uint32_t want = HalfBits(form.op(HalfValue(x), HalfValue(y)));
+                const uint32_t got = static_cast<uint32_t>(ev.Value(result));
+                if (std::isnan(HalfValue(want)))
+                    EXPECT_TRUE(std::isnan(HalfValue(got))) << form.opcode << " " << x << " " << y;
+                else
+                    EXPECT_EQ(got, want) << form.opcode << " " << std::hex << x << " " << y;
+            }
+        if (form.opcode == 539)
+            EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t1 = op624 v0\n  t2 = op624 v2\n  t3 = op540 t1, t2\n  t0 = op621 t3\n");
+    }
+    IRTestHarness n;
+    UseTestTarget(n).native.insert(539);
+    SCInst* kept = n.Add(n.Graph(1, {})[0], n.Def(539));
+    kept->SetSrcOperand(0, InputRegister(n.compiler(), 0, 4));
+    kept->SetSrcOperand(1, InputRegister(n.compiler(), 2, 4));
+    EXPECT_FALSE(SCExpanderEarly(n.compiler()).Run());
+}
+
 } // namespace
