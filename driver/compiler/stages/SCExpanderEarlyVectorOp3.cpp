@@ -48,6 +48,15 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
     case kSignedSub: changed |= ExpandSignedAsPlain(&inst, kSub); return;
     case kMadI24:
     case kMadU24: changed |= ExpandUnclampableMul24(&inst, false); return;
+    // The half multiply-adds, as the single separately rounded one, where
+    // the target has neither them nor the half add.
+    case 700:
+    case 703:
+    case 757:
+    case 765:
+        if (!target->IsOpcodeNative(inst.opcode, false) && !target->IsOpcodeNative(539, false))
+            changed |= ExpandHalfViaFloat(&inst, 758);
+        return;
     default: return;
     }
 }

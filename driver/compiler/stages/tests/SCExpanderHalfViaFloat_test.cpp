@@ -213,4 +213,37 @@ TEST(HalfViaFloat, TwoSourceHalfOperationsMatchTheSingleResultRounded) {
     EXPECT_FALSE(SCExpanderEarly(n.compiler()).Run());
 }
 
+// A half multiply-add becomes the single multiply-add (the product rounded
+// before the add) between conversions, unless the target has it or the
+// half add.
+TEST(HalfViaFloat, HalfMultiplyAddsBecomeTheSingleOne) {
+    for (uint32_t opcode : {700u, 703u, 757u, 765u}) {
+        for (uint32_t native : {0u, 539u, opcode}) {
+            IRTestHarness h;
+            StageTestTarget& t = UseTestTarget(h);
+            if (native != 0) t.native.insert(native);
+            SCInst* inst = h.Add(h.Graph(1, {})[0], h.Def(opcode));
+            for (uint32_t i = 0; i < 3; ++i)
+                inst->SetSrcOperand(i, InputRegister(h.compiler(), static_cast<int32_t>(2 * i), 4));
+            SCOperand* result = inst->GetDst(0);
+            const bool changed = SCExpanderEarly(h.compiler()).Run();
+            EXPECT_EQ(changed, native == 0) << opcode << " " << native;
+            if (!changed) continue;
+            EXPECT_EQ(h.cfg().Verify(), "");
+            for (uint32_t x : {0x3c00u, 0xc740u, 0x3555u, 0x7bffu})
+                for (uint32_t y : {0x4248u, 0x3800u, 0x8001u})
+                    for (uint32_t z : {0u, 0xbc00u, 0x5640u}) {
+                        SCEvaluator ev;
+                        ev.SetRegister(0, x);
+                        ev.SetRegister(2, y);
+                        ev.SetRegister(4, z);
+                        ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+                        const float product = HalfValue(x) * HalfValue(y);
+                        EXPECT_EQ(static_cast<uint32_t>(ev.Value(result)), HalfBits(product + HalfValue(z)))
+                            << opcode << " " << std::hex << x << " " << y << " " << z;
+                    }
+        }
+    }
+}
+
 } // namespace
