@@ -1,6 +1,7 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCExpanderEarly.h"
+#include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
 #include "StageTestTarget.h"
 
@@ -243,6 +244,33 @@ TEST(HalfViaFloat, HalfMultiplyAddsBecomeTheSingleOne) {
                             << opcode << " " << std::hex << x << " " << y << " " << z;
                     }
         }
+    }
+}
+
+// The revisit form offers the single operation to the running stage at
+// once: a half square root done as the correctly rounded single one (950)
+// leaves no 950, only its expansion, and gives the half of the root.
+TEST(HalfViaFloat, TheRevisitFormExpandsTheSingleOperationAtOnce) {
+    IRTestHarness h;
+    UseTestTarget(h);
+    SCInst* inst = h.Add(h.Graph(1, {})[0], h.Def(947));
+    inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+    SCOperand* result = inst->GetDst(0);
+    SCExpanderLate late(h.compiler());
+    ASSERT_TRUE(late.ExpandHalfViaFloatAndRevisit(inst, 950));
+    EXPECT_EQ(h.cfg().Verify(), "");
+    const SCInst* first = h.cfg().FirstBlock()->FirstInst();
+    EXPECT_EQ(first->opcode, 624u);
+    for (const SCInst* i = first; i != nullptr; i = i->NextInBlock()) EXPECT_NE(i->opcode, 950u);
+    for (uint32_t x : kHalves) {
+        SCEvaluator ev;
+        ev.SetRegister(0, x);
+        ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error();
+        const uint32_t want = HalfBits(std::sqrt(HalfValue(x))), got = static_cast<uint32_t>(ev.Value(result));
+        if (std::isnan(HalfValue(want)))
+            EXPECT_TRUE(std::isnan(HalfValue(got))) << x;
+        else
+            EXPECT_EQ(got, want) << std::hex << x;
     }
 }
 
