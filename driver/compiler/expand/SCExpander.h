@@ -169,7 +169,8 @@ public:
     bool ExpandZeroClampF64(SCInst* inst);
     // A half-precision operation as the single-precision `opcode32`
     // between conversions: half sources to singles (a 16-bit integer source
-    // sign-extended for 626, unchanged for 627), the result back to a half
+    // sign-extended for 626, unchanged for 627, the exponent of the scaling
+    // 728 sign-extended), the result back to a half
     // (the low 16 bits extended for the integer results of 639, 713 and
     // 655); the single fraction is expanded at once as a half's. The revisit
     // form offers the single operation to the running stage again, for one

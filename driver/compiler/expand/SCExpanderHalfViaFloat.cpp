@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kHalfToFloat = 624, kFloatToHalf = 621;
 constexpr uint32_t kExtractSigned = 571, kExtractUnsigned = 572;
-constexpr uint32_t kFractF32 = 705;
+constexpr uint32_t kFractF32 = 705, kLdexpF32 = 728;
 // The single-precision float mode that keeps denormals of both results and
 // sources: a half's denormals are normal singles.
 constexpr uint8_t kKeepDenormals = 5;
@@ -38,7 +38,9 @@ uint32_t ResultConversion(uint32_t opcode) {
 
 SCInst* SCExpander::WidenHalfSource(SCInst* inst, uint32_t slot, uint32_t opcode32) {
     if (FromUnsignedInteger(opcode32)) return nullptr;
-    SCInst* wide = NewVectorInst(FromSignedInteger(opcode32) ? kExtractSigned : kHalfToFloat);
+    // The scaling's exponent is a signed 16-bit integer, not a half.
+    const bool signedInteger = FromSignedInteger(opcode32) || (opcode32 == kLdexpF32 && slot == 1);
+    SCInst* wide = NewVectorInst(signedInteger ? kExtractSigned : kHalfToFloat);
     wide->CopySrcFrom(0, slot, inst, *compiler);
     if (wide->opcode == kExtractSigned) {
         wide->SetSrcImmed(1, 0);

@@ -67,8 +67,9 @@ void SCExpanderEarly::VisitVectorOp2(SCInstVectorOp2& inst) {
         return;
     }
     // The two-source half float operations whose single form exists, as
-    // (half, single) pairs: add, maximum, minimum, multiply, subtract.
-    static constexpr uint32_t kViaFloat[][2] = {{539, 540}, {783, 784}, {806, 807}, {831, 832}, {961, 962}};
+    // (half, single) pairs: add, scaling by a power of two, maximum, minimum,
+    // multiply, subtract.
+    static constexpr uint32_t kViaFloat[][2] = {{539, 540}, {727, 728}, {783, 784}, {806, 807}, {831, 832}, {961, 962}};
     for (const auto& [half, single] : kViaFloat)
         if (inst.opcode == half && !target->IsOpcodeNative(half, false)) changed |= ExpandHalfViaFloat(&inst, single);
 }

@@ -274,4 +274,27 @@ TEST(HalfViaFloat, TheRevisitFormExpandsTheSingleOperationAtOnce) {
     }
 }
 
+// The half scaling by a power of two takes its exponent as a signed 16-bit
+// integer, sign-extended, never converted as a half.
+TEST(HalfViaFloat, TheHalfScalingKeepsItsIntegerExponent) {
+    IRTestHarness h;
+    UseTestTarget(h);
+    SCInst* inst = h.Add(h.Graph(1, {})[0], h.Def(727));
+    inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+    inst->SetSrcOperand(1, InputRegister(h.compiler(), 2, 4));
+    SCOperand* result = inst->GetDst(0);
+    ASSERT_TRUE(SCExpanderEarly(h.compiler()).Run());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t1 = op624 v0\n  t2 = op571 v2, #0x0, #0x10\n  t3 = op728 t1, t2\n"
+                               "  t0 = op621 t3\n");
+    for (uint32_t x : {0x3c00u, 0xc740u, 0x0001u, 0x7bffu})
+        for (int32_t e : {0, 1, -1, 3, -20, 20}) {
+            SCEvaluator ev;
+            ev.SetRegister(0, x);
+            ev.SetRegister(2, static_cast<uint16_t>(e));
+            ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error();
+            EXPECT_EQ(static_cast<uint32_t>(ev.Value(result)), HalfBits(std::ldexp(HalfValue(x), e)))
+                << std::hex << x << " " << std::dec << e;
+        }
+}
+
 } // namespace
