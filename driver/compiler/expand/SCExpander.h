@@ -110,6 +110,11 @@ public:
     bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
     bool ExpandScalarMul64(SCInst* inst);
     bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
+    // The scalar 64-bit divisions (401, 403) by a constant that need no
+    // division: unsigned by 0 (all ones), 1 (the dividend) or a power of two
+    // (a shift); signed by 1. Declined (false, nothing done) otherwise.
+    bool ExpandUDiv64ByConstant(SCInst* inst, uint64_t divisor);
+    bool ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor);
     // value * k before `before`: null for k = 0, the value itself for 1, a
     // shift for a power of two, else a multiply.
     SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
@@ -143,9 +148,45 @@ public:
     // half's largest value below 1.0 for a half), a NaN passing through in
     // IEEE stages.
     bool ExpandFract(SCInst* inst, bool half);
+    // The reciprocal square root clamped to the finite range (928) or 0 at a
+    // zero input (933), as the reciprocal forms.
+    bool ExpandRsqClamp(SCInst* inst);
+    bool ExpandRsqZero(SCInst* inst);
+    // The double fraction (706) by the single form's target rules (outside
+    // any stage rule): x + -floor(x) or the hardware's (711), clamped below
+    // 1.0 by the double minimum, a NaN passing through per dword in IEEE
+    // stages.
+    bool ExpandFract64(SCInst* inst);
+    // The fractions that keep the source's sign as a zero for zero, infinite
+    // (and, where the mode flushes them, denormal) inputs: half or single
+    // (707, 708) and double (709); the plain fraction they build is visited
+    // in turn.
+    bool ExpandFractSignedZero(SCInst* inst, bool half);
+    bool ExpandFractSignedZero64(SCInst* inst);
+    // The double operation with fixed results at zero (929): the most
+    // negative finite value (high dword) for -0, the largest for +0, the
+    // plain operation (932) otherwise.
+    bool ExpandZeroClampF64(SCInst* inst);
+    // A half-precision operation as the single-precision `opcode32`
+    // between conversions: half sources to singles (a 16-bit integer source
+    // sign-extended for 626, unchanged for 627, the exponent of the scaling
+    // 728 sign-extended), the result back to a half
+    // (the low 16 bits extended for the integer results of 639, 713 and
+    // 655); the single fraction is expanded at once as a half's. The revisit
+    // form offers the single operation to the running stage again, for one
+    // that is itself emulated (two sources for 564).
+    bool ExpandHalfViaFloat(SCInst* inst, uint32_t opcode32);
+    bool ExpandHalfViaFloatAndRevisit(SCInst* inst, uint32_t opcode32);
+    // A half compare or class test (585, 588, 597, 600) the target cannot
+    // encode as the single one on converted sources, in place; answers
+    // whether it rewrote.
+    bool WidenHalfCompare(SCInst* compare);
     // The correctly rounded single square root (950) from the reciprocal
     // square root estimate, refined; zeros and +infinity pass through.
-    bool ExpandFloatSqrt(SCInst* inst);
+    bool ExpandSmallInputScaledF32(SCInst* inst);
+    // The correctly rounded double square root (951) likewise, a tiny input
+    // scaled up by 2^256 and its root back by 2^-128.
+    bool ExpandSmallInputScaledF64(SCInst* inst);
 
     // The 24-bit multiplies and multiply-adds (839, 846, 761, 773) with
     // their result clamped to 32 bits, for generations that cannot clamp
@@ -191,6 +232,22 @@ protected:
     SCInst* FloatOpOfSource(SCInst* inst, uint32_t opcode, uint32_t slot);
     SCInst* CompareSourceWith(SCInst* inst, uint32_t opcode, uint32_t condition, uint32_t slot, uint32_t value);
     bool ExpandZeroSelect(SCInst* inst, uint32_t opcode, uint32_t atZero);
+    // Source slot `slot` reads dword `dword` of another instruction's result.
+    void SetSrcTempDword(SCInst* to, uint32_t slot, SCInst* from, uint32_t dword);
+    // A select placed before `before`: dword `dword0` of `value0` where the
+    // mask is clear, else dword `dword1` of `value1` (the immediate without one).
+    SCInst* SelectOfDwords(SCInst* before, SCInst* value0, uint32_t dword0, SCInst* value1, uint32_t dword1,
+                           uint32_t immediate1, SCInst* mask);
+    // The sign bit (`sign`) of dword `dword` of source 0 with its modifiers
+    // applied, placed before the instruction; null with the constant sign in
+    // `immediate` where the absolute-value bit fixes it.
+    SCInst* SignOfSource(SCInst* inst, uint32_t sign, uint32_t dword, uint32_t& immediate);
+    // Source `slot` of a half operation widened for `opcode32`, placed before
+    // it; null where the single form reads the source as it is.
+    SCInst* WidenHalfSource(SCInst* inst, uint32_t slot, uint32_t opcode32);
+    // The single-precision form of a half operation on its first `sources`
+    // sources widened, with its modifiers, placed before it.
+    SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

@@ -33,7 +33,7 @@ void Negate(SCInst* inst, uint32_t slot) {
 
 } // namespace
 
-bool SCExpander::ExpandFloatSqrt(SCInst* inst) {
+bool SCExpander::ExpandSmallInputScaledF32(SCInst* inst) {
     const SCInstVectorAlu* alu = inst->AsVectorAlu();
     const uint8_t mode = alu != nullptr ? alu->denormMode : 0;
     const uint8_t inputMode = mode < sizeof(kInputMode) ? kInputMode[mode] : mode;

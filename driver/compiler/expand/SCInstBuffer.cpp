@@ -1,6 +1,8 @@
 #include "SCInstBuffer.h"
 
 #include "IRContext.h"
+#include "SCFixedBuilders.h"
+#include "SCLaneBuilders.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 
@@ -8,7 +10,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kSelect = 609;
+constexpr uint32_t kSelect = 609, kPackedMulF16 = 897, kPackedAddF16 = 858;
 
 } // namespace
 
@@ -133,6 +135,51 @@ SCInst* SCInstBuffer::EmitCndmaskRegInstSrcInst(uint32_t, int32_t reg, SCSlotIns
     Bind(inst, a);
     SetSrc(*compiler_, inst, s.slot, s.src);
     Bind(inst, c);
+    return Append(inst);
+}
+
+SCInst* SCInstBuffer::EmitScalarCmpselZero(uint16_t n, SCInst* a, uint32_t unused, SCInst* b, SCInst* d, uint32_t cc) {
+    return Append(BuildScalarCmpselZero(*compiler_, 0, n, a, unused, b, d, cc));
+}
+SCInst* SCInstBuffer::EmitMergeReg(uint32_t unused, int32_t reg, SCInst* a, SCInst* b) {
+    return Append(BuildMergeReg(*compiler_, unused, reg, a, b));
+}
+SCInst* SCInstBuffer::EmitAddCarryOutReg(int32_t reg, uint16_t n, SCInst* a, SCInst* b) {
+    return Append(BuildAddCarryOutReg(*compiler_, reg, n, a, b));
+}
+SCInst* SCInstBuffer::EmitAddCarryInReg(int32_t reg, SCInst* a, SCInst* b, SCOperand* carry) {
+    return Append(BuildAddCarryInReg(*compiler_, reg, a, b, carry));
+}
+SCInst* SCInstBuffer::EmitDpp1Reg(uint32_t unused, int32_t reg, SCSlotInst a, SCSlotImm k0, SCSlotImm k1, SCSlotImm k2,
+                                  SCSlotImm k3, uint32_t kind, uint32_t direction, uint8_t boundsOff, uint32_t op) {
+    return Append(BuildDpp1Reg(*compiler_, unused, reg, a, k0, k1, k2, k3, kind, direction, boundsOff, op));
+}
+SCInst* SCInstBuffer::EmitDpp2Reg(uint32_t unused, int32_t reg, SCSlotInst a, SCSlotInst b, SCSlotImm k0, SCSlotImm k1,
+                                  SCSlotImm k2, uint32_t kind, uint32_t direction, uint8_t boundsOff, uint32_t op) {
+    return Append(BuildDpp2Reg(*compiler_, unused, reg, a, b, k0, k1, k2, kind, direction, boundsOff, op));
+}
+SCInst* SCInstBuffer::EmitWriteLaneZeroReg(uint32_t unused, int32_t reg, SCInst* a) {
+    return Append(BuildWriteLaneZeroReg(*compiler_, unused, reg, a));
+}
+
+SCInst* SCInstBuffer::EmitPackedMulF16Srcs(uint32_t, uint16_t n, SCSrcRef a, SCSrcRef b, SCSrcRef c, SCSrcRef d) {
+    SCInst* inst = NewInstOfOpcode(*compiler_, kPackedMulF16);
+    inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
+                 static_cast<uint16_t>(n * 4u));
+    SetSrc(*compiler_, inst, 0, a);
+    SetSrc(*compiler_, inst, 1, b);
+    SetSrc(*compiler_, inst, 2, c);
+    SetSrc(*compiler_, inst, 3, d);
+    return Append(inst);
+}
+SCInst* SCInstBuffer::EmitPackedAddF16To(uint32_t, SCOperand* dst, SCOperandRef a, SCOperandRef b, SCSrcRef c,
+                                         SCSrcRef d) {
+    SCInst* inst = NewInstOfOpcode(*compiler_, kPackedAddF16);
+    inst->SetDstOperand(0, dst);
+    SetSrc(*compiler_, inst, 0, a);
+    SetSrc(*compiler_, inst, 1, b);
+    SetSrc(*compiler_, inst, 2, c);
+    SetSrc(*compiler_, inst, 3, d);
     return Append(inst);
 }
 

@@ -51,6 +51,22 @@ public:
     SCInst* EmitCndmaskRegInstSrcInst(uint32_t unused, int32_t reg, SCSlotInst a, SCSlotSrc s, SCSlotInst c);
     // A select with a new vector temporary of N dwords.
     SCInst* EmitCndmask(uint32_t unused, uint16_t dwords, SCSlotInst a, SCSlotInst b, SCSlotInst c);
+    // The scalar compare-select against zero, the merge, the adds with carry,
+    // the lane-shuffled forms and the write of lane 0 into numbered registers.
+    SCInst* EmitScalarCmpselZero(uint16_t dwords, SCInst* a, uint32_t unused, SCInst* b, SCInst* d, uint32_t cc);
+    SCInst* EmitMergeReg(uint32_t unused, int32_t reg, SCInst* a, SCInst* b);
+    SCInst* EmitAddCarryOutReg(int32_t reg, uint16_t dwords, SCInst* a, SCInst* b);
+    SCInst* EmitAddCarryInReg(int32_t reg, SCInst* a, SCInst* b, SCOperand* carry);
+    SCInst* EmitDpp1Reg(uint32_t unused, int32_t reg, SCSlotInst a, SCSlotImm k0, SCSlotImm k1, SCSlotImm k2,
+                        SCSlotImm k3, uint32_t kind, uint32_t direction, uint8_t boundsOff, uint32_t op);
+    SCInst* EmitDpp2Reg(uint32_t unused, int32_t reg, SCSlotInst a, SCSlotInst b, SCSlotImm k0, SCSlotImm k1,
+                        SCSlotImm k2, uint32_t kind, uint32_t direction, uint8_t boundsOff, uint32_t op);
+    SCInst* EmitWriteLaneZeroReg(uint32_t unused, int32_t reg, SCInst* a);
+    // The packed half multiply (897) into a new vector temporary of N dwords
+    // on four copied sources, and the packed half add (858) into the given
+    // operand on two operand references and two copied sources.
+    SCInst* EmitPackedMulF16Srcs(uint32_t unused, uint16_t dwords, SCSrcRef a, SCSrcRef b, SCSrcRef c, SCSrcRef d);
+    SCInst* EmitPackedAddF16To(uint32_t unused, SCOperand* dst, SCOperandRef a, SCOperandRef b, SCSrcRef c, SCSrcRef d);
 
 private:
     MachineSession* compiler_;

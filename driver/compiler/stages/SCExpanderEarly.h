@@ -12,6 +12,8 @@ public:
     explicit SCExpanderEarly(MachineSession& compiler);
 
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
+    // The half operations done in single precision; false for any other.
+    bool ExpandHalfOp1(SCInstVectorOp1& inst);
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3ReceiveLane(SCInstVectorOp3ReceiveLane& inst) override;

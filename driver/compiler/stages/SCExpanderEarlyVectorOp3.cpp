@@ -48,12 +48,30 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
     case kSignedSub: changed |= ExpandSignedAsPlain(&inst, kSub); return;
     case kMadI24:
     case kMadU24: changed |= ExpandUnclampableMul24(&inst, false); return;
+    // The half multiply-adds, as the single separately rounded one, where
+    // the target has neither them nor the half add.
+    case 700:
+    case 703:
+    case 757:
+    case 765:
+        if (!target->IsOpcodeNative(inst.opcode, false) && !target->IsOpcodeNative(539, false))
+            changed |= ExpandHalfViaFloat(&inst, 758);
+        return;
     default: return;
     }
 }
 
 void SCExpanderEarly::VisitVectorOp2(SCInstVectorOp2& inst) {
-    if (inst.opcode == kMulI24 || inst.opcode == kMulU24) changed |= ExpandUnclampableMul24(&inst, false);
+    if (inst.opcode == kMulI24 || inst.opcode == kMulU24) {
+        changed |= ExpandUnclampableMul24(&inst, false);
+        return;
+    }
+    // The two-source half float operations whose single form exists, as
+    // (half, single) pairs: add, scaling by a power of two, maximum, minimum,
+    // multiply, subtract.
+    static constexpr uint32_t kViaFloat[][2] = {{539, 540}, {727, 728}, {783, 784}, {806, 807}, {831, 832}, {961, 962}};
+    for (const auto& [half, single] : kViaFloat)
+        if (inst.opcode == half && !target->IsOpcodeNative(half, false)) changed |= ExpandHalfViaFloat(&inst, single);
 }
 
 bool SCExpanderEarly::ExpandSignedAsPlain(SCInst* inst, uint32_t plain) {
@@ -127,7 +145,10 @@ bool SCExpanderEarly::ExpandCarryToValue(SCInst* inst, bool borrow) {
 }
 
 void SCExpanderEarly::VisitVectorOpc(SCInstVectorOpc& inst) {
-    if (inst.opcode == kCompareSelect) changed |= ExpandCompareSelect(&inst);
+    if (inst.opcode == kCompareSelect)
+        changed |= ExpandCompareSelect(&inst);
+    else
+        changed |= WidenHalfCompare(&inst);
 }
 
 bool SCExpanderEarly::ExpandCompareSelect(SCInst* inst) {

@@ -1,7 +1,8 @@
 // The late stage's one-source vector visit: what the target cannot encode of
 // the 16-bit and 64-bit bit scans becomes 32-bit scans with fix-ups, and the
 // float operations with defined results at zero or at the range's ends get
-// them from selects and medians; the correctly rounded square root comes
+// them from selects and medians, the fractions that keep a signed zero from
+// the plain fraction and a class test; the correctly rounded square root comes
 // from the refined estimate; the fraction becomes the hardware's.
 #include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
@@ -18,13 +19,20 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 693: changed |= ExpandFindFirstBitHigh64(&inst); break;
     case 694: changed |= ExpandFindFirstBitLow16(&inst); break;
     case 696: changed |= ExpandFindFirstBitLow64(&inst); break;
+    case 704: changed |= ExpandHalfViaFloat(&inst, 705); break;
     case 705: changed |= ExpandFract(&inst, false); break;
+    case 706: changed |= ExpandFract64(&inst); break;
+    case 707: changed |= ExpandFractSignedZero(&inst, true); break;
+    case 708: changed |= ExpandFractSignedZero(&inst, false); break;
+    case 709: changed |= ExpandFractSignedZero64(&inst); break;
     case 732: changed |= ExpandLogZeroClamp(&inst); break;
     case 915: changed |= ExpandRcpClamp(&inst, 918); break;
     case 921: changed |= ExpandRcpZero(&inst, 918); break;
-    case 928: changed |= ExpandRcpClamp(&inst, 931); break;
-    case 933: changed |= ExpandRcpZero(&inst, 931); break;
-    case 950: changed |= ExpandFloatSqrt(&inst); break;
+    case 928: changed |= ExpandRsqClamp(&inst); break;
+    case 929: changed |= ExpandZeroClampF64(&inst); break;
+    case 933: changed |= ExpandRsqZero(&inst); break;
+    case 950: changed |= ExpandSmallInputScaledF32(&inst); break;
+    case 951: changed |= ExpandSmallInputScaledF64(&inst); break;
     default: break;
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -71,6 +74,48 @@ TEST(InstBuffer, ASelectWithAnImmediateBindingHoldsItInItsSlot) {
     SCInst* sel = buffer.EmitCndmaskTmplImm(0, {OPERAND_VECTOR_TEMP, 4, -1}, SCSlotInst{2, mask}, SCSlotInst{0, v},
                                             SCSlotImm::Of(1, 0x7f));
     EXPECT_EQ(DumpInst(*sel), "t1 = op609 t0, #0x7f, m0");
+}
+
+// The emit operations that take a builder's arguments give the builder's
+// instruction, and the packed multiply and add are built here: each lands
+// at the end of the list in emission order.
+TEST(InstBuffer, EveryEmitOperationAppendsTheInstructionItBuilt) {
+    IRTestHarness h;
+    h.Graph(1, {});
+    SCInst* v = BuildVectorOp1Imm(h.compiler(), 824, 1, 3);
+    SCInst* s = BuildScalarOp1Imm(h.compiler(), 447, 1, 4);
+    SCInst* carrySource = BuildAddCarryOutReg(h.compiler(), 5, 2, v, v);
+    SCInstBuffer buffer(h.compiler(), ir::PassArena(h.compiler()));
+    std::vector<SCInst*> emitted = {
+        buffer.EmitScalarCmpselZero(1, s, 0, s, s, 3),
+        buffer.EmitMergeReg(0, 7, v, v),
+        buffer.EmitAddCarryOutReg(8, 2, v, v),
+        buffer.EmitAddCarryInReg(9, v, v, carrySource->GetDst(1)),
+        buffer.EmitDpp1Reg(0, 10, SCSlotInst{0, v}, SCSlotImm::Of(1, 0xf), SCSlotImm::Of(2, 0xa), SCSlotImm::Of(3, 1),
+                           SCSlotImm::Of(4, 0), 1, 0, 1, 540),
+        buffer.EmitDpp2Reg(0, 11, SCSlotInst{0, v}, SCSlotInst{1, v}, SCSlotImm::Of(2, 0xf), SCSlotImm::Of(3, 0xa),
+                           SCSlotImm::Of(4, 1), 1, 0, 0, 540),
+        buffer.EmitWriteLaneZeroReg(0, 12, v),
+        buffer.EmitPackedMulF16Srcs(0, 1, SCSrcRef{0, v}, SCSrcRef{0, v}, SCSrcRef{0, v}, SCSrcRef{0, v}),
+    };
+    SCInst* product = emitted.back();
+    emitted.push_back(buffer.EmitPackedAddF16To(0, v->GetDst(0), SCOperandRef::FromInst(product, 0, 2),
+                                                SCOperandRef::FromInst(product, 2, 2), SCSrcRef{0, v}, SCSrcRef{0, v}));
+    ASSERT_EQ(buffer.Size(), emitted.size());
+    std::string listing;
+    for (uint32_t i = 0; i < buffer.Size(); ++i) {
+        EXPECT_EQ(buffer.At(i), emitted[i]) << i;
+        listing += DumpInst(*buffer.At(i)) + "\n";
+    }
+    EXPECT_EQ(listing, "st2 = op386 st0, #0x0, st0, st0\n"
+                       "k41:7 = op307 t0, t0\n"
+                       "k41:8, st3 = op537 t0, t0\n"
+                       "k41:9 = op536 t0, t0, st1\n"
+                       "k41:10 = op549 t0, #0xf, #0xa, #0x1, #0x0\n"
+                       "k41:11 = op549 t0, t0, #0xf, #0xa, #0x1\n"
+                       "k41:12 = op996 t0, #0x0\n"
+                       "t1 = op897 #0x3, #0x3, #0x3, #0x3\n"
+                       "t0 = op858 t1[0:2], t1[2:2], #0x3, #0x3\n");
 }
 
 } // namespace

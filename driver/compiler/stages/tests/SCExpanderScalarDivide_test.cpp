@@ -304,4 +304,42 @@ TEST(ScalarMultiply64, ByAHighConstantOnlyTheHighDwordIsMultiplied) {
                            "  st0 = op307 st2, st1\n");
 }
 
+// The 64-bit divisions by the constants that need no division: unsigned
+// by 0, 1 and every power of two, signed by 1; any other divisor (and a
+// divisor in a register) is left for the general division, unchanged.
+TEST(ScalarDivide64, ShortcutDivisorsMatchTheDivisionAndOthersStay) {
+    const uint64_t dividends[] = {0,
+                                  1,
+                                  7,
+                                  0xffffffffull,
+                                  0x100000000ull,
+                                  0x8000000000000000ull,
+                                  ~0ull,
+                                  0x123456789abcdef0ull,
+                                  0x7fffffffffffffffull};
+    std::vector<uint64_t> shortcuts = {0, 1};
+    for (int k = 1; k < 64; ++k) shortcuts.push_back(1ull << k);
+    for (uint64_t v : shortcuts) {
+        ScalarCase before(403, nullptr, false, 8), after(403, &v, false, 8);
+        ASSERT_TRUE(after.Changed()) << v;
+        EXPECT_EQ(after.Verify(), "");
+        for (uint64_t x : dividends) EXPECT_EQ(after.Eval(x), before.Eval(x, v)) << x << " / " << v;
+    }
+    const uint64_t one = 1;
+    ScalarCase signedOne(401, &one, false, 8);
+    ASSERT_TRUE(signedOne.Changed());
+    for (uint64_t x : dividends) EXPECT_EQ(signedOne.Eval(x), x);
+    for (uint64_t v : {3ull, 0xffffffffull, ~0ull, 0x8000000000000001ull}) {
+        ScalarCase unsignedOther(403, &v, false, 8), signedOther(401, &v, false, 8);
+        EXPECT_FALSE(unsignedOther.Changed()) << v;
+        EXPECT_FALSE(signedOther.Changed()) << v;
+    }
+    const uint64_t two = 2;
+    ScalarCase signedTwo(401, &two, false, 8), variable(403, nullptr, false, 8);
+    EXPECT_FALSE(signedTwo.Changed());
+    EXPECT_FALSE(variable.Changed());
+    const uint64_t high = 1ull << 40;
+    EXPECT_EQ(ScalarCase(403, &high, false, 8).Listing(), "B0:\n  st0 = op434 v0, #0x28\n");
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "SCEvaluator.h"
 
+#include "DenormModes.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCInst.h"
@@ -149,14 +150,15 @@ namespace {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386, 390,
-    391, 392, 400, 402, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452, 453, 467, 468,
-    492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569, 570, 571, 572, 575, 576,
-    577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 598, 601, 604, 605, 607, 608, 609, 617, 618, 619, 620, 621,
-    624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 701, 705, 710, 728, 732, 734, 736,
-    737, 738, 741, 742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807,
-    808, 810, 811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880,
-    890, 891, 915, 918, 921, 926, 928, 931, 933, 948, 950, 958, 959, 960, 962, 964, 965, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
+    390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451,
+    452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569,
+    570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605,
+    607, 608, 609, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695,
+    696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744,
+    745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813,
+    824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915,
+    918, 921, 926, 928, 929, 931, 932, 933, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -207,21 +209,46 @@ float LegacyMul(float a, float b) { return (a == 0.0f || b == 0.0f) ? 0.0f : a *
 
 // The class bits of a single: 0 signalling NaN, 1 quiet NaN, 2 negative
 // infinity, 3 negative normal, 4 negative denormal, 5 negative zero, 6
-// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity.
-uint32_t FloatClass(uint32_t bits) {
-    const bool negative = bits >> 31;
-    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
-    if (exponent == 0xff && mantissa != 0) return (mantissa & 0x400000) ? 2u : 1u;
+// positive zero, 7 positive denormal, 8 positive normal, 9 positive infinity;
+// of a float of any width from its parts.
+uint32_t ClassOf(bool negative, bool topExponent, bool zeroExponent, bool zeroMantissa, bool quiet) {
+    if (topExponent && !zeroMantissa) return quiet ? 2u : 1u;
     int k;
-    if (exponent == 0xff)
+    if (topExponent)
         k = negative ? 2 : 9;
-    else if (exponent == 0 && mantissa == 0)
+    else if (zeroExponent && zeroMantissa)
         k = negative ? 5 : 6;
-    else if (exponent == 0)
+    else if (zeroExponent)
         k = negative ? 4 : 7;
     else
         k = negative ? 3 : 8;
     return 1u << k;
+}
+uint32_t FloatClass(uint32_t bits) {
+    const uint32_t exponent = (bits >> 23) & 0xff, mantissa = bits & 0x7fffff;
+    return ClassOf(bits >> 31, exponent == 0xff, exponent == 0, mantissa == 0, (mantissa & 0x400000) != 0);
+}
+// The same of a double and of a half.
+uint32_t FloatClass64(uint64_t bits) {
+    const uint64_t exponent = (bits >> 52) & 0x7ff, mantissa = bits & 0xfffffffffffffull;
+    return ClassOf(bits >> 63, exponent == 0x7ff, exponent == 0, mantissa == 0, (mantissa >> 51 & 1) != 0);
+}
+uint32_t FloatClass16(uint32_t bits) {
+    const uint32_t exponent = (bits >> 10) & 0x1f, mantissa = bits & 0x3ff;
+    return ClassOf(bits >> 15 & 1, exponent == 0x1f, exponent == 0, mantissa == 0, (mantissa & 0x200) != 0);
+}
+
+// The fractions below 1.0 (a tiny negative source would round up to it); a
+// NaN stays one.
+double Fract64(double x) {
+    const double f = x - std::floor(x);
+    return std::isnan(f) ? f : std::fmin(f, std::bit_cast<double>(0x3fefffffffffffffull));
+}
+uint32_t Fract16(uint32_t bits) {
+    const float x = static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(bits)));
+    const float f = x - std::floor(x);
+    const uint16_t h = std::bit_cast<uint16_t>(static_cast<_Float16>(f));
+    return std::isnan(f) ? h : std::min<uint16_t>(h, 0x3bff);
 }
 
 // 1-6 ordered but 2 (unordered or unequal); 7 ordered and unequal; 8-11
@@ -336,6 +363,29 @@ uint32_t Mod(const SCInst& inst, uint32_t slot, uint64_t bits) {
     if (alu->absMask >> slot & 1u) v &= 0x7fffffffu;
     if (alu->negMask >> slot & 1u) v ^= 0x80000000u;
     return v;
+}
+
+// The same for a double and for a half.
+uint64_t Mod64(const SCInst& inst, uint32_t slot, uint64_t bits) {
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    if (alu == nullptr || slot >= 8) return bits;
+    if (alu->absMask >> slot & 1u) bits &= ~(1ull << 63);
+    if (alu->negMask >> slot & 1u) bits ^= 1ull << 63;
+    return bits;
+}
+uint32_t Mod16(const SCInst& inst, uint32_t slot, uint64_t bits) {
+    uint32_t v = static_cast<uint32_t>(bits) & 0xffffu;
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    if (alu == nullptr || slot >= 8) return v;
+    if (alu->absMask >> slot & 1u) v &= 0x7fffu;
+    if (alu->negMask >> slot & 1u) v ^= 0x8000u;
+    return v;
+}
+
+// The classes a fraction with a signed zero answers with that zero.
+uint32_t SignedZeroClasses(const SCInst& inst) {
+    const SCInstVectorAlu* alu = inst.AsVectorAlu();
+    return 0x264u | (alu != nullptr && FloatModeFlushesInputDenormals(alu->denormMode) ? 0x90u : 0u);
 }
 
 } // namespace
@@ -575,11 +625,71 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 596:
     case 608: r = CompareUnsigned(inst.GetCondition(), a, b) ? 1 : 0; break;
     case 698: r = Bits(std::floor(Float(Mod(inst, 0, a)))); break;
-    case 541: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) + std::bit_cast<double>(b)); break;
+    case 541:
+        r = std::bit_cast<uint64_t>(std::bit_cast<double>(Mod64(inst, 0, a)) +
+                                    std::bit_cast<double>(Mod64(inst, 1, b)));
+        break;
+    case 699: r = std::bit_cast<uint64_t>(std::floor(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 706:
+    case 711: r = std::bit_cast<uint64_t>(Fract64(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 704: r = Fract16(Mod16(inst, 0, a)); break;
+    case 597: r = (FloatClass16(Mod16(inst, 0, a)) & b) != 0 ? 1 : 0; break;
+    case 599: r = (FloatClass64(Mod64(inst, 0, a)) & b) != 0 ? 1 : 0; break;
+    case 707: {
+        const uint32_t x = Mod16(inst, 0, a);
+        r = (FloatClass16(x) & SignedZeroClasses(inst)) != 0 ? (x & 0x8000u) : Fract16(x);
+        break;
+    }
+    case 708: {
+        const uint32_t x = Mod(inst, 0, a);
+        const float f = Float(x) - std::floor(Float(x));
+        r = (FloatClass(x) & SignedZeroClasses(inst)) != 0 ? (x & 0x80000000u)
+                                                           : Bits(std::isnan(f) ? f : std::fmin(f, Float(0x3f7fffffu)));
+        break;
+    }
+    case 709: {
+        const uint64_t x = Mod64(inst, 0, a);
+        r = (FloatClass64(x) & SignedZeroClasses(inst)) != 0
+                ? (x & (1ull << 63))
+                : std::bit_cast<uint64_t>(Fract64(std::bit_cast<double>(x)));
+        break;
+    }
+    case 932: r = std::bit_cast<uint64_t>(1.0 / std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    // The 64-bit divisions as the 32-bit ones define them: a zero divisor
+    // gives all ones (unsigned) or saturates by the dividend's sign, the one
+    // overflowing quotient saturates.
+    case 403: r = b == 0 ? ~0ull : a / b; break;
+    case 401: {
+        const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
+        if (y == 0)
+            r = x < 0 ? 1ull << 63 : ~0ull >> 1;
+        else if (y == -1 && x == INT64_MIN)
+            r = ~0ull >> 1;
+        else
+            r = static_cast<uint64_t>(x / y);
+        break;
+    }
+    case 951: r = std::bit_cast<uint64_t>(std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 702:
+        r = std::bit_cast<uint64_t>(std::fma(std::bit_cast<double>(Mod64(inst, 0, a)),
+                                             std::bit_cast<double>(Mod64(inst, 1, b)),
+                                             std::bit_cast<double>(Mod64(inst, 2, c))));
+        break;
+    case 929: {
+        const uint64_t x = Mod64(inst, 0, a);
+        if (x == 0)
+            r = 0x7f7fffffffffffffull;
+        else if (x == 1ull << 63)
+            r = 0xff7fffffffffffffull;
+        else
+            r = std::bit_cast<uint64_t>(1.0 / std::sqrt(std::bit_cast<double>(x)));
+        break;
+    }
     case 833: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b)); break;
     case 785:
     case 808:
-        r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(a), std::bit_cast<double>(b), inst.opcode == 785));
+        r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(Mod64(inst, 0, a)),
+                                             std::bit_cast<double>(Mod64(inst, 1, b)), inst.opcode == 785));
         break;
     case 581: r = Bits(std::ceil(Float(Mod(inst, 0, a)))); break;
     case 972: r = Bits(std::trunc(Float(Mod(inst, 0, a)))); break;
