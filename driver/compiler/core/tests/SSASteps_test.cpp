@@ -386,6 +386,42 @@ TEST(SSASteps, KeptSubroutinesGetTheirInterfaceOnTheirCalls) {
     EXPECT_EQ(code, 0);
 }
 
+// Callees are done before their callers: function 1 only calls function
+// 2, which doubles r0, and so passes r0 in and out itself; the whole graph
+// is in SSA form after renaming.
+TEST(SSASteps, ACallersInterfaceHoldsWhatItsCalleesPass) {
+    const std::string program =
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+        "mov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\nadd r0, r0, r0\nret\nendfunc\nend\n";
+    StageRun run(program, 14, {kKeepCalls});
+    const int32_t code = run.Run([&](Compiler& c) {
+        SCCFG& cfg = *c.MachineCFG();
+        const FuncRegion* one = KeptFunction(cfg, 1);
+        const FuncRegion* two = KeptFunction(cfg, 2);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        EXPECT_TRUE(c.BuildSubroutineInterfaces());
+        for (const FuncRegion* f : {one, two}) {
+            EXPECT_EQ(Opcodes(f->header), " 295 298") << f->functionId;
+            EXPECT_EQ(Opcodes(f->closing), " 317") << f->functionId;
+            ASSERT_EQ(f->callSites.Size(), 1u);
+            SCInst* call = f->callSites.At(0)->FirstInst();
+            EXPECT_EQ(call->SrcSlotCount(), 3u) << f->functionId;
+            EXPECT_EQ(call->GetDstCount(), 2u) << f->functionId;
+        }
+        c.PlacePhis();
+        c.MergePairedPartialDefs();
+        c.SplitVectorDefs();
+    });
+    EXPECT_EQ(code, 0);
+    StageRun whole(program, 14, {kKeepCalls});
+    EXPECT_EQ(whole.Run([&](Compiler& c) {
+        c.BuildSSA();
+        EXPECT_EQ(CheckSSA(*c.MachineCFG()), "") << DumpIR(*c.MachineCFG());
+    }),
+              0);
+}
+
 // Through renaming the call is a plain definition and use: the graph is in
 // SSA form, the value after the call the call's own result. The stage still
 // ends with 126 before the back end, which has no calling convention yet.
