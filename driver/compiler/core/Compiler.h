@@ -2,6 +2,7 @@
 
 #include "CompilerBase.h"
 #include "ir/SCTargetInfo.h"
+#include "support/ArenaVector.h"
 
 namespace sc {
 
@@ -66,6 +67,13 @@ public:
     bool InsertCallDepthGuards();
     bool BuildSubroutineInterfaces();
     void ComputeRegionLiveness(FuncRegion* region);
+    // A kept subroutine's results and inputs become operands of its calls
+    // and of pseudo instructions at its exit and entry; false when it has
+    // none. The value map (by value id) is filled on first use.
+    bool AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
+    bool AddSubroutineInputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
+    // Ends the compile with 126 while a kept call would reach the back end.
+    void RefuseKeptCalls();
     void PlacePhis();
     void MergePairedPartialDefs();
     // The later of two packed half writes takes the earlier one's halves

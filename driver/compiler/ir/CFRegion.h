@@ -8,6 +8,7 @@ namespace sc {
 
 class SCBlock;
 class SCInst;
+class SCControlFlowConstruct;
 class PointerHashMap;
 
 // Structured regions over the blocks: functions, loops, two-armed
@@ -96,6 +97,9 @@ public:
     int IndexOfBlock(const SCBlock* block) const;
 
     ArenaVector<SCBlock*> callSites;
+    // The subroutine's construct with its argument and result records,
+    // made when the body's interface is built.
+    SCControlFlowConstruct* construct = nullptr;
     void* funcPointer = nullptr;
     int32_t functionId = -1;
     uint8_t mainMarker = 0;

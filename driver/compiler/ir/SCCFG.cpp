@@ -163,6 +163,17 @@ SCControlFlowConstruct* SCCFG::NewControlFlowConstruct() {
     return construct;
 }
 
+void SCControlFlowConstruct::AddEntryToFirstList(const Entry& entry) {
+    if (!firstList) firstList = ir::NewInArena<ArenaVector<Entry>>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    firstList->PushBack(entry);
+}
+
+void SCControlFlowConstruct::AddEntryToSecondList(const Entry& entry) {
+    if (!secondList)
+        secondList = ir::NewInArena<ArenaVector<Entry>>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    secondList->PushBack(entry);
+}
+
 // --- object descriptors and scratch ----------------------------------------------
 
 ObjectDescriptor* SCCFG::NewObjectDescriptor() {

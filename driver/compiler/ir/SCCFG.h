@@ -24,8 +24,30 @@ class PointerHashMap;
 class SCControlFlowConstruct {
 public:
     SCControlFlowConstruct(MachineSession& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
+
+    // An argument, result or return-address record of a subroutine's
+    // construct: two marker words, a reserved word and the byte size.
+    struct Entry {
+        uint32_t word0 = 0;
+        uint32_t word1 = 0;
+        uint32_t word2 = 0;
+        uint32_t bytes = 0;
+    };
+    // The arguments (first list) and results (second list) in call order;
+    // the lists are made in the instruction arena on first use.
+    void AddEntryToFirstList(const Entry& entry);
+    void AddEntryToSecondList(const Entry& entry);
+    uint32_t FirstListSize() const { return firstList ? firstList->Size() : 0; }
+    uint32_t SecondListSize() const { return secondList ? secondList->Size() : 0; }
+    const Entry& FirstListAt(uint32_t i) const { return firstList->At(i); }
+    const Entry& SecondListAt(uint32_t i) const { return secondList->At(i); }
+
     MachineSession* compiler;
     int32_t id;
+    ArenaVector<Entry>* firstList = nullptr;
+    ArenaVector<Entry>* secondList = nullptr;
+    Entry returnAddress;
+    bool hasReturnAddress = false;
 };
 
 // The control-flow graph of one shader stage: blocks in layout order, the

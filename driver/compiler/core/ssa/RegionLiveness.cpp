@@ -126,20 +126,33 @@ bool Compiler::BuildSubroutineInterfaces() {
     Arena& scratch = ir::PassArena(*this);
     scratch.New<SCDominator>(cfg)->Compute(false);
     globalValues_ = nullptr;
+    ArenaVector<VRegInfo*> valueMap(&scratch);
+    valueMap.Reserve(2);
+    bool mapFilled = false;
+    // Callees before callers: each region's liveness sees the operands its
+    // own calls gained, and the main program's comes last.
+    ArenaVector<FuncRegion*> regions(&scratch);
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) regions.PushBack(f);
     FuncRegion* main = nullptr;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+    bool any = false;
+    for (uint32_t i = regions.Size(); i-- > 0;) {
+        FuncRegion* f = regions.At(i);
         if (f->mainMarker) {
             main = f;
             continue;
         }
-        // Subroutines reach the direct path only with the call-stack step,
-        // which has not landed: a call would otherwise pass no arguments.
-        if (!f->callSites.Empty()) Refuse("subroutine calls");
         ComputeRegionLiveness(f);
+        if (f->callSites.Empty()) continue;
+        const bool outputs = AddSubroutineOutputs(f, valueMap, &mapFilled);
+        const bool inputs = AddSubroutineInputs(f, valueMap, &mapFilled);
+        if (outputs || inputs) {
+            ComputeRegionLiveness(f);
+            any = true;
+        }
     }
     if (main == nullptr) Fail(kErrorGeneric, -1);
     ComputeRegionLiveness(main);
-    return false;
+    return any;
 }
 
 } // namespace sc

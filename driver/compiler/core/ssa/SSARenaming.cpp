@@ -32,6 +32,10 @@ namespace {
 
 constexpr uint32_t kOptionUndefZero = 21;
 constexpr uint32_t kConditionNotEqual = 2;
+// A kept call and a subroutine's exit pass whole values (four dwords).
+constexpr uint32_t kOpCallBlock = 271;
+constexpr uint32_t kOpSubroutineResults = 317;
+constexpr uint32_t kComponentsInOrder = 0x03020100;
 constexpr uint32_t kMemoryStateKinds[][2] = {{kTypeMEM, 40}, {kTypeSMB, 24},   {kTypeG, 23},  {kTypeLDS, 19},
                                              {kTypeGDS, 20}, {kTypeTFBuf, 25}, {kTypeUAV, 21}};
 
@@ -97,6 +101,16 @@ void SSARenaming::Run() {
         RenameBlock(block, regionEntry_);
         renamed[block->id] = 1;
     };
+    // A subroutine's blocks lie from its entry to its exit in layout order;
+    // every other block is the main program's.
+    ArenaVector<FuncRegion*> owners(&scratch, true);
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        if (f->mainMarker) continue;
+        for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
+            owners[b->id] = f;
+            if (b == f->closing) break;
+        }
+    }
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         region_ = f;
         regionEntry_ = f->header;
@@ -123,7 +137,7 @@ void SSARenaming::Run() {
         // taking the default. It never runs, but every later pass reads
         // registers, not IL names, in it.
         for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-            const FuncRegion* owner = b->funcRegion != nullptr ? b->funcRegion : cfg.FirstFunction();
+            const FuncRegion* owner = b->id < owners.Size() && owners[b->id] ? owners[b->id] : cfg.FirstFunction();
             if (owner != f || renamed[b->id] != 0) continue;
             rename(b);
             PopBlockNames(b);
@@ -222,6 +236,10 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         return ReadComponent(inst, i, t, sel, dwords ? 4 : sources == 2 ? 8 : 0);
     }
     const bool arithmetic = inst->IsAlu() && static_cast<int>(i) < inst->GetNumSrcs();
+    if (inst->opcode == kOpCallBlock || inst->opcode == kOpSubroutineResults) {
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 16);
+        return ReadCombined(inst, i, t, static_cast<int32_t>(kComponentsInOrder));
+    }
     if (inst->IsInternalMiscPair()) {
         // A kill tests a lane mask of its condition; the kill state it reads
         // is the component its swizzle selects.

@@ -61,6 +61,13 @@ void Compiler::BuildSSA() {
     globalValues_ = nullptr;
 }
 
+void Compiler::RefuseKeptCalls() {
+    // Kept calls carry their arguments and results in SSA form, but the
+    // back end has no calling convention for them yet.
+    for (FuncRegion* f = MachineCFG()->FirstFunction(); f != nullptr; f = MachineCFG()->NextFunction(f))
+        if (!f->mainMarker && !f->callSites.Empty()) Refuse("subroutine calls");
+}
+
 void Compiler::Refuse(const char* what) {
     lastRefusal_ = what;
     Fail(kErrorNotSupported, -1);

@@ -5,7 +5,11 @@
 #include "SCEvaluator.h"
 #include "StageRun.h"
 
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
+#include "core/ssa/SSAValues.h"
+#include "support/BitVector.h"
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
@@ -293,6 +297,162 @@ TEST(SSASteps, ShapesWithoutARuleAreRefused) {
     EXPECT_EQ(code, CompileSession::kErrorNotSupported);
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
     EXPECT_STREQ(run.compiler().LastRefusal(), "per-component split of a packed operation");
+}
+
+// Calls kept as calls (internal option 63): function 1 reads and writes r0,
+// function 2 touches nothing.
+const char* const kKeptCallsProgram =
+    "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+    "call 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nfunc 2\nret\nendfunc\nend\n";
+constexpr uint32_t kKeepCalls = 63;
+
+const FuncRegion* KeptFunction(SCCFG& cfg, int32_t number) {
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (!f->mainMarker && f->functionId == number) return f;
+    return nullptr;
+}
+
+std::string Opcodes(const SCBlock* b) {
+    std::string out;
+    for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) out += " " + std::to_string(i->opcode);
+    return out;
+}
+
+// What a subroutine reads on entry is defined there (295) and passed by
+// its calls after the entry and a reserved slot; what it writes is read at
+// its exit (317) and defined by its calls after the return address. The
+// return address gets a pair of its own (298), the construct one argument
+// and one result record. A function that touches nothing gains nothing.
+TEST(SSASteps, KeptSubroutinesGetTheirInterfaceOnTheirCalls) {
+    StageRun run(kKeptCallsProgram, 14, {kKeepCalls});
+    const int32_t code = run.Run([&](Compiler& c) {
+        SCCFG& cfg = *c.MachineCFG();
+        const FuncRegion* one = KeptFunction(cfg, 1);
+        const FuncRegion* two = KeptFunction(cfg, 2);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        ASSERT_EQ(one->callSites.Size(), 1u);
+        ASSERT_EQ(two->callSites.Size(), 1u);
+        EXPECT_TRUE(c.BuildSubroutineInterfaces());
+        EXPECT_EQ(Opcodes(one->header), " 295 298");
+        EXPECT_EQ(Opcodes(one->closing), " 317");
+        EXPECT_EQ(Opcodes(two->header), "");
+        EXPECT_EQ(Opcodes(two->closing), "");
+        SCInst* inputs = one->header->FirstInst();
+        SCInst* ret = inputs->NextInBlock();
+        SCInst* results = one->closing->FirstInst();
+        SCInst* call = one->callSites.At(0)->FirstInst();
+        // r0 in and out, the same value on both sides of the call.
+        ASSERT_EQ(inputs->GetDstCount(), 1u);
+        EXPECT_EQ(inputs->SrcSlotCount(), 0u);
+        VRegInfo* r0 = static_cast<VRegInfo*>(inputs->GetDstValue(0));
+        ASSERT_NE(r0, nullptr);
+        EXPECT_EQ(r0->RegType(), 0);
+        EXPECT_EQ(r0->RegNum(), 0);
+        ASSERT_EQ(results->SrcSlotCount(), 1u);
+        EXPECT_EQ(results->GetSrcValue(0), r0);
+        ASSERT_EQ(results->GetDstCount(), 1u);
+        EXPECT_EQ(results->GetDst(0)->kind, OPERAND_NONE);
+        ASSERT_EQ(call->SrcSlotCount(), 3u);
+        EXPECT_EQ(call->GetSrcOperand(0)->kind, OPERAND_BLOCK_LABEL);
+        EXPECT_EQ(call->GetSrcOperand(1), nullptr);
+        EXPECT_EQ(call->GetSrcValue(2), r0);
+        ASSERT_EQ(call->GetDstCount(), 2u);
+        EXPECT_EQ(call->GetDst(0)->kind, OPERAND_SCALAR_TEMP);
+        EXPECT_EQ(call->GetDstValue(1), r0);
+        EXPECT_EQ(ret->GetDst(0)->kind, OPERAND_SCALAR_TEMP);
+        EXPECT_EQ(ret->GetDst(0)->size, 8u);
+        EXPECT_NE(ret->GetDst(0)->number, call->GetDst(0)->number);
+        for (const SCInst* made : {inputs, ret, results}) EXPECT_TRUE(cfg.ContainsInst(made));
+        ASSERT_NE(one->construct, nullptr);
+        ASSERT_EQ(one->construct->FirstListSize(), 1u);
+        ASSERT_EQ(one->construct->SecondListSize(), 1u);
+        EXPECT_EQ(one->construct->FirstListAt(0).bytes, 16u);
+        EXPECT_EQ(one->construct->SecondListAt(0).bytes, 16u);
+        EXPECT_EQ(one->construct->FirstListAt(0).word0, 1u);
+        EXPECT_EQ(one->construct->FirstListAt(0).word1, 1u);
+        EXPECT_TRUE(one->construct->hasReturnAddress);
+        EXPECT_EQ(one->construct->returnAddress.bytes, 8u);
+        EXPECT_EQ(two->construct, nullptr);
+        SCInst* bare = two->callSites.At(0)->FirstInst();
+        EXPECT_EQ(bare->SrcSlotCount(), 1u);
+        EXPECT_EQ(bare->GetDstCount(), 1u);
+        // The main program's liveness, computed last, sees the call's read
+        // of r0: the value is live into the call block.
+        const auto* data = static_cast<const ssa::SCBlockSSAPhaseData*>(one->callSites.At(0)->passData);
+        ASSERT_NE(data, nullptr);
+        EXPECT_TRUE(data->liveIn->Test(static_cast<uint32_t>(r0->Id())));
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// Callees are done before their callers: function 1 only calls function
+// 2, which doubles r0, and so passes r0 in and out itself; the whole graph
+// is in SSA form after renaming.
+TEST(SSASteps, ACallersInterfaceHoldsWhatItsCalleesPass) {
+    const std::string program =
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+        "mov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\nadd r0, r0, r0\nret\nendfunc\nend\n";
+    StageRun run(program, 14, {kKeepCalls});
+    const int32_t code = run.Run([&](Compiler& c) {
+        SCCFG& cfg = *c.MachineCFG();
+        const FuncRegion* one = KeptFunction(cfg, 1);
+        const FuncRegion* two = KeptFunction(cfg, 2);
+        ASSERT_NE(one, nullptr);
+        ASSERT_NE(two, nullptr);
+        EXPECT_TRUE(c.BuildSubroutineInterfaces());
+        for (const FuncRegion* f : {one, two}) {
+            EXPECT_EQ(Opcodes(f->header), " 295 298") << f->functionId;
+            EXPECT_EQ(Opcodes(f->closing), " 317") << f->functionId;
+            ASSERT_EQ(f->callSites.Size(), 1u);
+            SCInst* call = f->callSites.At(0)->FirstInst();
+            EXPECT_EQ(call->SrcSlotCount(), 3u) << f->functionId;
+            EXPECT_EQ(call->GetDstCount(), 2u) << f->functionId;
+        }
+        c.PlacePhis();
+        c.MergePairedPartialDefs();
+        c.SplitVectorDefs();
+    });
+    EXPECT_EQ(code, 0);
+    StageRun whole(program, 14, {kKeepCalls});
+    EXPECT_EQ(whole.Run([&](Compiler& c) {
+        c.BuildSSA();
+        EXPECT_EQ(CheckSSA(*c.MachineCFG()), "") << DumpIR(*c.MachineCFG());
+    }),
+              0);
+}
+
+// Through renaming the call is a plain definition and use: the graph is in
+// SSA form, the value after the call the call's own result. The stage still
+// ends with 126 before the back end, which has no calling convention yet.
+TEST(SSASteps, KeptCallsAreInSSAFormAndRefusedBeforeTheBackEnd) {
+    StageRun run(kKeptCallsProgram, 14, {kKeepCalls});
+    std::string listing;
+    const int32_t code = run.Run([&](Compiler& c) {
+        c.BuildSSA();
+        listing = DumpIR(*c.MachineCFG());
+        EXPECT_EQ(CheckSSA(*c.MachineCFG()), "") << listing;
+        c.RefuseKeptCalls();
+    });
+    // Main: the call reads r0 (t15, whole) and defines it again (t17),
+    // which the colour reads; function 2's call is unchanged.
+    EXPECT_EQ(listing, "B0:\n  st0 = op307\n  s0 = op320\n  t14 = op307 #0x3f800000, #0x0, #0x0, #0x3f800000\n"
+                       "  t12 = op325\n  t13 = op307 t12, t12, t12, t12\nB1:\n  t3 = op824 t14[12:4]\n"
+                       "  t0 = op824 t14[0:4]\n  t1 = op824 t14[4:4]\n  t2 = op824 t14[8:4]\n"
+                       "  t15 = op307 t0, t1, t2, t3\nB3:\n  t16 = op307 t15[0:4], t15[4:4], t15[8:4], t15[12:4]\n"
+                       "  st1, t17 = op271 B5, _, t16\nB4:\nB8:\n  st2 = op271 B10\nB9:\n  t7 = op824 t17[12:4]\n"
+                       "  t4 = op824 t17[0:4]\n  t5 = op824 t17[4:4]\n  t6 = op824 t17[8:4]\n"
+                       "  t18 = op307 t4, t5, t6, t7\nB2:\n  k17:0 = op277 t18[0:4], t18[4:4], t18[8:4], t18[12:4]\n"
+                       // Function 1: its entry defines r0 (t21) and the return
+                       // address, its exit reads the sum (t22, whole).
+                       "B5:\n  t21 = op295\n  st3 = op298\n  t19 = op325\n  t20 = op307 t19, t19, t19, t19\nB6:\n"
+                       "  t11 = op540 t21[12:4], t21[12:4]\n  t8 = op540 t21[0:4], t21[0:4]\n"
+                       "  t9 = op540 t21[4:4], t21[4:4]\n  t10 = op540 t21[8:4], t21[8:4]\n"
+                       "  t22 = op307 t8, t9, t10, t11\nB7:\n  t23 = op307 t22[0:4], t22[4:4], t22[8:4], t22[12:4]\n"
+                       "  k0:0 = op317 t23\nB10:\n  t24 = op325\n  t25 = op307 t24, t24, t24, t24\nB11:\nB12:\n");
+    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
+    ASSERT_NE(run.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(run.compiler().LastRefusal(), "subroutine calls");
 }
 
 } // namespace

@@ -20,7 +20,9 @@ namespace sc {
 
 class StageRun {
 public:
-    explicit StageRun(const std::string& text, uint32_t chip = 14) : compiler_(client_.Create(chip)) {
+    // `options` are internal options switched on for the compile.
+    explicit StageRun(const std::string& text, uint32_t chip = 14, const std::vector<uint32_t>& options = {})
+        : compiler_(client_.Create(chip)) {
         std::string error;
         ILAssembler assembler;
         EXPECT_TRUE(assembler.Assemble(text, tokens_, error)) << error;
@@ -30,6 +32,7 @@ public:
         compiler_->ResetCompileState();
         compiler_->SetCurrentStage(ShaderInput::GetStage(&input_));
         compiler_->BuildStageOptions(nullptr);
+        for (uint32_t option : options) compiler_->SetOption(option);
         compiler_->InitialiseControl();
     }
     ~StageRun() {
