@@ -1,5 +1,7 @@
 #include "FrontEndHarness.h"
 
+#include "frontend/IROpcodes.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>

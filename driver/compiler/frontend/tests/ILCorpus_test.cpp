@@ -167,9 +167,8 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
         // The domain shader keeps its whole body for the position it
-        // exports, and stops at the entry's move of the value its registers
-        // hold before they are written.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMovFloat) << path;
+        // exports; its arithmetic translates, and it stops at that export.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrExportFloat) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;
