@@ -32,6 +32,10 @@ int32_t CompareInst(const void* element, const void* key) {
 
 int32_t HashInst(const void* key) { return static_cast<const IRInst*>(key)->Number(); }
 
+bool WritesOutputItself(const IRInst* inst) {
+    return inst->Info() && (inst->Info()->Flag(1, 4) || inst->Info()->Flag(1, 5));
+}
+
 } // namespace
 
 CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
@@ -160,9 +164,18 @@ Dominator* CFG::ComputeDominators() {
 void CFG::RegisterInstOperands(IRInst* inst) {
     constexpr int32_t kLiteral = 13;
     constexpr int32_t kSprite = 31;
+    constexpr uint64_t kReadsOnly = 0x44444444u;
+    // An export writes its output register itself; every other instruction
+    // that names one writes or reads the register's value instead.
+    const bool exporting = WritesOutputItself(inst);
     if (inst->HasDestination()) {
         Operand* dst = inst->GetOperand(0);
         VRegInfo* reg = dst->vreg ? dst->vreg : FindOrCreateVReg(dst->regType, dst->regNum, 0);
+        if (!exporting) {
+            if (VRegInfo* substitute = reg->Substitute(dst->component, this)) reg = substitute;
+        } else if (reg->IsExport() && !reg->ExportInst()) {
+            reg->SetExportValue(inst, nullptr);
+        }
         reg->AddDef(inst);
         inst->SetOperandVReg(0, reg, compiler_);
     }
@@ -176,6 +189,9 @@ void CFG::RegisterInstOperands(IRInst* inst) {
         }
         if (src->regType == kSprite && !src->vreg) src->regNum = compiler_->NextDescendingId();
         VRegInfo* reg = src->vreg ? src->vreg : FindOrCreateVReg(src->regType, src->regNum, 0);
+        if (!exporting) {
+            if (VRegInfo* substitute = reg->Substitute(kReadsOnly, this)) reg = substitute;
+        }
         reg->AddUse(i, inst);
         inst->SetOperandVReg(i, reg, compiler_);
     }

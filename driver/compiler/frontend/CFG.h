@@ -110,6 +110,9 @@ public:
     // Binds the operands of a newly built instruction to their registers:
     // the destination becomes a definition, every source a use.
     void RegisterInstOperands(IRInst* inst);
+    // The export of an output register and the temporary it exports, made
+    // at the start of the exit block; the register remembers both.
+    IRInst* CreateValueExport(VRegInfo* reg);
     // Appends to a block, records the debug positions of the temporary
     // components it writes, and registers its operands.
     void AppendInst(IRInst* inst, Block* block);

@@ -120,7 +120,9 @@ void Durnok::CullPatchByLdsWord(FrontEndSession* compiler) {
         IRInst* nan = e.New(IrMovFloat, cfg->FindOrCreateVReg(kTypeEP, 0, 0), IRInst::kWriteAll);
         e.Literal(nan, 1, kNaN);
         e.Append(nan);
-        cfg->SetExport(CFG::kPositionExport, nan);
+        // The write makes the position's export; a graph that cannot take
+        // one keeps the write itself as its position.
+        if (!cfg->Export(CFG::kPositionExport)) cfg->SetExport(CFG::kPositionExport, nan);
         nan->SetFlags(kFlagAddedWrite);
     }
 

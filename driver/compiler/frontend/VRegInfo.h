@@ -10,6 +10,7 @@
 namespace sc {
 
 class Block;
+class CFG;
 class FrontEndSession;
 class ILCombineContext;
 class IRInst;
@@ -118,6 +119,20 @@ public:
     int32_t ByteSize() const { return byteSize_; }
     void SetByteSize(int32_t bytes) { byteSize_ = bytes; }
 
+    // An output register: the export the exit block makes of it and the
+    // temporary that holds its value. Instructions write and read the
+    // temporary (Substitute); the export carries it out.
+    IRInst* ExportInst() const { return exportInst_; }
+    VRegInfo* ValueTemp() const { return valueTemp_; }
+    void SetExportValue(IRInst* exportInst, VRegInfo* valueTemp) {
+        exportInst_ = exportInst;
+        valueTemp_ = valueTemp;
+    }
+    // The register an instruction that writes `mask` of this one (or reads
+    // it, "DDDD") uses instead; null when it uses this one. An output
+    // register makes its export on the first such instruction.
+    VRegInfo* Substitute(uint64_t mask, CFG* cfg);
+
 private:
     ArenaHashSet* ToHashSet(ArenaVector<IRInst*>& list);
 
@@ -136,6 +151,8 @@ private:
     bool perComponentDecls_ = false;
     bool directBarycentric_ = false;
     IRInst* pixelLoad_ = nullptr;
+    IRInst* exportInst_ = nullptr;
+    VRegInfo* valueTemp_ = nullptr;
     RegisterClass class_;
     Arena* arena_;
     // The lists are made at their first entry: most registers of a large

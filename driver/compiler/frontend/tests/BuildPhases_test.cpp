@@ -110,11 +110,15 @@ TEST(CFGBuild, VertexShaderWithoutPositionGetsTheDefault) {
     ASSERT_EQ(h.BuildStage("il_vs_2_0\nmov r0, r1\nendmain\nend\n"), 0);
     IRInst* position = h.cfg()->Export(CFG::kPositionExport);
     ASSERT_NE(position, nullptr);
-    EXPECT_EQ(position->Opcode(), IrMovFloat);
+    EXPECT_EQ(position->Opcode(), IrExportFloat);
     EXPECT_EQ(position->GetOperand(0)->regType, kTypeEP);
     EXPECT_EQ(MaskText(position->GetOperand(0)->component), "wwww");
+    // The default is the value the export carries.
+    IRInst* value = position->GetOperand(1)->vreg ? position->GetOperand(1)->vreg->FirstDef() : nullptr;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->Opcode(), IrMovFloat);
     uint32_t values[4] = {};
-    ASSERT_TRUE(position->LiteralComponents(1, 2, values, 4));
+    ASSERT_TRUE(value->LiteralComponents(1, 2, values, 4));
     EXPECT_EQ(values[0], 0u);
     EXPECT_EQ(values[3], 0x3f800000u);
 }

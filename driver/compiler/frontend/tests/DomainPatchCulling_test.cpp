@@ -56,16 +56,23 @@ TEST(DomainPatchCulling, TheBodyRunsOnlyForALivePatch) {
         EXPECT_EQ(d.second->Successor(0), header->Footer());
         EXPECT_EQ(culled->Successor(0), header->Footer());
         // Without a position of its own the body writes the NaN at its
-        // end, and that write is the stage's position, marked as added.
+        // end, into the value of the position export that write makes,
+        // marked as added.
         IRInst* nan = position ? culled->FirstInstruction() : d.second->LastInstruction();
         ASSERT_NE(nan, nullptr);
-        EXPECT_EQ(nan->GetOperand(0)->regType, 6);
+        IRInst* exported = cfg->Export(CFG::kPositionExport);
+        ASSERT_NE(exported, nullptr);
+        if (position)
+            EXPECT_EQ(nan->GetOperand(0)->regType, 6);
+        else
+            EXPECT_EQ(nan->GetOperand(0)->vreg, exported->GetOperand(1)->vreg);
         uint32_t values[4] = {};
         ASSERT_TRUE(nan->LiteralComponents(1, 0, values, 4));
         EXPECT_EQ(values[3], 0xFFE00000u);
         if (!position) {
             EXPECT_EQ(culled->FirstInstruction(), nullptr);
-            EXPECT_EQ(cfg->Export(CFG::kPositionExport), nan);
+            EXPECT_EQ(exported->GetOperand(0)->regType, 6);
+            EXPECT_EQ(exported->GetBlock(), cfg->ExitBlock());
             EXPECT_TRUE(nan->Flags() & (1u << 1));
         }
     }

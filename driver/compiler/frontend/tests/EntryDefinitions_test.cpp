@@ -162,7 +162,9 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
         const char* fault = "";
         EXPECT_TRUE(cfg->Verify(false, &fault)) << c.what << ": " << fault;
         EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << c.what << ": " << fault;
-        EXPECT_EQ(cfg->EntryDefinitionsMade(), 2) << c.what;
+        // The two temporaries, and the lanes' kill state the colour export
+        // waits for.
+        EXPECT_EQ(cfg->EntryDefinitionsMade(), 3) << c.what;
         ASSERT_EQ(CountInEntry(cfg, IrMovFloat), movesBefore + 1) << c.what;
         IRInst* move = FirstInEntry(cfg, IrMovFloat);
         ASSERT_NE(move, nullptr);
@@ -193,16 +195,19 @@ TEST(EntryDefinitions, TemporariesReadFirstShareTheDefaultValue) {
 }
 
 // A program that writes every register before reading it, and reads only
-// its declared literal, makes no entry values.
+// its declared literal, makes no entry values of its own: only the lanes'
+// kill state, which its colour export waits for, is loaded on entry.
 TEST(EntryDefinitions, RegistersWrittenFirstGetNone) {
     FrontEndHarness h;
     ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, l0\nadd r1, r0, l0\nmov o0, r1\n")), 0);
     h.compiler()->ClearOption(kOptionLiveness);
     const std::string before = h.Describe();
     ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);
-    EXPECT_EQ(h.cfg()->EntryDefinitionsMade(), 0);
+    EXPECT_EQ(h.cfg()->EntryDefinitionsMade(), 1);
     EXPECT_EQ(CountInEntry(h.cfg(), IrUndefined), 0u);
-    EXPECT_EQ(h.Describe().substr(0, h.Describe().find(' ')), before.substr(0, before.find(' ')));
+    EXPECT_EQ(CountInEntry(h.cfg(), IrLoadTemp), 1u);
+    EXPECT_EQ(before.substr(0, before.find(' ')), "ENTRY(LoadConst)");
+    EXPECT_EQ(h.Describe().substr(0, h.Describe().find(' ')), "ENTRY(LoadTemp,LoadConst)");
     const char* fault = "";
     EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
 }

@@ -166,9 +166,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
             << steps;
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
-        // The domain shader stops at its first multiply, which reads a
-        // domain input.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrMulFloat) << path;
+        // The domain shader keeps its whole body for the position it
+        // exports; its arithmetic translates, and it stops at that export.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrExportFloat) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;

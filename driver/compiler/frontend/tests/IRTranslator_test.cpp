@@ -125,15 +125,25 @@ TEST(IRTranslator, TheFirstFormNotBuiltEndsTheCompileNamingItsOpcode) {
     IRTranslator translator(h.compiler());
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
     IRInst* constant = IRInst::Create(IrLoadConst, h.compiler(), true);
-    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), true);
+    IRInst* exported = IRInst::Create(IrExportFloat, h.compiler(), true);
     IRInst* move = IRInst::Create(IrMovFloat, h.compiler(), true);
-    for (IRInst* inst : {constant, add, move}) block->Append(inst);
+    for (IRInst* inst : {constant, exported, move}) block->Append(inst);
     const int32_t code = h.compiler()->RunGuarded([&] { translator.TranslateInstructions(block, false); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
-    EXPECT_EQ(h.compiler()->ErrorValue(), IrAddFloat);
-    EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrAddFloat);
-    // The constant and the add were read; the move was not reached.
+    EXPECT_EQ(h.compiler()->ErrorValue(), IrExportFloat);
+    EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrExportFloat);
+    // The constant and the export were read; the move was not reached.
     EXPECT_EQ(translator.Counter(3), 2u);
+}
+
+// An arithmetic form before the translation began has no machine block to
+// go to: the compile ends, never a write through a missing block.
+TEST(IRTranslator, ArithmeticOutsideATranslationEndsTheCompile) {
+    FrontEndHarness h;
+    IRTranslator translator(h.compiler());
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), true);
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { translator.TranslateInst(add, nullptr, h.compiler()); }),
+              CompilerBase::kErrorGeneric);
 }
 
 // An if header translates its other instructions before its condition,

@@ -29,10 +29,10 @@ struct Graph {
                 if (i->Opcode() == opcode) out.push_back(i);
         return out;
     }
+    // The position's export: the write of o0 goes to the value it exports.
     IRInst* PositionWrite() const {
-        for (IRInst* mov : All(IrMovFloat))
-            if (mov->GetOperand(0)->regType == kTypeEP) return mov;
-        return nullptr;
+        IRInst* exported = h.cfg()->Export(CFG::kPositionExport);
+        return exported && exported->GetOperand(0)->regType == kTypeEP ? exported : nullptr;
     }
     void Mark() {
         h.cfg()->ComputeDominators();
@@ -99,17 +99,22 @@ TEST(OutputRelevance, ALoopBodyMarksTheLoopControlAndItsBreaks) {
     }
 }
 
-// Without a root nothing is marked; a position write is a root whose
-// sources are marked, and a block that runs on every path is never queued.
+// A program that writes no position still exports the default one: that
+// export is the only root, and nothing the program computes is marked; a
+// position write is a root whose sources are marked, and a block that runs
+// on every path is never queued.
 TEST(OutputRelevance, RootsAndAlwaysExecutedBlocks) {
     {
         Graph g("mov r0, v0\nadd r1, r0, r0\n");
         ASSERT_EQ(g.code, 0);
+        IRInst* position = g.PositionWrite();
+        ASSERT_NE(position, nullptr);
         g.Mark();
+        EXPECT_TRUE(Relevant(position));
         for (Block* b = g.h.cfg()->FirstBlock(); b; b = g.h.cfg()->NextBlock(b)) {
-            EXPECT_FALSE(Relevant(b));
+            if (b != position->GetBlock()) EXPECT_FALSE(Relevant(b));
             for (IRInst* i = b->FirstInstruction(); i && i != b->ExitMarker(); i = static_cast<IRInst*>(i->next))
-                EXPECT_FALSE(Relevant(i)) << "no root, nothing marked";
+                if (i != position) EXPECT_FALSE(Relevant(i)) << "only the default position is a root";
         }
     }
     Graph g("mov r0, v0\nmov o0, r0\n");

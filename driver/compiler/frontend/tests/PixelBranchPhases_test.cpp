@@ -258,7 +258,9 @@ namespace {
 // then starts with an any-block that computes the sample's coordinates for
 // every lane (what only the sample reads moves there, the values it reads
 // from above are its entry values), and the if's other arm names it by a
-// mirror block, once. An explicit-level sample sinks without one.
+// mirror block, once. An explicit-level sample sinks without one. The
+// colour export reads the lanes' mask from the entry and takes the last
+// copy's value itself.
 TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
     struct Case {
         const char* what;
@@ -270,25 +272,27 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
     const Case cases[] = {
         {"an implicit sample, an if without else",
          "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrFetchTextureMap,
-         "ENTRY(LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) ANY(AddFloat) "
-         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+         "ENTRY(LoadTemp,LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) "
+         "ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE EXIT(ExportFloat)"},
         {"an implicit sample read in the else arm",
          "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n",
          IrFetchTextureMap,
-         "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) MIRROR ANY(AddFloat) "
-         "SIMPLE(FetchTextureMap,AddFloat) IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+         "ENTRY(LoadTemp,LoadInterp,LoadConst) SIMPLE(MovFloat) IF_HEADER(Cmp1D) SIMPLE(MovFloat) MIRROR ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) IF_FOOTER(Phi) SIMPLE EXIT(ExportFloat)"},
         // Both ifs around the arm name the any-block on their other arms.
         {"an implicit sample in an inner if",
          "mov r1, v0.yxzw\nadd r5, v0, l0\nmov r2, l0\nif_logicalnz v0.x\nif_logicalnz v0.y\nadd r2, r1, l0\nendif\n"
          "endif\nmov o0, r2\n",
          IrFetchTextureMap,
-         "ENTRY(LoadInterp,LoadConst) SIMPLE(MovFloat,MovFloat) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) ANY(AddFloat) "
-         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE MIRROR IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT",
+         "ENTRY(LoadTemp,LoadInterp,LoadConst) SIMPLE(MovFloat,MovFloat) IF_HEADER(Cmp1D) SIMPLE IF_HEADER(Cmp1D) "
+         "ANY(AddFloat) "
+         "SIMPLE(FetchTextureMap,AddFloat) MIRROR IF_FOOTER(Phi) SIMPLE MIRROR IF_FOOTER(Phi) SIMPLE EXIT(ExportFloat)",
          2},
         {"an explicit-level sample",
          "mov r1, v0.yxzw\nadd r5, v0, l0\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n", IrFetchTextureLOD,
-         "ENTRY(LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat,AddFloat) IF_HEADER(Cmp1D) "
-         "SIMPLE(FetchTextureLOD,AddFloat) IF_FOOTER(Phi) SIMPLE(MovFloat) EXIT"},
+         "ENTRY(LoadTemp,LoadConst,Undefined,MovFloat,LoadInterp,LoadConst) SIMPLE(MovFloat,AddFloat) IF_HEADER(Cmp1D) "
+         "SIMPLE(FetchTextureLOD,AddFloat) IF_FOOTER(Phi) SIMPLE EXIT(ExportFloat)"},
     };
     for (const Case& c : cases) {
         Linked g(c.body);

@@ -36,13 +36,14 @@ TEST(PrimitiveIndexExports, VertexPipelineStagesExportTheIndexPastTheirOutputs) 
         int32_t driverNumber; // what the hardware object keeps for the driver
     };
     const Case cases[] = {
-        // o0 (the position) and o1 are parameters 0 and 1.
-        {"vs_passthrough", kFlagPrimitiveIndex, 4, "ExportFloat", 2, -1},
-        {"vs_passthrough", 0, 4, "", -1, -1},
+        // o0 (the position) and o1 are parameters 0 and 1; the position's
+        // own export comes first.
+        {"vs_passthrough", kFlagPrimitiveIndex, 4, "ExportFloat,ExportFloat", 2, -1},
+        {"vs_passthrough", 0, 4, "ExportFloat", -1, -1},
         // A vertex shader whose outputs go through memory exports to the
         // ring.
         {"vs_passthrough", kFlagPrimitiveIndex, 2, "ExportRingYB", 2, -1},
-        {"ds_domain", kFlagPrimitiveIndex, 4, "ExportFloat", 1, -1},
+        {"ds_domain", kFlagPrimitiveIndex, 4, "ExportFloat,ExportFloat", 1, -1},
         {"ds_domain", kFlagPrimitiveIndex, 2, "ExportRingYB", 1, 1},
         {"ds_domain", kFlagPrimitiveIndex, 7, "ExportRingYB", 1, 1},
         {"ds_domain", 0, 2, "", -1, -1},
@@ -67,8 +68,8 @@ TEST(PrimitiveIndexExports, VertexPipelineStagesExportTheIndexPastTheirOutputs) 
         const char* fault = "";
         EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << what << ": " << fault;
         if (c.number < 0) continue;
-        IRInst* exportInst = h.cfg()->ExitBlock()->FirstInstruction();
-        while (exportInst && exportInst->Opcode() == IrEntry) exportInst = static_cast<IRInst*>(exportInst->next);
+        // The index's export is the last of the exit block.
+        IRInst* exportInst = h.cfg()->ExitBlock()->LastInstruction();
         ASSERT_NE(exportInst, nullptr) << what;
         EXPECT_EQ(exportInst->GetOperand(0)->regType, kTypeParameter) << what;
         EXPECT_EQ(exportInst->GetOperand(0)->regNum, c.number) << what;

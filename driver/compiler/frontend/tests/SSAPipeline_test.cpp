@@ -170,18 +170,18 @@ TEST(SSAPipeline, SourcesReadTheDefinitionsThatReachThem) {
     };
     const Case cases[] = {
         {"straight line", "mov r0, v0\nadd r0, r0, l0\nmov o0, r0\n",
-         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)"},
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat) ExportFloat(MovFloat)"},
         {"then arm redefines", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
-         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)"},
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi) ExportFloat(MovFloat)"},
         {"partial write", "mov r0, v0\nmov r0._y__, l0.x\nmov o0, r0\n",
-         "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat)"},
+         "MovFloat() MovFloat(|MovFloat) MovFloat(MovFloat) ExportFloat(MovFloat)"},
         {"loop body redefines",
          "mov r0, v0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, l0\nendloop\nmov o0, r0\n",
          // Without liveness r1 gets a phi at the header too; on the way in
          // it reads the default value made in the entry block (a move that
          // completes an undefined value).
          "Undefined() MovFloat(|Undefined) MovFloat() Phi(MovFloat,SetGTDx10) Phi(MovFloat,AddFloat) SetGTDx10(Phi) "
-         "Cmp1D(SetGTDx10) AddFloat(Phi) MovFloat(Phi)"},
+         "Cmp1D(SetGTDx10) AddFloat(Phi) MovFloat(Phi) ExportFloat(MovFloat)"},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
@@ -206,16 +206,16 @@ TEST(SSAPipeline, DeadSweepKeepsWhatTheKeptOutputsRead) {
     h.compiler()->ClearOption(76);
     ASSERT_EQ(h.compiler()->RunGuarded([&] {
         ASSERT_TRUE(h.cfg()->RunSSAPipeline());
-        // The colour write is the root the sweep keeps, as an export is.
+        // The colour's export is the root the sweep keeps: it is marked as
+        // it is made.
         IRInst* colour = h.cfg()->Export(CFG::kColourExport);
         ASSERT_NE(colour, nullptr);
-        colour->SetFlags(IRInst::kFlagMarked);
-        h.cfg()->MarkInst(colour);
+        EXPECT_TRUE(h.cfg()->IsMarked(colour));
         h.cfg()->RemoveDeadInstructions();
     }),
               0);
-    EXPECT_EQ(DescribeLinks(h.cfg()),
-              "MovFloat() MovFloat(|MovFloat) Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)");
+    EXPECT_EQ(DescribeLinks(h.cfg()), "MovFloat() MovFloat(|MovFloat) Cmp1D(MovFloat) AddFloat(MovFloat) "
+                                      "Phi(MovFloat,AddFloat) MovFloat(Phi) ExportFloat(MovFloat)");
 }
 
 // A call in the IL is inlined by the expansion, and its body's values link
@@ -240,8 +240,9 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
         bool linked = !keepSubroutine;
         ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0);
         EXPECT_EQ(linked, !keepSubroutine);
-        EXPECT_EQ(DescribeLinks(h.cfg()), keepSubroutine ? "MovFloat() AddFloat(-) MovFloat(-)"
-                                                         : "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)");
+        EXPECT_EQ(DescribeLinks(h.cfg()),
+                  keepSubroutine ? "MovFloat() AddFloat(-) MovFloat(-) ExportFloat(-)"
+                                 : "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat) ExportFloat(MovFloat)");
     }
 }
 
@@ -249,7 +250,8 @@ TEST(SSAPipeline, SubroutinesAreInlinedOrLeftUnlinked) {
 // copy reads the copied value, also through a copy of a copy, and a copy
 // of part of a register nothing defined before; a partial copy over an
 // earlier value, a swizzled or negated copy stays, as does every copy
-// without the option.
+// without the option. The move into the output is a whole copy into the
+// value the output exports, so it goes as well.
 // A phi left with one value on every way goes after the walk.
 TEST(SSAPipeline, WholeCopiesArePropagated) {
     struct Case {
@@ -261,26 +263,28 @@ TEST(SSAPipeline, WholeCopiesArePropagated) {
     };
     const char* chain = "add r0, v0, l0\nmov r1, r0\nmov r2, r1\nmul r3, r2, r2\nmov o0, r3\n";
     const Case cases[] = {
-        {"copy of a copy", true, chain, "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 2},
+        {"copy of a copy", true, chain, "AddFloat() MulFloat(AddFloat,AddFloat) ExportFloat(MulFloat)", 3},
         {"without the option", false, chain,
-         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat) MulFloat(MovFloat,MovFloat) MovFloat(MulFloat)", 0},
+         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat) MulFloat(MovFloat,MovFloat) MovFloat(MulFloat) "
+         "ExportFloat(MovFloat)",
+         0},
         // Nothing defined r1 before: the copy of x goes too.
-        {"partial first copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n", "AddFloat() MovFloat(AddFloat)",
-         1},
+        {"partial first copy", true, "add r0, v0, l0\nmov r1.x___, r0\nmov o0, r1\n",
+         "AddFloat() ExportFloat(AddFloat)", 2},
         // The copy of x keeps y, z and w of the sum before it.
         {"partial copy over a value", true, "add r0, v0, l0\nmul r1, r0, l0\nmov r1.x___, r0\nmov o0, r1\n",
-         "AddFloat() MulFloat(AddFloat) MovFloat(AddFloat|MulFloat) MovFloat(MovFloat)", 0},
+         "AddFloat() MulFloat(AddFloat) MovFloat(AddFloat|MulFloat) ExportFloat(MovFloat)", 1},
         {"swizzled copy", true, "add r0, v0, l0\nmov r1, r0.yxzw\nmov o0, r1\n",
-         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+         "AddFloat() MovFloat(AddFloat) ExportFloat(MovFloat)", 1},
         {"negated copy", true, "add r0, v0, l0\nmov r1, r0_neg(xyzw)\nmov o0, r1\n",
-         "AddFloat() MovFloat(AddFloat) MovFloat(MovFloat)", 0},
+         "AddFloat() MovFloat(AddFloat) ExportFloat(MovFloat)", 1},
         // The input's copy goes too: the input's load is its value.
         {"copy joined at an if", true, "add r0, v0, l0\nmov r1, v0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
-         "AddFloat() Cmp1D(AddFloat) Phi(LoadInterp,AddFloat) MovFloat(Phi)", 2},
+         "AddFloat() Cmp1D(AddFloat) Phi(LoadInterp,AddFloat) ExportFloat(Phi)", 3},
         // Both ways into the join carry the sum: the phi goes too.
         {"same value on both ways", true,
          "add r0, v0, l0\nmov r1, r0\nif_logicalnz r0.x\nmov r1, r0\nendif\nmov o0, r1\n",
-         "AddFloat() Cmp1D(AddFloat) MovFloat(AddFloat)", 2},
+         "AddFloat() Cmp1D(AddFloat) ExportFloat(AddFloat)", 3},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
@@ -307,33 +311,34 @@ TEST(SSAPipeline, EqualValuesAreNumberedOnce) {
     };
     const Case cases[] = {
         {"repeated sum", "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, r1\nmov o0, r2\n",
-         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) ExportFloat(MovFloat)", 1},
         {"of a repeated sum",
          "add r0, v0, l0\nadd r1, v0, l0\nmul r2, r0, l0\nmul r3, r1, l0\nadd r4, r2, r3\nmov o0, r4\n",
-         "AddFloat() MulFloat(AddFloat) AddFloat(MulFloat,MulFloat) MovFloat(AddFloat)", 2},
+         "AddFloat() MulFloat(AddFloat) AddFloat(MulFloat,MulFloat) MovFloat(AddFloat) ExportFloat(MovFloat)", 2},
         {"sources exchanged", "add r0, v0, l0\nadd r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n",
-         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 1},
+         "AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) ExportFloat(MovFloat)", 1},
         {"sources exchanged, not commutative", "sub r0, v0, l0\nsub r1, l0, v0\nmul r2, r0, r1\nmov o0, r2\n", nullptr,
          0},
         {"another swizzle", "add r0, v0, l0\nadd r1, v0, l0.yxzw\nmul r2, r0, r1\nmov o0, r2\n",
-         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) ExportFloat(MovFloat)", 0},
         {"a negated source", "add r0, v0, l0\nadd r1, v0, l0_neg(xyzw)\nmul r2, r0, r1\nmov o0, r2\n",
-         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) ExportFloat(MovFloat)", 0},
         {"a redefined source", "mov r0, v0\nadd r1, r0, l0\nmov r0, l0\nadd r2, r0, l0\nmul r3, r1, r2\nmov o0, r3\n",
-         "MovFloat() AddFloat(MovFloat) MovFloat() AddFloat(MovFloat) MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)",
+         "MovFloat() AddFloat(MovFloat) MovFloat() AddFloat(MovFloat) MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) "
+         "ExportFloat(MovFloat)",
          0},
         {"partial writes", "add r1.x___, v0, l0\nadd r2.x___, v0, l0\nmul r3, r1, r2\nmov o0, r3\n",
-         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat)", 0},
+         "AddFloat() AddFloat() MulFloat(AddFloat,AddFloat) MovFloat(MulFloat) ExportFloat(MovFloat)", 0},
         {"before the if, again in its arm",
          "add r0, v0, l0\nif_logicalnz r0.x\nadd r1, v0, l0\nmul r0, r1, l0\nendif\nmov o0, r0\n",
          // Without liveness r1 meets its default value at the join.
          "Undefined() MovFloat(|Undefined) AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) Phi(MovFloat,AddFloat) "
-         "Phi(AddFloat,MulFloat) MovFloat(Phi)",
+         "Phi(AddFloat,MulFloat) MovFloat(Phi) ExportFloat(MovFloat)",
          1},
         {"in the arm, again after the if",
          "mov r0, v0\nif_logicalnz r0.x\nmul r0, v0, l0\nendif\nmul r1, v0, l0\nadd r2, r0, r1\nmov o0, r2\n",
          "MovFloat() Cmp1D(MovFloat) MulFloat() Phi(MovFloat,MulFloat) MulFloat() AddFloat(Phi,MulFloat) "
-         "MovFloat(AddFloat)",
+         "MovFloat(AddFloat) ExportFloat(MovFloat)",
          0},
     };
     for (const Case& c : cases) {
@@ -361,31 +366,31 @@ TEST(SSAPipeline, IfsOnLiteralsKeepTheArmThatRuns) {
     };
     const Case cases[] = {
         {"set literal, no else", "mov r0, v0\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nmov o0, r0\n",
-         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat) ExportFloat(MovFloat)", 1},
         {"zero literal, no else", "mov r0, v0\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nmov o0, r0\n",
-         "MovFloat() MovFloat(MovFloat)", 1},
+         "MovFloat() MovFloat(MovFloat) ExportFloat(MovFloat)", 1},
         {"zero literal, both arms",
          "mov r0, v0\nif_logicalnz l0.z\nadd r1, r0, l0\nelse\nmax r1, r0, l0\nendif\nmov o0, r1\n",
-         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 1},
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat) ExportFloat(MovFloat)", 1},
         {"through a move, zero test",
          "mov r0, v0\nmov r2, l0.zzzz\nif_logicalz r2.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
-         "MovFloat() MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 1},
+         "MovFloat() MovFloat() AddFloat(MovFloat) MovFloat(AddFloat) ExportFloat(MovFloat)", 1},
         // The inner if lies in the arm that goes; the outer keeps its else.
         {"nested in the arm that goes",
          "mov r0, v0\nif_logicalnz l0.z\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
          "mov o0, r0\n",
-         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat)", 2},
+         "MovFloat() MaxFloat(MovFloat) MovFloat(MaxFloat) ExportFloat(MovFloat)", 2},
         // Both decided, the inner one kept: its value reaches the outer join.
         {"nested in the arm that runs",
          "mov r0, v0\nif_logicalnz l0.y\nif_logicalnz l0.y\nadd r0, r0, l0\nendif\nelse\nmax r0, r0, l0\nendif\n"
          "mov o0, r0\n",
-         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat)", 2},
+         "MovFloat() AddFloat(MovFloat) MovFloat(AddFloat) ExportFloat(MovFloat)", 2},
         {"in a loop",
          "mov r0, v0\nwhileloop\nbreak_logicalnz l0.y\nif_logicalnz l0.z\nadd r0, r0, l0\nendif\nendloop\n"
          "mov o0, r0\n",
          nullptr, 2},
         {"a computed test", "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n",
-         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi)", 0},
+         "MovFloat() Cmp1D(MovFloat) AddFloat(MovFloat) Phi(MovFloat,AddFloat) MovFloat(Phi) ExportFloat(MovFloat)", 0},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;

@@ -24,7 +24,8 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
         // UAV loads have no front-end form yet.
         {"cs_raw_copy", CompilerBase::kErrorNotSupported, nullptr},
-        {"ds_domain", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT"},
+        {"ds_domain", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
         // The stage's finishing counts the emitted vertices after each emit.
         {"gs_passthrough", 0,
          "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"
@@ -40,24 +41,26 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"ps_blend", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat) IF_HEADER(Cmp1D) SIMPLE(MaxFloat) SIMPLE(MinFloat) IF_FOOTER "
          "SIMPLE LOOP_HEADER SIMPLE BREAK SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(FractFloat,AddFloat,MovFloat) "
-         "EXIT"},
+         "EXIT(ExportFloat)"},
         // Colour to targets 0 and 3 and a depth: three writes of the exit's
         // way in, the colour and depth recorded (checked below).
-        {"ps_depth_targets", 0, "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) EXIT"},
+        {"ps_depth_targets", 0,
+         "ENTRY(LoadConst) SIMPLE(MulFloat,AddFloat,MovFloat,MovFloat,MovFloat) "
+         "EXIT(ExportFloat,ExportFloat,ExportFloat)"},
         // A return from an if of an inlined body: the lanes that take it set
         // a flag, and the rest of the body runs under its test, up to the
         // block that ends the body.
         {"ps_facing", 0,
          "ENTRY(LoadConst,LoadConst,LoadInterp,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,MovFloat) "
          "IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MulFloat) SIMPLE IF_FOOTER SIMPLE "
-         "INLINE_FUNC_END SIMPLE(MovFloat,MovFloat,MovFloat,MovFloat) EXIT"},
+         "INLINE_FUNC_END SIMPLE(MovFloat,MovFloat,MovFloat) EXIT(MovFloat,MovFloat,ExportFloat,ExportFloat)"},
         {"ps_flow", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat) SIMPLE(MovFloat,AddFloat) LOOP_HEADER "
          "SIMPLE(SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER "
          "POST_LOOP_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) "
          "SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_FOOTER SIMPLE(MovFloat) IF_HEADER(Cmp1D) "
          "SIMPLE(MovFloat) IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE IF_FOOTER SIMPLE INLINE_FUNC_END "
-         "SIMPLE(MovFloat) EXIT"},
+         "SIMPLE(MovFloat) EXIT(ExportFloat)"},
         // A break out of a case from inside an if sets a flag that the
         // case's arm clears; the rest of the case runs under its test.
         {"ps_loops", 0,
@@ -69,24 +72,24 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "IF_FOOTER SIMPLE SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE SIMPLE(SetGTDx10,MovFloat) "
          "IF_HEADER(Cmp1D) SIMPLE CONTINUE SIMPLE IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat) SIMPLE(AddFloat) "
          "IF_FOOTER SIMPLE IF_FOOTER SIMPLE IF_FOOTER SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(MovFloat) "
-         "EXIT"},
+         "EXIT(ExportFloat)"},
         // dp3_ieee: an IEEE product and two IEEE multiply-adds into x.
         {"ps_lighting", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
-         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
-        {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT"},
+         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT(ExportFloat)"},
+        {"ps_literal_color", 0, "ENTRY(LoadConst) SIMPLE(AddFloat,MulFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
         {"ps_recipes", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst) "
          "SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,"
          "RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) SIMPLE(AddFloat) IF_FOOTER SIMPLE(SetEInt) "
-         "IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MovFloat,MovFloat) EXIT"},
+         "IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER SIMPLE(MovFloat,MovFloat) EXIT(ExportFloat)"},
         // Each sample copies its sources, loads the descriptors of its
         // resource and sampler (once per block) and writes its destination
         // whole; a level without an operand of its own moves into the
         // coordinates' w, and an array's slice is rounded.
         {"ps_gather", 0,
          "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,Fetch4,MovFloat,MovFloat,CbLoad,"
-         "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT"},
+         "Gather4_C_YB,MovFloat,MovFloat,MovFloat,Gather4_L,AddFloat,AddFloat) EXIT(ExportFloat)"},
         // resinfo: the size query at the copied level, its sizes and level
         // count as floats; the gather of integer texels moves half a texel
         // back by the reciprocal of level 0's size; the typed buffer's load
@@ -94,7 +97,7 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"ps_resource_queries", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(F2Int,MovFloat,GetResource,Int2F,"
          "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
-         "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT"},
+         "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT(ExportFloat)"},
         // sampleinfo and bufinfo read descriptor fields; on this generation
         // a typed buffer's count is in bytes, divided by 12 or shifted by
         // the stride's lowest set bit.
@@ -102,42 +105,44 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(GetSampleInfo,"
          "MovFloat,MovFloat,GetBufferInfo,GetBufferInfo,DivU32,SubInt,FirstbitLowInt,LshrInt,CndEInt,MovFloat,F2Int,"
          "AddInt,MinUInt,MovFloat,CbLoad,FetchLoad,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,RoundNearestEven,"
-         "MulIEEE,AddFloat,CbLoad,CbLoad,FetchTextureMap,UInt2F,MulAddFloat) EXIT"},
+         "MulIEEE,AddFloat,CbLoad,CbLoad,FetchTextureMap,UInt2F,MulAddFloat) EXIT(ExportFloat)"},
         // A cube's coordinates are addressed by face before its sample.
         {"ps_sample", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
          "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
-         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT(ExportFloat)"},
         {"ps_sample_gradients", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,"
          "SampleG,MovFloat,MovFloat,MovFloat,MovFloat,RoundNearestEven,CbLoad,SampleCG_YB,MovFloat,CbLoad,FetchLoad,"
-         "AddFloat,AddFloat) EXIT"},
+         "AddFloat,AddFloat) EXIT(ExportFloat)"},
         {"ps_sample_implicit", 0,
          "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,FetchTextureMap,MovFloat,MovFloat,"
-         "CbLoad,SampleC_YB,AddFloat) EXIT"},
+         "CbLoad,SampleC_YB,AddFloat) EXIT(ExportFloat)"},
         {"ps_sample_level", 0,
          "ENTRY(LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,MovFloat,"
-         "MovFloat,RoundNearestEven,CbLoad,CbLoad,SampleCLZ_YB,MovFloat,FetchLoad,MulAddFloat,MovFloat) EXIT"},
+         "MovFloat,RoundNearestEven,CbLoad,CbLoad,SampleCLZ_YB,MovFloat,FetchLoad,MulAddFloat,MovFloat) "
+         "EXIT(ExportFloat)"},
         {"ps_shade", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
-         "SIMPLE(MovFloat) EXIT"},
+         "SIMPLE(MovFloat) EXIT(ExportFloat)"},
         {"vs_literal_position", 0,
          "ENTRY(LoadConst,LoadConst) "
-         "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) EXIT"},
-        {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT"},
+         "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) "
+         "EXIT(ExportFloat)"},
+        {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
         // An element of a constant buffer is loaded once for each dp4 that
         // reads it, at the index register's x plus the offset.
         {"vs_skinning", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(F2Int,MovFloat,CbLoad,MulFloat,MulAddFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,"
          "CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
-         "MulAddFloat,MovFloat,MovFloat,FractFloat,MovFloat) EXIT"},
+         "MulAddFloat,MovFloat,MovFloat,FractFloat,MovFloat) EXIT(ExportFloat)"},
         {"vs_transform", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,"
          "MulFloat,"
          "MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,"
-         "MovFloat,MovFloat,MovFloat) EXIT"},
+         "MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + c.name + ".il");
@@ -183,7 +188,8 @@ TEST(StageGraph, ConversionsAndIEEEMultiplyAddsBuildOnTheFrontEndPath) {
     ASSERT_EQ(h.BuildStage(LinearPixelProgram("ftoi r0, v0\nftou r1, v0\nitof r2, r0\nutof r3, r1\n"
                                               "fma r4, r2, r3, v0\nmad_ieee r5, r4, r2, l0\nmov o0, r5\n")),
               0);
-    EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE(F2Int,F2UInt,Int2F,UInt2F,FMA,MulAddIEEE,MovFloat) EXIT");
+    EXPECT_EQ(h.Describe(),
+              "ENTRY(LoadConst) SIMPLE(F2Int,F2UInt,Int2F,UInt2F,FMA,MulAddIEEE,MovFloat) EXIT(ExportFloat)");
     Block* body = h.cfg()->EntryBlock()->GetSuccessor(0);
     ASSERT_NE(body, nullptr);
     const uint32_t sources[] = {1, 1, 1, 1, 3, 3, 1};

@@ -29,12 +29,11 @@ std::string SwizzleOf(uint64_t word) {
 // partial write that reads the value it completes.
 std::string Listing(CFG* cfg) {
     std::string out;
-    IRInst* colour = cfg->Export(CFG::kColourExport);
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
             const VRegInfo* dst = inst->GetDstValue();
-            if (inst != colour && (!dst || dst->RegType() != kTypeR)) continue;
+            if (!dst || dst->RegType() != kTypeR) continue;
             std::string sources;
             const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
             for (int32_t i = 1; i <= inst->OperandCount() - (extra ? 1 : 0); ++i) {
@@ -240,10 +239,13 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
         {"16-bit logical right shifts of lanes 2 and 3 pack",
          "ushr r0.__z_, v0, l0\nushr r0.___w, v0.y, l0.x\nmov o0, r0.zwzw\n", kLshrInt, kU16shr,
          "U16shr:DDwD U16shr:DDDw| MovFloat:wwww(zwzw)", "PackU16shr:DDww MovFloat:wwww(zwzw)", false, true},
+        // The sum into the output writes the value the colour exports, a
+        // temporary like any other: it splits as well.
         {"the lower half read in between",
          "add r0.x___, v0, l0\nmov r1, r0.xxxx\nadd r0._y__, v0.y, l0.x\nadd o0, r0.xyxy, r1\n", kAddFloat, kAddFlt16,
-         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwww(xyxy,xyzw)",
-         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwww(xyxy,xyzw)", false, false},
+         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwDD(xyxy,xyzw) AddFlt16:DDww(xyxy,xyzw)|",
+         "AddFlt16:wDDD MovFloat:wwww(xxxx) AddFlt16:DwDD| AddFlt16:wwDD(xy__,xy__) AddFlt16:DDww(__xy,__zw)|", true,
+         false},
     };
     // With and without kept user lists (the readers are found through them,
     // or by a walk).
@@ -275,7 +277,9 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
             if (!c.packs) continue;
             // The packed operation reads the lower lane's sources, then the
             // upper's, and the colour write reads it.
-            const IRInst* packed = h.cfg()->Export(CFG::kColourExport)->GetOperandDef(1);
+            const IRInst* colourWrite = h.cfg()->Export(CFG::kColourExport)->GetOperandDef(1);
+            ASSERT_NE(colourWrite, nullptr) << c.what;
+            const IRInst* packed = colourWrite->GetOperandDef(1);
             ASSERT_NE(packed, nullptr) << c.what;
             const int32_t sources = packed->OperandCount() / 2;
             EXPECT_EQ(packed->OperandCount(), c.to == kMadF16 ? 6 : 4) << c.what;

@@ -32,6 +32,7 @@ void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, Fron
     unitPosition_ = unitPosition;
     for (uint32_t& counter : counters_) counter = 0;
     current_ = nullptr;
+    values_ = nullptr;
     // Evaluations the pixel inputs left pending are settled before any
     // instruction is read.
     if (auto* hw = dynamic_cast<Durnok*>(compiler->HardwareObject())) hw->ResolvePendingEvaluations(compiler);
@@ -72,8 +73,6 @@ void IRTranslator::Unsupported(int32_t opcode) const {
     compiler_->Control()->frontEndConstruct = opcode;
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
-
-void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
 
 void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
 

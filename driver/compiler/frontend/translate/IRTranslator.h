@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/MachineAssembler.h"
+#include "support/ArenaVector.h"
 
 #include <cstdint>
 
@@ -10,6 +11,7 @@ class CFG;
 class FrontEndSession;
 class MachineSession;
 class SCBlock;
+class VRegInfo;
 
 // The common translator of the front-end graph into machine IR: the graph's
 // blocks arrive in list order and each one's instructions become machine
@@ -68,12 +70,20 @@ protected:
     MachineSession* Machine() const;
     // Where the next machine instruction goes.
     SCBlock* CurrentBlock() const { return current_; }
+    // The machine value the translation made for a front-end definition;
+    // null when it made none.
+    VRegInfo* MachineValueOf(IRInst* def) const;
 
 private:
+    VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
+    // Whether an instruction translated after `inst` reads `def`.
+    bool ReadLater(IRInst* inst, IRInst* def) const;
+
     FrontEndSession* compiler_;
     uint32_t unitPosition_ = 0;
     uint32_t counters_[kCounterCount] = {};
     SCBlock* current_ = nullptr;
+    ArenaVector<VRegInfo*>* values_ = nullptr;
 };
 
 } // namespace sc

@@ -340,8 +340,9 @@ TEST(ExpandILProgram, ImmediateConstantElementsAreLoaded) {
     const std::vector<uint32_t> tokens = program("mov o0, icb[4294967295].y\nmov o0, icb[r1.y+1]\n");
     ASSERT_EQ(h.Build(tokens), 0);
     // The entry holds the literals of the fixed element and of the offset.
-    EXPECT_EQ(h.Describe(),
-              "ENTRY(LoadConst,LoadConst) SIMPLE(ImmedConstLoad,MovFloat,AddInt,ImmedConstLoad,MovFloat) EXIT");
+    EXPECT_EQ(
+        h.Describe(),
+        "ENTRY(LoadConst,LoadConst) SIMPLE(ImmedConstLoad,MovFloat,AddInt,ImmedConstLoad,MovFloat) EXIT(ExportFloat)");
     IRInst* fixed = h.cfg()->EntryBlock()->GetSuccessor(0)->FirstInstruction();
     ASSERT_EQ(fixed->Opcode(), IrImmedConstLoad);
     EXPECT_EQ(fixed->GetOperand(2)->regNum, -1) << "the buffer itself";
@@ -429,28 +430,28 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "SIMPLE(MovFloat) SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(MovFloat,MovFloat) SIMPLE(MovFloat) IF_FOOTER "
          "SIMPLE "
          "IF_FOOTER SIMPLE IF_HEADER(Cmp1D) SIMPLE(DynamicReturn) IF_FOOTER SIMPLE(AddFloat) INLINE_FUNC_END "
-         "SIMPLE(MovFloat) EXIT"},
+         "SIMPLE(MovFloat) EXIT(ExportFloat)"},
         // dp3_ieee's products and sums keep IEEE rules.
         {"ps_lighting.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulIEEE,MulAddIEEE,MulAddIEEE,MovFloat,RecipSqrtClamp,MulFloat,MulFloat,MulAddFloat,"
-         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT"},
+         "MulAddFloat,MovFloat,MulAddFloat,MaxFloat,MovFloat) EXIT(ExportFloat)"},
         {"ps_recipes.il", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,AddFloat,MulAddFloat,"
          "MovFloat,MovFloat,MulFloat,MulAddFloat,RecipFF,SetGE_Dx10) IF_HEADER(Cmp1D) SIMPLE(LogClamp) "
          "SIMPLE(AddFloat) "
          "IF_FOOTER SIMPLE(SetEInt) IF_HEADER(Cmp1D) SIMPLE(SetGTInt) SIMPLE(MovFloat) IF_FOOTER "
          "SIMPLE(MovFloat,MovFloat) "
-         "EXIT"},
+         "EXIT(ExportFloat)"},
         // Each sample reads copies of its sources and the descriptors of
         // its resource and sampler; a cube's coordinates are addressed by
         // face first.
         {"ps_sample.il", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(MovFloat,CbLoad,CbLoad,"
          "FetchTextureMap,MovFloat,MovFloat,Cube,RecipIEEE,MulAddIEEE,MovFloat,MovFloat,CbLoad,CbLoad,SampleL,"
-         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT"},
+         "MovFloat,MovFloat,CbLoad,SampleC_YB,MulFloat,AddFloat) EXIT(ExportFloat)"},
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
-         "SIMPLE(MovFloat) EXIT"},
+         "SIMPLE(MovFloat) EXIT(ExportFloat)"},
         {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT"},
         // Each dp4 reads its element through one load.
         {"vs_transform.il", 0,

@@ -121,13 +121,13 @@ const char* const kConstantColour = "il_ps_2_0\ndcl_output_generic o0\ndcl_liter
 TEST(ScCompile, ExitCodeIsTheCompileResult) {
     const ToolCase cases[] = {
         // A ninth colour target moves the compile to the front-end path,
-        // whose translator does not build every form yet: the entry's result 5 for "not
-        // supported", never a success.
+        // whose export of it has no render target to go to: the compile
+        // fails (result 1), never a success.
         {"colour target 8",
          {"--family", "7"},
          "il_ps_2_0\ndcl_output_generic o8\nmov o8, r0\nendmain\nend\n",
-         5,
-         "not built yet: front-end translation"},
+         1,
+         "the compile ended with 1"},
         // The newest family's geometry stage runs as the second half of a
         // merged program, which compiles.
         {"geometry shader", {}, "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n", 0, ""},

@@ -1,0 +1,122 @@
+#include "CFG.h"
+
+#include "Block.h"
+#include "FrontEndSession.h"
+#include "HwLimits.h"
+#include "IRInst.h"
+#include "VRegInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kValueTempType = 0;
+constexpr int32_t kGeometryStage = 2;
+constexpr uint64_t kNoComponents = 0x44444444u;
+constexpr uint64_t kOnlyX = 0x44444477u;
+constexpr uint64_t kOnlyY = 0x44447744u;
+constexpr uint64_t kOnlyZ = 0x44774444u;
+constexpr uint64_t kReadX = 0x00000000u;
+constexpr uint64_t kReadY = 0x01010101u;
+constexpr uint8_t kWrittenLetter = 'w';
+
+// Output register types that export one fixed component; every write of
+// theirs leaves the export as it was made.
+enum OutputType : int32_t {
+    kPosition = 6,
+    kPointSize = 7,
+    kDepth = 8,
+    kStencil = 9,
+    kColour = 10,
+    kSampleMask = 76,
+    kEdgeFlag = 105,
+    kDepthLessEqual = 106,
+    kDepthGreaterEqual = 107,
+    kStencilOp = 115,
+};
+
+bool KeepsItsMask(int32_t type) {
+    switch (type) {
+    case kPointSize:
+    case kDepth:
+    case kStencil:
+    case kSampleMask:
+    case kEdgeFlag:
+    case kDepthLessEqual:
+    case kDepthGreaterEqual: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+VRegInfo* VRegInfo::Substitute(uint64_t mask, CFG* cfg) {
+    if (!IsExport() || !cfg) return nullptr;
+    if (!exportInst_ && !cfg->CreateValueExport(this)) return nullptr;
+    // A register its own export instruction writes has no value of its
+    // own: what writes it completes that export.
+    if (!valueTemp_) return nullptr;
+    if (!KeepsItsMask(regType_)) {
+        uint64_t exported = exportInst_->GetOperand(0)->component;
+        for (int32_t c = 0; c < 4; ++c) {
+            const int32_t shift = 8 * c;
+            if (static_cast<uint8_t>(mask >> shift) != kWrittenLetter) continue;
+            exported = (exported & ~(0xFFull << shift)) | (static_cast<uint64_t>(kWrittenLetter) << shift);
+        }
+        exportInst_->SetOperandSwizzle(0, exported);
+    }
+    return valueTemp_;
+}
+
+IRInst* CFG::CreateValueExport(VRegInfo* reg) {
+    // A geometry stage exports through its stream writes, and a graph that
+    // has no exit yet has nowhere to put the export.
+    if (!exitBlock_ || stageKind_ == kGeometryStage) return nullptr;
+    HwLimits* hw = compiler_->HardwareObject();
+    IRInst* exportInst = IRInst::Create(hw ? hw->ExportOpcode() : 39, compiler_, false);
+    exportInst->SetFlags2(IRInst::kFlag2Destination);
+    exportInst->SetOperandVReg(0, reg, compiler_);
+    exportInst->SetOperandSwizzle(0, kNoComponents);
+    const int32_t type = reg->RegType();
+    const uint32_t number = static_cast<uint32_t>(reg->RegNum());
+    exportInst->KindData(4) = static_cast<uint32_t>(type);
+    exportInst->SetLocationWord(number);
+    for (int32_t word = 0; word < 4; ++word)
+        exportInst->KindData(word) = (exportInst->KindData(word) & 0xFFFF0000u) | (number & 0xFFFFu);
+
+    VRegInfo* value = FindOrCreateVReg(kValueTempType, compiler_->NextDescendingId(), 0);
+    exportInst->SetOperandVReg(1, value, compiler_);
+    if (exportInst->OperandCount() < 1) exportInst->SetOperandCount(1);
+    switch (type) {
+    case kPointSize:
+    case kEdgeFlag: exportInst->SetOperandSwizzle(0, kOnlyX); break;
+    case kDepth:
+    case kDepthLessEqual:
+    case kDepthGreaterEqual:
+        exportInst->SetOperandSwizzle(1, kReadX);
+        exportInst->SetOperandSwizzle(0, kOnlyX);
+        break;
+    case kStencil:
+        exportInst->SetOperandSwizzle(1, kReadX);
+        exportInst->SetOperandSwizzle(0, kOnlyY);
+        break;
+    case kSampleMask:
+        exportInst->SetOperandSwizzle(1, kReadX);
+        exportInst->SetOperandSwizzle(0, kOnlyZ);
+        break;
+    case kStencilOp:
+        exportInst->SetOperandSwizzle(1, kReadY);
+        exportInst->SetOperandSwizzle(0, kOnlyY);
+        break;
+    default: break;
+    }
+    exitBlock_->InsertAtStart(exportInst);
+    reg->AddDef(exportInst);
+    value->AddUse(1, exportInst);
+    reg->SetExportValue(exportInst, value);
+    RecordExport(exportInst);
+    if (type == kColour && hw) hw->RecordColorExport(exportInst);
+    return exportInst;
+}
+
+} // namespace sc
