@@ -1,5 +1,6 @@
 #include "api/bridge/ComputePipelineBuild.h"
 
+#include "api/bridge/BindingHash.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CodeObjectWriter.h"
 #include "api/bridge/CompileContext.h"
@@ -36,7 +37,7 @@ void HashDescriptorSlots(Ardo4::MetroHash128* hasher, uint32_t count, const User
 
 } // namespace
 
-template <typename Hasher> void HashShaderBinding(Hasher* hasher, const ShaderBinding& binding) {
+void HashShaderBinding(Ardo4::MetroHash128* hasher, const ShaderBinding& binding) {
     uint8_t hash[16] = {};
     if (binding.shader != nullptr) {
         binding.shader->GetHash(hash);
