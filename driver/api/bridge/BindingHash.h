@@ -4,6 +4,8 @@
 // constants with their data.
 #include "api/bridge/CompileInputs.h"
 
+#include <cstdint>
+
 namespace Ardo4 {
 class MetroHash128;
 }
@@ -11,5 +13,7 @@ class MetroHash128;
 namespace Gr {
 
 void HashShaderBinding(Ardo4::MetroHash128* hasher, const ShaderBinding& binding);
+// The 64-bit pipeline hash of the 128-bit digest: its halves folded.
+uint64_t FinishPipelineHash(Ardo4::MetroHash128* hasher);
 
 } // namespace Gr

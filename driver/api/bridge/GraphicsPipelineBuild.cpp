@@ -102,11 +102,7 @@ Platform::Result GraphicsPipelineBuild::PipelineHash(const GraphicsCompileInput&
         hasher.Update(words, sizeof words);
     }
     HashValue(&hasher, input.depthStencilFormat);
-    uint8_t digest[16];
-    hasher.Finalize(digest);
-    uint32_t w[4];
-    std::memcpy(w, digest, sizeof w);
-    *hash = uint64_t{w[0] ^ w[2]} << 32 | (w[1] ^ w[3]);
+    *hash = FinishPipelineHash(&hasher);
     return Platform::Success;
 }
 
