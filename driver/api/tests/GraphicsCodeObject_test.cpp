@@ -1,6 +1,7 @@
 // The platform device makes its graphics pipeline of the code object the
 // compile bridge wrote for a vertex and a pixel shader of the corpus, and
-// hands back each stage's program as the bridge placed it.
+// hands back each stage's program as the bridge placed it, with the debug
+// layers on and off.
 #include "CorpusShaders.h"
 #include "DriverFixture.h"
 
@@ -22,7 +23,7 @@ namespace {
 
 using namespace apitest;
 
-class GraphicsCodeObjectTest : public WithDevice {
+class GraphicsCodeObjectTest : public WithLayeredDevice {
 protected:
     GR_SHADER Shader(const char* name) {
         tokens.push_back(CorpusShader(name));
@@ -42,7 +43,7 @@ protected:
     std::vector<GR_OBJECT> shaders;
 };
 
-TEST_F(GraphicsCodeObjectTest, PlatformPipelineOfThePair) {
+TEST_P(GraphicsCodeObjectTest, PlatformPipelineOfThePair) {
     Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
     Gr::CompileContext* context = core->Compiler();
     ASSERT_NE(context, nullptr);
@@ -93,5 +94,7 @@ TEST_F(GraphicsCodeObjectTest, PlatformPipelineOfThePair) {
     pipeline->Destroy();
     context->FreeMemory(code);
 }
+
+INSTANTIATE_TEST_SUITE_P(Layers, GraphicsCodeObjectTest, ::testing::Bool(), LayerNames);
 
 } // namespace
