@@ -2,6 +2,7 @@
 
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/ComputePipelineBuild.h"
+#include "api/bridge/GraphicsPipelineBuild.h"
 #include "api/bridge/IlShader.h"
 #include "core/CompilerEntry.h"
 
@@ -217,6 +218,11 @@ Platform::Result CompileContext::CreateShaderObject(const IlShaderCreateInfo& in
 Platform::Result CompileContext::CompileComputePipeline(const ComputeCompileInput& input, void** codeObject,
                                                         size_t* codeSize) {
     return ComputePipelineBuild::Compile(this, input, codeObject, codeSize);
+}
+
+Platform::Result CompileContext::CompileGraphicsPipeline(const GraphicsCompileInput& input, void** codeObject,
+                                                         size_t* codeSize) {
+    return GraphicsPipelineBuild::Compile(this, input, codeObject, codeSize);
 }
 
 Platform::Result CompileContext::MapCompileResult(int32_t result) {

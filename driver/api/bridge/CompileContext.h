@@ -18,6 +18,7 @@ namespace Gr {
 class IlShader;
 struct IlShaderCreateInfo;
 struct ComputeCompileInput;
+struct GraphicsCompileInput;
 
 struct CompileContextCreateInfo {
     // Null: the platform's default allocator.
@@ -45,6 +46,9 @@ public:
     // 0 with a code object of the context's allocator and its size (free it
     // with FreeMemory), or a negative result with both cleared.
     Platform::Result CompileComputePipeline(const ComputeCompileInput& input, void** codeObject, size_t* codeSize);
+    // The same for a graphics pipeline; a missing pixel shader is the
+    // built-in one.
+    Platform::Result CompileGraphicsPipeline(const GraphicsCompileInput& input, void** codeObject, size_t* codeSize);
     void FreeMemory(void* memory) { Free(memory); }
 
     // One shader through a pooled compiler: 0, -4 (no compiler or out of

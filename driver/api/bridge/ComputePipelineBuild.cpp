@@ -1,5 +1,6 @@
 #include "api/bridge/ComputePipelineBuild.h"
 
+#include "api/bridge/BindingHash.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CodeObjectWriter.h"
 #include "api/bridge/CompileContext.h"
@@ -36,7 +37,15 @@ void HashDescriptorSlots(Ardo4::MetroHash128* hasher, uint32_t count, const User
 
 } // namespace
 
-template <typename Hasher> void HashShaderBinding(Hasher* hasher, const ShaderBinding& binding) {
+uint64_t FinishPipelineHash(Ardo4::MetroHash128* hasher) {
+    uint8_t digest[16];
+    hasher->Finalize(digest);
+    uint32_t w[4];
+    std::memcpy(w, digest, sizeof w);
+    return uint64_t{w[0] ^ w[2]} << 32 | (w[1] ^ w[3]);
+}
+
+void HashShaderBinding(Ardo4::MetroHash128* hasher, const ShaderBinding& binding) {
     uint8_t hash[16] = {};
     if (binding.shader != nullptr) {
         binding.shader->GetHash(hash);
@@ -69,11 +78,7 @@ Platform::Result ComputePipelineBuild::PipelineHash(const ComputeCompileInput& i
     HashShaderBinding(&hasher, input.cs);
     const uint16_t flags[2] = {input.flags, input.flagsHigh};
     hasher.Update(flags, sizeof flags);
-    uint8_t digest[16];
-    hasher.Finalize(digest);
-    uint32_t w[4];
-    std::memcpy(w, digest, sizeof w);
-    *hash = uint64_t{w[0] ^ w[2]} << 32 | (w[1] ^ w[3]);
+    *hash = FinishPipelineHash(&hasher);
     return Platform::Success;
 }
 

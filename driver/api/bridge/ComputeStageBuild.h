@@ -4,6 +4,7 @@
 // code, the internal table with its one descriptor, the resource words,
 // the thread-group size and the stage checksum.
 #include "api/bridge/CompileInputs.h"
+#include "api/bridge/StageProgram.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -29,28 +30,18 @@ public:
     uint32_t Rsrc1() const { return rsrc1_; }
     uint32_t Rsrc2() const { return rsrc2_; }
     const uint32_t* ThreadGroupSize() const { return threads_; }
-    uint32_t Checksum() const { return checksum_; }
-    uint64_t CodeSize() const { return code_.size(); }
-    uint32_t CodeStart() const { return codeStart_; }
+    uint32_t Checksum() const { return program_.checksum; }
+    uint64_t CodeSize() const { return program_.code.size(); }
+    uint32_t CodeStart() const { return program_.codeStart; }
 
 private:
-    void TakeCompileResult(const ShaderBinding& binding, const void* output);
+    void TakeCompileResult(const ShaderBinding& binding, const sc::ShaderOutput& output);
 
     CompileContext* context_;
-    std::vector<uint8_t> code_;
-    uint32_t codeStart_ = 0;
-    // The descriptor table (16 bytes per descriptor) and the embedded data behind it.
-    std::vector<uint8_t> table_;
-    uint32_t descriptorCount_ = 0;
-    uint32_t embeddedOffset_ = 0;
-    uint32_t numVgprs_ = 0;
-    uint32_t numSgprs_ = 0;
-    uint32_t ldsBytes_ = 0;
-    uint32_t scratchBytes_ = 0;
+    StageProgram program_;
     uint32_t rsrc1_ = 0;
     uint32_t rsrc2_ = 0;
     uint32_t threads_[3] = {};
-    uint32_t checksum_ = 0;
 };
 
 } // namespace Gr

@@ -2,6 +2,7 @@
 // generation rules, shader objects of assembled IL, the pool's reuse of
 // compilers, and compute pipelines compiled into code objects that readelf
 // and the platform's own reader accept.
+#include "CompileFixture.h"
 #include "CorpusShaders.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CodeObjectWriter.h"
@@ -27,70 +28,12 @@
 
 namespace {
 
+using apitest::CodeObject;
+using apitest::ContextHolder;
+using apitest::Properties;
+using apitest::RunCommand;
+using apitest::ShaderHolder;
 using Gr::CompileContext;
-
-Platform::DeviceProperties Properties(uint32_t generation, uint32_t deviceId = 0x1234, uint32_t revision = 1) {
-    Platform::DeviceProperties p{};
-    p.gfxIpLevel = generation;
-    p.deviceId = deviceId;
-    p.revisionId = revision;
-    return p;
-}
-
-struct ContextHolder {
-    explicit ContextHolder(uint32_t generation, uint32_t revision = 1)
-        : properties(Properties(generation, 0x1234, revision)) {
-        const CompileContextCreateInfo info{nullptr, &properties, &settings};
-        result = CompileContext::Create(info, memory.get(), &context);
-    }
-    ~ContextHolder() {
-        if (context != nullptr) {
-            context->Destroy();
-        }
-    }
-    using CompileContextCreateInfo = Gr::CompileContextCreateInfo;
-    Platform::DeviceProperties properties;
-    uint32_t settings = 0;
-    std::unique_ptr<uint8_t[]> memory{new uint8_t[sizeof(CompileContext)]};
-    CompileContext* context = nullptr;
-    Platform::Result result = -1;
-};
-
-// A shader object of the context over the tokens, freed with the holder.
-struct ShaderHolder {
-    ShaderHolder(CompileContext* context, const std::vector<uint32_t>& tokens, uint32_t flags = 0) {
-        info.flags = flags;
-        info.code = tokens.data();
-        info.codeSize = tokens.size() * 4;
-        info.hints[2] = info.hints[3] = 0xFFFFFFFFu;
-        info.values[1] = 8;
-        Platform::Result sized = -1;
-        memory.resize(context->GetShaderObjectSize(info, &sized));
-        EXPECT_EQ(sized, Platform::Success);
-        result = context->CreateShaderObject(info, memory.data(), &shader);
-    }
-    ~ShaderHolder() {
-        if (shader != nullptr) {
-            shader->Destroy();
-        }
-    }
-    Gr::IlShaderCreateInfo info{};
-    std::vector<uint8_t> memory;
-    Gr::IlShader* shader = nullptr;
-    Platform::Result result = -1;
-};
-
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
-}
 
 // The chip enum follows the generation and, on two generations, the PCI
 // device id; generations outside 1-5 and half a callback pair are refused
@@ -235,13 +178,6 @@ TEST(CompilerPool, BlocksOf256WithOneSpare) {
     EXPECT_TRUE(pool.HasSpareBlock());
     pool.Drain([](sc::Compiler*) {});
 }
-
-struct CodeObject {
-    CompileContext* context;
-    void* image = nullptr;
-    size_t size = 0;
-    ~CodeObject() { context->FreeMemory(image); }
-};
 
 // A compute pipeline of the corpus shader: a code object whose sections,
 // symbols and notes readelf lists in the writer's order, whose registers

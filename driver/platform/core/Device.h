@@ -139,6 +139,17 @@ public:
         *pipeline = nullptr;
         return ErrorUnavailable;
     }
+    virtual size_t GetGraphicsPipelineSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
+                                          Pipeline** pipeline) {
+        (void)info;
+        (void)placement;
+        *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
     // An image of a private screen with memory of its own, bound at offset
     // 0: -8 without a screen, -14 for a format the screen does not list,
     // -73 when the screen has 16 images already.
@@ -313,6 +324,9 @@ public:
     Result CreateQueryPool(const QueryPoolCreateInfo& info, void* placement, IQueryPool** pool) override;
     size_t GetComputePipelineSize(Result* result) const override;
     Result CreateComputePipeline(const ComputePipelineCreateInfo& info, void* placement, Pipeline** pipeline) override;
+    size_t GetGraphicsPipelineSize(Result* result) const override;
+    Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
+                                  Pipeline** pipeline) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

@@ -105,6 +105,23 @@ Result Device::CreateComputePipeline(const ComputePipelineCreateInfo& info, void
                                  : gfxDevice_->CreateComputePipelineObject(info, placement, pipeline);
 }
 
+size_t Device::GetGraphicsPipelineSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetGraphicsPipelineObjectSize(result);
+}
+
+Result Device::CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement, Pipeline** pipeline) {
+    if (pipeline == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *pipeline = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable
+                                 : gfxDevice_->CreateGraphicsPipelineObject(info, placement, pipeline);
+}
+
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     if (result != nullptr) {
         *result = Image::ValidateCreateInfo(this, info, {});

@@ -23,6 +23,7 @@ class QueueHardwareContext;
 class ResourceProcessing;
 struct CmdBufferCreateInfo;
 struct ComputePipelineCreateInfo;
+struct GraphicsPipelineCreateInfo;
 struct QueueCreateInfo;
 
 struct LinearImageAlignments {
@@ -76,6 +77,18 @@ public:
     }
     virtual Result CreateComputePipelineObject(const ComputePipelineCreateInfo& createInfo, void* placement,
                                                Pipeline** pipeline) {
+        (void)createInfo;
+        (void)placement;
+        *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
+    // Graphics pipelines of application code objects, the same way.
+    virtual size_t GetGraphicsPipelineObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateGraphicsPipelineObject(const GraphicsPipelineCreateInfo& createInfo, void* placement,
+                                                Pipeline** pipeline) {
         (void)createInfo;
         (void)placement;
         *pipeline = nullptr;

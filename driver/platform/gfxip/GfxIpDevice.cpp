@@ -7,6 +7,7 @@
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/Formats.h"
+#include "core/GraphicsPipeline.h"
 #include "core/GpuMemory.h"
 #include "core/Queue.h"
 #include "core/QueueHardwareContext.h"
@@ -406,6 +407,24 @@ uint32_t Device::CopySharedState(uint64_t* count, void* table) const {
 // ---- Factories ----
 
 namespace {
+// The factories hand their pipelines back as internal objects; one that is
+// no platform pipeline is destroyed again.
+Result HandBackPipeline(Result result, void* made, ::Platform::Pipeline** pipeline) {
+    if (result != Success) {
+        return result;
+    }
+    auto* object = static_cast<InternalObject*>(made);
+    auto* platform = dynamic_cast<::Platform::Pipeline*>(object);
+    if (platform == nullptr) {
+        if (object != nullptr) {
+            object->~InternalObject();
+        }
+        return ErrorUnavailable;
+    }
+    *pipeline = platform;
+    return Success;
+}
+
 size_t WithResult(size_t size, Result* result) {
     if (result != nullptr) {
         *result = Success;
@@ -427,20 +446,15 @@ Result Device::CreateComputePipelineObject(const ::Platform::ComputePipelineCrea
     *pipeline = nullptr;
     void* made = nullptr;
     const Result result = CreateComputePipeline(&createInfo, placement, false, &made);
-    if (result != Success) {
-        return result;
-    }
-    // The factories hand their pipelines back as internal objects.
-    auto* object = static_cast<InternalObject*>(made);
-    auto* platform = dynamic_cast<::Platform::Pipeline*>(object);
-    if (platform == nullptr) {
-        if (object != nullptr) {
-            object->~InternalObject();
-        }
-        return ErrorUnavailable;
-    }
-    *pipeline = platform;
-    return Success;
+    return HandBackPipeline(result, made, pipeline);
+}
+
+Result Device::CreateGraphicsPipelineObject(const ::Platform::GraphicsPipelineCreateInfo& createInfo, void* placement,
+                                            ::Platform::Pipeline** pipeline) {
+    *pipeline = nullptr;
+    void* made = nullptr;
+    const Result result = CreateGraphicsPipeline(&createInfo, nullptr, placement, false, &made);
+    return HandBackPipeline(result, made, pipeline);
 }
 
 size_t Device::GetGraphicsPipelineSize(Result* result) const {

@@ -136,6 +136,9 @@ public:
     size_t GetComputePipelineObjectSize(Result* result) const override { return GetComputePipelineSize(result); }
     Result CreateComputePipelineObject(const ::Platform::ComputePipelineCreateInfo& createInfo, void* placement,
                                        ::Platform::Pipeline** pipeline) override;
+    size_t GetGraphicsPipelineObjectSize(Result* result) const override { return GetGraphicsPipelineSize(result); }
+    Result CreateGraphicsPipelineObject(const ::Platform::GraphicsPipelineCreateInfo& createInfo, void* placement,
+                                        ::Platform::Pipeline** pipeline) override;
     size_t GetQueryPoolObjectSize(const ::Platform::QueryPoolCreateInfo& createInfo, Result* result) const override;
     Result CreateQueryPoolObject(const ::Platform::QueryPoolCreateInfo& createInfo, void* placement,
                                  ::Platform::QueryPool** pool) override;

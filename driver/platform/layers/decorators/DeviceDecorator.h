@@ -108,6 +108,13 @@ public:
                                            Platform::Pipeline** pipeline) override {
         return next_->CreateComputePipeline(info, placement, pipeline);
     }
+    size_t GetGraphicsPipelineSize(Platform::Result* result) const override {
+        return next_->GetGraphicsPipelineSize(result);
+    }
+    Platform::Result CreateGraphicsPipeline(const Platform::GraphicsPipelineCreateInfo& info, void* placement,
+                                            Platform::Pipeline** pipeline) override {
+        return next_->CreateGraphicsPipeline(info, placement, pipeline);
+    }
     // The screen goes down as the one below; both objects are wrapped.
     void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,
                                     size_t* memorySize, Platform::Result* result) const override;

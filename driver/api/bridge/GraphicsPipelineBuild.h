@@ -1,0 +1,76 @@
+#pragma once
+// The build of one graphics pipeline on the newest generation: the stages
+// the API shaders run in, the stages' compiles (pixel first), the pipeline
+// words that depend on several stages, and the code object they are all
+// written into. Lives for one compile call.
+#include "api/bridge/CompileInputs.h"
+#include "core/Result.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Gr {
+
+class CompileContext;
+class CodeObjectWriter;
+class PsStageBuild;
+class VsStageBuild;
+
+// The pipeline's own register words, named by the registers they feed.
+struct GraphicsPipelineWords {
+    uint32_t a204 = 0;
+    uint32_t a206 = 0;
+    uint32_t a2f9 = 0;
+    uint32_t a293 = 0;
+    uint32_t a2d5 = 0;
+    uint32_t a2ad = 0;
+    uint32_t a290 = 0;
+    uint32_t a2db = 0;
+    uint32_t a2d6 = 0;
+    uint32_t c258 = 0;
+    uint32_t a1b5 = 0;
+    uint32_t a1b6 = 0;
+    uint32_t a203 = 0;
+    uint32_t a210 = 0;
+    uint32_t psInputs[32] = {};
+    int32_t lastPsInput = -1;
+};
+
+class GraphicsPipelineBuild {
+public:
+    // Request flags of a variant compile.
+    static constexpr uint32_t RequestHashValues = 1u << 2;
+    static constexpr uint32_t RequestBuiltInPixelShader = 1u << 8;
+
+    // 0 with the code object (free it through the context) or a negative
+    // result with both outputs cleared: -8 without a vertex or pixel stage
+    // pointer, -18 for a shader in the wrong stage, -26 on another
+    // generation or for a variant this build does not compile (tessellation,
+    // geometry, merged single stage), the stages' -4 or -20.
+    static Platform::Result Compile(CompileContext* context, const GraphicsCompileInput& input, void** codeObject,
+                                    size_t* codeSize);
+    // The 64-bit pipeline hash; -8 or -18 as above.
+    static Platform::Result PipelineHash(const GraphicsCompileInput& input, uint64_t* hash);
+
+    // Bits 0-15 of the 0xC258 word: the primitive group size less one, at
+    // least 4 and even on hardware above level 2.
+    static uint32_t GroupSizeField(uint32_t groupSize, uint32_t hardwareLevel);
+
+private:
+    GraphicsPipelineBuild(CompileContext* context, const GraphicsCompileInput& input)
+        : context_(context), input_(input) {}
+
+    Platform::Result CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs);
+    void SetPrimitiveWords();
+    void SetPixelWords(const PsStageBuild& ps, const uint8_t (*exports)[8], uint32_t exportCount, bool flag);
+    Platform::Result WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps, const VsStageBuild& vs) const;
+
+    CompileContext* context_;
+    const GraphicsCompileInput& input_;
+    uint32_t requestFlags_ = 0;
+    // One byte per API shader kind: compute, vertex, hull, domain, geometry, pixel.
+    uint8_t stageMasks_[8] = {};
+    GraphicsPipelineWords words_;
+};
+
+} // namespace Gr

@@ -1,0 +1,138 @@
+#include "api/bridge/StageProgram.h"
+
+#include "api/bridge/BridgeResults.h"
+#include "api/bridge/CompileContext.h"
+#include "api/bridge/IlShader.h"
+#include "core/ExternalOptionNames.h"
+#include "session/ShaderOutput.h"
+
+#include <cstring>
+#include <new>
+
+namespace Gr {
+
+namespace {
+
+// The user data a stage starts with, all of it the driver's: the internal
+// global table, the internal table and the two registers the newest
+// generation keeps ahead of a stage's own; no application entry is mapped
+// into registers yet.
+constexpr uint32_t kDriverUserData = 4;
+
+// Options every stage of the newest generation compiles with.
+const char* const kAlwaysOptions[] = {
+    "SCOption_USE_GETPC_FOR_HIGH_32_BITS_OF_32_BIT_POINTER",
+    "SCOption_KEL10_SAMPLEG_CUBEMAP_GRAD",
+    "SCOption_UNPATCHABLE_EXPORTS",
+    "SCOption_SKIP_BOUNDS_CHECK_FOR_IDIV_AND_F16LN",
+    "SCOption_REASSOCIATE_AGGRESSIVELY",
+    "SCOption_EMBED_IMMEDIATE_CONST_ARRAYS",
+    "SCOption_SCHEDULE_EXPORTS",
+    "SCOption_ARDO4_ADD_SCRATCH_BOUNDS_CHECK",
+    "SCOption_KEL40_DS_OFFSET_FOLDING",
+    "SCOption_KEL40_DISABLE_INDEXED_RESOURCE_TYPE_CHECK",
+    "SCOption_KEL40_USE_MUBUF_FOR_RAW_BUFFERS",
+    "SCOption_AVOID_LDS_BANK_CONFLICT_ONCHIP_GS",
+};
+
+// Sets the named option; a name the compiler's table lacks sets nothing.
+void SetOption(uint32_t words[7], const char* name) {
+    for (uint32_t n = 0; n < sc::kExternalOptionCount; ++n) {
+        if (std::strcmp(sc::kExternalOptionNames[n], name) == 0) {
+            words[n / 32] |= 1u << (n % 32);
+            return;
+        }
+    }
+}
+
+void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipelineFlags, uint32_t contextFlags) {
+    for (const char* name : kAlwaysOptions) {
+        SetOption(words, name);
+    }
+    static const char* const kCOptions[5] = {"SCOption_C0", "SCOption_C1", "SCOption_C2", "SCOption_C3", "SCOption_C4"};
+    for (uint32_t k = 0; k < 5; ++k) {
+        if ((pipelineFlags & (1u << (4 + k))) == 0) {
+            SetOption(words, kCOptions[k]);
+        }
+    }
+    if (TrapFlag(binding)) {
+        SetOption(words, "SCOption_KEL40_SGPR_TRAP_REGISTERS");
+    }
+    if ((binding.flags & (1u << 5)) != 0) {
+        SetOption(words, "SCOption_UNDEF_ZERO");
+    }
+    if ((contextFlags & 2u) != 0) {
+        SetOption(words, "SCOption_ARDO4_LS_VGPR_RESTORE_WORKAROUND_BUGPESVOGX90_1415");
+    }
+    if ((contextFlags & 8u) != 0) {
+        SetOption(words, "SCOption_ARDO4_PESVOGX90_1441_1D_DEPTH_TEXTURES");
+    }
+    if ((contextFlags & 1u) != 0) {
+        SetOption(words, "SCOption_ARDO4_PESVOGX90_1641_CACHE_LINE_STRADDLING_BUG");
+    }
+    if ((contextFlags & 4u) != 0) {
+        SetOption(words, "SCOption_ARDO4_PESVOGX90_864_IMAGE_GATHER_H_PCK_WORKAROUND");
+        SetOption(words, "SCOption_ARDO4_PESVOGX90_1552_IMAGE_GATHER4_WORKAROUND");
+    }
+}
+
+} // namespace
+
+Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
+                                       uint32_t pipelineFlags,
+                                       const std::function<void(const sc::ShaderOutput&)>& take) {
+    const IlShader* shader = binding.shader;
+    sc::CompileParams params = {};
+    params.hwStage = hwStage;
+    params.userDataRegisterCount = kDriverUserData;
+    sc::ShaderInput input = {};
+    input.params = &params;
+    input.tokens = shader->Code();
+    input.tokenCount = static_cast<uint32_t>(shader->CodeSize() / 4);
+    SetOptions(input.optionWords, binding, pipelineFlags, context->CompileFlags());
+
+    auto* output =
+        static_cast<sc::ShaderOutput*>(context->AllocateZeroed(sizeof(sc::ShaderOutput), BridgeAllocCompile));
+    if (output == nullptr) {
+        return Platform::ErrorOutOfMemory;
+    }
+    sc::CodeBufferDesc codeBuffer = {};
+    sc::CodeBufferDesc copy = {};
+    output->code = &codeBuffer;
+    output->copyShaderCode = &copy;
+    output->size = sizeof(sc::ShaderOutput);
+    Platform::Result result = context->CompileShader(&input, output);
+    if (result == Platform::Success && output->programCode == nullptr) {
+        result = BridgeCompileFailed;
+    }
+    if (result == Platform::Success) {
+        try {
+            const auto* bytes = static_cast<const uint8_t*>(output->programCode);
+            code.assign(bytes, bytes + output->codeLenInByte);
+            codeStart = output->codeStartOffset;
+            numVgprs = output->NumVgprs;
+            numSgprs = output->NumSgprs;
+            ldsBytes = output->LDSByteSize;
+            scratchBytes = output->ScratchSize * 4;
+            uint64_t halves[2];
+            std::memcpy(halves, shader->Hash(), sizeof halves);
+            const uint64_t folded = halves[0] ^ halves[1];
+            checksum = static_cast<uint32_t>(folded) ^ static_cast<uint32_t>(folded >> 32);
+            take(*output);
+        } catch (const std::bad_alloc&) {
+            result = Platform::ErrorOutOfMemory;
+        }
+    }
+    context->Free(codeBuffer.buffer);
+    context->Free(copy.buffer);
+    context->Free(output);
+    return result;
+}
+
+uint32_t StageProgram::RegisterFields() const {
+    uint32_t word = (numVgprs == 0 ? 0 : (numVgprs - 1) / 4) & 0x3Fu;
+    word |= (numSgprs * 8 - 8) & 0x3C0u;
+    return word;
+}
+
+} // namespace Gr

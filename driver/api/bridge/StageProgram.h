@@ -1,0 +1,44 @@
+#pragma once
+// One shader compiled into one hardware stage through a pooled compiler,
+// with the options every stage of the newest generation takes, and what
+// every stage keeps of the result: the program, its register counts and
+// the stage checksum. The stage builds read the rest of the output record
+// while it lives.
+#include "api/bridge/CompileInputs.h"
+#include "core/Result.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace sc {
+struct ShaderOutput;
+}
+
+namespace Gr {
+
+class CompileContext;
+
+struct StageProgram {
+    std::vector<uint8_t> code;
+    uint32_t codeStart = 0;
+    uint32_t numVgprs = 0;
+    uint32_t numSgprs = 0;
+    uint32_t ldsBytes = 0;
+    uint32_t scratchBytes = 0;
+    uint32_t checksum = 0;
+
+    // Compiles the binding's shader as `hwStage` with the pipeline's flags
+    // and hands the output to `take` before it is freed: 0, -4, -20.
+    Platform::Result Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
+                             uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
+
+    // The register-count fields every program resource word 1 starts with.
+    uint32_t RegisterFields() const;
+};
+
+// The trap flag and debug flag of a binding, as the resource words carry them.
+inline bool TrapFlag(const ShaderBinding& binding) { return (binding.flags & 1u) != 0; }
+inline bool DebugFlag(const ShaderBinding& binding) { return (binding.flags & 2u) != 0; }
+
+} // namespace Gr

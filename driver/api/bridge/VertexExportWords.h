@@ -1,0 +1,47 @@
+#pragma once
+// The register words of the stage that exports vertices to the rasteriser
+// (the vertex stage, or the copy program or single merged stage of the
+// geometry slot), with the export table the pixel stage's inputs link to.
+#include "api/bridge/CompileInputs.h"
+
+#include <cstdint>
+
+namespace sc {
+struct ShaderOutput;
+}
+
+namespace Gr {
+
+struct StageProgram;
+
+struct VertexExportWords {
+    static constexpr uint32_t MaxExports = 32;
+
+    uint32_t rsrc1 = 0; // 0x2C4A
+    uint32_t rsrc2 = 0; // 0x2C4B
+    uint32_t a207 = 0;
+    uint32_t a1c3 = 0;
+    uint32_t a1b1 = 0;
+    uint32_t a2e5 = 0;
+    uint32_t a2e6 = 0;
+    uint32_t strides[4] = {}; // 0xA2B5-0xA2B8
+    uint8_t exports[MaxExports][8] = {};
+    uint32_t exportCount = 0;
+    // Bit 0 output flag, bit 1 export-slot flag, bit 2 a further output flag.
+    uint32_t mode = 0;
+};
+
+// The stream-out part a stage's compile state carries: the buffers' strides
+// in dwords and the declarations.
+struct StreamOutState {
+    uint32_t strides[4];
+    uint32_t declarationCount;
+    const StreamOutDeclaration* declarations;
+};
+
+// Fills `words` from the vertex-export stage's output. The trap and debug
+// flags come from the second binding when there is one.
+void SetVertexExportWords(VertexExportWords* words, const StageProgram& program, const ShaderBinding& first,
+                          const ShaderBinding* second, const sc::ShaderOutput& output, const StreamOutState& state);
+
+} // namespace Gr

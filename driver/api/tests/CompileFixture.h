@@ -1,0 +1,89 @@
+#pragma once
+// A compile context over a generation's properties, shader objects of
+// assembled tokens and the code objects compiled from them, each freed with
+// its holder, and the output of a command such as readelf.
+#include "api/bridge/CompileContext.h"
+#include "api/bridge/IlShader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace apitest {
+
+using Gr::CompileContext;
+
+inline Platform::DeviceProperties Properties(uint32_t generation, uint32_t deviceId = 0x1234, uint32_t revision = 1) {
+    Platform::DeviceProperties p{};
+    p.gfxIpLevel = generation;
+    p.deviceId = deviceId;
+    p.revisionId = revision;
+    return p;
+}
+
+struct ContextHolder {
+    explicit ContextHolder(uint32_t generation, uint32_t revision = 1)
+        : properties(Properties(generation, 0x1234, revision)) {
+        const CompileContextCreateInfo info{nullptr, &properties, &settings};
+        result = CompileContext::Create(info, memory.get(), &context);
+    }
+    ~ContextHolder() {
+        if (context != nullptr) {
+            context->Destroy();
+        }
+    }
+    using CompileContextCreateInfo = Gr::CompileContextCreateInfo;
+    Platform::DeviceProperties properties;
+    uint32_t settings = 0;
+    std::unique_ptr<uint8_t[]> memory{new uint8_t[sizeof(CompileContext)]};
+    CompileContext* context = nullptr;
+    Platform::Result result = -1;
+};
+
+// A shader object of the context over the tokens, freed with the holder.
+struct ShaderHolder {
+    ShaderHolder(CompileContext* context, const std::vector<uint32_t>& tokens, uint32_t flags = 0) {
+        info.flags = flags;
+        info.code = tokens.data();
+        info.codeSize = tokens.size() * 4;
+        info.hints[2] = info.hints[3] = 0xFFFFFFFFu;
+        info.values[1] = 8;
+        Platform::Result sized = -1;
+        memory.resize(context->GetShaderObjectSize(info, &sized));
+        EXPECT_EQ(sized, Platform::Success);
+        result = context->CreateShaderObject(info, memory.data(), &shader);
+    }
+    ~ShaderHolder() {
+        if (shader != nullptr) {
+            shader->Destroy();
+        }
+    }
+    Gr::IlShaderCreateInfo info{};
+    std::vector<uint8_t> memory;
+    Gr::IlShader* shader = nullptr;
+    Platform::Result result = -1;
+};
+
+inline std::string RunCommand(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
+            out.append(buffer, n);
+        }
+        pclose(pipe);
+    }
+    return out;
+}
+
+struct CodeObject {
+    CompileContext* context;
+    void* image = nullptr;
+    size_t size = 0;
+    ~CodeObject() { context->FreeMemory(image); }
+};
+
+} // namespace apitest
