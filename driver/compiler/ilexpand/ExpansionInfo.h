@@ -319,6 +319,8 @@ private:
     // A write of the value to the output of `slot`: its export (made at the
     // first write) enables the channels written.
     void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
+    // The write into one colour, position or parameter export.
+    void RecordSlotWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
     // The depth export's channel of a pixel output register type (depth,
     // its two conservative forms, stencil, sample mask); -1 for another.

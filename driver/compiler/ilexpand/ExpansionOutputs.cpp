@@ -14,6 +14,8 @@ constexpr uint32_t kILTypeOutput = 34;
 
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
+constexpr uint32_t kKindClipDistance = 14;
+constexpr uint32_t kKindCullDistance = 15;
 
 } // namespace
 
@@ -47,10 +49,15 @@ void ExpansionInfo::DeclareMachineOutput() {
         DeclareGeometryOutput(n, usage, mask);
         return;
     }
-    // Point size, clip and cull distances, the array indices and the
-    // hardware's own outputs have no machine form here yet.
-    if (kind != kKindPosition && kind != kKindParameter)
-        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    // Clip and cull distances are position exports of the hardware vertex
+    // stage; a stage whose outputs go to a ring or the data share sends
+    // them through the front-end path. The point size, the array indices
+    // and the hardware's own outputs have no machine form here yet.
+    HwLimits* hw = compiler_->HardwareObject();
+    const bool distance = kind == kKindClipDistance || kind == kKindCullDistance;
+    const bool ringStage = hw->IsExportStageVertex() || hw->IsExportStageDomain() || hw->IsLocalStageVertex();
+    if ((kind != kKindPosition && kind != kKindParameter && !distance) || (distance && ringStage))
+        RequireFrontEndMode(hw->ExportOpcode());
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.
     if (outputCodes_[n] != kNoOutput && outputCodes_[n] != code)
@@ -63,8 +70,11 @@ int32_t ExpansionInfo::VertexOutputSlot(const Operand& operand) const {
     if (operand.number < 0 || operand.number >= static_cast<int32_t>(kVertexOutputs)) return -1;
     const uint32_t n = static_cast<uint32_t>(operand.number);
     if (outputCodes_[n] == kNoOutput) return -1;
-    return static_cast<int32_t>(
-        (outputCodes_[n] == kSemanticExportCode[kKindPosition] ? kPositionSlot : kParameterSlot) + n);
+    const uint8_t code = outputCodes_[n];
+    const bool position = code == kSemanticExportCode[kKindPosition] ||
+                          code == kSemanticExportCode[kKindClipDistance] ||
+                          code == kSemanticExportCode[kKindCullDistance];
+    return static_cast<int32_t>((position ? kPositionSlot : kParameterSlot) + n);
 }
 
 } // namespace sc

@@ -299,6 +299,72 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     }
 }
 
+// Clip and cull distances of a hardware VS on every family: each vector is
+// a position export after the position and a parameter of its own usage;
+// the clipper's word enables the distances written (the first vector's in
+// bits 0-3 of each mask, the second's in 4-7) and the vectors that carry
+// them. A third distance vector has no position export left on the direct
+// path, which hands the compile to the front-end path.
+TEST(CompileDriver, VertexClipAndCullDistances) {
+    const std::string head = "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t outCntl;
+        uint32_t posFormat;
+        uint32_t outConfig;
+        std::vector<uint8_t> usages; // of the output mappings, in order
+    };
+    const Case cases[] = {
+        {"no distances", head + "mov o0, v0\nmov o1, v0\nendmain\nend\n", 0, 0x4u, 0, {6}},
+        {"one clip vector",
+         head + "dcl_output_clipdistance o2\nmov o0, v0\nmov o1, v0\nmov o2, v0\nendmain\nend\n",
+         0x0040000Fu,
+         0x44u,
+         2,
+         {6, 7}},
+        {"clip then cull",
+         head + "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, v0\nmov o1, v0\n"
+                "mov o2.xyz_, v0\nmov o3.xy__, v0\nendmain\nend\n",
+         0x00C03007u,
+         0x444u,
+         4,
+         {6, 7, 8}},
+        {"cull only, without a position",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o0\nmov o0._y__, v0\nendmain\nend\n",
+         0x00400200u,
+         0x44u,
+         0,
+         {8}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            EXPECT_EQ(output.PA_CL_VS_OUT_CNTL, c.outCntl);
+            EXPECT_EQ(output.SPI_SHADER_POS_FORMAT, c.posFormat);
+            EXPECT_EQ(output.SPI_VS_OUT_CONFIG, c.outConfig);
+            std::vector<uint8_t> usages;
+            for (uint32_t m = 0; m < output.outputMappingCount; ++m) usages.push_back(output.outputMappings[m][0]);
+            EXPECT_EQ(usages, c.usages);
+        }
+    }
+
+    std::vector<uint32_t> tokens =
+        Tokens(head + "dcl_output_clipdistance o2\ndcl_output_clipdistance o3\ndcl_output_culldistance o4\n"
+                      "mov o0, v0\nmov o2, v0\nmov o3, v0\nmov o4, v0\nendmain\nend\n");
+    FakeClient client;
+    Compiler* compiler = client.Create(11);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    ShaderOutput output{};
+    CompileShader(compiler, &input, &output);
+    EXPECT_EQ(compiler->Control()->restartCount, 1u) << "three distance vectors";
+    DestroyCompiler(compiler);
+}
+
 // The user data a stage laid out reaches its record: the count of user-data
 // registers the program starts with (its system inputs follow them). The
 // internal table's pointer takes s[0:1]; a constant buffer's descriptor the

@@ -245,6 +245,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslation},
         {"ps_subroutines", kCode, 0, kTranslation},
+        // Clip and cull distances are position exports of the direct path.
+        {"vs_clip_distances", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},
         {"vs_skinning", kCode, 0, kTranslation},
