@@ -91,6 +91,10 @@ constexpr uint8_t kKindUsage28 = 105;
 constexpr uint8_t kKindParameter = 41;
 constexpr uint32_t kSemanticPosition = 0;
 constexpr uint32_t kSemanticParameter = 6;
+constexpr uint32_t kSemanticClipDistance = 14;
+constexpr uint32_t kSemanticCullDistance = 15;
+// Position exports the copy shader has for distances after the position.
+constexpr uint32_t kDistanceVectors = 2;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
@@ -107,14 +111,24 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
         kind = kKindUsage1;
     else if (usage == 28)
         kind = kKindUsage28;
-    // The copy shader sends the position and parameters; the point size,
-    // clip and cull distances, the array indices and the hardware's own
-    // outputs have no form there yet (sent as parameters they would never
-    // clip nor select a layer), as in the vertex stage.
     const uint8_t semantic = kUsageSemanticKind[usage];
+    if (semantic == kSemanticClipDistance) kind = SCShaderInfoGS::kRingKindClipDistance;
+    if (semantic == kSemanticCullDistance) kind = SCShaderInfoGS::kRingKindCullDistance;
+    // The copy shader sends the position, two clip-and-cull vectors and
+    // parameters; the point size, the array indices and the hardware's own
+    // outputs have no form there yet (sent as parameters they would never
+    // select a layer), as in the vertex stage.
+    const bool distance =
+        kind == SCShaderInfoGS::kRingKindClipDistance || kind == SCShaderInfoGS::kRingKindCullDistance;
     if (kind == kKindUsage1 || kind == kKindUsage28 ||
-        (semantic != kSemanticPosition && semantic != kSemanticParameter))
+        (semantic != kSemanticPosition && semantic != kSemanticParameter && !distance))
         RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    if (distance && geometryOutputKinds_[reg] == 0) {
+        uint32_t vectors = 1;
+        for (uint8_t k : geometryOutputKinds_)
+            if (k == SCShaderInfoGS::kRingKindClipDistance || k == SCShaderInfoGS::kRingKindCullDistance) ++vectors;
+        if (vectors > kDistanceVectors) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    }
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));

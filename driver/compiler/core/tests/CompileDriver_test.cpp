@@ -365,6 +365,31 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
     DestroyCompiler(compiler);
 }
 
+// The copy shader behind a geometry program sends the clip and cull
+// distances the program wrote as its position exports 1 and 2 and as
+// parameters of their own usage; its record's clipper word enables the
+// three clip distances of the first vector and the cull distance of the
+// second.
+TEST(CompileDriver, CopyShaderClipAndCullDistances) {
+    const std::string text = "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
+                             "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n"
+                             "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, vicp[0][0]\n"
+                             "mov o1, vicp[0][1]\nmov o2.xyz_, vicp[0][2]\nmov o3.x___, vicp[0][2].w\nemit\n"
+                             "endmain\nend\n";
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        SCOPED_TRACE(testing::Message() << "chip " << chip);
+        ShaderOutput output{};
+        ASSERT_EQ(CompileText(text, chip, output), 0);
+        const CopyShaderRecord& copy = output.copyShader;
+        EXPECT_EQ(copy.PA_CL_VS_OUT_CNTL, 0x00C01007u);
+        EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, 0x444u);
+        EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, 4u) << "three parameters";
+        std::vector<uint8_t> usages;
+        for (uint32_t m = 0; m < copy.outputMappingCount; ++m) usages.push_back(copy.outputMappings[m][0]);
+        EXPECT_EQ(usages, (std::vector<uint8_t>{6, 7, 8}));
+    }
+}
+
 // The user data a stage laid out reaches its record: the count of user-data
 // registers the program starts with (its system inputs follow them). The
 // internal table's pointer takes s[0:1]; a constant buffer's descriptor the

@@ -219,6 +219,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
+        {"gs_clip_distances", kCode, 0, kTranslation},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         // Without the driver's stream-output declarations (sccompile's

@@ -182,9 +182,16 @@ TEST(GeometryOutputs, FormsAndRefusals) {
          {}},
         {kGeometryHeader, "mov o2, r1\nemit\n", "restart", 0, {}},
         {kGeometryHeader, "dcl_output_pointsize o3\nmov o3, r1\nemit\n", "restart", 0, {}},
-        // Sent as parameters these would never clip nor select a layer.
-        {kGeometryHeader, "dcl_output_clipdistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
-        {kGeometryHeader, "dcl_output_culldistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        // The copy shader sends clip and cull distances as position
+        // exports, two vectors of them at most.
+        {kGeometryHeader, "dcl_output_clipdistance o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
+        {kGeometryHeader, "dcl_output_culldistance o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
+        {kGeometryHeader,
+         "dcl_output_clipdistance o2\ndcl_output_culldistance o3\ndcl_output_clipdistance o4\nmov o3, r1\nemit\n",
+         "restart",
+         0,
+         {}},
+        // Sent as parameters these would never select a layer.
         {kGeometryHeader, "dcl_output_rendertarget_array_index o3\nmov o3, r1\nemit\n", "restart", 0, {}},
         {kGeometryHeader, "dcl_output_generic o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
         {"il_ps_2_0", "emit\n", "error 125", 0, {}},
