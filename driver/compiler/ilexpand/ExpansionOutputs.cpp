@@ -5,6 +5,7 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "ir/MachineSession.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -14,6 +15,9 @@ constexpr uint32_t kILTypeOutput = 34;
 
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
+constexpr uint32_t kKindPointSize = 1;
+constexpr uint32_t kKindRenderTargetIndex = 12;
+constexpr uint32_t kKindViewportIndex = 13;
 constexpr uint32_t kKindClipDistance = 14;
 constexpr uint32_t kKindCullDistance = 15;
 
@@ -49,14 +53,20 @@ void ExpansionInfo::DeclareMachineOutput() {
         DeclareGeometryOutput(n, usage, mask);
         return;
     }
-    // Clip and cull distances are position exports of the hardware vertex
-    // stage; a stage whose outputs go to a ring or the data share sends
-    // them through the front-end path. The point size, the array indices
-    // and the hardware's own outputs have no machine form here yet.
+    // Clip and cull distances, the point size and the array indices are
+    // position exports of the hardware vertex stage; a stage whose outputs
+    // go to a ring or the data share sends them through the front-end
+    // path, as it does the hardware's own outputs. The generation that
+    // merges stages packs the viewport index into the layer's lane, which
+    // has no machine form here yet.
     HwLimits* hw = compiler_->HardwareObject();
     const bool distance = kind == kKindClipDistance || kind == kKindCullDistance;
+    const bool misc = kind == kKindPointSize || kind == kKindRenderTargetIndex || kind == kKindViewportIndex;
     const bool ringStage = hw->IsExportStageVertex() || hw->IsExportStageDomain() || hw->IsLocalStageVertex();
-    if ((kind != kKindPosition && kind != kKindParameter && !distance) || (distance && ringStage))
+    const bool packedViewport =
+        kind == kKindViewportIndex && compiler_->TargetInfo() && compiler_->TargetInfo()->HasMergedStages();
+    if ((kind != kKindPosition && kind != kKindParameter && !distance && !misc) || ((distance || misc) && ringStage) ||
+        packedViewport)
         RequireFrontEndMode(hw->ExportOpcode());
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.
@@ -71,9 +81,10 @@ int32_t ExpansionInfo::VertexOutputSlot(const Operand& operand) const {
     const uint32_t n = static_cast<uint32_t>(operand.number);
     if (outputCodes_[n] == kNoOutput) return -1;
     const uint8_t code = outputCodes_[n];
-    const bool position = code == kSemanticExportCode[kKindPosition] ||
-                          code == kSemanticExportCode[kKindClipDistance] ||
-                          code == kSemanticExportCode[kKindCullDistance];
+    const bool position =
+        code == kSemanticExportCode[kKindPosition] || code == kSemanticExportCode[kKindClipDistance] ||
+        code == kSemanticExportCode[kKindCullDistance] || code == kSemanticExportCode[kKindPointSize] ||
+        code == kSemanticExportCode[kKindRenderTargetIndex] || code == kSemanticExportCode[kKindViewportIndex];
     return static_cast<int32_t>((position ? kPositionSlot : kParameterSlot) + n);
 }
 

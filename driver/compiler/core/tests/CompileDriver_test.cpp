@@ -330,6 +330,22 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
          0x444u,
          4,
          {6, 7, 8}},
+        {"point size",
+         head + "dcl_output_pointsize o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.w\nendmain\nend\n",
+         0x00210000u,
+         0x44u,
+         0,
+         {6}},
+        // The miscellaneous vector comes before the distances, which keep
+        // their masks' bits.
+        {"point size, layer and distances",
+         head + "dcl_output_pointsize o2\ndcl_output_rendertarget_array_index o3\n"
+                "dcl_output_clipdistance o4\ndcl_output_culldistance o5\nmov o0, v0\nmov o1, v0\n"
+                "mov o2.x___, v0.w\nmov o3.x___, v0.z\nmov o4, v0\nmov o5.x___, v0\nendmain\nend\n",
+         0x00E5100Fu,
+         0x4444u,
+         4,
+         {6, 7, 8}},
         {"cull only, without a position",
          "il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o0\nmov o0._y__, v0\nendmain\nend\n",
          0x00400200u,
@@ -363,6 +379,30 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
     CompileShader(compiler, &input, &output);
     EXPECT_EQ(compiler->Control()->restartCount, 1u) << "three distance vectors";
     DestroyCompiler(compiler);
+
+    // The viewport index takes the miscellaneous vector's w, except where
+    // the generation that merges stages packs it with the layer.
+    const std::string viewport =
+        head + "dcl_output_viewport_array_index o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.y\nendmain\nend\n";
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        SCOPED_TRACE(testing::Message() << "viewport index, chip " << chip);
+        std::vector<uint32_t> words = Tokens(viewport);
+        FakeClient viewportClient;
+        Compiler* c = viewportClient.Create(chip);
+        ShaderInput in{};
+        in.tokens = words.data();
+        in.tokenCount = static_cast<uint32_t>(words.size());
+        ShaderOutput out{};
+        const int32_t result = CompileShader(c, &in, &out);
+        const bool packed = c->Control()->restartCount != 0;
+        if (!packed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(out.PA_CL_VS_OUT_CNTL, 0x00280000u);
+            EXPECT_EQ(out.SPI_SHADER_POS_FORMAT, 0x44u);
+        }
+        EXPECT_EQ(packed, chip == 16u) << "the newest family";
+        DestroyCompiler(c);
+    }
 }
 
 // The copy shader behind a geometry program sends the clip and cull
