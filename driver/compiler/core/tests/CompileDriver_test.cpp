@@ -406,27 +406,55 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
 }
 
 // The copy shader behind a geometry program sends the clip and cull
-// distances the program wrote as its position exports 1 and 2 and as
-// parameters of their own usage; its record's clipper word enables the
-// three clip distances of the first vector and the cull distance of the
-// second.
+// distances the program wrote as position exports after the position (and
+// the miscellaneous vector) and as parameters of their own usage; its
+// record's clipper word enables the distances of each vector written and
+// the miscellaneous vector's fields.
 TEST(CompileDriver, CopyShaderClipAndCullDistances) {
-    const std::string text = "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
-                             "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n"
-                             "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, vicp[0][0]\n"
-                             "mov o1, vicp[0][1]\nmov o2.xyz_, vicp[0][2]\nmov o3.x___, vicp[0][2].w\nemit\n"
-                             "endmain\nend\n";
-    for (uint32_t chip = 11; chip <= 17; ++chip) {
-        SCOPED_TRACE(testing::Message() << "chip " << chip);
-        ShaderOutput output{};
-        ASSERT_EQ(CompileText(text, chip, output), 0);
-        const CopyShaderRecord& copy = output.copyShader;
-        EXPECT_EQ(copy.PA_CL_VS_OUT_CNTL, 0x00C01007u);
-        EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, 0x444u);
-        EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, 4u) << "three parameters";
+    const std::string head = "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
+                             "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        uint32_t outCntl;
+        uint32_t posFormat;
+        uint32_t outConfig;
         std::vector<uint8_t> usages;
-        for (uint32_t m = 0; m < copy.outputMappingCount; ++m) usages.push_back(copy.outputMappings[m][0]);
-        EXPECT_EQ(usages, (std::vector<uint8_t>{6, 7, 8}));
+    };
+    const Case cases[] = {
+        {"clip then cull",
+         head + "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, vicp[0][0]\n"
+                "mov o1, vicp[0][1]\nmov o2.xyz_, vicp[0][2]\nmov o3.x___, vicp[0][2].w\nemit\nendmain\nend\n",
+         0x00C01007u,
+         0x444u,
+         4,
+         {6, 7, 8}},
+        // The miscellaneous vector (position export 1) takes the point size
+        // and the layer, each the first component its register carries;
+        // the clip distances follow it.
+        {"point size, layer and clip distances",
+         head + "dcl_output_pointsize o2\ndcl_output_rendertarget_array_index o3\n"
+                "dcl_output_clipdistance o4\nmov o0, vicp[0][0]\nmov o1, vicp[0][1]\n"
+                "mov o2.x___, vicp[0][2].x\nmov o3._y__, vicp[0][2].y\nmov o4.xy__, vicp[0][1]\nemit\n"
+                "endmain\nend\n",
+         0x00650003u,
+         0x444u,
+         2,
+         {6, 7}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            const CopyShaderRecord& copy = output.copyShader;
+            EXPECT_EQ(copy.PA_CL_VS_OUT_CNTL, c.outCntl);
+            EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, c.posFormat);
+            EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, c.outConfig);
+            std::vector<uint8_t> usages;
+            for (uint32_t m = 0; m < copy.outputMappingCount; ++m) usages.push_back(copy.outputMappings[m][0]);
+            EXPECT_EQ(usages, c.usages);
+        }
     }
 }
 
