@@ -299,23 +299,52 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     }
 }
 
+// What a record says of the vertex outputs it sends: the clipper word, the
+// position exports, the parameter count less one (doubled into its field)
+// and the usages of its output mappings in order.
+struct VertexOutputWords {
+    const char* what;
+    std::string text;
+    uint32_t outCntl;
+    uint32_t posFormat;
+    uint32_t outConfig;
+    std::vector<uint8_t> usages;
+};
+
+template <typename Record> void ExpectVertexOutputWords(const Record& record, const VertexOutputWords& c) {
+    EXPECT_EQ(record.PA_CL_VS_OUT_CNTL, c.outCntl);
+    EXPECT_EQ(record.SPI_SHADER_POS_FORMAT, c.posFormat);
+    EXPECT_EQ(record.SPI_VS_OUT_CONFIG, c.outConfig);
+    std::vector<uint8_t> usages;
+    for (uint32_t m = 0; m < record.outputMappingCount; ++m) usages.push_back(record.outputMappings[m][0]);
+    EXPECT_EQ(usages, c.usages);
+}
+
+// A compile of the text on the chip: its result, and whether it restarted
+// on the front-end path.
+int32_t CompileCountingRestarts(const std::string& text, uint32_t chip, ShaderOutput& output, bool& restarted) {
+    std::vector<uint32_t> tokens = Tokens(text);
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    const int32_t result = CompileShader(compiler, &input, &output);
+    restarted = compiler->Control()->restartCount != 0;
+    DestroyCompiler(compiler);
+    return result;
+}
+
 // Clip and cull distances of a hardware VS on every family: each vector is
-// a position export after the position and a parameter of its own usage;
-// the clipper's word enables the distances written (the first vector's in
-// bits 0-3 of each mask, the second's in 4-7) and the vectors that carry
-// them. A third distance vector has no position export left on the direct
-// path, which hands the compile to the front-end path.
+// a position export after the position (and the miscellaneous vector) and
+// a parameter of its own usage; the clipper's word enables the distances
+// written (the first vector's in bits 0-3 of each mask, the second's in
+// 4-7), the vectors that carry them and the miscellaneous vector's fields.
+// A third distance vector has no position export left on the direct path,
+// which hands the compile to the front-end path.
 TEST(CompileDriver, VertexClipAndCullDistances) {
     const std::string head = "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n";
-    struct Case {
-        const char* what;
-        std::string text;
-        uint32_t outCntl;
-        uint32_t posFormat;
-        uint32_t outConfig;
-        std::vector<uint8_t> usages; // of the output mappings, in order
-    };
-    const Case cases[] = {
+    const VertexOutputWords cases[] = {
         {"no distances", head + "mov o0, v0\nmov o1, v0\nendmain\nend\n", 0, 0x4u, 0, {6}},
         {"one clip vector",
          head + "dcl_output_clipdistance o2\nmov o0, v0\nmov o1, v0\nmov o2, v0\nendmain\nend\n",
@@ -353,55 +382,35 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
          0,
          {8}},
     };
-    for (const Case& c : cases) {
+    for (const VertexOutputWords& c : cases) {
         for (uint32_t chip = 11; chip <= 17; ++chip) {
             SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
             ShaderOutput output{};
             ASSERT_EQ(CompileText(c.text, chip, output), 0);
-            EXPECT_EQ(output.PA_CL_VS_OUT_CNTL, c.outCntl);
-            EXPECT_EQ(output.SPI_SHADER_POS_FORMAT, c.posFormat);
-            EXPECT_EQ(output.SPI_VS_OUT_CONFIG, c.outConfig);
-            std::vector<uint8_t> usages;
-            for (uint32_t m = 0; m < output.outputMappingCount; ++m) usages.push_back(output.outputMappings[m][0]);
-            EXPECT_EQ(usages, c.usages);
+            ExpectVertexOutputWords(output, c);
         }
     }
 
-    std::vector<uint32_t> tokens =
-        Tokens(head + "dcl_output_clipdistance o2\ndcl_output_clipdistance o3\ndcl_output_culldistance o4\n"
-                      "mov o0, v0\nmov o2, v0\nmov o3, v0\nmov o4, v0\nendmain\nend\n");
-    FakeClient client;
-    Compiler* compiler = client.Create(11);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
     ShaderOutput output{};
-    CompileShader(compiler, &input, &output);
-    EXPECT_EQ(compiler->Control()->restartCount, 1u) << "three distance vectors";
-    DestroyCompiler(compiler);
+    bool restarted = false;
+    CompileCountingRestarts(head + "dcl_output_clipdistance o2\ndcl_output_clipdistance o3\n"
+                                   "dcl_output_culldistance o4\nmov o0, v0\nmov o2, v0\nmov o3, v0\nmov o4, v0\n"
+                                   "endmain\nend\n",
+                            11, output, restarted);
+    EXPECT_TRUE(restarted) << "three distance vectors";
 
     // The viewport index takes the miscellaneous vector's w, except where
-    // the generation that merges stages packs it with the layer.
+    // the newest family packs it with the layer.
     const std::string viewport =
         head + "dcl_output_viewport_array_index o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.y\nendmain\nend\n";
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         SCOPED_TRACE(testing::Message() << "viewport index, chip " << chip);
-        std::vector<uint32_t> words = Tokens(viewport);
-        FakeClient viewportClient;
-        Compiler* c = viewportClient.Create(chip);
-        ShaderInput in{};
-        in.tokens = words.data();
-        in.tokenCount = static_cast<uint32_t>(words.size());
         ShaderOutput out{};
-        const int32_t result = CompileShader(c, &in, &out);
-        const bool packed = c->Control()->restartCount != 0;
-        if (!packed) {
-            EXPECT_EQ(result, 0);
-            EXPECT_EQ(out.PA_CL_VS_OUT_CNTL, 0x00280000u);
-            EXPECT_EQ(out.SPI_SHADER_POS_FORMAT, 0x44u);
-        }
-        EXPECT_EQ(packed, chip == 16u) << "the newest family";
-        DestroyCompiler(c);
+        const int32_t result = CompileCountingRestarts(viewport, chip, out, restarted);
+        EXPECT_EQ(restarted, chip == 16u) << "the newest family";
+        if (restarted) continue;
+        EXPECT_EQ(result, 0);
+        ExpectVertexOutputWords(out, {"", "", 0x00280000u, 0x44u, 0, {6}});
     }
 }
 
@@ -413,15 +422,7 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
 TEST(CompileDriver, CopyShaderClipAndCullDistances) {
     const std::string head = "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
                              "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n";
-    struct Case {
-        const char* what;
-        std::string text;
-        uint32_t outCntl;
-        uint32_t posFormat;
-        uint32_t outConfig;
-        std::vector<uint8_t> usages;
-    };
-    const Case cases[] = {
+    const VertexOutputWords cases[] = {
         {"clip then cull",
          head + "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, vicp[0][0]\n"
                 "mov o1, vicp[0][1]\nmov o2.xyz_, vicp[0][2]\nmov o3.x___, vicp[0][2].w\nemit\nendmain\nend\n",
@@ -442,18 +443,12 @@ TEST(CompileDriver, CopyShaderClipAndCullDistances) {
          2,
          {6, 7}},
     };
-    for (const Case& c : cases) {
+    for (const VertexOutputWords& c : cases) {
         for (uint32_t chip = 11; chip <= 17; ++chip) {
             SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
             ShaderOutput output{};
             ASSERT_EQ(CompileText(c.text, chip, output), 0);
-            const CopyShaderRecord& copy = output.copyShader;
-            EXPECT_EQ(copy.PA_CL_VS_OUT_CNTL, c.outCntl);
-            EXPECT_EQ(copy.SPI_SHADER_POS_FORMAT, c.posFormat);
-            EXPECT_EQ(copy.SPI_VS_OUT_CONFIG, c.outConfig);
-            std::vector<uint8_t> usages;
-            for (uint32_t m = 0; m < copy.outputMappingCount; ++m) usages.push_back(copy.outputMappings[m][0]);
-            EXPECT_EQ(usages, c.usages);
+            ExpectVertexOutputWords(output.copyShader, c);
         }
     }
 }
