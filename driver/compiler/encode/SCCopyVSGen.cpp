@@ -1,5 +1,7 @@
 #include "SCCopyVSGen.h"
 
+#include <algorithm>
+
 #include "IRContext.h"
 #include "SCEmitter.h"
 #include "SCHwOpcodes.h"
@@ -69,6 +71,8 @@ constexpr uint32_t kKindPosition = 6;
 // The export code of a parameter's channels in the output records.
 constexpr uint32_t kParameterCode = 6;
 constexpr uint32_t kUsageStreamId = 25;
+constexpr uint32_t kClipDistanceCode = 7;
+constexpr uint32_t kCullDistanceCode = 8;
 
 uint32_t SlotDwords(int32_t highestSlot) { return highestSlot >= 0 ? static_cast<uint32_t>(highestSlot) * 4 + 4 : 0; }
 
@@ -358,15 +362,34 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
     }
     const bool stores = StreamOutOn() && info_.soBufferMasks[stream] != 0;
 
-    // The position first (the hardware needs one from every vertex), then
-    // the parameters in register order.
+    // The position first (the hardware needs one from every vertex), the
+    // clip and cull distance vectors (position exports too), then the
+    // parameters in register order.
+    auto isDistance = [&](uint32_t reg) {
+        return info_.ringKinds[reg] == SCShaderInfoGS::kRingKindClipDistance ||
+               info_.ringKinds[reg] == SCShaderInfoGS::kRingKindCullDistance;
+    };
+    // The point size and the array indices travel in the miscellaneous
+    // vector, read from the ring before the distances.
+    auto isMisc = [&](uint32_t reg) {
+        return info_.ringKinds[reg] == SCShaderInfoGS::kRingKindPointSize ||
+               info_.ringKinds[reg] == SCShaderInfoGS::kRingKindRenderTargetIndex ||
+               info_.ringKinds[reg] == SCShaderInfoGS::kRingKindViewportIndex;
+    };
     uint32_t order[kSlots];
     uint32_t count = 0;
     for (uint32_t reg = 0; reg < kSlots; ++reg)
         if (channels[reg] != 0 && info_.ringKinds[reg] == kKindPosition) order[count++] = reg;
+    const uint32_t ownPositions = count;
+    for (uint32_t reg = 0; reg < kSlots; ++reg)
+        if (channels[reg] != 0 && isMisc(reg)) order[count++] = reg;
+    const uint32_t miscEnd = count;
+    for (uint32_t reg = 0; reg < kSlots; ++reg)
+        if (channels[reg] != 0 && isDistance(reg)) order[count++] = reg;
     const uint32_t positions = count;
     for (uint32_t reg = 0; reg < kSlots; ++reg)
-        if (channels[reg] != 0 && info_.ringKinds[reg] != kKindPosition) order[count++] = reg;
+        if (channels[reg] != 0 && info_.ringKinds[reg] != kKindPosition && !isDistance(reg) && !isMisc(reg))
+            order[count++] = reg;
     uint32_t registers[kSlots][4];
     for (uint32_t reg = 0; reg < kSlots; ++reg)
         for (uint32_t c = 0; c < 4; ++c) registers[reg][c] = kNone;
@@ -375,7 +398,7 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
     // it sends one of (1, 1, 1, 1), as a vertex shader does.
     const uint32_t move = static_cast<uint32_t>(Hw(kOpMove));
     uint32_t defaults = 0;
-    if (rasterized && (positions == 0 || count == positions)) {
+    if (rasterized && (ownPositions == 0 || miscEnd != ownPositions || count == ownPositions)) {
         defaults = Allocate(true, 2, 1, cursor_);
         cursor_ = defaults + 2;
         emitter_->EncodeVOP1(move, defaults, kInlineZero);
@@ -402,22 +425,58 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
             emitter_->EncodeEXP(15, kParameterTarget, 0, 0, id, id, id, id, 0);
             info_.RecordShaderIo(0, kUsageStreamId, 0, false, false, 0xF, 0, false, false, 0);
         }
-        if (positions == 0) {
-            emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1, 1);
-            positions_ = 1;
+        const bool misc = miscEnd != ownPositions;
+        const uint32_t distances = positions - miscEnd;
+        const uint32_t exportsBeforeDistances = (ownPositions == 0 ? 1 : std::min(ownPositions, 4u)) + (misc ? 1 : 0);
+        if (ownPositions == 0)
+            emitter_->EncodeEXP(15, kPositionTarget, 0, 0, defaults, defaults, defaults, defaults + 1,
+                                exportsBeforeDistances == 1 && distances == 0 ? 1 : 0);
+        for (uint32_t i = 0; i < ownPositions && i < 4; ++i)
+            exportSlot(kPositionTarget + i, i, i + 1 == ownPositions && !misc && distances == 0);
+        if (misc) {
+            // x the point size, y 0 (the edge flag), z the layer, w the
+            // viewport: each the first component its register carries.
+            uint32_t lanes[4] = {defaults, defaults, defaults, defaults};
+            for (uint32_t i = ownPositions; i < miscEnd; ++i) {
+                const uint32_t reg = order[i];
+                const uint8_t kind = info_.ringKinds[reg];
+                const uint32_t lane = kind == SCShaderInfoGS::kRingKindRenderTargetIndex ? 2
+                                      : kind == SCShaderInfoGS::kRingKindViewportIndex   ? 3
+                                                                                         : 0;
+                const uint32_t first = static_cast<uint32_t>(__builtin_ctz(channels[reg]));
+                lanes[lane] = registers[reg][first];
+                if (lane == 0) info_.writesPointSize = true;
+                if (lane == 2) info_.writesRenderTargetIndex = true;
+                if (lane == 3) info_.writesViewportIndex = true;
+            }
+            info_.miscVectorExport = 1;
+            emitter_->EncodeEXP(15, kPositionTarget + 1, 0, 0, lanes[0], lanes[1], lanes[2], lanes[3],
+                                distances == 0 ? 1 : 0);
         }
-        for (uint32_t i = 0; i < positions && i < 4; ++i) exportSlot(kPositionTarget + i, i, i + 1 == positions);
-        if (positions_ == 0) positions_ = positions < 4 ? positions : 4;
-        for (uint32_t i = positions; i < count; ++i) {
-            const uint32_t slot = i - positions;
-            exportSlot(kParameterTarget + firstParameter + slot, i, false);
+        for (uint32_t i = miscEnd; i < positions && exportsBeforeDistances + i - miscEnd < 4; ++i)
+            exportSlot(kPositionTarget + exportsBeforeDistances + i - miscEnd, i, i + 1 == positions);
+        if (positions_ == 0) positions_ = std::min(exportsBeforeDistances + distances, 4u);
+        uint32_t parameter = firstParameter;
+        // The distances also go to parameters of their own usage, for the
+        // pixel stage to read; the clipper's masks take their channels, the
+        // first vector's in bits 0-3, the second's in 4-7.
+        for (uint32_t i = miscEnd; i < positions; ++i, ++parameter) {
+            exportSlot(kParameterTarget + parameter, i, false);
+            const uint32_t reg = order[i];
+            const bool clip = info_.ringKinds[reg] == SCShaderInfoGS::kRingKindClipDistance;
+            info_.RecordShaderIo(parameter, clip ? kClipDistanceCode : kCullDistanceCode, reg, false, false,
+                                 channels[reg], 0, false, false, reg);
+            const auto bits = static_cast<uint8_t>(channels[reg] << (4 * (i - miscEnd)));
+            (clip ? info_.clipDistanceMask : info_.cullDistanceMask) |= bits;
+        }
+        for (uint32_t i = positions; i < count; ++i, ++parameter) {
+            exportSlot(kParameterTarget + parameter, i, false);
             const uint32_t reg = order[i];
             // The parameter slot each output reaches, so the driver can link
             // it to the pixel stage's inputs.
-            info_.RecordShaderIo(firstParameter + slot, kParameterCode, reg, false, false, channels[reg], 0, false,
-                                 false, reg);
+            info_.RecordShaderIo(parameter, kParameterCode, reg, false, false, channels[reg], 0, false, false, reg);
         }
-        parameters_ = firstParameter + count - positions;
+        parameters_ = parameter;
         if (parameters_ == 0) {
             emitter_->EncodeEXP(15, kParameterTarget, 0, 0, defaults + 1, defaults + 1, defaults + 1, defaults + 1, 0);
             parameters_ = 1;

@@ -7,6 +7,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCShaderInfoVS.h"
 #include "ir/SCTargetInfo.h"
 #include "frontend/HwLimits.h"
 #include "frontend/VRegInfo.h"
@@ -23,6 +24,20 @@ constexpr uint32_t kParameterExportKind = 18;
 constexpr uint32_t kColorChannelKind = 6;
 constexpr uint32_t kPositionCode = 0;
 constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kClipDistanceCode = 7;
+constexpr uint32_t kCullDistanceCode = 8;
+
+constexpr uint32_t kPointSizeCode = 1;
+constexpr uint32_t kRenderTargetIndexCode = 17;
+constexpr uint32_t kViewportIndexCode = 18;
+// Position exports after the position and the miscellaneous vector: the
+// two clip-and-cull vectors.
+constexpr uint32_t kDistanceVectors = 2;
+
+bool IsDistanceCode(uint32_t code) { return code == kClipDistanceCode || code == kCullDistanceCode; }
+bool IsMiscCode(uint32_t code) {
+    return code == kPointSizeCode || code == kRenderTargetIndexCode || code == kViewportIndexCode;
+}
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kDepthExportKind = 16;
 // Register table types of the outputs the depth export carries.
@@ -42,10 +57,10 @@ SCInstExport* NewColorExport(MachineSession* compiler, uint32_t number) {
 
 // A position or parameter export whose channels carry `code`; its
 // destination is set when the exports are put in order.
-SCInstExport* NewVertexExport(MachineSession* compiler, uint32_t code) {
+SCInstExport* NewVertexExport(MachineSession* compiler, uint32_t code, bool position) {
     auto* exp = static_cast<SCInstExport*>(SCInst::Create(*compiler, kOpcodeExport));
     if (!exp) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeExport);
-    exp->SetDst(0, code == kPositionCode ? kPositionExportKind : kParameterExportKind, 0, 16);
+    exp->SetDst(0, position ? kPositionExportKind : kParameterExportKind, 0, 16);
     for (uint32_t c = 0; c < 4; ++c) exp->channelType[c] = code;
     return exp;
 }
@@ -108,13 +123,46 @@ void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t 
         RecordDepthWrite(channel, channel == 0 ? value->RegType() : kTypes[channel], value, mask);
         return;
     }
+    if (index >= kPositionSlot && index < kParameterSlot && IsMiscCode(outputCodes_[index - kPositionSlot])) {
+        RecordMiscWrite(outputCodes_[index - kPositionSlot], value, mask);
+        return;
+    }
+    // Clip and cull distances also go to a parameter, for the pixel stage
+    // to read; the register's parameter slot is free, as it has one meaning.
+    if (index >= kPositionSlot && index < kParameterSlot && IsDistanceCode(outputCodes_[index - kPositionSlot]))
+        RecordSlotWrite(index + (kParameterSlot - kPositionSlot), value, mask);
+    RecordSlotWrite(index, value, mask);
+}
+
+// One export for the three outputs, each from the x of its register; a
+// lane no output writes sends 0 (the edge flag's y always does).
+void ExpansionInfo::RecordMiscWrite(uint32_t code, VRegInfo* value, uint64_t mask) {
+    if (!miscExport_) {
+        SCInstExport* exp = NewVertexExport(compiler_, kPointSizeCode, true);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcImmed(c, 0);
+            exp->channelEnable[c] = 1;
+            exp->channelType[c] = 0;
+        }
+        PlaceMachineInst(exp, scExitBlock_);
+        miscExport_ = exp;
+    }
+    if ((mask & 0xFFu) != 'w') return;
+    auto* exp = static_cast<SCInstExport*>(miscExport_);
+    const uint32_t lane = code == kPointSizeCode ? 0 : code == kRenderTargetIndexCode ? 2 : 3;
+    exp->SetSrcValue(lane, value);
+    exp->SetSrcSwizzle(lane, 0);
+    exp->channelType[lane] = code;
+}
+
+void ExpansionInfo::RecordSlotWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
     SCInst*& slot = slots_[index];
     if (!slot) {
         // One export per output at the end of the shader, reading the output
         // register channel by channel; what the program writes last reaches it.
-        SCInstExport* exp = index < kPositionSlot
-                                ? NewColorExport(compiler_, index - kColorSlot)
-                                : NewVertexExport(compiler_, outputCodes_[(index - kPositionSlot) % kVertexOutputs]);
+        const uint32_t code = outputCodes_[(index - kPositionSlot) % kVertexOutputs];
+        SCInstExport* exp = index < kPositionSlot ? NewColorExport(compiler_, index - kColorSlot)
+                                                  : NewVertexExport(compiler_, code, index < kParameterSlot);
         for (uint32_t c = 0; c < 4; ++c) {
             exp->SetSrcValue(c, value);
             exp->SetSrcSwizzle(c, c * 0x01010101u);
@@ -212,7 +260,7 @@ void ExpansionInfo::FinishVertexExports() {
     }
     // The hardware needs a position from every vertex: (0, 0, 0, 1).
     if (count == 0) {
-        SCInstExport* exp = NewVertexExport(compiler_, kPositionCode);
+        SCInstExport* exp = NewVertexExport(compiler_, kPositionCode, true);
         for (uint32_t c = 0; c < 4; ++c) {
             exp->SetSrcImmed(c, c == 3 ? kFloatOne : 0);
             exp->channelEnable[c] = 1;
@@ -222,16 +270,24 @@ void ExpansionInfo::FinishVertexExports() {
         registers[count] = -1;
         list[count++] = exp;
     }
+    // The miscellaneous vector is position export 1, the distances follow.
+    const bool misc = miscExport_ != nullptr;
+    if (misc) {
+        registers[count] = -1;
+        list[count++] = static_cast<SCInstExport*>(miscExport_);
+        miscExport_ = nullptr;
+    }
     for (uint32_t n = 0; n < kVertexOutputs; ++n) {
         if (slots_[kPositionSlot + n]) takeSlot(kPositionSlot + n);
     }
     const uint32_t positions = count;
+    if (positions - 1 - (misc ? 1 : 0) > kDistanceVectors) RequireFrontEndMode(hw->ExportOpcode());
     for (uint32_t n = 0; n < kVertexOutputs; ++n) {
         if (slots_[kParameterSlot + n]) takeSlot(kParameterSlot + n);
     }
     // And at least one parameter: (1, 1, 1, 1).
     if (count == positions) {
-        SCInstExport* exp = NewVertexExport(compiler_, kParameterCode);
+        SCInstExport* exp = NewVertexExport(compiler_, kParameterCode, false);
         for (uint32_t c = 0; c < 4; ++c) {
             exp->SetSrcImmed(c, kFloatOne);
             exp->channelEnable[c] = 1;
@@ -242,9 +298,28 @@ void ExpansionInfo::FinishVertexExports() {
         list[count++] = exp;
     }
     SCShaderInfo* info = compiler_->ShaderInfo();
+    auto* vertexInfo = dynamic_cast<SCShaderInfoVS*>(info);
     for (uint32_t v = 0; v < count; ++v) {
         if (v < positions) {
             list[v]->SetDst(0, kPositionExportKind, static_cast<int32_t>(v), 16);
+            // The clipper takes each distance vector's channels from the
+            // stage's masks: the first vector's in bits 0-3, the second's in
+            // 4-7.
+            const uint32_t code = list[v]->channelType[0];
+            if (v == 0 || !vertexInfo) continue;
+            if (misc && v == 1) {
+                vertexInfo->miscVectorExport = 1;
+                vertexInfo->writesPointSize = list[v]->channelType[0] == kPointSizeCode;
+                vertexInfo->writesRenderTargetIndex = list[v]->channelType[2] == kRenderTargetIndexCode;
+                vertexInfo->writesViewportIndex = list[v]->channelType[3] == kViewportIndexCode;
+                continue;
+            }
+            if (!IsDistanceCode(code)) continue;
+            uint32_t channels = 0;
+            for (uint32_t c = 0; c < 4; ++c)
+                if (list[v]->channelEnable[c]) channels |= 1u << c;
+            const auto bits = static_cast<uint8_t>(channels << (4 * (v - 1 - (misc ? 1 : 0))));
+            (code == kClipDistanceCode ? vertexInfo->clipDistanceMask : vertexInfo->cullDistanceMask) |= bits;
             continue;
         }
         const uint32_t slot = v - positions;

@@ -86,11 +86,17 @@ constexpr uint32_t kVertexBeyondRing = 0xFFF00000u;
 // The usages that give an output its own kind in the ring: the position,
 // usage 1 and usage 28; the others are parameters.
 constexpr uint8_t kKindPosition = 6;
-constexpr uint8_t kKindUsage1 = 7;
+constexpr uint8_t kKindUsage1 = SCShaderInfoGS::kRingKindPointSize;
 constexpr uint8_t kKindUsage28 = 105;
 constexpr uint8_t kKindParameter = 41;
 constexpr uint32_t kSemanticPosition = 0;
 constexpr uint32_t kSemanticParameter = 6;
+constexpr uint32_t kSemanticRenderTargetIndex = 12;
+constexpr uint32_t kSemanticViewportIndex = 13;
+constexpr uint32_t kSemanticClipDistance = 14;
+constexpr uint32_t kSemanticCullDistance = 15;
+// Position exports the copy shader has for distances after the position.
+constexpr uint32_t kDistanceVectors = 2;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
@@ -107,14 +113,30 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
         kind = kKindUsage1;
     else if (usage == 28)
         kind = kKindUsage28;
-    // The copy shader sends the position and parameters; the point size,
-    // clip and cull distances, the array indices and the hardware's own
-    // outputs have no form there yet (sent as parameters they would never
-    // clip nor select a layer), as in the vertex stage.
     const uint8_t semantic = kUsageSemanticKind[usage];
-    if (kind == kKindUsage1 || kind == kKindUsage28 ||
-        (semantic != kSemanticPosition && semantic != kSemanticParameter))
+    if (semantic == kSemanticClipDistance) kind = SCShaderInfoGS::kRingKindClipDistance;
+    if (semantic == kSemanticCullDistance) kind = SCShaderInfoGS::kRingKindCullDistance;
+    if (semantic == kSemanticRenderTargetIndex) kind = SCShaderInfoGS::kRingKindRenderTargetIndex;
+    if (semantic == kSemanticViewportIndex) kind = SCShaderInfoGS::kRingKindViewportIndex;
+    // The copy shader sends the position, the miscellaneous vector (point
+    // size, layer, viewport), two clip-and-cull vectors and parameters; the
+    // hardware's own outputs have no form there yet, as in the vertex
+    // stage, nor the viewport index the newest family packs with the layer.
+    const bool distance =
+        kind == SCShaderInfoGS::kRingKindClipDistance || kind == SCShaderInfoGS::kRingKindCullDistance;
+    const bool misc = kind == kKindUsage1 || kind == SCShaderInfoGS::kRingKindRenderTargetIndex ||
+                      kind == SCShaderInfoGS::kRingKindViewportIndex;
+    const bool packedViewport = kind == SCShaderInfoGS::kRingKindViewportIndex && compiler_->TargetInfo() &&
+                                compiler_->TargetInfo()->HasMergedStages();
+    if (kind == kKindUsage28 || packedViewport ||
+        (semantic != kSemanticPosition && semantic != kSemanticParameter && !distance && !misc))
         RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    if (distance && geometryOutputKinds_[reg] == 0) {
+        uint32_t vectors = 1;
+        for (uint8_t k : geometryOutputKinds_)
+            if (k == SCShaderInfoGS::kRingKindClipDistance || k == SCShaderInfoGS::kRingKindCullDistance) ++vectors;
+        if (vectors > kDistanceVectors) RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    }
     // A register declared twice keeps one meaning.
     if (geometryOutputKinds_[reg] != 0 && geometryOutputKinds_[reg] != kind)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(reg));

@@ -319,6 +319,10 @@ private:
     // A write of the value to the output of `slot`: its export (made at the
     // first write) enables the channels written.
     void RecordOutputWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
+    // The write into one colour, position or parameter export.
+    void RecordSlotWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
+    // The write of a point size, layer or viewport output (its x).
+    void RecordMiscWrite(uint32_t code, VRegInfo* value, uint64_t mask);
     void FinishColorExports();
     // The depth export's channel of a pixel output register type (depth,
     // its two conservative forms, stencil, sample mask); -1 for another.
@@ -951,6 +955,10 @@ private:
     SCBlock* scExitBlock_ = nullptr;
     SCBlock* scCurBlock_ = nullptr;
     SCInst* slots_[kSlotCount] = {};
+    // The hardware vertex stage's miscellaneous vector (position export
+    // 1): the point size in x, the render-target array index in z, the
+    // viewport index in w.
+    SCInst* miscExport_ = nullptr;
     // Declared vertex-pipeline outputs: the export code of their channels
     // (0 position, 6 parameter) and the declared channels, kNoOutput when
     // the register is not declared.

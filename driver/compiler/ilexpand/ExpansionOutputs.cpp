@@ -5,6 +5,7 @@
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "ir/MachineSession.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -14,6 +15,11 @@ constexpr uint32_t kILTypeOutput = 34;
 
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
+constexpr uint32_t kKindPointSize = 1;
+constexpr uint32_t kKindRenderTargetIndex = 12;
+constexpr uint32_t kKindViewportIndex = 13;
+constexpr uint32_t kKindClipDistance = 14;
+constexpr uint32_t kKindCullDistance = 15;
 
 } // namespace
 
@@ -47,10 +53,21 @@ void ExpansionInfo::DeclareMachineOutput() {
         DeclareGeometryOutput(n, usage, mask);
         return;
     }
-    // Point size, clip and cull distances, the array indices and the
-    // hardware's own outputs have no machine form here yet.
-    if (kind != kKindPosition && kind != kKindParameter)
-        RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
+    // Clip and cull distances, the point size and the array indices are
+    // position exports of the hardware vertex stage; a stage whose outputs
+    // go to a ring or the data share sends them through the front-end
+    // path, as it does the hardware's own outputs. The generation that
+    // merges stages packs the viewport index into the layer's lane, which
+    // has no machine form here yet.
+    HwLimits* hw = compiler_->HardwareObject();
+    const bool distance = kind == kKindClipDistance || kind == kKindCullDistance;
+    const bool misc = kind == kKindPointSize || kind == kKindRenderTargetIndex || kind == kKindViewportIndex;
+    const bool ringStage = hw->IsExportStageVertex() || hw->IsExportStageDomain() || hw->IsLocalStageVertex();
+    const bool packedViewport =
+        kind == kKindViewportIndex && compiler_->TargetInfo() && compiler_->TargetInfo()->HasMergedStages();
+    if ((kind != kKindPosition && kind != kKindParameter && !distance && !misc) || ((distance || misc) && ringStage) ||
+        packedViewport)
+        RequireFrontEndMode(hw->ExportOpcode());
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.
     if (outputCodes_[n] != kNoOutput && outputCodes_[n] != code)
@@ -63,8 +80,12 @@ int32_t ExpansionInfo::VertexOutputSlot(const Operand& operand) const {
     if (operand.number < 0 || operand.number >= static_cast<int32_t>(kVertexOutputs)) return -1;
     const uint32_t n = static_cast<uint32_t>(operand.number);
     if (outputCodes_[n] == kNoOutput) return -1;
-    return static_cast<int32_t>(
-        (outputCodes_[n] == kSemanticExportCode[kKindPosition] ? kPositionSlot : kParameterSlot) + n);
+    const uint8_t code = outputCodes_[n];
+    const bool position =
+        code == kSemanticExportCode[kKindPosition] || code == kSemanticExportCode[kKindClipDistance] ||
+        code == kSemanticExportCode[kKindCullDistance] || code == kSemanticExportCode[kKindPointSize] ||
+        code == kSemanticExportCode[kKindRenderTargetIndex] || code == kSemanticExportCode[kKindViewportIndex];
+    return static_cast<int32_t>((position ? kPositionSlot : kParameterSlot) + n);
 }
 
 } // namespace sc

@@ -184,6 +184,7 @@ void SCShaderInfoGS::FillCopyShaderRecord(ShaderOutput* record, uint32_t vertexD
     if (word.streamOutput)
         word.streamBuffers = soBufferMasks[0] | soBufferMasks[1] | soBufferMasks[2] | soBufferMasks[3];
     copy.SPI_SHADER_PGM_RSRC2_VS = target.PackProgramWordVs(word);
+    copy.PA_CL_VS_OUT_CNTL = target.PackPaClVsOutCntl(OutputControl());
     copy.SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(copyParameterExports != 0 ? copyParameterExports - 1 : 0);
     copy.SPI_SHADER_POS_FORMAT = SCTargetInfo::ModeFlagsFor(copyPositionExports);
     copy.exportVertexSize = vertexDwords;

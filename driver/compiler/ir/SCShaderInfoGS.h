@@ -63,6 +63,15 @@ public:
     // when it is never exported).
     uint8_t ringChannels[32] = {};
     uint8_t ringKinds[32] = {};
+    // The ring kinds of clip and cull distance vectors, which the copy
+    // shader sends as position exports.
+    static constexpr uint8_t kRingKindClipDistance = 14;
+    static constexpr uint8_t kRingKindCullDistance = 15;
+    // The point size's and the array indices', which go to the copy
+    // shader's miscellaneous vector.
+    static constexpr uint8_t kRingKindPointSize = 7;
+    static constexpr uint8_t kRingKindRenderTargetIndex = 17;
+    static constexpr uint8_t kRingKindViewportIndex = 18;
     // The channels each stream's vertices carry.
     uint8_t streamRingChannels[4][32] = {};
     // The copy shader behind the program in `code` (0: none), its

@@ -58,6 +58,23 @@ uint32_t SCShaderInfoVS::CountExports(uint32_t kind) const {
     return count;
 }
 
+SCTargetInfo::VertexOutputControl SCShaderInfoVS::OutputControl() const {
+    SCTargetInfo::VertexOutputControl control;
+    control.clipDistances = clipDistanceMask;
+    control.cullDistances = cullDistanceMask;
+    control.pointSize = writesPointSize;
+    control.renderTargetIndex = writesRenderTargetIndex;
+    control.viewportIndex = writesViewportIndex;
+    return control;
+}
+
+uint32_t SCShaderInfoVS::PositionExportCount() const {
+    uint32_t count = miscVectorExport != 0 ? 2 : 1;
+    for (uint32_t i = 0; i < 32; ++i)
+        if (outputs[i].valid && (outputs[i].usage == 7 || outputs[i].usage == 8)) ++count;
+    return count;
+}
+
 void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     MachineSession& c = *owner;
     const SCTargetInfo& target = ir::Target(c);
@@ -88,6 +105,7 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
     if (UsesNewestTargetStagePath() || (Stage() != 0 && Stage() != 5)) return;
     const uint32_t params = CountExports(OPERAND_PARAM_EXPORT);
     if (IsVertexStageOfOtherType()) {
+        record->PA_CL_VS_OUT_CNTL = target.PackPaClVsOutCntl(OutputControl());
         const uint32_t count = UsesExplicitParamSlots() ? 1u : params != 0 ? params - 1 : 0u;
         record->SPI_VS_OUT_CONFIG = SCTargetInfo::DoubleLow5(count);
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
@@ -46,6 +47,20 @@ public:
     // exports (the position, then the miscellaneous vector and the clip and
     // cull distances).
     uint32_t CountExports(uint32_t kind) const;
+
+    // The clip and cull distances the position exports send (bit n:
+    // distance n) and the miscellaneous vector's fields; the clipper's word
+    // is made of them.
+    uint8_t clipDistanceMask = 0;
+    uint8_t cullDistanceMask = 0;
+    uint32_t miscVectorExport = 0;
+    bool writesPointSize = false;
+    bool writesRenderTargetIndex = false;
+    bool writesViewportIndex = false;
+    SCTargetInfo::VertexOutputControl OutputControl() const;
+    // The position, the miscellaneous vector when sent, and one export for
+    // each output record of clip or cull distances.
+    uint32_t PositionExportCount() const;
 
 protected:
     virtual void FillIoMappings(ShaderOutput* record);

@@ -410,6 +410,18 @@ public:
         bool graphFlagLate = false; // the graph's sixteenth flag
     };
     virtual uint32_t PackProgramWordVs(const VertexProgramWord& in) const;
+    // The clipper's word of a hardware vertex stage: which clip and cull
+    // distances the position exports carry (one bit each, the first
+    // clip-or-cull export's channels in bits 0-3 of each mask, the second's
+    // in 4-7) and which of the miscellaneous vector's fields it sends.
+    struct VertexOutputControl {
+        uint8_t clipDistances = 0;
+        uint8_t cullDistances = 0;
+        bool pointSize = false;
+        bool renderTargetIndex = false;
+        bool viewportIndex = false;
+    };
+    virtual uint32_t PackPaClVsOutCntl(const VertexOutputControl& in) const;
     // The compute stage's resource word: the work-group id components read,
     // the thread id components, scratch, the user-data count, local-data
     // granules (9 bits) and the work-group size flag.

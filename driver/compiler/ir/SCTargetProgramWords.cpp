@@ -66,6 +66,20 @@ uint32_t SCTargetInfo::PackProgramWordVs(const VertexProgramWord& in) const {
     return word | ((in.graphFlag & 1u) << 24);
 }
 
+uint32_t SCTargetInfo::PackPaClVsOutCntl(const VertexOutputControl& in) const {
+    uint32_t word = in.clipDistances | static_cast<uint32_t>(in.cullDistances) << 8;
+    if (in.pointSize) word |= 1u << 16;
+    if (in.renderTargetIndex) word |= 1u << 18;
+    if (in.viewportIndex) word |= 1u << 19;
+    // The miscellaneous vector is position export 1; each clip-and-cull
+    // vector is enabled once any of its four distances is.
+    if (in.pointSize || in.renderTargetIndex || in.viewportIndex) word |= 1u << 21;
+    const uint32_t distances = in.clipDistances | in.cullDistances;
+    if (distances & 0x0Fu) word |= 1u << 22;
+    if (distances & 0xF0u) word |= 1u << 23;
+    return word;
+}
+
 uint32_t SCTargetInfo::PackProgramWordPs(bool scratch, uint32_t graphFlag, uint32_t userDataCount, uint32_t granules,
                                          bool) const {
     // The granule field is 8 bits; a larger count would spill into the

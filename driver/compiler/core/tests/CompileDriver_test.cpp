@@ -299,6 +299,160 @@ TEST(CompileDriver, VertexRecordCountsTheExports) {
     }
 }
 
+// What a record says of the vertex outputs it sends: the clipper word, the
+// position exports, the parameter count less one (doubled into its field)
+// and the usages of its output mappings in order.
+struct VertexOutputWords {
+    const char* what;
+    std::string text;
+    uint32_t outCntl;
+    uint32_t posFormat;
+    uint32_t outConfig;
+    std::vector<uint8_t> usages;
+};
+
+template <typename Record> void ExpectVertexOutputWords(const Record& record, const VertexOutputWords& c) {
+    EXPECT_EQ(record.PA_CL_VS_OUT_CNTL, c.outCntl);
+    EXPECT_EQ(record.SPI_SHADER_POS_FORMAT, c.posFormat);
+    EXPECT_EQ(record.SPI_VS_OUT_CONFIG, c.outConfig);
+    std::vector<uint8_t> usages;
+    for (uint32_t m = 0; m < record.outputMappingCount; ++m) usages.push_back(record.outputMappings[m][0]);
+    EXPECT_EQ(usages, c.usages);
+}
+
+// A compile of the text on the chip: its result, and whether it restarted
+// on the front-end path.
+int32_t CompileCountingRestarts(const std::string& text, uint32_t chip, ShaderOutput& output, bool& restarted) {
+    std::vector<uint32_t> tokens = Tokens(text);
+    FakeClient client;
+    Compiler* compiler = client.Create(chip);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    const int32_t result = CompileShader(compiler, &input, &output);
+    restarted = compiler->Control()->restartCount != 0;
+    DestroyCompiler(compiler);
+    return result;
+}
+
+// Clip and cull distances of a hardware VS on every family: each vector is
+// a position export after the position (and the miscellaneous vector) and
+// a parameter of its own usage; the clipper's word enables the distances
+// written (the first vector's in bits 0-3 of each mask, the second's in
+// 4-7), the vectors that carry them and the miscellaneous vector's fields.
+// A third distance vector has no position export left on the direct path,
+// which hands the compile to the front-end path.
+TEST(CompileDriver, VertexClipAndCullDistances) {
+    const std::string head = "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_generic o1\n";
+    const VertexOutputWords cases[] = {
+        {"no distances", head + "mov o0, v0\nmov o1, v0\nendmain\nend\n", 0, 0x4u, 0, {6}},
+        {"one clip vector",
+         head + "dcl_output_clipdistance o2\nmov o0, v0\nmov o1, v0\nmov o2, v0\nendmain\nend\n",
+         0x0040000Fu,
+         0x44u,
+         2,
+         {6, 7}},
+        {"clip then cull",
+         head + "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, v0\nmov o1, v0\n"
+                "mov o2.xyz_, v0\nmov o3.xy__, v0\nendmain\nend\n",
+         0x00C03007u,
+         0x444u,
+         4,
+         {6, 7, 8}},
+        {"point size",
+         head + "dcl_output_pointsize o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.w\nendmain\nend\n",
+         0x00210000u,
+         0x44u,
+         0,
+         {6}},
+        // The miscellaneous vector comes before the distances, which keep
+        // their masks' bits.
+        {"point size, layer and distances",
+         head + "dcl_output_pointsize o2\ndcl_output_rendertarget_array_index o3\n"
+                "dcl_output_clipdistance o4\ndcl_output_culldistance o5\nmov o0, v0\nmov o1, v0\n"
+                "mov o2.x___, v0.w\nmov o3.x___, v0.z\nmov o4, v0\nmov o5.x___, v0\nendmain\nend\n",
+         0x00E5100Fu,
+         0x4444u,
+         4,
+         {6, 7, 8}},
+        {"cull only, without a position",
+         "il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o0\nmov o0._y__, v0\nendmain\nend\n",
+         0x00400200u,
+         0x44u,
+         0,
+         {8}},
+    };
+    for (const VertexOutputWords& c : cases) {
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            ExpectVertexOutputWords(output, c);
+        }
+    }
+
+    ShaderOutput output{};
+    bool restarted = false;
+    CompileCountingRestarts(head + "dcl_output_clipdistance o2\ndcl_output_clipdistance o3\n"
+                                   "dcl_output_culldistance o4\nmov o0, v0\nmov o2, v0\nmov o3, v0\nmov o4, v0\n"
+                                   "endmain\nend\n",
+                            11, output, restarted);
+    EXPECT_TRUE(restarted) << "three distance vectors";
+
+    // The viewport index takes the miscellaneous vector's w, except where
+    // the newest family packs it with the layer.
+    const std::string viewport =
+        head + "dcl_output_viewport_array_index o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.y\nendmain\nend\n";
+    for (uint32_t chip = 11; chip <= 17; ++chip) {
+        SCOPED_TRACE(testing::Message() << "viewport index, chip " << chip);
+        ShaderOutput out{};
+        const int32_t result = CompileCountingRestarts(viewport, chip, out, restarted);
+        EXPECT_EQ(restarted, chip == 16u) << "the newest family";
+        if (restarted) continue;
+        EXPECT_EQ(result, 0);
+        ExpectVertexOutputWords(out, {"", "", 0x00280000u, 0x44u, 0, {6}});
+    }
+}
+
+// The copy shader behind a geometry program sends the clip and cull
+// distances the program wrote as position exports after the position (and
+// the miscellaneous vector) and as parameters of their own usage; its
+// record's clipper word enables the distances of each vector written and
+// the miscellaneous vector's fields.
+TEST(CompileDriver, CopyShaderClipAndCullDistances) {
+    const std::string head = "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
+                             "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n";
+    const VertexOutputWords cases[] = {
+        {"clip then cull",
+         head + "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, vicp[0][0]\n"
+                "mov o1, vicp[0][1]\nmov o2.xyz_, vicp[0][2]\nmov o3.x___, vicp[0][2].w\nemit\nendmain\nend\n",
+         0x00C01007u,
+         0x444u,
+         4,
+         {6, 7, 8}},
+        // The miscellaneous vector (position export 1) takes the point size
+        // and the layer, each the first component its register carries;
+        // the clip distances follow it.
+        {"point size, layer and clip distances",
+         head + "dcl_output_pointsize o2\ndcl_output_rendertarget_array_index o3\n"
+                "dcl_output_clipdistance o4\nmov o0, vicp[0][0]\nmov o1, vicp[0][1]\n"
+                "mov o2.x___, vicp[0][2].x\nmov o3._y__, vicp[0][2].y\nmov o4.xy__, vicp[0][1]\nemit\n"
+                "endmain\nend\n",
+         0x00650003u,
+         0x444u,
+         2,
+         {6, 7}},
+    };
+    for (const VertexOutputWords& c : cases) {
+        for (uint32_t chip = 11; chip <= 17; ++chip) {
+            SCOPED_TRACE(testing::Message() << c.what << " chip " << chip);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileText(c.text, chip, output), 0);
+            ExpectVertexOutputWords(output.copyShader, c);
+        }
+    }
+}
+
 // The user data a stage laid out reaches its record: the count of user-data
 // registers the program starts with (its system inputs follow them). The
 // internal table's pointer takes s[0:1]; a constant buffer's descriptor the

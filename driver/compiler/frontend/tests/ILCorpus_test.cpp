@@ -219,6 +219,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
+        {"gs_clip_distances", kCode, 0, kTranslation},
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         // Without the driver's stream-output declarations (sccompile's
@@ -245,6 +246,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslation},
         {"ps_subroutines", kCode, 0, kTranslation},
+        // Clip and cull distances are position exports of the direct path.
+        {"vs_clip_distances", kCode, 0, kTranslation},
         {"vs_literal_position", kCode, 0, kTranslation},
         {"vs_passthrough", kCode, 0, kTranslation},
         {"vs_skinning", kCode, 0, kTranslation},

@@ -181,11 +181,19 @@ TEST(GeometryOutputs, FormsAndRefusals) {
          0,
          {}},
         {kGeometryHeader, "mov o2, r1\nemit\n", "restart", 0, {}},
-        {kGeometryHeader, "dcl_output_pointsize o3\nmov o3, r1\nemit\n", "restart", 0, {}},
-        // Sent as parameters these would never clip nor select a layer.
-        {kGeometryHeader, "dcl_output_clipdistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
-        {kGeometryHeader, "dcl_output_culldistance o3\nmov o3, r1\nemit\n", "restart", 0, {}},
-        {kGeometryHeader, "dcl_output_rendertarget_array_index o3\nmov o3, r1\nemit\n", "restart", 0, {}},
+        // The copy shader sends clip and cull distances as position
+        // exports, two vectors of them at most.
+        {kGeometryHeader, "dcl_output_clipdistance o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
+        {kGeometryHeader, "dcl_output_culldistance o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
+        {kGeometryHeader,
+         "dcl_output_clipdistance o2\ndcl_output_culldistance o3\ndcl_output_clipdistance o4\nmov o3, r1\nemit\n",
+         "restart",
+         0,
+         {}},
+        // The point size and the array indices go to the miscellaneous
+        // vector.
+        {kGeometryHeader, "dcl_output_pointsize o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
+        {kGeometryHeader, "dcl_output_rendertarget_array_index o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
         {kGeometryHeader, "dcl_output_generic o3\nmov o3, r1\nemit\n", "ok", 1, {2, 1}},
         {"il_ps_2_0", "emit\n", "error 125", 0, {}},
     };
@@ -206,6 +214,18 @@ TEST(GeometryOutputs, FormsAndRefusals) {
         for (SCInst* inst : Instructions(run.cfg(), kOpcodeMessage))
             kinds.push_back(static_cast<SCInstInternalMessage*>(inst)->messageKind);
         EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
+// The viewport index is the miscellaneous vector's w, except on the newest
+// family, which packs it with the layer: there the front-end path sends it.
+TEST(GeometryOutputs, TheViewportIndexOnEachFamily) {
+    const std::string body = std::string(kPoints) + "dcl_output_viewport_array_index o3\nmov o3, r1\nemit\n";
+    for (uint32_t chip : {14u, 16u, 17u}) {
+        SCOPED_TRACE(chip);
+        DirectRun run(Assemble(Program(kGeometryHeader, body)), chip);
+        EXPECT_EQ(run.restarted(), chip == 16u);
+        if (!run.restarted()) EXPECT_EQ(run.code(), 0);
     }
 }
 

@@ -844,7 +844,9 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},
         {"undeclared vertex output", "il_vs_2_0", "mov o0, r0\n", 40},
-        {"point size", "il_vs_2_0", "dcl_output_pointsize o1\nmov o1, r0\n", 39},
+        // The point size is the miscellaneous vector's; the object id has no
+        // machine form.
+        {"object id", "il_vs_2_0", "dcl_output_objectid o1\nmov o1, r0\n", 39},
     };
     for (const Case& c : cases) {
         DirectRun run(Assemble(Program(c.header, c.body)));

@@ -949,3 +949,39 @@ TEST(SCShaderInfoProgramWords, GeometryInputComponentsUpToTheFirstMovableRegiste
 }
 
 } // namespace
+
+// The clipper's word and the position export count follow the distances
+// and the miscellaneous vector the stage sends: each distance vector is
+// enabled by any of its four distances, the miscellaneous vector by any of
+// its fields; records of other usages count no export.
+TEST_F(FillStageOutputTest, ClipAndCullDistancesInTheClipperWord) {
+    auto* vs = static_cast<SCShaderInfoVS*>(Make(0, 4));
+    const SCTargetInfo& target = ir::Target(h.compiler());
+    EXPECT_EQ(vs->PositionExportCount(), 1u);
+    EXPECT_EQ(target.PackPaClVsOutCntl(vs->OutputControl()), 0u);
+    vs->RecordShaderIo(0, 6, 0, false, false, 0xF, 0, false, false, 0);
+    vs->RecordShaderIo(1, 7, 2, false, false, 0x7, 0, false, false, 1);
+    vs->RecordShaderIo(2, 7, 3, false, false, 0x1, 0, false, false, 2);
+    EXPECT_EQ(vs->PositionExportCount(), 3u);
+    vs->miscVectorExport = 1;
+    EXPECT_EQ(vs->PositionExportCount(), 4u);
+
+    struct Case {
+        uint8_t clip, cull;
+        bool pointSize, layer, viewport;
+        uint32_t word;
+    } cases[] = {
+        {0x07, 0x00, false, false, false, 0x00400007u}, {0x00, 0x10, false, false, false, 0x00801000u},
+        {0x07, 0x30, false, false, false, 0x00C03007u}, {0xFF, 0xFF, false, false, false, 0x00C0FFFFu},
+        {0x00, 0x00, true, false, false, 0x00210000u},  {0x00, 0x00, false, true, true, 0x002C0000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.word);
+        vs->clipDistanceMask = c.clip;
+        vs->cullDistanceMask = c.cull;
+        vs->writesPointSize = c.pointSize;
+        vs->writesRenderTargetIndex = c.layer;
+        vs->writesViewportIndex = c.viewport;
+        EXPECT_EQ(target.PackPaClVsOutCntl(vs->OutputControl()), c.word);
+    }
+}
