@@ -282,8 +282,8 @@ TEST(Uav, AccessesOfEveryWidthCompileOnEveryFamily) {
     }
 }
 
-// The forms the direct path does not build (atomics, byte loads, typed
-// views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
+// The forms the direct path does not build (float atomics, byte loads,
+// typed views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
 // UAV instruction (imul24) is expanded as before.
 TEST(Uav, FormsNotBuiltAreRefused) {
     const struct {
@@ -291,9 +291,10 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         int32_t code;
         int32_t opcode;
     } cases[] = {
-        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
-        {"dcl_raw_uav_id(1)\nuav_read_add_id(1) r2.x___, r0.x, r1.x\n", CompileSession::kErrorNotSupported, 244},
-        {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
+        {"dcl_raw_uav_id(1)\nuav_fmin_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 705},
+        {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", CompileSession::kErrorNotSupported,
+         709},
+        {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
         {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
         {"dcl_uav_id(1)\nuav_store_id(1) r0, r2\n", CompileSession::kErrorNotSupported, 227},
@@ -306,7 +307,9 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         DirectRun run(Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\n") + c.body)));
         EXPECT_FALSE(run.restarted()) << c.body;
         EXPECT_EQ(run.code(), c.code) << c.body;
-        if (c.code != 0) EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+        if (c.code != 0) {
+            EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+        }
     }
 }
 
@@ -462,6 +465,168 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
             std::stringstream expected;
             expected << in.rdbuf();
             EXPECT_EQ(listing, expected.str()) << c.family;
+        }
+    }
+}
+
+// Each integer atomic is one buffer atomic at the view's byte offset: the
+// general form (8) with its sub-operation, the signed minimum and maximum
+// (6), the compare-exchange (0) with the value and the compare value as one
+// two-dword run. The returning forms have the old value as their first
+// destination and the views' memory as the second, and ask for it (glc);
+// the others write only the memory. The view is marked used and written.
+TEST(Uav, AtomicOperations) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        uint32_t subOperation;
+        bool returns;
+    } cases[] = {
+        {"uav_add_id(3) r0.x, r1.x\n", 8, 3, false},
+        {"uav_sub_id(3) r0.x, r1.x\n", 8, 7, false},
+        {"uav_rsub_id(3) r0.x, r1.x\n", 8, 6, false},
+        {"uav_min_id(3) r0.x, r1.x\n", 6, 2, false},
+        {"uav_max_id(3) r0.x, r1.x\n", 6, 1, false},
+        {"uav_umin_id(3) r0.x, r1.x\n", 8, 2, false},
+        {"uav_umax_id(3) r0.x, r1.x\n", 8, 1, false},
+        {"uav_and_id(3) r0.x, r1.x\n", 8, 9, false},
+        {"uav_or_id(3) r0.x, r1.x\n", 8, 10, false},
+        {"uav_xor_id(3) r0.x, r1.x\n", 8, 11, false},
+        {"uav_uinc_id(3) r0.x, r1.x\n", 8, 5, false},
+        {"uav_udec_id(3) r0.x, r1.x\n", 8, 4, false},
+        {"uav_cmp_id(3) r0.x, r1.x, r1.y\n", 0, 0, false},
+        {"uav_read_add_id(3) r2.x___, r0.x, r1.x\n", 8, 3, true},
+        {"uav_read_sub_id(3) r2.x___, r0.x, r1.x\n", 8, 7, true},
+        {"uav_read_rsub_id(3) r2.x___, r0.x, r1.x\n", 8, 6, true},
+        {"uav_read_min_id(3) r2.x___, r0.x, r1.x\n", 6, 2, true},
+        {"uav_read_max_id(3) r2.x___, r0.x, r1.x\n", 6, 1, true},
+        {"uav_read_umin_id(3) r2.x___, r0.x, r1.x\n", 8, 2, true},
+        {"uav_read_umax_id(3) r2.x___, r0.x, r1.x\n", 8, 1, true},
+        {"uav_read_and_id(3) r2.x___, r0.x, r1.x\n", 8, 9, true},
+        {"uav_read_or_id(3) r2.x___, r0.x, r1.x\n", 8, 10, true},
+        {"uav_read_xor_id(3) r2.x___, r0.x, r1.x\n", 8, 11, true},
+        {"uav_read_uinc_id(3) r2.x___, r0.x, r1.x\n", 8, 5, true},
+        {"uav_read_udec_id(3) r2.x___, r0.x, r1.x\n", 8, 4, true},
+        {"uav_read_xchg_id(3) r2.x___, r0.x, r1.x\n", 8, 8, true},
+        {"uav_read_cmp_xchg_id(3) r2.x___, r0.x, r1.x, r1.y\n", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(Compute(std::string("mov r0, l0\nmov r1, l0.yzwx\n") + c.line)));
+        ASSERT_EQ(run.code(), 0) << c.line;
+        EXPECT_FALSE(run.restarted()) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_EQ(found.size(), 1u) << c.line;
+        auto* atomic = dynamic_cast<SCInstUbufAtomic*>(found[0]);
+        ASSERT_NE(atomic, nullptr) << c.line;
+        EXPECT_EQ(atomic->opcode, c.opcode) << c.line;
+        EXPECT_EQ(atomic->atomicOp, c.subOperation) << c.line;
+        EXPECT_EQ(atomic->glc, c.returns ? 1 : 0) << c.line;
+        EXPECT_EQ(atomic->offen, 1) << c.line;
+        ASSERT_EQ(atomic->GetDstCount(), c.returns ? 2u : 1u) << c.line;
+        EXPECT_EQ(atomic->GetDst(c.returns ? 1 : 0)->kind, 21u) << c.line;
+        // The compare-exchange's data is a run of two dwords.
+        if (c.opcode == 0) {
+            EXPECT_EQ(atomic->SrcSlotSize(2), 8u) << c.line;
+        }
+        SCShaderInfo* info = run.compiler().ShaderInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->uavUsed[0], 1u << 3) << c.line;
+        EXPECT_EQ(info->uavWritten[0], 1u << 3) << c.line;
+        // The old value reaches the IL destination through a move.
+        if (c.returns) {
+            SCInst* next = Neighbour(atomic, true);
+            ASSERT_NE(next, nullptr) << c.line;
+            EXPECT_EQ(next->opcode, kOpcodeMove) << c.line;
+        }
+        // Through the back end on every family, the old value stored: the
+        // reverse subtract has no instruction from the second family on, and
+        // that compile hands out no code.
+        const std::vector<uint32_t> tokens = Assemble(Compute(std::string("mov r0, l0\nmov r1, l0.yzwx\n") + c.line +
+                                                              "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const bool missing = c.opcode == 8 && c.subOperation == 6 && family >= 2;
+            ShaderOutput output{};
+            std::vector<uint32_t> code;
+            const int32_t result =
+                CompileThroughEntry(tokens, FirstChipOf(family), &output, nullptr, nullptr, nullptr, &code);
+            EXPECT_EQ(result != 0, missing) << c.line << family;
+            EXPECT_EQ(code.empty(), missing) << c.line << family;
+        }
+    }
+}
+
+// Atomics the direct path does not build end the compile as not supported:
+// the 64-bit forms (extended control bit 12) and those on 64-bit addresses;
+// half addresses belong to typed images and are refused as unsupported.
+TEST(Uav, AtomicFormsNotBuilt) {
+    const std::vector<uint32_t> add = Assemble(Compute("uav_add_id(3) r0.x, r1.x\n"));
+    const struct {
+        uint32_t bits;
+        bool extended;
+        uint32_t word;
+        int32_t code;
+    } cases[] = {
+        {1u << 31, true, 1u << 12, CompileSession::kErrorNotSupported},
+        {1u << 29, false, 0, CompileSession::kErrorNotSupported},
+        {1u << 31, true, 1u << 18, CompileSession::kErrorUnsupportedConstruct},
+        {1u << 31, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(WithControl(add, 233, c.bits, c.extended, c.word));
+        EXPECT_FALSE(run.restarted()) << c.word;
+        EXPECT_EQ(run.code(), c.code) << c.bits << " " << c.word;
+    }
+}
+
+// The corpus counter program (each thread takes a ticket from the counter
+// at byte 0 of view 0 and stores it at four times its flat index in view 1,
+// raises the dword at byte 4 to its flat index, then swaps its store offset
+// into the dword at byte 2 where that held 0 and stores what it found)
+// compiles on every family without a restart: the returning atomics write
+// the old value over their data (glc) and are waited for before the store
+// that reads it, the maximum returns nothing, the compare-exchange takes the
+// value and the compare value as one register pair. The words were read off
+// the disassembly against the instruction lists (add 50, unsigned maximum 56
+// and compare-exchange 49 on the three oldest families, 66, 71 and 65 from
+// the fourth on).
+TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(CorpusText("cs_atomic_counter.il"));
+    const char* const kOld[] = {"buffer_atomic_add  v4, v2, s[4:7], 0 offen glc",
+                                "buffer_atomic_umax  v8, v3, s[4:7], 0 offen",
+                                "buffer_atomic_cmpswap  v[1:2], v0, s[4:7], 0 offen glc"};
+    const char* const kWordsOld[] = {"E0C85000 80010402", "E0E01000 80010803", "E0C45000 80010100"};
+    const char* const kWordsNew[] = {"E1085000 80010402", "E11C1000 80010803", "E1045000 80010100"};
+    for (uint32_t family = 1; family <= 7; ++family) {
+        const uint32_t chip = FirstChipOf(family);
+        ASSERT_NE(chip, 0u) << family;
+        ShaderOutput output{};
+        uint32_t restarts = 0;
+        std::vector<uint32_t> code;
+        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, nullptr, &code), 0) << family;
+        EXPECT_EQ(restarts, 0u) << family;
+        std::string listing;
+        PrintCallbackFn print = AppendText;
+        Kel40Disassembler disassembler(&print, &listing, family, 2);
+        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string lines = LinesOf(listing, kOld[i]);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << family << listing;
+            EXPECT_NE(lines.find(family <= 3 ? kWordsOld[i] : kWordsNew[i]), std::string::npos) << family << lines;
+        }
+        // Both returned values are waited for before their stores.
+        const std::string waits = LinesOf(listing, "s_waitcnt     vmcnt(0)");
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), '\n'), 2) << listing;
+        // The oldest and the newest family's whole programs, as read by hand:
+        // the flat index, the literals in v0-v3, the add of 1 at offset 0
+        // returning into v4, the store of v4 at four times the index (v5),
+        // the maximum of the index (v8) at offset 4, the compare-exchange of
+        // (v5, 0) at offset 2 returning into v1 and the store of v1.
+        if (family == 1 || family == 7) {
+            std::ifstream in(std::filesystem::path(UAV_LISTING_DIR) /
+                             (family == 1 ? "cs_atomic_counter_yb.lst" : "cs_atomic_counter_ardo4.lst"));
+            std::stringstream expected;
+            expected << in.rdbuf();
+            EXPECT_EQ(listing, expected.str()) << family;
         }
     }
 }
