@@ -9,12 +9,13 @@
 // and number formats, 11 prt, 13 rov, 14 direct, 17 d16, 18 a16, 20 a
 // non-uniform index, 21 coherent).
 //
-// The direct path builds raw and structured views' loads, stores and
-// integer atomics (ExpansionUavAtomic.cpp): a raw view is addressed by the
+// The direct path builds raw and structured views' loads and stores (of
+// dwords, bytes and shorts) and integer atomics (ExpansionUavAtomic.cpp): a
+// raw view is addressed by the
 // byte offset in the address's x, a structured one by the element index in
 // x and the byte offset in y (a read-only view's two folded into one byte
-// address: x * stride + y). The other forms (typed, byte and short,
-// indexed views, float and 64-bit atomics) and the front-end forms are not
+// address: x * stride + y). The other forms (typed, indexed views, float
+// and 64-bit atomics) and the front-end forms are not
 // built yet and end the compile as not supported, never as an access of
 // another meaning.
 #include "ExpansionUav.h"
@@ -223,7 +224,7 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     // The front-end path has no UAV instructions yet; the direct path
     // builds the raw and structured loads and stores.
     const bool built = op == kUavRawLoad || op == kUavStructLoad || op == kUavRawStore || op == kUavStructStore ||
-                       (atomic && op < 705);
+                       (op >= kUavByteLoad && op <= kUavShortStore) || (atomic && op < 705);
     if (!context.machineMode_ || !built) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();

@@ -282,9 +282,9 @@ TEST(Uav, AccessesOfEveryWidthCompileOnEveryFamily) {
     }
 }
 
-// The forms the direct path does not build (float atomics, byte loads,
-// typed views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
-// UAV instruction (imul24) is expanded as before.
+// The forms the direct path does not build (float atomics, byte and short
+// loads into other components than x, typed views) end the compile as not supported, naming their IL opcode; an opcode
+// between them that is not a UAV instruction (imul24) is expanded as before.
 TEST(Uav, FormsNotBuiltAreRefused) {
     const struct {
         const char* body;
@@ -295,10 +295,10 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", CompileSession::kErrorNotSupported,
          709},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
-        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.xy__, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_raw_uav_id(1)\nuav_ushort_load_id(1) r2._y__, r0.x\n", CompileSession::kErrorNotSupported, 405},
         {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
         {"dcl_uav_id(1)\nuav_store_id(1) r0, r2\n", CompileSession::kErrorNotSupported, 227},
-        {"dcl_raw_uav_id(1)\nuav_byte_store_id(1) mem0.x___, r0.x, r2.x\n", CompileSession::kErrorNotSupported, 406},
         {"uav_struct_load_id(4) r2.x___, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
         {"dcl_uav_id(1)\nuav_raw_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 225},
         {"imul24 r3, r2, r1\n", 0, 0},
@@ -575,6 +575,78 @@ TEST(Uav, AtomicFormsNotBuilt) {
         DirectRun run(WithControl(add, 233, c.bits, c.extended, c.word));
         EXPECT_FALSE(run.restarted()) << c.word;
         EXPECT_EQ(run.code(), c.code) << c.bits << " " << c.word;
+    }
+}
+
+// Byte and short loads are one buffer load of the byte or short at the
+// byte offset, extended into the destination's x (signed for uav_byte_load
+// and uav_short_load); byte and short stores write the low bits of the
+// first component the mask names. Every family encodes them (the words read
+// off the disassembly against the instruction lists: loads 9-11 and 8, 16-19
+// from the fourth family on, stores 24 and 26 on all).
+TEST(Uav, ByteAndShortAccesses) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        const char* instruction;
+        const char* oldWords;
+        const char* newWords;
+    } cases[] = {
+        {"uav_byte_load_id(3) r2.x___, r0.x\n", 27, "buffer_load_sbyte  v1, v0, s[8:11], 0 offen", "E0241000",
+         "E0441000"},
+        {"uav_short_load_id(3) r2.x___, r0.x\n", 32, "buffer_load_sshort  v1, v0, s[8:11], 0 offen", "E02C1000",
+         "E04C1000"},
+        {"uav_ubyte_load_id(3) r2.x___, r0.x\n", 33, "buffer_load_ubyte  v1, v0, s[8:11], 0 offen", "E0201000",
+         "E0401000"},
+        {"uav_ushort_load_id(3) r2.x___, r0.x\n", 36, "buffer_load_ushort  v1, v0, s[8:11], 0 offen", "E0281000",
+         "E0481000"},
+        {"uav_byte_store_id(3) mem0.x___, r0.x, r1.x\n", 37, "buffer_store_byte  v1, v0, s[4:7], 0 offen", "E0601000",
+         "E0601000"},
+        {"uav_short_store_id(3) mem0.x___, r0.x, r1.x\n", 56, "buffer_store_short  v1, v0, s[4:7], 0 offen", "E0681000",
+         "E0681000"},
+        // The first component the mask names is stored.
+        {"uav_byte_store_id(3) mem0._yz_, r0.x, r1.wzyx\n", 37, "buffer_store_byte  v1, v0, s[4:7], 0 offen",
+         "E0601000", "E0601000"},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string("mov r0, vAbsTidFlat.x\nimul r1, r0, l0\n") + c.line;
+        const bool load = std::string(c.line).find("load") != std::string::npos;
+        const std::vector<uint32_t> tokens =
+            Assemble(Compute(body + (load ? "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n" : "")));
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_FALSE(found.empty()) << c.line;
+        EXPECT_EQ(found[0]->opcode, c.opcode) << c.line;
+        EXPECT_EQ(static_cast<SCInstMemBuf*>(found[0])->offen, 1) << c.line;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            std::vector<uint32_t> code;
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+                << c.line << family;
+            EXPECT_EQ(restarts, 0u) << c.line;
+            std::string listing;
+            PrintCallbackFn print = AppendText;
+            Kel40Disassembler disassembler(&print, &listing, family, 2);
+            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            const std::string lines = LinesOf(listing, c.instruction);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
+            EXPECT_NE(lines.find(family <= 3 ? c.oldWords : c.newWords), std::string::npos) << family << lines;
+        }
+    }
+}
+
+// Half data has no byte or short store: "_d16" on one is refused as
+// unsupported even where the instruction names buffer formats.
+TEST(Uav, HalfDataOnByteAndShortStoresIsRefused) {
+    for (const char* line :
+         {"uav_byte_store_id(3) mem0.x___, r0.x, r1.x\n", "uav_short_store_id(3) mem0.x___, r0.x, r1.x\n"}) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(line));
+        const uint32_t opcode = std::string(line).find("byte") != std::string::npos ? 406 : 407;
+        // d16 with the 32-bit data format and the float number format.
+        DirectRun run(WithControl(tokens, opcode, 1u << 31, true, (1u << 17) | (4u << 4) | (7u << 8)));
+        EXPECT_EQ(run.code(), CompileSession::kErrorUnsupportedConstruct) << line;
     }
 }
 
