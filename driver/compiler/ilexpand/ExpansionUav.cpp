@@ -51,6 +51,11 @@ constexpr int32_t kIrUavLoad = 302;
 constexpr int32_t IrMulLowInt = 196;
 constexpr int32_t IrAddInt = 144;
 constexpr uint32_t kAccessReadOnly = 1;
+// A typed declaration, and its first format field's dimension code of a
+// buffer (the 6-bit field: the resource dimensions run to 13, the element
+// formats, the 4-bit field, to 7).
+constexpr uint32_t kKindTyped = 3;
+constexpr uint32_t kDimensionBuffer = 7;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr int32_t kIrUavStore = 303;
 // Set by the option that ignores unbound resources: an access to a view
@@ -136,7 +141,8 @@ void ILInstExpansionState::ResolveOperands() {
     ILReader* reader = context_.reader_;
     const bool atomic = IsAtomic(opcode);
     const uint32_t sources = IsLoad(opcode) ? 1 : compareExchange ? 3 : 2;
-    const uint32_t destinations = atomic && !returnsValue ? 0 : 1;
+    // A typed store names no memory operand: it writes all four components.
+    const uint32_t destinations = (atomic && !returnsValue) || opcode == kUavStore ? 0 : 1;
     if (reader->DestinationCount() != destinations || reader->SourceCount() != sources) context_.Malformed();
     if (atomic) {
         if (returnsValue) destination = context_.DecodeDestination(reader->Destination(0));
@@ -149,8 +155,9 @@ void ILInstExpansionState::ResolveOperands() {
         return;
     }
     // A store's destination names the memory: only its write mask counts.
-    const uint32_t* dst = reader->Destination(0);
-    if (IsLoad(opcode)) {
+    const uint32_t* dst = destinations != 0 ? reader->Destination(0) : nullptr;
+    if (!dst) {
+    } else if (IsLoad(opcode)) {
         destination = context_.DecodeDestination(dst);
         // A loaded value is never scaled or clamped.
         if (destination.clamp) context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
@@ -174,8 +181,14 @@ void ILInstExpansionState::PrepareAddress() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
     const bool structured = decl.kind == 2 || opcode == kUavStructLoad || opcode == kUavStructStore;
-    // Typed views and views without a declaration (images) are not built
-    // yet.
+    if (decl.kind == kKindTyped && decl.formatA == kDimensionBuffer) {
+        // The element index in the address's first select.
+        typedBuffer = true;
+        address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+        return;
+    }
+    // Typed views of the other dimensions and views without a declaration
+    // (images) are not built yet.
     if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
     if (!structured) {
         // A raw view: the byte offset in the address's first select.
@@ -223,8 +236,9 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (!atomic && !load && !store) return false;
     // The front-end path has no UAV instructions yet; the direct path
     // builds the raw and structured loads and stores.
-    const bool built = op == kUavRawLoad || op == kUavStructLoad || op == kUavRawStore || op == kUavStructStore ||
-                       (op >= kUavByteLoad && op <= kUavShortStore) || (atomic && op < 705);
+    const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
+                       op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
+                       (atomic && op < 705);
     if (!context.machineMode_ || !built) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();

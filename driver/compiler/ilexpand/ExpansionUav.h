@@ -59,6 +59,9 @@ public:
     // Whether the prepared address is one byte offset (raw views, read-only
     // structured ones), else an element index and an offset.
     bool offsetOnly = true;
+    // A typed view of buffer dimension: addressed by the element index in
+    // the address's x, its components converted by the descriptor's format.
+    bool typedBuffer = false;
     ExpansionInfo::Operand destination; // a load's
     ExpansionInfo::Source address;
     ExpansionInfo::Source data;

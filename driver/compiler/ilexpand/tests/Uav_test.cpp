@@ -650,6 +650,65 @@ TEST(Uav, HalfDataOnByteAndShortStoresIsRefused) {
     }
 }
 
+// The typed declaration of `id` with the buffer dimension in its first
+// format field (bits 24-29 of dcl_uav's token).
+std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) {
+    for (size_t i = 2; i < tokens.size(); ++i)
+        if ((tokens[i] & 0xFFFFu) == 221) {
+            tokens[i] |= 7u << 24;
+            return tokens;
+        }
+    ADD_FAILURE() << "no typed declaration";
+    return tokens;
+}
+
+// A typed view of buffer dimension is addressed by the element index in the
+// address's x (idxen): a load reads the components from x up to the last
+// one written in the descriptor's format (23-26), uav_store writes all four
+// (55) with the data's modifiers applied. Every family encodes them.
+TEST(Uav, TypedBufferViews) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        const char* instruction;
+    } cases[] = {
+        {"uav_load_id(1) r2.x___, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r2.x\n", 23,
+         "buffer_load_format_x  v1, v0, s[8:11], 0 idxen"},
+        {"uav_load_id(1) r2._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r2.y\n", 24,
+         "buffer_load_format_xy  v[1:2], v0, s[8:11], 0 idxen"},
+        {"uav_load_id(1) r2, r0.x\nuav_raw_store_id(0) mem0.xyzw, r0.x, r2\n", 26,
+         "buffer_load_format_xyzw  v[1:4], v0, s[8:11], 0 idxen"},
+        {"uav_store_id(1) r0.x, r1\n", 55, "buffer_store_format_xyzw  v[1:4], v0, s[4:7], 0 idxen"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> tokens = WithBufferDimension(Assemble(
+            Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
+                                             "mov r0, vAbsTidFlat.x\nitof r1, r0\n") +
+                                     c.line)));
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_FALSE(found.empty()) << c.line;
+        auto* access = static_cast<SCInstMemBuf*>(found[0]);
+        EXPECT_EQ(access->opcode, c.opcode) << c.line;
+        EXPECT_EQ(access->idxen, 1) << c.line;
+        EXPECT_EQ(access->offen, 0) << c.line;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            std::vector<uint32_t> code;
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+                << c.line << family;
+            std::string listing;
+            PrintCallbackFn print = AppendText;
+            Kel40Disassembler disassembler(&print, &listing, family, 2);
+            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            const std::string lines = LinesOf(listing, c.instruction);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
+        }
+    }
+}
+
 // The corpus counter program (each thread takes a ticket from the counter
 // at byte 0 of view 0 and stores it at four times its flat index in view 1,
 // raises the dword at byte 4 to its flat index, then swaps its store offset
