@@ -404,6 +404,25 @@ std::string LinesOf(const std::string& listing, const std::string& instruction) 
     return found;
 }
 
+// The program compiled through the compile entry on the first chip of
+// `family`, without a restart, as the disassembler lists its words; "" (and
+// a failure) when the compile fails or restarts.
+std::string CompiledListing(const std::vector<uint32_t>& tokens, uint32_t family) {
+    ShaderOutput output{};
+    uint32_t restarts = 0;
+    std::vector<uint32_t> code;
+    const int32_t result =
+        CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code);
+    EXPECT_EQ(result, 0) << family;
+    EXPECT_EQ(restarts, 0u) << family;
+    if (result != 0) return "";
+    std::string listing;
+    PrintCallbackFn print = AppendText;
+    Kel40Disassembler disassembler(&print, &listing, family, 2);
+    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+    return listing;
+}
+
 // The corpus compute program (each thread adds one to the dword at four
 // times its flat index in view 0 and stores it at the same place in view
 // 1) compiles to a buffer load and a buffer store on every family, without
@@ -620,16 +639,7 @@ TEST(Uav, ByteAndShortAccesses) {
         EXPECT_EQ(found[0]->opcode, c.opcode) << c.line;
         EXPECT_EQ(static_cast<SCInstMemBuf*>(found[0])->offen, 1) << c.line;
         for (uint32_t family = 1; family <= 7; ++family) {
-            ShaderOutput output{};
-            uint32_t restarts = 0;
-            std::vector<uint32_t> code;
-            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-                << c.line << family;
-            EXPECT_EQ(restarts, 0u) << c.line;
-            std::string listing;
-            PrintCallbackFn print = AppendText;
-            Kel40Disassembler disassembler(&print, &listing, family, 2);
-            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            const std::string listing = CompiledListing(tokens, family);
             const std::string lines = LinesOf(listing, c.instruction);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
             EXPECT_NE(lines.find(family <= 3 ? c.oldWords : c.newWords), std::string::npos) << family << lines;
@@ -694,15 +704,7 @@ TEST(Uav, TypedBufferViews) {
         EXPECT_EQ(access->idxen, 1) << c.line;
         EXPECT_EQ(access->offen, 0) << c.line;
         for (uint32_t family = 1; family <= 7; ++family) {
-            ShaderOutput output{};
-            uint32_t restarts = 0;
-            std::vector<uint32_t> code;
-            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-                << c.line << family;
-            std::string listing;
-            PrintCallbackFn print = AppendText;
-            Kel40Disassembler disassembler(&print, &listing, family, 2);
-            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            const std::string listing = CompiledListing(tokens, family);
             const std::string lines = LinesOf(listing, c.instruction);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
         }
@@ -728,17 +730,8 @@ TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
     const char* const kWordsOld[] = {"E0C85000 80010402", "E0E01000 80010803", "E0C45000 80010100"};
     const char* const kWordsNew[] = {"E1085000 80010402", "E11C1000 80010803", "E1045000 80010100"};
     for (uint32_t family = 1; family <= 7; ++family) {
-        const uint32_t chip = FirstChipOf(family);
-        ASSERT_NE(chip, 0u) << family;
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, chip, &output, &restarts, nullptr, nullptr, &code), 0) << family;
-        EXPECT_EQ(restarts, 0u) << family;
-        std::string listing;
-        PrintCallbackFn print = AppendText;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NE(FirstChipOf(family), 0u) << family;
+        const std::string listing = CompiledListing(tokens, family);
         for (size_t i = 0; i < 3; ++i) {
             const std::string lines = LinesOf(listing, kOld[i]);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << family << listing;
