@@ -48,7 +48,9 @@ struct AtomicOp {
 
 // The operation of an integer atomic without a returned value; those that
 // return one are 11 opcodes further on (the increment and decrement 4), but
-// for the exchange, which only returns, and the compare-exchange.
+// for the exchange, which only returns, and the compare-exchange. The
+// reverse subtract (sub-operation 6) is not built: no generation's
+// instruction list has a buffer atomic for it.
 bool OperationOf(uint32_t op, AtomicOp* out) {
     if (op == 254) {
         *out = {kOpcodeAtomic, 8, false};
@@ -60,7 +62,6 @@ bool OperationOf(uint32_t op, AtomicOp* out) {
     switch (op) {
     case 233: *out = {kOpcodeAtomic, 3, false}; return true; // add
     case 234: *out = {kOpcodeAtomic, 7, false}; return true; // sub
-    case 235: *out = {kOpcodeAtomic, 6, false}; return true; // rsub
     case 236: *out = {kOpcodeSignedMinMax, 2, true}; return true; // min
     case 237: *out = {kOpcodeSignedMinMax, 1, true}; return true; // max
     case 238: *out = {kOpcodeAtomic, 2, false}; return true; // umin

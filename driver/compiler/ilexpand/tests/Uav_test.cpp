@@ -503,7 +503,6 @@ TEST(Uav, AtomicOperations) {
     } cases[] = {
         {"uav_add_id(3) r0.x, r1.x\n", 8, 3, false},
         {"uav_sub_id(3) r0.x, r1.x\n", 8, 7, false},
-        {"uav_rsub_id(3) r0.x, r1.x\n", 8, 6, false},
         {"uav_min_id(3) r0.x, r1.x\n", 6, 2, false},
         {"uav_max_id(3) r0.x, r1.x\n", 6, 1, false},
         {"uav_umin_id(3) r0.x, r1.x\n", 8, 2, false},
@@ -516,7 +515,6 @@ TEST(Uav, AtomicOperations) {
         {"uav_cmp_id(3) r0.x, r1.x, r1.y\n", 0, 0, false},
         {"uav_read_add_id(3) r2.x___, r0.x, r1.x\n", 8, 3, true},
         {"uav_read_sub_id(3) r2.x___, r0.x, r1.x\n", 8, 7, true},
-        {"uav_read_rsub_id(3) r2.x___, r0.x, r1.x\n", 8, 6, true},
         {"uav_read_min_id(3) r2.x___, r0.x, r1.x\n", 6, 2, true},
         {"uav_read_max_id(3) r2.x___, r0.x, r1.x\n", 6, 1, true},
         {"uav_read_umin_id(3) r2.x___, r0.x, r1.x\n", 8, 2, true},
@@ -557,27 +555,39 @@ TEST(Uav, AtomicOperations) {
             ASSERT_NE(next, nullptr) << c.line;
             EXPECT_EQ(next->opcode, kOpcodeMove) << c.line;
         }
-        // Through the back end on every family, the old value stored: the
-        // reverse subtract has no instruction from the second family on, and
-        // that compile hands out no code.
+        // Through the back end on every family, the old value stored.
         const std::vector<uint32_t> tokens = Assemble(Compute(std::string("mov r0, l0\nmov r1, l0.yzwx\n") + c.line +
                                                               "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
         for (uint32_t family = 1; family <= 7; ++family) {
-            const bool missing = c.opcode == 8 && c.subOperation == 6 && family >= 2;
             ShaderOutput output{};
             std::vector<uint32_t> code;
-            const int32_t result =
-                CompileThroughEntry(tokens, FirstChipOf(family), &output, nullptr, nullptr, nullptr, &code);
-            EXPECT_EQ(result != 0, missing) << c.line << family;
-            EXPECT_EQ(code.empty(), missing) << c.line << family;
+            EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, nullptr, nullptr, nullptr, &code), 0)
+                << c.line << family;
+            EXPECT_FALSE(code.empty()) << c.line << family;
         }
     }
 }
 
 // Atomics the direct path does not build end the compile as not supported:
-// the 64-bit forms (extended control bit 12) and those on 64-bit addresses;
+// the reverse subtracts, which no instruction list has a buffer atomic for
+// (the oldest family's emitter gave one that its list calls invalid), the
+// 64-bit forms (extended control bit 12) and those on 64-bit addresses;
 // half addresses belong to typed images and are refused as unsupported.
 TEST(Uav, AtomicFormsNotBuilt) {
+    for (const char* line : {"uav_rsub_id(3) r0.x, r1.x\n", "uav_read_rsub_id(3) r2.x___, r0.x, r1.x\n"}) {
+        DirectRun run(Assemble(Compute(line)));
+        EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << line;
+        EXPECT_EQ(run.compiler().ErrorValue(), std::string(line).find("read") != std::string::npos ? 246 : 235);
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            std::vector<uint32_t> code;
+            EXPECT_NE(CompileThroughEntry(Assemble(Compute(line)), FirstChipOf(family), &output, nullptr, nullptr,
+                                          nullptr, &code),
+                      0)
+                << line << family;
+            EXPECT_TRUE(code.empty()) << line << family;
+        }
+    }
     const std::vector<uint32_t> add = Assemble(Compute("uav_add_id(3) r0.x, r1.x\n"));
     const struct {
         uint32_t bits;
