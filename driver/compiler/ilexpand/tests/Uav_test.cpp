@@ -685,7 +685,8 @@ std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) {
 // A typed view of buffer dimension is addressed by the element index in the
 // address's x (idxen): a load reads the components from x up to the last
 // one written in the descriptor's format (23-26), uav_store writes all four
-// (55) with the data's modifiers applied. Every family encodes them.
+// (55) with the data's modifiers applied, an atomic updates the element's
+// dword. Every family encodes them.
 TEST(Uav, TypedBufferViews) {
     const struct {
         const char* line;
@@ -699,6 +700,8 @@ TEST(Uav, TypedBufferViews) {
         {"uav_load_id(1) r2, r0.x\nuav_raw_store_id(0) mem0.xyzw, r0.x, r2\n", 26,
          "buffer_load_format_xyzw  v[1:4], v0, s[8:11], 0 idxen"},
         {"uav_store_id(1) r0.x, r1\n", 55, "buffer_store_format_xyzw  v[1:4], v0, s[4:7], 0 idxen"},
+        // An atomic on the view indexes its element too.
+        {"uav_umax_id(1) r0.x, r0.x\n", 8, "buffer_atomic_umax  v0, v0, s[4:7], 0 idxen"},
     };
     for (const auto& c : cases) {
         const std::vector<uint32_t> tokens = WithBufferDimension(Assemble(
