@@ -130,6 +130,7 @@ public:
     void VisitTbufStore(SCInstTbufStore& inst) override;
     void VisitUbufLoad(SCInstUbufLoad& inst) override;
     void VisitUbufStore(SCInstUbufStore& inst) override;
+    void VisitUbufAtomic(SCInstUbufAtomic& inst) override;
     void VisitDataShareLoad(SCInstDataShareLoad& inst) override;
     void VisitDataShareStore(SCInstDataShareStore& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;

@@ -17,6 +17,9 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kBufferOffsetLimit = 4095;
+constexpr uint32_t kOpBufferCompareExchange = 0;
+constexpr uint32_t kOpBufferSignedMinMax = 6;
+constexpr uint32_t kOpBufferAtomic = 8;
 
 } // namespace
 
@@ -81,6 +84,31 @@ void SCAssembler::VisitUbufStore(SCInstUbufStore& inst) {
                          SrcCode(inst, 1, 0), BufferOffsetField(inst), VectorRegisterField(inst, 2),
                          BufferResourceField(inst, 3), inst.addr64, 0, 0);
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+    EndResourceSkip(skip);
+}
+
+// The compare-exchange has an opcode of its own; the general and the signed
+// minimum/maximum forms become the instruction of their sub-operation. The
+// form that returns the old value writes it over the data (glc), which the
+// allocator gave one register.
+void SCAssembler::VisitUbufAtomic(SCInstUbufAtomic& inst) {
+    int hw = 0;
+    if (inst.opcode == kOpBufferCompareExchange)
+        hw = emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode));
+    else if (inst.opcode == kOpBufferAtomic || inst.opcode == kOpBufferSignedMinMax)
+        hw = static_cast<int>(
+            emitter->GetBufferAtomicOpcode(inst.atomicOp, inst.opcode == kOpBufferSignedMinMax, false, false));
+    const bool returns = inst.GetDstCount() > 1;
+    if (hw <= 0) {
+        SetEncodeFailed();
+        return;
+    }
+    if (returns && VectorDstCode(inst, 0) != VectorRegisterField(inst, 2)) SetEncodeFailed();
+    const bool skip = BeginResourceSkip(inst);
+    emitter->EncodeMUBUF(static_cast<uint32_t>(hw), 0, returns ? 1 : inst.glc, inst.slc, inst.offen, inst.idxen,
+                         BufferAddressField(inst), SrcCode(inst, 1, 0), BufferOffsetField(inst),
+                         VectorRegisterField(inst, 2), BufferResourceField(inst, 3), inst.addr64, 0, 0);
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalAtomicOper;
     EndResourceSkip(skip);
 }
 

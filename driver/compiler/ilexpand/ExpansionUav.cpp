@@ -9,13 +9,15 @@
 // and number formats, 11 prt, 13 rov, 14 direct, 17 d16, 18 a16, 20 a
 // non-uniform index, 21 coherent).
 //
-// The direct path builds raw and structured views' loads and stores: a raw
-// view is addressed by the byte offset in the address's x, a structured one
-// by the element index in x and the byte offset in y (a read-only view's
-// two folded into one byte address: x * stride + y). The other forms
-// (typed, byte and short, indexed views, atomics) and the front-end forms
-// are not built yet and end the compile as not supported, never as an
-// access of another meaning.
+// The direct path builds raw and structured views' loads and stores (of
+// dwords, bytes and shorts) and integer atomics (ExpansionUavAtomic.cpp): a
+// raw view is addressed by the
+// byte offset in the address's x, a structured one by the element index in
+// x and the byte offset in y (a read-only view's two folded into one byte
+// address: x * stride + y). The other forms (typed, indexed views, float
+// and 64-bit atomics) and the front-end forms are not
+// built yet and end the compile as not supported, never as an access of
+// another meaning.
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
@@ -49,6 +51,11 @@ constexpr int32_t kIrUavLoad = 302;
 constexpr int32_t IrMulLowInt = 196;
 constexpr int32_t IrAddInt = 144;
 constexpr uint32_t kAccessReadOnly = 1;
+// A typed declaration, and its first format field's dimension code of a
+// buffer (the 6-bit field: the resource dimensions run to 13, the element
+// formats, the 4-bit field, to 7).
+constexpr uint32_t kKindTyped = 3;
+constexpr uint32_t kDimensionBuffer = 7;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr int32_t kIrUavStore = 303;
 // Set by the option that ignores unbound resources: an access to a view
@@ -57,6 +64,24 @@ constexpr uint32_t kOptionIgnoreUnbound = 169;
 
 bool IsAtomic(uint32_t op) {
     return (op >= 233 && op <= 255) || op == 390 || op == 391 || op == 394 || op == 395 || (op >= 705 && op <= 709);
+}
+
+bool ReturnsValue(uint32_t op) {
+    return (op >= 244 && op <= 255) || op == 394 || op == 395 || (op >= 707 && op <= 709);
+}
+
+bool IsCompareExchange(uint32_t op) { return op == 243 || op == 255 || op == 709; }
+
+// The front-end operation of an atomic: the exchange and the
+// compare-exchanges have their own, the others share one with a
+// sub-operation.
+int32_t AtomicFrontEndOpcode(uint32_t op) {
+    if (op == 254) return 315;
+    if (op == 243 || op == 255) return 314;
+    if (op == 705 || op == 707) return 706;
+    if (op == 706 || op == 708) return 707;
+    if (op == 709) return 708;
+    return 803;
 }
 
 bool IsLoad(uint32_t op) {
@@ -72,7 +97,10 @@ bool IsStore(uint32_t op) {
 } // namespace
 
 ILInstExpansionState::ILInstExpansionState(ExpansionInfo& context, uint32_t op)
-    : opcode(op), context_(context), frontEndOpcode_(IsLoad(op) ? kIrUavLoad : kIrUavStore) {
+    : opcode(op), returnsValue(ReturnsValue(op)), compareExchange(IsCompareExchange(op)), context_(context),
+      frontEndOpcode_(IsAtomic(op) ? AtomicFrontEndOpcode(op)
+                      : IsLoad(op) ? kIrUavLoad
+                                   : kIrUavStore) {
     const uint32_t token = context_.reader_->Tokens()[0];
     resourceId = declaredId = (token >> 16) & 0x3FFu;
     const uint32_t cacheMode = (token >> 26) & 3u;
@@ -111,11 +139,25 @@ void ILInstExpansionState::DecodeExtendedControl() {
 
 void ILInstExpansionState::ResolveOperands() {
     ILReader* reader = context_.reader_;
-    const uint32_t sources = IsLoad(opcode) ? 1 : 2;
-    if (reader->DestinationCount() != 1 || reader->SourceCount() != sources) context_.Malformed();
+    const bool atomic = IsAtomic(opcode);
+    const uint32_t sources = IsLoad(opcode) ? 1 : compareExchange ? 3 : 2;
+    // A typed store names no memory operand: it writes all four components.
+    const uint32_t destinations = (atomic && !returnsValue) || opcode == kUavStore ? 0 : 1;
+    if (reader->DestinationCount() != destinations || reader->SourceCount() != sources) context_.Malformed();
+    if (atomic) {
+        if (returnsValue) destination = context_.DecodeDestination(reader->Destination(0));
+        if (context_.machineMode_) {
+            address = context_.MachineSource(context_.DecodeSource(reader->Source(0)), frontEndOpcode_);
+            data = context_.MachineSource(context_.DecodeSource(reader->Source(1)), frontEndOpcode_);
+            if (compareExchange)
+                compare = context_.MachineSource(context_.DecodeSource(reader->Source(2)), frontEndOpcode_);
+        }
+        return;
+    }
     // A store's destination names the memory: only its write mask counts.
-    const uint32_t* dst = reader->Destination(0);
-    if (IsLoad(opcode)) {
+    const uint32_t* dst = destinations != 0 ? reader->Destination(0) : nullptr;
+    if (!dst) {
+    } else if (IsLoad(opcode)) {
         destination = context_.DecodeDestination(dst);
         // A loaded value is never scaled or clamped.
         if (destination.clamp) context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
@@ -139,8 +181,14 @@ void ILInstExpansionState::PrepareAddress() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
     const bool structured = decl.kind == 2 || opcode == kUavStructLoad || opcode == kUavStructStore;
-    // Typed views and views without a declaration (images) are not built
-    // yet.
+    if (decl.kind == kKindTyped && decl.formatA == kDimensionBuffer) {
+        // The element index in the address's first select.
+        typedBuffer = true;
+        address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
+        return;
+    }
+    // Typed views of the other dimensions and views without a declaration
+    // (images) are not built yet.
     if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
     if (!structured) {
         // A raw view: the byte offset in the address's first select.
@@ -188,7 +236,9 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (!atomic && !load && !store) return false;
     // The front-end path has no UAV instructions yet; the direct path
     // builds the raw and structured loads and stores.
-    const bool built = op == kUavRawLoad || op == kUavStructLoad || op == kUavRawStore || op == kUavStructStore;
+    const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
+                       op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
+                       (atomic && op < 705);
     if (!context.machineMode_ || !built) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();
@@ -197,7 +247,9 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
     state.ResolveOperands();
     state.PrepareAddress();
-    if (load)
+    if (atomic)
+        state.ExpandAtomic();
+    else if (load)
         state.ExpandLoad();
     else
         state.ExpandRawStore();

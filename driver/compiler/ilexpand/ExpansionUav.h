@@ -27,8 +27,14 @@ public:
     bool Unbound() const;
     void ExpandLoad();
     void ExpandRawStore();
+    // The atomics, with the old memory value returned or not.
+    void ExpandAtomic();
 
     uint32_t opcode;
+    // An atomic's: whether it returns the old memory value, and whether it
+    // is a compare-exchange (the compare value in source 2).
+    bool returnsValue = false;
+    bool compareExchange = false;
     uint32_t resourceId = 0;
     uint32_t declaredId = 0;
     bool cached = false;
@@ -53,9 +59,14 @@ public:
     // Whether the prepared address is one byte offset (raw views, read-only
     // structured ones), else an element index and an offset.
     bool offsetOnly = true;
+    // A typed view of buffer dimension: addressed by the element index in
+    // the address's x, its components converted by the descriptor's format.
+    bool typedBuffer = false;
     ExpansionInfo::Operand destination; // a load's
     ExpansionInfo::Source address;
     ExpansionInfo::Source data;
+    // A compare-exchange's compare value.
+    ExpansionInfo::Source compare;
 
 private:
     const UavRecord& Declaration() const;

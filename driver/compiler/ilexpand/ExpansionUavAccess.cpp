@@ -48,6 +48,26 @@ constexpr uint32_t kAccessPrivate = 3;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeTypedLoad1 = 23;
+constexpr uint32_t kOpcodeTypedStore1 = 52;
+constexpr uint32_t kUavStore = 227;
+constexpr uint32_t kUavByteLoad = 402;
+constexpr uint32_t kUavUshortLoad = 405;
+constexpr uint32_t kUavByteStore = 406;
+constexpr uint32_t kUavShortStore = 407;
+
+// The buffer load of one byte or short, extended into a dword: signed
+// byte, signed short, unsigned byte, unsigned short; 0 for the other loads.
+uint32_t NarrowLoadOpcode(uint32_t op) {
+    static const uint32_t kOpcodes[] = {27, 32, 33, 36};
+    return op >= kUavByteLoad && op <= kUavUshortLoad ? kOpcodes[op - kUavByteLoad] : 0;
+}
+
+// The buffer store of a dword's low byte or short; 0 for the other stores.
+uint32_t NarrowStoreOpcode(uint32_t op) {
+    if (op == kUavByteStore) return 37;
+    return op == kUavShortStore ? 56 : 0;
+}
 
 bool Written(uint64_t mask, uint32_t c) { return ((mask >> (8 * c)) & 0xFFu) == 'w'; }
 
@@ -90,8 +110,8 @@ VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source,
 }
 
 SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot) {
-    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1, !offsetOnly);
-    if (offsetOnly) {
+    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1, !offsetOnly || typedBuffer);
+    if (offsetOnly || typedBuffer) {
         access->SetSrcValue(0, VectorValue(address, kWriteX));
         access->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
     } else {
@@ -145,12 +165,20 @@ void ILInstExpansionState::ExpandLoad() {
     // are not built yet.
     if (d16 || prt || decl.extra == kAccessPrivate || addr64) context_.NotSupported();
     int32_t last = -1;
-    const int32_t first = WrittenRange(dstMask, &last);
+    int32_t first = WrittenRange(dstMask, &last);
+    const uint32_t narrow = NarrowLoadOpcode(opcode);
+    // A byte or short load writes one dword, the destination's x; what it
+    // would leave in other components is not settled, so they are not
+    // built.
+    if (narrow != 0 && first >= 0 && (first != 0 || last != 0)) context_.NotSupported();
     RecordUse(false);
     if (first < 0) return;
+    // A typed view's components come from x up to the last one written.
+    if (typedBuffer) first = 0;
     const auto count = static_cast<uint32_t>(last - first + 1);
-    SCInstMemBuf* load =
-        NewAccess(UntypedAccess(kOpcodeUntypedLoad1 + count - 1) ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1, count, 2);
+    uint32_t opcode1 = UntypedAccess(kOpcodeUntypedLoad1 + count - 1) ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1;
+    if (typedBuffer) opcode1 = kOpcodeTypedLoad1;
+    SCInstMemBuf* load = narrow != 0 ? NewAccess(narrow, 1, 2) : NewAccess(opcode1, count, 2);
     load->SetSrcOperand(3, context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory));
     load->glc = uncached || isVolatile || coherent ? 1 : 0;
     VRegInfo* loaded = context_.NewTempValue();
@@ -170,21 +198,28 @@ void ILInstExpansionState::ExpandLoad() {
 void ILInstExpansionState::ExpandRawStore() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
-    if ((d16 && bufDataFormat == 0 && bufNumberFormat == 0) || a16)
+    const uint32_t narrow = NarrowStoreOpcode(opcode);
+    // Half data has no byte or short store.
+    if ((d16 && ((bufDataFormat == 0 && bufNumberFormat == 0) || narrow != 0)) || a16)
         context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
     if (d16 || decl.extra == kAccessPrivate || addr64) context_.NotSupported();
     // The stored components: those the mask writes, from the first to the
     // last; one between them the mask leaves out is written with the
-    // first's value.
+    // first's value. A byte or short store takes the first one's low bits.
     int32_t last = -1;
-    const int32_t first = WrittenRange(dstMask, &last);
+    int32_t first = WrittenRange(dstMask, &last);
     RecordUse(true);
     if (first < 0) return;
+    if (narrow != 0) last = first;
+    if (typedBuffer && narrow == 0) first = 0;
     const auto count = static_cast<uint32_t>(last - first + 1);
     ExpansionInfo::Source gathered = data;
-    // A raw store writes the bits it is given.
-    gathered.negate = false;
-    gathered.absolute = false;
+    // A raw store writes the bits it is given; a typed store's value is
+    // converted, its modifiers applied first.
+    if (opcode != kUavStore) {
+        gathered.negate = false;
+        gathered.absolute = false;
+    }
     const uint32_t fill = SelectOf(data.swizzle, static_cast<uint32_t>(first));
     gathered.swizzle = 0;
     for (uint32_t j = 0; j < 4; ++j) {
@@ -194,8 +229,9 @@ void ILInstExpansionState::ExpandRawStore() {
     }
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kOpcodeMovFloat, stored, LowComponents(count), &gathered, 1, false);
-    SCInstMemBuf* store = NewAccess(
-        UntypedAccess(kOpcodeUntypedStore1 + count - 1) ? kOpcodeUntypedStore1 : kOpcodeFormatStore1, count, 3);
+    uint32_t opcode1 = UntypedAccess(kOpcodeUntypedStore1 + count - 1) ? kOpcodeUntypedStore1 : kOpcodeFormatStore1;
+    if (typedBuffer) opcode1 = kOpcodeTypedStore1;
+    SCInstMemBuf* store = narrow != 0 ? NewAccess(narrow, 1, 3) : NewAccess(opcode1, count, 3);
     // Data of more than one dword is one vector register run.
     if (count == 1)
         store->SetSrcValue(2, stored);

@@ -310,9 +310,10 @@ bool Folder::ModifierStep(SCInst* def, uint32_t q, bool mNeg, bool mAbs, int mEx
 bool Folder::Apply() {
     if (s_.last == nullptr || s_.op == nullptr) return false;
     // A vector memory access reads its address from vector registers only,
-    // and a buffer store its data: an immediate or scalar stays in the
-    // register it was copied to.
-    const bool vectorSlot = slot_ == 0 || (slot_ == 2 && user_.IsBufferMemory() && user_.IsStore());
+    // and a buffer store or atomic its data: an immediate or scalar stays in
+    // the register it was copied to.
+    const bool vectorSlot =
+        slot_ == 0 || (slot_ == 2 && user_.IsBufferMemory() && (user_.IsStore() || user_.IsAtomic()));
     if (user_.IsVectorMemory() && vectorSlot && !SCOperand::IsVectorSideKind(s_.op->kind)) return false;
     // A data-share access reads address and data from vector registers, and
     // the limit in M0 stays the move that writes M0.

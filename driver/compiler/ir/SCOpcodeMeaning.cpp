@@ -9,15 +9,39 @@ namespace {
 
 // Sorted by opcode.
 constexpr SCOpcodeMeaning kMeanings[] = {
+    // The buffer atomics: source 0 the address, 2 the data, 3 the
+    // descriptor; a returned value is written over the data's first dword.
+    // The sub-operation field picks the instruction of the two general
+    // forms, the name gives their encoding.
+    {0, "buffer_atomic_cmpswap", "buffer compare-exchange: data the run (new value, compare value)"},
+    {6, "buffer_atomic_smin", "buffer signed minimum (sub-operation 2) or maximum (1)"},
+    {8, "buffer_atomic_add",
+     "buffer atomic of the sub-operation: add 3, sub 7, reverse sub 6, unsigned min 2 and max 1, increment 5, "
+     "decrement 4, exchange 8, and 9, or 10, xor 11"},
     {10, "buffer_load_dword", "buffer load of 4 bytes"},
     {11, "buffer_load_dwordx2", "buffer load of 8 bytes"},
     {12, "buffer_load_dwordx3", "buffer load of 12 bytes"},
+    {23, "buffer_load_format_x",
+     "buffer load of one component in the descriptor's format at the element index (idxen) source 0 gives"},
+    {24, "buffer_load_format_xy", "buffer load of two components, addressed as the one-component load"},
+    {25, "buffer_load_format_xyz", "buffer load of three components, addressed as the one-component load"},
     {26, "buffer_load_format_xyzw",
      "buffer load of four components in the descriptor's format: source 0 the element index (index enable) or "
      "byte offset, source 2 the descriptor"},
+    {27, "buffer_load_sbyte", "buffer load of a byte at the byte offset, sign-extended into a dword"},
+    {32, "buffer_load_sshort", "buffer load of two bytes at the byte offset, sign-extended into a dword"},
+    {33, "buffer_load_ubyte", "buffer load of a byte at the byte offset, zero-extended into a dword"},
+    {36, "buffer_load_ushort", "buffer load of two bytes at the byte offset, zero-extended into a dword"},
+    {37, "buffer_store_byte", "buffer store of the low byte of the dword in source 2"},
     {39, "buffer_store_dword", "buffer store of 4 bytes (data in source 2)"},
     {40, "buffer_store_dwordx2", "buffer store of 8 bytes (data in source 2)"},
     {41, "buffer_store_dwordx3", "buffer store of 12 bytes (data in source 2)"},
+    {52, "buffer_store_format_x",
+     "buffer store of one component (source 2) in the descriptor's format at the element index source 0 gives"},
+    {53, "buffer_store_format_xy", "buffer store of two components, addressed as the one-component store"},
+    {54, "buffer_store_format_xyz", "buffer store of three components, addressed as the one-component store"},
+    {55, "buffer_store_format_xyzw", "buffer store of four components, addressed as the one-component store"},
+    {56, "buffer_store_short", "buffer store of the low two bytes of the dword in source 2"},
     {59, "buffer_wbinvl1", "invalidates the first-level vector-memory cache"},
     {60, "s_and_b64", "and of two lane masks"},
     {61, "s_andn2_b64", "and of the first lane mask with the second inverted"},

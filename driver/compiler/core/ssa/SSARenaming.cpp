@@ -261,10 +261,12 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         return;
     }
     if (!arithmetic && inst->IsBufferMemory() &&
-        (i == 0 || ((inst->opcode == kOpBufferStoreDword || inst->opcode == kOpTypedStoreX) && i == 2))) {
+        (i == 0 || ((inst->opcode == kOpBufferStoreDword || inst->opcode == kOpTypedStoreX ||
+                     inst->opcode == kOpBufferStoreByte || inst->opcode == kOpBufferStoreShort || inst->IsAtomic()) &&
+                    i == 2))) {
         // A buffer access's per-lane address (the byte offset of an indexed
-        // constant-buffer element), and a one-dword store's data, are the
-        // selected dword.
+        // constant-buffer element), and a one-dword store's (a byte or
+        // short store's too) or atomic's data, are the selected dword.
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }

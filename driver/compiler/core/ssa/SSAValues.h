@@ -40,7 +40,9 @@ enum RegType : int32_t {
 // Machine opcodes the steps make or look for.
 enum Opcode : uint32_t {
     kOpRingExport = 278,
+    kOpBufferStoreByte = 37,
     kOpBufferStoreDword = 39,
+    kOpBufferStoreShort = 56,
     kOpTypedStoreX = 528,
     kOpInterfaceRead = 280,
     kOpCombine = 307,

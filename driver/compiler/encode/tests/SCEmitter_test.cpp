@@ -56,8 +56,10 @@ TEST(Emitter, TellingOpcodeRowsOnEveryGeneration) {
         {486, {-3, -3, 28, 28, 28}},
         {967, {-3, -3, -3, -3, 81}},
         {999, {0, 0, 0, 0, 0}},
+        // The buffer compare-exchange, renumbered from the fourth family.
+        {0, {49, 49, 65, 65, 65}},
         // No meaning, no encoding; outside the tables, none either.
-        {0, {-3, -3, -3, -3, -3}},
+        {1, {-3, -3, -3, -3, -3}},
         {1000, {-3, -3, -3, -3, -3}},
         {-1, {-3, -3, -3, -3, -3}},
     };

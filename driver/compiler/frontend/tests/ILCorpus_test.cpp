@@ -214,7 +214,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     };
     const Case cases[] = {
         {"cs_add", kCode, 0, kTranslation},
-        // The front-end path has no UAV loads yet.
+        // The front-end path has no UAV atomics and loads yet.
+        {"cs_atomic_counter", kCode, 0, 244},
         {"cs_raw_copy", kCode, 0, 225},
         {"ds_domain", kCode, 0, kTranslation},
         {"ds_loop_exits", 126, 1, kTranslation},

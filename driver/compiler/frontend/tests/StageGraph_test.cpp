@@ -22,7 +22,8 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
-        // UAV loads have no front-end form yet.
+        // UAV atomics and loads have no front-end form yet.
+        {"cs_atomic_counter", CompilerBase::kErrorNotSupported, nullptr},
         {"cs_raw_copy", CompilerBase::kErrorNotSupported, nullptr},
         {"ds_domain", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},

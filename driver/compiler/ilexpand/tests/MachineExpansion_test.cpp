@@ -976,6 +976,7 @@ void ExpectMachineCodeOnEveryChip(const std::vector<uint32_t>& tokens, const std
 // allocated.
 TEST(MachineExpansion, CorpusProgramsCompileToMachineCode) {
     for (const char* file : {"cs_add.il",
+                             "cs_atomic_counter.il",
                              "cs_raw_copy.il",
                              "ds_domain.il",
                              "ds_patch_reads.il",
@@ -1070,6 +1071,7 @@ TEST(MachineExpansion, CorpusProgramsOnTheDirectPath) {
     };
     const Case cases[] = {
         {"cs_add.il", "ok"},
+        {"cs_atomic_counter.il", "ok"},
         {"cs_raw_copy.il", "ok"},
         {"ds_domain.il", "ok"},
         {"ds_patch_reads.il", "ok"},

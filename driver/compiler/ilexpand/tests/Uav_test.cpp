@@ -282,22 +282,23 @@ TEST(Uav, AccessesOfEveryWidthCompileOnEveryFamily) {
     }
 }
 
-// The forms the direct path does not build (atomics, byte loads, typed
-// views) end the compile as not supported, naming their IL opcode; an opcode between them that is not a
-// UAV instruction (imul24) is expanded as before.
+// The forms the direct path does not build (float atomics, byte and short
+// loads into other components than x, typed views) end the compile as not supported, naming their IL opcode; an opcode
+// between them that is not a UAV instruction (imul24) is expanded as before.
 TEST(Uav, FormsNotBuiltAreRefused) {
     const struct {
         const char* body;
         int32_t code;
         int32_t opcode;
     } cases[] = {
-        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
-        {"dcl_raw_uav_id(1)\nuav_read_add_id(1) r2.x___, r0.x, r1.x\n", CompileSession::kErrorNotSupported, 244},
-        {"dcl_raw_uav_id(1)\nuav_uinc_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 390},
-        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_raw_uav_id(1)\nuav_fmin_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 705},
+        {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", CompileSession::kErrorNotSupported,
+         709},
+        {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", CompileSession::kErrorNotSupported, 233},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.xy__, r0.x\n", CompileSession::kErrorNotSupported, 402},
+        {"dcl_raw_uav_id(1)\nuav_ushort_load_id(1) r2._y__, r0.x\n", CompileSession::kErrorNotSupported, 405},
         {"dcl_uav_id(1)\nuav_load_id(1) r2, r0\n", CompileSession::kErrorNotSupported, 224},
         {"dcl_uav_id(1)\nuav_store_id(1) r0, r2\n", CompileSession::kErrorNotSupported, 227},
-        {"dcl_raw_uav_id(1)\nuav_byte_store_id(1) mem0.x___, r0.x, r2.x\n", CompileSession::kErrorNotSupported, 406},
         {"uav_struct_load_id(4) r2.x___, r0.xyyy\n", CompileSession::kErrorNotSupported, 226},
         {"dcl_uav_id(1)\nuav_raw_load_id(1) r2.x___, r0.x\n", CompileSession::kErrorNotSupported, 225},
         {"imul24 r3, r2, r1\n", 0, 0},
@@ -306,7 +307,9 @@ TEST(Uav, FormsNotBuiltAreRefused) {
         DirectRun run(Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\n") + c.body)));
         EXPECT_FALSE(run.restarted()) << c.body;
         EXPECT_EQ(run.code(), c.code) << c.body;
-        if (c.code != 0) EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+        if (c.code != 0) {
+            EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.body;
+        }
     }
 }
 
@@ -401,6 +404,25 @@ std::string LinesOf(const std::string& listing, const std::string& instruction) 
     return found;
 }
 
+// The program compiled through the compile entry on the first chip of
+// `family`, without a restart, as the disassembler lists its words; "" (and
+// a failure) when the compile fails or restarts.
+std::string CompiledListing(const std::vector<uint32_t>& tokens, uint32_t family) {
+    ShaderOutput output{};
+    uint32_t restarts = 0;
+    std::vector<uint32_t> code;
+    const int32_t result =
+        CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code);
+    EXPECT_EQ(result, 0) << family;
+    EXPECT_EQ(restarts, 0u) << family;
+    if (result != 0) return "";
+    std::string listing;
+    PrintCallbackFn print = AppendText;
+    Kel40Disassembler disassembler(&print, &listing, family, 2);
+    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+    return listing;
+}
+
 // The corpus compute program (each thread adds one to the dword at four
 // times its flat index in view 0 and stores it at the same place in view
 // 1) compiles to a buffer load and a buffer store on every family, without
@@ -462,6 +484,286 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
             std::stringstream expected;
             expected << in.rdbuf();
             EXPECT_EQ(listing, expected.str()) << c.family;
+        }
+    }
+}
+
+// Each integer atomic is one buffer atomic at the view's byte offset: the
+// general form (8) with its sub-operation, the signed minimum and maximum
+// (6), the compare-exchange (0) with the value and the compare value as one
+// two-dword run. The returning forms have the old value as their first
+// destination and the views' memory as the second, and ask for it (glc);
+// the others write only the memory. The view is marked used and written.
+TEST(Uav, AtomicOperations) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        uint32_t subOperation;
+        bool returns;
+    } cases[] = {
+        {"uav_add_id(3) r0.x, r1.x\n", 8, 3, false},
+        {"uav_sub_id(3) r0.x, r1.x\n", 8, 7, false},
+        {"uav_min_id(3) r0.x, r1.x\n", 6, 2, false},
+        {"uav_max_id(3) r0.x, r1.x\n", 6, 1, false},
+        {"uav_umin_id(3) r0.x, r1.x\n", 8, 2, false},
+        {"uav_umax_id(3) r0.x, r1.x\n", 8, 1, false},
+        {"uav_and_id(3) r0.x, r1.x\n", 8, 9, false},
+        {"uav_or_id(3) r0.x, r1.x\n", 8, 10, false},
+        {"uav_xor_id(3) r0.x, r1.x\n", 8, 11, false},
+        {"uav_uinc_id(3) r0.x, r1.x\n", 8, 5, false},
+        {"uav_udec_id(3) r0.x, r1.x\n", 8, 4, false},
+        {"uav_cmp_id(3) r0.x, r1.x, r1.y\n", 0, 0, false},
+        {"uav_read_add_id(3) r2.x___, r0.x, r1.x\n", 8, 3, true},
+        {"uav_read_sub_id(3) r2.x___, r0.x, r1.x\n", 8, 7, true},
+        {"uav_read_min_id(3) r2.x___, r0.x, r1.x\n", 6, 2, true},
+        {"uav_read_max_id(3) r2.x___, r0.x, r1.x\n", 6, 1, true},
+        {"uav_read_umin_id(3) r2.x___, r0.x, r1.x\n", 8, 2, true},
+        {"uav_read_umax_id(3) r2.x___, r0.x, r1.x\n", 8, 1, true},
+        {"uav_read_and_id(3) r2.x___, r0.x, r1.x\n", 8, 9, true},
+        {"uav_read_or_id(3) r2.x___, r0.x, r1.x\n", 8, 10, true},
+        {"uav_read_xor_id(3) r2.x___, r0.x, r1.x\n", 8, 11, true},
+        {"uav_read_uinc_id(3) r2.x___, r0.x, r1.x\n", 8, 5, true},
+        {"uav_read_udec_id(3) r2.x___, r0.x, r1.x\n", 8, 4, true},
+        {"uav_read_xchg_id(3) r2.x___, r0.x, r1.x\n", 8, 8, true},
+        {"uav_read_cmp_xchg_id(3) r2.x___, r0.x, r1.x, r1.y\n", 0, 0, true},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(Assemble(Compute(std::string("mov r0, l0\nmov r1, l0.yzwx\n") + c.line)));
+        ASSERT_EQ(run.code(), 0) << c.line;
+        EXPECT_FALSE(run.restarted()) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_EQ(found.size(), 1u) << c.line;
+        auto* atomic = dynamic_cast<SCInstUbufAtomic*>(found[0]);
+        ASSERT_NE(atomic, nullptr) << c.line;
+        EXPECT_EQ(atomic->opcode, c.opcode) << c.line;
+        EXPECT_EQ(atomic->atomicOp, c.subOperation) << c.line;
+        EXPECT_EQ(atomic->glc, c.returns ? 1 : 0) << c.line;
+        EXPECT_EQ(atomic->offen, 1) << c.line;
+        ASSERT_EQ(atomic->GetDstCount(), c.returns ? 2u : 1u) << c.line;
+        EXPECT_EQ(atomic->GetDst(c.returns ? 1 : 0)->kind, 21u) << c.line;
+        // The compare-exchange's data is a run of two dwords.
+        if (c.opcode == 0) {
+            EXPECT_EQ(atomic->SrcSlotSize(2), 8u) << c.line;
+        }
+        SCShaderInfo* info = run.compiler().ShaderInfo();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->uavUsed[0], 1u << 3) << c.line;
+        EXPECT_EQ(info->uavWritten[0], 1u << 3) << c.line;
+        // The old value reaches the IL destination through a move.
+        if (c.returns) {
+            SCInst* next = Neighbour(atomic, true);
+            ASSERT_NE(next, nullptr) << c.line;
+            EXPECT_EQ(next->opcode, kOpcodeMove) << c.line;
+        }
+        // Through the back end on every family, the old value stored.
+        const std::vector<uint32_t> tokens = Assemble(Compute(std::string("mov r0, l0\nmov r1, l0.yzwx\n") + c.line +
+                                                              "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            std::vector<uint32_t> code;
+            EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, nullptr, nullptr, nullptr, &code), 0)
+                << c.line << family;
+            EXPECT_FALSE(code.empty()) << c.line << family;
+        }
+    }
+}
+
+// Atomics the direct path does not build end the compile as not supported:
+// the reverse subtracts, which no instruction list has a buffer atomic for
+// (the oldest family's emitter gave one that its list calls invalid), the
+// 64-bit forms (extended control bit 12) and those on 64-bit addresses;
+// half addresses belong to typed images and are refused as unsupported.
+TEST(Uav, AtomicFormsNotBuilt) {
+    for (const char* line : {"uav_rsub_id(3) r0.x, r1.x\n", "uav_read_rsub_id(3) r2.x___, r0.x, r1.x\n"}) {
+        DirectRun run(Assemble(Compute(line)));
+        EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << line;
+        EXPECT_EQ(run.compiler().ErrorValue(), std::string(line).find("read") != std::string::npos ? 246 : 235);
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            std::vector<uint32_t> code;
+            EXPECT_NE(CompileThroughEntry(Assemble(Compute(line)), FirstChipOf(family), &output, nullptr, nullptr,
+                                          nullptr, &code),
+                      0)
+                << line << family;
+            EXPECT_TRUE(code.empty()) << line << family;
+        }
+    }
+    const std::vector<uint32_t> add = Assemble(Compute("uav_add_id(3) r0.x, r1.x\n"));
+    const struct {
+        uint32_t bits;
+        bool extended;
+        uint32_t word;
+        int32_t code;
+    } cases[] = {
+        {1u << 31, true, 1u << 12, CompileSession::kErrorNotSupported},
+        {1u << 29, false, 0, CompileSession::kErrorNotSupported},
+        {1u << 31, true, 1u << 18, CompileSession::kErrorUnsupportedConstruct},
+        {1u << 31, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(WithControl(add, 233, c.bits, c.extended, c.word));
+        EXPECT_FALSE(run.restarted()) << c.word;
+        EXPECT_EQ(run.code(), c.code) << c.bits << " " << c.word;
+    }
+}
+
+// Byte and short loads are one buffer load of the byte or short at the
+// byte offset, extended into the destination's x (signed for uav_byte_load
+// and uav_short_load); byte and short stores write the low bits of the
+// first component the mask names. Every family encodes them (the words read
+// off the disassembly against the instruction lists: loads 9-11 and 8, 16-19
+// from the fourth family on, stores 24 and 26 on all).
+TEST(Uav, ByteAndShortAccesses) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        const char* instruction;
+        const char* oldWords;
+        const char* newWords;
+    } cases[] = {
+        {"uav_byte_load_id(3) r2.x___, r0.x\n", 27, "buffer_load_sbyte  v1, v0, s[8:11], 0 offen", "E0241000",
+         "E0441000"},
+        {"uav_short_load_id(3) r2.x___, r0.x\n", 32, "buffer_load_sshort  v1, v0, s[8:11], 0 offen", "E02C1000",
+         "E04C1000"},
+        {"uav_ubyte_load_id(3) r2.x___, r0.x\n", 33, "buffer_load_ubyte  v1, v0, s[8:11], 0 offen", "E0201000",
+         "E0401000"},
+        {"uav_ushort_load_id(3) r2.x___, r0.x\n", 36, "buffer_load_ushort  v1, v0, s[8:11], 0 offen", "E0281000",
+         "E0481000"},
+        {"uav_byte_store_id(3) mem0.x___, r0.x, r1.x\n", 37, "buffer_store_byte  v1, v0, s[4:7], 0 offen", "E0601000",
+         "E0601000"},
+        {"uav_short_store_id(3) mem0.x___, r0.x, r1.x\n", 56, "buffer_store_short  v1, v0, s[4:7], 0 offen", "E0681000",
+         "E0681000"},
+        // The first component the mask names is stored.
+        {"uav_byte_store_id(3) mem0._yz_, r0.x, r1.wzyx\n", 37, "buffer_store_byte  v1, v0, s[4:7], 0 offen",
+         "E0601000", "E0601000"},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string("mov r0, vAbsTidFlat.x\nimul r1, r0, l0\n") + c.line;
+        const bool load = std::string(c.line).find("load") != std::string::npos;
+        const std::vector<uint32_t> tokens =
+            Assemble(Compute(body + (load ? "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n" : "")));
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_FALSE(found.empty()) << c.line;
+        EXPECT_EQ(found[0]->opcode, c.opcode) << c.line;
+        EXPECT_EQ(static_cast<SCInstMemBuf*>(found[0])->offen, 1) << c.line;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const std::string listing = CompiledListing(tokens, family);
+            const std::string lines = LinesOf(listing, c.instruction);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
+            EXPECT_NE(lines.find(family <= 3 ? c.oldWords : c.newWords), std::string::npos) << family << lines;
+        }
+    }
+}
+
+// Half data has no byte or short store: "_d16" on one is refused as
+// unsupported even where the instruction names buffer formats.
+TEST(Uav, HalfDataOnByteAndShortStoresIsRefused) {
+    for (const char* line :
+         {"uav_byte_store_id(3) mem0.x___, r0.x, r1.x\n", "uav_short_store_id(3) mem0.x___, r0.x, r1.x\n"}) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(line));
+        const uint32_t opcode = std::string(line).find("byte") != std::string::npos ? 406 : 407;
+        // d16 with the 32-bit data format and the float number format.
+        DirectRun run(WithControl(tokens, opcode, 1u << 31, true, (1u << 17) | (4u << 4) | (7u << 8)));
+        EXPECT_EQ(run.code(), CompileSession::kErrorUnsupportedConstruct) << line;
+    }
+}
+
+// The typed declaration of `id` with the buffer dimension in its first
+// format field (bits 24-29 of dcl_uav's token).
+std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) {
+    for (size_t i = 2; i < tokens.size(); ++i)
+        if ((tokens[i] & 0xFFFFu) == 221) {
+            tokens[i] |= 7u << 24;
+            return tokens;
+        }
+    ADD_FAILURE() << "no typed declaration";
+    return tokens;
+}
+
+// A typed view of buffer dimension is addressed by the element index in the
+// address's x (idxen): a load reads the components from x up to the last
+// one written in the descriptor's format (23-26), uav_store writes all four
+// (55) with the data's modifiers applied, an atomic updates the element's
+// dword. Every family encodes them.
+TEST(Uav, TypedBufferViews) {
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        const char* instruction;
+    } cases[] = {
+        {"uav_load_id(1) r2.x___, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r2.x\n", 23,
+         "buffer_load_format_x  v1, v0, s[8:11], 0 idxen"},
+        {"uav_load_id(1) r2._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r2.y\n", 24,
+         "buffer_load_format_xy  v[1:2], v0, s[8:11], 0 idxen"},
+        {"uav_load_id(1) r2, r0.x\nuav_raw_store_id(0) mem0.xyzw, r0.x, r2\n", 26,
+         "buffer_load_format_xyzw  v[1:4], v0, s[8:11], 0 idxen"},
+        {"uav_store_id(1) r0.x, r1\n", 55, "buffer_store_format_xyzw  v[1:4], v0, s[4:7], 0 idxen"},
+        // An atomic on the view indexes its element too.
+        {"uav_umax_id(1) r0.x, r0.x\n", 8, "buffer_atomic_umax  v0, v0, s[4:7], 0 idxen"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> tokens = WithBufferDimension(Assemble(
+            Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
+                                             "mov r0, vAbsTidFlat.x\nitof r1, r0\n") +
+                                     c.line)));
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << c.line;
+        const std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_FALSE(found.empty()) << c.line;
+        auto* access = static_cast<SCInstMemBuf*>(found[0]);
+        EXPECT_EQ(access->opcode, c.opcode) << c.line;
+        EXPECT_EQ(access->idxen, 1) << c.line;
+        EXPECT_EQ(access->offen, 0) << c.line;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const std::string listing = CompiledListing(tokens, family);
+            const std::string lines = LinesOf(listing, c.instruction);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
+        }
+    }
+}
+
+// The corpus counter program (each thread takes a ticket from the counter
+// at byte 0 of view 0 and stores it at four times its flat index in view 1,
+// raises the dword at byte 4 to its flat index, then swaps its store offset
+// into the dword at byte 2 where that held 0 and stores what it found)
+// compiles on every family without a restart: the returning atomics write
+// the old value over their data (glc) and are waited for before the store
+// that reads it, the maximum returns nothing, the compare-exchange takes the
+// value and the compare value as one register pair. The words were read off
+// the disassembly against the instruction lists (add 50, unsigned maximum 56
+// and compare-exchange 49 on the three oldest families, 66, 71 and 65 from
+// the fourth on).
+TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(CorpusText("cs_atomic_counter.il"));
+    const char* const kOld[] = {"buffer_atomic_add  v4, v2, s[4:7], 0 offen glc",
+                                "buffer_atomic_umax  v8, v3, s[4:7], 0 offen",
+                                "buffer_atomic_cmpswap  v[1:2], v0, s[4:7], 0 offen glc"};
+    const char* const kWordsOld[] = {"E0C85000 80010402", "E0E01000 80010803", "E0C45000 80010100"};
+    const char* const kWordsNew[] = {"E1085000 80010402", "E11C1000 80010803", "E1045000 80010100"};
+    for (uint32_t family = 1; family <= 7; ++family) {
+        ASSERT_NE(FirstChipOf(family), 0u) << family;
+        const std::string listing = CompiledListing(tokens, family);
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string lines = LinesOf(listing, kOld[i]);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << family << listing;
+            EXPECT_NE(lines.find(family <= 3 ? kWordsOld[i] : kWordsNew[i]), std::string::npos) << family << lines;
+        }
+        // Both returned values are waited for before their stores.
+        const std::string waits = LinesOf(listing, "s_waitcnt     vmcnt(0)");
+        EXPECT_EQ(std::count(waits.begin(), waits.end(), '\n'), 2) << listing;
+        // The oldest and the newest family's whole programs, as read by hand:
+        // the flat index, the literals in v0-v3, the add of 1 at offset 0
+        // returning into v4, the store of v4 at four times the index (v5),
+        // the maximum of the index (v8) at offset 4, the compare-exchange of
+        // (v5, 0) at offset 2 returning into v1 and the store of v1.
+        if (family == 1 || family == 7) {
+            std::ifstream in(std::filesystem::path(UAV_LISTING_DIR) /
+                             (family == 1 ? "cs_atomic_counter_yb.lst" : "cs_atomic_counter_ardo4.lst"));
+            std::stringstream expected;
+            expected << in.rdbuf();
+            EXPECT_EQ(listing, expected.str()) << family;
         }
     }
 }
