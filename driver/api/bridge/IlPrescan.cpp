@@ -1,6 +1,7 @@
 #include "api/bridge/IlPrescan.h"
 
 #include "api/bridge/BridgeResults.h"
+#include "frontend/ILOpcodeFamilies.h"
 #include "frontend/ILOpcodeTable.h"
 
 namespace Gr {
@@ -31,17 +32,6 @@ constexpr uint32_t kSrvRawLoad = 260;
 constexpr uint32_t kSrvStructLoad = 261;
 
 constexpr bool Bit(uint32_t word, unsigned bit) { return (word >> bit) & 1u; }
-
-bool IsSamplingFamily(uint32_t op) {
-    return op == 134 || (op >= 136 && op <= 141) || op == 199 || op == 201 || (op >= 292 && op <= 294) ||
-           (op >= 318 && op <= 321) || op == 351 || (op >= 664 && op <= 669) || (op >= 783 && op <= 791) ||
-           (op >= 936 && op <= 938);
-}
-
-bool IsMemoryFamily(uint32_t op) {
-    return (op >= 224 && op <= 229) || (op >= 233 && op <= 257) || op == 390 || op == 391 || op == 394 || op == 395 ||
-           (op >= 402 && op <= 407) || op == 675 || op == 699 || op == 700 || (op >= 705 && op <= 709);
-}
 
 } // namespace
 
@@ -151,7 +141,7 @@ struct IlPrescan::Reader {
             return 0;
         }
         uint32_t extraSources = 0;
-        if (IsSamplingFamily(op)) {
+        if (sc::ILOpcodeFamilies::IsSampling(op)) {
             if (Bit(token, 31)) {
                 extension = Fetch();
                 Skip(Bit(extension, 17) + Bit(extension, 18));
@@ -187,7 +177,7 @@ struct IlPrescan::Reader {
             }
             return extraSources;
         }
-        if (IsMemoryFamily(op)) {
+        if (sc::ILOpcodeFamilies::IsMemory(op)) {
             if (Bit(token, 31)) {
                 extension = Fetch();
                 const uint32_t x = (Bit(extension, 0) || Bit(extension, 14)) ? 1 : 0;

@@ -126,6 +126,29 @@ TEST(GraphicsPipelineBuild, CodeObjectOfThePassThroughPair) {
     EXPECT_NE(relocations.find("contains 2 entries"), std::string::npos) << relocations;
 }
 
+// A pipeline without a pixel shader runs the context's built-in one, whose
+// main program ends at a top-level return with no endmain: it compiles, is
+// placed as the PS, and its colour exports are masked off.
+TEST(GraphicsPipelineBuild, MissingPixelShaderRunsTheBuiltInOne) {
+    Pair pair("vs_passthrough", "ps_blend");
+    ASSERT_EQ(pair.holder.result, Platform::Success);
+    ASSERT_EQ(pair.vs->result, Platform::Success);
+    pair.input.ps.shader = nullptr;
+    CodeObject code{pair.holder.context};
+    ASSERT_EQ(pair.holder.context->CompileGraphicsPipeline(pair.input, &code.image, &code.size), Platform::Success);
+
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader(&callbacks);
+    ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+    const Platform::PipelineSymbol* psMain = reader.Symbol(Platform::SymbolEntryPoint(Platform::HwStagePs));
+    ASSERT_NE(psMain, nullptr);
+    EXPECT_GT(psMain->size, 0u);
+    uint32_t metadata = 0;
+    ASSERT_TRUE(reader.MetadataValue(0x53, &metadata));
+    EXPECT_EQ(metadata, 0x2000u) << "the built-in shader runs as the PS";
+    EXPECT_EQ(Register(reader, 0xA08F), 0u) << "no colour target is written";
+}
+
 // Pipelines this build does not compile, or cannot, are refused with both
 // outputs cleared.
 TEST(GraphicsPipelineBuild, RefusedPipelines) {

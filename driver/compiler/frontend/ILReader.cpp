@@ -1,6 +1,7 @@
 #include "ILReader.h"
 
 #include "HwChip.h"
+#include "ILOpcodeFamilies.h"
 #include "ILOpcodeTable.h"
 #include "ILToken.h"
 #include "support/Arena.h"
@@ -31,17 +32,6 @@ enum FetchMode : uint32_t {
 };
 
 constexpr uint32_t kIdentitySwizzle = 0x3210;
-
-bool IsSamplingFamily(uint32_t op) {
-    return op == 134 || (op >= 136 && op <= 141) || op == 199 || op == 201 || (op >= 292 && op <= 294) ||
-           (op >= 318 && op <= 321) || op == 351 || (op >= 664 && op <= 669) || (op >= 783 && op <= 791) ||
-           (op >= 936 && op <= 938);
-}
-
-bool IsMemoryFamily(uint32_t op) {
-    return (op >= 224 && op <= 229) || (op >= 233 && op <= 257) || op == 390 || op == 391 || op == 394 || op == 395 ||
-           (op >= 402 && op <= 407) || op == 675 || op == 699 || op == 700 || (op >= 705 && op <= 709);
-}
 
 bool IsDeadCodeOpener(uint32_t op) {
     return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_LOOP || op == IL_OP_IF_LOGICALZ ||
@@ -198,7 +188,7 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
         if (op >= IL_OP_LABEL) compiler_->SetStructuredFlow(false);
         return;
     }
-    if (IsSamplingFamily(op)) {
+    if (ILOpcodeFamilies::IsSampling(op)) {
         if (Bit(token, 31)) {
             uint32_t ext = FetchWord();
             for (uint32_t i = Bit(ext, 17) + Bit(ext, 18); i > 0; --i) FetchWord();
@@ -224,7 +214,7 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
         }
         return;
     }
-    if (IsMemoryFamily(op)) {
+    if (ILOpcodeFamilies::IsMemory(op)) {
         if (Bit(token, 31)) {
             uint32_t ext = FetchWord();
             uint32_t x = (Bit(ext, 0) || Bit(ext, 14)) ? 1 : 0;

@@ -14,6 +14,8 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 
+#include <algorithm>
+
 namespace sc {
 
 namespace {
@@ -141,7 +143,9 @@ void ExpansionInfo::MachineReturn() {
 }
 
 void ExpansionInfo::SyncCallFrames() {
-    const int32_t depth = reader_->InlineDepth();
+    // A return at the main program's top level takes the reader's depth
+    // below zero as it ends the stream; the main program is still depth 0.
+    const int32_t depth = std::max(reader_->InlineDepth(), 0);
     while (callDepth_ > depth) {
         CloseGuards();
         if (constructs_.Empty() || constructs_.Back()->kind != ConstructKind::kFunction) Malformed();

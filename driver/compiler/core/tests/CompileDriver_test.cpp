@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <string>
 #include <vector>
@@ -232,6 +233,37 @@ TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {
               words);
     EXPECT_EQ(words.back(), 0xBF810000u);
     DestroyCompiler(compiler);
+}
+
+// A main program may end at a return at its top level, with no endmain
+// before the end token: the return ends it, and the code is that of the
+// same program ended by endmain.
+TEST(CompileDriver, TopLevelReturnEndsTheMainProgram) {
+    // Two inputs, each moved to its output, then ret_dyn and end.
+    const uint32_t returning[19] = {0x00000000, 0x00010200, 0x0046007E, 0x00610000, 0x00000001, 0x0006007D, 0x00620000,
+                                    0x00000001, 0x00000047, 0x00441000, 0x00000001, 0x00610000, 0x00000000, 0x00000047,
+                                    0x00620000, 0x00000001, 0x00041000, 0x00000073, 0x00000028};
+    uint32_t ending[19];
+    std::copy(std::begin(returning), std::end(returning), ending);
+    ending[17] = 0x0000002B; // endmain in place of the return
+    const uint32_t* const programs[2] = {returning, ending};
+    std::vector<uint32_t> code[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i == 0 ? "ret_dyn" : "endmain");
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ShaderInput input{};
+        input.tokens = programs[i];
+        input.tokenCount = 19;
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        ASSERT_NE(output.programCode, nullptr);
+        const auto* words = static_cast<const uint32_t*>(output.programCode);
+        code[i].assign(words, words + output.codeLenInByte / 4);
+        EXPECT_EQ(code[i].back(), 0xBF810000u);
+        DestroyCompiler(compiler);
+    }
+    EXPECT_EQ(code[0], code[1]);
 }
 
 // The record of one IL program compiled for a chip; the compile's result.

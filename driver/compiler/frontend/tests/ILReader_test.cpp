@@ -156,6 +156,20 @@ TEST(ILReader, EarlyReturnInInlinedBodyDeliversEndfuncWithDepth) {
     EXPECT_EQ(got, (Names{"if_logicalnz", "ret_dyn(1)", "endif", "add", "endfunc(1)"}));
 }
 
+// A return at the main program's top level ends the program: nothing after
+// it is delivered, and no endmain is needed before the end token.
+TEST(ILReader, TopLevelReturnEndsTheMainProgram) {
+    for (const char* ret : {"ret_dyn", "ret"}) {
+        SCOPED_TRACE(ret);
+        ReaderHarness h;
+        std::vector<std::string> delivered;
+        auto tokens = h.Assemble(std::string("il_ps_2_0\nmov r0, r1\n") + ret + "\nadd r2, r2, r2\nend\n");
+        EXPECT_EQ(h.Read(tokens, delivered), 0);
+        EXPECT_EQ(delivered, (Names{"mov"}));
+        EXPECT_EQ(h.reader()->Tokens()[0], static_cast<uint32_t>(IL_OP_ENDMAIN)) << "the end frame was reached";
+    }
+}
+
 TEST(ILReader, UnstructuredProgramsMarkInlinedBodies) {
     ReaderHarness h;
     Names got = h.ReadText("il_ps_2_0\nlabel 1\ncall 5\nendmain\nfunc 5\nadd r0, r0, r0\nret\nendfunc\nend\n");
