@@ -90,6 +90,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {230, "image_sample_d", "sample with explicit gradients (the address carries them before the coordinates)"},
     {231, "image_sample_l", "sample at the explicit level of detail after the coordinates"},
     {232, "image_sample_lz", "sample at level of detail 0"},
+    {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
     {277, "exp", "export: four sources to the target its destination names, channels by the enable bytes"},
@@ -104,7 +105,6 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "wave's id, source 1 the ring's state; the early stage makes the scalar message"},
     {283, "internal", "if: the first successor (then) runs where source 0 is zero, the second (else) elsewhere"},
     {284, "internal", "if: the first successor (then) runs where source 0 is not zero, the second (else) elsewhere"},
-    {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
     {291, "internal",
      "conditional branch: the condition on sources 0 and 1 (unsigned) picks the first successor, else the second"},
     {297, "internal",
@@ -399,6 +399,14 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {996, "v_writelane_b32", "write of source 0 into the lane that source 1 names"},
     {998, "v_xor_b32", "32-bit bitwise exclusive or"},
 };
+
+// The lookup is a binary search: a row out of order hides the rows around it.
+constexpr bool MeaningsAreSorted() {
+    for (size_t i = 1; i < sizeof kMeanings / sizeof kMeanings[0]; ++i)
+        if (kMeanings[i - 1].opcode >= kMeanings[i].opcode) return false;
+    return true;
+}
+static_assert(MeaningsAreSorted(), "opcode meanings must stay sorted by opcode, each opcode once");
 
 } // namespace
 
