@@ -60,6 +60,9 @@ TEST(HalfViaFloat, HalfFloatOperationsMatchTheSingleResultRounded) {
         std::function<float(float)> op;
     } forms[] = {
         {580, [](float x) { return std::ceil(x); }},
+        // Sine and cosine in whole turns.
+        {612, [](float x) { return std::cos(x * 6.28318530717958647692f); }},
+        {943, [](float x) { return std::sin(x * 6.28318530717958647692f); }},
         {685, [](float x) { return std::exp2(x); }},
         {697, [](float x) { return std::floor(x); }},
         {704, [](float x) { return std::fmin(x - std::floor(x), 0.99951172f); }},
