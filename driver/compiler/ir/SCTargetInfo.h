@@ -188,6 +188,31 @@ public:
     static uint32_t LdsSizeMask(uint32_t shift, bool first) {
         return ((1u << (first ? kLdsSizeBitsA : kLdsSizeBitsB)) - 1) << shift;
     }
+    // Fixed answers the IL translation (I), the legalizer (J, K), the
+    // scheduler and the peephole patterns (L), the assembler's hazard
+    // divisor (M) and the control-flow regions' cost limits (N, O) ask.
+    uint32_t FixedValueI() const { return 1024; }
+    uint32_t FixedValueJ() const { return 1; }
+    uint32_t FixedValueK() const { return 0; }
+    uint32_t FixedValueL() const { return 4; }
+    uint32_t FixedValueM() const { return 4; }
+    uint32_t FixedValueN() const { return 16; }
+    uint32_t FixedValueO() const { return 32; }
+    uint32_t MaxWavesPerSimd() const { return 10; }
+    uint32_t AddressableVectorRegistersB() const { return 256; }
+    // How far register allocation may go to avoid spilling: 0 on the
+    // oldest generations, 1 on the middle ones, 2 on the newest.
+    virtual uint32_t SpillStrategyLevel() const { return 0; }
+    // Source operand code of the ordered pixel section's exiting-wave id;
+    // 0 where the generation has none.
+    virtual uint32_t PopsExitingWaveIdCode() const { return 0; }
+    // Constants of the newest generation's merged-stage transform (the
+    // wave information's field places); the others answer 0, and 0xFFFF
+    // for the last.
+    virtual uint32_t MergedStageConstantA() const { return 0; }
+    virtual uint32_t MergedStageConstantB() const { return 0; }
+    virtual uint32_t MergedStageConstantC() const { return 0; }
+    virtual uint32_t MergedStageConstantD() const { return 0xFFFF; }
     uint32_t FixedValueE() const { return 2; }
     uint32_t FixedValueF() const { return 3; }
     uint32_t FixedValueG() const { return 0; }
@@ -226,9 +251,22 @@ public:
         kFeatureAB,
         kFeatureAC,
         kFeatureAD,
+        kFeatureAE,
+        kFeatureAF,
+        kFeatureAG,
+        kFeatureAH,
+        kFeatureAI,
+        kFeatureAK,
+        kFeatureAL,
+        kFeatureAM,
+        kFeatureAN,
+        kFeatureAO,
         kFeatureCount
     };
     virtual bool FeatureFlag(Feature f) const;
+    // The yes/no fact the legalizer and the assembler ask of a pair of
+    // values: no generation has it.
+    virtual bool FeatureFlagAP(uint32_t, uint32_t) const { return false; }
     // Yes when `bits` has a bit in the generation's mask.
     virtual bool FeatureMaskA(uint32_t bits) const { return (bits & 0u) != 0; }
     virtual bool FeatureMaskB(uint32_t bits) const { return (bits & 0u) != 0; }

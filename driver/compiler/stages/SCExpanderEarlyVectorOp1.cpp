@@ -26,8 +26,8 @@ bool SCExpanderEarly::ExpandHalfOp1(SCInstVectorOp1& inst) {
     // The half forms whose single form the target has or another visit
     // expands; the pairs are (half, single).
     static constexpr uint32_t kViaFloat[][2] = {
-        {580, 581}, {622, 626}, {623, 627}, {638, 639}, {654, 655}, {685, 686}, {697, 698},
-        {704, 705}, {733, 734}, {917, 918}, {925, 926}, {930, 931}, {947, 948}, {971, 972},
+        {580, 581}, {612, 613}, {622, 626}, {623, 627}, {638, 639}, {654, 655}, {685, 686}, {697, 698},
+        {704, 705}, {733, 734}, {917, 918}, {925, 926}, {930, 931}, {943, 944}, {947, 948}, {971, 972},
     };
     for (const auto& [half, single] : kViaFloat)
         if (inst.opcode == half) return ExpandHalfViaFloat(&inst, single);

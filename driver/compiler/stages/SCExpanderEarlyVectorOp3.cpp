@@ -57,6 +57,11 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
         if (!target->IsOpcodeNative(inst.opcode, false) && !target->IsOpcodeNative(539, false))
             changed |= ExpandHalfViaFloat(&inst, 758);
         return;
+    // The half division fix-up as the single one, on the same condition.
+    case 663:
+        if (!target->IsOpcodeNative(663, false) && !target->IsOpcodeNative(539, false))
+            changed |= ExpandHalfViaFloat(&inst, 664);
+        return;
     default: return;
     }
 }

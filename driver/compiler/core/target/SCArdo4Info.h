@@ -60,6 +60,12 @@ public:
         out[1] = 0;
         out[2] = 4;
     }
+    uint32_t SpillStrategyLevel() const override { return 2; }
+    uint32_t PopsExitingWaveIdCode() const override { return 239; }
+    uint32_t MergedStageConstantA() const override { return 2; }
+    uint32_t MergedStageConstantB() const override { return 24; }
+    uint32_t MergedStageConstantC() const override { return 1; }
+    uint32_t MergedStageConstantD() const override { return 3; }
     bool FeatureFlag(Feature f) const override {
         switch (f) {
         case kFeatureK:
@@ -67,10 +73,16 @@ public:
         case kFeatureP:
         case kFeatureX:
         case kFeatureZ:
-        case kFeatureAA: return true;
+        case kFeatureAA:
+        case kFeatureAE:
+        case kFeatureAF:
+        case kFeatureAH:
+        case kFeatureAI:
+        case kFeatureAK: return true;
         case kFeatureC:
         case kFeatureU:
-        case kFeatureV: return false;
+        case kFeatureV:
+        case kFeatureAM: return false;
         default: return SCArdo31Info::FeatureFlag(f);
         }
     }

@@ -24,6 +24,7 @@ public:
         case kFeatureA:
         case kFeatureE:
         case kFeatureM:
+        case kFeatureAM:
         case kFeatureR: return true;
         case kFeatureD:
         case kFeatureQ:

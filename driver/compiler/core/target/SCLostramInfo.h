@@ -22,6 +22,7 @@ public:
         return bytes == 2 || bytes == 8 ? 2 : 0;
     }
     bool IgnoresRoundTowardZeroRequest() const override { return false; }
+    uint32_t SpillStrategyLevel() const override { return 1; }
     bool FeatureFlag(Feature f) const override {
         switch (f) {
         case kFeatureB:
@@ -30,7 +31,8 @@ public:
         case kFeatureJ:
         case kFeatureN:
         case kFeatureU:
-        case kFeatureW: return true;
+        case kFeatureW:
+        case kFeatureAO: return true;
         case kFeatureF:
         case kFeatureO:
         case kFeatureR:

@@ -26,6 +26,23 @@ using F = SCTargetInfo::Feature;
 
 int64_t Flag(const SCTargetInfo& t, F f) { return t.FeatureFlag(f) ? 1 : 0; }
 
+// Each row's answer on every family; no description below 1 or above 7.
+template <size_t N> void ExpectRows(const Row (&rows)[N]) {
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        SCTargetInfo* target = CreateTargetInfo(arena, family);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(static_cast<uint32_t>(target->Family()), family);
+        for (const Row& row : rows)
+            EXPECT_EQ(row.answer(*target), row.byFamily[family - 1]) << row.operation << " family " << family;
+    }
+    EXPECT_EQ(CreateTargetInfo(arena, 0), nullptr);
+    EXPECT_EQ(CreateTargetInfo(arena, 8), nullptr);
+    DestroyCompiler(compiler);
+}
+
 int64_t VertexWord(const SCTargetInfo& t, bool streamOutput, bool flagB, uint32_t buffers, uint32_t count) {
     SCTargetInfo::VertexProgramWord in;
     in.streamOutput = streamOutput;
@@ -124,20 +141,6 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"ExtraScalarRegisterCount(flag)", [](const SCTargetInfo& t) { return t.ExtraScalarRegisterCount(true); }, {8, 8, 8, 10, 10, 6, 6}},
         {"FractNeedsClamp", [](const SCTargetInfo& t) { return t.FractNeedsClamp() ? 1 : 0; }, {1, 0, 0, 0, 0, 0, 0}},
         {"PrefersFloorFract", [](const SCTargetInfo& t) { return t.PrefersFloorFract() ? 1 : 0; }, {0, 1, 0, 0, 0, 0, 0}},
-        {"FeatureFlagA", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureA); }, {0, 1, 1, 1, 1, 1, 1}},
-        {"FeatureFlagB", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureB); }, {0, 0, 0, 1, 1, 1, 1}},
-        {"FeatureFlagC", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureC); }, {1, 1, 1, 1, 1, 1, 0}},
-        {"FeatureFlagD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureD); }, {1, 0, 0, 0, 0, 0, 0}},
-        {"FeatureFlagF", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureF); }, {1, 1, 1, 0, 0, 0, 0}},
-        {"FeatureFlagH", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureH); }, {0, 0, 0, 0, 0, 1, 1}},
-        {"FeatureFlagK", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureK); }, {0, 0, 0, 0, 0, 0, 1}},
-        {"FeatureFlagO", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureO); }, {0, 0, 1, 0, 1, 0, 0}},
-        {"FeatureFlagQ", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureQ); }, {1, 0, 0, 0, 0, 0, 0}},
-        {"FeatureFlagR", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureR); }, {0, 1, 1, 0, 0, 0, 0}},
-        {"FeatureFlagU", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureU); }, {0, 0, 0, 1, 1, 1, 0}},
-        {"FeatureFlagV", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureV); }, {1, 1, 1, 1, 1, 1, 0}},
-        {"FeatureFlagY", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureY); }, {1, 1, 1, 0, 0, 0, 0}},
-        {"FeatureFlagAD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAD); }, {0, 0, 0, 0, 0, 0, 0}},
         {"FeatureMaskA(0x400)", [](const SCTargetInfo& t) { return t.FeatureMaskA(0x400); }, {0, 0, 0, 1, 1, 1, 1}},
         {"FeatureMaskB(2)", [](const SCTargetInfo& t) { return t.FeatureMaskB(2); }, {0, 0, 0, 0, 0, 0, 1}},
         {"FeatureMaskB(4)", [](const SCTargetInfo& t) { return t.FeatureMaskB(4); }, {0, 0, 0, 1, 1, 1, 1}},
@@ -165,11 +168,6 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
          [](const SCTargetInfo& t) { return t.ReservedUserDataRegisters(5, 7); },
          {4, 4, 4, 4, 4, 4, 9}},
         {"ModeHighFieldOffset", [](const SCTargetInfo& t) { return t.ModeHighFieldOffset(); }, {0, 0, 0, 0, 0, 0, 23}},
-        {"HazardWaitA", [](const SCTargetInfo& t) { return t.HazardWait('A'); }, {12, 8, 8, 8, 8, 8, 8}},
-        {"HazardWaitB", [](const SCTargetInfo& t) { return t.HazardWait('B'); }, {8, 0, 0, 0, 0, 0, 0}},
-        {"HazardWaitE", [](const SCTargetInfo& t) { return t.HazardWait('E'); }, {0, 0, 0, 20, 20, 20, 20}},
-        {"HazardWaitF", [](const SCTargetInfo& t) { return t.HazardWait('F'); }, {0, 4, 4, 8, 8, 8, 8}},
-        {"HazardWaitJ", [](const SCTargetInfo& t) { return t.HazardWait('J'); }, {0, 0, 0, 0, 0, 0, 4}},
         {"MemoryFormat", [](const SCTargetInfo& t) { uint32_t f[3]; t.GetMemoryFormatTriple(f); return f[0] * 10000 + f[1] * 100 + f[2]; }, {42704, 42704, 42704, 42704, 42704, 42704, 60004}},
         // Compares: (601, 5) is v_cmp_lt_f32; (604, 7) has no integer form;
         // a class compare whatever the condition; condition 13 names none.
@@ -206,19 +204,102 @@ TEST(TargetInfos, AnswersOfEveryGeneration) {
         {"PackPixelOutputWord(depth, mode 2, ordered)", [](const SCTargetInfo& t) { return PixelOutput(t, true, false, false, false, false, 2); }, {0x4011, 0x4011, 0x4011, 0x4011, 0x4011, 0x4011, 0x14011}},
         {"PackPixelOutputWord(mask, late re-test)", [](const SCTargetInfo& t) { return PixelOutput(t, false, true, false, false, true, 0); }, {0x930, 0x930, 0x930, 0x930, 0x930, 0x930, 0x10930}},
     };
-    FakeClient client;
-    Compiler* compiler = client.Create(14);
-    Arena& arena = *compiler->EnsureArena(CompilerBase::kArenaMachineIR);
-    for (uint32_t family = 1; family <= 7; ++family) {
-        SCTargetInfo* target = CreateTargetInfo(arena, family);
-        ASSERT_NE(target, nullptr);
-        EXPECT_EQ(static_cast<uint32_t>(target->Family()), family);
-        for (const Row& row : rows)
-            EXPECT_EQ(row.answer(*target), row.byFamily[family - 1]) << row.operation << " family " << family;
-    }
-    EXPECT_EQ(CreateTargetInfo(arena, 0), nullptr);
-    EXPECT_EQ(CreateTargetInfo(arena, 8), nullptr);
-    DestroyCompiler(compiler);
+    ExpectRows(rows);
+}
+
+// The yes/no facts and the hazard distances, every one of them: a fact
+// answered by the wrong generation of the chain shows as one cell here.
+TEST(TargetInfos, FeatureFlagsAndHazardDistancesOfEveryGeneration) {
+    const Row rows[] = {
+        {"FeatureFlagA", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureA); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagB", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureB); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagC", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureC); }, {1, 1, 1, 1, 1, 1, 0}},
+        {"FeatureFlagD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureD); }, {1, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagE", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureE); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagF", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureF); }, {1, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagG", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureG); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagH", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureH); }, {0, 0, 0, 0, 0, 1, 1}},
+        {"FeatureFlagI", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureI); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagJ", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureJ); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagK", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureK); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagL", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureL); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagM", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureM); }, {0, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagN", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureN); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagO", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureO); }, {0, 0, 1, 0, 1, 0, 0}},
+        {"FeatureFlagP", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureP); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagQ", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureQ); }, {1, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagR", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureR); }, {0, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagS", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureS); }, {1, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagU", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureU); }, {0, 0, 0, 1, 1, 1, 0}},
+        {"FeatureFlagV", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureV); }, {1, 1, 1, 1, 1, 1, 0}},
+        {"FeatureFlagW", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureW); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagX", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureX); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagY", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureY); }, {1, 1, 1, 0, 0, 0, 0}},
+        {"FeatureFlagZ", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureZ); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAA", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAA); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAB", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAB); }, {1, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagAC", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAC); }, {1, 1, 1, 1, 1, 1, 1}},
+        {"FeatureFlagAD", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAD); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagAE", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAE); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAF", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAF); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAG", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAG); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagAH", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAH); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAI", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAI); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAK", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAK); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"FeatureFlagAL", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAL); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagAM", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAM); }, {0, 1, 1, 1, 1, 1, 0}},
+        {"FeatureFlagAN", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAN); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FeatureFlagAO", [](const SCTargetInfo& t) { return Flag(t, F::kFeatureAO); }, {0, 0, 0, 1, 1, 1, 1}},
+        {"FeatureFlagAP(1, 1)",
+         [](const SCTargetInfo& t) { return t.FeatureFlagAP(1, 1) ? 1 : 0; },
+         {0, 0, 0, 0, 0, 0, 0}},
+        {"HazardWaitA", [](const SCTargetInfo& t) { return t.HazardWait('A'); }, {12, 8, 8, 8, 8, 8, 8}},
+        {"HazardWaitB", [](const SCTargetInfo& t) { return t.HazardWait('B'); }, {8, 0, 0, 0, 0, 0, 0}},
+        {"HazardWaitC", [](const SCTargetInfo& t) { return t.HazardWait('C'); }, {20, 20, 20, 20, 20, 20, 20}},
+        {"HazardWaitD", [](const SCTargetInfo& t) { return t.HazardWait('D'); }, {0, 0, 0, 8, 8, 8, 8}},
+        {"HazardWaitE", [](const SCTargetInfo& t) { return t.HazardWait('E'); }, {0, 0, 0, 20, 20, 20, 20}},
+        {"HazardWaitF", [](const SCTargetInfo& t) { return t.HazardWait('F'); }, {0, 4, 4, 8, 8, 8, 8}},
+        {"HazardWaitG", [](const SCTargetInfo& t) { return t.HazardWait('G'); }, {0, 0, 0, 20, 20, 20, 20}},
+        {"HazardWaitH", [](const SCTargetInfo& t) { return t.HazardWait('H'); }, {0, 4, 4, 4, 4, 4, 4}},
+        {"HazardWaitI", [](const SCTargetInfo& t) { return t.HazardWait('I'); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"HazardWaitJ", [](const SCTargetInfo& t) { return t.HazardWait('J'); }, {0, 0, 0, 0, 0, 0, 4}},
+        // A letter outside A-J is no hazard.
+        {"HazardWait(K)", [](const SCTargetInfo& t) { return t.HazardWait('K'); }, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    ExpectRows(rows);
+}
+
+// The fixed answers and the small per-generation constants of the
+// register allocator, the ordered pixel section and the merged stages.
+TEST(TargetInfos, FixedAnswersAndMergedStageConstantsOfEveryGeneration) {
+    const Row rows[] = {
+        {"FixedValueI",
+         [](const SCTargetInfo& t) { return t.FixedValueI(); },
+         {1024, 1024, 1024, 1024, 1024, 1024, 1024}},
+        {"FixedValueJ", [](const SCTargetInfo& t) { return t.FixedValueJ(); }, {1, 1, 1, 1, 1, 1, 1}},
+        {"FixedValueK", [](const SCTargetInfo& t) { return t.FixedValueK(); }, {0, 0, 0, 0, 0, 0, 0}},
+        {"FixedValueL", [](const SCTargetInfo& t) { return t.FixedValueL(); }, {4, 4, 4, 4, 4, 4, 4}},
+        {"FixedValueM", [](const SCTargetInfo& t) { return t.FixedValueM(); }, {4, 4, 4, 4, 4, 4, 4}},
+        {"FixedValueN", [](const SCTargetInfo& t) { return t.FixedValueN(); }, {16, 16, 16, 16, 16, 16, 16}},
+        {"FixedValueO", [](const SCTargetInfo& t) { return t.FixedValueO(); }, {32, 32, 32, 32, 32, 32, 32}},
+        {"MaxWavesPerSimd", [](const SCTargetInfo& t) { return t.MaxWavesPerSimd(); }, {10, 10, 10, 10, 10, 10, 10}},
+        {"AddressableVectorRegistersB",
+         [](const SCTargetInfo& t) { return t.AddressableVectorRegistersB(); },
+         {256, 256, 256, 256, 256, 256, 256}},
+        {"SpillStrategyLevel", [](const SCTargetInfo& t) { return t.SpillStrategyLevel(); }, {0, 0, 0, 1, 1, 1, 2}},
+        {"PopsExitingWaveIdCode",
+         [](const SCTargetInfo& t) { return t.PopsExitingWaveIdCode(); },
+         {0, 0, 0, 0, 0, 0, 239}},
+        {"MergedStageConstantA", [](const SCTargetInfo& t) { return t.MergedStageConstantA(); }, {0, 0, 0, 0, 0, 0, 2}},
+        {"MergedStageConstantB",
+         [](const SCTargetInfo& t) { return t.MergedStageConstantB(); },
+         {0, 0, 0, 0, 0, 0, 24}},
+        {"MergedStageConstantC", [](const SCTargetInfo& t) { return t.MergedStageConstantC(); }, {0, 0, 0, 0, 0, 0, 1}},
+        {"MergedStageConstantD",
+         [](const SCTargetInfo& t) { return t.MergedStageConstantD(); },
+         {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 3}},
+    };
+    ExpectRows(rows);
 }
 
 // Every generation's entry interface. A system-value field reads as

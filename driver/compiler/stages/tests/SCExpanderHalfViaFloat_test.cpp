@@ -60,6 +60,9 @@ TEST(HalfViaFloat, HalfFloatOperationsMatchTheSingleResultRounded) {
         std::function<float(float)> op;
     } forms[] = {
         {580, [](float x) { return std::ceil(x); }},
+        // Sine and cosine in whole turns.
+        {612, [](float x) { return std::cos(x * 6.28318530717958647692f); }},
+        {943, [](float x) { return std::sin(x * 6.28318530717958647692f); }},
         {685, [](float x) { return std::exp2(x); }},
         {697, [](float x) { return std::floor(x); }},
         {704, [](float x) { return std::fmin(x - std::floor(x), 0.99951172f); }},
@@ -244,6 +247,52 @@ TEST(HalfViaFloat, HalfMultiplyAddsBecomeTheSingleOne) {
                             << opcode << " " << std::hex << x << " " << y << " " << z;
                     }
         }
+    }
+}
+
+// The half division fix-up, where the target has neither it nor the half
+// add, is the single one on the widened quotient, denominator and
+// numerator: the quotient with the true result's sign, the division's
+// special cases from the denominator and numerator.
+TEST(HalfViaFloat, TheHalfDivisionFixUpBecomesTheSingleOne) {
+    const struct {
+        uint32_t q, d, n, want;
+    } cases[] = {
+        {0x3c00, 0x4000, 0x4000, 0x3c00}, // 2 / 2
+        {0x3c00, 0xc000, 0x4000, 0xbc00}, // the sign of the true result
+        {0xbc00, 0xc000, 0xc000, 0x3c00}, {0x3555, 0x0000, 0x3c00, 0x7c00}, // by zero
+        {0x3555, 0x8000, 0x3c00, 0xfc00}, {0x3555, 0x7c00, 0x3c00, 0x0000}, // by infinity
+        {0x3555, 0x4000, 0x8000, 0x8000}, // zero by two, negative
+        {0x3555, 0x4000, 0x7c00, 0x7c00}, // infinity by two
+        {0x3555, 0x0000, 0x0000, 0x7e00}, // zero by zero
+        {0x3555, 0x7c00, 0xfc00, 0x7e00}, // infinity by infinity
+    };
+    for (uint32_t native : {0u, 539u, 663u}) {
+        IRTestHarness h;
+        StageTestTarget& t = UseTestTarget(h);
+        if (native != 0) t.native.insert(native);
+        SCInst* inst = h.Add(h.Graph(1, {})[0], h.Def(663));
+        for (uint32_t i = 0; i < 3; ++i)
+            inst->SetSrcOperand(i, InputRegister(h.compiler(), static_cast<int32_t>(2 * i), 4));
+        SCOperand* result = inst->GetDst(0);
+        const bool changed = SCExpanderEarly(h.compiler()).Run();
+        EXPECT_EQ(changed, native == 0) << native;
+        if (!changed) continue;
+        EXPECT_EQ(h.cfg().Verify(), "");
+        for (const auto& c : cases) {
+            SCEvaluator ev;
+            ev.SetRegister(0, c.q);
+            ev.SetRegister(2, c.d);
+            ev.SetRegister(4, c.n);
+            ASSERT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+            const uint32_t got = static_cast<uint32_t>(ev.Value(result));
+            if (c.want == 0x7e00)
+                EXPECT_TRUE(std::isnan(HalfValue(got))) << std::hex << c.q << " " << c.d << " " << c.n;
+            else
+                EXPECT_EQ(got, c.want) << std::hex << c.q << " " << c.d << " " << c.n;
+        }
+        EXPECT_EQ(DumpIR(h.cfg()),
+                  "B0:\n  t1 = op624 v0\n  t2 = op624 v2\n  t3 = op624 v4\n  t4 = op664 t1, t2, t3\n  t0 = op621 t4\n");
     }
 }
 

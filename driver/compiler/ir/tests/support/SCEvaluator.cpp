@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 
 namespace sc {
 
@@ -148,17 +149,30 @@ void SCEvaluator::SetVector(const void* value, const std::array<uint32_t, 4>& co
 
 namespace {
 
+constexpr float kTurn = 6.28318530717958647692f;
+
+// The division fix-up of quotient q of n / d: the special cases of the
+// division, else the quotient with the sign of the true result.
+float DivFixup(float q, float d, float n) {
+    const bool negative = std::signbit(d) != std::signbit(n);
+    if (std::isnan(d) || std::isnan(n)) return std::numeric_limits<float>::quiet_NaN();
+    if ((d == 0 && n == 0) || (std::isinf(d) && std::isinf(n))) return std::numeric_limits<float>::quiet_NaN();
+    if (d == 0 || std::isinf(n)) return negative ? -INFINITY : INFINITY;
+    if (std::isinf(d) || n == 0) return negative ? -0.0f : 0.0f;
+    return negative ? -std::fabs(q) : std::fabs(q);
+}
+
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
     60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
     390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451,
     452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569,
     570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605,
-    607, 608, 609, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 686, 688, 689, 690, 691, 692, 693, 694, 695,
-    696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744,
-    745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813,
-    824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915,
-    918, 921, 926, 928, 929, 931, 932, 933, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
+    607, 608, 609, 613, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 664, 686, 688, 689, 690, 691, 692, 693,
+    694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741,
+    742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810,
+    811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
+    891, 915, 918, 921, 926, 928, 929, 931, 932, 933, 944, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -516,6 +530,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         r = Bits(product + Float(Mod(inst, 2, c)));
         break;
     }
+    case 664: r = Bits(DivFixup(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
     case 766: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) + Float(Mod(inst, 2, c))); break;
     case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
     case 830: {
@@ -696,6 +711,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // Ties to even whatever the rounding mode; -0.4 gives -0.
     case 926: r = Bits(std::nearbyint(Float(Mod(inst, 0, a)))); break;
     case 948: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
+    // The hardware's sine and cosine take their angle in whole turns.
+    case 613: r = Bits(std::cos(Float(Mod(inst, 0, a)) * kTurn)); break;
+    case 944: r = Bits(std::sin(Float(Mod(inst, 0, a)) * kTurn)); break;
     case 950: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 701: r = Bits(std::fma(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
     case 728: r = Bits(std::ldexp(Float(Mod(inst, 0, a)), static_cast<int32_t>(static_cast<uint32_t>(b)))); break;
