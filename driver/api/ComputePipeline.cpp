@@ -17,14 +17,6 @@ const char* StageName(uint32_t n) {
     return n < 7 ? kNames[n] : kNames[0];
 }
 
-// What the compile input cannot carry yet: descriptor set mappings become
-// user-data entries, and link-time constants constant tables, only once the
-// compiler's entry takes the driver's user-data layout.
-bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
-    return stage.descriptorSetMapping[0].descriptorCount != 0 || stage.descriptorSetMapping[1].descriptorCount != 0 ||
-           stage.linkConstBufferCount != 0;
-}
-
 GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_DESCRIPTOR_SET_MAPPING& mapping,
                                     uint32_t depth, const char* function) {
     const GR_OBJECT source = device->GetHandle();
@@ -91,6 +83,11 @@ GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_
 }
 
 } // namespace
+
+bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
+    return stage.descriptorSetMapping[0].descriptorCount != 0 || stage.descriptorSetMapping[1].descriptorCount != 0 ||
+           stage.linkConstBufferCount != 0;
+}
 
 GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected) {
     if (stage.shader == nullptr) {
