@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -149,8 +150,9 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
     }
 }
 
-// What creation refuses, in the order it checks: the output stays
-// untouched and the edges of each range are tried.
+// What creation refuses, each with its result and message (the texts the
+// application reads for two of them); the output stays untouched and the
+// edges of each range are tried.
 TEST_P(GraphicsPipelineTest, CreationRefusals) {
     GR_SHADER vs = Shader("vs_passthrough");
     GR_SHADER ps = Shader("ps_blend");
@@ -159,58 +161,107 @@ TEST_P(GraphicsPipelineTest, CreationRefusals) {
         const char* what;
         void (*change)(GR_GRAPHICS_PIPELINE_CREATE_INFO&, GR_SHADER vs, GR_SHADER ps);
         GR_RESULT result;
+        std::vector<GR_ENUM> messages;
     };
     const Case cases[] = {
-        {"no vertex shader", [](auto& i, GR_SHADER, GR_SHADER) { i.vs.shader = nullptr; },
-         GR_RESULT_ERROR_INVALID_HANDLE},
-        {"hull without domain", [](auto& i, GR_SHADER vs, GR_SHADER) { i.hs.shader = vs; },
-         GR_RESULT_ERROR_INVALID_HANDLE},
-        {"undefined flag", [](auto& i, GR_SHADER, GR_SHADER) { i.flags = 2; }, GR_RESULT_ERROR_INVALID_FLAGS},
-        {"topology below", [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x1FFF; }, GR_RESULT_ERROR_INVALID_VALUE},
-        {"topology above", [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x200D; }, GR_RESULT_ERROR_INVALID_VALUE},
-        {"patches untessellated", [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x200C; },
-         GR_RESULT_ERROR_INVALID_VALUE},
-        {"logic operation above", [](auto& i, GR_SHADER, GR_SHADER) { i.logicOp = 0x2C10; },
-         GR_RESULT_ERROR_INVALID_VALUE},
+        {"no vertex shader",
+         [](auto& i, GR_SHADER, GR_SHADER) { i.vs.shader = nullptr; },
+         GR_RESULT_ERROR_INVALID_HANDLE,
+         {251}},
+        {"hull without domain",
+         [](auto& i, GR_SHADER vs, GR_SHADER) { i.hs.shader = vs; },
+         GR_RESULT_ERROR_INVALID_HANDLE,
+         {92}},
+        {"domain alone, no vertex shader",
+         [](auto& i, GR_SHADER vs, GR_SHADER) {
+             i.ds.shader = vs;
+             i.vs.shader = nullptr;
+         },
+         GR_RESULT_ERROR_INVALID_HANDLE,
+         {251, 92}},
+        {"undefined flag", [](auto& i, GR_SHADER, GR_SHADER) { i.flags = 3; }, GR_RESULT_ERROR_INVALID_FLAGS, {41}},
+        {"topology below",
+         [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x1FFF; },
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {26}},
+        {"topology above",
+         [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x200D; },
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {26}},
+        {"patches untessellated",
+         [](auto& i, GR_SHADER, GR_SHADER) { i.topology = 0x200C; },
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {94}},
+        {"logic operation above",
+         [](auto& i, GR_SHADER, GR_SHADER) { i.logicOp = 0x2C10; },
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {37}},
+        {"malformed depth and logic operation",
+         [](auto& i, GR_SHADER, GR_SHADER) {
+             i.depthStencilFormat = {0xFFFF, 0};
+             i.logicOp = 0x2BFF;
+         },
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {42, 37}},
         {"malformed target format",
          [](auto& i, GR_SHADER, GR_SHADER) {
              i.target[1].format = {0xFFFF, 0};
          },
-         GR_RESULT_ERROR_INVALID_FORMAT},
+         GR_RESULT_ERROR_INVALID_FORMAT,
+         {42}},
         {"dual source without blending",
          [](auto& i, GR_SHADER, GR_SHADER) {
              i.dualSourceBlendEnable = 1;
              i.target[0].blendEnable = 0;
          },
-         GR_RESULT_ERROR_INVALID_VALUE},
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {225}},
         {"dual source with a second target",
          [](auto& i, GR_SHADER, GR_SHADER) {
              i.dualSourceBlendEnable = 1;
              i.target[1].format = i.target[0].format;
          },
-         GR_RESULT_ERROR_INVALID_VALUE},
-        {"pixel shader as vertex", [](auto& i, GR_SHADER, GR_SHADER ps) { i.vs.shader = ps; },
-         GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION},
-        {"vertex shader as pixel", [](auto& i, GR_SHADER vs, GR_SHADER) { i.ps.shader = vs; },
-         GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION},
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {226}},
+        {"pixel shader as vertex",
+         [](auto& i, GR_SHADER, GR_SHADER ps) { i.vs.shader = ps; },
+         GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION,
+         {116}},
+        {"vertex shader as pixel",
+         [](auto& i, GR_SHADER vs, GR_SHADER) { i.ps.shader = vs; },
+         GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION,
+         {116}},
     };
     for (const Case& c : cases) {
+        Messages().clear();
         GR_GRAPHICS_PIPELINE_CREATE_INFO info = pair;
         c.change(info, vs, ps);
         GR_PIPELINE pipeline = nullptr;
         EXPECT_EQ(CreatePipeline(info, &pipeline), c.result) << c.what;
         EXPECT_EQ(pipeline, nullptr) << c.what;
+        std::vector<GR_ENUM> codes;
+        for (const Message& m : Messages()) {
+            codes.push_back(m.code);
+        }
+        EXPECT_EQ(codes, c.messages) << c.what;
+        if (c.messages == std::vector<GR_ENUM>{41}) {
+            EXPECT_EQ(Messages()[0].text, "Invalid flags (0x2) are specified in grCreateGraphicsPipeline.");
+        } else if (std::string(c.what) == "vertex shader as pixel") {
+            EXPECT_EQ(Messages()[0].text, "VERTEX shader code is used for PIXEL shader stage.");
+        }
     }
     GR_PIPELINE pipeline = nullptr;
     EXPECT_EQ(Core(device, 41, static_cast<const GR_GRAPHICS_PIPELINE_CREATE_INFO*>(nullptr), &pipeline),
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(Core(device, 41, &pair, static_cast<GR_PIPELINE*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
     // The last values of each range pass.
+    Messages().clear();
     GR_GRAPHICS_PIPELINE_CREATE_INFO edges = pair;
     edges.logicOp = 0x2C0F;
     edges.target[0].blendEnable = 0;
     edges.flags = 1;
     EXPECT_EQ(CreatePipeline(edges, &pipeline), GR_RESULT_SUCCESS);
+    EXPECT_TRUE(Messages().empty());
     edges = pair;
     edges.topology = 0x200B;
     EXPECT_EQ(CreatePipeline(edges, &pipeline), GR_RESULT_SUCCESS);
