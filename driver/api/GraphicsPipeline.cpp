@@ -130,16 +130,7 @@ GR_RESULT CheckGraphicsPipeline(Device* device, const GR_GRAPHICS_PIPELINE_CREAT
     return GR_RESULT_SUCCESS;
 }
 
-GraphicsPipeline::~GraphicsPipeline() {
-    if (platform_ != nullptr) {
-        platform_->Destroy();
-        platform_ = nullptr;
-    }
-    if (CompileContext* context = device_->Compiler()) {
-        context->FreeMemory(const_cast<void*>(createInfo_.codeObject));
-    }
-    createInfo_.codeObject = nullptr;
-}
+GraphicsPipeline::~GraphicsPipeline() { ReleaseCompiledPipeline(device_, &platform_, &createInfo_.codeObject); }
 
 GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, void* placement) {
     const GR_PIPELINE_SHADER* stages[5] = {&info.vs, &info.hs, &info.ds, &info.gs, &info.ps};
@@ -155,12 +146,7 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
     }
     CompileContext* context = device_->Compiler();
     GraphicsCompileInput input{};
-    if ((info.flags & 1u) != 0) {
-        input.flags |= 0x4 | 0x1F0;
-    }
-    if (device_->Gpu()->settings->Word(GpuSettings::PipelineFlag3) != 0) {
-        input.flags |= 0x8;
-    }
+    input.flags = PipelineCompileFlags(device_, info.flags);
     input.vs.shader = ObjectAs<Shader>(info.vs.shader)->Il();
     if (info.ps.shader != nullptr) {
         input.ps.shader = ObjectAs<Shader>(info.ps.shader)->Il();
