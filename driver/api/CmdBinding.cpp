@@ -1,6 +1,7 @@
 #include "api/CmdBuffer.h"
 #include "api/CmdRecording.h"
 #include "api/ComputePipeline.h"
+#include "api/GraphicsPipeline.h"
 #include "api/Device.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
@@ -29,14 +30,14 @@ void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT 
         platform->CmdBindPipeline(point == InvalidBindPoint ? kUndefinedBindPoint : point, nullptr);
         return;
     }
-    // Graphics pipelines come with their own objects; a compute pipeline
-    // binds at the compute point only, where its program registers are
-    // recorded with the next dispatch.
+    // A pipeline binds at its own point only, where its program registers
+    // are recorded with the next dispatch or draw.
     Object* object = ObjectOf(pipeline);
-    if (object->GetType() != ComputePipelineObjectType || point != 0) {
-        return;
+    if (object->GetType() == ComputePipelineObjectType && point == 0) {
+        platform->CmdBindPipeline(point, static_cast<ComputePipeline*>(object)->PlatformObject());
+    } else if (object->GetType() == GraphicsPipelineObjectType && point == 1) {
+        platform->CmdBindPipeline(point, static_cast<GraphicsPipeline*>(object)->PlatformObject());
     }
-    platform->CmdBindPipeline(point, static_cast<ComputePipeline*>(object)->PlatformObject());
 }
 
 // State objects and descriptor sets come with their own objects; a null one

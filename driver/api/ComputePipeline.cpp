@@ -17,14 +17,6 @@ const char* StageName(uint32_t n) {
     return n < 7 ? kNames[n] : kNames[0];
 }
 
-// What the compile input cannot carry yet: descriptor set mappings become
-// user-data entries, and link-time constants constant tables, only once the
-// compiler's entry takes the driver's user-data layout.
-bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
-    return stage.descriptorSetMapping[0].descriptorCount != 0 || stage.descriptorSetMapping[1].descriptorCount != 0 ||
-           stage.linkConstBufferCount != 0;
-}
-
 GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_DESCRIPTOR_SET_MAPPING& mapping,
                                     uint32_t depth, const char* function) {
     const GR_OBJECT source = device->GetHandle();
@@ -91,6 +83,11 @@ GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_
 }
 
 } // namespace
+
+bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
+    return stage.descriptorSetMapping[0].descriptorCount != 0 || stage.descriptorSetMapping[1].descriptorCount != 0 ||
+           stage.linkConstBufferCount != 0;
+}
 
 GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected) {
     if (stage.shader == nullptr) {
@@ -160,16 +157,29 @@ GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint
     return GR_RESULT_SUCCESS;
 }
 
-ComputePipeline::~ComputePipeline() {
-    if (platform_ != nullptr) {
-        platform_->Destroy();
-        platform_ = nullptr;
+uint16_t PipelineCompileFlags(Device* device, GR_FLAGS flags) {
+    uint16_t compile = 0;
+    if ((flags & 1u) != 0) {
+        compile |= 0x4 | 0x1F0;
     }
-    if (CompileContext* context = device_->Compiler()) {
-        context->FreeMemory(const_cast<void*>(createInfo_.codeObject));
+    if (device->Gpu()->settings->Word(GpuSettings::PipelineFlag3) != 0) {
+        compile |= 0x8;
     }
-    createInfo_.codeObject = nullptr;
+    return compile;
 }
+
+void ReleaseCompiledPipeline(Device* device, Platform::Pipeline** platform, const void** codeObject) {
+    if (*platform != nullptr) {
+        (*platform)->Destroy();
+        *platform = nullptr;
+    }
+    if (CompileContext* context = device->Compiler()) {
+        context->FreeMemory(const_cast<void*>(*codeObject));
+    }
+    *codeObject = nullptr;
+}
+
+ComputePipeline::~ComputePipeline() { ReleaseCompiledPipeline(device_, &platform_, &createInfo_.codeObject); }
 
 GR_RESULT ComputePipeline::Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, void* placement) {
     GR_RESULT result = CheckShaderStage(device_, info.cs, 1);
@@ -186,12 +196,7 @@ GR_RESULT ComputePipeline::Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, voi
     }
     CompileContext* context = device_->Compiler();
     ComputeCompileInput input{};
-    if ((info.flags & 1u) != 0) {
-        input.flags |= 0x4 | 0x1F0;
-    }
-    if (device_->Gpu()->settings->Word(GpuSettings::PipelineFlag3) != 0) {
-        input.flags |= 0x8;
-    }
+    input.flags = PipelineCompileFlags(device_, info.flags);
     input.cs.shader = ObjectAs<Shader>(info.cs.shader)->Il();
     void* code = nullptr;
     size_t size = 0;

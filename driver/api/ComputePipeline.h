@@ -46,4 +46,17 @@ GR_RESULT CreateComputePipelineEntry(GR_DEVICE device, const GR_COMPUTE_PIPELINE
 // vertex, 3 hull, 4 domain, 5 geometry, 6 pixel).
 GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected);
 
+// What the compile inputs cannot carry yet: descriptor set mappings become
+// user-data entries, and link-time constants constant tables, only once the
+// compiler's entry takes the driver's user-data layout.
+bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage);
+
+// The compile input's flags of a pipeline's API flags and the device's
+// settings.
+uint16_t PipelineCompileFlags(Device* device, GR_FLAGS flags);
+
+// What a compiled pipeline gives back when it goes: its platform pipeline,
+// then its code object to the compile context that made it.
+void ReleaseCompiledPipeline(Device* device, Platform::Pipeline** platform, const void** codeObject);
+
 } // namespace Gr

@@ -11,6 +11,7 @@
 #include "api/Queue.h"
 #include "api/CmdBuffer.h"
 #include "api/ComputePipeline.h"
+#include "api/GraphicsPipeline.h"
 #include "api/Shader.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CompileContext.h"
@@ -281,6 +282,7 @@ const DispatchBlock& Device::Block() {
             {28, AsEntry(&CreateEventEntry)},
             {32, AsEntry(&CreateQueryPoolEntry)},
             {40, AsEntry(&CreateShaderEntry)},
+            {41, AsEntry(&CreateGraphicsPipelineEntry)},
             {42, AsEntry(&CreateComputePipelineEntry)},
             {34, AsEntry(&GetFormatInfoEntry)},
             {35, AsEntry(&CreateImageEntry)},

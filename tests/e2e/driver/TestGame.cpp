@@ -9,7 +9,9 @@
 // With "--image" it makes images of
 // the common formats on every GPU and prints their layouts and what memory
 // they need. "--compute FILE" assembles the IL program in FILE, makes a
-// compute pipeline of it and dispatches it.
+// compute pipeline of it and dispatches it. "--draw VS PS" assembles a vertex
+// and a pixel program, makes a graphics pipeline of the pair and draws one
+// triangle with it.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
 #include "tools/ILAssembler.h"
@@ -56,6 +58,39 @@ int LeaveOpen(GR_PHYSICAL_GPU gpu) {
     return 0;
 }
 
+// Assembles the IL program in the file and makes a shader of it.
+GR_SHADER MakeShader(GR_DEVICE device, const char* ilPath, const char* key) {
+    std::ifstream in(ilPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::vector<uint32_t> tokens;
+    std::string error;
+    sc::ILAssembler assembler;
+    Line("assemble", assembler.Assemble(text.str(), tokens, error) ? 1 : 0);
+    const GR_SHADER_CREATE_INFO shaderInfo{tokens.size() * 4, tokens.data(), 0};
+    GR_SHADER shader = nullptr;
+    Line(key, grCreateShader(device, &shaderInfo, &shader));
+    return shader;
+}
+
+// Submits the command buffer, waits for it and prints the listing of what
+// the GPU was given, each line labelled.
+void SubmitAndList(GR_DEVICE device, GR_QUEUE queue, GR_CMD_BUFFER cb, const char* label) {
+    GR_FENCE fence = nullptr;
+    const GR_FLAGS none = 0;
+    Line("createFence", grCreateFence(device, &none, &fence));
+    Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
+    Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
+    KernelLog log;
+    if (log.Open()) {
+        const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
+        if (!contexts.empty()) {
+            log.PrintLastSubmission(contexts.back(), label);
+        }
+    }
+    Line("destroyFence", grDestroyObject(fence));
+}
+
 // Makes a shader of the corpus's compute program, a compute pipeline of it,
 // binds it and dispatches two groups; the listing of what the GPU was given
 // follows, labelled "compute ".
@@ -66,16 +101,7 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     Line("createDevice", grCreateDevice(gpu, &info, &device));
     GR_QUEUE queue = nullptr;
     Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
-    std::ifstream in(ilPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::vector<uint32_t> tokens;
-    std::string error;
-    sc::ILAssembler assembler;
-    Line("assemble", assembler.Assemble(text.str(), tokens, error) ? 1 : 0);
-    const GR_SHADER_CREATE_INFO shaderInfo{tokens.size() * 4, tokens.data(), 0};
-    GR_SHADER shader = nullptr;
-    Line("createShader", grCreateShader(device, &shaderInfo, &shader));
+    GR_SHADER shader = MakeShader(device, ilPath, "createShader");
     GR_COMPUTE_PIPELINE_CREATE_INFO pipelineInfo{};
     pipelineInfo.cs.shader = shader;
     pipelineInfo.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
@@ -88,22 +114,54 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     grCmdDispatch(cb, 2, 1, 1);
     Line("end", grEndCommandBuffer(cb));
-    GR_FENCE fence = nullptr;
-    const GR_FLAGS none = 0;
-    Line("createFence", grCreateFence(device, &none, &fence));
-    Line("submit", grQueueSubmit(queue, 1, &cb, 0, nullptr, fence));
-    Line("wait", grWaitForFences(device, 1, &fence, 1, 5.0f));
-    KernelLog log;
-    if (log.Open()) {
-        const std::vector<uint32_t> contexts = log.ContextsWithSubmissions();
-        if (!contexts.empty()) {
-            log.PrintLastSubmission(contexts.back(), "compute ");
-        }
-    }
-    Line("destroyFence", grDestroyObject(fence));
+    SubmitAndList(device, queue, cb, "compute ");
     Line("destroyCmdBuffer", grDestroyObject(cb));
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyShader", grDestroyObject(shader));
+    Line("destroyDevice", grDestroyDevice(device));
+    grLoaderShutdown();
+    std::printf("done\n");
+    return 0;
+}
+
+// Makes a graphics pipeline of a vertex and a pixel program drawing
+// triangles into one blended 8-bit RGBA target, binds it and draws one
+// triangle; the listing of what the GPU was given follows, labelled "draw ".
+int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    GR_DEVICE device = nullptr;
+    Line("createDevice", grCreateDevice(gpu, &info, &device));
+    GR_QUEUE queue = nullptr;
+    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    GR_SHADER vs = MakeShader(device, vsPath, "createVertexShader");
+    GR_SHADER ps = MakeShader(device, psPath, "createPixelShader");
+    GR_GRAPHICS_PIPELINE_CREATE_INFO pipelineInfo{};
+    for (GR_PIPELINE_SHADER* stage :
+         {&pipelineInfo.vs, &pipelineInfo.hs, &pipelineInfo.ds, &pipelineInfo.gs, &pipelineInfo.ps}) {
+        stage->dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
+    }
+    pipelineInfo.vs.shader = vs;
+    pipelineInfo.ps.shader = ps;
+    pipelineInfo.topology = 0x2003; // triangle list
+    pipelineInfo.logicOp = 0x2C00;
+    pipelineInfo.target[0].blendEnable = 1;
+    pipelineInfo.target[0].format = {8, 1}; // R8G8B8A8 UNORM
+    pipelineInfo.target[0].channelWriteMask = 0xF;
+    GR_PIPELINE pipeline = nullptr;
+    Line("createPipeline", grCreateGraphicsPipeline(device, &pipelineInfo, &pipeline));
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    grCmdDraw(cb, 0, 3, 0, 1);
+    Line("end", grEndCommandBuffer(cb));
+    SubmitAndList(device, queue, cb, "draw ");
+    Line("destroyCmdBuffer", grDestroyObject(cb));
+    Line("destroyPipeline", grDestroyObject(pipeline));
+    Line("destroyPixelShader", grDestroyObject(ps));
+    Line("destroyVertexShader", grDestroyObject(vs));
     Line("destroyDevice", grDestroyDevice(device));
     grLoaderShutdown();
     std::printf("done\n");
@@ -547,6 +605,8 @@ int main(int argc, char** argv) {
     bool leaveOpen = false;
     bool transfer = false;
     const char* computeIl = nullptr;
+    const char* drawVs = nullptr;
+    const char* drawPs = nullptr;
     bool images = false;
     bool imageTransfer = false;
     const char* engine = "Test Engine";
@@ -555,6 +615,9 @@ int main(int argc, char** argv) {
             leaveOpen = true;
         } else if (std::strcmp(argv[i], "--compute") == 0 && i + 1 < argc) {
             computeIl = argv[++i];
+        } else if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
+            drawVs = argv[++i];
+            drawPs = argv[++i];
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
         } else if (std::strcmp(argv[i], "--image-transfer") == 0) {
@@ -582,6 +645,9 @@ int main(int argc, char** argv) {
     }
     if (computeIl != nullptr) {
         return count > 0 ? Compute(gpus[0], computeIl) : 1;
+    }
+    if (drawVs != nullptr) {
+        return count > 0 ? Draw(gpus[0], drawVs, drawPs) : 1;
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;

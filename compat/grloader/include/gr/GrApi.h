@@ -619,6 +619,32 @@ struct GR_COMPUTE_PIPELINE_CREATE_INFO {
     GR_PIPELINE_SHADER cs;
     GR_FLAGS flags;
 };
+// Colour targets of a graphics pipeline: format 0 leaves the target unused;
+// the write mask uses its low 8 bits.
+struct GR_PIPELINE_CB_TARGET_STATE {
+    GR_BOOL blendEnable;
+    GR_FORMAT format;
+    GR_UINT32 channelWriteMask;
+};
+// Topology 0x2000-0x200C; logic operation 0x2C00 (none) to 0x2C0F.
+struct GR_GRAPHICS_PIPELINE_CREATE_INFO {
+    GR_PIPELINE_SHADER vs;
+    GR_PIPELINE_SHADER hs;
+    GR_PIPELINE_SHADER ds;
+    GR_PIPELINE_SHADER gs;
+    GR_PIPELINE_SHADER ps;
+    GR_ENUM topology;
+    GR_BOOL disableVertexReuse;
+    GR_UINT32 patchControlPoints;
+    GR_UINT32 optimalTessFactor;
+    GR_BOOL depthClipEnable;
+    GR_BOOL alphaExportEnable;
+    GR_BOOL dualSourceBlendEnable;
+    GR_ENUM logicOp;
+    GR_PIPELINE_CB_TARGET_STATE target[8];
+    GR_FORMAT depthStencilFormat;
+    GR_FLAGS flags;
+};
 
 // The driver's exports.
 typedef GR_RESULT (*PFN_IcdInit)(const GR_APPLICATION_INFO* pAppInfo, const GR_HOST_CALLBACKS* pCallbacks,
@@ -731,6 +757,8 @@ GR_RESULT grCreateQueryPool(GR_DEVICE device, const GR_QUERY_POOL_CREATE_INFO* p
 GR_RESULT grCreateShader(GR_DEVICE device, const GR_SHADER_CREATE_INFO* pCreateInfo, GR_SHADER* pShader);
 GR_RESULT grCreateComputePipeline(GR_DEVICE device, const GR_COMPUTE_PIPELINE_CREATE_INFO* pCreateInfo,
                                   GR_PIPELINE* pPipeline);
+GR_RESULT grCreateGraphicsPipeline(GR_DEVICE device, const GR_GRAPHICS_PIPELINE_CREATE_INFO* pCreateInfo,
+                                   GR_PIPELINE* pPipeline);
 void grCmdBindPipeline(GR_CMD_BUFFER cmdBuffer, GR_ENUM pipelineBindPoint, GR_PIPELINE pipeline);
 GR_RESULT grGetQueryPoolResults(GR_QUERY_POOL queryPool, GR_UINT32 startQuery, GR_UINT32 queryCount, GR_SIZE* pDataSize,
                                 void* pData);
