@@ -54,6 +54,10 @@ public:
     // The nearest definition of the pixel live mask in the block or up its
     // dominators; null outside the pixel stage or when there is none.
     SCInst* FindLiveMaskDef(SCBlock* block) const;
+    // The EXEC in effect before the instruction (at the block's end when
+    // null): the nearest EXEC written or read, in the block and up its
+    // dominators, else the entry's.
+    SCOperand* ReachingExec(SCBlock* block, SCInst* inst) const;
     // Stores and atomics of memory the shader can see, scans and reductions:
     // a lane that only completes a quad must not run them.
     static bool NeedsExactLanes(const SCInst* inst);

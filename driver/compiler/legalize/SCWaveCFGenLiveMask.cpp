@@ -135,6 +135,24 @@ SCInst* SCWaveCFGen::FindLiveMaskDef(SCBlock* block) const {
     return nullptr;
 }
 
+SCOperand* SCWaveCFGen::ReachingExec(SCBlock* block, SCInst* inst) const {
+    const auto execOf = [](SCInst* at) -> SCOperand* {
+        for (uint32_t d = 0; d < at->GetDstCount(); ++d)
+            if (at->GetDstKind(d) == OPERAND_EXEC) return at->GetDst(d);
+        for (uint32_t s = 0; s < at->SrcSlotCount(); ++s)
+            if (at->GetSrcKind(s) == OPERAND_EXEC) return at->GetSrcOperand(s);
+        return nullptr;
+    };
+    SCInst* at = inst != nullptr ? inst : block->LastInst();
+    for (SCBlock* b = block; b != nullptr;) {
+        for (; at != nullptr; at = at->PrevInBlock())
+            if (SCOperand* exec = execOf(at); exec != nullptr) return exec;
+        b = b->idom;
+        at = b != nullptr ? b->LastInst() : nullptr;
+    }
+    return entryExec_ != nullptr ? entryExec_->GetDst(0) : nullptr;
+}
+
 // The exact-lanes answer of a loop, kept on its header block while the
 // lowering runs.
 struct SCWaveCFBlockData {
