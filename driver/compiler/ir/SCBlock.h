@@ -85,6 +85,9 @@ public:
     bool IsIfHeader() const;
     bool IsIfJoinBlock() const;
     bool IsIfSecondArm() const;
+    // The same question by the name the wave lowering asks it: the else
+    // arm's entry is its if header's second successor.
+    bool IsIfElseEntry() const { return IsIfSecondArm(); }
     SCBlock* IfHeaderSecondSuccessor() const;
     bool HasLoopLatchSuccessor() const;
     bool IsLoopBreakSource() const;

@@ -172,6 +172,25 @@ bool SCInst::ReadsM0() const {
     return false;
 }
 
+bool SCInst::DefinesScalarRegister() const { return GetDstCount() > 0 && GetDstKind(0) == OPERAND_SCALAR_REG; }
+
+namespace {
+
+// The kinds that name registers: the allocatable ones, the live mask and the
+// hardware's wave registers.
+bool IsRegisterKind(uint32_t kind) { return (kind >= 1 && kind <= 7) || kind == 29 || (kind >= 34 && kind <= 38); }
+
+} // namespace
+
+bool SCInst::SrcDisjointFrom(uint32_t slot, const SCOperand* reg) const {
+    const SCOperand* src = GetSrcOperand(slot);
+    if (src == nullptr || reg == nullptr || !IsRegisterKind(src->kind) || src->kind != reg->kind) return true;
+    const int64_t from = static_cast<int64_t>(src->number) + SrcSubLoc(slot) / 4;
+    const int64_t to = from + (SrcSlotSize(slot) + 3) / 4;
+    const int64_t regFrom = reg->number, regTo = regFrom + reg->GetDwordCount();
+    return to <= regFrom || regTo <= from;
+}
+
 // --- sources ---------------------------------------------------------------
 
 void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {

@@ -197,6 +197,12 @@ public:
     // 12): passes that move instructions must keep M0's writer before its readers.
     bool WritesM0() const;
     bool ReadsM0() const;
+    // Whether the first destination is a physical scalar register.
+    bool DefinesScalarRegister() const;
+    // Whether the source's dwords (from its register number and byte offset,
+    // for its slot size) miss the register's; a source or operand of no
+    // register kind meets nothing.
+    bool SrcDisjointFrom(uint32_t slot, const SCOperand* reg) const;
 
     // Source slots.
     uint32_t SrcSlotCount() const { return static_cast<uint32_t>(srcs.Count()); }

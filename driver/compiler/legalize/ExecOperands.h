@@ -32,5 +32,21 @@ uint32_t ExecWritingCompareOpcode(uint32_t opcode);
 // The instruction before this one, in the sole predecessor's end when it
 // leads its block; null when there is none.
 SCInst* PrevInstAcrossBlocks(const SCInst* inst);
+// Whether EXEC stays the same from the definition (which may write it
+// itself) to the use, both in one block.
+bool NoExecWriteBetween(const SCInst* def, const SCInst* use);
+
+// Questions the branch removal of the target transforms asks of the code
+// around a branch.
+// Whether the integer add or subtract updates the register it reads in
+// `reg` by an immediate in its other source.
+bool IsInPlaceImmediateAdd(const SCInst* inst, const SCOperand* reg);
+// Whether A leads block K and B (when given) and Z follow it in order, each
+// the next instruction or the first of the block after the last's.
+bool IsStraightLineSequence(const SCInst* a, const SCInst* b, const SCInst* z, const SCBlock* k);
+// Removes the one-source phi at the branch's target that forwards the
+// branch's register result; true too when the branch defines no such
+// register, false when no phi forwards it.
+bool RemoveForwardingPhi(SCInst* branch);
 
 } // namespace sc

@@ -136,7 +136,7 @@ SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
       divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
       breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)),
-      mergedMasks_(&ir::PassArena(compiler)) {}
+      mergedMasks_(&ir::PassArena(compiler)), scannedLoops_(&ir::PassArena(compiler)) {}
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -340,6 +340,10 @@ void SCWaveCFGen::LowerBreak(CFRegion* loop, SCBlock* block) {
     brk->SetSrcBlock(0, exit);
     brk->SetSrcOperand(1, breakMasks_.Back()->GetDst(0));
     brk->SetSrcOperand(2, entryExec_->GetDst(0));
+    if (SCInst* live = BreakLiveMaskDef(loop, block); live != nullptr) {
+        brk->SetSrcOperand(3, live->GetDst(0));
+        liveMaskRead_ = true;
+    }
     brk->sourceLocation[0] = block->sourceLocation[1];
     brk->sourceLocation[1] = block->sourceLocation[1];
     block->Append(brk);
@@ -840,6 +844,7 @@ void SCWaveCFGen::Run() {
     uniform_ = nullptr;
     LowerLaneMaskInstructions();
     DropUnreadLiveMask();
+    ClearLoopRecords();
     RebuildAltEdges(cfg_);
 }
 

@@ -54,9 +54,20 @@ public:
     // The nearest definition of the pixel live mask in the block or up its
     // dominators; null outside the pixel stage or when there is none.
     SCInst* FindLiveMaskDef(SCBlock* block) const;
+    // The EXEC in effect before the instruction (at the block's end when
+    // null): the nearest EXEC written or read, in the block and up its
+    // dominators, else the entry's.
+    SCOperand* ReachingExec(SCBlock* block, SCInst* inst) const;
     // Stores and atomics of memory the shader can see, scans and reductions:
     // a lane that only completes a quad must not run them.
     static bool NeedsExactLanes(const SCInst* inst);
+    // The live mask a loop carries in a phi of its header (source 0 the
+    // mask entering it), found from `block` up to the header; null outside
+    // the pixel stage or when the header has no such phi.
+    SCInst* FindLiveMaskDefAfterPhi(SCBlock* header, SCBlock* block) const;
+    // Whether the innermost loop around the block runs anything for which
+    // NeedsExactLanes holds; answered once per loop, kept on its header.
+    bool LoopNeedsExactLanes(SCBlock* block);
     // The layout edges: each block falls through to the next unless it
     // jumps or ends its function, and reaches every block its last branch
     // names.
@@ -92,6 +103,10 @@ private:
     void DropUnreadLiveMask();
     void DropLiveMaskReads(SCBlock* block);
     void KeepLiveLanesInLoop(SCInst* back, CFRegion* loop);
+    // The live mask a break out of the loop reads (its fourth source), or
+    // null when it reads none.
+    SCInst* BreakLiveMaskDef(CFRegion* loop, SCBlock* block);
+    void ClearLoopRecords();
     // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
     // geometry emits and cuts that carry a lane mask, whole-wave
     // instructions and ballots.
@@ -150,6 +165,8 @@ private:
     // Lane masks made in a loop and read after it: their pass-data link
     // holds the merged value, cleared at the end.
     ArenaVector<SCOperand*> mergedMasks_;
+    // Loop headers whose pass-data slot holds their exact-lanes answer.
+    ArenaVector<SCBlock*> scannedLoops_;
 };
 
 } // namespace sc

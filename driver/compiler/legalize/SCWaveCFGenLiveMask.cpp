@@ -135,6 +135,82 @@ SCInst* SCWaveCFGen::FindLiveMaskDef(SCBlock* block) const {
     return nullptr;
 }
 
+SCOperand* SCWaveCFGen::ReachingExec(SCBlock* block, SCInst* inst) const {
+    const auto execOf = [](SCInst* at) -> SCOperand* {
+        for (uint32_t d = 0; d < at->GetDstCount(); ++d)
+            if (at->GetDstKind(d) == OPERAND_EXEC) return at->GetDst(d);
+        for (uint32_t s = 0; s < at->SrcSlotCount(); ++s)
+            if (at->GetSrcKind(s) == OPERAND_EXEC) return at->GetSrcOperand(s);
+        return nullptr;
+    };
+    SCInst* at = inst != nullptr ? inst : block->LastInst();
+    for (SCBlock* b = block; b != nullptr;) {
+        for (; at != nullptr; at = at->PrevInBlock())
+            if (SCOperand* exec = execOf(at); exec != nullptr) return exec;
+        b = b->idom;
+        at = b != nullptr ? b->LastInst() : nullptr;
+    }
+    return entryExec_ != nullptr ? entryExec_->GetDst(0) : nullptr;
+}
+
+// The exact-lanes answer of a loop, kept on its header block while the
+// lowering runs.
+struct SCWaveCFBlockData {
+    uint8_t loopScanned = 0;
+    uint8_t loopNeedsExactLanes = 0;
+};
+
+SCInst* SCWaveCFGen::FindLiveMaskDefAfterPhi(SCBlock* header, SCBlock* block) const {
+    if (ir::CurrentStage(compiler_) != kStagePixel) return nullptr;
+    bool carried = false;
+    for (SCInst* inst = header->FirstInst(); inst != nullptr && inst->IsPhi() && !carried; inst = inst->NextInBlock())
+        carried = inst->SrcSlotCount() > 0 && inst->GetSrcKind(0) == OPERAND_KIND_29;
+    if (!carried) return nullptr;
+    for (SCBlock* b = block; b != nullptr; b = b == header ? nullptr : b->idom)
+        for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDstKind(d) == OPERAND_KIND_29) return inst;
+    return nullptr;
+}
+
+bool SCWaveCFGen::LoopNeedsExactLanes(SCBlock* block) {
+    CFRegion* loop = block->region;
+    while (loop != nullptr && !loop->IsWhileLoop()) loop = loop->parent;
+    if (loop == nullptr || loop->header == nullptr) return false;
+    SCBlock* header = loop->header;
+    auto* record = static_cast<SCWaveCFBlockData*>(header->passData);
+    if (record == nullptr) {
+        record = ir::PassArena(compiler_).New<SCWaveCFBlockData>();
+        header->passData = record;
+        scannedLoops_.PushBack(header);
+    }
+    if (record->loopScanned != 0) return record->loopNeedsExactLanes != 0;
+    ArenaVector<SCBlock*> blocks(&ir::PassArena(compiler_));
+    SCCFG::CollectPostOrder(false, header, loop->closing, blocks, false);
+    bool needs = false;
+    for (uint32_t i = 0; i < blocks.Size() && !needs; ++i)
+        for (SCInst* inst = blocks[i]->FirstInst(); inst != nullptr && !needs; inst = inst->NextInBlock())
+            needs = NeedsExactLanes(inst);
+    record->loopNeedsExactLanes = needs ? 1 : 0;
+    record->loopScanned = 1;
+    return needs;
+}
+
+// A loop that carries its live mask in a phi gives the break that mask; a
+// shader that kills gives a loop whose stores must see only live lanes the
+// live mask reaching the loop's entry.
+SCInst* SCWaveCFGen::BreakLiveMaskDef(CFRegion* loop, SCBlock* block) {
+    if (SCInst* def = FindLiveMaskDefAfterPhi(loop->header, block); def != nullptr) return def;
+    if (ir::CurrentStage(compiler_) != kStagePixel || !kills_ || liveMask_ == nullptr) return nullptr;
+    if (!LoopNeedsExactLanes(block) || loop->header->PredecessorCount() == 0) return nullptr;
+    return FindLiveMaskDef(loop->header->Predecessor(0));
+}
+
+void SCWaveCFGen::ClearLoopRecords() {
+    for (SCBlock* header : scannedLoops_) header->passData = nullptr;
+    scannedLoops_.Clear();
+}
+
 // The live lanes are the wave's lanes at the entry; whole-quad mode starts
 // right after the copy and stays the entry EXEC every later save reads.
 // Whether the shader runs whole quads or kills was noted by the walk of the

@@ -146,6 +146,24 @@ TEST_F(SCBlockTest, RegionQueriesOfALoop) {
     EXPECT_EQ(b[6]->EnclosingConstructHeader(), nullptr) << "the loop is closed before the exit";
 }
 
+// The arms of an if: the else entry is its header's second successor, the
+// join closes the region; the then arm and blocks outside are neither.
+TEST_F(SCBlockTest, RegionQueriesOfAnIf) {
+    // entry, header, then, else, join, exit
+    auto b = h.Graph(6, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 5}});
+    Arena& arena = ir::InstArena(h.compiler());
+    auto* ifRegion = ir::NewInArena<IfThenElse>(arena, b[1], b[4]);
+    ifRegion->parent = b[0]->region;
+    for (int i : {1, 2, 3, 4}) b[i]->region = ifRegion;
+    EXPECT_TRUE(b[1]->IsIfHeader());
+    EXPECT_EQ(b[1]->IfHeaderSecondSuccessor(), b[3]);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(b[i]->IsIfElseEntry(), i == 3) << "B" << i;
+        EXPECT_EQ(b[i]->IsIfSecondArm(), i == 3) << "B" << i;
+        EXPECT_EQ(b[i]->IsIfJoinBlock(), i == 4) << "B" << i;
+    }
+}
+
 TEST_F(SCBlockTest, NestedLoopDepth) {
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
     auto* outer = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[1], b[1], b[1], 1);

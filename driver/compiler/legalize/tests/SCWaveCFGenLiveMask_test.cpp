@@ -386,6 +386,103 @@ TEST(SCWaveCFGenLiveMask, KilledLanesLeaveTheirLoop) {
     }
 }
 
+SCInst* FirstOf(SCCFG& cfg, uint32_t opcode) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == opcode) return inst;
+    return nullptr;
+}
+
+// In a shader that kills, a break out of a loop that stores reads the live
+// mask reaching the loop (its fourth source), so the mask stays live through
+// the loop; a loop without such a store, a shader without a kill and any
+// other stage give the break its three sources. The program still runs as
+// before: the store inside on the live lanes that have not broken.
+TEST(SCWaveCFGenLiveMask, ABreakOutOfALoopThatStoresReadsTheLiveMask) {
+    constexpr uint64_t kLive = 0xC213, kBreak = 0x00FF;
+    const struct {
+        const char* name;
+        uint32_t stage;
+        bool kill, storeInLoop;
+        bool readsLiveMask;
+    } cases[] = {
+        {"kill, store in the loop", kStagePixel, true, true, true},
+        {"kill, no store in the loop", kStagePixel, true, false, false},
+        {"no kill", kStagePixel, false, true, false},
+        {"vertex stage", kStageVertex, false, true, false},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(c.stage);
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCInst* cond = h.Add(fn[0], LaneMask(h, kBreak));
+        SCInst* body = h.Add(fn[0], Def(h, kMove, 2));
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], body, false);
+        IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, loop->header->Successor(0), nullptr);
+        h.Add(brk->header, SCInst::Create(h.compiler(), 284))->SetSrcOperand(0, cond->GetDst(0));
+        // The lanes that stay store once, then are killed.
+        SCInst* store = c.storeInLoop ? h.Add(brk->closing, Store(h)) : nullptr;
+        if (c.kill) h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
+        if (c.stage == kStagePixel) h.Add(fn[1], ColourExport(h));
+        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << c.name;
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.name;
+        const std::string listing = DumpIR(h.cfg());
+        SCInst* leave = FirstOf(h.cfg(), 270);
+        ASSERT_NE(leave, nullptr) << c.name << "\n" << listing;
+        ASSERT_EQ(leave->SrcSlotCount(), c.readsLiveMask ? 4u : 3u) << c.name << "\n" << listing;
+        if (c.readsLiveMask) {
+            SCInst* copy = FirstOf(h.cfg(), 448);
+            ASSERT_NE(copy, nullptr) << listing;
+            ASSERT_EQ(copy->GetDstKind(0), uint32_t{OPERAND_KIND_29}) << listing;
+            EXPECT_EQ(leave->GetSrcOperand(3), copy->GetDst(0)) << listing;
+        }
+        for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            EXPECT_EQ(b->passData, nullptr) << c.name << ": B" << b->id << " keeps its loop record";
+        if (store == nullptr || !c.kill) continue;
+        SCWaveEvaluator wave;
+        ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.name << ": " << wave.Error() << "\n" << listing;
+        EXPECT_EQ(wave.RanOn(store), kLive & ~kBreak) << c.name << "\n" << listing;
+    }
+}
+
+// A loop header that carries the live mask in a phi (source 0 the mask
+// entering it) answers the nearest mask definition from the block up to the
+// header, never above it; without such a phi, or outside the pixel stage,
+// there is none.
+TEST(SCWaveCFGenLiveMask, TheLiveMaskCarriedByALoopHeadersPhi) {
+    const struct {
+        const char* name;
+        uint32_t stage;
+        bool phiOfTheMask;
+        int from; // the block asked from
+        int answer; // 0 none, 1 the phi, 2 the definition in the body
+    } cases[] = {
+        {"from the body", kStagePixel, true, 2, 2},
+        {"from the header", kStagePixel, true, 1, 1},
+        {"the phi reads another mask", kStagePixel, false, 2, 0},
+        {"vertex stage", kStageVertex, true, 2, 0},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(c.stage);
+        std::vector<SCBlock*> fn = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+        SCInst* above = h.Add(fn[0], h.Def(448, OPERAND_KIND_29, 8));
+        above->SetSrcImmed64(0, 1);
+        SCInst* phi = h.Add(fn[1], h.Def(311, OPERAND_KIND_29, 8));
+        if (c.phiOfTheMask)
+            phi->SetSrcOperand(0, above->GetDst(0));
+        else
+            phi->SetSrcImmed64(0, 3);
+        SCInst* body = h.Add(fn[2], h.Def(448, OPERAND_KIND_29, 8));
+        body->SetSrcOperand(0, phi->GetDst(0));
+        h.Add(fn[2], Def(h, kMove, 2));
+        h.cfg().BuildDominators();
+        SCInst* found = SCWaveCFGen(h.compiler()).FindLiveMaskDefAfterPhi(fn[1], fn[c.from]);
+        EXPECT_EQ(found, c.answer == 0 ? nullptr : c.answer == 1 ? phi : body) << c.name << "\n" << DumpIR(h.cfg());
+    }
+}
+
 // The lowered programs run on a wave. Lanes killed in an if's arm come back
 // to EXEC at the join (the restore reads the save of the header), but a
 // store after the join and the colour export run on the lanes left live
