@@ -89,8 +89,9 @@ void Compiler::TranslateToMachineIR() {
     RecordCompileStep("front-end translation", true);
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) translator->TranslateBlock(block);
     translator->EndTranslation();
-    // The translated program is not handed to the back end yet.
-    Refuse("front-end translation");
+    // The translated program goes on as the direct path's does: the stage's
+    // finishing hands it to the back end.
+    lastRefusal_ = nullptr;
 }
 
 } // namespace sc

@@ -6,6 +6,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstExportBase.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
 
@@ -14,16 +15,19 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
 namespace {
 
+constexpr uint32_t kMachineExport = 277;
+
 // The machine body block's instructions: opcode, write mask, sources (a
 // value by the order it first appears, or an immediate; its swizzle) and
 // the modifiers. Values are named by use, so two listings compare the
 // shape of the computation, not the values' identities.
-std::string MachineListing(SCCFG* cfg) {
+std::string MachineListing(SCCFG* cfg, bool withExit = false) {
     std::string out;
     SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
     SCBlock* body = entry ? entry->NextBlock() : nullptr;
@@ -36,7 +40,11 @@ std::string MachineListing(SCCFG* cfg) {
         return "v" + std::to_string(found.first->second);
     };
     char word[16];
-    for (SCInst* inst = body->FirstInst(); inst; inst = inst->NextInBlock()) {
+    std::vector<SCInst*> insts;
+    for (SCInst* inst = body->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
+    if (withExit && cfg->LastBlock() != body)
+        for (SCInst* inst = cfg->LastBlock()->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
+    for (SCInst* inst : insts) {
         if (!out.empty()) out += '\n';
         out += std::to_string(inst->opcode);
         if (inst->GetDstCount() > 0) {
@@ -48,6 +56,11 @@ std::string MachineListing(SCCFG* cfg) {
             std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(*inst->GetSrcSwizzleRef(n)));
             out += " " + name(inst->GetSrcOperand(n)) + "." + word;
         }
+        if (inst->opcode == kMachineExport) {
+            const auto* exp = static_cast<const SCInstExport*>(inst);
+            out += " target" + std::to_string(inst->GetDst(0)->number) + " on";
+            for (uint32_t c = 0; c < 4; ++c) out += exp->channelEnable[c] ? "1" : "0";
+        }
         if (const SCInstVectorAlu* alu = inst->AsVectorAlu())
             out += " neg" + std::to_string(alu->negMask) + " abs" + std::to_string(alu->absMask) +
                    (alu->Clamp() ? " sat" : "");
@@ -55,51 +68,128 @@ std::string MachineListing(SCCFG* cfg) {
     return out;
 }
 
+// A stage compile of IL text on one path, in the state a compile has after
+// its options and control are set: the pixel record takes its code.
+struct StageRun {
+    StageRun(const std::string& text, uint32_t chip, bool frontEnd) : compiler(client.Create(chip)) {
+        std::string error;
+        ILAssembler assembler;
+        EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+        compiler->SetStageEntry(compiler->CurrentStage(), &input);
+        compiler->SetStageEntry(kTablePixelOutput, &output);
+        compiler->BuildStageOptions(nullptr);
+        if (frontEnd) compiler->ClearOption(178);
+        compiler->InitialiseControl();
+        EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, frontEnd);
+    }
+    ~StageRun() {
+        compiler->Reset(false);
+        DestroyCompiler(compiler);
+    }
+
+    FakeClient client;
+    Compiler* compiler;
+    std::vector<uint32_t> tokens;
+    ShaderInput input{};
+    ShaderOutput output{};
+};
+
 // The same program on the direct path: its expansion writes the machine IR
 // itself.
-std::string DirectListing(const std::string& text, uint32_t chip) {
-    FakeClient client;
-    Compiler* compiler = client.Create(chip);
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    compiler->ResetArenas(true);
-    compiler->ResetCompileState();
-    compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-    compiler->SetStageEntry(compiler->CurrentStage(), &input);
-    compiler->BuildStageOptions(nullptr);
-    compiler->InitialiseControl();
-    const int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
+std::string DirectListing(const std::string& text, uint32_t chip, bool withExit = false) {
+    StageRun run(text, chip, false);
+    const int32_t code = run.compiler->RunGuarded([&] { run.compiler->ExpandStage(&run.input); });
     EXPECT_EQ(code, 0);
-    std::string listing = code == 0 ? MachineListing(compiler->MachineCFG()) : "direct path failed";
-    compiler->Reset(false);
-    DestroyCompiler(compiler);
-    return listing;
+    return code == 0 ? MachineListing(run.compiler->MachineCFG(), withExit) : "direct path failed";
 }
+
+const char* const kStraightLineProgram = "il_ps_2_0\ndcl_output_generic o0\n"
+                                         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                                         "add r0, l0, l0.yxzw\nmul_sat r1, r0, l0_neg(xyzw)\nmax r2, r1, l0.wwww\n"
+                                         "mad o0, r2, l0.zzzz, r0\nendmain\nend\n";
 
 // A straight-line program's arithmetic becomes on the front-end path what
 // the direct path makes of it: the same machine opcodes, write masks,
 // swizzles, modifiers and clamps, reading the values the same instructions
-// wrote. The translation stops at the colour's export, which it does not
-// build yet, naming it.
+// wrote, and the colour's export at the end reading the last write.
 TEST(ArithmeticTranslation, StraightLineArithmeticMatchesTheDirectPath) {
-    const std::string text = "il_ps_2_0\ndcl_output_generic o0\n"
-                             "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-                             "add r0, l0, l0.yxzw\nmul_sat r1, r0, l0_neg(xyzw)\nmax r2, r1, l0.wwww\n"
-                             "mad o0, r2, l0.zzzz, r0\nendmain\nend\n";
     for (uint32_t chip : {11u, 16u}) {
-        const std::string direct = DirectListing(text, chip);
+        const std::string direct = DirectListing(kStraightLineProgram, chip, true);
         FrontEndHarness h(false, chip);
-        ASSERT_EQ(h.BuildStage(text), 0) << chip;
-        EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), CompilerBase::kErrorNotSupported)
-            << chip;
-        EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrExportFloat) << chip;
-        EXPECT_EQ(MachineListing(h.compiler()->MachineCFG()), direct) << chip;
+        ASSERT_EQ(h.BuildStage(kStraightLineProgram), 0) << chip;
+        EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << chip;
+        EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << chip;
+        EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), direct) << chip;
+        EXPECT_NE(direct.find("277 "), std::string::npos) << chip << ": an export\n" << direct;
         EXPECT_NE(direct.find('\n'), std::string::npos) << chip << ": four instructions\n" << direct;
+    }
+}
+
+// A pixel stage compiled to the end on one path: the code words it wrote
+// into its record, empty when the compile failed.
+struct StageCode {
+    int32_t code = -1;
+    std::vector<uint32_t> words;
+};
+
+StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
+    StageCode result;
+    StageRun run(text, chip, frontEnd);
+    Compiler* compiler = run.compiler;
+    result.code = compiler->RunGuarded([&] {
+        compiler->ExpandStage(&run.input);
+        if (frontEnd) compiler->RunFrontEndPath();
+        compiler->FinishStage(&run.input);
+    });
+    if (result.code == 0 && run.output.programCode) {
+        const auto* words = static_cast<const uint32_t*>(run.output.programCode);
+        result.words.assign(words, words + run.output.codeLenInByte / 4);
+    }
+    return result;
+}
+
+// The translated program goes on to the back end: the stage compiles to
+// machine code on the front-end path, the same words the direct path
+// writes for it, on an older family and the newest.
+TEST(ArithmeticTranslation, StraightLineProgramCompilesToTheDirectPathsCode) {
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode direct = CompileToCode(kStraightLineProgram, chip, false);
+        const StageCode frontEnd = CompileToCode(kStraightLineProgram, chip, true);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip;
+        EXPECT_FALSE(frontEnd.words.empty()) << chip;
+        EXPECT_EQ(frontEnd.words, direct.words) << chip;
+    }
+}
+
+// Outputs the translator does not carry yet end the compile naming the
+// export opcode, never a program without them: a vertex stage's position
+// and parameter, and a colour target other than the first (whose register
+// the graph numbers apart from its target).
+TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
+    const char* const programs[] = {
+        "il_ps_2_0\ndcl_output_generic o1\ndcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+        "add o1, l0, l0.yxzw\nendmain\nend\n",
+        "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+        "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+        "add o0, l0, l0.yxzw\nmov o1, l0\nendmain\nend\n",
+    };
+    for (const char* program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(program), 0) << program;
+            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }),
+                      CompilerBase::kErrorNotSupported)
+                << program << chip;
+            EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, h.compiler()->HardwareObject()->ExportOpcode())
+                << program << chip;
+            EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end translation") << program << chip;
+        }
     }
 }
 

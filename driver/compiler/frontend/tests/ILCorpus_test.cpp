@@ -191,13 +191,14 @@ namespace {
 // on the front-end path for what it cannot do) ends with code, or with
 // "not supported"; a compile that starts on the front-end path (option 178
 // off) either takes the graph through every phase up to the missing
-// translator, or stops at the first IL instruction the expansion cannot
+// translator, translates it whole and hands it on, or stops at the first IL instruction the expansion cannot
 // write as front-end IR yet (named by its IL opcode; 971 is the reader's
 // break out of a switch case).
 TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     constexpr int32_t kCode = 0; // the default compile succeeds
     constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
     constexpr int32_t kSameAsOlder = -2;
+    constexpr int32_t kTranslated = -3; // the translated program goes on to the back end
     constexpr uint32_t kNewestChip = 16;
     struct Case {
         const char* name;
@@ -213,7 +214,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         int32_t newestFrontEnd = kSameAsOlder;
     };
     const Case cases[] = {
-        {"cs_add", kCode, 0, kTranslation},
+        // Nothing of it is read: the translation is empty.
+        {"cs_add", kCode, 0, kTranslated},
         // The front-end path has no UAV atomics and loads yet.
         {"cs_atomic_counter", kCode, 0, 244},
         {"cs_raw_copy", kCode, 0, 225},
@@ -235,7 +237,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_flow", kCode, 0, kTranslation},
         {"ps_gather", kCode, 0, kTranslation},
         {"ps_lighting", kCode, 0, kTranslation},
-        {"ps_literal_color", kCode, 0, kTranslation},
+        {"ps_literal_color", kCode, 0, kTranslated},
         {"ps_loops", kCode, 0, kTranslation},
         {"ps_recipes", kCode, 0, kTranslation},
         {"ps_resource_queries", kCode, 0, kTranslation},
@@ -274,10 +276,14 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
 
             std::string last;
             const int32_t code = CompileOnTheFrontEndPath(compiler, input, &last);
-            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
             const int32_t frontEnd =
                 chip == kNewestChip && c.newestFrontEnd != kSameAsOlder ? c.newestFrontEnd : c.frontEnd;
-            if (frontEnd == kTranslation) {
+            EXPECT_EQ(code, frontEnd == kTranslated ? CompilerBase::kErrorNone : CompilerBase::kErrorNotSupported)
+                << c.name << " chip " << chip;
+            if (frontEnd == kTranslated) {
+                EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
+                EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
+            } else if (frontEnd == kTranslation) {
                 EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
                 EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
             } else {

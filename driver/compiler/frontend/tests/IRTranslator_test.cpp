@@ -124,15 +124,15 @@ TEST(IRTranslator, TheFirstFormNotBuiltEndsTheCompileNamingItsOpcode) {
     FrontEndHarness h;
     IRTranslator translator(h.compiler());
     Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
-    IRInst* constant = IRInst::Create(IrLoadConst, h.compiler(), true);
+    IRInst* entryValue = IRInst::Create(IrLoadTemp, h.compiler(), true);
     IRInst* exported = IRInst::Create(IrExportFloat, h.compiler(), true);
     IRInst* move = IRInst::Create(IrMovFloat, h.compiler(), true);
-    for (IRInst* inst : {constant, exported, move}) block->Append(inst);
+    for (IRInst* inst : {entryValue, exported, move}) block->Append(inst);
     const int32_t code = h.compiler()->RunGuarded([&] { translator.TranslateInstructions(block, false); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
     EXPECT_EQ(h.compiler()->ErrorValue(), IrExportFloat);
     EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrExportFloat);
-    // The constant and the export were read; the move was not reached.
+    // The entry value and the export were read; the move was not reached.
     EXPECT_EQ(translator.Counter(3), 2u);
 }
 
@@ -153,13 +153,13 @@ TEST(IRTranslator, AnIfHeaderKeepsItsConditionLast) {
     IRTranslator translator(h.compiler());
     IRInst* condition = IRInst::Create(IrCmp1D, h.compiler(), true);
     Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, false);
-    IRInst* constant = IRInst::Create(IrLoadConst, h.compiler(), true);
-    header->InsertAtStart(constant);
+    IRInst* entryValue = IRInst::Create(IrLoadTemp, h.compiler(), true);
+    header->InsertAtStart(entryValue);
     const int32_t code = h.compiler()->RunGuarded([&] { translator.TranslateIfHeader(header, h.compiler()); });
     EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
     EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrCmp1D);
     EXPECT_EQ(header->LastInstruction(), condition);
-    EXPECT_EQ(header->FirstInstruction(), constant);
+    EXPECT_EQ(header->FirstInstruction(), entryValue);
     EXPECT_EQ(translator.Counter(3), 1u);
 }
 

@@ -7,6 +7,7 @@
 #include "ilexpand/MachineOpcodeMap.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCTargetInfo.h"
@@ -19,6 +20,8 @@ namespace {
 constexpr int32_t kValueType = 0;
 constexpr uint32_t kMachineMove = 824;
 constexpr uint32_t kMachineCountBits = 567;
+constexpr uint32_t kMachineCombine = 307;
+constexpr int32_t kLiteralType = 13;
 
 } // namespace
 
@@ -31,7 +34,12 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) const {
     // A value the translation made stands for its definition; one it did
     // not make (a literal, a register with no definition in the program)
     // is the register the operand names, as on the direct path.
-    if (VRegInfo* value = MachineValueOf(inst->GetOperandDef(i))) return value;
+    IRInst* def = inst->GetOperandDef(i);
+    if (VRegInfo* value = MachineValueOf(def)) return value;
+    // A definition the translation passed over (an interpolation, an input
+    // load) has no machine value yet: reading the register would read what
+    // nothing wrote.
+    if (def && def->IsLinked()) return nullptr;
     return inst->GetOperand(i)->vreg;
 }
 
@@ -95,11 +103,31 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     machine->SetDstValue(0, dst);
     *machine->GetDstRegNumRef(0) = static_cast<int32_t>(inst->GetOperand(0)->component);
     CurrentBlock()->Append(machine);
+    RecordValue(inst, dst);
+}
+
+void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {
     if (!values_) {
         Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
         values_ = arena->New<ArenaVector<VRegInfo*>>(arena);
     }
-    (*values_)[static_cast<uint32_t>(inst->Number())] = dst;
+    (*values_)[static_cast<uint32_t>(def->Number())] = value;
+    MarkHandled();
+}
+
+// A shared literal becomes what the direct path makes of a declared one:
+// a combine of its four words in the entry block, which dominates every
+// use.
+void IRTranslator::EmitLiteral(IRInst* inst) {
+    if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, inst->Opcode());
+    SCInst* combine = SCInst::Create(*Machine(), kMachineCombine);
+    if (!combine || !inst->HasDestination()) Unsupported(inst->Opcode());
+    for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, inst->KindData(static_cast<int32_t>(4 + c)));
+    VRegInfo* value = Compiler()->GetFrontEndCFG()->NewFreshVReg(kLiteralType, Compiler()->NextDescendingId());
+    combine->SetDstValue(0, value);
+    SCCFG* cfg = Machine()->MachineCFG();
+    cfg->FirstBlock()->Append(combine);
+    RecordValue(inst, value);
 }
 
 bool IRTranslator::ReadLater(IRInst* inst, IRInst* def) const {

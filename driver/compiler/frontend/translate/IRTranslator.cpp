@@ -4,6 +4,7 @@
 #include "frontend/CFG.h"
 #include "frontend/Durnok.h"
 #include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/TranslationContext.h"
 #include "ir/MachineSession.h"
@@ -24,6 +25,10 @@ constexpr int kCounterInstructions = 3;
 
 IRTranslator::IRTranslator(FrontEndSession* compiler) : compiler_(compiler) {}
 
+void IRTranslator::ClearExports() {
+    for (SCInstExport*& exp : colorExports_) exp = nullptr;
+}
+
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }
 
 void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, FrontEndSession* compiler) {
@@ -33,6 +38,7 @@ void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, Fron
     for (uint32_t& counter : counters_) counter = 0;
     current_ = nullptr;
     values_ = nullptr;
+    ClearExports();
     // Evaluations the pixel inputs left pending are settled before any
     // instruction is read.
     if (auto* hw = dynamic_cast<Durnok*>(compiler->HardwareObject())) hw->ResolvePendingEvaluations(compiler);
@@ -40,6 +46,7 @@ void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, Fron
 
 void IRTranslator::BeginTranslation() {
     for (uint32_t& counter : counters_) counter = 0;
+    ClearExports();
     // The machine frame is entry, body and exit; the program goes into the
     // body.
     SCCFG* cfg = Machine()->MachineCFG();
@@ -48,9 +55,13 @@ void IRTranslator::BeginTranslation() {
     if (current_ == nullptr) compiler_->Fail(CompileSession::kErrorGeneric, -1);
 }
 
-void IRTranslator::EndTranslation() {}
+void IRTranslator::EndTranslation() { FinishExports(); }
 
 void IRTranslator::TranslateBlock(Block* block) {
+    // The end of an inlined call: what the graph's phases leave of a
+    // dynamic return inside the callee is not yet known to be sound, so a
+    // program with calls is not handed on.
+    if (block->IsInlineFuncEnd()) Unsupported(-1);
     ++counters_[kCounterBlocks];
     if (block->IsIfHeader()) ++counters_[kCounterIfHeaders];
     if (block->IsLoopHeader()) ++counters_[kCounterLoopHeaders];
@@ -63,7 +74,22 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
         IRInst* next = inst == last ? nullptr : static_cast<IRInst*>(inst->next);
         if (inst->IsLinked()) {
             ++counters_[kCounterInstructions];
-            inst->Info()->Translate(inst, this, block, compiler_);
+            // Shared literals have no translation of their own in the
+            // table; the values that read them need one.
+            handled_ = false;
+            const int32_t opcode = inst->Opcode();
+            if (opcode == IrLoadConst)
+                EmitLiteral(inst);
+            else
+                inst->Info()->Translate(inst, this, block, compiler_);
+            // A definition the table passes over silently (an interpolation,
+            // a select the branch phases made) would leave its readers
+            // reading nothing. The export allocations are bookkeeping the
+            // exports carry, and a register's entry value is refused where
+            // something reads it.
+            const bool allocation =
+                opcode == IrAllocPos || opcode == IrAllocColor || opcode == IrAllocInterp || opcode == IrLoadTemp;
+            if (!handled_ && inst->HasDestination() && !allocation) Unsupported(opcode);
         }
         inst = next;
     }
@@ -73,8 +99,6 @@ void IRTranslator::Unsupported(int32_t opcode) const {
     compiler_->Control()->frontEndConstruct = opcode;
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
-
-void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
 
 void IRTranslator::EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) {
     TranslateInst(inst, block, compiler);

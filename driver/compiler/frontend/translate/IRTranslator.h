@@ -11,6 +11,7 @@ class CFG;
 class FrontEndSession;
 class MachineSession;
 class SCBlock;
+class SCInstExport;
 class VRegInfo;
 
 // The common translator of the front-end graph into machine IR: the graph's
@@ -68,6 +69,11 @@ protected:
     [[noreturn]] void Unsupported(int32_t opcode) const;
     FrontEndSession* Compiler() const { return compiler_; }
     MachineSession* Machine() const;
+    // The colour targets a pixel program can export.
+    static constexpr int32_t kColorTargets = 8;
+    // Ends the program: the exports' numbers and the defaults the hardware
+    // needs of the stage.
+    void FinishExports();
     // Where the next machine instruction goes.
     SCBlock* CurrentBlock() const { return current_; }
     // The machine value the translation made for a front-end definition;
@@ -76,14 +82,25 @@ protected:
 
 private:
     VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
+    void RecordValue(IRInst* def, VRegInfo* value);
+    void EmitLiteral(IRInst* inst);
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
+
+    SCInstExport* NewMachineExport(uint32_t kind, uint32_t channelKind);
+    void PlaceExport(SCInstExport* exp);
+    void ClearExports();
+    void MarkHandled() { handled_ = true; }
+    void FinishColorExports();
 
     FrontEndSession* compiler_;
     uint32_t unitPosition_ = 0;
     uint32_t counters_[kCounterCount] = {};
     SCBlock* current_ = nullptr;
     ArenaVector<VRegInfo*>* values_ = nullptr;
+    // Whether the instruction being translated made its value or export.
+    bool handled_ = false;
+    SCInstExport* colorExports_[kColorTargets] = {};
 };
 
 } // namespace sc

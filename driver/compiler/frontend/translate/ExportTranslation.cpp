@@ -1,0 +1,141 @@
+#include "IRTranslator.h"
+
+#include "frontend/CFG.h"
+#include "frontend/FrontEndSession.h"
+#include "frontend/HwLimits.h"
+#include "frontend/IRInst.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInstExportBase.h"
+#include "ir/SCShaderInfoPS.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kMachineExport = 277;
+constexpr uint32_t kColorExportKind = 17;
+// The channel kind of a colour export's channels.
+constexpr uint32_t kColorChannelKind = 6;
+// The output register type of the colour targets.
+constexpr int32_t kTypeColour = 10;
+constexpr uint8_t kWrittenLetter = 'w';
+
+uint8_t ComponentByte(uint64_t word, uint32_t c) { return static_cast<uint8_t>(word >> (8 * c)); }
+
+} // namespace
+
+SCInstExport* IRTranslator::NewMachineExport(uint32_t kind, uint32_t channelKind) {
+    auto* exp = static_cast<SCInstExport*>(SCInst::Create(*Machine(), kMachineExport));
+    if (!exp) Compiler()->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kMachineExport));
+    exp->SetDst(0, kind, 0, 16);
+    for (uint32_t c = 0; c < 4; ++c) exp->channelType[c] = channelKind;
+    return exp;
+}
+
+void IRTranslator::PlaceExport(SCInstExport* exp) {
+    // The exports go at the end of the program, where the direct path puts
+    // them.
+    SCCFG* cfg = Machine()->MachineCFG();
+    cfg->LastBlock()->Append(exp);
+    cfg->FindOrAddInstById(exp);
+}
+
+// An export carries the value its output register held at the end: the
+// machine value of its source's definition, read channel by channel through
+// the source's swizzle, with the channels the program wrote enabled.
+void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
+    const int32_t opcode = inst->Opcode();
+    if (!CurrentBlock() || inst->OperandCount() < 1) Unsupported(opcode);
+    const uint32_t stage = Machine()->CurrentStage();
+    const auto type = static_cast<int32_t>(inst->KindData(4));
+    VRegInfo* output = inst->GetOperand(0)->vreg;
+    const int32_t number = output ? output->RegNum() : -1;
+    SCInstExport** slot = nullptr;
+    if (stage == kStagePixel && type == kTypeColour && number >= 0 && number < kColorTargets) {
+        slot = &colorExports_[number];
+    } else {
+        // The vertex stages' positions and parameters are not carried yet:
+        // their parameters leave the graph some other way than a value
+        // export, so a position alone would drop them.
+        Unsupported(opcode);
+    }
+    if (*slot) Unsupported(opcode);
+    VRegInfo* value = MachineValueOf(inst->GetOperandDef(1));
+    if (!value) Unsupported(opcode);
+    SCInstExport* exp = NewMachineExport(kColorExportKind, kColorChannelKind);
+    const uint64_t written = inst->GetOperand(0)->component;
+    const uint64_t swizzle = inst->GetOperand(1)->component;
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint32_t component = ComponentByte(swizzle, c);
+        if (component > 3) component = c;
+        exp->SetSrcValue(c, value);
+        exp->SetSrcSwizzle(c, component * 0x01010101u);
+        if (ComponentByte(written, c) == kWrittenLetter) exp->channelEnable[c] = 1;
+    }
+    PlaceExport(exp);
+    *slot = exp;
+    MarkHandled();
+}
+
+void IRTranslator::FinishExports() {
+    const uint32_t stage = Machine()->CurrentStage();
+    // Every output register the program declares leaves through an export
+    // built here; one that reaches the end without one (an output the
+    // graph sends some other way) is not carried yet, and a program without
+    // it would be wrong.
+    uint32_t built = 0;
+    for (SCInstExport* exp : colorExports_) built += exp ? 1 : 0;
+    uint32_t declared = 0;
+    CFG* graph = Compiler()->GetFrontEndCFG();
+    for (uint32_t i = 0; graph && i < graph->VRegCount(); ++i) {
+        VRegInfo* reg = graph->VRegAt(i);
+        if (reg && reg->IsExport()) ++declared;
+    }
+    // Of the stages that send outputs only the pixel stage's are carried;
+    // a compute stage has none.
+    HwLimits* hw = Compiler()->HardwareObject();
+    if (declared != built || (stage != kStagePixel && stage != kStageCompute))
+        Unsupported(hw ? hw->ExportOpcode() : -1);
+    if (stage == kStagePixel) FinishColorExports();
+}
+
+// The targets written are numbered in order, with the target each one
+// carries in the pixel record; an export with no channel written sends
+// nothing and goes. The hardware needs one export from every pixel shader:
+// without a colour it writes zeros to target 0.
+void IRTranslator::FinishColorExports() {
+    auto* info = static_cast<SCShaderInfoPS*>(Machine()->ShaderInfo());
+    SCCFG* cfg = Machine()->MachineCFG();
+    uint32_t kept = 0;
+    for (uint32_t target = 0; target < kColorTargets; ++target) {
+        SCInstExport*& exp = colorExports_[target];
+        if (!exp) continue;
+        bool enabled = false;
+        for (uint32_t c = 0; c < 4; ++c) enabled = enabled || exp->channelEnable[c] != 0;
+        if (!enabled) {
+            exp->block->Unlink(exp);
+            cfg->RemoveInstById(exp);
+            exp = nullptr;
+            continue;
+        }
+        exp->SetDst(0, kColorExportKind, static_cast<int32_t>(kept), 16);
+        if (info) info->renderTargetMap[kept] = static_cast<uint8_t>(target);
+        ++kept;
+    }
+    if (kept == 0) {
+        SCInstExport* exp = NewMachineExport(kColorExportKind, kColorChannelKind);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcImmed(c, 0);
+            exp->channelEnable[c] = 1;
+        }
+        PlaceExport(exp);
+        colorExports_[0] = exp;
+        kept = 1;
+    }
+    if (info) info->colorExportCount = kept;
+}
+
+} // namespace sc
