@@ -11,13 +11,14 @@
 //
 // The direct path builds raw and structured views' loads and stores (of
 // dwords, bytes and shorts) and integer atomics (ExpansionUavAtomic.cpp): a
-// raw view is addressed by the
-// byte offset in the address's x, a structured one by the element index in
-// x and the byte offset in y (a read-only view's two folded into one byte
-// address: x * stride + y). The other forms (typed, indexed views, float
-// and 64-bit atomics) and the front-end forms are not
-// built yet and end the compile as not supported, never as an access of
-// another meaning.
+// raw view is addressed by the byte offset in the address's x, a structured
+// one by the element index in x and the byte offset in y (a read-only
+// view's two folded into one byte address: x * stride + y). The indexed
+// forms describe their view in their own words and read its descriptor at
+// the named id plus the index. The other forms (typed images, indirect and
+// non-uniformly indexed views, float and 64-bit atomics) and the front-end
+// forms are not built yet and end the compile as not supported, never as
+// an access of another meaning.
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
@@ -61,6 +62,11 @@ constexpr int32_t kIrUavStore = 303;
 // Set by the option that ignores unbound resources: an access to a view
 // without a declaration reads zero and writes nothing.
 constexpr uint32_t kOptionIgnoreUnbound = 169;
+constexpr int32_t kErrorResourceId = 5;
+constexpr uint32_t kKindRaw = 1;
+constexpr uint32_t kKindStructured = 2;
+constexpr uint32_t kViewRaw = 1;
+constexpr uint32_t kViewStructured = 2;
 
 bool IsAtomic(uint32_t op) {
     return (op >= 233 && op <= 255) || op == 390 || op == 391 || op == 394 || op == 395 || (op >= 705 && op <= 709);
@@ -111,13 +117,67 @@ ILInstExpansionState::ILInstExpansionState(ExpansionInfo& context, uint32_t op)
     aligned = ILToken::Bit(token, 30);
 }
 
-const UavRecord& ILInstExpansionState::Declaration() const { return context_.cfg_->Declarations().uavs[resourceId]; }
+const UavRecord& ILInstExpansionState::Declaration() const {
+    return indexed ? indexedDeclaration_ : context_.cfg_->Declarations().uavs[resourceId];
+}
 
+// The indexed ("_ext") forms pick their view by a resource-index source:
+// the view is the one their words describe (the view word after the
+// extended control token, or after the opcode token without one), its
+// descriptor the written id's entry plus the index.
 void ILInstExpansionState::DecodeResource() {
-    // The indexed ("_ext") forms pick their view from a source; their
-    // declarations are rewritten from the instruction's words, which is not
-    // built yet.
-    if (ILToken::Bit(context_.reader_->Tokens()[0], 28)) context_.NotSupported();
+    ILReader* reader = context_.reader_;
+    const uint32_t* tokens = reader->Tokens();
+    if (!ILToken::Bit(tokens[0], 28)) return;
+    indexed = true;
+    indirect = direct = nonUniformIndex = false;
+    const bool extended = ILToken::Bit(tokens[0], 31);
+    const uint32_t viewAt = extended ? 2 : 1;
+    if (reader->TokenCount() <= viewAt) context_.Malformed();
+    const uint32_t view = tokens[viewAt];
+    resourceId = StageDeclarations::kUavLimit;
+    uint32_t viewKind = 0;
+    uint32_t access = 0;
+    if (extended) {
+        const uint32_t ext = tokens[1];
+        indirect = ILToken::Bit(ext, 0);
+        direct = ILToken::Bit(ext, 14);
+        nonUniformIndex = ILToken::Bit(ext, 20);
+        viewKind = (ext >> 15) & 3u;
+        access = (ext >> 2) & 3u;
+        // An indirect view's id is a dynamic one the direct path does not
+        // hand out; a non-uniform index needs a descriptor per lane, where
+        // the access reads one for the wave.
+        if (indirect || nonUniformIndex) context_.NotSupported();
+        if (ILToken::Bit(ext, 19)) {
+            if (reader->TokenCount() <= viewAt + 1) context_.Malformed();
+            declaredId = tokens[viewAt + 1];
+        }
+    } else {
+        // Without an extended control token the opcode gives the view.
+        viewKind = opcode == kUavLoad || opcode == kUavStore || opcode == kUavStoreMask || opcode == kUavLoadMip ||
+                           opcode == kUavStoreMip
+                       ? 0
+                       : kViewRaw;
+    }
+    if (declaredId >= StageDeclarations::kUavLimit)
+        context_.compiler_->Fail(kErrorResourceId, static_cast<int32_t>(declaredId));
+    const bool rawOpcode =
+        opcode == kUavRawLoad || opcode == kUavRawStore || (opcode >= kUavByteLoad && opcode <= kUavShortStore);
+    UavRecord& decl = indexedDeclaration_;
+    decl = {};
+    if (viewKind == kViewStructured || opcode == kUavStructLoad || opcode == kUavStructStore) {
+        decl.kind = kKindStructured;
+        decl.strideDwords = view / 4;
+        decl.extra = access;
+    } else if (viewKind != kViewRaw && !rawOpcode) {
+        decl.kind = kKindTyped;
+        decl.formatA = view & 0x3Fu;
+        decl.formatB = (view >> 6) & 0xFu;
+    } else {
+        decl.kind = kKindRaw;
+        decl.extra = access;
+    }
 }
 
 void ILInstExpansionState::DecodeExtendedControl() {
@@ -140,10 +200,12 @@ void ILInstExpansionState::DecodeExtendedControl() {
 void ILInstExpansionState::ResolveOperands() {
     ILReader* reader = context_.reader_;
     const bool atomic = IsAtomic(opcode);
-    const uint32_t sources = IsLoad(opcode) ? 1 : compareExchange ? 3 : 2;
+    const uint32_t sources = (IsLoad(opcode) ? 1 : compareExchange ? 3 : 2) + (indexed ? 1 : 0);
     // A typed store names no memory operand: it writes all four components.
     const uint32_t destinations = (atomic && !returnsValue) || opcode == kUavStore ? 0 : 1;
     if (reader->DestinationCount() != destinations || reader->SourceCount() != sources) context_.Malformed();
+    if (indexed && context_.machineMode_)
+        resourceIndex = context_.CopySource(context_.DecodeSource(reader->Source(sources - 1)), frontEndOpcode_);
     if (atomic) {
         if (returnsValue) destination = context_.DecodeDestination(reader->Destination(0));
         if (context_.machineMode_) {
@@ -223,8 +285,10 @@ bool ILInstExpansionState::Unbound() const {
 void ILInstExpansionState::RecordUse(bool written) const {
     SCShaderInfo* info = context_.compiler_->ShaderInfo();
     if (!info) return;
-    const uint32_t word = resourceId / 32;
-    const uint32_t bit = 1u << (resourceId % 32);
+    // An indexed access marks the id it names.
+    const uint32_t id = indexed ? declaredId : resourceId;
+    const uint32_t word = id / 32;
+    const uint32_t bit = 1u << (id % 32);
     info->uavUsed[word] |= bit;
     if (written) info->uavWritten[word] |= bit;
 }

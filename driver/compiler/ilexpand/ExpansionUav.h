@@ -2,11 +2,11 @@
 
 #include "ExpansionInfo.h"
 
+#include "frontend/StageDeclarations.h"
+
 #include <cstdint>
 
 namespace sc {
-
-struct UavRecord;
 
 // The decoded state of one IL instruction that loads from or stores to an
 // unordered-access view: the resource it names, the control bits of its
@@ -67,10 +67,16 @@ public:
     ExpansionInfo::Source data;
     // A compare-exchange's compare value.
     ExpansionInfo::Source compare;
+    // An indexed access's resource index (its x), the instruction's last
+    // source.
+    VRegInfo* resourceIndex = nullptr;
 
 private:
     const UavRecord& Declaration() const;
     uint32_t SlotId() const { return indirect || direct ? resourceId : declaredId; }
+    // The view's descriptor: an indexed access's is the entry of the
+    // written id plus the index.
+    SCOperand* Descriptor();
     // The IL source's value, or a copy of it where the buffer instruction
     // needs a vector register.
     VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
@@ -86,6 +92,9 @@ private:
 
     ExpansionInfo& context_;
     int32_t frontEndOpcode_;
+    // An indexed access's view, as its instruction words describe it: the
+    // id above the last view, so no program's own declaration changes.
+    UavRecord indexedDeclaration_ = {};
 };
 
 inline bool ExpandUavInstruction(ExpansionInfo& context, uint32_t opcode) {

@@ -120,12 +120,17 @@ SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t cou
         access->SetSrcOperand(0, IndexAndOffset());
     }
     access->SetSrcImmed(1, 0);
-    access->SetSrcOperand(resourceSlot, context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes));
+    access->SetSrcOperand(resourceSlot, Descriptor());
     if (auto* formatted = dynamic_cast<SCInstTbuf*>(access)) {
         formatted->dataFormat = bufDataFormat;
         formatted->numberFormat = bufNumberFormat;
     }
     return access;
+}
+
+SCOperand* ILInstExpansionState::Descriptor() {
+    if (indexed) return context_.EmitIndexedInterfaceRead(kKindUav, declaredId, kBufferDescriptorBytes, resourceIndex);
+    return context_.EmitInterfaceRead(kKindUav, SlotId(), kBufferDescriptorBytes);
 }
 
 SCOperand* ILInstExpansionState::IndexAndOffset() {

@@ -331,7 +331,7 @@ std::vector<uint32_t> WithControl(std::vector<uint32_t> tokens, uint32_t opcode,
 // Control bits: rasterizer-ordered and coherent accesses move the compile
 // to the front-end path; half-precision data without buffer formats and
 // half addresses are malformed for a raw view; the forms not built yet
-// (indexed views, half results, 64-bit addresses) are refused as not
+// (half results, 64-bit addresses) are refused as not
 // supported, never built as another access.
 TEST(Uav, ControlBits) {
     const std::string load = Compute("uav_raw_load_id(0) r1.x___, r0.x\n");
@@ -765,6 +765,172 @@ TEST(Uav, AtomicCounterCompilesToBufferAtomicsOnEveryFamily) {
             expected << in.rdbuf();
             EXPECT_EQ(listing, expected.str()) << family;
         }
+    }
+}
+
+} // namespace
+} // namespace sc
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kIndexedBit = 1u << 28;
+constexpr uint32_t kExtendedBit = 1u << 31;
+
+// `body`'s first instruction of `carrier` (an instruction with the
+// operands the indexed form needs, the resource index last) turned into
+// `token`, with `words` (the extended control token, the view word, the id
+// token) after it.
+std::vector<uint32_t> IndexedForm(const std::string& body, uint32_t carrier, uint32_t token,
+                                  const std::vector<uint32_t>& words) {
+    std::vector<uint32_t> tokens = Assemble(Compute(body));
+    for (size_t i = 2; i < tokens.size(); ++i) {
+        if ((tokens[i] & 0xFFFFu) != carrier) continue;
+        tokens[i] = token;
+        tokens.insert(tokens.begin() + static_cast<long>(i) + 1, words.begin(), words.end());
+        return tokens;
+    }
+    ADD_FAILURE() << "no instruction " << carrier;
+    return tokens;
+}
+
+constexpr uint32_t kIAdd = 145;
+constexpr uint32_t kIMad = 146;
+
+// The instruction that defines `operand`.
+SCInst* DefinitionOf(SCCFG& cfg, const SCOperand* operand) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            if (i->GetDstCount() > 0 && i->GetDst(0) == operand) return i;
+    return nullptr;
+}
+
+// An indexed access reads its view's descriptor at the entry of the id it
+// names plus the x of its last source, and takes the view from its own
+// words: raw, structured (the stride in bytes; writable, or read-only with
+// the byte address folded), typed buffer. The program's declarations are
+// left as they are, and the named id is marked used.
+TEST(Uav, IndexedViewsPickTheirDescriptorByTheIndex) {
+    const struct {
+        const char* what;
+        uint32_t carrier;
+        uint32_t token;
+        std::vector<uint32_t> words;
+        bool written;
+        uint32_t opcodes[2]; // format access, untyped one
+        int idxen;
+    } cases[] = {
+        {"raw load", kIAdd, 225u | (3u << 16) | kIndexedBit, {0u}, false, {516, 10}, 0},
+        {"struct load", kIAdd, 226u | (3u << 16) | kIndexedBit, {16u}, false, {516, 10}, 1},
+        {"read-only struct load",
+         kIAdd,
+         226u | (3u << 16) | kIndexedBit | kExtendedBit,
+         {(2u << 15) | (1u << 2), 16u},
+         false,
+         {516, 10},
+         0},
+        {"raw view by the extended token",
+         kIAdd,
+         224u | (3u << 16) | kIndexedBit | kExtendedBit,
+         {1u << 15, 0u},
+         false,
+         {516, 10},
+         0},
+        {"typed buffer load", kIAdd, 224u | (3u << 16) | kIndexedBit, {7u | (5u << 6)}, false, {23, 23}, 1},
+        {"raw store", kIMad, 228u | (3u << 16) | kIndexedBit, {0u}, true, {528, 39}, 0},
+        {"struct store", kIMad, 229u | (3u << 16) | kIndexedBit, {32u}, true, {528, 39}, 1},
+        {"atomic with return", kIMad, 244u | (3u << 16) | kIndexedBit, {0u}, true, {8, 8}, 0},
+    };
+    const std::string load = "iadd r1.x___, r0.y, r4.x\nmov r2, r1\n";
+    const std::string store = "imad mem0.x___, r0.y, r1.x, r4.x\n";
+    const std::string atomic = "imad r1.x___, r0.y, r1.x, r4.x\nmov r2, r1\n";
+    for (const auto& c : cases) {
+        for (uint32_t chip : {FirstChipOf(1), 14u}) {
+            const std::string& source = c.carrier == kIAdd ? load : (c.token & 0xFFFFu) == 244 ? atomic : store;
+            DirectRun run(IndexedForm(source, c.carrier, c.token, c.words), chip);
+            ASSERT_EQ(run.code(), 0) << c.what << " " << chip;
+            ASSERT_FALSE(run.restarted()) << c.what;
+            EXPECT_EQ(run.cfg().Verify(), "") << c.what;
+            const std::vector<SCInst*> accesses = BufferAccesses(run.cfg());
+            ASSERT_EQ(accesses.size(), 1u) << c.what;
+            SCInst* access = accesses[0];
+            const bool untyped = run.compiler().TestOption(kOptionUntypedRawAccess);
+            EXPECT_EQ(access->opcode, c.opcodes[untyped ? 1 : 0]) << c.what << " " << chip;
+            EXPECT_EQ(dynamic_cast<SCInstMemBuf*>(access)->idxen, c.idxen) << c.what;
+            // A read-only structured view folds the index by its stride in
+            // bytes, the view word's.
+            bool folded = false;
+            for (SCInst* i = access->block->FirstInst(); i != access; i = i->NextInBlock())
+                folded |= i->SrcSlotCount() == 2 && i->GetSrcOperand(1)->kind == OPERAND_IMMEDIATE &&
+                          i->GetSrcOperand(1)->payload == 16u;
+            EXPECT_EQ(folded, std::string(c.what) == "read-only struct load") << c.what;
+            const uint32_t resourceSlot = c.written ? 3 : 2;
+            SCInst* read = DefinitionOf(run.cfg(), access->GetSrcOperand(resourceSlot));
+            ASSERT_NE(read, nullptr) << c.what;
+            EXPECT_EQ(read->opcode, 280) << c.what;
+            ASSERT_EQ(read->SrcSlotCount(), 3u) << c.what;
+            EXPECT_EQ(read->GetSrcOperand(0)->payload, 2u) << c.what;
+            EXPECT_EQ(read->GetSrcOperand(1)->payload, 3u) << c.what;
+            // The index is a value, r4's x.
+            EXPECT_NE(read->GetSrcOperand(2)->kind, OPERAND_IMMEDIATE) << c.what;
+            EXPECT_EQ(static_cast<uint32_t>(read->GetSrcOperand(2)->number), 0u) << c.what;
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u << 3) << c.what;
+            EXPECT_EQ(info->uavWritten[0], c.written ? 1u << 3 : 0u) << c.what;
+            EXPECT_EQ(run.compiler().GetFrontEndCFG()->Declarations().uavs[3].kind, 1u) << c.what;
+        }
+    }
+}
+
+// The id token of an extended control token (bit 19) names the view in
+// place of the opcode token's id: the last id is taken, the first past the
+// views refused. An indirect indexed view and a non-uniform index (which
+// one descriptor read for the wave cannot serve) are not built.
+TEST(Uav, IndexedViewIdToken) {
+    const std::string body = "iadd r1.x___, r0.y, r4.x\nmov r2, r1\n";
+    const uint32_t token = 225u | kIndexedBit | kExtendedBit;
+    DirectRun last(IndexedForm(body, kIAdd, token, {(1u << 15) | (1u << 19), 0u, 1023u}));
+    ASSERT_EQ(last.code(), 0);
+    EXPECT_EQ(last.compiler().ShaderInfo()->uavUsed[1023 / 32], 1u << 31);
+    DirectRun past(IndexedForm(body, kIAdd, token, {(1u << 15) | (1u << 19), 0u, 1024u}));
+    EXPECT_EQ(past.code(), 5);
+    EXPECT_EQ(past.compiler().ErrorValue(), 1024);
+    DirectRun indirect(IndexedForm(body, kIAdd, token, {(1u << 15) | 1u, 0u, 0u}));
+    EXPECT_EQ(indirect.code(), CompileSession::kErrorNotSupported);
+    DirectRun nonUniform(IndexedForm(body, kIAdd, token, {(1u << 15) | (1u << 20), 0u}));
+    EXPECT_EQ(nonUniform.code(), CompileSession::kErrorNotSupported);
+    EXPECT_EQ(nonUniform.compiler().ErrorValue(), 225);
+}
+
+// An indexed load and store compile on every family without a restart:
+// each reads its descriptor from the views' table at the wave's index
+// (plus the id named) times the entry size, then accesses the buffer.
+TEST(Uav, IndexedAccessesCompileOnEveryFamily) {
+    std::vector<uint32_t> tokens = IndexedForm("iadd r1.x___, r0.y, r4.x\nimad mem0.x___, r0.y, r1.x, r4.y\n", kIAdd,
+                                               225u | (3u << 16) | kIndexedBit, {0u});
+    for (size_t i = 2; i < tokens.size(); ++i)
+        if ((tokens[i] & 0xFFFFu) == kIMad) {
+            tokens[i] = 228u | kIndexedBit;
+            tokens.insert(tokens.begin() + static_cast<long>(i) + 1, 0u);
+            break;
+        }
+    for (uint32_t family = 1; family <= 7; ++family) {
+        const std::string listing = CompiledListing(tokens, family);
+        uint32_t reads = 0;
+        uint32_t firstLanes = 0;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);) {
+            const std::string text = Instruction(line.substr(std::min(line.find_first_not_of(' '), line.size())));
+            reads += text.rfind("s_load_dwordx4  s[", 0) == 0 ? 1 : 0;
+            firstLanes += text.rfind("v_readfirstlane_b32  s0, v", 0) == 0 ? 1 : 0;
+        }
+        EXPECT_EQ(reads, 2u) << listing;
+        EXPECT_EQ(firstLanes, 2u) << listing;
+        EXPECT_NE(LinesOf(listing, "s_lshl_b32    s0, s0, 5"), "") << listing;
+        EXPECT_NE(listing.find(family == 1 ? "tbuffer_load_format_x" : "buffer_load_dword"), std::string::npos)
+            << listing;
+        EXPECT_NE(listing.find(family == 1 ? "tbuffer_store_format_x" : "buffer_store_dword"), std::string::npos)
+            << listing;
     }
 }
 
