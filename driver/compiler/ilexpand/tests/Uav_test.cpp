@@ -796,6 +796,7 @@ std::vector<uint32_t> IndexedForm(const std::string& body, uint32_t carrier, uin
 
 constexpr uint32_t kIAdd = 145;
 constexpr uint32_t kIMad = 146;
+constexpr uint32_t kUavCmp = 243;
 
 // The instruction that defines `operand`.
 SCInst* DefinitionOf(SCCFG& cfg, const SCOperand* operand) {
@@ -840,13 +841,18 @@ TEST(Uav, IndexedViewsPickTheirDescriptorByTheIndex) {
         {"raw store", kIMad, 228u | (3u << 16) | kIndexedBit, {0u}, true, {528, 39}, 0},
         {"struct store", kIMad, 229u | (3u << 16) | kIndexedBit, {32u}, true, {528, 39}, 1},
         {"atomic with return", kIMad, 244u | (3u << 16) | kIndexedBit, {0u}, true, {8, 8}, 0},
+        {"atomic", kUavCmp, 233u | (3u << 16) | kIndexedBit, {0u}, true, {8, 8}, 0},
     };
     const std::string load = "iadd r1.x___, r0.y, r4.x\nmov r2, r1\n";
     const std::string store = "imad mem0.x___, r0.y, r1.x, r4.x\n";
     const std::string atomic = "imad r1.x___, r0.y, r1.x, r4.x\nmov r2, r1\n";
+    const std::string counter = "uav_cmp_id(0) r0.y, r1.x, r4.x\n";
     for (const auto& c : cases) {
         for (uint32_t chip : {FirstChipOf(1), 14u}) {
-            const std::string& source = c.carrier == kIAdd ? load : (c.token & 0xFFFFu) == 244 ? atomic : store;
+            const std::string& source = c.carrier == kIAdd           ? load
+                                        : c.carrier == kUavCmp       ? counter
+                                        : (c.token & 0xFFFFu) == 244 ? atomic
+                                                                     : store;
             DirectRun run(IndexedForm(source, c.carrier, c.token, c.words), chip);
             ASSERT_EQ(run.code(), 0) << c.what << " " << chip;
             ASSERT_FALSE(run.restarted()) << c.what;
