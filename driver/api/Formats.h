@@ -15,6 +15,7 @@ namespace NumericFormat {
 inline constexpr uint32_t Undefined = 0;
 inline constexpr uint32_t Unorm = 1;
 inline constexpr uint32_t Uint = 3;
+inline constexpr uint32_t Sint = 4;
 inline constexpr uint32_t Float = 5;
 inline constexpr uint32_t Ds = 7;
 } // namespace NumericFormat
@@ -55,6 +56,14 @@ struct FormatFeatures {
     uint32_t optimal;
 };
 FormatFeatures FormatFeaturesOf(GR_UINT32 format);
+
+// Bits of a feature word that say where a format may be used.
+namespace FormatFeature {
+inline constexpr uint32_t ColorTarget = 1u << 4;
+inline constexpr uint32_t Blend = 1u << 5;
+inline constexpr uint32_t DepthTarget = 1u << 6;
+inline constexpr uint32_t StencilTarget = 1u << 7;
+} // namespace FormatFeature
 
 // grGetFormatInfo's body (device slot 34).
 GR_RESULT GetFormatInfoEntry(GR_DEVICE device, GR_UINT32 format, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);

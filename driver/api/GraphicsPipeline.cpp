@@ -2,6 +2,7 @@
 
 #include "api/ComputePipeline.h"
 #include "api/Device.h"
+#include "api/FormatNames.h"
 #include "api/Formats.h"
 #include "api/Messages.h"
 #include "api/Shader.h"
@@ -31,6 +32,53 @@ PrimitiveClass PrimitiveOf(GR_ENUM topology) {
 }
 
 uint32_t FormatWord(const GR_FORMAT& format) { return MakeFormat(format.channelFormat, format.numericFormat); }
+
+// Pipelines name no tiling; targets are drawn with optimal tiling, the only
+// one that offers depth and stencil.
+bool MayBe(uint32_t format, uint32_t features) { return (FormatFeaturesOf(format).optimal & features) != 0; }
+
+// The checks of one colour target whose format is well formed and not 0;
+// each runs even when an earlier one failed.
+GR_RESULT CheckTargetFormat(Device* device, const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, uint32_t i) {
+    const GR_OBJECT source = device->GetHandle();
+    const GR_PIPELINE_CB_TARGET_STATE& target = info.target[i];
+    const uint32_t format = FormatWord(target.format);
+    const char* channel = ChannelFormatName(ChannelOf(format));
+    const char* numeric = NumericFormatName(NumericOf(format));
+    GR_RESULT result = GR_RESULT_SUCCESS;
+    if (!MayBe(format, FormatFeature::ColorTarget)) {
+        GR_REPORT_FOR_DEVICE_AT(device, source, i, 97, "(%s, %s) isn't an allowed color target format.", channel,
+                                numeric);
+        result = GR_RESULT_ERROR_INVALID_FORMAT;
+    } else if (target.channelWriteMask == 0 && device->ShouldReportMessage(384)) {
+        ReportMessageAt(GR_DBG_MSG_WARNING, GR_VALIDATION_LEVEL_0, source, i, 384,
+                        "Color target %u uses format (%s, %s), however a zero channel write mask is " GR_TEXT_GIVEN
+                        ". At least one valid channel has to be enabled.",
+                        i, channel, numeric);
+        device->AfterMessageReported(384);
+    }
+    if (info.logicOp != kNoLogicOp) {
+        const bool integer = NumericOf(format) == NumericFormat::Uint || NumericOf(format) == NumericFormat::Sint;
+        if (integer && target.blendEnable != 0) {
+            GR_REPORT_FOR_DEVICE(device, source, 100, "Color target logic operation is incompatible with blending.");
+            result = GR_RESULT_ERROR_INVALID_VALUE;
+        } else if (!integer) {
+            GR_REPORT_FOR_DEVICE_AT(device, source, i, 227,
+                                    "Color target %u format (%s, %s) " GR_TEXT_GIVEN
+                                    " in grCreateGraphicsPipeline cannot be used with logic operation. Only UINT and "
+                                    "SINT numeric formats can be used when logic op is enabled.",
+                                    i, channel, numeric);
+            result = GR_RESULT_ERROR_INVALID_FORMAT;
+        }
+    } else if (target.blendEnable != 0 && !MayBe(format, FormatFeature::Blend)) {
+        GR_REPORT_FOR_DEVICE_AT(device, source, i, 99,
+                                "Color target %u format (%s, %s) " GR_TEXT_GIVEN
+                                " in grCreateGraphicsPipeline cannot be used with blending.",
+                                i, channel, numeric);
+        result = GR_RESULT_ERROR_INVALID_FORMAT;
+    }
+    return result;
+}
 
 bool Tessellated(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info) {
     return info.hs.shader != nullptr && info.ds.shader != nullptr;
@@ -72,6 +120,10 @@ GR_RESULT CheckFixedFunction(Device* device, const GR_GRAPHICS_PIPELINE_CREATE_I
         GR_REPORT_FOR_DEVICE(device, source, 42, "Invalid format (%u, %u) is specified in %s.", ChannelOf(depth),
                              NumericOf(depth), "grCreateGraphicsPipeline");
         result = GR_RESULT_ERROR_INVALID_FORMAT;
+    } else if (depth != 0 && !MayBe(depth, FormatFeature::DepthTarget | FormatFeature::StencilTarget)) {
+        GR_REPORT_FOR_DEVICE(device, source, 96, "(%s, %s) isn't an allowed depth-stencil format.",
+                             ChannelFormatName(ChannelOf(depth)), NumericFormatName(NumericOf(depth)));
+        result = GR_RESULT_ERROR_INVALID_FORMAT;
     }
     if (info.logicOp < kNoLogicOp || info.logicOp > kLastLogicOp) {
         GR_REPORT_FOR_DEVICE(device, source, 37, "Invalid color logic operation (0x%x) is specified in %s.",
@@ -85,6 +137,8 @@ GR_RESULT CheckFixedFunction(Device* device, const GR_GRAPHICS_PIPELINE_CREATE_I
             GR_REPORT_FOR_DEVICE_AT(device, source, i, 42, "Invalid format (%u, %u) is specified in %s.",
                                     ChannelOf(format), NumericOf(format), "grCreateGraphicsPipeline");
             result = GR_RESULT_ERROR_INVALID_FORMAT;
+        } else if (format != 0) {
+            result = CheckTargetFormat(device, info, i);
         }
         if (info.dualSourceBlendEnable != 0) {
             if (i == 0 && target.blendEnable == 0) {

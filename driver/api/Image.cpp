@@ -264,7 +264,7 @@ void Image::InitAspectMap() {
         aspects_[Platform::AspectDepth] = Platform::AspectDepth;
         aspects_[Platform::AspectStencil] = Platform::AspectStencil;
     } else if (numeric == NumericFormat::Ds) {
-        const bool depth = (FormatFeaturesOf(apiFormat_).optimal & (1u << 6)) != 0;
+        const bool depth = (FormatFeaturesOf(apiFormat_).optimal & FormatFeature::DepthTarget) != 0;
         const uint32_t served = (info_.usage & Platform::ImageUsageDepthStencil) != 0
                                     ? (depth ? Platform::AspectDepth : Platform::AspectStencil)
                                     : Platform::AspectColor;

@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,6 +222,7 @@ TEST_P(GraphicsPipelineTest, CreationRefusals) {
          [](auto& i, GR_SHADER, GR_SHADER) {
              i.dualSourceBlendEnable = 1;
              i.target[1].format = i.target[0].format;
+             i.target[1].channelWriteMask = 0xF;
          },
          GR_RESULT_ERROR_INVALID_VALUE,
          {226}},
@@ -259,12 +262,196 @@ TEST_P(GraphicsPipelineTest, CreationRefusals) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO edges = pair;
     edges.logicOp = 0x2C0F;
     edges.target[0].blendEnable = 0;
+    edges.target[0].format = {8, 3}; // a logic operation wants an integer target
     edges.flags = 1;
     EXPECT_EQ(CreatePipeline(edges, &pipeline), GR_RESULT_SUCCESS);
     EXPECT_TRUE(Messages().empty());
     edges = pair;
     edges.topology = 0x200B;
     EXPECT_EQ(CreatePipeline(edges, &pipeline), GR_RESULT_SUCCESS);
+}
+
+// Where the formats of the targets and the depth-stencil buffer may be used,
+// each tried at the edge of what the feature table allows: the last format
+// taken and the first refused, with the messages (and their targets) the
+// refusal reports; a refused pipeline is never handed out.
+TEST_P(GraphicsPipelineTest, FormatCapabilityEdges) {
+    const GR_GRAPHICS_PIPELINE_CREATE_INFO pair = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    struct Target {
+        uint32_t index;
+        GR_FORMAT format;
+        GR_BOOL blend;
+    };
+    struct Case {
+        const char* what;
+        GR_FORMAT depth;
+        GR_ENUM logicOp;
+        std::vector<Target> targets;
+        GR_RESULT result;
+        std::vector<std::pair<GR_ENUM, GR_UINT64>> messages; // code, location
+    };
+    const GR_FORMAT rgba8 = {8, 1};
+    const Case cases[] = {
+        {"16-bit depth", {13, 7}, 0x2C00, {}, GR_RESULT_SUCCESS, {}},
+        {"8-bit stencil alone", {6, 7}, 0x2C00, {}, GR_RESULT_SUCCESS, {}},
+        {"32-bit depth with stencil, the last depth channel", {21, 7}, 0x2C00, {}, GR_RESULT_SUCCESS, {}},
+        {"shared exponent as depth", {22, 7}, 0x2C00, {}, GR_RESULT_ERROR_INVALID_FORMAT, {{96, 0}}},
+        {"16-bit depth read as a colour", {13, 1}, 0x2C00, {}, GR_RESULT_ERROR_INVALID_FORMAT, {{96, 0}}},
+        {"16-bit YUV, the last numeric format", {13, 8}, 0x2C00, {}, GR_RESULT_ERROR_INVALID_FORMAT, {{96, 0}}},
+        {"numeric format beyond the list", {13, 9}, 0x2C00, {}, GR_RESULT_ERROR_INVALID_FORMAT, {{42, 0}}},
+        {"a refused depth leaves the targets unchecked",
+         {13, 1},
+         0x2C00,
+         {{0, {1, 1}, 0}},
+         GR_RESULT_ERROR_INVALID_FORMAT,
+         {{96, 0}}},
+        {"four 4-bit channels as a target", {}, 0x2C00, {{1, {2, 1}, 1}}, GR_RESULT_SUCCESS, {}},
+        {"two 4-bit channels as a target", {}, 0x2C00, {{1, {1, 1}, 0}}, GR_RESULT_ERROR_INVALID_FORMAT, {{97, 1}}},
+        {"float 11:11:10 blended", {}, 0x2C00, {{0, {11, 5}, 1}}, GR_RESULT_SUCCESS, {}},
+        {"float shared exponent as a target", {}, 0x2C00, {{0, {22, 5}, 0}}, GR_RESULT_ERROR_INVALID_FORMAT, {{97, 0}}},
+        {"depth format as a target", {}, 0x2C00, {{2, {13, 7}, 0}}, GR_RESULT_ERROR_INVALID_FORMAT, {{97, 2}}},
+        {"a refused target blended reports both",
+         {},
+         0x2C00,
+         {{0, {1, 1}, 1}},
+         GR_RESULT_ERROR_INVALID_FORMAT,
+         {{97, 0}, {99, 0}}},
+        {"a refused target stops the later targets",
+         {},
+         0x2C00,
+         {{0, {1, 1}, 0}, {1, {22, 5}, 0}},
+         GR_RESULT_ERROR_INVALID_FORMAT,
+         {{97, 0}}},
+        {"sRGB blended", {}, 0x2C00, {{0, {8, 6}, 1}}, GR_RESULT_SUCCESS, {}},
+        {"snorm blended, the last blended numeric format before the integers",
+         {},
+         0x2C00,
+         {{0, {8, 2}, 1}},
+         GR_RESULT_SUCCESS,
+         {}},
+        {"uint blended", {}, 0x2C00, {{3, {8, 3}, 1}}, GR_RESULT_ERROR_INVALID_FORMAT, {{99, 3}}},
+        {"sint blended", {}, 0x2C00, {{0, {14, 4}, 1}}, GR_RESULT_ERROR_INVALID_FORMAT, {{99, 0}}},
+        {"uint with the first logic operation", {}, 0x2C01, {{0, {8, 3}, 0}}, GR_RESULT_SUCCESS, {}},
+        {"sint with a logic operation", {}, 0x2C0F, {{0, {8, 4}, 0}}, GR_RESULT_SUCCESS, {}},
+        {"snorm with a logic operation", {}, 0x2C01, {{0, {8, 2}, 0}}, GR_RESULT_ERROR_INVALID_FORMAT, {{227, 0}}},
+        {"float with a logic operation", {}, 0x2C01, {{0, {16, 5}, 0}}, GR_RESULT_ERROR_INVALID_FORMAT, {{227, 0}}},
+        {"unorm blended with a logic operation",
+         {},
+         0x2C01,
+         {{0, rgba8, 1}},
+         GR_RESULT_ERROR_INVALID_FORMAT,
+         {{227, 0}}},
+        {"uint blended with a logic operation",
+         {},
+         0x2C01,
+         {{0, {8, 3}, 1}},
+         GR_RESULT_ERROR_INVALID_VALUE,
+         {{100, 0}}},
+    };
+    for (const Case& c : cases) {
+        Messages().clear();
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = pair;
+        info.depthStencilFormat = c.depth;
+        info.logicOp = c.logicOp;
+        info.target[0].blendEnable = 0;
+        for (const Target& t : c.targets) {
+            info.target[t.index].format = t.format;
+            info.target[t.index].blendEnable = t.blend;
+            info.target[t.index].channelWriteMask = 0xF;
+        }
+        GR_PIPELINE untouched = reinterpret_cast<GR_PIPELINE>(uintptr_t{0x5A5A0});
+        GR_PIPELINE pipeline = untouched;
+        EXPECT_EQ(CreatePipeline(info, &pipeline), c.result) << c.what;
+        if (c.result != GR_RESULT_SUCCESS) {
+            EXPECT_EQ(pipeline, untouched) << c.what;
+        } else {
+            EXPECT_NE(pipeline, untouched) << c.what;
+        }
+        std::vector<std::pair<GR_ENUM, GR_UINT64>> codes;
+        for (const Message& m : Messages()) {
+            codes.emplace_back(m.code, m.location);
+            EXPECT_EQ(m.severity, GR_ENUM{GR_DBG_MSG_ERROR}) << c.what;
+        }
+        EXPECT_EQ(codes, c.messages) << c.what;
+    }
+
+    // The texts, with the format's names.
+    const struct {
+        GR_ENUM code;
+        void (*change)(GR_GRAPHICS_PIPELINE_CREATE_INFO&);
+        const char* text;
+    } texts[] = {
+        {96,
+         [](auto& i) {
+             i.depthStencilFormat = {22, 7};
+         },
+         "(GR_CH_FMT_R9G9B9E5, GR_NUM_FMT_DS) isn't an allowed depth-stencil format."},
+        {97,
+         [](auto& i) {
+             i.target[0] = {0, {1, 1}, 0xF};
+         },
+         "(GR_CH_FMT_R4G4, GR_NUM_FMT_UNORM) isn't an allowed color target format."},
+        {99,
+         [](auto& i) {
+             i.target[2] = {1, {8, 3}, 0xF};
+         },
+         "Color target 2 format (GR_CH_FMT_R8G8B8A8, GR_NUM_FMT_UINT) specified in grCreateGraphicsPipeline cannot "
+         "be used with blending."},
+        {227,
+         [](auto& i) {
+             i.logicOp = 0x2C03;
+             i.target[0].blendEnable = 0;
+             i.target[1] = {0, {16, 5}, 0xF};
+             i.target[0].format = {8, 3};
+         },
+         "Color target 1 format (GR_CH_FMT_R32, GR_NUM_FMT_FLOAT) specified in grCreateGraphicsPipeline cannot be "
+         "used with logic operation. Only UINT and SINT numeric formats can be used when logic op is enabled."},
+    };
+    for (const auto& t : texts) {
+        Messages().clear();
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = pair;
+        t.change(info);
+        GR_PIPELINE pipeline = nullptr;
+        EXPECT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_ERROR_INVALID_FORMAT) << t.code;
+        ASSERT_EQ(Messages().size(), 1u) << t.code;
+        EXPECT_EQ(Messages()[0].code, t.code);
+        EXPECT_EQ(Messages()[0].text, t.text);
+        EXPECT_EQ(Messages()[0].object, device) << t.code;
+    }
+}
+
+// A target that writes no channel is still made, with a warning naming it;
+// one channel is enough to keep quiet, and an unused target says nothing.
+TEST_P(GraphicsPipelineTest, ZeroWriteMaskWarns) {
+    const GR_GRAPHICS_PIPELINE_CREATE_INFO pair = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = pair;
+    info.target[1] = {0, {15, 5}, 0};
+    GR_PIPELINE pipeline = nullptr;
+    EXPECT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+    EXPECT_NE(pipeline, nullptr);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].severity, GR_ENUM{GR_DBG_MSG_WARNING});
+    EXPECT_EQ(Messages()[0].code, 384u);
+    EXPECT_EQ(Messages()[0].location, 1u);
+    EXPECT_EQ(Messages()[0].text, "Color target 1 uses format (GR_CH_FMT_R16G16B16A16, GR_NUM_FMT_FLOAT), however a "
+                                  "zero channel write mask is specified. At least one valid channel has to be "
+                                  "enabled.");
+
+    // A refused format reports its refusal, not the mask.
+    Messages().clear();
+    info.target[1].format = {22, 5};
+    EXPECT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_ERROR_INVALID_FORMAT);
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].code, 97u);
+
+    for (const GR_PIPELINE_CB_TARGET_STATE& quiet :
+         {GR_PIPELINE_CB_TARGET_STATE{0, {15, 5}, 0x1}, GR_PIPELINE_CB_TARGET_STATE{0, {0, 0}, 0}}) {
+        Messages().clear();
+        info = pair;
+        info.target[1] = quiet;
+        EXPECT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+        EXPECT_TRUE(Messages().empty()) << quiet.channelWriteMask;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, GraphicsPipelineTest, ::testing::Bool(), LayerNames);
