@@ -61,6 +61,7 @@ std::string MachineListing(SCCFG* cfg, bool withExit = false) {
             out += " target" + std::to_string(inst->GetDst(0)->number) + " on";
             for (uint32_t c = 0; c < 4; ++c) out += exp->channelEnable[c] ? "1" : "0";
         }
+        if (inst->IsCompare()) out += " cond" + std::to_string(inst->GetCondition());
         if (const SCInstVectorAlu* alu = inst->AsVectorAlu())
             out += " neg" + std::to_string(alu->negMask) + " abs" + std::to_string(alu->absMask) +
                    (alu->Clamp() ? " sat" : "");
@@ -130,6 +131,56 @@ TEST(ArithmeticTranslation, StraightLineArithmeticMatchesTheDirectPath) {
     }
 }
 
+// A pixel program over the literal l0 = (1.0, 2.0, 0.5, 3.0) with `body`
+// as its main.
+std::string LiteralPixelProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_output_generic o0\n"
+           "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n" +
+           body + "endmain\nend\n";
+}
+
+// The forms the direct path builds of more than the front-end instruction
+// become the same machine instructions on the front-end path: a compare is
+// the machine compare with its condition (and'ed with the bits of 1.0 where
+// its result is a float), a move with source modifiers the bit operation on
+// the sign (a saturated one a clamped move after it), the bit count its
+// count plus an immediate zero.
+TEST(ArithmeticTranslation, ComparesModifiedMovesAndBitCountsMatchTheDirectPath) {
+    struct Case {
+        const char* what;
+        const char* body;
+        const char* expect; // a machine opcode the direct path emits for it
+    };
+    const Case cases[] = {
+        {"a compare", "lt r0, l0, l0.yxzw\nand o0, r0, l0\n", " cond"},
+        {"a compare of some components", "ge r0, l0, l0\nge r0.x_z_, l0.wzyx, l0_neg(xyzw)\nand o0, r0, l0\n", " cond"},
+        {"a float compare", "set_relop(lt) r0, l0, l0.yxzw\nmov o0, r0\n", "553 "},
+        {"a float compare of some components",
+         "set_relop(ge) r0, l0, l0\nset_relop(ne) r0._y_w, l0.wzyx, l0_abs\nmov o0, r0\n", "553 "},
+        {"a saturated float compare", "set_relop(eq)_sat r0, l0, l0.xxxx\nmov o0, r0\n", "553 "},
+        {"an integer compare", "ilt r0, l0, l0.yxzw\nand o0, r0, l0\n", " cond"},
+        {"an unsigned compare", "uge r0, l0.wzyx, l0\nand o0, r0, l0\n", " cond"},
+        {"a negated move", "mov r0, l0_neg(xyzw)\nadd o0, r0, l0\n", "998 "},
+        {"a move of the magnitude", "mov r0, l0_abs\nadd o0, r0, l0\n", "553 "},
+        {"a move of the negated magnitude", "mov r0, l0_abs_neg(xyzw)\nadd o0, r0, l0\n", "851 "},
+        {"a saturated negated move", "mov_sat r0, l0_neg(xyzw)\nadd o0, r0, l0\n", "998 "},
+        {"a negated move of some components", "mov r0, l0\nmov r0._y_w, l0_neg(xyzw)\nadd o0, r0, l0\n", "998 "},
+        {"a bit count", "icbits r0, l0\nmov o0, r0\n", "567 "},
+    };
+    for (const Case& c : cases) {
+        const std::string program = LiteralPixelProgram(c.body);
+        for (uint32_t chip : {11u, 16u}) {
+            const std::string direct = DirectListing(program, chip, true);
+            EXPECT_NE(direct.find(c.expect), std::string::npos) << c.what << " " << chip << "\n" << direct;
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(program), 0) << c.what;
+            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << c.what << " " << chip;
+            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << c.what << " " << chip;
+            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), direct) << c.what << " " << chip;
+        }
+    }
+}
+
 // A pixel stage compiled to the end on one path: the code words it wrote
 // into its record, empty when the compile failed.
 struct StageCode {
@@ -153,18 +204,34 @@ StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
     return result;
 }
 
-// The translated program goes on to the back end: the stage compiles to
-// machine code on the front-end path, the same words the direct path
-// writes for it, on an older family and the newest.
-TEST(ArithmeticTranslation, StraightLineProgramCompilesToTheDirectPathsCode) {
+// The program compiles on both paths to the same code words, on an older
+// family and the newest.
+void ExpectTheDirectPathsCode(const std::string& program) {
     for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(kStraightLineProgram, chip, false);
-        const StageCode frontEnd = CompileToCode(kStraightLineProgram, chip, true);
+        const StageCode direct = CompileToCode(program, chip, false);
+        const StageCode frontEnd = CompileToCode(program, chip, true);
         ASSERT_EQ(direct.code, 0) << chip;
         ASSERT_EQ(frontEnd.code, 0) << chip;
         EXPECT_FALSE(frontEnd.words.empty()) << chip;
         EXPECT_EQ(frontEnd.words, direct.words) << chip;
     }
+}
+
+// The translated program goes on to the back end: the stage compiles to
+// machine code on the front-end path, the same words the direct path
+// writes for it, on an older family and the newest.
+TEST(ArithmeticTranslation, StraightLineProgramCompilesToTheDirectPathsCode) {
+    ExpectTheDirectPathsCode(kStraightLineProgram);
+}
+
+// Compares, modified moves and the bit count go on to the back end as
+// well: the same code words on both paths, on an older family and the
+// newest.
+TEST(ArithmeticTranslation, ComparesAndModifiedMovesCompileToTheDirectPathsCode) {
+    const std::string program = LiteralPixelProgram("set_relop(lt) r0, l0, l0.yxzw\nilt r1, l0.wzyx, l0\n"
+                                                    "mov_sat r2, r0_abs_neg(xyzw)\nicbits r3, r1\n"
+                                                    "and r3, r3, l0\nmad o0, r2, r3, r0_neg(xyzw)\n");
+    ExpectTheDirectPathsCode(program);
 }
 
 // Outputs the translator does not carry yet end the compile naming the
@@ -193,8 +260,8 @@ TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     }
 }
 
-// A form whose machine operands differ from the front-end ones is not
-// built yet: the compile ends naming it, with nothing emitted for it.
+// A form not built yet (an input's interpolation, the branch of an if)
+// ends the compile naming it, never a program without it.
 TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
     struct Case {
         const char* what;
@@ -202,8 +269,9 @@ TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
         int32_t opcode;
     };
     const Case cases[] = {
-        {"a compare", "lt r0, l0, l0.yxzw\nmov o0, r0\n", IrSetGTDx10},
-        {"a negated move", "mov r0, l0\nmov r1, r0_neg(xyzw)\nadd o0, r1, r0\n", IrMovFloat},
+        {"an interpolated input", "add r0, v0, l0\nmov o0, r0\n", IrLoadInterp},
+        {"a branch on a compare",
+         "mov r1, l0.yyyy\nlt r0, l0, l0.yxzw\nif_logicalnz r0.x\nmov r1, l0\nendif\nmov o0, r1\n", IrCmp1D},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;

@@ -20,6 +20,11 @@ namespace {
 constexpr int32_t kValueType = 0;
 constexpr uint32_t kMachineMove = 824;
 constexpr uint32_t kMachineCountBits = 567;
+constexpr uint32_t kMachineAnd = 553;
+constexpr uint32_t kMachineOr = 851;
+constexpr uint32_t kMachineXor = 998;
+constexpr uint32_t kSignBit = 0x80000000u;
+constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kMachineCombine = 307;
 constexpr int32_t kLiteralType = 13;
 
@@ -46,7 +51,10 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) const {
 // The arithmetic forms: one machine instruction of the opcode the direct
 // path gives the front-end opcode, with the same operands. Each definition
 // becomes a value of its own, so a source reads the definition the value
-// form linked it to, never a later write of the same register.
+// form linked it to, never a later write of the same register. Where the
+// direct path builds a form of several instructions (a compare giving 1.0,
+// a move with source modifiers) or with an operand of its own (the bit
+// count), the translation builds the same.
 void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     // Instructions arrive between the start and the end of a translation;
@@ -54,40 +62,24 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, opcode);
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(opcode, &condition);
-    // Compares (a condition, or a float truth) and the forms whose machine
-    // operands differ from the front-end ones are not built yet.
-    if (machineOpcode < 0 || condition != 0 || GivesFloatTruth(opcode) || !inst->HasDestination() ||
-        static_cast<uint32_t>(machineOpcode) == kMachineCountBits)
-        Unsupported(opcode);
+    if (machineOpcode < 0 || !inst->HasDestination()) Unsupported(opcode);
     const int32_t alternate = AlternateMachineOpcodeOf(opcode);
     const SCTargetInfo* target = Machine()->TargetInfo();
     if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate)))
         machineOpcode = alternate;
     const OpcodeInfo* info = inst->Info();
-    const int32_t sources = info ? info->GetOperandCount(inst) : -1;
+    const int32_t count = info ? info->GetOperandCount(inst) : -1;
     const bool carriesPrior = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
-    if (sources < 0 || (carriesPrior && sources + 1 != inst->OperandCount())) Unsupported(opcode);
+    if (count < 0 || count > kMaxAluSources || (carriesPrior && count + 1 != inst->OperandCount())) Unsupported(opcode);
 
-    SCInst* machine = SCInst::Create(*Machine(), static_cast<uint32_t>(machineOpcode));
-    if (!machine || machine->GetNumSrcs() != sources) Unsupported(opcode);
-    SCInstVectorAlu* alu = machine->AsVectorAlu();
-    for (int32_t i = 1; i <= sources; ++i) {
-        VRegInfo* value = SourceValue(inst, i);
-        if (!value) Unsupported(opcode);
-        const auto n = static_cast<uint32_t>(i - 1);
-        machine->SetSrcValue(n, value);
-        machine->SetSrcSwizzle(n, static_cast<uint32_t>(inst->GetOperand(i)->component));
-        const bool negate = inst->SrcHasNegate(i);
-        const bool absolute = inst->SrcHasAbs(i);
-        if (!negate && !absolute) continue;
-        // A move copies bits; its modifiers are bit operations of their own.
-        if (!alu || static_cast<uint32_t>(machineOpcode) == kMachineMove) Unsupported(opcode);
-        if (negate) alu->negMask |= static_cast<uint8_t>(1u << n);
-        if (absolute) alu->absMask |= static_cast<uint8_t>(1u << n);
-    }
-    if (inst->Flags() & IRInst::kFlagClamp) {
-        if (!alu) Unsupported(opcode);
-        alu->SetClamp(true);
+    AluSource sources[kMaxAluSources];
+    for (int32_t i = 1; i <= count; ++i) {
+        AluSource& source = sources[i - 1];
+        source.value = SourceValue(inst, i);
+        if (!source.value) Unsupported(opcode);
+        source.swizzle = static_cast<uint32_t>(inst->GetOperand(i)->component);
+        source.negate = inst->SrcHasNegate(i);
+        source.absolute = inst->SrcHasAbs(i);
     }
     // A write of some components keeps the others of the value before it:
     // it writes that value again when nothing reads the earlier contents
@@ -98,12 +90,100 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         dst = MachineValueOf(prior);
         if (!dst || ReadLater(inst, prior)) Unsupported(opcode);
     } else {
-        dst = Compiler()->GetFrontEndCFG()->NewFreshVReg(kValueType, Compiler()->NextDescendingId());
+        dst = NewMachineTemp();
+    }
+    const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
+    const bool clamp = (inst->Flags() & IRInst::kFlagClamp) != 0;
+    const auto machine = static_cast<uint32_t>(machineOpcode);
+
+    if (machine == kMachineMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
+        EmitModifiedMove(opcode, dst, mask, sources[0], clamp);
+    } else if (machine == kMachineCountBits && count == 1) {
+        // The count instruction adds its second source to the count.
+        sources[1] = AluSource{};
+        sources[1].immediate = true;
+        EmitAlu(machine, opcode, dst, mask, sources, 2, clamp);
+    } else if (GivesFloatTruth(opcode)) {
+        // The compare's all ones or zero, and'ed with the bits of 1.0; a
+        // clamp leaves 1.0 and 0.0 as they are.
+        VRegInfo* truth = NewMachineTemp();
+        SetCondition(EmitAlu(machine, opcode, truth, mask, sources, count, false), condition, opcode);
+        AluSource bits[2];
+        bits[0].value = truth;
+        bits[1].immediate = true;
+        bits[1].bits = kFloatOne;
+        EmitAlu(kMachineAnd, opcode, dst, mask, bits, 2, false);
+    } else {
+        SCInst* emitted = EmitAlu(machine, opcode, dst, mask, sources, count, clamp);
+        if (condition != 0) SetCondition(emitted, condition, opcode);
+    }
+    RecordValue(inst, dst);
+}
+
+VRegInfo* IRTranslator::NewMachineTemp() {
+    return Compiler()->GetFrontEndCFG()->NewFreshVReg(kValueType, Compiler()->NextDescendingId());
+}
+
+SCInst* IRTranslator::EmitAlu(uint32_t machineOpcode, int32_t opcode, VRegInfo* dst, uint32_t mask,
+                              const AluSource* sources, int32_t count, bool clamp) {
+    SCInst* machine = SCInst::Create(*Machine(), machineOpcode);
+    if (!machine || machine->GetNumSrcs() != count) Unsupported(opcode);
+    SCInstVectorAlu* alu = machine->AsVectorAlu();
+    for (int32_t i = 0; i < count; ++i) {
+        const AluSource& source = sources[i];
+        const auto n = static_cast<uint32_t>(i);
+        if (source.immediate) {
+            machine->SetSrcImmed(n, source.bits);
+        } else {
+            machine->SetSrcValue(n, source.value);
+            machine->SetSrcSwizzle(n, source.swizzle);
+        }
+        if (!source.negate && !source.absolute) continue;
+        // Source modifiers exist on the vector ALU alone, and a move
+        // copies bits: its modifiers are the bit operations of their own.
+        if (!alu || machineOpcode == kMachineMove) Unsupported(opcode);
+        if (source.negate) alu->negMask |= static_cast<uint8_t>(1u << n);
+        if (source.absolute) alu->absMask |= static_cast<uint8_t>(1u << n);
+    }
+    if (clamp) {
+        if (!alu) Unsupported(opcode);
+        alu->SetClamp(true);
     }
     machine->SetDstValue(0, dst);
-    *machine->GetDstRegNumRef(0) = static_cast<int32_t>(inst->GetOperand(0)->component);
+    *machine->GetDstRegNumRef(0) = static_cast<int32_t>(mask);
     CurrentBlock()->Append(machine);
-    RecordValue(inst, dst);
+    return machine;
+}
+
+// A move takes no source modifiers: the magnitude clears the sign bit, the
+// negation flips it and the negated magnitude sets it. The bit operation
+// has no float clamp, so a saturated move follows it.
+void IRTranslator::EmitModifiedMove(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource& source, bool clamp) {
+    AluSource bits[2] = {source, AluSource{}};
+    bits[0].negate = false;
+    bits[0].absolute = false;
+    bits[1].immediate = true;
+    uint32_t machineOpcode = kMachineXor;
+    bits[1].bits = kSignBit;
+    if (source.absolute) {
+        machineOpcode = source.negate ? kMachineOr : kMachineAnd;
+        bits[1].bits = source.negate ? kSignBit : ~kSignBit;
+    }
+    if (!clamp) {
+        EmitAlu(machineOpcode, opcode, dst, mask, bits, 2, false);
+        return;
+    }
+    VRegInfo* value = NewMachineTemp();
+    EmitAlu(machineOpcode, opcode, value, mask, bits, 2, false);
+    AluSource moved;
+    moved.value = value;
+    EmitAlu(kMachineMove, opcode, dst, mask, &moved, 1, true);
+}
+
+void IRTranslator::SetCondition(SCInst* compare, uint32_t condition, int32_t opcode) const {
+    // A condition on anything but a machine compare would be lost.
+    if (!compare->IsCompare()) Unsupported(opcode);
+    static_cast<SCInstVectorOpc*>(compare)->compareCondition = condition;
 }
 
 void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {

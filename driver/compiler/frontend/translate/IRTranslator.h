@@ -11,6 +11,7 @@ class CFG;
 class FrontEndSession;
 class MachineSession;
 class SCBlock;
+class SCInst;
 class SCInstExport;
 class VRegInfo;
 
@@ -81,6 +82,23 @@ protected:
     VRegInfo* MachineValueOf(IRInst* def) const;
 
 private:
+    // A machine source: a value and its swizzle and modifiers, or an
+    // immediate's bits.
+    struct AluSource {
+        VRegInfo* value = nullptr;
+        uint32_t swizzle = 0x03020100u;
+        bool negate = false;
+        bool absolute = false;
+        bool immediate = false;
+        uint32_t bits = 0;
+    };
+    static constexpr int32_t kMaxAluSources = 4;
+    VRegInfo* NewMachineTemp();
+    // One machine instruction at the current block writing `mask` of `dst`.
+    SCInst* EmitAlu(uint32_t machineOpcode, int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource* sources,
+                    int32_t count, bool clamp);
+    void EmitModifiedMove(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource& source, bool clamp);
+    void SetCondition(SCInst* compare, uint32_t condition, int32_t opcode) const;
     VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
     void RecordValue(IRInst* def, VRegInfo* value);
     void EmitLiteral(IRInst* inst);
