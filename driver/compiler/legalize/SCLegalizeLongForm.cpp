@@ -12,41 +12,31 @@ namespace sc {
 
 namespace {
 
-constexpr int kFamilyNewest = 7;
-
 bool DstIsVcc(const SCInst& inst, uint32_t n) {
     const SCOperand* d = inst.GetDst(n);
     return d != nullptr && d->kind == OPERAND_VCC;
 }
 
-bool SrcIsVcc(const SCInst& inst, uint32_t slot) {
-    return slot < inst.SrcSlotCount() && inst.GetSrcOperand(slot) != nullptr && inst.GetSrcKind(slot) == OPERAND_VCC;
-}
-
 } // namespace
 
+// The classes' own answers, but for the compare, whose answer asks the
+// target through the graph holding it: here the session's is asked, so
+// that an instruction not linked yet is answered as it will be.
 bool SCLegalizer::CarryNeedsLongForm(MachineSession& c, const SCInst& inst) {
-    if (dynamic_cast<const SCInstVectorOp2CarryIn*>(&inst) != nullptr) {
-        const int out = inst.GetCarryOutDstIndex();
-        return (out >= 0 && !DstIsVcc(inst, static_cast<uint32_t>(out))) || !SrcIsVcc(inst, 2);
-    }
-    if (dynamic_cast<const SCInstVectorOp2Cndmask*>(&inst) != nullptr) return !SrcIsVcc(inst, 2);
     if (dynamic_cast<const SCInstVectorOpc*>(&inst) != nullptr) {
-        // The newest family's one-word compares write any lane mask.
-        if (ir::Target(c).Family() == kFamilyNewest && inst.SrcSlotCount() > 0 && inst.GetSrcOperand(0) != nullptr &&
+        // A generation whose one-word compares take any source writes any
+        // lane mask from them.
+        if (ir::Target(c).SubDwordCapability(2) && inst.SrcSlotCount() > 0 && inst.GetSrcOperand(0) != nullptr &&
             legalise::SlotSize(inst, 0) <= 4)
             return false;
         return !DstIsVcc(inst, 0);
     }
-    // Both two-source classes, the one with a one-word form and the one
-    // without.
-    if (dynamic_cast<const SCInstVectorOp2*>(&inst) != nullptr ||
-        dynamic_cast<const SCInstVectorOp3WithTwoOperands*>(&inst) != nullptr) {
-        const int out = inst.GetCarryOutDstIndex();
-        return out >= 0 && static_cast<uint32_t>(out) < inst.GetDstCount() &&
-               !DstIsVcc(inst, static_cast<uint32_t>(out));
-    }
-    return false;
+    const auto* alu = dynamic_cast<const SCInstVectorAlu*>(&inst);
+    const bool perClass = dynamic_cast<const SCInstVectorOp2*>(&inst) != nullptr ||
+                          dynamic_cast<const SCInstVectorOp3WithTwoOperands*>(&inst) != nullptr ||
+                          dynamic_cast<const SCInstVectorOp2CarryIn*>(&inst) != nullptr ||
+                          dynamic_cast<const SCInstVectorOp2Cndmask*>(&inst) != nullptr;
+    return perClass && alu->NeedsVop3ForOperands();
 }
 
 } // namespace sc
