@@ -139,7 +139,7 @@ void SCLegalizer::EnforceConstantBusLimit(SCBlock* block, SCInst* inst, bool lon
                 // Compared with the special register, not the copy made of it.
                 SCOperand* special = inst->GetSrcOperand(i);
                 const uint16_t subLoc = inst->SrcSubLoc(i);
-                CopyToScalar(block, inst, i);
+                CopyToScalarRegister(block, inst, i);
                 previous = -1;
                 for (uint32_t j = i; j-- > 0;)
                     if (inst->GetSrcOperand(j) == special && inst->SrcSubLoc(j) == subLoc) {
@@ -165,7 +165,7 @@ void SCLegalizer::EnforceConstantBusLimit(SCBlock* block, SCInst* inst, bool lon
             if (SlotSize(*inst, i) == 8)
                 SplitScalarLiteral64(block, inst, i);
             else
-                CopyToScalar(block, inst, i);
+                CopyToScalarRegister(block, inst, i);
             ++scalars;
         } else {
             if (Movable(*inst, i)) CopyToVector(block, inst, i);

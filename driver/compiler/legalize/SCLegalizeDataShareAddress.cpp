@@ -9,6 +9,7 @@
 //   t9 = v_add_u32 #16, t0      (recomputed)
 //   ds_read t9
 #include "IRContext.h"
+#include "LegaliserTarget.h"
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -28,18 +29,6 @@ constexpr unsigned kOptionDataShareOffsetFolding = 112;
 // not how its operands are stored or whether it is linked.
 uint32_t CarriedFlags(const SCInst& inst) {
     return inst.flags & ~uint32_t{SCInst::FlagDstArray | SCInst::FlagRemoved | SCInst::FlagsConstructed};
-}
-
-// Whether the generation folds the address computation into the
-// instruction's offset, so that the address stays as it is.
-bool KeepsDataShareAddress(uint32_t family, uint32_t opcode, bool flag) {
-    if (family == 1) return false;
-    if (family == 2 || family == 3) {
-        const bool twoAddress =
-            opcode == 108 || opcode == 109 || opcode == 128 || opcode == 129 || opcode == 142 || opcode == 143;
-        return !twoAddress && !flag;
-    }
-    return true;
 }
 
 // The immediate a source gives: itself, or what a move of an immediate
@@ -88,7 +77,7 @@ bool SCLegalizer::DescribeAddress(SCInst* def, AddressComputation& out) {
 
 void SCLegalizer::RematerialiseAddress(SCBlock* block, SCInst* inst) {
     const auto* share = static_cast<const SCInstDataShare*>(inst);
-    if (KeepsDataShareAddress(ir::Target(compiler_).Family(), inst->opcode, share->gds != 0) ||
+    if (legalise::KeepsDataShareAddress(ir::Target(compiler_).Family(), inst->opcode, share->gds != 0) ||
         ir::TestOption(compiler_, kOptionDataShareOffsetFolding) || inst->SrcSlotCount() == 0)
         return;
     SCOperand* address = inst->GetSrcOperand(0);

@@ -113,7 +113,7 @@ bool SCLegalizer::LegaliseInternal(SCBlock* block, SCInst* inst) {
                 if (IsWideImmediate(*inst, i))
                     SplitScalarLiteral64(block, inst, i);
                 else
-                    CopyToScalar(block, inst, i);
+                    CopyToScalarRegister(block, inst, i);
             }
         return true;
     }

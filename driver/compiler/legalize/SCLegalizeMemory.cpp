@@ -7,6 +7,7 @@
 //   after:   t2 = v_mov_b32 s4
 //            buffer_store t2, t1, ...
 #include "IRContext.h"
+#include "LegaliserTarget.h"
 #include "LegaliserSlots.h"
 #include "SCBlock.h"
 #include "SCInst.h"
@@ -31,18 +32,15 @@ bool Present(const SCInst& inst, uint32_t slot) {
 bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; }
 
 // A scalar memory instruction's immediate byte offset that its generation
-// encodes: the
-// oldest a dword-aligned 0 to 1023, the next two any dword-aligned value
-// (in a literal beyond that reach; the literal counts dwords), the next
-// three 20 bits, the newest 21 bits with a sign.
-bool ScalarMemOffsetEncodes(uint32_t family, int64_t value) {
-    switch (family) {
-    case 1: return value >= 0 && value <= 1023 && (value & 3) == 0;
-    case 2:
-    case 3: return (value & 3) == 0;
-    case 7: return value >= -0x100000 && value <= 0xfffff;
-    default: return value >= 0 && value <= 0xfffff;
-    }
+// encodes: what the offset field holds, or on the middle families any
+// value as a literal behind the instruction; the oldest three count the
+// offset in dwords.
+bool ScalarMemOffsetEncodes(uint32_t family, int64_t value, bool load) {
+    const int f = static_cast<int>(family);
+    const bool dwords = f >= 1 && f <= 3;
+    if (dwords && (value & 3) != 0) return false;
+    if (load ? legalise::ScalarLoadTakesLiteralOffset(f) : legalise::ScalarStoreTakesLiteralOffset(f)) return true;
+    return legalise::ScalarMemOffsetFits(f, value);
 }
 
 bool IsScalarMemory(const SCInst& inst) {
@@ -53,7 +51,8 @@ bool IsScalarMemory(const SCInst& inst) {
 // carry.
 bool HasFarScalarOffset(MachineSession& c, const SCInst& inst) {
     if (!IsScalarMemory(inst) || !Present(inst, 1) || !inst.GetSrcOperand(1)->IsImmediate()) return false;
-    return !ScalarMemOffsetEncodes(ir::Target(c).Family(), static_cast<int32_t>(inst.GetSrcOperand(1)->payload));
+    return !ScalarMemOffsetEncodes(ir::Target(c).Family(), static_cast<int32_t>(inst.GetSrcOperand(1)->payload),
+                                   inst.IsLoad());
 }
 
 bool IsScalarKind(uint32_t kind) {
@@ -165,7 +164,7 @@ void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
         if ((vector >> slot) & 1u) {
             if (!IsVectorKind(inst->GetSrcKind(slot)) && size <= 4) CopyToVector(block, inst, slot);
         } else if ((scalarImmediate >> slot) & 1u) {
-            CopyToScalar(block, inst, slot);
+            CopyToScalarRegister(block, inst, slot);
         }
     }
     WidenNarrowData(block, inst);
@@ -189,15 +188,16 @@ void SCLegalizer::LegaliseScalarMemory(SCBlock* block, SCInst* inst) {
         if (inst->GetSrcOperand(0)->IsImmediate() && SlotSize(*inst, 0) == 8)
             SplitScalarLiteral64(block, inst, 0);
         else if (SlotSize(*inst, 0) <= 4)
-            CopyToScalar(block, inst, 0);
+            CopyToScalarRegister(block, inst, 0);
     }
     if (HasFarScalarOffset(compiler_, *inst)) {
         if (inst->IsLoad())
-            CopyToScalar(block, inst, 1);
+            CopyToScalarRegister(block, inst, 1);
         else
-            CopyToM0(block, inst, 1);
+            CopyToM0Temporary(block, inst, 1);
     }
-    if (!inst->IsLoad() && Present(*inst, 3) && inst->GetSrcOperand(3)->IsImmediate()) CopyToScalar(block, inst, 3);
+    if (!inst->IsLoad() && Present(*inst, 3) && inst->GetSrcOperand(3)->IsImmediate())
+        CopyToScalarRegister(block, inst, 3);
     EnforceScalarAluLimits(block, inst);
 }
 

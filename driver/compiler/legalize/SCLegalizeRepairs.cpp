@@ -24,7 +24,7 @@ constexpr uint32_t kOpFieldUnsigned = 572, kOpFieldSigned = 571;
 
 } // namespace
 
-void SCLegalizer::CopyToM0(SCBlock* block, SCInst* inst, uint32_t slot) {
+void SCLegalizer::CopyToM0Temporary(SCBlock* block, SCInst* inst, uint32_t slot) {
     CopyInto(block, inst, slot, kOpScalarMove, OPERAND_KIND_12);
 }
 

@@ -71,16 +71,16 @@ void SCLegalizer::EnforceScalarAluLimits(SCBlock* block, SCInst* inst) {
     for (uint32_t slot = ~0u; ForExtra(
              *inst, [&](uint32_t i) { return IsSpecialSlot(*inst, i); }, slot);
          slot = ~0u)
-        CopyToScalar(block, inst, slot);
+        CopyToScalarRegister(block, inst, slot);
     for (uint32_t slot = ~0u; ForExtra(
              *inst, [&](uint32_t i) { return IsLiteral(compiler_, *inst, i); }, slot);
          slot = ~0u) {
         if (SlotSize(*inst, slot) == 8)
             SplitScalarLiteral64(block, inst, slot);
         else
-            CopyToScalar(block, inst, slot);
+            CopyToScalarRegister(block, inst, slot);
     }
-    if (JoinReadsNonScalar(*inst)) CopyToScalar(block, inst, 0);
+    if (JoinReadsNonScalar(*inst)) CopyToScalarRegister(block, inst, 0);
 }
 
 const char* SCLegalizer::IllegalScalarOperand(MachineSession& c, const SCInst& inst) {

@@ -158,7 +158,7 @@ void SCLegalizer::CopyToVector(SCBlock* block, SCInst* inst, uint32_t slot) {
     CopyInto(block, inst, slot, kOpVectorMove, OPERAND_VECTOR_TEMP);
 }
 
-void SCLegalizer::CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot) {
+void SCLegalizer::CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t slot) {
     CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
@@ -207,7 +207,7 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
     else if (inst->IsMemory() || inst->IsDataShare())
         LegaliseMemory(block, inst);
     else if (ComparesTwoImmediates(*inst))
-        CopyToScalar(block, inst, 1);
+        CopyToScalarRegister(block, inst, 1);
     else if (IsScalarAluClass(*inst))
         EnforceScalarAluLimits(block, inst);
     else if (inst->IsExport())

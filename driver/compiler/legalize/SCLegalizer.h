@@ -38,6 +38,11 @@ public:
     // whose carry-out form it has: the legaliser rebuilds it in that form.
     static bool NeedsCarryForm(MachineSession& compiler, const SCInst& inst);
 
+    // Whether the instruction's carry-out, carry-in, select mask or compare
+    // result lies outside VCC, where only the three-operand encoding
+    // reaches it (SCLegalizeLongForm.cpp).
+    static bool CarryNeedsLongForm(MachineSession& compiler, const SCInst& inst);
+
 private:
     // The rules for one instruction; answers the instruction the walk goes
     // on from.
@@ -93,14 +98,14 @@ private:
     // Memory instructions (SCLegalizeMemory.cpp): per-lane addresses and
     // data in vector registers, immediate offsets in scalar ones.
     void LegaliseMemory(SCBlock* block, SCInst* inst);
-    void CopyToScalar(SCBlock* block, SCInst* inst, uint32_t slot);
+    void CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t slot);
     static void MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& vector, uint32_t& scalarImmediate);
     void LegaliseScalarMemory(SCBlock* block, SCInst* inst);
     // Narrow data a store writes as a dword: zero-extended first.
     void WidenNarrowData(SCBlock* block, SCInst* inst);
     // Repairs (SCLegalizeRepairs.cpp). A scalar store's offset beyond its
     // encoding is read from M0 (a temporary bound to it).
-    void CopyToM0(SCBlock* block, SCInst* inst, uint32_t slot);
+    void CopyToM0Temporary(SCBlock* block, SCInst* inst, uint32_t slot);
     // Two scalar moves of the halves of an 8-byte immediate and their
     // combine, which the slot then reads.
     void SplitScalarLiteral64(SCBlock* block, SCInst* inst, uint32_t slot);

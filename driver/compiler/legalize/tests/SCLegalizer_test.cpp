@@ -335,18 +335,28 @@ namespace {
 // generation a dword-aligned 0 to 1023 bytes, the middle ones 20 bits, the
 // newest 21 bits with a sign.
 TEST(SCLegalizer, AScalarLoadOffsetBeyondItsEncodingGoesToARegister) {
-    constexpr uint32_t kScalarLoad = 426;
+    constexpr uint32_t kScalarLoad = 426, kChipFamily2 = 12;
     struct Case {
         uint32_t chip;
         int32_t offset;
         bool moved;
     };
     const Case cases[] = {
-        {IRTestHarness::kChipFamily1, 1020, false},      {IRTestHarness::kChipFamily1, 1024, true},
-        {IRTestHarness::kChipFamily1, 1022, true},       {IRTestHarness::kChipFamily4, 0xfffff, false},
-        {IRTestHarness::kChipFamily4, 0x100000, true},   {IRTestHarness::kChipFamily4, -4, true},
-        {IRTestHarness::kChipFamily7, -0x100000, false}, {IRTestHarness::kChipFamily7, -0x100001, true},
-        {IRTestHarness::kChipFamily7, 0xfffff, false},   {IRTestHarness::kChipFamily7, 0x100000, true},
+        {IRTestHarness::kChipFamily1, 1020, false},
+        {IRTestHarness::kChipFamily1, 1024, true},
+        {IRTestHarness::kChipFamily1, 1022, true},
+        {IRTestHarness::kChipFamily4, 0xfffff, false},
+        {IRTestHarness::kChipFamily4, 0x100000, true},
+        {IRTestHarness::kChipFamily4, -4, true},
+        {IRTestHarness::kChipFamily7, -0x100000, false},
+        {IRTestHarness::kChipFamily7, -0x100001, true},
+        {IRTestHarness::kChipFamily7, 0xfffff, false},
+        {IRTestHarness::kChipFamily7, 0x100000, true},
+        // The family after the oldest takes any dword-aligned offset as a
+        // literal behind the load.
+        {kChipFamily2, 1024, false},
+        {kChipFamily2, 0x100000, false},
+        {kChipFamily2, 1022, true},
     };
     for (const Case& c : cases) {
         IRTestHarness h(c.chip);
