@@ -33,9 +33,6 @@ constexpr uint32_t kOpcodeScalarBufferLoad = 371;
 constexpr int32_t kTypeTemp = 0;
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
-constexpr uint32_t kOpcodeOr = 851;
-constexpr uint32_t kOpcodeXor = 998;
-constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kOpcodeCountBits = 567;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 
@@ -243,21 +240,17 @@ SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEn
     return inst;
 }
 
-// A move copies bits and takes no source modifiers: the magnitude clears the
-// sign bit, the negation flips it and the negated magnitude sets it. The
-// bit operation has no float clamp, so a saturated move follows it.
+// The bit operation of the modifiers (SignBitMoveOf) has no float clamp, so
+// a saturated move follows it.
 SCInst* ExpansionInfo::EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source,
                                         bool clamp) {
     Source bits[2] = {source, Source{}};
     bits[0].negate = false;
     bits[0].absolute = false;
     bits[1].immediate = true;
-    uint32_t opcode = kOpcodeXor;
-    bits[1].bits = kSignBit;
-    if (source.absolute) {
-        opcode = source.negate ? kOpcodeOr : kOpcodeAnd;
-        bits[1].bits = source.negate ? kSignBit : ~kSignBit;
-    }
+    const SignBitMove form = SignBitMoveOf(source.negate, source.absolute);
+    const uint32_t opcode = form.opcode;
+    bits[1].bits = form.bits;
     if (!clamp) return EmitMachineOpcode(opcode, frontEndOpcode, dst, mask, bits, 2, false);
     VRegInfo* value = NewTempValue();
     EmitMachineOpcode(opcode, frontEndOpcode, value, mask, bits, 2, false);

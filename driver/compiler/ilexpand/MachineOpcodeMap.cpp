@@ -110,4 +110,10 @@ int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode) {
     return -1;
 }
 
+SignBitMove SignBitMoveOf(bool negate, bool absolute) {
+    constexpr uint32_t kAnd = 553, kOr = 851, kXor = 998, kSignBit = 0x80000000u;
+    if (!absolute) return {kXor, kSignBit};
+    return negate ? SignBitMove{kOr, kSignBit} : SignBitMove{kAnd, ~kSignBit};
+}
+
 } // namespace sc

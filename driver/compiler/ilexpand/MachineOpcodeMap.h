@@ -19,4 +19,14 @@ bool GivesFloatTruth(int32_t frontEndOpcode);
 // (the legacy minimum and maximum); -1 when there is none.
 int32_t AlternateMachineOpcodeOf(int32_t frontEndOpcode);
 
+// A move copies bits and takes no source modifiers: the magnitude clears the
+// sign bit, the negation flips it and the negated magnitude sets it. The
+// bit operation (and, xor or or) and its immediate second source for a
+// move with those modifiers.
+struct SignBitMove {
+    uint32_t opcode;
+    uint32_t bits;
+};
+SignBitMove SignBitMoveOf(bool negate, bool absolute);
+
 } // namespace sc

@@ -21,9 +21,6 @@ constexpr int32_t kValueType = 0;
 constexpr uint32_t kMachineMove = 824;
 constexpr uint32_t kMachineCountBits = 567;
 constexpr uint32_t kMachineAnd = 553;
-constexpr uint32_t kMachineOr = 851;
-constexpr uint32_t kMachineXor = 998;
-constexpr uint32_t kSignBit = 0x80000000u;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kMachineCombine = 307;
 constexpr int32_t kLiteralType = 13;
@@ -155,20 +152,16 @@ SCInst* IRTranslator::EmitAlu(uint32_t machineOpcode, int32_t opcode, VRegInfo* 
     return machine;
 }
 
-// A move takes no source modifiers: the magnitude clears the sign bit, the
-// negation flips it and the negated magnitude sets it. The bit operation
-// has no float clamp, so a saturated move follows it.
+// The direct path's form (SignBitMoveOf): the bit operation has no float
+// clamp, so a saturated move follows it.
 void IRTranslator::EmitModifiedMove(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource& source, bool clamp) {
     AluSource bits[2] = {source, AluSource{}};
     bits[0].negate = false;
     bits[0].absolute = false;
     bits[1].immediate = true;
-    uint32_t machineOpcode = kMachineXor;
-    bits[1].bits = kSignBit;
-    if (source.absolute) {
-        machineOpcode = source.negate ? kMachineOr : kMachineAnd;
-        bits[1].bits = source.negate ? kSignBit : ~kSignBit;
-    }
+    const SignBitMove form = SignBitMoveOf(source.negate, source.absolute);
+    const uint32_t machineOpcode = form.opcode;
+    bits[1].bits = form.bits;
     if (!clamp) {
         EmitAlu(machineOpcode, opcode, dst, mask, bits, 2, false);
         return;
