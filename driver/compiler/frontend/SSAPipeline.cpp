@@ -103,7 +103,11 @@ void CFG::PlacePhis() {
     };
     for (uint32_t r = 0; r < VRegCount(); ++r) {
         VRegInfo* reg = VRegAt(r);
-        if (reg->RegNum() < 0 || reg->DefinitionCount() == 0) continue;
+        // The compiler's own temporaries are written once, except the flags
+        // that lower breaks, continues and returns: cleared in front of
+        // their construct and set where the transfer was, they meet at the
+        // joins like any register.
+        if (reg->DefinitionCount() == 0 || (reg->RegNum() < 0 && reg->DefinitionCount() < 2)) continue;
         const int32_t stamp = static_cast<int32_t>(r) + 1;
         defs.Clear();
         reg->CopyDefinitions(&defs);

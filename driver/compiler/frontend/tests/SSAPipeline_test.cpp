@@ -106,7 +106,8 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
             h.cfg()->RunSSAPipeline();
         });
         ASSERT_EQ(code, 0) << c.what;
-        // The output register o0 is written in several places too; only
+        // The output register o0 is written in several places too, through
+        // the compiler's temporary that stands for it; only the program's
         // temporaries are compared here.
         std::string phis = DescribePhis(h.cfg());
         std::string temps;
@@ -114,7 +115,8 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
             size_t end = phis.find(' ', at);
             if (end == std::string::npos) end = phis.size();
             const std::string entry = phis.substr(at, end - at);
-            if (entry.find(":r") != std::string::npos) temps += (temps.empty() ? "" : " ") + entry;
+            if (entry.find(":r") != std::string::npos && entry.find(":r-") == std::string::npos)
+                temps += (temps.empty() ? "" : " ") + entry;
             at = end + 1;
         }
         EXPECT_EQ(temps, c.phis) << c.what << " (all phis: " << phis << ")";
@@ -127,6 +129,41 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
             if (b == h.cfg()->EntryBlock()) break;
         }
     }
+}
+
+// The flag a dynamic return lowers to is cleared in front of the if that
+// holds the return and set in its arm: the two writes meet at the if's
+// join, so the test that guards the rest of the function reads what the
+// join merges. With the clear alone reaching it, the test was a known
+// branch and the rest of the function ran on every lane.
+TEST(SSAPipeline, AReturnsFlagMeetsAtTheJoinOfItsIf) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n"
+                           "mov r1, l0\ncall 4\nmov o0, r1\nendmain\n"
+                           "func 4\nif_logicalnz v0.x\nret_dyn\nendif\nadd r1, r1, v0\nret\nendfunc\nend\n"),
+              0);
+    auto ifHeaders = [&] {
+        int count = 0;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+            count += block->IsIfHeader() ? 1 : 0;
+        return count;
+    };
+    // The return's if and the guard around the rest of the function.
+    EXPECT_EQ(ifHeaders(), 2);
+    h.compiler()->ClearOption(76);
+    bool linked = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { linked = h.cfg()->RunSSAPipeline(); }), 0);
+    EXPECT_TRUE(linked);
+    EXPECT_EQ(ifHeaders(), 2);
+    int guardsOnMerges = 0;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block)) {
+        const IRInst* test = block->IsIfHeader() ? block->Condition() : nullptr;
+        const IRInst* def = test ? test->GetOperandDef(1) : nullptr;
+        guardsOnMerges += def && def->Opcode() == IrPhi ? 1 : 0;
+    }
+    EXPECT_EQ(guardsOnMerges, 1);
+    ExpectValueForm(h.cfg(), "a return's flag");
 }
 
 std::string ClassOf(const IRInst* inst) { return inst && inst->Info() ? inst->Info()->ClassName() + 2 : "-"; }
