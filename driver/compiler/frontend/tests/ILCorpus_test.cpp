@@ -239,7 +239,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslated},
         {"ps_loops", kCode, 0, kTranslation},
-        {"ps_recipes", kCode, 0, kTranslation},
+        // Its ifs, switch and recipes translate whole.
+        {"ps_recipes", kCode, 0, kTranslated},
         {"ps_resource_queries", kCode, 0, kTranslation},
         {"ps_sample", kCode, 0, kTranslation},
         {"ps_sample_controls", kCode, 0, kTranslation},

@@ -147,7 +147,8 @@ TEST(IRTranslator, ArithmeticOutsideATranslationEndsTheCompile) {
 }
 
 // An if header translates its other instructions before its condition,
-// which stays the header's last instruction; its branch is not built yet.
+// which stays the header's last instruction; outside a translation there
+// is no machine block to branch from, and the compile ends naming the test.
 TEST(IRTranslator, AnIfHeaderKeepsItsConditionLast) {
     FrontEndHarness h;
     IRTranslator translator(h.compiler());

@@ -87,7 +87,7 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         dst = MachineValueOf(prior);
         if (!dst || ReadLater(inst, prior)) Unsupported(opcode);
     } else {
-        dst = NewMachineTemp();
+        dst = DefinitionValue(inst);
     }
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     const bool clamp = (inst->Flags() & IRInst::kFlagClamp) != 0;

@@ -38,6 +38,8 @@ void IRTranslator::Init(TranslationContext* context, uint32_t unitPosition, Fron
     for (uint32_t& counter : counters_) counter = 0;
     current_ = nullptr;
     values_ = nullptr;
+    merged_ = nullptr;
+    constructs_ = nullptr;
     ClearExports();
     // Evaluations the pixel inputs left pending are settled before any
     // instruction is read.
@@ -53,18 +55,23 @@ void IRTranslator::BeginTranslation() {
     SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
     current_ = entry ? entry->NextBlock() : nullptr;
     if (current_ == nullptr) compiler_->Fail(CompileSession::kErrorGeneric, -1);
+    merged_ = nullptr;
+    constructs_ = nullptr;
 }
 
-void IRTranslator::EndTranslation() { FinishExports(); }
+void IRTranslator::EndTranslation() {
+    CheckMergedMembers();
+    FinishExports();
+}
 
 void IRTranslator::TranslateBlock(Block* block) {
-    // The end of an inlined call: what the graph's phases leave of a
-    // dynamic return inside the callee is not yet known to be sound, so a
-    // program with calls is not handed on.
-    if (block->IsInlineFuncEnd()) Unsupported(-1);
     ++counters_[kCounterBlocks];
     if (block->IsIfHeader()) ++counters_[kCounterIfHeaders];
     if (block->IsLoopHeader()) ++counters_[kCounterLoopHeaders];
+    // What the joins merge is settled over the whole graph before its first
+    // block is translated.
+    if (!merged_) PrepareMergedValues();
+    EnterFlowBlock(block);
     block->Translate(Context());
 }
 
@@ -80,7 +87,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             const int32_t opcode = inst->Opcode();
             if (opcode == IrLoadConst)
                 EmitLiteral(inst);
-            else
+            else if (TranslateMergeOrDead(inst)) {
+            } else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,
             // a select the branch phases made) would leave its readers
@@ -120,38 +128,11 @@ void IRTranslator::TranslateBlockBody(Block* block) {
     TranslateInstructions(block, ((block->Flags() >> 14) & 1u) != 0);
 }
 
-void IRTranslator::TranslateLoopHeader(Block* header, FrontEndSession*) {
-    // The loop control is the header's last instruction; its machine loop
-    // is not built yet.
-    IRInst* control = header->LastInstruction();
-    Unsupported(control ? control->Opcode() : -1);
-}
-
-void IRTranslator::TranslateIfHeader(Block* header, FrontEndSession*) {
-    // The condition goes last, after the header's other instructions, and
-    // the branch reads it.
-    IRInst* condition = header->Condition();
-    if (condition != nullptr && condition->IsLinked()) condition->Remove();
-    TranslateBlockBody(header);
-    if (condition != nullptr) header->Append(condition);
-    Unsupported(condition ? condition->Opcode() : -1);
-}
-
-void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
-
 void IRTranslator::TranslateJumpTableHeader(Block* block, FrontEndSession*) {
     IRInst* selector = block->Condition();
     Unsupported(selector ? selector->Opcode() : -1);
 }
 
 void IRTranslator::TranslateJumpTableFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
-
-void IRTranslator::TranslateLoopFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
-
-void IRTranslator::TranslatePostLoopFooter(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
-
-void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
-
-void IRTranslator::TranslateContinue(Block* block, FrontEndSession*) { TranslateBlockBody(block); }
 
 } // namespace sc

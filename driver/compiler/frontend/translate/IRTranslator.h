@@ -8,6 +8,7 @@
 namespace sc {
 
 class CFG;
+class CFRegion;
 class FrontEndSession;
 class MachineSession;
 class SCBlock;
@@ -105,6 +106,31 @@ private:
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
+    // Control flow (ControlFlowTranslation.cpp): the machine regions of the
+    // ifs and loops being built, and the values their joins merge.
+    struct FlowConstruct;
+    struct MergedValues;
+    void PrepareMergedValues();
+    bool BuildMerges(uint32_t count, bool byRegister);
+    bool MergedValueIsSound(int32_t root);
+    static VRegInfo* TemporaryOf(const IRInst* inst);
+    VRegInfo* SingleTemporary(int32_t root, uint32_t count) const;
+    void CheckMergedMembers();
+    int32_t MergeRoot(int32_t n) const;
+    int32_t MergePoint(const IRInst* inst) const;
+    void Merge(IRInst* a, IRInst* b);
+    bool Merged(const IRInst* inst) const;
+    bool DeadMerge(const IRInst* inst) const;
+    // The machine value a definition writes: its merged value, or a new one.
+    VRegInfo* DefinitionValue(IRInst* def);
+    bool TranslateMergeOrDead(IRInst* inst);
+    void EnterFlowBlock(Block* block);
+    void ContinueAfter(CFRegion* region);
+    FlowConstruct* PushConstruct(Block* header, CFRegion* region, bool loop);
+    FlowConstruct* OpenIfOn(Block* header, VRegInfo* tested, uint32_t swizzle, bool zero);
+    void BreakFromArm(uint32_t loopAt);
+    void MarkMayBreak(FlowConstruct* record);
+
     SCInstExport* NewMachineExport(uint32_t kind, uint32_t channelKind);
     void PlaceExport(SCInstExport* exp);
     void ClearExports();
@@ -119,6 +145,8 @@ private:
     // Whether the instruction being translated made its value or export.
     bool handled_ = false;
     SCInstExport* colorExports_[kColorTargets] = {};
+    MergedValues* merged_ = nullptr;
+    ArenaVector<FlowConstruct*>* constructs_ = nullptr;
 };
 
 } // namespace sc

@@ -1,0 +1,178 @@
+#include "TranslationHarness.h"
+
+#include "SCEvaluator.h"
+#include "frontend/IROpcodes.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+// A pixel program over the literal l0 = (1.0, 2.0, 0.5, 3.0) and the
+// compare r0 = (l0 < l0.yxzw): all ones in x, zero in y, z and w. Its main
+// is `body`.
+std::string BranchingProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_output_generic o0\n"
+           "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+           "lt r0, l0, l0.yxzw\n" +
+           body + "endmain\nend\n";
+}
+
+struct Shape {
+    const char* what;
+    const char* body;
+};
+
+// Ifs and loops whose graph the front end leaves as the program has them:
+// both paths build the same machine regions and values.
+const Shape kSameCodeShapes[] = {
+    {"if/else, then arm taken", "mov r1, l0.yyyy\nif_logicalnz r0.x\nmov r1, l0\nelse\nadd r1, l0, l0\nendif\n"
+                                "mov o0, r1\n"},
+    {"if/else, else arm taken", "if_logicalnz r0.y\nmul r1, l0, l0\nelse\nadd r1, l0, l0.wzyx\nendif\nmov o0, r1\n"},
+    {"if without else", "mov r1, l0.yyyy\nif_logicalnz r0.x\nmov r1, l0\nendif\nmov o0, r1\n"},
+    {"if on zero", "mov r1, l0.yyyy\nif_logicalz r0.y\nadd r1, r1, l0\nendif\nmov o0, r1\n"},
+    {"loop with a break in the then arm",
+     "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\nadd r1, r1, l0\nendloop\n"
+     "mov o0, r1\n"},
+    {"loop with a break in the else arm",
+     "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalnz r2.x\nadd r1, r1, l0\nelse\nbreak\nendif\n"
+     "endloop\nmov o0, r1\n"},
+    {"loop leaving on a compare", "mov r1, l0.yyyy\nwhileloop\nbreakc_relop(ge) r1.x, l0.w\nadd r1, r1, l0\nendloop\n"
+                                  "mov o0, r1\n"},
+    {"loop leaving on a flag", "mov r1, l0.yyyy\nwhileloop\nadd r1, r1, l0\nbreak_logicalnz r0.x\nendloop\n"
+                               "mov o0, r1\n"},
+    {"nested loops",
+     "mov r1, l0.yyyy\nmov r3, l0.xxxx\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\nwhileloop\n"
+     "add r3, r3, l0\nlt r2, l0.wwww, r3\nif_logicalnz r2.y\nbreak\nendif\nendloop\nadd r1, r1, r3\nendloop\n"
+     "mov o0, r1\n"},
+};
+
+// Ifs and loops inside one another compile on the front-end path to the
+// direct path's code words, on an older family and the newest.
+TEST(ControlFlowTranslation, IfsAndLoopsCompileToTheDirectPathsCode) {
+    for (const Shape& shape : kSameCodeShapes) {
+        SCOPED_TRACE(shape.what);
+        ExpectTheDirectPathsCode(BranchingProgram(shape.body));
+    }
+}
+
+// The exports one lane sends, evaluated on the structured machine graph
+// of a compile on one path (after the stage's expansion, before the back
+// end reshapes its control flow).
+struct LaneRun {
+    int32_t code = -1;
+    bool evaluated = false;
+    std::string error;
+    std::vector<std::array<uint32_t, 4>> exports;
+    Compiler* compiler = nullptr;
+};
+
+LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd) {
+    LaneRun result;
+    StageRun run(text, chip, frontEnd);
+    result.compiler = run.compiler;
+    run.compiler->SetCompileRecorder(
+        [](void* context, const char* step, bool) {
+            auto* lane = static_cast<LaneRun*>(context);
+            if (lane->evaluated || std::strcmp(step, "loop-invariant motion") != 0) return;
+            SCCFG* cfg = lane->compiler->MachineCFG();
+            if (!cfg) return;
+            SCEvaluator evaluator;
+            lane->evaluated = true;
+            if (!evaluator.Run(*cfg)) lane->error = evaluator.Error();
+            lane->exports = evaluator.Exports();
+        },
+        &result);
+    result.code = run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        if (frontEnd) run.compiler->RunFrontEndPath();
+        run.compiler->FinishStage(&run.input);
+    });
+    result.compiler = nullptr;
+    return result;
+}
+
+void ExpectTheDirectPathsExports(const std::string& program) {
+    for (uint32_t chip : {11u, 16u}) {
+        const LaneRun direct = EvaluateOnOnePath(program, chip, false);
+        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip;
+        ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
+        EXPECT_EQ(direct.error, "") << chip;
+        EXPECT_EQ(frontEnd.error, "") << chip;
+        EXPECT_FALSE(frontEnd.exports.empty()) << chip;
+        EXPECT_EQ(frontEnd.exports, direct.exports) << chip;
+    }
+}
+
+// Where the front end reshapes the program (a continue lowered to a flag,
+// compares split by component, the cases of a switch), the code differs
+// from the direct path's, but every export carries what the direct path's
+// does.
+TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
+    const Shape shapes[] = {
+        {"nested ifs", "mov r1, l0.yyyy\nif_logicalz r0.y\nmov r1, l0\nif_logicalnz r0.z\nadd r1, r1, l0\nelse\n"
+                       "mul r1, r1, l0\nendif\nendif\nmov o0, r1\n"},
+        {"a continue", "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\ncontinue_logicalnz r3.y\n"
+                       "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"an output written in one arm", "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n"},
+        {"a switch", "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
+                     "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ExpectTheDirectPathsExports(BranchingProgram(shape.body));
+    }
+}
+
+// An output written in the arms of an if leaves with what the arm that ran
+// wrote: the join merges its writes like any register's.
+TEST(ControlFlowTranslation, AnOutputWrittenInTheArmsLeavesWithTheTakenArmsValue) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::array<uint32_t, 4> exported;
+    };
+    constexpr uint32_t kOne = 0x3F800000u, kTwo = 0x40000000u, kHalf = 0x3F000000u, kThree = 0x40400000u;
+    const Case cases[] = {
+        {"then arm", "if_logicalnz r0.x\nmov o0, l0\nelse\nmov o0, l0.yyyy\nendif\n", {kOne, kTwo, kHalf, kThree}},
+        {"else arm", "if_logicalnz r0.y\nmov o0, l0\nelse\nmov o0, l0.yyyy\nendif\n", {kTwo, kTwo, kTwo, kTwo}},
+        {"one arm, not taken",
+         "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n",
+         {kThree, kThree, kThree, kThree}},
+        {"one arm, taken", "mov o0, l0.wwww\nif_logicalnz r0.x\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {11u, 16u}) {
+            const LaneRun run = EvaluateOnOnePath(BranchingProgram(c.body), chip, true);
+            ASSERT_EQ(run.code, 0) << c.what << " " << chip;
+            EXPECT_EQ(run.error, "") << c.what << " " << chip;
+            const std::vector<std::array<uint32_t, 4>> expected{c.exported};
+            EXPECT_EQ(run.exports, expected) << c.what << " " << chip;
+        }
+    }
+}
+
+// A dynamic return from an if inside a called function skips the rest of
+// the function for the lanes that take it: the flag the return sets guards
+// what follows, and the caller goes on after the call either way.
+TEST(ControlFlowTranslation, AReturnFromAnIfInACalledFunctionSkipsTheRestOfIt) {
+    for (const char* test : {"r0.x", "r0.y"}) {
+        const std::string program = std::string("il_ps_2_0\ndcl_output_generic o0\n"
+                                                "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                                                "lt r0, l0, l0.yxzw\nmov r1, l0\ncall 4\nadd o0, r1, l0.xxxx\n"
+                                                "endmain\nfunc 4\nif_logicalnz ") +
+                                    test + "\nret_dyn\nendif\nadd r1, r1, l0\nret\nendfunc\nend\n";
+        SCOPED_TRACE(test);
+        ExpectTheDirectPathsExports(program);
+    }
+}
+
+} // namespace

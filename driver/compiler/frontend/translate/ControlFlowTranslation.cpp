@@ -1,0 +1,638 @@
+// The graph's ifs and loops become the machine regions the direct path
+// builds for them: an if a machine if-then-else with its branch in the
+// region's header, a loop a while loop entered at its body, a break at the
+// end of an if arm an edge from that arm to the loop's exit. The direct
+// path writes one register in every arm; here the definitions a join
+// merges share one machine value, which is sound only where no member is
+// read once another has overwritten it, so that is checked before anything
+// is built.
+#include "IRTranslator.h"
+
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+#include "ilexpand/MachineOpcodeMap.h"
+#include "ir/CFRegion.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCTargetInfo.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+// The machine branches of an if: the then arm runs where the tested
+// component is zero, or where it is not.
+constexpr uint32_t kMachineIfZero = 283;
+constexpr uint32_t kMachineIfNonZero = 284;
+// The relations of a single-source test.
+constexpr uint32_t kRelationZero = 6;
+constexpr uint32_t kRelationNonZero = 7;
+constexpr uint32_t kWriteW = 0x77444444u;
+constexpr uint32_t kSelectW = 0x03030303u;
+// The dataflow states of a merged value: nothing reaches yet, or the arms
+// reaching the point left different members in it.
+constexpr int32_t kStateUnknown = -1;
+constexpr int32_t kStateConflict = -2;
+constexpr int32_t kTypeTemp = 0;
+
+// The nearest block that dominates both (null when they share no root).
+SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
+    for (SCBlock* x = a; x != nullptr; x = x->idom)
+        for (SCBlock* y = b; y != nullptr; y = y->idom)
+            if (x == y) return x;
+    return nullptr;
+}
+
+template <typename F> void ForEachLinked(Block* block, F&& f) {
+    IRInst* last = block->LastInstruction();
+    for (IRInst* inst = block->FirstInstruction(); inst != nullptr;) {
+        IRInst* next = inst == last ? nullptr : static_cast<IRInst*>(inst->next);
+        if (inst->IsLinked()) f(inst);
+        inst = next;
+    }
+}
+
+bool WritesPrior(const IRInst* inst) { return (inst->Flags() & IRInst::kFlagExtraLastSource) != 0; }
+
+} // namespace
+
+struct IRTranslator::FlowConstruct {
+    Block* header = nullptr;
+    CFRegion* region = nullptr;
+    bool loop = false;
+    // A break ended the arm being built.
+    bool broken = false;
+    // The then arm left the loop and the else arm follows the if.
+    bool closed = false;
+};
+
+struct IRTranslator::MergedValues {
+    explicit MergedValues(Arena* arena)
+        : byNumber(arena), parent(arena), dead(arena), values(arena), hasPhi(arena), phis(arena), sameMerge(arena) {}
+    ArenaVector<IRInst*> byNumber;
+    // Union-find over instruction numbers, each entry its parent's number
+    // plus one (zero: its own root).
+    ArenaVector<int32_t> parent;
+    // Phis nothing live reads and definitions only they read.
+    ArenaVector<uint8_t> dead;
+    // A merged set's machine value, by its root's number.
+    ArenaVector<VRegInfo*> values;
+    // Whether a root's set holds a live phi.
+    ArenaVector<uint8_t> hasPhi;
+    ArenaVector<IRInst*> phis;
+    // The first phi of its block merging the same definitions, by number
+    // plus one (zero: itself): narrowed write masks leave a phi a
+    // component, all of them one merge.
+    ArenaVector<int32_t> sameMerge;
+};
+
+namespace {
+
+bool MergesTheSame(const IRInst* a, const IRInst* b) {
+    if (a->OperandCount() != b->OperandCount()) return false;
+    for (int32_t k = 1; k <= a->OperandCount(); ++k)
+        if (a->GetOperandDef(k) != b->GetOperandDef(k)) return false;
+    return true;
+}
+
+} // namespace
+
+int32_t IRTranslator::MergePoint(const IRInst* inst) const {
+    const auto n = static_cast<uint32_t>(inst->Number());
+    if (n < merged_->sameMerge.Size() && merged_->sameMerge.At(n) != 0) return merged_->sameMerge.At(n) - 1;
+    return inst->Number();
+}
+
+int32_t IRTranslator::MergeRoot(int32_t n) const {
+    ArenaVector<int32_t>& parent = merged_->parent;
+    while (static_cast<uint32_t>(n) < parent.Size() && parent.At(static_cast<uint32_t>(n)) != 0)
+        n = parent.At(static_cast<uint32_t>(n)) - 1;
+    return n;
+}
+
+bool IRTranslator::Merged(const IRInst* inst) const {
+    if (!merged_ || !inst) return false;
+    const auto n = static_cast<uint32_t>(inst->Number());
+    return n < merged_->values.Size() &&
+           merged_->values.At(static_cast<uint32_t>(MergeRoot(inst->Number()))) != nullptr;
+}
+
+bool IRTranslator::DeadMerge(const IRInst* inst) const {
+    if (!merged_ || !inst) return false;
+    const auto n = static_cast<uint32_t>(inst->Number());
+    return n < merged_->dead.Size() && merged_->dead.At(n) != 0;
+}
+
+void IRTranslator::Merge(IRInst* a, IRInst* b) {
+    const int32_t ra = MergeRoot(a->Number());
+    const int32_t rb = MergeRoot(b->Number());
+    if (ra != rb) merged_->parent[static_cast<uint32_t>(ra)] = rb + 1;
+}
+
+void IRTranslator::PrepareMergedValues() {
+    CFG* cfg = Compiler()->GetFrontEndCFG();
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    merged_ = arena->New<MergedValues>(arena);
+    constructs_ = arena->New<ArenaVector<FlowConstruct*>>(arena);
+    if (!cfg) return;
+    uint32_t count = 0;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        ForEachLinked(block, [&](IRInst* inst) {
+            const auto n = static_cast<uint32_t>(inst->Number());
+            merged_->byNumber[n] = inst;
+            if (n + 1 > count) count = n + 1;
+            if (inst->Opcode() == IrPhi) merged_->phis.PushBack(inst);
+        });
+    if (merged_->phis.Empty()) return;
+    merged_->parent[count] = 0;
+    merged_->dead[count] = 0;
+    merged_->values[count] = nullptr;
+    merged_->sameMerge[count] = 0;
+    merged_->hasPhi[count] = 0;
+    for (IRInst* phi : merged_->phis) {
+        Block* block = phi->GetBlock();
+        if (!block) continue;
+        IRInst* first = nullptr;
+        ForEachLinked(block, [&](IRInst* other) {
+            if (!first && other->Opcode() == IrPhi && MergesTheSame(other, phi)) first = other;
+        });
+        if (first && first != phi) merged_->sameMerge[static_cast<uint32_t>(phi->Number())] = first->Number() + 1;
+    }
+
+    // Liveness of the phis: one is live when anything but a dead phi reads
+    // it. A definition that only dead phis read (an entry value a loop's
+    // unused phi merges) makes no machine code either.
+    for (IRInst* phi : merged_->phis) merged_->dead[static_cast<uint32_t>(phi->Number())] = 1;
+    ArenaVector<uint32_t> users(arena);
+    ArenaVector<uint32_t> deadUsers(arena);
+    users[count] = 0;
+    deadUsers[count] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            users[i] = 0;
+            deadUsers[i] = 0;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst) continue;
+            for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
+                IRInst* def = inst->GetOperandDef(k);
+                if (!def || static_cast<uint32_t>(def->Number()) >= count) continue;
+                const auto d = static_cast<uint32_t>(def->Number());
+                ++users[d];
+                if (merged_->dead.At(i)) ++deadUsers[d];
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst) continue;
+            const bool phi = inst->Opcode() == IrPhi;
+            const bool onlyDeadReaders = users.At(i) == deadUsers.At(i);
+            bool dead = false;
+            if (phi)
+                dead = onlyDeadReaders;
+            else
+                dead = users.At(i) > 0 && onlyDeadReaders && inst->HasDestination() && !inst->DestinationIsMemory();
+            if (dead != (merged_->dead.At(i) != 0)) {
+                // Phis start dead and only come alive; other definitions
+                // only die.
+                if (phi && dead) continue;
+                merged_->dead[i] = dead ? 1 : 0;
+                changed = true;
+            }
+        }
+    }
+
+    // The direct path writes one register wherever the program does: the
+    // merged values take in the other writes of their registers where that
+    // is sound, else only what the phis merge.
+    bool any = false;
+    for (IRInst* phi : merged_->phis) any = any || !DeadMerge(phi);
+    if (!any) return;
+    const bool byRegister = BuildMerges(count, true);
+    if (!byRegister && !BuildMerges(count, false)) Unsupported(IrPhi);
+    // Where a merged value holds every write of one temporary it is that
+    // temporary, numbered as the direct path numbers it; the values are
+    // made in the order the program first writes them.
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (!inst) continue;
+        const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
+        if (!merged_->hasPhi.At(root) || merged_->values.At(root)) continue;
+        VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
+        merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
+    }
+}
+
+VRegInfo* IRTranslator::SingleTemporary(int32_t root, uint32_t count) const {
+    VRegInfo* reg = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (!inst || inst->Opcode() == IrPhi || MergeRoot(inst->Number()) != root) continue;
+        VRegInfo* written = TemporaryOf(inst);
+        if (!written || (reg && written != reg)) return nullptr;
+        reg = written;
+    }
+    return reg;
+}
+
+// A live phi and what it merges share a value, and so do a write of some
+// components and the value it keeps the others of; with `byRegister` the
+// other plain writes of the temporaries they write too. False when the
+// sharing would not be sound.
+bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
+    for (uint32_t i = 0; i < count; ++i) {
+        merged_->parent[i] = 0;
+        merged_->hasPhi[i] = 0;
+    }
+    auto markRoots = [&] {
+        for (uint32_t i = 0; i < count; ++i) merged_->hasPhi[i] = 0;
+        for (IRInst* phi : merged_->phis)
+            if (!DeadMerge(phi)) merged_->hasPhi[static_cast<uint32_t>(MergeRoot(phi->Number()))] = 1;
+    };
+    auto inWeb = [&](const IRInst* inst) {
+        return merged_->hasPhi.At(static_cast<uint32_t>(MergeRoot(inst->Number()))) != 0;
+    };
+    for (IRInst* phi : merged_->phis) {
+        if (DeadMerge(phi)) continue;
+        for (int32_t k = 1; k <= phi->OperandCount(); ++k)
+            if (IRInst* def = phi->GetOperandDef(k)) Merge(phi, def);
+    }
+    markRoots();
+    if (byRegister) {
+        Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+        ArenaVector<IRInst*> writers(arena);
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst)) writers.PushBack(inst);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst || inst->Opcode() == IrPhi || DeadMerge(inst) || inWeb(inst) || !TemporaryOf(inst)) continue;
+            // Plain arithmetic alone: other forms make values of their own.
+            if (MachineOpcodeOf(inst->Opcode()) < 0) continue;
+            for (IRInst* writer : writers)
+                if (TemporaryOf(writer) == TemporaryOf(inst)) {
+                    Merge(inst, writer);
+                    break;
+                }
+        }
+        markRoots();
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst || !WritesPrior(inst)) continue;
+            IRInst* prior = inst->GetOperandDef(inst->OperandCount());
+            if (!prior || MergeRoot(inst->Number()) == MergeRoot(prior->Number())) continue;
+            if (!inWeb(inst) && !inWeb(prior)) continue;
+            Merge(inst, prior);
+            markRoots();
+            changed = true;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (inst && MergeRoot(inst->Number()) == inst->Number() && merged_->hasPhi.At(i) &&
+            !MergedValueIsSound(inst->Number()))
+            return false;
+    }
+    return true;
+}
+
+VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
+    if (!inst->HasDestination() || (inst->Flags() & IRInst::kFlagExtraLastSource) != 0) return nullptr;
+    VRegInfo* reg = inst->GetOperand(0)->vreg;
+    return reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
+}
+
+// A forward walk over the graph keeps which member the shared value holds
+// at the end of each block; the sharing is sound when every read of a
+// member finds that member there and every phi finds, at the end of each
+// of its predecessors, the member it takes from that one.
+bool IRTranslator::MergedValueIsSound(int32_t root) {
+    bool sound = true;
+    CFG* cfg = Compiler()->GetFrontEndCFG();
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    ArenaVector<int32_t> out(arena);
+    uint32_t blocks = 0;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+        const auto id = static_cast<uint32_t>(block->Id());
+        out[id] = kStateUnknown;
+        ++blocks;
+    }
+    auto member = [&](const IRInst* inst) { return inst && MergeRoot(inst->Number()) == root; };
+    auto stateAtStart = [&](Block* block, IRInst** phiOut) {
+        IRInst* phi = nullptr;
+        ForEachLinked(block, [&](IRInst* inst) {
+            if (inst->Opcode() != IrPhi || !member(inst)) return;
+            // Two phis of one value at one join would both write it.
+            if (phi && MergePoint(phi) != MergePoint(inst)) sound = false;
+            if (!phi) phi = inst;
+        });
+        *phiOut = phi;
+        if (phi) return MergePoint(phi);
+        int32_t state = kStateUnknown;
+        for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
+            Block* from = block->Predecessor(i);
+            if (!from) continue;
+            const int32_t there = out.At(static_cast<uint32_t>(from->Id()));
+            if (there == kStateUnknown) continue;
+            state = state == kStateUnknown || state == there ? there : kStateConflict;
+        }
+        return state;
+    };
+    auto walk = [&](Block* block, bool check) {
+        IRInst* phi = nullptr;
+        int32_t state = stateAtStart(block, &phi);
+        if (check && phi) {
+            if (phi->OperandCount() != static_cast<int32_t>(block->PredecessorCount())) sound = false;
+            for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
+                Block* from = block->Predecessor(i);
+                IRInst* def = phi->GetOperandDef(static_cast<int32_t>(i) + 1);
+                const int32_t there = from ? out.At(static_cast<uint32_t>(from->Id())) : kStateUnknown;
+                if (there != kStateUnknown && (!def || there != MergePoint(def))) sound = false;
+            }
+        }
+        ForEachLinked(block, [&](IRInst* inst) {
+            if (inst->Opcode() == IrPhi) return;
+            if (check) {
+                for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
+                    IRInst* def = inst->GetOperandDef(k);
+                    if (member(def) && state != MergePoint(def)) sound = false;
+                }
+            }
+            if (member(inst)) state = inst->Number();
+        });
+        return state;
+    };
+    // Each pass carries the states one more step round the loops.
+    for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
+        changed = 0;
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+            const int32_t state = walk(block, false);
+            int32_t& slot = out[static_cast<uint32_t>(block->Id())];
+            if (slot != state) {
+                slot = state;
+                changed = 1;
+            }
+        }
+    }
+    for (Block* block = cfg->FirstBlock(); block && sound; block = cfg->NextBlock(block)) walk(block, true);
+    return sound;
+}
+
+VRegInfo* IRTranslator::DefinitionValue(IRInst* def) {
+    if (Merged(def)) return merged_->values.At(static_cast<uint32_t>(MergeRoot(def->Number())));
+    return NewMachineTemp();
+}
+
+bool IRTranslator::TranslateMergeOrDead(IRInst* inst) {
+    if (DeadMerge(inst)) {
+        MarkHandled();
+        return true;
+    }
+    if (inst->Opcode() != IrPhi) return false;
+    // A live phi writes nothing: its members already wrote the value.
+    if (!Merged(inst)) Unsupported(IrPhi);
+    RecordValue(inst, DefinitionValue(inst));
+    return true;
+}
+
+void IRTranslator::CheckMergedMembers() {
+    if (!merged_) return;
+    for (uint32_t i = 0; i < merged_->byNumber.Size(); ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        // A member whose translation made a value of its own (a literal,
+        // an input) would leave the shared value unwritten.
+        if (inst && Merged(inst) && !DeadMerge(inst) && MachineValueOf(inst) != DefinitionValue(inst))
+            Unsupported(inst->Opcode() == IrPhi ? IrPhi : inst->Opcode());
+    }
+}
+
+void IRTranslator::EnterFlowBlock(Block* block) {
+    if (!constructs_ || constructs_->Empty()) return;
+    FlowConstruct* top = constructs_->Back();
+    if (top->loop || top->closed || block != top->header->ElseBlock() || block == top->header->Footer()) return;
+    if (top->broken) {
+        // The then arm's lanes have left the loop: the else arm is what
+        // follows the if for the lanes still in it.
+        ContinueAfter(top->region);
+        top->closed = true;
+        top->broken = false;
+        return;
+    }
+    current_ = top->region->header->Successor(1);
+}
+
+void IRTranslator::ContinueAfter(CFRegion* region) {
+    SCBlock* closing = region->closing;
+    SCBlock* next = closing->SplitEdgeTo(closing->Successor(0), false);
+    next->region = region->parent;
+    current_ = next;
+}
+
+IRTranslator::FlowConstruct* IRTranslator::PushConstruct(Block* header, CFRegion* region, bool loop) {
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    if (!constructs_) constructs_ = arena->New<ArenaVector<FlowConstruct*>>(arena);
+    auto* record = arena->New<FlowConstruct>();
+    record->header = header;
+    record->region = region;
+    record->loop = loop;
+    constructs_->PushBack(record);
+    return record;
+}
+
+IRTranslator::FlowConstruct* IRTranslator::OpenIfOn(Block* header, VRegInfo* tested, uint32_t swizzle, bool zero) {
+    SCCFG* graph = Machine()->MachineCFG();
+    IfThenElse* region = graph->InsertIfThenElse(current_, nullptr);
+    const uint32_t opcode = zero ? kMachineIfZero : kMachineIfNonZero;
+    SCInst* branch = SCInst::Create(*Machine(), opcode);
+    if (!branch) Compiler()->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+    branch->SetSrcValue(0, tested);
+    branch->SetSrcSwizzle(0, swizzle);
+    region->header->Append(branch);
+    graph->FindOrAddInstById(branch);
+    current_ = region->header->Successor(0);
+    return PushConstruct(header, region, false);
+}
+
+void IRTranslator::TranslateIfHeader(Block* header, FrontEndSession*) {
+    // The condition goes last, after the header's other instructions, and
+    // the branch reads it.
+    IRInst* condition = header->Condition();
+    if (condition != nullptr && condition->IsLinked()) condition->Remove();
+    TranslateBlockBody(header);
+    if (condition != nullptr) header->Append(condition);
+    if (!condition) Unsupported(-1);
+    const int32_t opcode = condition->Opcode();
+    // Outside a translation there is no block to branch from.
+    if (!CurrentBlock()) Unsupported(opcode);
+    const uint32_t relation = condition->KindData(0);
+    // The test reads the integer bits of one component: a modifier on a
+    // float would change which values are zero.
+    if (opcode != IrCmp1D || condition->OperandCount() != 1 ||
+        (relation != kRelationZero && relation != kRelationNonZero) || condition->SrcHasNegate(1) ||
+        condition->SrcHasAbs(1))
+        Unsupported(opcode);
+    VRegInfo* tested = SourceValue(condition, 1);
+    if (!tested) Unsupported(opcode);
+    const auto swizzle = static_cast<uint32_t>(condition->GetOperand(1)->component);
+    OpenIfOn(header, tested, swizzle, relation == kRelationZero);
+}
+
+void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) {
+    if (constructs_ && !constructs_->Empty()) {
+        FlowConstruct* top = constructs_->Back();
+        if (!top->loop && top->header->Footer() == block) {
+            constructs_->PopBack();
+            // A closed if has no region left to leave: its else arm ran
+            // after it.
+            if (!top->closed) ContinueAfter(top->region);
+            TranslateBlockBody(block);
+            return;
+        }
+    }
+    Unsupported(-1);
+}
+
+void IRTranslator::TranslateLoopHeader(Block* header, FrontEndSession*) {
+    // Loops that count through a loop register are not built yet; the
+    // control is the header's last instruction.
+    if (!header->IsWhile() || !CurrentBlock()) {
+        IRInst* control = header->LastInstruction();
+        Unsupported(control ? control->Opcode() : -1);
+    }
+    WhileLoop* region = Machine()->MachineCFG()->InsertWhileLoop(current_, nullptr, false);
+    PushConstruct(header, region, true);
+    current_ = region->header->Successor(0);
+    TranslateBlockBody(header);
+}
+
+void IRTranslator::TranslateLoopFooter(Block* block, FrontEndSession*) {
+    FlowConstruct* top = constructs_ && !constructs_->Empty() ? constructs_->Back() : nullptr;
+    if (!top || !top->loop || top->header->Footer() != block) Unsupported(-1);
+    TranslateBlockBody(block);
+}
+
+void IRTranslator::TranslatePostLoopFooter(Block* block, FrontEndSession*) {
+    FlowConstruct* top = constructs_ && !constructs_->Empty() ? constructs_->Back() : nullptr;
+    if (!top || !top->loop || top->header->PostLoopFooter() != block) Unsupported(-1);
+    constructs_->PopBack();
+    // The block after the loop hangs off the loop's exit block, which the
+    // breaks alone reach.
+    ContinueAfter(top->region);
+    TranslateBlockBody(block);
+}
+
+void IRTranslator::TranslateContinue(Block* block, FrontEndSession*) {
+    // A continue needs the flag that guards the rest of the body; not
+    // built yet.
+    TranslateBlockBody(block);
+    Unsupported(-1);
+}
+
+void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) {
+    TranslateBlockBody(block);
+    // The break leaves the innermost loop being built, through ifs alone.
+    uint32_t at = constructs_ ? constructs_->Size() : 0;
+    while (at > 0 && !constructs_->At(at - 1)->loop) --at;
+    if (at == 0 || constructs_->At(at - 1)->header != block->Header()) Unsupported(-1);
+    if (constructs_->Back()->loop || constructs_->Back()->closed) {
+        // A break directly in the body leaves on every lane that runs it:
+        // the then arm of an if on a value that is never zero, so every
+        // exit of the loop keeps one form.
+        VRegInfo* always = NewMachineTemp();
+        AluSource one;
+        one.immediate = true;
+        one.bits = 1;
+        int32_t move = MachineOpcodeOf(IrMovFloat);
+        const int32_t alternate = AlternateMachineOpcodeOf(IrMovFloat);
+        const SCTargetInfo* target = Machine()->TargetInfo();
+        if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate))) move = alternate;
+        if (move < 0) Unsupported(IrMovFloat);
+        EmitAlu(static_cast<uint32_t>(move), IrMovFloat, always, kWriteW, &one, 1, false);
+        FlowConstruct* guard = OpenIfOn(constructs_->At(at - 1)->header, always, kSelectW, false);
+        BreakFromArm(at - 1);
+        constructs_->PopBack();
+        ContinueAfter(guard->region);
+        return;
+    }
+    BreakFromArm(at - 1);
+}
+
+// The break ends the then or else arm of the innermost if; each if between
+// it and the loop may now leave the loop, so their joins keep only the
+// lanes still in it.
+void IRTranslator::BreakFromArm(uint32_t loopAt) {
+    FlowConstruct* top = constructs_->Back();
+    FlowConstruct* loop = constructs_->At(loopAt);
+    if (top->loop || top->broken) Unsupported(-1);
+    for (uint32_t i = loopAt + 1; i + 1 < constructs_->Size(); ++i)
+        if (!constructs_->At(i)->closed) MarkMayBreak(constructs_->At(i));
+    CFRegion* ifRegion = top->region;
+    SCBlock* header = ifRegion->header;
+    SCBlock* join = ifRegion->closing;
+    SCBlock* elseBlock = header->Successor(1);
+    // The arm's last block leads to the join alone (after an inner if,
+    // through the empty blocks the builders left on the way). Without an
+    // else the else arm is one empty block.
+    SCBlock* breaking = current_;
+    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
+           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
+        breaking = breaking->Successor(0);
+    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
+        Unsupported(-1);
+    const bool elseSeen = top->header->ElseBlock() != nullptr;
+    if (!elseSeen && (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
+        Unsupported(-1);
+    SCBlock* exit = loop->region->closing;
+
+    breaking->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(breaking, exit);
+    if (elseSeen) {
+        if (join->idom) join->idom->RemoveDomChild(join);
+        SCBlock::SetIdom(join->Predecessor(0), join);
+    } else {
+        header->RemoveSuccessor(elseBlock);
+        elseBlock->RemoveSuccessor(join);
+        SCBlock::AddSuccessor(header, join);
+        header->RemoveDomChild(elseBlock);
+        Machine()->MachineCFG()->RemoveBlock(elseBlock);
+    }
+    MarkMayBreak(top);
+    top->broken = true;
+
+    // The loop's exit is dominated by what all its breaks share.
+    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, breaking) : breaking;
+    if (dominator != exit->idom) {
+        if (exit->idom) exit->idom->RemoveDomChild(exit);
+        SCBlock::SetIdom(dominator, exit);
+    }
+}
+
+// The if's region becomes one that may leave its loop, over the same
+// blocks and inner regions.
+void IRTranslator::MarkMayBreak(FlowConstruct* record) {
+    CFRegion* old = record->region;
+    if (old->IsIfWithBreak()) return;
+    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*Machine()), old->header, old->closing);
+    region->parent = old->parent;
+    for (SCBlock* b = Machine()->MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->region == old) b->region = region;
+        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+            if (r->parent == old) r->parent = region;
+    }
+    record->region = region;
+}
+
+} // namespace sc
