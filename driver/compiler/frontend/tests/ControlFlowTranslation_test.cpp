@@ -120,6 +120,13 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
     const Shape shapes[] = {
         {"nested ifs", "mov r1, l0.yyyy\nif_logicalz r0.y\nmov r1, l0\nif_logicalnz r0.z\nadd r1, r1, l0\nelse\n"
                        "mul r1, r1, l0\nendif\nendif\nmov o0, r1\n"},
+        // The value form propagates the copy r1 := r2 into the loop's phi
+        // of r1: a move at the end of the body writes it.
+        {"a copy carried round a loop",
+         "mov r1, l0.xxxx\nmov r2, l0.yyyy\nwhileloop\nlt r3, r2, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
+         "add r2, r2, l0\nmov r1, r2\nendloop\nadd o0, r1, r2\n"},
+        {"a copy merged at an if", "mov r1, l0.xxxx\nmov r2, l0.wwww\nif_logicalnz r0.x\nmov r1, r2\nendif\n"
+                                   "add o0, r1, r2\n"},
         {"a continue", "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\ncontinue_logicalnz r3.y\n"
                        "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
         {"an output written in one arm", "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n"},
@@ -129,6 +136,33 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsExports(BranchingProgram(shape.body));
+    }
+}
+
+// Where sharing one value between what a join merges would read a member
+// after another overwrote it (a copy of a loop's value taken before the
+// body changes it, an old value read after the loop), the compile ends
+// naming the phi, never with code reading the wrong value.
+TEST(ControlFlowTranslation, AMergeThatWouldReadAnOverwrittenValueEndsTheCompile) {
+    const Shape shapes[] = {
+        {"a copy taken before the body changes its source",
+         "mov r1, l0.xxxx\nmov r2, l0.yyyy\nwhileloop\nlt r3, r2, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
+         "mov r1, r2\nadd r2, r2, l0\nendloop\nmov o0, r1\n"},
+        {"an earlier value read after the loop",
+         "mov r1, l0.xxxx\nwhileloop\nmov r2, r1\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\n"
+         "endif\nendloop\nadd o0, r1, r2\n"},
+    };
+    for (const Shape& shape : shapes) {
+        for (uint32_t chip : {11u, 16u}) {
+            StageRun run(BranchingProgram(shape.body), chip, true);
+            const int32_t code = run.compiler->RunGuarded([&] {
+                run.compiler->ExpandStage(&run.input);
+                run.compiler->RunFrontEndPath();
+            });
+            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << shape.what << " " << chip;
+            EXPECT_EQ(run.compiler->Control()->frontEndConstruct, IrPhi) << shape.what << " " << chip;
+            EXPECT_STREQ(run.compiler->LastRefusal(), "front-end translation") << shape.what << " " << chip;
+        }
     }
 }
 

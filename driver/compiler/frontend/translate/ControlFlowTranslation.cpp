@@ -41,6 +41,7 @@ constexpr uint32_t kSelectW = 0x03030303u;
 constexpr int32_t kStateUnknown = -1;
 constexpr int32_t kStateConflict = -2;
 constexpr int32_t kTypeTemp = 0;
+constexpr uint64_t kWritesNothing = 0x44444444u;
 
 // The nearest block that dominates both (null when they share no root).
 SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
@@ -75,7 +76,8 @@ struct IRTranslator::FlowConstruct {
 
 struct IRTranslator::MergedValues {
     explicit MergedValues(Arena* arena)
-        : byNumber(arena), parent(arena), dead(arena), values(arena), hasPhi(arena), phis(arena), sameMerge(arena) {}
+        : byNumber(arena), parent(arena), dead(arena), values(arena), hasPhi(arena), phis(arena), copies(arena),
+          sameMerge(arena) {}
     ArenaVector<IRInst*> byNumber;
     // Union-find over instruction numbers, each entry its parent's number
     // plus one (zero: its own root).
@@ -87,22 +89,32 @@ struct IRTranslator::MergedValues {
     // Whether a root's set holds a live phi.
     ArenaVector<uint8_t> hasPhi;
     ArenaVector<IRInst*> phis;
+    // Phi sources that are another register's value (a copy the value form
+    // propagated): a move at the end of the predecessor writes them into
+    // the phi's value.
+    struct Copy {
+        IRInst* phi;
+        int32_t source;
+        Block* from;
+    };
+    ArenaVector<Copy> copies;
     // The first phi of its block merging the same definitions, by number
     // plus one (zero: itself): narrowed write masks leave a phi a
     // component, all of them one merge.
     ArenaVector<int32_t> sameMerge;
 };
 
-namespace {
+namespace {} // namespace
 
-bool MergesTheSame(const IRInst* a, const IRInst* b) {
+bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
     if (a->OperandCount() != b->OperandCount()) return false;
-    for (int32_t k = 1; k <= a->OperandCount(); ++k)
-        if (a->GetOperandDef(k) != b->GetOperandDef(k)) return false;
+    for (int32_t k = 1; k <= a->OperandCount(); ++k) {
+        const IRInst* x = a->GetOperandDef(k);
+        const IRInst* y = b->GetOperandDef(k);
+        if (x != y && (!x || !y || MergePoint(x) != MergePoint(y))) return false;
+    }
     return true;
 }
-
-} // namespace
 
 int32_t IRTranslator::MergePoint(const IRInst* inst) const {
     const auto n = static_cast<uint32_t>(inst->Number());
@@ -156,14 +168,23 @@ void IRTranslator::PrepareMergedValues() {
     merged_->values[count] = nullptr;
     merged_->sameMerge[count] = 0;
     merged_->hasPhi[count] = 0;
-    for (IRInst* phi : merged_->phis) {
-        Block* block = phi->GetBlock();
-        if (!block) continue;
-        IRInst* first = nullptr;
-        ForEachLinked(block, [&](IRInst* other) {
-            if (!first && other->Opcode() == IrPhi && MergesTheSame(other, phi)) first = other;
-        });
-        if (first && first != phi) merged_->sameMerge[static_cast<uint32_t>(phi->Number())] = first->Number() + 1;
+    // Component phis of component phis merge the same too: the answers
+    // are carried round the loops until none changes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (IRInst* phi : merged_->phis) {
+            Block* block = phi->GetBlock();
+            if (!block || MergePoint(phi) != phi->Number()) continue;
+            IRInst* first = nullptr;
+            ForEachLinked(block, [&](IRInst* other) {
+                if (!first && other->Opcode() == IrPhi && MergePoint(other) == other->Number() &&
+                    MergesTheSame(other, phi))
+                    first = other;
+            });
+            if (!first || first == phi) continue;
+            merged_->sameMerge[static_cast<uint32_t>(phi->Number())] = first->Number() + 1;
+            changed = true;
+        }
     }
 
     // Liveness of the phis: one is live when anything but a dead phi reads
@@ -186,7 +207,9 @@ void IRTranslator::PrepareMergedValues() {
             for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
                 IRInst* def = inst->GetOperandDef(k);
                 if (!def || static_cast<uint32_t>(def->Number()) >= count) continue;
-                const auto d = static_cast<uint32_t>(def->Number());
+                // A read of one component phi reads its whole merge: the
+                // others are its other components.
+                const auto d = static_cast<uint32_t>(def->Opcode() == IrPhi ? MergePoint(def) : def->Number());
                 ++users[d];
                 if (merged_->dead.At(i)) ++deadUsers[d];
             }
@@ -195,12 +218,14 @@ void IRTranslator::PrepareMergedValues() {
             IRInst* inst = merged_->byNumber.At(i);
             if (!inst) continue;
             const bool phi = inst->Opcode() == IrPhi;
-            const bool onlyDeadReaders = users.At(i) == deadUsers.At(i);
+            const auto counted = static_cast<uint32_t>(phi ? MergePoint(inst) : inst->Number());
+            const bool onlyDeadReaders = users.At(counted) == deadUsers.At(counted);
             bool dead = false;
             if (phi)
                 dead = onlyDeadReaders;
             else
-                dead = users.At(i) > 0 && onlyDeadReaders && inst->HasDestination() && !inst->DestinationIsMemory();
+                dead =
+                    users.At(counted) > 0 && onlyDeadReaders && inst->HasDestination() && !inst->DestinationIsMemory();
             if (dead != (merged_->dead.At(i) != 0)) {
                 // Phis start dead and only come alive; other definitions
                 // only die.
@@ -261,10 +286,23 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
     auto inWeb = [&](const IRInst* inst) {
         return merged_->hasPhi.At(static_cast<uint32_t>(MergeRoot(inst->Number()))) != 0;
     };
+    merged_->copies.Clear();
     for (IRInst* phi : merged_->phis) {
         if (DeadMerge(phi)) continue;
-        for (int32_t k = 1; k <= phi->OperandCount(); ++k)
-            if (IRInst* def = phi->GetOperandDef(k)) Merge(phi, def);
+        Block* join = phi->GetBlock();
+        for (int32_t k = 1; k <= phi->OperandCount(); ++k) {
+            IRInst* def = phi->GetOperandDef(k);
+            if (!def) continue;
+            if (def->GetOperand(0)->vreg == phi->GetOperand(0)->vreg) {
+                Merge(phi, def);
+                continue;
+            }
+            Block* from = join && static_cast<uint32_t>(k - 1) < join->PredecessorCount()
+                              ? join->Predecessor(static_cast<uint32_t>(k - 1))
+                              : nullptr;
+            if (!from) return false;
+            merged_->copies.PushBack({phi, k, from});
+        }
     }
     markRoots();
     if (byRegister) {
@@ -360,7 +398,8 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
                 Block* from = block->Predecessor(i);
                 IRInst* def = phi->GetOperandDef(static_cast<int32_t>(i) + 1);
                 const int32_t there = from ? out.At(static_cast<uint32_t>(from->Id())) : kStateUnknown;
-                if (there != kStateUnknown && (!def || there != MergePoint(def))) sound = false;
+                const int32_t expected = def && member(def) ? MergePoint(def) : MergePoint(phi);
+                if (there != kStateUnknown && (!def || there != expected)) sound = false;
             }
         }
         ForEachLinked(block, [&](IRInst* inst) {
@@ -373,6 +412,13 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
             }
             if (member(inst)) state = inst->Number();
         });
+        // The copies into the phis of the successors run last, in order.
+        for (const MergedValues::Copy& copy : merged_->copies) {
+            if (copy.from != block) continue;
+            IRInst* def = copy.phi->GetOperandDef(copy.source);
+            if (check && member(def) && state != MergePoint(def)) sound = false;
+            if (member(copy.phi)) state = MergePoint(copy.phi);
+        }
         return state;
     };
     // Each pass carries the states one more step round the loops.
@@ -389,6 +435,36 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
     }
     for (Block* block = cfg->FirstBlock(); block && sound; block = cfg->NextBlock(block)) walk(block, true);
     return sound;
+}
+
+uint32_t IRTranslator::MoveOpcode() const {
+    int32_t move = MachineOpcodeOf(IrMovFloat);
+    const int32_t alternate = AlternateMachineOpcodeOf(IrMovFloat);
+    const SCTargetInfo* target = Machine()->TargetInfo();
+    if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate))) move = alternate;
+    if (move < 0) Unsupported(IrMovFloat);
+    return static_cast<uint32_t>(move);
+}
+
+void IRTranslator::EmitCopiesAtEndOf(Block* block, SCBlock* where) {
+    if (!merged_ || merged_->copies.Empty()) return;
+    SCBlock* here = current_;
+    for (const MergedValues::Copy& copy : merged_->copies) {
+        // A phi of no component (what narrowing leaves of a flag's other
+        // components) carries nothing.
+        if (copy.from != block || copy.phi->GetOperand(0)->component == kWritesNothing) continue;
+        IRInst* def = copy.phi->GetOperandDef(copy.source);
+        AluSource source;
+        source.value = MachineValueOf(def);
+        source.swizzle = static_cast<uint32_t>(copy.phi->GetOperand(copy.source)->component);
+        // The value must exist where the way leaves, and a way that has no
+        // block of its own any more has nowhere to put the move.
+        if (!source.value || !where) Unsupported(IrPhi);
+        current_ = where;
+        EmitAlu(MoveOpcode(), IrMovFloat, DefinitionValue(copy.phi),
+                static_cast<uint32_t>(copy.phi->GetOperand(0)->component), &source, 1, false);
+    }
+    current_ = here;
 }
 
 VRegInfo* IRTranslator::DefinitionValue(IRInst* def) {
@@ -432,6 +508,22 @@ void IRTranslator::EnterFlowBlock(Block* block) {
         return;
     }
     current_ = top->region->header->Successor(1);
+}
+
+void IRTranslator::LeaveFlowBlock(Block* block) {
+    if (copiesPlaced_) {
+        copiesPlaced_ = false;
+        return;
+    }
+    // An if header without an else arm leads to its footer through the
+    // machine if's else block.
+    SCBlock* where = current_;
+    if (block->IsIfHeader() && constructs_ && !constructs_->Empty() && constructs_->Back()->header == block &&
+        block->ElseBlock() == nullptr) {
+        SCBlock* header = constructs_->Back()->region->header;
+        where = header->SuccessorCount() > 1 ? header->Successor(1) : nullptr;
+    }
+    EmitCopiesAtEndOf(block, where);
 }
 
 void IRTranslator::ContinueAfter(CFRegion* region) {
@@ -543,6 +635,10 @@ void IRTranslator::TranslateContinue(Block* block, FrontEndSession*) {
 
 void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) {
     TranslateBlockBody(block);
+    // What the way out carries into the phis after the loop, before it
+    // leaves.
+    EmitCopiesAtEndOf(block, current_);
+    copiesPlaced_ = true;
     // The break leaves the innermost loop being built, through ifs alone.
     uint32_t at = constructs_ ? constructs_->Size() : 0;
     while (at > 0 && !constructs_->At(at - 1)->loop) --at;
@@ -555,12 +651,7 @@ void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) {
         AluSource one;
         one.immediate = true;
         one.bits = 1;
-        int32_t move = MachineOpcodeOf(IrMovFloat);
-        const int32_t alternate = AlternateMachineOpcodeOf(IrMovFloat);
-        const SCTargetInfo* target = Machine()->TargetInfo();
-        if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate))) move = alternate;
-        if (move < 0) Unsupported(IrMovFloat);
-        EmitAlu(static_cast<uint32_t>(move), IrMovFloat, always, kWriteW, &one, 1, false);
+        EmitAlu(MoveOpcode(), IrMovFloat, always, kWriteW, &one, 1, false);
         FlowConstruct* guard = OpenIfOn(constructs_->At(at - 1)->header, always, kSelectW, false);
         BreakFromArm(at - 1);
         constructs_->PopBack();

@@ -57,6 +57,7 @@ void IRTranslator::BeginTranslation() {
     if (current_ == nullptr) compiler_->Fail(CompileSession::kErrorGeneric, -1);
     merged_ = nullptr;
     constructs_ = nullptr;
+    copiesPlaced_ = false;
 }
 
 void IRTranslator::EndTranslation() {
@@ -73,6 +74,7 @@ void IRTranslator::TranslateBlock(Block* block) {
     if (!merged_) PrepareMergedValues();
     EnterFlowBlock(block);
     block->Translate(Context());
+    LeaveFlowBlock(block);
 }
 
 void IRTranslator::TranslateInstructions(Block* block, bool) {

@@ -118,6 +118,7 @@ private:
     void CheckMergedMembers();
     int32_t MergeRoot(int32_t n) const;
     int32_t MergePoint(const IRInst* inst) const;
+    bool MergesTheSame(const IRInst* a, const IRInst* b) const;
     void Merge(IRInst* a, IRInst* b);
     bool Merged(const IRInst* inst) const;
     bool DeadMerge(const IRInst* inst) const;
@@ -125,6 +126,9 @@ private:
     VRegInfo* DefinitionValue(IRInst* def);
     bool TranslateMergeOrDead(IRInst* inst);
     void EnterFlowBlock(Block* block);
+    void LeaveFlowBlock(Block* block);
+    void EmitCopiesAtEndOf(Block* block, SCBlock* where);
+    uint32_t MoveOpcode() const;
     void ContinueAfter(CFRegion* region);
     FlowConstruct* PushConstruct(Block* header, CFRegion* region, bool loop);
     FlowConstruct* OpenIfOn(Block* header, VRegInfo* tested, uint32_t swizzle, bool zero);
@@ -147,6 +151,8 @@ private:
     SCInstExport* colorExports_[kColorTargets] = {};
     MergedValues* merged_ = nullptr;
     ArenaVector<FlowConstruct*>* constructs_ = nullptr;
+    // A break placed its block's copies before it left.
+    bool copiesPlaced_ = false;
 };
 
 } // namespace sc
