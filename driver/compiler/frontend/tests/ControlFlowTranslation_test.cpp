@@ -37,6 +37,8 @@ const Shape kSameCodeShapes[] = {
     {"if/else, else arm taken", "if_logicalnz r0.y\nmul r1, l0, l0\nelse\nadd r1, l0, l0.wzyx\nendif\nmov o0, r1\n"},
     {"if without else", "mov r1, l0.yyyy\nif_logicalnz r0.x\nmov r1, l0\nendif\nmov o0, r1\n"},
     {"if on zero", "mov r1, l0.yyyy\nif_logicalz r0.y\nadd r1, r1, l0\nendif\nmov o0, r1\n"},
+    // r7 is never written: both paths read what the register holds.
+    {"if on a register nothing wrote", "mov r1, l0.yyyy\nif_logicalnz r7.x\nmov r1, l0\nendif\nmov o0, r1\n"},
     {"loop with a break in the then arm",
      "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\nadd r1, r1, l0\nendloop\n"
      "mov o0, r1\n"},

@@ -484,6 +484,22 @@ bool IRTranslator::TranslateMergeOrDead(IRInst* inst) {
     return true;
 }
 
+// A register read before anything wrote it holds what the hardware left
+// there: a value no instruction writes, as the direct path reads the
+// register; the entry definition that completes it with no component
+// written is that same value.
+bool IRTranslator::TranslateUndefined(IRInst* inst) {
+    if (inst->Opcode() == IrUndefined) {
+        RecordValue(inst, DefinitionValue(inst));
+        return true;
+    }
+    if (!WritesPrior(inst) || inst->GetOperand(0)->component != kWritesNothing) return false;
+    VRegInfo* prior = MachineValueOf(inst->GetOperandDef(inst->OperandCount()));
+    if (!prior) return false;
+    RecordValue(inst, prior);
+    return true;
+}
+
 void IRTranslator::CheckMergedMembers() {
     if (!merged_) return;
     for (uint32_t i = 0; i < merged_->byNumber.Size(); ++i) {

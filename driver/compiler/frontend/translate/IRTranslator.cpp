@@ -89,7 +89,7 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             const int32_t opcode = inst->Opcode();
             if (opcode == IrLoadConst)
                 EmitLiteral(inst);
-            else if (TranslateMergeOrDead(inst)) {
+            else if (TranslateMergeOrDead(inst) || TranslateUndefined(inst)) {
             } else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

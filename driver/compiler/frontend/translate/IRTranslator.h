@@ -125,6 +125,7 @@ private:
     // The machine value a definition writes: its merged value, or a new one.
     VRegInfo* DefinitionValue(IRInst* def);
     bool TranslateMergeOrDead(IRInst* inst);
+    bool TranslateUndefined(IRInst* inst);
     void EnterFlowBlock(Block* block);
     void LeaveFlowBlock(Block* block);
     void EmitCopiesAtEndOf(Block* block, SCBlock* where);
