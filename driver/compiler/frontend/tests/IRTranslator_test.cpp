@@ -164,4 +164,19 @@ TEST(IRTranslator, AnIfHeaderKeepsItsConditionLast) {
     EXPECT_EQ(translator.Counter(3), 1u);
 }
 
+// An if decided through a constant the driver gives has no machine branch
+// yet: the compile ends naming its test, never with both arms run in a row.
+TEST(IRTranslator, AStaticIfEndsTheCompileNamingItsTest) {
+    FrontEndHarness h;
+    IRTranslator translator(h.compiler());
+    IRInst* condition = IRInst::Create(IrCmp1D, h.compiler(), true);
+    Block* header = Block::CreateIfHeader(h.cfg(), h.compiler(), condition, nullptr, true);
+    ASSERT_TRUE(header->IsStatic());
+    auto* context =
+        h.compiler()->EnsureArena(CompilerBase::kArenaScratch)->New<TranslationContext>(h.cfg(), &translator);
+    const int32_t code = h.compiler()->RunGuarded([&] { header->Translate(context); });
+    EXPECT_EQ(code, CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(h.compiler()->Control()->frontEndConstruct, IrCmp1D);
+}
+
 } // namespace

@@ -598,6 +598,13 @@ void IRTranslator::TranslateIfHeader(Block* header, FrontEndSession*) {
     OpenIfOn(header, tested, swizzle, relation == kRelationZero);
 }
 
+void IRTranslator::TranslateStaticIfHeader(Block* header, FrontEndSession*) {
+    // An if the driver decides through a constant has no machine branch
+    // here; translating both arms in a row would run both.
+    IRInst* condition = header->Condition();
+    Unsupported(condition ? condition->Opcode() : -1);
+}
+
 void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) {
     if (constructs_ && !constructs_->Empty()) {
         FlowConstruct* top = constructs_->Back();

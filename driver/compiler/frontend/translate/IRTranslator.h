@@ -49,6 +49,7 @@ public:
 
     void TranslateLoopHeader(Block* header, FrontEndSession* compiler) override;
     void TranslateIfHeader(Block* header, FrontEndSession* compiler) override;
+    void TranslateStaticIfHeader(Block* header, FrontEndSession* compiler) override;
     void TranslateIfFooter(Block* block, FrontEndSession* compiler) override;
     void StaticIfFooterPrologue(Block*, FrontEndSession*) override {}
     void TranslateJumpTableHeader(Block* block, FrontEndSession* compiler) override;
