@@ -220,6 +220,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_atomic_counter", kCode, 0, 244},
         {"cs_raw_copy", kCode, 0, 225},
         {"ds_domain", kCode, 0, kTranslation},
+        // Its loop's five exits and continue translate; the translator ends
+        // at the domain input it does not build yet.
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
         {"gs_clip_distances", kCode, 0, kTranslation},
