@@ -107,8 +107,9 @@ private:
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
-    // Control flow (ControlFlowTranslation.cpp): the machine regions of the
-    // ifs and loops being built, and the values their joins merge.
+    // Control flow: the machine regions of the ifs and loops being built
+    // (ControlFlowTranslation.cpp) and the values their joins merge
+    // (MergedValues.cpp).
     struct FlowConstruct;
     struct MergedValues;
     void PrepareMergedValues();

@@ -1,0 +1,470 @@
+// What the graph's joins merge becomes one machine value: the direct path
+// writes one register in every arm and round every loop, so a phi and the
+// definitions it merges (and, where sound, every other plain write of the
+// same temporary) share a value. Sharing is sound only where no member is
+// read once another has overwritten it, which a walk over the graph checks
+// before anything is built; a phi source that is another register's value
+// gets a move at the end of its predecessor instead.
+#include "IRTranslator.h"
+
+#include "frontend/Block.h"
+#include "frontend/CFG.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+#include "ilexpand/MachineOpcodeMap.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "support/Arena.h"
+
+namespace sc {
+
+namespace {
+
+// The dataflow states of a merged value: nothing reaches yet, or the arms
+// reaching the point left different members in it.
+constexpr int32_t kStateUnknown = -1;
+constexpr int32_t kStateConflict = -2;
+constexpr int32_t kTypeTemp = 0;
+constexpr uint64_t kWritesNothing = 0x44444444u;
+
+template <typename F> void ForEachLinked(Block* block, F&& f) {
+    IRInst* last = block->LastInstruction();
+    for (IRInst* inst = block->FirstInstruction(); inst != nullptr;) {
+        IRInst* next = inst == last ? nullptr : static_cast<IRInst*>(inst->next);
+        if (inst->IsLinked()) f(inst);
+        inst = next;
+    }
+}
+
+bool WritesPrior(const IRInst* inst) { return (inst->Flags() & IRInst::kFlagExtraLastSource) != 0; }
+
+} // namespace
+
+struct IRTranslator::MergedValues {
+    explicit MergedValues(Arena* arena)
+        : byNumber(arena), parent(arena), dead(arena), values(arena), hasPhi(arena), phis(arena), copies(arena),
+          sameMerge(arena) {}
+    ArenaVector<IRInst*> byNumber;
+    // Union-find over instruction numbers, each entry its parent's number
+    // plus one (zero: its own root).
+    ArenaVector<int32_t> parent;
+    // Phis nothing live reads and definitions only they read.
+    ArenaVector<uint8_t> dead;
+    // A merged set's machine value, by its root's number.
+    ArenaVector<VRegInfo*> values;
+    // Whether a root's set holds a live phi.
+    ArenaVector<uint8_t> hasPhi;
+    ArenaVector<IRInst*> phis;
+    // Phi sources that are another register's value (a copy the value form
+    // propagated): a move at the end of the predecessor writes them into
+    // the phi's value.
+    struct Copy {
+        IRInst* phi;
+        int32_t source;
+        Block* from;
+    };
+    ArenaVector<Copy> copies;
+    // The first phi of its block merging the same definitions, by number
+    // plus one (zero: itself): narrowed write masks leave a phi a
+    // component, all of them one merge.
+    ArenaVector<int32_t> sameMerge;
+};
+
+bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
+    if (a->OperandCount() != b->OperandCount()) return false;
+    for (int32_t k = 1; k <= a->OperandCount(); ++k) {
+        const IRInst* x = a->GetOperandDef(k);
+        const IRInst* y = b->GetOperandDef(k);
+        if (x != y && (!x || !y || MergePoint(x) != MergePoint(y))) return false;
+    }
+    return true;
+}
+
+int32_t IRTranslator::MergePoint(const IRInst* inst) const {
+    const auto n = static_cast<uint32_t>(inst->Number());
+    if (n < merged_->sameMerge.Size() && merged_->sameMerge.At(n) != 0) return merged_->sameMerge.At(n) - 1;
+    return inst->Number();
+}
+
+int32_t IRTranslator::MergeRoot(int32_t n) const {
+    ArenaVector<int32_t>& parent = merged_->parent;
+    while (static_cast<uint32_t>(n) < parent.Size() && parent.At(static_cast<uint32_t>(n)) != 0)
+        n = parent.At(static_cast<uint32_t>(n)) - 1;
+    return n;
+}
+
+bool IRTranslator::Merged(const IRInst* inst) const {
+    if (!merged_ || !inst) return false;
+    const auto n = static_cast<uint32_t>(inst->Number());
+    return n < merged_->values.Size() &&
+           merged_->values.At(static_cast<uint32_t>(MergeRoot(inst->Number()))) != nullptr;
+}
+
+bool IRTranslator::DeadMerge(const IRInst* inst) const {
+    if (!merged_ || !inst) return false;
+    const auto n = static_cast<uint32_t>(inst->Number());
+    return n < merged_->dead.Size() && merged_->dead.At(n) != 0;
+}
+
+void IRTranslator::Merge(IRInst* a, IRInst* b) {
+    const int32_t ra = MergeRoot(a->Number());
+    const int32_t rb = MergeRoot(b->Number());
+    if (ra != rb) merged_->parent[static_cast<uint32_t>(ra)] = rb + 1;
+}
+
+void IRTranslator::PrepareMergedValues() {
+    CFG* cfg = Compiler()->GetFrontEndCFG();
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    merged_ = arena->New<MergedValues>(arena);
+    constructs_ = arena->New<ArenaVector<FlowConstruct*>>(arena);
+    if (!cfg) return;
+    uint32_t count = 0;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        ForEachLinked(block, [&](IRInst* inst) {
+            const auto n = static_cast<uint32_t>(inst->Number());
+            merged_->byNumber[n] = inst;
+            if (n + 1 > count) count = n + 1;
+            if (inst->Opcode() == IrPhi) merged_->phis.PushBack(inst);
+        });
+    if (merged_->phis.Empty()) return;
+    merged_->parent[count] = 0;
+    merged_->dead[count] = 0;
+    merged_->values[count] = nullptr;
+    merged_->sameMerge[count] = 0;
+    merged_->hasPhi[count] = 0;
+    // Component phis of component phis merge the same too: the answers
+    // are carried round the loops until none changes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (IRInst* phi : merged_->phis) {
+            Block* block = phi->GetBlock();
+            if (!block || MergePoint(phi) != phi->Number()) continue;
+            IRInst* first = nullptr;
+            ForEachLinked(block, [&](IRInst* other) {
+                if (!first && other->Opcode() == IrPhi && MergePoint(other) == other->Number() &&
+                    MergesTheSame(other, phi))
+                    first = other;
+            });
+            if (!first || first == phi) continue;
+            merged_->sameMerge[static_cast<uint32_t>(phi->Number())] = first->Number() + 1;
+            changed = true;
+        }
+    }
+
+    // Liveness of the phis: one is live when anything but a dead phi reads
+    // it. A definition that only dead phis read (an entry value a loop's
+    // unused phi merges) makes no machine code either.
+    for (IRInst* phi : merged_->phis) merged_->dead[static_cast<uint32_t>(phi->Number())] = 1;
+    ArenaVector<uint32_t> users(arena);
+    ArenaVector<uint32_t> deadUsers(arena);
+    users[count] = 0;
+    deadUsers[count] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            users[i] = 0;
+            deadUsers[i] = 0;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst) continue;
+            for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
+                IRInst* def = inst->GetOperandDef(k);
+                if (!def || static_cast<uint32_t>(def->Number()) >= count) continue;
+                // A read of one component phi reads its whole merge: the
+                // others are its other components.
+                const auto d = static_cast<uint32_t>(def->Opcode() == IrPhi ? MergePoint(def) : def->Number());
+                ++users[d];
+                if (merged_->dead.At(i)) ++deadUsers[d];
+            }
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst) continue;
+            const bool phi = inst->Opcode() == IrPhi;
+            const auto counted = static_cast<uint32_t>(phi ? MergePoint(inst) : inst->Number());
+            const bool onlyDeadReaders = users.At(counted) == deadUsers.At(counted);
+            bool dead = false;
+            if (phi)
+                dead = onlyDeadReaders;
+            else
+                dead =
+                    users.At(counted) > 0 && onlyDeadReaders && inst->HasDestination() && !inst->DestinationIsMemory();
+            if (dead != (merged_->dead.At(i) != 0)) {
+                // Phis start dead and only come alive; other definitions
+                // only die.
+                if (phi && dead) continue;
+                merged_->dead[i] = dead ? 1 : 0;
+                changed = true;
+            }
+        }
+    }
+
+    // The direct path writes one register wherever the program does: the
+    // merged values take in the other writes of their registers where that
+    // is sound, else only what the phis merge.
+    bool any = false;
+    for (IRInst* phi : merged_->phis) any = any || !DeadMerge(phi);
+    if (!any) return;
+    const bool byRegister = BuildMerges(count, true);
+    if (!byRegister && !BuildMerges(count, false)) Unsupported(IrPhi);
+    // Where a merged value holds every write of one temporary it is that
+    // temporary, numbered as the direct path numbers it; the values are
+    // made in the order the program first writes them.
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (!inst) continue;
+        const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
+        if (!merged_->hasPhi.At(root) || merged_->values.At(root)) continue;
+        VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
+        merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
+    }
+}
+
+VRegInfo* IRTranslator::SingleTemporary(int32_t root, uint32_t count) const {
+    VRegInfo* reg = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (!inst || inst->Opcode() == IrPhi || MergeRoot(inst->Number()) != root) continue;
+        VRegInfo* written = TemporaryOf(inst);
+        if (!written || (reg && written != reg)) return nullptr;
+        reg = written;
+    }
+    return reg;
+}
+
+// A live phi and what it merges share a value, and so do a write of some
+// components and the value it keeps the others of; with `byRegister` the
+// other plain writes of the temporaries they write too. False when the
+// sharing would not be sound.
+bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
+    for (uint32_t i = 0; i < count; ++i) {
+        merged_->parent[i] = 0;
+        merged_->hasPhi[i] = 0;
+    }
+    auto markRoots = [&] {
+        for (uint32_t i = 0; i < count; ++i) merged_->hasPhi[i] = 0;
+        for (IRInst* phi : merged_->phis)
+            if (!DeadMerge(phi)) merged_->hasPhi[static_cast<uint32_t>(MergeRoot(phi->Number()))] = 1;
+    };
+    auto inWeb = [&](const IRInst* inst) {
+        return merged_->hasPhi.At(static_cast<uint32_t>(MergeRoot(inst->Number()))) != 0;
+    };
+    merged_->copies.Clear();
+    for (IRInst* phi : merged_->phis) {
+        if (DeadMerge(phi)) continue;
+        Block* join = phi->GetBlock();
+        for (int32_t k = 1; k <= phi->OperandCount(); ++k) {
+            IRInst* def = phi->GetOperandDef(k);
+            if (!def) continue;
+            if (def->GetOperand(0)->vreg == phi->GetOperand(0)->vreg) {
+                Merge(phi, def);
+                continue;
+            }
+            Block* from = join && static_cast<uint32_t>(k - 1) < join->PredecessorCount()
+                              ? join->Predecessor(static_cast<uint32_t>(k - 1))
+                              : nullptr;
+            if (!from) return false;
+            merged_->copies.PushBack({phi, k, from});
+        }
+    }
+    markRoots();
+    if (byRegister) {
+        Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+        ArenaVector<IRInst*> writers(arena);
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst)) writers.PushBack(inst);
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst || inst->Opcode() == IrPhi || DeadMerge(inst) || inWeb(inst) || !TemporaryOf(inst)) continue;
+            // Plain arithmetic alone: other forms make values of their own.
+            if (MachineOpcodeOf(inst->Opcode()) < 0) continue;
+            for (IRInst* writer : writers)
+                if (TemporaryOf(writer) == TemporaryOf(inst)) {
+                    Merge(inst, writer);
+                    break;
+                }
+        }
+        markRoots();
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            IRInst* inst = merged_->byNumber.At(i);
+            if (!inst || !WritesPrior(inst)) continue;
+            IRInst* prior = inst->GetOperandDef(inst->OperandCount());
+            if (!prior || MergeRoot(inst->Number()) == MergeRoot(prior->Number())) continue;
+            if (!inWeb(inst) && !inWeb(prior)) continue;
+            Merge(inst, prior);
+            markRoots();
+            changed = true;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (inst && MergeRoot(inst->Number()) == inst->Number() && merged_->hasPhi.At(i) &&
+            !MergedValueIsSound(inst->Number()))
+            return false;
+    }
+    return true;
+}
+
+VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
+    if (!inst->HasDestination() || (inst->Flags() & IRInst::kFlagExtraLastSource) != 0) return nullptr;
+    VRegInfo* reg = inst->GetOperand(0)->vreg;
+    return reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
+}
+
+// A forward walk over the graph keeps which member the shared value holds
+// at the end of each block; the sharing is sound when every read of a
+// member finds that member there and every phi finds, at the end of each
+// of its predecessors, the member it takes from that one.
+bool IRTranslator::MergedValueIsSound(int32_t root) {
+    bool sound = true;
+    CFG* cfg = Compiler()->GetFrontEndCFG();
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    ArenaVector<int32_t> out(arena);
+    uint32_t blocks = 0;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+        const auto id = static_cast<uint32_t>(block->Id());
+        out[id] = kStateUnknown;
+        ++blocks;
+    }
+    auto member = [&](const IRInst* inst) { return inst && MergeRoot(inst->Number()) == root; };
+    auto stateAtStart = [&](Block* block, IRInst** phiOut) {
+        IRInst* phi = nullptr;
+        ForEachLinked(block, [&](IRInst* inst) {
+            if (inst->Opcode() != IrPhi || !member(inst)) return;
+            // Two phis of one value at one join would both write it.
+            if (phi && MergePoint(phi) != MergePoint(inst)) sound = false;
+            if (!phi) phi = inst;
+        });
+        *phiOut = phi;
+        if (phi) return MergePoint(phi);
+        int32_t state = kStateUnknown;
+        for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
+            Block* from = block->Predecessor(i);
+            if (!from) continue;
+            const int32_t there = out.At(static_cast<uint32_t>(from->Id()));
+            if (there == kStateUnknown) continue;
+            state = state == kStateUnknown || state == there ? there : kStateConflict;
+        }
+        return state;
+    };
+    auto walk = [&](Block* block, bool check) {
+        IRInst* phi = nullptr;
+        int32_t state = stateAtStart(block, &phi);
+        if (check && phi) {
+            if (phi->OperandCount() != static_cast<int32_t>(block->PredecessorCount())) sound = false;
+            for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
+                Block* from = block->Predecessor(i);
+                IRInst* def = phi->GetOperandDef(static_cast<int32_t>(i) + 1);
+                const int32_t there = from ? out.At(static_cast<uint32_t>(from->Id())) : kStateUnknown;
+                const int32_t expected = def && member(def) ? MergePoint(def) : MergePoint(phi);
+                if (there != kStateUnknown && (!def || there != expected)) sound = false;
+            }
+        }
+        ForEachLinked(block, [&](IRInst* inst) {
+            if (inst->Opcode() == IrPhi) return;
+            if (check) {
+                for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
+                    IRInst* def = inst->GetOperandDef(k);
+                    if (member(def) && state != MergePoint(def)) sound = false;
+                }
+            }
+            if (member(inst)) state = inst->Number();
+        });
+        // The copies into the phis of the successors run last, in order.
+        for (const MergedValues::Copy& copy : merged_->copies) {
+            if (copy.from != block) continue;
+            IRInst* def = copy.phi->GetOperandDef(copy.source);
+            if (check && member(def) && state != MergePoint(def)) sound = false;
+            if (member(copy.phi)) state = MergePoint(copy.phi);
+        }
+        return state;
+    };
+    // Each pass carries the states one more step round the loops.
+    for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
+        changed = 0;
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+            const int32_t state = walk(block, false);
+            int32_t& slot = out[static_cast<uint32_t>(block->Id())];
+            if (slot != state) {
+                slot = state;
+                changed = 1;
+            }
+        }
+    }
+    for (Block* block = cfg->FirstBlock(); block && sound; block = cfg->NextBlock(block)) walk(block, true);
+    return sound;
+}
+
+void IRTranslator::EmitCopiesAtEndOf(Block* block, SCBlock* where) {
+    if (!merged_ || merged_->copies.Empty()) return;
+    SCBlock* here = current_;
+    for (const MergedValues::Copy& copy : merged_->copies) {
+        // A phi of no component (what narrowing leaves of a flag's other
+        // components) carries nothing.
+        if (copy.from != block || copy.phi->GetOperand(0)->component == kWritesNothing) continue;
+        IRInst* def = copy.phi->GetOperandDef(copy.source);
+        AluSource source;
+        source.value = MachineValueOf(def);
+        source.swizzle = static_cast<uint32_t>(copy.phi->GetOperand(copy.source)->component);
+        // The value must exist where the way leaves, and a way that has no
+        // block of its own any more has nowhere to put the move.
+        if (!source.value || !where) Unsupported(IrPhi);
+        current_ = where;
+        EmitAlu(MoveOpcode(), IrMovFloat, DefinitionValue(copy.phi),
+                static_cast<uint32_t>(copy.phi->GetOperand(0)->component), &source, 1, false);
+    }
+    current_ = here;
+}
+
+VRegInfo* IRTranslator::DefinitionValue(IRInst* def) {
+    if (Merged(def)) return merged_->values.At(static_cast<uint32_t>(MergeRoot(def->Number())));
+    return NewMachineTemp();
+}
+
+bool IRTranslator::TranslateMergeOrDead(IRInst* inst) {
+    if (DeadMerge(inst)) {
+        MarkHandled();
+        return true;
+    }
+    if (inst->Opcode() != IrPhi) return false;
+    // A live phi writes nothing: its members already wrote the value.
+    if (!Merged(inst)) Unsupported(IrPhi);
+    RecordValue(inst, DefinitionValue(inst));
+    return true;
+}
+
+// A register read before anything wrote it holds what the hardware left
+// there: a value no instruction writes, as the direct path reads the
+// register; the entry definition that completes it with no component
+// written is that same value.
+bool IRTranslator::TranslateUndefined(IRInst* inst) {
+    if (inst->Opcode() == IrUndefined) {
+        RecordValue(inst, DefinitionValue(inst));
+        return true;
+    }
+    if (!WritesPrior(inst) || inst->GetOperand(0)->component != kWritesNothing) return false;
+    VRegInfo* prior = MachineValueOf(inst->GetOperandDef(inst->OperandCount()));
+    if (!prior) return false;
+    RecordValue(inst, prior);
+    return true;
+}
+
+void IRTranslator::CheckMergedMembers() {
+    if (!merged_) return;
+    for (uint32_t i = 0; i < merged_->byNumber.Size(); ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        // A member whose translation made a value of its own (a literal,
+        // an input) would leave the shared value unwritten.
+        if (inst && Merged(inst) && !DeadMerge(inst) && MachineValueOf(inst) != DefinitionValue(inst))
+            Unsupported(inst->Opcode() == IrPhi ? IrPhi : inst->Opcode());
+    }
+}
+
+} // namespace sc
