@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
@@ -278,13 +279,67 @@ TEST_F(InternalPipelineTest, ChipGroupsByRevision) {
     GfxIp::EmbeddedPipelineTables tables{};
     EXPECT_FALSE(GfxIp::EmbeddedTablesFor(29, &tables));
 
-    // No group: nothing is made. The carried tables are empty for now, so a
-    // known group makes nothing either.
+    // No group: nothing is made. A newest group makes every slot its level
+    // has a compiled code object for, in slot order.
     f.device->ChipProps().chipRevision = 26;
     EXPECT_EQ(GfxIp::CreateEmbeddedInternalPipelines(gfx, compute, graphics), ErrorUnknown);
+    EXPECT_TRUE(g_made.compute.empty() && g_made.graphics.empty());
     f.device->ChipProps().chipRevision = 24;
     EXPECT_EQ(GfxIp::CreateEmbeddedInternalPipelines(gfx, compute, graphics), Success);
-    EXPECT_TRUE(g_made.compute.empty() && g_made.graphics.empty());
+    std::set<uint32_t> withCode;
+    for (uint32_t slot = 0; slot < GfxIp::ComputePipelineCount; ++slot) {
+        if (kEmbeddedCompute[6][slot].data != nullptr) {
+            withCode.insert(slot);
+        }
+    }
+    EXPECT_FALSE(withCode.empty());
+    EXPECT_EQ(Created(compute, GfxIp::ComputePipelineCount), withCode);
+    EXPECT_EQ(Created(graphics, GfxIp::GraphicsPipelineCount).size(), size_t(GfxIp::GraphicsPipelineCount));
+}
+
+// Every record of the carried tables that a chip of the group reaches holds
+// a code object or says why it has none; a record with code says nothing.
+TEST(EmbeddedTables, EveryReachedRecordHasCodeOrItsRefusal) {
+    using GfxIp::kEmbeddedCompute;
+    using GfxIp::kEmbeddedGraphics;
+    const auto check = [](const GfxIp::EmbeddedCodeObject& record, const char* group, uint32_t slot) {
+        if (record.data != nullptr) {
+            EXPECT_GT(record.size, 0u) << group << slot;
+            EXPECT_EQ(record.refusal, nullptr) << group << slot;
+        } else {
+            EXPECT_EQ(record.size, 0u) << group << slot;
+            ASSERT_NE(record.refusal, nullptr) << group << slot;
+            EXPECT_GT(std::strlen(record.refusal), 0u) << group << slot;
+        }
+    };
+    // The newest groups (G6-G8, C7-C9) are compiled at level 5; the older
+    // groups' records all say the bridge does not build for them.
+    for (uint32_t g = 0; g < GfxIp::EmbeddedGraphicsGroups; ++g) {
+        for (uint32_t slot = 0; slot < GfxIp::GraphicsPipelineCount; ++slot) {
+            check(kEmbeddedGraphics[g][slot], "G", slot);
+            if (g >= 5) {
+                EXPECT_NE(kEmbeddedGraphics[g][slot].data, nullptr) << "every graphics shader compiles: " << slot;
+            }
+        }
+    }
+    for (uint32_t g = 0; g < GfxIp::EmbeddedComputeGroups; ++g) {
+        for (uint32_t slot = 0; slot < GfxIp::ComputePipelineCount; ++slot) {
+            if (g < 6 || GfxIp::ChipHasComputePipeline(5, slot)) {
+                check(kEmbeddedCompute[g][slot], "C", slot);
+            }
+        }
+    }
+    // Shaders of raw memory, typed buffers and image loads compile; those
+    // that store through typed image views stop at the compiler.
+    for (uint32_t slot : {0u, 4u, 5u, 13u, 17u, 24u, 34u, 35u, 36u, 72u, 83u, 88u, 92u, 93u, 96u}) {
+        EXPECT_NE(kEmbeddedCompute[8][slot].data, nullptr) << slot;
+    }
+    for (uint32_t slot : {1u, 6u, 19u, 62u, 77u}) {
+        ASSERT_NE(kEmbeddedCompute[8][slot].refusal, nullptr) << slot;
+        EXPECT_NE(std::strstr(kEmbeddedCompute[8][slot].refusal, "typed image views"), nullptr) << slot;
+    }
+    ASSERT_NE(kEmbeddedCompute[0][0].refusal, nullptr);
+    EXPECT_NE(std::strstr(kEmbeddedCompute[0][0].refusal, "newest generation"), nullptr);
 }
 
 } // namespace
