@@ -1,5 +1,6 @@
 // The null platform on its own: no kernel driver, no simulated adapters.
 #include "CmdStreamWalker.h"
+#include "NullFixture.h"
 #include "TestDoubles.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
@@ -27,40 +28,9 @@
 namespace {
 
 using namespace Platform;
-
-// A null platform of one selector, made with counting callbacks so a test
-// sees whether everything it made was given back.
-struct NullPlatformFixture {
-    explicit NullPlatformFixture(uint32_t selector) {
-        RegisterNullPlatform();
-        callbacks = allocator.Callbacks();
-        PlatformCreateInfo info{};
-        info.allocCallbacks = &callbacks;
-        info.clientApiName = "BRV";
-        info.flags = PlatformCreateNullDevices;
-        info.nullGpuSelector = selector;
-        block.resize(GetPlatformSize(info));
-        created = CreatePlatform(&info, block.data(), &platform);
-        if (created == Success) {
-            listed = platform->EnumerateDevices(&count, devices);
-        }
-    }
-    ~NullPlatformFixture() {
-        if (platform != nullptr) {
-            platform->Destroy();
-        }
-    }
-    Device* At(uint32_t i) const { return static_cast<Device*>(devices[i]); }
-
-    TestDoubles::CountingAllocator allocator;
-    AllocCallbacks callbacks{};
-    std::vector<char> block;
-    IPlatform* platform = nullptr;
-    Result created = ErrorUnknown;
-    Result listed = ErrorUnknown;
-    uint32_t count = 0;
-    IDevice* devices[MaxDevices] = {};
-};
+using NullTest::MakeMemory;
+using NullTest::NewestNullDevice;
+using NullTest::NullPlatformFixture;
 
 struct SelectorCase {
     uint32_t selector;
@@ -167,37 +137,6 @@ TEST(NullPlatform, OlderChipsCarryTheirConfiguration) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(b.cuMaskA[slot], 0xFFFFu) << slot;
     }
-}
-
-// A finalised newest-generation null device with its universal queue.
-struct NewestNullDevice : NullPlatformFixture {
-    NewestNullDevice() : NullPlatformFixture(11) {
-        if (count != 1) {
-            return;
-        }
-        device = At(0);
-        committed = device->CommitSettingsAndInit();
-        DeviceFinalizeInfo finalize{};
-        finalize.requestedEngines[EngineTypeUniversal] = 1;
-        finalized = device->Finalize(finalize);
-    }
-    Device* device = nullptr;
-    Result committed = ErrorUnknown;
-    Result finalized = ErrorUnknown;
-};
-
-GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* place) {
-    GpuMemoryCreateInfo info{};
-    info.size = size;
-    info.alignment = 4096;
-    info.heapCount = 1;
-    info.heaps[0] = GpuHeapSysUswc;
-    Result r = ErrorUnknown;
-    place->resize(device->GetGpuMemorySize(info, &r));
-    EXPECT_EQ(r, Success);
-    GpuMemory* memory = nullptr;
-    EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
-    return memory;
 }
 
 // The environment's "APPDATA" names the cache folder; without it (unset,
