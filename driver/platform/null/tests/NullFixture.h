@@ -2,6 +2,8 @@
 // Null platforms and finalised null devices made with counting callbacks, and
 // memory of a device, for the null device's tests.
 #include "TestDoubles.h"
+#include "core/CmdAllocator.h"
+#include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "layers/decorators/LayerStack.h"
@@ -80,5 +82,42 @@ inline GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* p
     EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
     return memory;
 }
+
+// A universal command buffer of an allocator of its own, both destroyed
+// with it.
+struct UniversalCmdBufferOf {
+    explicit UniversalCmdBufferOf(Device* device) {
+        Result r = ErrorUnknown;
+        CmdAllocatorCreateInfo ai{};
+        for (auto& kind : ai.kinds) {
+            kind.heap = GpuHeapSysUswc;
+            kind.allocSize = 65536;
+            kind.chunkSize = 4096;
+        }
+        allocatorPlace.resize(device->GetCmdAllocatorSize(ai, &r));
+        EXPECT_EQ(r, Success);
+        created = device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator);
+        if (created != Success) {
+            return;
+        }
+        const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
+        cbPlace.resize(device->GetCmdBufferSize(ci, &r));
+        EXPECT_EQ(r, Success);
+        created = device->CreateCmdBuffer(ci, cbPlace.data(), &cb);
+    }
+    ~UniversalCmdBufferOf() {
+        if (cb != nullptr) {
+            cb->Destroy();
+        }
+        if (allocator != nullptr) {
+            allocator->Destroy();
+        }
+    }
+    std::vector<char> allocatorPlace;
+    std::vector<char> cbPlace;
+    ICmdAllocator* allocator = nullptr;
+    CmdBuffer* cb = nullptr;
+    Result created = ErrorUnknown;
+};
 
 } // namespace NullTest

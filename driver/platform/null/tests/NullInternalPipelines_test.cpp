@@ -7,6 +7,7 @@
 // address.
 #include "CmdStreamWalker.h"
 #include "NullFixture.h"
+#include "testsupport/TestSupport.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
 #include "core/Pipeline.h"
@@ -17,8 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,18 +33,6 @@ using NullTest::NewestNullDevice;
 GfxIp::BlitManager* BlitOf(Device* device) {
     auto* gfx = static_cast<GfxIp::Device*>(device->GetGfxDevice());
     return gfx != nullptr ? gfx->GetBlitManager() : nullptr;
-}
-
-std::string Run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) {
-            out.append(buffer, n);
-        }
-        pclose(pipe);
-    }
-    return out;
 }
 
 // The pipeline's own copy of its code object is the record's, and each of
@@ -73,9 +60,7 @@ void ExpectMadeOf(const GfxIp::InternalPipeline* internal, const GfxIp::Embedded
 // the relocation section's link (the loader relocates by the data
 // section's address alone) is the only one.
 void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t records, const char* group) {
-    char pattern[] = "/tmp/valtor-internal-codeobjects-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = pattern;
+    const std::filesystem::path folder = valtor::test::EmptyFolderInRoot(std::string("codeobjects-") + group);
     std::string files;
     uint32_t written = 0;
     for (uint32_t slot = 0; slot < records; ++slot) {
@@ -89,8 +74,8 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
         ++written;
     }
     ASSERT_GT(written, 0u) << group;
-    const std::string headers = Run("readelf -W -h -S" + files + " 2>&1");
-    const std::string symbols = Run("readelf -W -s" + files + " 2>/dev/null");
+    const std::string headers = valtor::test::CommandOutput("readelf -W -h -S" + files + " 2>&1");
+    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>/dev/null");
     std::filesystem::remove_all(folder);
     const std::string linkRemark = "Warning: [ 4]: Link field (0) should index a symtab section.";
     size_t remarks = 0;
@@ -181,20 +166,9 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     GpuMemory* memory = MakeMemory(f.device, 64 * 1024, &memoryPlace);
     ASSERT_NE(memory, nullptr);
 
-    Result r = ErrorUnknown;
-    CmdAllocatorCreateInfo ai{};
-    for (auto& kind : ai.kinds) {
-        kind.heap = GpuHeapSysUswc;
-        kind.allocSize = 65536;
-        kind.chunkSize = 4096;
-    }
-    std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
-    const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));
-    CmdBuffer* cb = nullptr;
-    ASSERT_EQ(f.device->CreateCmdBuffer(ci, cbPlace.data(), &cb), Success);
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     auto* blitCb = dynamic_cast<GfxIp::BlitCmdBuffer*>(cb);
     ASSERT_NE(blitCb, nullptr);
@@ -219,8 +193,6 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     const std::vector<uint64_t> expected = {fillQuads->CodeAddress(), fill->CodeAddress()};
     EXPECT_EQ(programs, expected) << walker.Listing(false);
 
-    cb->Destroy();
-    allocator->Destroy();
     memory->Destroy();
 }
 

@@ -209,20 +209,9 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     IQueue* queue = nullptr;
     ASSERT_EQ(f.device->CreateQueue(qi, queuePlace.data(), &queue), Success);
 
-    CmdAllocatorCreateInfo ai{};
-    for (auto& kind : ai.kinds) {
-        kind.heap = GpuHeapSysUswc;
-        kind.allocSize = 65536;
-        kind.chunkSize = 4096;
-    }
-    std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
-    const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));
-    ASSERT_EQ(r, Success);
-    CmdBuffer* cb = nullptr;
-    ASSERT_EQ(f.device->CreateCmdBuffer(ci, cbPlace.data(), &cb), Success);
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     ASSERT_EQ(cb->End(), Success);
 
@@ -254,8 +243,6 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     EXPECT_EQ(queue->WaitIdle(), Success);
 
     fence->Destroy();
-    cb->Destroy();
-    allocator->Destroy();
     queue->Destroy();
 }
 
