@@ -196,4 +196,35 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     memory->Destroy();
 }
 
+// The blit binds an internal graphics pipeline at the graphics point and a
+// compute one at the compute point; either at the other point fails the
+// recording with "unavailable".
+TEST(InternalPipelinesOfCompiledCode, EachKindBindsAtItsOwnPoint) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    const GfxIp::BlitManager* blit = BlitOf(f.device);
+    const GfxIp::InternalPipeline* clear = blit->GraphicsPipeline(23);
+    const GfxIp::InternalPipeline* fill = blit->ComputePipeline(GfxIp::ComputePipelineIndex::FillMemDword);
+    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(fill, nullptr);
+    const struct {
+        GfxIp::PipelineBindPoint point;
+        const GfxIp::InternalPipeline* pipeline;
+        Result recorded;
+    } cases[] = {
+        {GfxIp::BindPointGraphics, clear, Success},
+        {GfxIp::BindPointCompute, fill, Success},
+        {GfxIp::BindPointCompute, clear, ErrorUnavailable},
+        {GfxIp::BindPointGraphics, fill, ErrorUnavailable},
+    };
+    for (const auto& c : cases) {
+        NullTest::UniversalCmdBufferOf recording(f.device);
+        ASSERT_EQ(recording.created, Success);
+        ASSERT_EQ(recording.cb->Begin(CmdBufferBuildInfo{}), Success);
+        dynamic_cast<GfxIp::BlitCmdBuffer*>(recording.cb)->CmdBindPipeline(c.point, c.pipeline);
+        EXPECT_EQ(recording.cb->RecordingError(), c.recorded) << c.point << " " << (c.pipeline == clear);
+        recording.cb->End();
+    }
+}
+
 } // namespace
