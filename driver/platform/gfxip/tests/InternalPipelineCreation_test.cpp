@@ -13,6 +13,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -338,6 +339,24 @@ TEST(EmbeddedTables, EveryReachedRecordHasCodeOrItsRefusal) {
         ASSERT_NE(kEmbeddedCompute[8][slot].refusal, nullptr) << slot;
         EXPECT_NE(std::strstr(kEmbeddedCompute[8][slot].refusal, "typed image views"), nullptr) << slot;
     }
+    // Each code object's string table ends with its pipeline's name.
+    const auto named = [](const GfxIp::EmbeddedCodeObject& record, const std::string& name) {
+        const std::string bytes(static_cast<const char*>(record.data), record.size);
+        return bytes.find('\0' + name + '\0') != std::string::npos;
+    };
+    const char* const suffixes[8] = {"32ABGR", "32GR", "32R", "FP16", "SINT16", "SNORM16", "UINT16", "UNORM16"};
+    for (uint32_t e = 0; e < 8; ++e) {
+        EXPECT_TRUE(named(kEmbeddedGraphics[5][15 + e], std::string("Copy_") + suffixes[e])) << e;
+        for (uint32_t t = 0; t < 8; ++t) {
+            const std::string name = "SlowColorClear" + std::to_string(t) + "_" + suffixes[e];
+            EXPECT_TRUE(named(kEmbeddedGraphics[7][23 + 8 * t + e], name)) << name;
+        }
+    }
+    EXPECT_TRUE(named(kEmbeddedGraphics[6][5], "Copy4xMsaaStencil"));
+    EXPECT_TRUE(named(kEmbeddedGraphics[6][91], "ResolveStencilCopy"));
+    EXPECT_TRUE(named(kEmbeddedCompute[6][35], "FillMemDword"));
+    EXPECT_TRUE(named(kEmbeddedCompute[7][96], "Ardo4InitCmaskSingleSample"));
+    EXPECT_TRUE(named(kEmbeddedCompute[8][72], "ResolveOcclusionQuery"));
     ASSERT_NE(kEmbeddedCompute[0][0].refusal, nullptr);
     EXPECT_NE(std::strstr(kEmbeddedCompute[0][0].refusal, "newest generation"), nullptr);
 }
