@@ -1,7 +1,9 @@
 #include "TestDoubles.h"
 #include "core/AllocCallbacks.h"
 #include "core/ComputePipeline.h"
+#include "core/Formats.h"
 #include "gfxip/BlitCmdBuffer.h"
+#include "gfxip/BlitManager.h"
 #include "gfxip/HwLayer.h"
 #include "gfxip/InternalPipelineCreation.h"
 #include "gfxip/NewestDevice.h"
@@ -359,6 +361,47 @@ TEST(EmbeddedTables, EveryReachedRecordHasCodeOrItsRefusal) {
     EXPECT_TRUE(named(kEmbeddedCompute[8][72], "ResolveOcclusionQuery"));
     ASSERT_NE(kEmbeddedCompute[0][0].refusal, nullptr);
     EXPECT_NE(std::strstr(kEmbeddedCompute[0][0].refusal, "newest generation"), nullptr);
+}
+
+// The raw copy format of every format follows its element size: 8, 16, 32,
+// 64 and 128 bits copy as one unsigned-integer format of that size, 96 bits
+// as three 32-bit elements, any other size (none, compressed blocks of odd
+// sizes) as format 0.
+TEST(RawCopyFormats, EveryFormatByItsElementSize) {
+    struct Expected {
+        uint32_t format;
+        uint8_t swizzle[4];
+        uint32_t multiplier;
+    };
+    const auto expected = [](uint32_t bits) -> Expected {
+        switch (bits) {
+        case 8: return {18, {2, 0, 0, 1}, 1};
+        case 16: return {54, {2, 0, 0, 1}, 1};
+        case 32: return {72, {2, 0, 0, 1}, 1};
+        case 64: return {75, {2, 3, 0, 1}, 1};
+        case 96: return {72, {2, 0, 0, 1}, 3};
+        case 128: return {81, {2, 3, 4, 5}, 1};
+        default: return {0, {2, 0, 0, 1}, 1};
+        }
+    };
+    std::set<uint32_t> sizes;
+    for (uint32_t format = 0; format < FormatCount; ++format) {
+        const FormatInfo* info = GetFormatInfo(format);
+        const uint32_t bits = info != nullptr ? info->bitsPerElement : 0;
+        sizes.insert(bits);
+        const GfxIp::RawCopyFormat raw = GfxIp::GetRawCopyFormat(format);
+        const Expected e = expected(bits);
+        EXPECT_EQ(raw.format.format, e.format) << format << " of " << bits << " bits";
+        EXPECT_EQ(raw.multiplier, e.multiplier) << format;
+        for (uint32_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(raw.format.swizzle[c], e.swizzle[c]) << format << " channel " << c;
+        }
+    }
+    for (uint32_t bits : {8u, 16u, 32u, 64u, 96u, 128u}) {
+        EXPECT_EQ(sizes.count(bits), 1u) << "the table has a format of " << bits << " bits";
+    }
+    const GfxIp::RawCopyFormat outside = GfxIp::GetRawCopyFormat(FormatCount);
+    EXPECT_EQ(outside.format.format, 0u) << "a format past the table";
 }
 
 } // namespace
