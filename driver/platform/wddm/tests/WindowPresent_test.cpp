@@ -893,10 +893,13 @@ TEST_F(DmaRefusedWindowPresentTest, ATiledImageIsUntiledOnTheCpu) {
         SCOPED_TRACE(blueFirst ? "blue first" : "red first");
         RemakePicture(1, blueFirst);
         ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        const uint32_t submitted = KmtSubmissionCount(queue->ContextHandle());
         const uint32_t presents = KmtPresentCount();
         ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
         ExpectPicture();
         EXPECT_EQ(KmtPresentCount(), presents + 1);
+        // The image's bytes were copied on the presenting queue for the CPU.
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted + 1);
     }
 }
 
