@@ -10,19 +10,6 @@ namespace GfxIp {
 using ::Platform::Result;
 using ::Platform::Success;
 
-bool ChipHasComputePipeline(uint32_t gfxLevel, uint32_t index) {
-    if (index >= 27 && index <= 30) {
-        return gfxLevel > 2;
-    }
-    if (index == 81 || index == 82) {
-        return gfxLevel >= 1 && gfxLevel <= 4;
-    }
-    if (index >= 83 && index <= 96) {
-        return gfxLevel == 5;
-    }
-    return index < ComputePipelineCount;
-}
-
 RawCopyFormat GetRawCopyFormat(uint32_t format) {
     const ::Platform::FormatInfo* info = ::Platform::GetFormatInfo(format);
     const uint32_t bits = info != nullptr ? info->bitsPerElement : 0;

@@ -13,6 +13,7 @@
 #include "gfxip/BlitImage.h"
 #include "gfxip/BlitRecords.h"
 #include "gfxip/CopyRegionSplitting.h"
+#include "gfxip/InternalPipelineSlots.h"
 #include "gfxip/InternalPipelines.h"
 #include "gfxip/TargetViewCreateInfo.h"
 

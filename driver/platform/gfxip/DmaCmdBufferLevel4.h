@@ -15,7 +15,8 @@
 
 namespace GfxIp {
 
-class DmaCmdBufferLevel4 final : public ::Platform::DmaCmdBuffer {
+// Not final: tests stand a copy engine that refuses some recordings in.
+class DmaCmdBufferLevel4 : public ::Platform::DmaCmdBuffer {
 public:
     // The class as RegisterDmaCmdBufferClass takes it.
     static const DmaCmdBufferClass& Class();

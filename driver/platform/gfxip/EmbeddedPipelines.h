@@ -1,7 +1,9 @@
 #pragma once
 // The code objects of the driver's internal pipelines that the library
 // carries, one table per chip group, generated at build time from the
-// embedded/ folder. An empty record is a pipeline the group does not have.
+// embedded/ folder and from the internal shaders compiled at build time. An
+// empty record is a pipeline the group does not have; where the group should
+// have it but its shader could not be compiled, the record says why.
 #include "gfxip/InternalPipelines.h"
 
 #include <cstdint>
@@ -11,6 +13,8 @@ namespace GfxIp {
 struct EmbeddedCodeObject {
     const void* data;
     uint64_t size;
+    // Null, or why an empty record has no code object.
+    const char* refusal = nullptr;
 };
 
 inline constexpr uint32_t EmbeddedGraphicsGroups = 8;

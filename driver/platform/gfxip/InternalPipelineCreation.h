@@ -5,6 +5,7 @@
 #include "core/GraphicsPipeline.h"
 #include "core/Result.h"
 #include "gfxip/EmbeddedPipelines.h"
+#include "gfxip/InternalPipelineSlots.h"
 
 #include <cstdint>
 
@@ -12,17 +13,6 @@ namespace GfxIp {
 
 class Device;
 class InternalPipeline;
-
-// The flags word of a graphics pipeline's internal create info: 1 fast-clear
-// elimination, 2 fragment-mask decompression, 4 DCC decompression, 8
-// fixed-function resolve.
-struct GraphicsInternalCreateInfo {
-    uint32_t flags;
-};
-
-// What graphics slot k is made with, besides its code object.
-void DescribeInternalGraphicsPipeline(uint32_t slot, ::Platform::GraphicsPipelineCreateInfo* info,
-                                      GraphicsInternalCreateInfo* internal);
 
 // Each creates the slots the device's graphics level has, in slot order,
 // from the table's records (an empty record leaves its slot null). The

@@ -55,8 +55,4 @@ enum class ComputePipelineIndex : uint32_t {
 inline constexpr uint32_t ComputePipelineCount = 97;
 inline constexpr uint32_t GraphicsPipelineCount = 92;
 
-// Whether a chip of the graphics level has the compute pipeline of an index:
-// 27-30 above level 2, 81-82 on levels 1-4, 83-96 on level 5.
-bool ChipHasComputePipeline(uint32_t gfxLevel, uint32_t index);
-
 } // namespace GfxIp

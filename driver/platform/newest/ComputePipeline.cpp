@@ -20,8 +20,13 @@ namespace {
 
 constexpr uint32_t ComputeShaderType = 1;
 constexpr uint32_t WaveSize = 64;
-// The program-address high register is written 0: code must lie below.
-constexpr uint64_t ProgramAddressLimit = 1ull << 40;
+// The program address is written in 256-byte units: 32 bits low, then the
+// high byte (address bits 40-47), as the graphics stages write theirs. Code
+// above 2^40 with a zero high byte would run from the wrong place, and the
+// library's own pipelines are made wherever the device's memory lies (a
+// null device's at host addresses), so the byte is written rather than the
+// pipeline refused; only code past 48 bits cannot be named.
+constexpr uint64_t ProgramAddressLimit = 1ull << 48;
 constexpr uint32_t MetadataScratchCs = 74;
 constexpr uint32_t MetadataUserDataLimit = 26;
 constexpr uint32_t MetadataSpillThreshold = 32;
@@ -119,7 +124,7 @@ Result ComputePipeline::InitHardwareState(const ::Platform::ComputePipelineCreat
             return ::Platform::ErrorBadCodeObject;
         }
         program[0] = static_cast<uint32_t>(address >> 8);
-        program[1] = 0;
+        program[1] = static_cast<uint32_t>(address >> 40);
         codeSize_ = entry->size;
     }
     if (const ::Platform::PipelineSymbol* tableSymbol =

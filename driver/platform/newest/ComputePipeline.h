@@ -76,7 +76,9 @@ public:
     uint32_t LimitsValue() const { return limitsPacket_[2]; }
     const uint32_t* ThreadGroupSize() const { return threadGroupSize_; }
     uint64_t CodeSize() const { return codeSize_; }
-    uint64_t CodeAddress() const { return uint64_t{shImage_[ProgramLowIndex]} << 8; }
+    uint64_t CodeAddress() const {
+        return uint64_t{shImage_[ProgramLowIndex + 1]} << 40 | uint64_t{shImage_[ProgramLowIndex]} << 8;
+    }
     uint32_t Rsrc2() const { return shImage_[Rsrc2Index]; }
     const ComputeUserDataLayout& UserData() const { return userData_; }
 

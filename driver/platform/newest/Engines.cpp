@@ -16,8 +16,8 @@ RingSetSetup EngineBase::SetupFor(::Platform::Device* device) const {
     setup.userDataRegisters[1] = 0x2CCC;
     if (const Settings* settings = SettingsOf(device)) {
         setup.ringSizeSetting = settings->h4265805768 & 3u;
-        // The buffers those descriptors would show are named nowhere, so
-        // the device owns none yet: the views are of nothing.
+        // The buffers those descriptors show are named nowhere: the
+        // universal set makes the least of each.
         setup.extraDescriptors = settings->h3564556450 != 0;
     }
     setup.waveSize = ringParams_.waveSize;

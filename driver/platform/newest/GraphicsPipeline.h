@@ -5,6 +5,7 @@
 // layout. Vertex work runs on the VS stage or the GS stage, with or without
 // geometry and tessellation stages.
 #include "core/GraphicsPipeline.h"
+#include "gfxip/BlitCmdBuffer.h"
 #include "gfxip/GfxIpDevice.h"
 #include "newest/GraphicsPipelineRegs.h"
 #include "newest/ShaderPrefetcher.h"
@@ -49,7 +50,7 @@ struct StageLimits {
     uint32_t cuMask;
 };
 
-class GraphicsPipeline final : public ::Platform::GraphicsPipeline, public GfxIp::InternalObject {
+class GraphicsPipeline final : public ::Platform::GraphicsPipeline, public GfxIp::InternalPipeline {
 public:
     static constexpr uint32_t ContextImageCapacity = 57;
     static constexpr uint32_t StreamoutImageCapacity = 16;
@@ -59,6 +60,10 @@ public:
     static constexpr uint32_t ViewportIndex = 1u << 4;
 
     GraphicsPipeline(::Platform::Device* device, const Settings& settings, const GraphicsPipelineSetup& setup);
+
+    // A draw has no thread group: the blit manager's internal draws read
+    // one thread.
+    void ThreadsPerGroup(uint32_t* x, uint32_t* y, uint32_t* z) const override { *x = *y = *z = 1; }
 
     ::Platform::Result GetShaderStats(uint32_t apiStage, ::Platform::ShaderStats* stats) override;
     const ::Platform::ShaderStageInfo* GetShaderStageInfo(uint32_t apiStage) const override;

@@ -27,23 +27,20 @@ ShaderRingSet::~ShaderRingSet() {
         }
         Platform::Release(device_->GetAllocCallbacks(), rings_);
     }
-    if (tableMemory_ != nullptr) {
-        std::lock_guard guard(device_->InternalMemory().Lock());
-        device_->InternalMemory().FreeGpuMemory(tableMemory_, tableOffset_);
-    }
+    FreeInternal(tableMemory_, tableOffset_);
 }
 
 uint64_t ShaderRingSet::DescriptorTableAddress() const {
     return tableMemory_ == nullptr ? 0 : tableMemory_->GpuVirtAddr() + tableOffset_;
 }
 
-Result ShaderRingSet::Init() {
+// Pooled internal memory of the set's tables: local memory only until the
+// device is finalised, which leaves it to the application.
+Result ShaderRingSet::AllocateInternal(uint64_t size, Platform::GpuMemory** memory, uint64_t* offset) const {
     Platform::GpuMemoryCreateInfo info = {};
-    info.size = uint64_t{descriptorCount_} * DescriptorBytes;
+    info.size = size;
     info.vaRange = 1;
     info.priority = 3;
-    // Once the device is finalised the table leaves local memory to the
-    // application.
     if (!device_->IsFinalized()) {
         info.heaps[info.heapCount++] = Platform::GpuHeapLocalVis;
     }
@@ -51,11 +48,19 @@ Result ShaderRingSet::Init() {
     info.heaps[info.heapCount++] = Platform::GpuHeapSysCache;
     Platform::GpuMemoryInternalCreateInfo internal = {};
     internal.flags = 0x200;
-    Result result;
-    {
+    std::lock_guard guard(device_->InternalMemory().Lock());
+    return device_->InternalMemory().AllocateGpuMemory(info, internal, memory, offset);
+}
+
+void ShaderRingSet::FreeInternal(Platform::GpuMemory* memory, uint64_t offset) const {
+    if (memory != nullptr) {
         std::lock_guard guard(device_->InternalMemory().Lock());
-        result = device_->InternalMemory().AllocateGpuMemory(info, internal, &tableMemory_, &tableOffset_);
+        device_->InternalMemory().FreeGpuMemory(memory, offset);
     }
+}
+
+Result ShaderRingSet::Init() {
+    const Result result = AllocateInternal(uint64_t{descriptorCount_} * DescriptorBytes, &tableMemory_, &tableOffset_);
     if (result != Success) {
         return result;
     }
@@ -182,20 +187,61 @@ Result UniversalRingSet::Init() {
     blockDwords_ = setup_.generation == 5 ? 38 : 34;
     Refresh();
     if (setup_.extraDescriptors) {
+        const Result made = MakeMissingExtraBuffers();
+        if (made != Success) {
+            return made;
+        }
         WriteExtraDescriptors();
     }
     return UploadDescriptors();
 }
 
+UniversalRingSet::~UniversalRingSet() { FreeInternal(extraMemory_, extraOffset_); }
+
+// The buffers behind the further views are named nowhere: each one the
+// setup does not give is made here, the least a view of its stride can
+// show (one element), zeroed, all in one pooled allocation at 16-byte
+// steps.
+Result UniversalRingSet::MakeMissingExtraBuffers() {
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < ExtraBufferCount; ++i) {
+        extra_[i] = setup_.extraBuffers[i];
+        if (extra_[i].size == 0) {
+            bytes += ExtraBufferStep;
+        }
+    }
+    if (bytes == 0) {
+        return Success;
+    }
+    Result result = AllocateInternal(bytes, &extraMemory_, &extraOffset_);
+    if (result != Success) {
+        return result;
+    }
+    void* cpu = nullptr;
+    result = extraMemory_->Map(&cpu);
+    if (result != Success) {
+        return result;
+    }
+    std::memset(static_cast<uint8_t*>(cpu) + extraOffset_, 0, bytes);
+    result = extraMemory_->Unmap();
+    uint64_t at = extraMemory_->GpuVirtAddr() + extraOffset_;
+    for (uint32_t i = 0; i < ExtraBufferCount; ++i) {
+        if (extra_[i].size == 0) {
+            extra_[i] = {at, ExtraBufferStrides[i]};
+            at += ExtraBufferStep;
+        }
+    }
+    return result;
+}
+
 // The device's buffer-view writer makes the first view alone and the other
 // three together.
 void UniversalRingSet::WriteExtraDescriptors() {
-    static constexpr uint64_t Strides[4] = {16, 16, 4, 1};
-    GfxIp::BufferViewInfo views[4] = {};
-    for (uint32_t i = 0; i < 4; ++i) {
-        views[i].gpuAddr = setup_.extraBuffers[i].gpuAddr;
-        views[i].range = setup_.extraBuffers[i].size;
-        views[i].stride = Strides[i];
+    GfxIp::BufferViewInfo views[ExtraBufferCount] = {};
+    for (uint32_t i = 0; i < ExtraBufferCount; ++i) {
+        views[i].gpuAddr = extra_[i].gpuAddr;
+        views[i].range = extra_[i].size;
+        views[i].stride = ExtraBufferStrides[i];
     }
     device_->createUntypedBufferViewSrds(device_, 1, &views[0], Descriptors() + FirstExtraDescriptor * DescriptorBytes);
     device_->createUntypedBufferViewSrds(device_, 3, &views[1],

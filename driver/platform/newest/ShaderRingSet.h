@@ -67,8 +67,8 @@ struct RingSetSetup {
     ShaderRingFactory factory;
     // Set by the layer's setting "#3564556450": the universal set writes
     // untyped views of these buffers (strides 16, 16, 4 and 1) into
-    // descriptor 11 and descriptors 13-15. A buffer the device does not
-    // have (size 0) gets a view of nothing.
+    // descriptor 11 and descriptors 13-15. A buffer not given (size 0) the
+    // set makes itself.
     bool extraDescriptors;
     RingSetBuffer extraBuffers[4];
 };
@@ -101,6 +101,8 @@ public:
     uint32_t BlockDwords() const { return blockDwords_; }
 
 protected:
+    Platform::Result AllocateInternal(uint64_t size, Platform::GpuMemory** memory, uint64_t* offset) const;
+    void FreeInternal(Platform::GpuMemory* memory, uint64_t offset) const;
     uint32_t ScratchValue(uint32_t index) const;
     virtual void Refresh() = 0;
     Platform::Result UploadDescriptors();
@@ -126,12 +128,26 @@ public:
     static constexpr uint32_t FirstExtraDescriptor = 11;
     static constexpr uint32_t OtherExtraDescriptors = 13;
 
+    static constexpr uint32_t ExtraBufferCount = 4;
+    static constexpr uint64_t ExtraBufferStrides[ExtraBufferCount] = {16, 16, 4, 1};
+    // Where the set's own further buffers lie apart in their allocation.
+    static constexpr uint64_t ExtraBufferStep = 16;
+
     UniversalRingSet(Platform::Device* device, const RingSetSetup& setup) : ShaderRingSet(device, setup, 6, 16) {}
+    ~UniversalRingSet() override;
     Platform::Result Init() override;
+
+    // The buffer a further view shows: the setup's, or the set's own.
+    const RingSetBuffer& ExtraBuffer(uint32_t index) const { return extra_[index]; }
 
 private:
     void Refresh() override;
+    Platform::Result MakeMissingExtraBuffers();
     void WriteExtraDescriptors();
+
+    RingSetBuffer extra_[ExtraBufferCount] = {};
+    Platform::GpuMemory* extraMemory_ = nullptr;
+    uint64_t extraOffset_ = 0;
 };
 
 class ComputeRingSet final : public ShaderRingSet {

@@ -1,6 +1,7 @@
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "newest/ComputePipeline.h"
+#include "newest/GraphicsPipeline.h"
 #include "newest/UniversalCmdBuffer.h"
 
 #include <algorithm>
@@ -31,12 +32,16 @@ void UniversalCmdBuffer::CmdRestoreComputeState(uint32_t flags) {
 }
 
 void UniversalCmdBuffer::CmdBindPipeline(GfxIp::PipelineBindPoint bindPoint, const GfxIp::InternalPipeline* pipeline) {
-    const auto* compute = dynamic_cast<const ComputePipeline*>(pipeline);
-    if (bindPoint != GfxIp::BindPointCompute || compute == nullptr) {
-        SetRecordingError(::Platform::ErrorUnavailable);
+    if (bindPoint == GfxIp::BindPointGraphics) {
+        if (const auto* graphics = dynamic_cast<const GraphicsPipeline*>(pipeline)) {
+            CmdBindPipeline(1u, static_cast<const ::Platform::GraphicsPipeline*>(graphics));
+            return;
+        }
+    } else if (const auto* compute = dynamic_cast<const ComputePipeline*>(pipeline)) {
+        CmdBindPipeline(0u, static_cast<const ::Platform::ComputePipeline*>(compute));
         return;
     }
-    CmdBindPipeline(0u, static_cast<const ::Platform::ComputePipeline*>(compute));
+    SetRecordingError(::Platform::ErrorUnavailable);
 }
 
 uint32_t* UniversalCmdBuffer::AllocateEmbeddedUserData(uint32_t dwords, uint32_t alignDwords,

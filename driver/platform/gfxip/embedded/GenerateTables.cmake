@@ -1,6 +1,9 @@
 # Writes the embedded internal-pipeline tables from the code objects under
-# SOURCE_DIR (one folder per chip group, files named after their slot) into
-# OUTPUT. Run with cmake -P.
+# SOURCE_DIR and COMPILED_DIR (one folder per chip group, files named after
+# their slot; a file under SOURCE_DIR wins) into OUTPUT. A slot the compile
+# step could not build has <slot>.refused (or its group all.refused) under
+# COMPILED_DIR instead: one line saying why, kept in the empty record. Run
+# with cmake -P.
 set(graphics_groups G1 G2 G3 G4 G5 G6 G7 G8)
 set(compute_groups C1 C2 C3 C4 C5 C6 C7 C8 C9)
 set(graphics_records 92)
@@ -14,12 +17,24 @@ function(emit_group group records table_var)
   math(EXPR last "${records} - 1")
   foreach(slot RANGE ${last})
     set(file "${SOURCE_DIR}/${group}/${slot}.elf")
+    if(NOT EXISTS "${file}")
+      set(file "${COMPILED_DIR}/${group}/${slot}.elf")
+    endif()
+    set(refused "${COMPILED_DIR}/${group}/${slot}.refused")
+    if(NOT EXISTS "${refused}")
+      set(refused "${COMPILED_DIR}/${group}/all.refused")
+    endif()
     if(EXISTS "${file}")
       file(READ "${file}" hex HEX)
       string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
       file(SIZE "${file}" size)
       string(APPEND arrays "alignas(8) const unsigned char k${group}_${slot}[] = {${bytes}};\n")
       string(APPEND entries "    {k${group}_${slot}, ${size}},\n")
+    elseif(COMPILED_DIR AND EXISTS "${refused}")
+      file(STRINGS "${refused}" reason LIMIT_COUNT 1)
+      string(REPLACE "\\" "\\\\" reason "${reason}")
+      string(REPLACE "\"" "\\\"" reason "${reason}")
+      string(APPEND entries "    {nullptr, 0, \"${reason}\"},\n")
     else()
       string(APPEND entries "    {nullptr, 0},\n")
     endif()

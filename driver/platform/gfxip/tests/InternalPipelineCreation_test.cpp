@@ -1,7 +1,9 @@
 #include "TestDoubles.h"
 #include "core/AllocCallbacks.h"
 #include "core/ComputePipeline.h"
+#include "core/Formats.h"
 #include "gfxip/BlitCmdBuffer.h"
+#include "gfxip/BlitManager.h"
 #include "gfxip/HwLayer.h"
 #include "gfxip/InternalPipelineCreation.h"
 #include "gfxip/NewestDevice.h"
@@ -9,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -278,13 +282,126 @@ TEST_F(InternalPipelineTest, ChipGroupsByRevision) {
     GfxIp::EmbeddedPipelineTables tables{};
     EXPECT_FALSE(GfxIp::EmbeddedTablesFor(29, &tables));
 
-    // No group: nothing is made. The carried tables are empty for now, so a
-    // known group makes nothing either.
+    // No group: nothing is made. A newest group makes every slot its level
+    // has a compiled code object for, in slot order.
     f.device->ChipProps().chipRevision = 26;
     EXPECT_EQ(GfxIp::CreateEmbeddedInternalPipelines(gfx, compute, graphics), ErrorUnknown);
+    EXPECT_TRUE(g_made.compute.empty() && g_made.graphics.empty());
     f.device->ChipProps().chipRevision = 24;
     EXPECT_EQ(GfxIp::CreateEmbeddedInternalPipelines(gfx, compute, graphics), Success);
-    EXPECT_TRUE(g_made.compute.empty() && g_made.graphics.empty());
+    std::set<uint32_t> withCode;
+    for (uint32_t slot = 0; slot < GfxIp::ComputePipelineCount; ++slot) {
+        if (kEmbeddedCompute[6][slot].data != nullptr) {
+            withCode.insert(slot);
+        }
+    }
+    EXPECT_FALSE(withCode.empty());
+    EXPECT_EQ(Created(compute, GfxIp::ComputePipelineCount), withCode);
+    EXPECT_EQ(Created(graphics, GfxIp::GraphicsPipelineCount).size(), size_t(GfxIp::GraphicsPipelineCount));
+}
+
+// Every record of the carried tables that a chip of the group reaches holds
+// a code object or says why it has none; a record with code says nothing.
+TEST(EmbeddedTables, EveryReachedRecordHasCodeOrItsRefusal) {
+    using GfxIp::kEmbeddedCompute;
+    using GfxIp::kEmbeddedGraphics;
+    const auto check = [](const GfxIp::EmbeddedCodeObject& record, const char* group, uint32_t slot) {
+        if (record.data != nullptr) {
+            EXPECT_GT(record.size, 0u) << group << slot;
+            EXPECT_EQ(record.refusal, nullptr) << group << slot;
+        } else {
+            EXPECT_EQ(record.size, 0u) << group << slot;
+            ASSERT_NE(record.refusal, nullptr) << group << slot;
+            EXPECT_GT(std::strlen(record.refusal), 0u) << group << slot;
+        }
+    };
+    // The newest groups (G6-G8, C7-C9) are compiled at level 5; the older
+    // groups' records all say the bridge does not build for them.
+    for (uint32_t g = 0; g < GfxIp::EmbeddedGraphicsGroups; ++g) {
+        for (uint32_t slot = 0; slot < GfxIp::GraphicsPipelineCount; ++slot) {
+            check(kEmbeddedGraphics[g][slot], "G", slot);
+            if (g >= 5) {
+                EXPECT_NE(kEmbeddedGraphics[g][slot].data, nullptr) << "every graphics shader compiles: " << slot;
+            }
+        }
+    }
+    for (uint32_t g = 0; g < GfxIp::EmbeddedComputeGroups; ++g) {
+        for (uint32_t slot = 0; slot < GfxIp::ComputePipelineCount; ++slot) {
+            if (g < 6 || GfxIp::ChipHasComputePipeline(5, slot)) {
+                check(kEmbeddedCompute[g][slot], "C", slot);
+            }
+        }
+    }
+    // Shaders of raw memory, typed buffers and image loads compile; those
+    // that store through typed image views stop at the compiler.
+    for (uint32_t slot : {0u, 4u, 5u, 13u, 17u, 24u, 34u, 35u, 36u, 72u, 83u, 88u, 92u, 93u, 96u}) {
+        EXPECT_NE(kEmbeddedCompute[8][slot].data, nullptr) << slot;
+    }
+    for (uint32_t slot : {1u, 6u, 19u, 62u, 77u}) {
+        ASSERT_NE(kEmbeddedCompute[8][slot].refusal, nullptr) << slot;
+        EXPECT_NE(std::strstr(kEmbeddedCompute[8][slot].refusal, "typed image views"), nullptr) << slot;
+    }
+    // Each code object's string table ends with its pipeline's name.
+    const auto named = [](const GfxIp::EmbeddedCodeObject& record, const std::string& name) {
+        const std::string bytes(static_cast<const char*>(record.data), record.size);
+        return bytes.find('\0' + name + '\0') != std::string::npos;
+    };
+    const char* const suffixes[8] = {"32ABGR", "32GR", "32R", "FP16", "SINT16", "SNORM16", "UINT16", "UNORM16"};
+    for (uint32_t e = 0; e < 8; ++e) {
+        EXPECT_TRUE(named(kEmbeddedGraphics[5][15 + e], std::string("Copy_") + suffixes[e])) << e;
+        for (uint32_t t = 0; t < 8; ++t) {
+            const std::string name = "SlowColorClear" + std::to_string(t) + "_" + suffixes[e];
+            EXPECT_TRUE(named(kEmbeddedGraphics[7][23 + 8 * t + e], name)) << name;
+        }
+    }
+    EXPECT_TRUE(named(kEmbeddedGraphics[6][5], "Copy4xMsaaStencil"));
+    EXPECT_TRUE(named(kEmbeddedGraphics[6][91], "ResolveStencilCopy"));
+    EXPECT_TRUE(named(kEmbeddedCompute[6][35], "FillMemDword"));
+    EXPECT_TRUE(named(kEmbeddedCompute[7][96], "Ardo4InitCmaskSingleSample"));
+    EXPECT_TRUE(named(kEmbeddedCompute[8][72], "ResolveOcclusionQuery"));
+    ASSERT_NE(kEmbeddedCompute[0][0].refusal, nullptr);
+    EXPECT_NE(std::strstr(kEmbeddedCompute[0][0].refusal, "newest generation"), nullptr);
+}
+
+// The raw copy format of every format follows its element size: 8, 16, 32,
+// 64 and 128 bits copy as one unsigned-integer format of that size, 96 bits
+// as three 32-bit elements, any other size (none, compressed blocks of odd
+// sizes) as format 0.
+TEST(RawCopyFormats, EveryFormatByItsElementSize) {
+    struct Expected {
+        uint32_t format;
+        uint8_t swizzle[4];
+        uint32_t multiplier;
+    };
+    const auto expected = [](uint32_t bits) -> Expected {
+        switch (bits) {
+        case 8: return {18, {2, 0, 0, 1}, 1};
+        case 16: return {54, {2, 0, 0, 1}, 1};
+        case 32: return {72, {2, 0, 0, 1}, 1};
+        case 64: return {75, {2, 3, 0, 1}, 1};
+        case 96: return {72, {2, 0, 0, 1}, 3};
+        case 128: return {81, {2, 3, 4, 5}, 1};
+        default: return {0, {2, 0, 0, 1}, 1};
+        }
+    };
+    std::set<uint32_t> sizes;
+    for (uint32_t format = 0; format < FormatCount; ++format) {
+        const FormatInfo* info = GetFormatInfo(format);
+        const uint32_t bits = info != nullptr ? info->bitsPerElement : 0;
+        sizes.insert(bits);
+        const GfxIp::RawCopyFormat raw = GfxIp::GetRawCopyFormat(format);
+        const Expected e = expected(bits);
+        EXPECT_EQ(raw.format.format, e.format) << format << " of " << bits << " bits";
+        EXPECT_EQ(raw.multiplier, e.multiplier) << format;
+        for (uint32_t c = 0; c < 4; ++c) {
+            EXPECT_EQ(raw.format.swizzle[c], e.swizzle[c]) << format << " channel " << c;
+        }
+    }
+    for (uint32_t bits : {8u, 16u, 32u, 64u, 96u, 128u}) {
+        EXPECT_EQ(sizes.count(bits), 1u) << "the table has a format of " << bits << " bits";
+    }
+    const GfxIp::RawCopyFormat outside = GfxIp::GetRawCopyFormat(FormatCount);
+    EXPECT_EQ(outside.format.format, 0u) << "a format past the table";
 }
 
 } // namespace

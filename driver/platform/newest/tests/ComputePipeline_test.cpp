@@ -227,12 +227,21 @@ protected:
     void SetUp() override { StreamFixture::SetUp(); }
 };
 
-TEST_F(ComputePipelineHighCodeTest, CodeThatTheProgramAddressCannotReachIsRefused) {
-    // The program address's high register is written 0: such code would run
-    // from the wrong place.
+TEST_F(ComputePipelineHighCodeTest, CodeAboveFortyBitsGetsItsHighByte) {
+    // With a zero high byte such code would run from the wrong place: the
+    // program address's second register holds bits 40-47.
     Platform::Result result = Platform::Success;
-    EXPECT_EQ(Create(ComputeShader(8, 8, 1), ChipSetup(), &result), nullptr);
-    EXPECT_EQ(result, Platform::ErrorBadCodeObject);
+    auto p = Create(ComputeShader(8, 8, 1), ChipSetup(), &result);
+    ASSERT_NE(p, nullptr) << result;
+    const uint64_t code = p->CodeAddress();
+    ASSERT_GE(code, 1ull << 40);
+    ASSERT_LT(code, 1ull << 48);
+    const uint32_t* image = p->ShImage();
+    EXPECT_EQ(image[5], 0xC0027602u);
+    EXPECT_EQ(image[6], 0x20Cu);
+    EXPECT_EQ(image[7], static_cast<uint32_t>(code >> 8));
+    EXPECT_EQ(image[8], static_cast<uint32_t>(code >> 40));
+    EXPECT_NE(image[8], 0u);
 }
 
 TEST_F(ComputePipelineTest, StatsOfTheComputeStageOnly) {

@@ -145,8 +145,9 @@ void WriteTestViews(const Platform::Device*, uint32_t count, const void* in, voi
 
 // With the layer's setting on, the universal set points descriptor 11 at the
 // first of the device's buffers and descriptors 13-15 at the other three
-// (one call, then three), strides 16, 16, 4 and 1, and uploads them; without
-// it, no view is made.
+// (one call, then three), strides 16, 16, 4 and 1, and uploads them; a
+// buffer not given is the set's own, one element of its stride; without the
+// setting, no view is made.
 TEST_F(RingSetTest, ASettingAddsViewsOfTheDevicesBuffersAtElevenAndThirteenToFifteen) {
     const Platform::DescriptorBuilder before = f.device->createUntypedBufferViewSrds;
     f.device->createUntypedBufferViewSrds = &WriteTestViews;
@@ -175,7 +176,36 @@ TEST_F(RingSetTest, ASettingAddsViewsOfTheDevicesBuffersAtElevenAndThirteenToFif
     EXPECT_EQ(descriptor(12), std::make_pair(uint64_t{0}, uint64_t{0})) << "between the two runs: untouched";
     EXPECT_EQ(descriptor(13), std::make_pair(uint64_t{0x20000}, uint64_t{16} << 32 | 0x200));
     EXPECT_EQ(descriptor(14), std::make_pair(uint64_t{0x30000}, uint64_t{4} << 32 | 0x40));
-    EXPECT_EQ(descriptor(15), std::make_pair(uint64_t{0}, uint64_t{1} << 32)) << "a buffer the device lacks";
+    const Ardo4::RingSetBuffer own = set.ExtraBuffer(3);
+    EXPECT_NE(own.gpuAddr, 0u);
+    EXPECT_EQ(descriptor(15), std::make_pair(own.gpuAddr, uint64_t{1} << 32 | 1)) << "the set's own byte";
+}
+
+// Given no buffers, the set makes all four in one allocation, 16
+// bytes apart, of one element each (16, 16, 4 and 1 bytes), and gives it
+// back with the set.
+TEST_F(RingSetTest, FurtherBuffersNotGivenAreTheSetsOwn) {
+    const Platform::DescriptorBuilder before = f.device->createUntypedBufferViewSrds;
+    f.device->createUntypedBufferViewSrds = &WriteTestViews;
+    Ardo4::RingSetSetup setup = Setup(5);
+    setup.extraDescriptors = true;
+    {
+        Ardo4::UniversalRingSet set(f.device, setup);
+        ASSERT_EQ(set.Init(), Platform::Success);
+        const uint64_t first = set.ExtraBuffer(0).gpuAddr;
+        ASSERT_NE(first, 0u);
+        const uint64_t sizes[4] = {16, 16, 4, 1};
+        for (uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(set.ExtraBuffer(i).gpuAddr, first + 16 * i) << i;
+            EXPECT_EQ(set.ExtraBuffer(i).size, sizes[i]) << i;
+        }
+        const std::vector<uint8_t> table = Table(set, 16);
+        uint64_t words[2] = {};
+        std::memcpy(words, table.data() + 16 * 13, 16);
+        EXPECT_EQ(words[0], first + 16);
+        EXPECT_EQ(words[1], uint64_t{16} << 32 | 16);
+    }
+    f.device->createUntypedBufferViewSrds = before;
 }
 
 TEST_F(RingSetTest, OlderGenerationValuesNeverWriteTheLastPacket) {

@@ -1,5 +1,6 @@
 // The null platform on its own: no kernel driver, no simulated adapters.
 #include "CmdStreamWalker.h"
+#include "NullFixture.h"
 #include "TestDoubles.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
@@ -27,40 +28,9 @@
 namespace {
 
 using namespace Platform;
-
-// A null platform of one selector, made with counting callbacks so a test
-// sees whether everything it made was given back.
-struct NullPlatformFixture {
-    explicit NullPlatformFixture(uint32_t selector) {
-        RegisterNullPlatform();
-        callbacks = allocator.Callbacks();
-        PlatformCreateInfo info{};
-        info.allocCallbacks = &callbacks;
-        info.clientApiName = "BRV";
-        info.flags = PlatformCreateNullDevices;
-        info.nullGpuSelector = selector;
-        block.resize(GetPlatformSize(info));
-        created = CreatePlatform(&info, block.data(), &platform);
-        if (created == Success) {
-            listed = platform->EnumerateDevices(&count, devices);
-        }
-    }
-    ~NullPlatformFixture() {
-        if (platform != nullptr) {
-            platform->Destroy();
-        }
-    }
-    Device* At(uint32_t i) const { return static_cast<Device*>(devices[i]); }
-
-    TestDoubles::CountingAllocator allocator;
-    AllocCallbacks callbacks{};
-    std::vector<char> block;
-    IPlatform* platform = nullptr;
-    Result created = ErrorUnknown;
-    Result listed = ErrorUnknown;
-    uint32_t count = 0;
-    IDevice* devices[MaxDevices] = {};
-};
+using NullTest::MakeMemory;
+using NullTest::NewestNullDevice;
+using NullTest::NullPlatformFixture;
 
 struct SelectorCase {
     uint32_t selector;
@@ -169,37 +139,6 @@ TEST(NullPlatform, OlderChipsCarryTheirConfiguration) {
     }
 }
 
-// A finalised newest-generation null device with its universal queue.
-struct NewestNullDevice : NullPlatformFixture {
-    NewestNullDevice() : NullPlatformFixture(11) {
-        if (count != 1) {
-            return;
-        }
-        device = At(0);
-        committed = device->CommitSettingsAndInit();
-        DeviceFinalizeInfo finalize{};
-        finalize.requestedEngines[EngineTypeUniversal] = 1;
-        finalized = device->Finalize(finalize);
-    }
-    Device* device = nullptr;
-    Result committed = ErrorUnknown;
-    Result finalized = ErrorUnknown;
-};
-
-GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* place) {
-    GpuMemoryCreateInfo info{};
-    info.size = size;
-    info.alignment = 4096;
-    info.heapCount = 1;
-    info.heaps[0] = GpuHeapSysUswc;
-    Result r = ErrorUnknown;
-    place->resize(device->GetGpuMemorySize(info, &r));
-    EXPECT_EQ(r, Success);
-    GpuMemory* memory = nullptr;
-    EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
-    return memory;
-}
-
 // The environment's "APPDATA" names the cache folder; without it (unset,
 // empty or longer than a path) the shell's roaming folder does, so the
 // answer is never null.
@@ -270,20 +209,9 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     IQueue* queue = nullptr;
     ASSERT_EQ(f.device->CreateQueue(qi, queuePlace.data(), &queue), Success);
 
-    CmdAllocatorCreateInfo ai{};
-    for (auto& kind : ai.kinds) {
-        kind.heap = GpuHeapSysUswc;
-        kind.allocSize = 65536;
-        kind.chunkSize = 4096;
-    }
-    std::vector<char> allocatorPlace(f.device->GetCmdAllocatorSize(ai, &r));
-    ICmdAllocator* allocator = nullptr;
-    ASSERT_EQ(f.device->CreateCmdAllocator(ai, allocatorPlace.data(), &allocator), Success);
-    const CmdBufferCreateInfo ci{allocator, QueueTypeUniversal, EngineTypeUniversal, 0};
-    std::vector<char> cbPlace(f.device->GetCmdBufferSize(ci, &r));
-    ASSERT_EQ(r, Success);
-    CmdBuffer* cb = nullptr;
-    ASSERT_EQ(f.device->CreateCmdBuffer(ci, cbPlace.data(), &cb), Success);
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     ASSERT_EQ(cb->End(), Success);
 
@@ -315,8 +243,6 @@ TEST(NullDevice, RecordsSubmitsAndReachesTheFenceAtOnce) {
     EXPECT_EQ(queue->WaitIdle(), Success);
 
     fence->Destroy();
-    cb->Destroy();
-    allocator->Destroy();
     queue->Destroy();
 }
 

@@ -819,6 +819,90 @@ TEST_F(GdiWorkerPresentTest, PicturesAreDrawnByTheWorker) {
     }
 }
 
+// The device's DMA command buffer, but one that refuses every copy out of
+// a tiled image, as it does for a layout its tiled copies cannot place.
+class RefusingTiledReads final : public GfxIp::DmaCmdBufferLevel4 {
+public:
+    using DmaCmdBufferLevel4::DmaCmdBufferLevel4;
+    uint32_t* WriteCopyTiledImageToMemory(const ::Platform::DmaImageInfo&, const ::Platform::DmaBox&,
+                                          const ::Platform::DmaMemorySide&, uint32_t* space) override {
+        SetRecordingError(::Platform::ErrorUnavailable);
+        return space;
+    }
+};
+
+// Where the DMA command buffer refuses the tiled copy, the worker copies
+// the image's bytes and places the elements on the CPU: the picture still
+// arrives, untiled by no copy.
+class GdiRefusedDmaPresentTest : public GdiWorkerPresentTest {
+protected:
+    void SetUp() override {
+        GdiWorkerPresentTest::SetUp();
+        GfxIp::RegisterDmaCmdBufferClass(4, &RefusingClass());
+    }
+
+public:
+    static const GfxIp::DmaCmdBufferClass& RefusingClass() {
+        static constexpr GfxIp::DmaCmdBufferClass refusing = {
+            sizeof(RefusingTiledReads),
+            [](void* placement, ::Platform::Device* device, const ::Platform::CmdBufferCreateInfo& createInfo)
+                -> ::Platform::CmdBuffer* { return new (placement) RefusingTiledReads(device, createInfo); }};
+        return refusing;
+    }
+};
+
+TEST_F(GdiRefusedDmaPresentTest, TiledImagesAreUntiledOnTheCpu) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        PaintBlack();
+        const auto* before = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        const uint32_t drawn = before != nullptr ? before->FramesDrawn() : 0;
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        const auto* worker = static_cast<const Wddm::GdiPresentWorker*>(queue->Presenter());
+        ASSERT_NE(worker, nullptr);
+        EXPECT_TRUE(PictureArrives());
+        EXPECT_TRUE(FramesArrive(drawn + 1));
+        EXPECT_EQ(worker->FramesUntiledByTheCopy(), 0u) << "the copy engine untiled nothing";
+        // What the copy queue ran was the bytes' copy alone.
+        const uint32_t context = static_cast<const Wddm::Queue*>(worker->CopyQueue())->ContextHandle();
+        const uint32_t last = KmtSubmissionCount(context) - 1;
+        for (uint32_t ib = 0; ib < KmtSubmissionIbCount(context, last); ++ib) {
+            std::vector<uint32_t> dwords(KmtGetSubmissionIb(context, last, ib, nullptr, 0) / 4);
+            KmtGetSubmissionIb(context, last, ib, dwords.data(), uint32_t(dwords.size() * 4));
+            for (uint32_t d : dwords) {
+                EXPECT_FALSE((d & 0xFFFFu) == 0x501u && (d >> 31) != 0) << "a tiled-to-rows packet";
+            }
+        }
+    }
+}
+
+// The kernel present's linear copy, where the copy engine refuses the
+// tiled copy: the elements are placed on the CPU and the picture arrives.
+class DmaRefusedWindowPresentTest : public DmaWindowPresentTest {
+protected:
+    void SetUp() override {
+        DmaWindowPresentTest::SetUp();
+        GfxIp::RegisterDmaCmdBufferClass(4, &GdiRefusedDmaPresentTest::RefusingClass());
+    }
+};
+
+TEST_F(DmaRefusedWindowPresentTest, ATiledImageIsUntiledOnTheCpu) {
+    for (bool blueFirst : {true, false}) {
+        SCOPED_TRACE(blueFirst ? "blue first" : "red first");
+        RemakePicture(1, blueFirst);
+        ASSERT_FALSE(image->image->IsSubresourceLinear(0));
+        const uint32_t submitted = KmtSubmissionCount(queue->ContextHandle());
+        const uint32_t presents = KmtPresentCount();
+        ASSERT_EQ(queue->PresentDirect(Info()), ::Platform::Success);
+        ExpectPicture();
+        EXPECT_EQ(KmtPresentCount(), presents + 1);
+        // The image's bytes were copied on the presenting queue for the CPU.
+        EXPECT_EQ(KmtSubmissionCount(queue->ContextHandle()), submitted + 1);
+    }
+}
+
 // A tiled image is untiled by the DMA queue's copy engine: the copy queue's
 // submission holds a tiled-to-rows packet, the worker draws the rows the
 // copy left (turning a red-first image's bytes round) and places nothing.
