@@ -88,6 +88,11 @@ struct StageDeclarations {
     float maxTessFactor = 0.0f;
     uint32_t globalFlags = 0;
     bool outputDeclared = false;
+    // The vertex stage's declared outputs on the front-end path, by
+    // register: those that carry parameters, and those of the other kinds
+    // (a point size, a distance, an index), which no export carries yet.
+    uint32_t parameterOutputs = 0;
+    uint32_t otherOutputs = 0;
     // A declared wave size that matches the compile's.
     bool laneFlag = false;
     bool resourceDeclared[kResourceLimit + 1] = {};

@@ -334,6 +334,9 @@ private:
     // position and parameter exports in their final order, with the defaults
     // the hardware needs.
     void DeclareMachineOutput();
+    // The front-end path's record of a vertex stage's output declaration:
+    // which register is the position and which carry parameters.
+    void DeclareFrontEndOutput();
     // Declarations that record facts about the stage; false for the
     // declarations that have no effect here.
     bool ExpandDeclaration(uint32_t op);

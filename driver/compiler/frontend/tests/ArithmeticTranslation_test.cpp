@@ -1,4 +1,4 @@
-#include "FrontEndHarness.h"
+#include "TranslationHarness.h"
 
 #include "core/Compiler.h"
 #include "frontend/IROpcodes.h"
@@ -20,94 +20,6 @@
 using namespace sc;
 
 namespace {
-
-constexpr uint32_t kMachineExport = 277;
-
-// The machine body block's instructions: opcode, write mask, sources (a
-// value by the order it first appears, or an immediate; its swizzle) and
-// the modifiers. Values are named by use, so two listings compare the
-// shape of the computation, not the values' identities.
-std::string MachineListing(SCCFG* cfg, bool withExit = false) {
-    std::string out;
-    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
-    SCBlock* body = entry ? entry->NextBlock() : nullptr;
-    if (!body) return "no body";
-    std::map<uint64_t, int> names;
-    auto name = [&](const SCOperand* operand) {
-        if (!operand) return std::string("-");
-        if (operand->IsImmediate()) return "#" + std::to_string(operand->payload);
-        const auto found = names.emplace(operand->payload, static_cast<int>(names.size()));
-        return "v" + std::to_string(found.first->second);
-    };
-    char word[16];
-    std::vector<SCInst*> insts;
-    for (SCInst* inst = body->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
-    if (withExit && cfg->LastBlock() != body)
-        for (SCInst* inst = cfg->LastBlock()->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
-    for (SCInst* inst : insts) {
-        if (!out.empty()) out += '\n';
-        out += std::to_string(inst->opcode);
-        if (inst->GetDstCount() > 0) {
-            std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(inst->GetDst(0)->number));
-            out += " " + name(inst->GetDst(0)) + ":" + word;
-        }
-        for (int32_t i = 0; i < inst->GetNumSrcs(); ++i) {
-            const auto n = static_cast<uint32_t>(i);
-            std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(*inst->GetSrcSwizzleRef(n)));
-            out += " " + name(inst->GetSrcOperand(n)) + "." + word;
-        }
-        if (inst->opcode == kMachineExport) {
-            const auto* exp = static_cast<const SCInstExport*>(inst);
-            out += " target" + std::to_string(inst->GetDst(0)->number) + " on";
-            for (uint32_t c = 0; c < 4; ++c) out += exp->channelEnable[c] ? "1" : "0";
-        }
-        if (inst->IsCompare()) out += " cond" + std::to_string(inst->GetCondition());
-        if (const SCInstVectorAlu* alu = inst->AsVectorAlu())
-            out += " neg" + std::to_string(alu->negMask) + " abs" + std::to_string(alu->absMask) +
-                   (alu->Clamp() ? " sat" : "");
-    }
-    return out;
-}
-
-// A stage compile of IL text on one path, in the state a compile has after
-// its options and control are set: the pixel record takes its code.
-struct StageRun {
-    StageRun(const std::string& text, uint32_t chip, bool frontEnd) : compiler(client.Create(chip)) {
-        std::string error;
-        ILAssembler assembler;
-        EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        compiler->ResetArenas(true);
-        compiler->ResetCompileState();
-        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
-        compiler->SetStageEntry(compiler->CurrentStage(), &input);
-        compiler->SetStageEntry(kTablePixelOutput, &output);
-        compiler->BuildStageOptions(nullptr);
-        if (frontEnd) compiler->ClearOption(178);
-        compiler->InitialiseControl();
-        EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, frontEnd);
-    }
-    ~StageRun() {
-        compiler->Reset(false);
-        DestroyCompiler(compiler);
-    }
-
-    FakeClient client;
-    Compiler* compiler;
-    std::vector<uint32_t> tokens;
-    ShaderInput input{};
-    ShaderOutput output{};
-};
-
-// The same program on the direct path: its expansion writes the machine IR
-// itself.
-std::string DirectListing(const std::string& text, uint32_t chip, bool withExit = false) {
-    StageRun run(text, chip, false);
-    const int32_t code = run.compiler->RunGuarded([&] { run.compiler->ExpandStage(&run.input); });
-    EXPECT_EQ(code, 0);
-    return code == 0 ? MachineListing(run.compiler->MachineCFG(), withExit) : "direct path failed";
-}
 
 const char* const kStraightLineProgram = "il_ps_2_0\ndcl_output_generic o0\n"
                                          "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
@@ -181,42 +93,6 @@ TEST(ArithmeticTranslation, ComparesModifiedMovesAndBitCountsMatchTheDirectPath)
     }
 }
 
-// A pixel stage compiled to the end on one path: the code words it wrote
-// into its record, empty when the compile failed.
-struct StageCode {
-    int32_t code = -1;
-    std::vector<uint32_t> words;
-};
-
-StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
-    StageCode result;
-    StageRun run(text, chip, frontEnd);
-    Compiler* compiler = run.compiler;
-    result.code = compiler->RunGuarded([&] {
-        compiler->ExpandStage(&run.input);
-        if (frontEnd) compiler->RunFrontEndPath();
-        compiler->FinishStage(&run.input);
-    });
-    if (result.code == 0 && run.output.programCode) {
-        const auto* words = static_cast<const uint32_t*>(run.output.programCode);
-        result.words.assign(words, words + run.output.codeLenInByte / 4);
-    }
-    return result;
-}
-
-// The program compiles on both paths to the same code words, on an older
-// family and the newest.
-void ExpectTheDirectPathsCode(const std::string& program) {
-    for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(program, chip, false);
-        const StageCode frontEnd = CompileToCode(program, chip, true);
-        ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip;
-        EXPECT_FALSE(frontEnd.words.empty()) << chip;
-        EXPECT_EQ(frontEnd.words, direct.words) << chip;
-    }
-}
-
 // The translated program goes on to the back end: the stage compiles to
 // machine code on the front-end path, the same words the direct path
 // writes for it, on an older family and the newest.
@@ -234,17 +110,27 @@ TEST(ArithmeticTranslation, ComparesAndModifiedMovesCompileToTheDirectPathsCode)
     ExpectTheDirectPathsCode(program);
 }
 
+// A write of some components of a register whose earlier value the value
+// form let a copy of it read: the write goes to a value of its own, the
+// kept components moved into it first, as the direct path writes the
+// register; the same code words on both paths.
+TEST(ArithmeticTranslation, PartialWriteOfAValueStillReadCompilesToTheDirectPathsCode) {
+    ExpectTheDirectPathsCode(LiteralPixelProgram("mul r0, l0, l0.yyyy\nmov r1.xy__, r0\nmov r1.__zw, l0\n"
+                                                 "mad o0, r1, l0.wwww, r0.yxzw\n"));
+    ExpectTheDirectPathsCode(LiteralPixelProgram("mul r0, l0, l0.yyyy\nmov r1, r0\nmov r1._y_w, l0.x\n"
+                                                 "add r2, r1, r0\nmov r1.x___, r2.w\nadd o0, r1, r0\n"));
+}
+
 // Outputs the translator does not carry yet end the compile naming the
-// export opcode, never a program without them: a vertex stage's position
-// and parameter, and a colour target other than the first (whose register
-// the graph numbers apart from its target).
+// export opcode, never a program without them: a vertex stage's clip
+// distance, and a pixel stage's depth beside its colour.
 TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     const char* const programs[] = {
-        "il_ps_2_0\ndcl_output_generic o1\ndcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-        "add o1, l0, l0.yxzw\nendmain\nend\n",
-        "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+        "add o0, l0, l0.yxzw\nmov oDepth.x___, l0.z\nendmain\nend\n",
+        "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_clipdistance o2\n"
         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-        "add o0, l0, l0.yxzw\nmov o1, l0\nendmain\nend\n",
+        "add o0, l0, l0.yxzw\nmov o1, l0\nmov o2, l0.wzyx\nendmain\nend\n",
     };
     for (const char* program : programs) {
         for (uint32_t chip : {11u, 16u}) {

@@ -251,7 +251,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_subroutines", kCode, 0, kTranslation},
         // Clip and cull distances are position exports of the direct path.
         {"vs_clip_distances", kCode, 0, kTranslation},
-        {"vs_literal_position", kCode, 0, kTranslation},
+        // Its position and parameter are translated.
+        {"vs_literal_position", kCode, 0, kTranslated},
         {"vs_passthrough", kCode, 0, kTranslation},
         {"vs_skinning", kCode, 0, kTranslation},
         {"vs_transform", kCode, 0, kTranslation},

@@ -11,6 +11,8 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfoPS.h"
 
+#include <climits>
+
 namespace sc {
 
 namespace {
@@ -43,29 +45,60 @@ void IRTranslator::PlaceExport(SCInstExport* exp) {
     cfg->FindOrAddInstById(exp);
 }
 
+void IRTranslator::DropExport(SCInstExport*& slot) {
+    for (int32_t i = 0; i < madeCount_; ++i)
+        if (made_[i].exp == slot) made_[i].exp = nullptr;
+    slot = nullptr;
+}
+
+void IRTranslator::PlaceExportsInOrder() {
+    // The front-end exports are made at an output's first write or read;
+    // their numbers keep that order whatever order the exit block holds
+    // them in.
+    for (int32_t i = 1; i < madeCount_; ++i) {
+        const MadeExport next = made_[i];
+        int32_t j = i;
+        for (; j > 0 && made_[j - 1].order > next.order; --j) made_[j] = made_[j - 1];
+        made_[j] = next;
+    }
+    for (int32_t i = 0; i < madeCount_; ++i)
+        if (made_[i].exp) PlaceExport(made_[i].exp);
+    madeCount_ = 0;
+}
+
+SCInstExport** IRTranslator::ExportSlotOf(IRInst* inst, uint32_t* kind, uint32_t* channelKind) {
+    const uint32_t stage = Machine()->CurrentStage();
+    const auto type = static_cast<int32_t>(inst->KindData(4));
+    VRegInfo* output = inst->GetOperand(0)->vreg;
+    const int32_t number = output ? output->RegNum() : -1;
+    if (stage == kStagePixel && type == kTypeColour && number >= 0 && number < kColorTargets) {
+        // Once the front end has compacted the colour exports their numbers
+        // are dense, and the hardware object keeps the target of each.
+        HwLimits* hw = Compiler()->HardwareObject();
+        const uint32_t n = static_cast<uint32_t>(number);
+        const uint32_t target = hw && hw->ColourExportCount() > n ? hw->RenderTargetOf(n) : n;
+        if (target >= static_cast<uint32_t>(kColorTargets)) return nullptr;
+        *kind = kColorExportKind;
+        *channelKind = kColorChannelKind;
+        return &colorExports_[target];
+    }
+    if (stage == kStageVertex) return VertexExportSlotOf(output, kind, channelKind);
+    return nullptr;
+}
+
 // An export carries the value its output register held at the end: the
 // machine value of its source's definition, read channel by channel through
 // the source's swizzle, with the channels the program wrote enabled.
 void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
-    if (!CurrentBlock() || inst->OperandCount() < 1) Unsupported(opcode);
-    const uint32_t stage = Machine()->CurrentStage();
-    const auto type = static_cast<int32_t>(inst->KindData(4));
-    VRegInfo* output = inst->GetOperand(0)->vreg;
-    const int32_t number = output ? output->RegNum() : -1;
-    SCInstExport** slot = nullptr;
-    if (stage == kStagePixel && type == kTypeColour && number >= 0 && number < kColorTargets) {
-        slot = &colorExports_[number];
-    } else {
-        // The vertex stages' positions and parameters are not carried yet:
-        // their parameters leave the graph some other way than a value
-        // export, so a position alone would drop them.
-        Unsupported(opcode);
-    }
-    if (*slot) Unsupported(opcode);
+    if (!CurrentBlock() || inst->OperandCount() < 1 || madeCount_ == kMaxExports) Unsupported(opcode);
+    uint32_t kind = 0;
+    uint32_t channelKind = 0;
+    SCInstExport** slot = ExportSlotOf(inst, &kind, &channelKind);
+    if (!slot || *slot) Unsupported(opcode);
     VRegInfo* value = MachineValueOf(inst->GetOperandDef(1));
     if (!value) Unsupported(opcode);
-    SCInstExport* exp = NewMachineExport(kColorExportKind, kColorChannelKind);
+    SCInstExport* exp = NewMachineExport(kind, channelKind);
     const uint64_t written = inst->GetOperand(0)->component;
     const uint64_t swizzle = inst->GetOperand(1)->component;
     for (uint32_t c = 0; c < 4; ++c) {
@@ -75,7 +108,7 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
         exp->SetSrcSwizzle(c, component * 0x01010101u);
         if (ComponentByte(written, c) == kWrittenLetter) exp->channelEnable[c] = 1;
     }
-    PlaceExport(exp);
+    made_[madeCount_++] = MadeExport{exp, inst->Number()};
     *slot = exp;
     MarkHandled();
 }
@@ -88,18 +121,30 @@ void IRTranslator::FinishExports() {
     // it would be wrong.
     uint32_t built = 0;
     for (SCInstExport* exp : colorExports_) built += exp ? 1 : 0;
+    for (SCInstExport* exp : parameterExports_) built += exp ? 1 : 0;
+    built += positionExport_ ? 1 : 0;
     uint32_t declared = 0;
     CFG* graph = Compiler()->GetFrontEndCFG();
+    HwLimits* hw = Compiler()->HardwareObject();
+    // The colour registers are counted by the exports the hardware object
+    // keeps for their targets: compaction renumbers them and drops those
+    // whose value nothing wrote.
+    for (uint32_t target = 0; hw && target < static_cast<uint32_t>(kColorTargets); ++target)
+        declared += hw->OutputByIndex(target) ? 1 : 0;
     for (uint32_t i = 0; graph && i < graph->VRegCount(); ++i) {
         VRegInfo* reg = graph->VRegAt(i);
-        if (reg && reg->IsExport()) ++declared;
+        if (!reg || (reg->IsExport() && reg->RegType() == kTypeColour)) continue;
+        if (reg->IsExport() || graph->ExportedVertexOutput(reg) == reg) ++declared;
     }
-    // Of the stages that send outputs only the pixel stage's are carried;
-    // a compute stage has none.
-    HwLimits* hw = Compiler()->HardwareObject();
-    if (declared != built || (stage != kStagePixel && stage != kStageCompute))
+    // Of the stages that send outputs the pixel stage's colours and the
+    // vertex stage's positions and parameters are carried; a compute stage
+    // has none.
+    const bool otherOutputs = graph && graph->Declarations().otherOutputs != 0;
+    if (declared != built || otherOutputs || (stage != kStagePixel && stage != kStageCompute && stage != kStageVertex))
         Unsupported(hw ? hw->ExportOpcode() : -1);
     if (stage == kStagePixel) FinishColorExports();
+    if (stage == kStageVertex) FinishVertexExports();
+    PlaceExportsInOrder();
 }
 
 // The targets written are numbered in order, with the target each one
@@ -108,7 +153,6 @@ void IRTranslator::FinishExports() {
 // without a colour it writes zeros to target 0.
 void IRTranslator::FinishColorExports() {
     auto* info = static_cast<SCShaderInfoPS*>(Machine()->ShaderInfo());
-    SCCFG* cfg = Machine()->MachineCFG();
     uint32_t kept = 0;
     for (uint32_t target = 0; target < kColorTargets; ++target) {
         SCInstExport*& exp = colorExports_[target];
@@ -116,9 +160,7 @@ void IRTranslator::FinishColorExports() {
         bool enabled = false;
         for (uint32_t c = 0; c < 4; ++c) enabled = enabled || exp->channelEnable[c] != 0;
         if (!enabled) {
-            exp->block->Unlink(exp);
-            cfg->RemoveInstById(exp);
-            exp = nullptr;
+            DropExport(exp);
             continue;
         }
         exp->SetDst(0, kColorExportKind, static_cast<int32_t>(kept), 16);
@@ -131,7 +173,7 @@ void IRTranslator::FinishColorExports() {
             exp->SetSrcImmed(c, 0);
             exp->channelEnable[c] = 1;
         }
-        PlaceExport(exp);
+        made_[madeCount_++] = MadeExport{exp, INT32_MAX};
         colorExports_[0] = exp;
         kept = 1;
     }

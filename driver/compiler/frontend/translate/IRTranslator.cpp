@@ -27,6 +27,9 @@ IRTranslator::IRTranslator(FrontEndSession* compiler) : compiler_(compiler) {}
 
 void IRTranslator::ClearExports() {
     for (SCInstExport*& exp : colorExports_) exp = nullptr;
+    for (SCInstExport*& exp : parameterExports_) exp = nullptr;
+    positionExport_ = nullptr;
+    madeCount_ = 0;
 }
 
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }

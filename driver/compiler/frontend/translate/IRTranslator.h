@@ -110,6 +110,16 @@ private:
     void ClearExports();
     void MarkHandled() { handled_ = true; }
     void FinishColorExports();
+    // The slot of the machine export a front-end export fills, with the
+    // export's kind and its channels' kind; null for an output not carried.
+    SCInstExport** ExportSlotOf(IRInst* inst, uint32_t* kind, uint32_t* channelKind);
+    SCInstExport** VertexExportSlotOf(VRegInfo* output, uint32_t* kind, uint32_t* channelKind);
+    void FinishVertexExports();
+    // An export no channel of which the program wrote: it sends nothing.
+    void DropExport(SCInstExport*& slot);
+    // The exports go to the end of the program in the order the program
+    // first wrote their outputs, as the direct path puts them.
+    void PlaceExportsInOrder();
 
     FrontEndSession* compiler_;
     uint32_t unitPosition_ = 0;
@@ -119,6 +129,20 @@ private:
     // Whether the instruction being translated made its value or export.
     bool handled_ = false;
     SCInstExport* colorExports_[kColorTargets] = {};
+    // The vertex stage's: its position and its parameters by output
+    // register.
+    static constexpr int32_t kVertexOutputs = 32;
+    SCInstExport* positionExport_ = nullptr;
+    SCInstExport* parameterExports_[kVertexOutputs] = {};
+    // The exports translated, each with the creation number of the
+    // front-end export it came from.
+    struct MadeExport {
+        SCInstExport* exp;
+        int32_t order;
+    };
+    static constexpr int32_t kMaxExports = kColorTargets + 1 + kVertexOutputs;
+    MadeExport made_[kMaxExports] = {};
+    int32_t madeCount_ = 0;
 };
 
 } // namespace sc

@@ -1,0 +1,158 @@
+#include "TranslationHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+#include "ir/SCShaderInfoPS.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kTypePosition = 6;
+constexpr int32_t kTypeParameter = 41;
+
+// A vertex program over the literal l0 = (1.0, 0.5, 0.0, 2.0) with `body`
+// as its main and `declarations` before it.
+std::string LiteralVertexProgram(const std::string& declarations, const std::string& body) {
+    return "il_vs_2_0\n" + declarations + "dcl_literal l0, 0x3F800000, 0x3F000000, 0x00000000, 0x40000000\n" + body +
+           "endmain\nend\n";
+}
+
+// The front-end exports of the exit block, as the register type and number
+// each writes, the channels it carries and the register its value is.
+std::string ExitExports(CFG* cfg) {
+    std::string out;
+    for (IRInst* inst : InstructionsOf(cfg, IrExportFloat)) {
+        VRegInfo* reg = inst->GetOperand(0)->vreg;
+        if (!out.empty()) out += ' ';
+        out += "t" + std::to_string(reg->RegType()) + "n" + std::to_string(reg->RegNum()) + ":" +
+               WriteMaskLetters(inst->GetOperand(0)->component);
+    }
+    return out;
+}
+
+// A vertex stage's declared outputs reach the exit as value exports on the
+// front-end path: the position's register stands for the position export,
+// a parameter's exports itself, and the writes and reads of either go to
+// the value the export carries. Before, the graph made the default
+// position and the program's outputs reached nothing.
+TEST(VertexExportValues, DeclaredOutputsBecomeValueExports) {
+    const std::string program = LiteralVertexProgram("dcl_output_position o2\ndcl_output_generic o0\n",
+                                                     "mov o2.xyz_, l0\nmov o0.x_z_, l0.wwww\nadd r0, o2, o0\n"
+                                                     "mov o2.___w, r0.y\n");
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(program), 0);
+    EXPECT_EQ(h.cfg()->Alias(CFG::kPositionAlias), 2);
+    EXPECT_EQ(h.cfg()->Declarations().parameterOutputs, 1u);
+    EXPECT_EQ(ExitExports(h.cfg()), "t41n0:wDwD t6n0:wwww");
+    for (IRInst* inst : InstructionsOf(h.cfg(), IrExportFloat)) {
+        VRegInfo* reg = inst->GetOperand(0)->vreg;
+        ASSERT_NE(reg->ValueTemp(), nullptr);
+        EXPECT_EQ(reg->ExportInst(), inst);
+        // Nothing but the export writes the output register itself.
+        EXPECT_EQ(reg->DefinitionCount(), 1u) << reg->RegType();
+    }
+    // The program's writes and reads name the values.
+    VRegInfo* named = h.cfg()->FindVReg(kTypeParameter, 2);
+    EXPECT_TRUE(!named || named->DefinitionCount() == 0);
+    EXPECT_NE(h.cfg()->FindVReg(kTypePosition, 0), nullptr);
+}
+
+// A register of any other kind, or a stage whose outputs go to a ring,
+// keeps no value export of its own; the pixel stage's interpolated inputs,
+// of the same class, are not outputs at all.
+TEST(VertexExportValues, OnlyTheHardwareVertexStagesDeclaredOutputsAreExported) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o1\n"
+                                                "dcl_output_clipdistance o3\n",
+                                                "mov o0, l0\nmov o1, l0\nmov o3, l0\n")),
+              0);
+    EXPECT_EQ(h.cfg()->Declarations().otherOutputs, 8u);
+    EXPECT_EQ(ExitExports(h.cfg()), "t41n1:wwww t6n0:wwww");
+    VRegInfo* distance = h.cfg()->FindVReg(kTypeParameter, 3);
+    ASSERT_NE(distance, nullptr);
+    EXPECT_EQ(h.cfg()->ExportedVertexOutput(distance), nullptr);
+
+    FrontEndHarness p;
+    ASSERT_EQ(p.BuildStage(LinearPixelProgram("mov o0, v0\n")), 0);
+    for (uint32_t i = 0; i < p.cfg()->VRegCount(); ++i)
+        EXPECT_EQ(p.cfg()->ExportedVertexOutput(p.cfg()->VRegAt(i)), nullptr);
+}
+
+const char* const kPositionAndParameters = "dcl_output_generic o3\ndcl_output_position o1\ndcl_output_generic o0\n";
+const char* const kPositionAndParametersBody = "mul r0, l0.xyzz, l0.yyyy\nmov o3.xy__, r0\nmov o1.xyz_, r0\n"
+                                               "mov o1.___w, l0.x\nmad o0, r0, l0.wwww, r0.yxzw\nmov o3.__zw, l0\n";
+
+// The position and the parameters become the direct path's exports: the
+// same opcodes, channels, numbering (position 0, parameters in register
+// order) and placement (in the order the program first wrote them), on an
+// older family and the newest; the defaults come where the program writes
+// no parameter.
+TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
+    const std::string programs[] = {
+        LiteralVertexProgram(kPositionAndParameters, kPositionAndParametersBody),
+        LiteralVertexProgram("dcl_output_position o0\n", "mul o0, l0.xyzz, l0.yyyy\n"),
+        LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o1\n",
+                             "mul r0, l0.xyzz, l0.yyyy\nmov o0.xyz_, r0\nmov o0.___w, l0.x\ndp3 r1.x___, l0, l0\n"
+                             "rcp_zeroop(infinity) o1, r1.x\n"),
+    };
+    for (const std::string& program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            const std::string direct = DirectListing(program, chip, true);
+            EXPECT_NE(direct.find("277 "), std::string::npos) << chip << "\n" << direct;
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(program), 0) << program;
+            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
+            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
+            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), direct) << program << chip;
+        }
+    }
+}
+
+// The same program compiles to the same code words on both paths, the
+// vertex record's parameter table included.
+TEST(VertexExportTranslation, PositionAndParametersCompileToTheDirectPathsCode) {
+    ExpectTheDirectPathsCode(LiteralVertexProgram(kPositionAndParameters, kPositionAndParametersBody));
+}
+
+// A pixel program's colour targets past the first, as written in any order
+// and any channels, leave as the direct path sends them: exports numbered
+// in target order, placed in the order the program first wrote them, and
+// the pixel record's target of each export number.
+TEST(ColourExportTranslation, TargetsPastTheFirstMatchTheDirectPath) {
+    const char* const literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n";
+    const std::string programs[] = {
+        std::string("il_ps_2_0\ndcl_output_generic o3\n") + literal + "add o3, l0, l0.yxzw\nendmain\nend\n",
+        std::string("il_ps_2_0\ndcl_output_generic o0\ndcl_output_generic o3\n") + literal +
+            "add o3, l0, l0.yxzw\nmov o0, l0\nendmain\nend\n",
+        std::string("il_ps_2_0\ndcl_output_generic o1\ndcl_output_generic o2\ndcl_output_generic o7\n") + literal +
+            "mul o7.xy__, l0, l0.wwww\nmov o2.x_z_, l0.yyyy\nadd o1, l0, l0.zzzz\nmov o7.__zw, l0\nendmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            StageRun direct(program, chip, false);
+            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(program), 0) << program;
+            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
+            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
+            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true),
+                      MachineListing(direct.compiler->MachineCFG(), true))
+                << program << chip;
+            const auto* expected = static_cast<const SCShaderInfoPS*>(direct.compiler->ShaderInfo());
+            const auto* info = static_cast<const SCShaderInfoPS*>(h.compiler()->ShaderInfo());
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(info, nullptr);
+            EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program << chip;
+            for (uint32_t n = 0; n < expected->colorExportCount; ++n)
+                EXPECT_EQ(info->renderTargetMap[n], expected->renderTargetMap[n]) << program << chip << " export " << n;
+        }
+        ExpectTheDirectPathsCode(program);
+    }
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "FrontEndHarness.h"
+
+#include "core/Compiler.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstExportBase.h"
+#include "ir/SCInstVectorAlu.h"
+#include "ir/SCOperand.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+// What the translator's tests compare: a stage's machine IR and its code
+// words on the direct path and on the front-end path.
+namespace sc {
+inline constexpr uint32_t kMachineExport = 277;
+
+// The machine body block's instructions: opcode, write mask, sources (a
+// value by the order it first appears, or an immediate; its swizzle) and
+// the modifiers. Values are named by use, so two listings compare the
+// shape of the computation, not the values' identities.
+inline std::string MachineListing(SCCFG* cfg, bool withExit = false) {
+    std::string out;
+    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
+    SCBlock* body = entry ? entry->NextBlock() : nullptr;
+    if (!body) return "no body";
+    std::map<uint64_t, int> names;
+    auto name = [&](const SCOperand* operand) {
+        if (!operand) return std::string("-");
+        if (operand->IsImmediate()) return "#" + std::to_string(operand->payload);
+        const auto found = names.emplace(operand->payload, static_cast<int>(names.size()));
+        return "v" + std::to_string(found.first->second);
+    };
+    char word[16];
+    std::vector<SCInst*> insts;
+    // The defaults the hardware needs of a vertex stage are exports at the
+    // start of the program.
+    if (withExit)
+        for (SCInst* inst = entry->FirstInst(); inst; inst = inst->NextInBlock())
+            if (inst->opcode == kMachineExport) insts.push_back(inst);
+    for (SCInst* inst = body->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
+    if (withExit && cfg->LastBlock() != body)
+        for (SCInst* inst = cfg->LastBlock()->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
+    for (SCInst* inst : insts) {
+        if (!out.empty()) out += '\n';
+        out += std::to_string(inst->opcode);
+        if (inst->GetDstCount() > 0) {
+            std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(inst->GetDst(0)->number));
+            out += " " + name(inst->GetDst(0)) + ":" + word;
+        }
+        for (int32_t i = 0; i < inst->GetNumSrcs(); ++i) {
+            const auto n = static_cast<uint32_t>(i);
+            std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(*inst->GetSrcSwizzleRef(n)));
+            out += " " + name(inst->GetSrcOperand(n)) + "." + word;
+        }
+        if (inst->opcode == kMachineExport) {
+            const auto* exp = static_cast<const SCInstExport*>(inst);
+            out += " target" + std::to_string(inst->GetDst(0)->number) + " on";
+            for (uint32_t c = 0; c < 4; ++c) out += exp->channelEnable[c] ? "1" : "0";
+        }
+        if (inst->IsCompare()) out += " cond" + std::to_string(inst->GetCondition());
+        if (const SCInstVectorAlu* alu = inst->AsVectorAlu())
+            out += " neg" + std::to_string(alu->negMask) + " abs" + std::to_string(alu->absMask) +
+                   (alu->Clamp() ? " sat" : "");
+    }
+    return out;
+}
+
+// A stage compile of IL text on one path, in the state a compile has after
+// its options and control are set: the stage's record takes its code.
+struct StageRun {
+    StageRun(const std::string& text, uint32_t chip, bool frontEnd) : compiler(client.Create(chip)) {
+        std::string error;
+        ILAssembler assembler;
+        EXPECT_TRUE(assembler.Assemble(text, tokens, error)) << error;
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+        compiler->SetStageEntry(compiler->CurrentStage(), &input);
+        compiler->SetStageEntry(compiler->CurrentStage() == kStageVertex ? kTableVertexOutput : kTablePixelOutput,
+                                &output);
+        compiler->BuildStageOptions(nullptr);
+        if (frontEnd) compiler->ClearOption(178);
+        compiler->InitialiseControl();
+        EXPECT_EQ((compiler->Control()->modeFlags & kModeFrontEnd) != 0, frontEnd);
+    }
+    ~StageRun() {
+        compiler->Reset(false);
+        DestroyCompiler(compiler);
+    }
+
+    FakeClient client;
+    Compiler* compiler;
+    std::vector<uint32_t> tokens;
+    ShaderInput input{};
+    ShaderOutput output{};
+};
+
+// The same program on the direct path: its expansion writes the machine IR
+// itself.
+inline std::string DirectListing(const std::string& text, uint32_t chip, bool withExit = false) {
+    StageRun run(text, chip, false);
+    const int32_t code = run.compiler->RunGuarded([&] { run.compiler->ExpandStage(&run.input); });
+    EXPECT_EQ(code, 0);
+    return code == 0 ? MachineListing(run.compiler->MachineCFG(), withExit) : "direct path failed";
+}
+
+// A stage compiled to the end on one path: the code words it wrote
+// into its record, empty when the compile failed.
+struct StageCode {
+    int32_t code = -1;
+    std::vector<uint32_t> words;
+};
+
+inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
+    StageCode result;
+    StageRun run(text, chip, frontEnd);
+    Compiler* compiler = run.compiler;
+    result.code = compiler->RunGuarded([&] {
+        compiler->ExpandStage(&run.input);
+        if (frontEnd) compiler->RunFrontEndPath();
+        compiler->FinishStage(&run.input);
+    });
+    if (result.code == 0 && run.output.programCode) {
+        const auto* words = static_cast<const uint32_t*>(run.output.programCode);
+        result.words.assign(words, words + run.output.codeLenInByte / 4);
+    }
+    return result;
+}
+
+// The program compiles on both paths to the same code words, on an older
+// family and the newest.
+inline void ExpectTheDirectPathsCode(const std::string& program) {
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode direct = CompileToCode(program, chip, false);
+        const StageCode frontEnd = CompileToCode(program, chip, true);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip;
+        EXPECT_FALSE(frontEnd.words.empty()) << chip;
+        EXPECT_EQ(frontEnd.words, direct.words) << chip;
+    }
+}
+
+} // namespace sc

@@ -1,0 +1,89 @@
+#include "IRTranslator.h"
+
+#include "frontend/CFG.h"
+#include "frontend/FrontEndSession.h"
+#include "frontend/VRegInfo.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInstExportBase.h"
+#include "ir/SCShaderInfo.h"
+
+#include <climits>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kPositionExportKind = 15;
+constexpr uint32_t kParameterExportKind = 18;
+// The channel kinds: what each channel of the export carries.
+constexpr uint32_t kPositionCode = 0;
+constexpr uint32_t kParameterCode = 6;
+// The register types a vertex stage's exports write: the position, and a
+// parameter before and after the interface placement numbers it.
+constexpr int32_t kTypePosition = 6;
+constexpr int32_t kTypeParameter = 41;
+constexpr int32_t kTypePlacedParameter = 5;
+constexpr uint32_t kFloatOne = 0x3F800000u;
+
+} // namespace
+
+SCInstExport** IRTranslator::VertexExportSlotOf(VRegInfo* output, uint32_t* kind, uint32_t* channelKind) {
+    if (!output) return nullptr;
+    const int32_t type = output->RegType();
+    const int32_t number = output->RegNum();
+    if (type == kTypePosition && number == 0) {
+        *kind = kPositionExportKind;
+        *channelKind = kPositionCode;
+        return &positionExport_;
+    }
+    if ((type == kTypeParameter || type == kTypePlacedParameter) && number >= 0 && number < kVertexOutputs) {
+        *kind = kParameterExportKind;
+        *channelKind = kParameterCode;
+        return &parameterExports_[number];
+    }
+    return nullptr;
+}
+
+// The hardware needs a position from every vertex and at least one
+// parameter: (0, 0, 0, 1) and (1, 1, 1, 1) at the start of the program when
+// the program writes none. The position is export 0, the parameters follow
+// in register order, and the stage's output table says which register each
+// parameter carries, so the driver can link it to the pixel stage's inputs.
+void IRTranslator::FinishVertexExports() {
+    SCCFG* cfg = Machine()->MachineCFG();
+    SCBlock* entry = cfg->FirstBlock();
+    auto defaultExport = [&](uint32_t kind, uint32_t code, bool position) {
+        SCInstExport* exp = NewMachineExport(kind, code);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcImmed(c, position ? (c == 3 ? kFloatOne : 0) : kFloatOne);
+            exp->channelEnable[c] = 1;
+        }
+        entry->Prepend(exp);
+        cfg->FindOrAddInstById(exp);
+        return exp;
+    };
+    if (!positionExport_) positionExport_ = defaultExport(kPositionExportKind, kPositionCode, true);
+    positionExport_->SetDst(0, kPositionExportKind, 0, 16);
+    SCShaderInfo* info = Machine()->ShaderInfo();
+    uint32_t slot = 0;
+    for (int32_t number = 0; number < kVertexOutputs; ++number) {
+        SCInstExport* exp = parameterExports_[number];
+        if (!exp) continue;
+        exp->SetDst(0, kParameterExportKind, static_cast<int32_t>(slot), 16);
+        uint32_t channels = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (exp->channelEnable[c]) channels |= 1u << c;
+        const auto reg = static_cast<uint32_t>(number);
+        if (channels != 0 && info)
+            info->RecordShaderIo(slot, kParameterCode, reg, false, false, channels, 0, false, false, reg);
+        ++slot;
+    }
+    if (slot == 0) {
+        SCInstExport* exp = defaultExport(kParameterExportKind, kParameterCode, false);
+        exp->SetDst(0, kParameterExportKind, 0, 16);
+    }
+}
+
+} // namespace sc

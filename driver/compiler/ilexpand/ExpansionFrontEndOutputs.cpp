@@ -1,0 +1,57 @@
+// A vertex stage's output declarations on the front-end path. Every output
+// register reads as the same interpolated-output class there, so the
+// declaration is what tells the graph which register is the position and
+// which carry parameters to the pixel stage; without it the writes reach no
+// export.
+#include "ExpansionInfo.h"
+#include "Semantics.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "ir/MachineSession.h"
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kILTypeOutput = 34;
+constexpr uint32_t kKindPosition = 0;
+constexpr uint32_t kKindParameter = 6;
+
+} // namespace
+
+void ExpansionInfo::DeclareFrontEndOutput() {
+    if (compiler_->CurrentStage() != kStageVertex) return;
+    if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
+    const uint32_t token = reader_->Tokens()[0];
+    const uint32_t* words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
+    const uint32_t operand = words[0];
+    const uint32_t extension = ILToken::Extended(operand) ? words[1] : 0;
+    const int32_t number = ILToken::RegisterNumberPlain(operand, extension);
+    if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
+        number >= static_cast<int32_t>(kVertexOutputs))
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    const uint32_t kind = kUsageSemanticKind[(token >> 16) & 31u];
+    const uint32_t bit = 1u << static_cast<uint32_t>(number);
+    StageDeclarations& decl = cfg_->Declarations();
+    // A register declared twice keeps one meaning, as on the direct path.
+    const bool position = cfg_->Alias(CFG::kPositionAlias) == number;
+    const bool parameter = (decl.parameterOutputs & bit) != 0;
+    const bool other = (decl.otherOutputs & bit) != 0;
+    if ((kind == kKindPosition && parameter) || (kind == kKindParameter && (position || other)) ||
+        (kind != kKindPosition && kind != kKindParameter && (position || parameter)))
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    const int32_t earlier = cfg_->Alias(CFG::kPositionAlias);
+    if (kind == kKindPosition && (earlier < 0 || earlier == number)) {
+        cfg_->SetAlias(CFG::kPositionAlias, number);
+    } else if (kind == kKindParameter) {
+        decl.parameterOutputs |= bit;
+    } else {
+        // A second position goes with the other kinds: the graph has one
+        // position register.
+        decl.otherOutputs |= bit;
+    }
+}
+
+} // namespace sc
