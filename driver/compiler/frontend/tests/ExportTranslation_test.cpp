@@ -156,3 +156,65 @@ TEST(ColourExportTranslation, TargetsPastTheFirstMatchTheDirectPath) {
 }
 
 } // namespace
+
+namespace {
+
+// A pixel program over the literal l0 = (1.0, 2.0, 0.5, 3.0) with `body`
+// as its main and one colour output o0.
+std::string DepthProgram(const std::string& body) {
+    return "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n" + body +
+           "endmain\nend\n";
+}
+
+// The depth, its bounded forms, the stencil value and the sample mask
+// leave through the direct path's one depth export: each in its channel
+// from the x of its value, zeros in the others, the pixel record's flags
+// and depth mode as the direct path sets them; with a depth and no colour
+// written no zero colour is made. Where the front end gathered several of
+// them into one value, the moves that gather it stay in the machine IR and
+// the back end folds them: the code words are the direct path's.
+TEST(DepthExportTranslation, DepthStencilAndSampleMaskMatchTheDirectPath) {
+    const struct {
+        std::string program;
+        bool gathered;
+    } cases[] = {
+        {DepthProgram("add o0, l0, l0.yxzw\nmov oDepth.x___, l0.z\n"), false},
+        {DepthProgram("mov oDepth.x___, l0.w\n"), false},
+        {DepthProgram("mul r0, l0, l0.zzzz\nmov oStencil.x___, l0.y\nmov oDepth.x___, r0.w\nmov o0, r0\n"
+                      "mov oMask.x___, l0.x\n"),
+         true},
+        {DepthProgram("mov oMask.x___, l0.y\nmov o0, l0\nmov oStencil.x___, l0.z\n"), true},
+        {DepthProgram("mov oMask.x___, l0.y\nmov o0, l0\n"), false},
+        {DepthProgram("mov oStencil.x___, l0.w\n"), false},
+        {DepthProgram("mov oDepthLE.x___, l0.z\nmov o0, l0\n"), false},
+        {DepthProgram("mov o0, l0\nmov oDepthGE.x___, l0.z\n"), false},
+    };
+    for (const auto& c : cases) {
+        const std::string& program = c.program;
+        for (uint32_t chip : {11u, 16u}) {
+            StageRun direct(program, chip, false);
+            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << program;
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(program), 0) << program;
+            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
+            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
+            if (!c.gathered)
+                EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true),
+                          MachineListing(direct.compiler->MachineCFG(), true))
+                    << program << chip;
+            const auto* expected = static_cast<const SCShaderInfoPS*>(direct.compiler->ShaderInfo());
+            const auto* info = static_cast<const SCShaderInfoPS*>(h.compiler()->ShaderInfo());
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(info, nullptr);
+            EXPECT_TRUE(expected->exportsDepth || expected->exportsStencilValue || expected->exportsSampleMask);
+            EXPECT_EQ(info->exportsDepth, expected->exportsDepth) << program;
+            EXPECT_EQ(info->exportsStencilValue, expected->exportsStencilValue) << program;
+            EXPECT_EQ(info->exportsSampleMask, expected->exportsSampleMask) << program;
+            EXPECT_EQ(info->depthMode, expected->depthMode) << program;
+            EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program;
+        }
+        ExpectTheDirectPathsCode(program);
+    }
+}
+
+} // namespace

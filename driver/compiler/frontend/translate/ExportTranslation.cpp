@@ -94,10 +94,16 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
     if (!CurrentBlock() || inst->OperandCount() < 1 || madeCount_ == kMaxExports) Unsupported(opcode);
     uint32_t kind = 0;
     uint32_t channelKind = 0;
-    SCInstExport** slot = ExportSlotOf(inst, &kind, &channelKind);
+    const bool depth =
+        Machine()->CurrentStage() == kStagePixel && IsDepthOutput(static_cast<int32_t>(inst->KindData(4)));
+    SCInstExport** slot = depth ? &depthExport_ : ExportSlotOf(inst, &kind, &channelKind);
     if (!slot || *slot) Unsupported(opcode);
     VRegInfo* value = MachineValueOf(inst->GetOperandDef(1));
     if (!value) Unsupported(opcode);
+    if (depth) {
+        EmitDepthExport(inst, value);
+        return;
+    }
     SCInstExport* exp = NewMachineExport(kind, channelKind);
     const uint64_t written = inst->GetOperand(0)->component;
     const uint64_t swizzle = inst->GetOperand(1)->component;
@@ -123,6 +129,9 @@ void IRTranslator::FinishExports() {
     for (SCInstExport* exp : colorExports_) built += exp ? 1 : 0;
     for (SCInstExport* exp : parameterExports_) built += exp ? 1 : 0;
     built += positionExport_ ? 1 : 0;
+    // One depth export carries the depth, stencil and sample-mask
+    // registers the program names.
+    if (depthExport_) built += DepthRegistersCarried();
     uint32_t declared = 0;
     CFG* graph = Compiler()->GetFrontEndCFG();
     HwLimits* hw = Compiler()->HardwareObject();
@@ -150,7 +159,7 @@ void IRTranslator::FinishExports() {
 // The targets written are numbered in order, with the target each one
 // carries in the pixel record; an export with no channel written sends
 // nothing and goes. The hardware needs one export from every pixel shader:
-// without a colour it writes zeros to target 0.
+// without a colour or a depth it writes zeros to target 0.
 void IRTranslator::FinishColorExports() {
     auto* info = static_cast<SCShaderInfoPS*>(Machine()->ShaderInfo());
     uint32_t kept = 0;
@@ -167,7 +176,7 @@ void IRTranslator::FinishColorExports() {
         if (info) info->renderTargetMap[kept] = static_cast<uint8_t>(target);
         ++kept;
     }
-    if (kept == 0) {
+    if (kept == 0 && !depthExport_) {
         SCInstExport* exp = NewMachineExport(kColorExportKind, kColorChannelKind);
         for (uint32_t c = 0; c < 4; ++c) {
             exp->SetSrcImmed(c, 0);

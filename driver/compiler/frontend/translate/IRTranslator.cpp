@@ -29,6 +29,7 @@ void IRTranslator::ClearExports() {
     for (SCInstExport*& exp : colorExports_) exp = nullptr;
     for (SCInstExport*& exp : parameterExports_) exp = nullptr;
     positionExport_ = nullptr;
+    depthExport_ = nullptr;
     madeCount_ = 0;
 }
 

@@ -114,6 +114,11 @@ private:
     // export's kind and its channels' kind; null for an output not carried.
     SCInstExport** ExportSlotOf(IRInst* inst, uint32_t* kind, uint32_t* channelKind);
     SCInstExport** VertexExportSlotOf(VRegInfo* output, uint32_t* kind, uint32_t* channelKind);
+    // The pixel stage's depth export: depth, stencil and sample mask, each
+    // in its channel read from the x of its value.
+    bool IsDepthOutput(int32_t type) const;
+    void EmitDepthExport(IRInst* inst, VRegInfo* value);
+    uint32_t DepthRegistersCarried() const;
     void FinishVertexExports();
     // An export no channel of which the program wrote: it sends nothing.
     void DropExport(SCInstExport*& slot);
@@ -133,6 +138,7 @@ private:
     // register.
     static constexpr int32_t kVertexOutputs = 32;
     SCInstExport* positionExport_ = nullptr;
+    SCInstExport* depthExport_ = nullptr;
     SCInstExport* parameterExports_[kVertexOutputs] = {};
     // The exports translated, each with the creation number of the
     // front-end export it came from.
