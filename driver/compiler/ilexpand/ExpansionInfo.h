@@ -337,6 +337,9 @@ private:
     // The front-end path's record of a vertex stage's output declaration:
     // which register is the position and which carry parameters.
     void DeclareFrontEndOutput();
+    // The front-end path's record of a vertex shader's fetched attributes,
+    // in declaration order.
+    void NoteFrontEndVertexInput(int32_t number, uint32_t usage);
     // Declarations that record facts about the stage; false for the
     // declarations that have no effect here.
     bool ExpandDeclaration(uint32_t op);
@@ -392,7 +395,6 @@ private:
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
     // A vertex shader's interface kinds for its fetched inputs, once.
-    void SetUpVertexBufferKinds();
     void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();

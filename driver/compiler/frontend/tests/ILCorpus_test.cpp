@@ -253,7 +253,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"vs_clip_distances", kCode, 0, kTranslation},
         // Its position and parameter are translated.
         {"vs_literal_position", kCode, 0, kTranslated},
-        {"vs_passthrough", kCode, 0, kTranslation},
+        // Its fetched attributes, position and parameter are translated.
+        {"vs_passthrough", kCode, 0, kTranslated},
         {"vs_skinning", kCode, 0, kTranslation},
         {"vs_transform", kCode, 0, kTranslation},
     };

@@ -84,6 +84,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             const int32_t opcode = inst->Opcode();
             if (opcode == IrLoadConst)
                 EmitLiteral(inst);
+            else if (opcode == IrLoad)
+                EmitVertexInput(inst);
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

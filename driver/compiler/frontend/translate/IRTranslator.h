@@ -102,6 +102,9 @@ private:
     VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
     void RecordValue(IRInst* def, VRegInfo* value);
     void EmitLiteral(IRInst* inst);
+    // A vertex shader's fetched attribute.
+    void EmitVertexInput(IRInst* inst);
+    void FetchVertexAttributes(Block* block);
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
