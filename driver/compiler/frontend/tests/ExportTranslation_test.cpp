@@ -89,9 +89,9 @@ const char* const kPositionAndParametersBody = "mul r0, l0.xyzz, l0.yyyy\nmov o3
 
 // The position and the parameters become the direct path's exports: the
 // same opcodes, channels, numbering (position 0, parameters in register
-// order) and placement (in the order the program first wrote them), on an
-// older family and the newest; the defaults come where the program writes
-// no parameter.
+// order, each in the stage's output table) and placement (in the order the
+// program first wrote them), on an older family and the newest; the
+// defaults come where the program writes no parameter.
 TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
     const std::string programs[] = {
         LiteralVertexProgram(kPositionAndParameters, kPositionAndParametersBody),
@@ -102,13 +102,14 @@ TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
     };
     for (const std::string& program : programs) {
         for (uint32_t chip : {11u, 16u}) {
-            const std::string direct = DirectListing(program, chip, true);
-            EXPECT_NE(direct.find("277 "), std::string::npos) << chip << "\n" << direct;
-            FrontEndHarness h(false, chip);
-            ASSERT_EQ(h.BuildStage(program), 0) << program;
-            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
-            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
-            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), direct) << program << chip;
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                ASSERT_EQ(got->outputCount, want->outputCount) << program;
+                for (uint32_t i = 0; i < want->outputCount; ++i) {
+                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
+                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
+                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
+                }
+            });
         }
     }
 }
@@ -134,22 +135,13 @@ TEST(ColourExportTranslation, TargetsPastTheFirstMatchTheDirectPath) {
     };
     for (const std::string& program : programs) {
         for (uint32_t chip : {11u, 16u}) {
-            StageRun direct(program, chip, false);
-            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
-            FrontEndHarness h(false, chip);
-            ASSERT_EQ(h.BuildStage(program), 0) << program;
-            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
-            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
-            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true),
-                      MachineListing(direct.compiler->MachineCFG(), true))
-                << program << chip;
-            const auto* expected = static_cast<const SCShaderInfoPS*>(direct.compiler->ShaderInfo());
-            const auto* info = static_cast<const SCShaderInfoPS*>(h.compiler()->ShaderInfo());
-            ASSERT_NE(expected, nullptr);
-            ASSERT_NE(info, nullptr);
-            EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program << chip;
-            for (uint32_t n = 0; n < expected->colorExportCount; ++n)
-                EXPECT_EQ(info->renderTargetMap[n], expected->renderTargetMap[n]) << program << chip << " export " << n;
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                const auto* expected = static_cast<const SCShaderInfoPS*>(want);
+                const auto* info = static_cast<const SCShaderInfoPS*>(got);
+                EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program << chip;
+                for (uint32_t n = 0; n < expected->colorExportCount; ++n)
+                    EXPECT_EQ(info->renderTargetMap[n], expected->renderTargetMap[n]) << program << chip << " " << n;
+            });
         }
         ExpectTheDirectPathsCode(program);
     }
@@ -192,26 +184,16 @@ TEST(DepthExportTranslation, DepthStencilAndSampleMaskMatchTheDirectPath) {
     for (const auto& c : cases) {
         const std::string& program = c.program;
         for (uint32_t chip : {11u, 16u}) {
-            StageRun direct(program, chip, false);
-            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << program;
-            FrontEndHarness h(false, chip);
-            ASSERT_EQ(h.BuildStage(program), 0) << program;
-            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
-            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
-            if (!c.gathered)
-                EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true),
-                          MachineListing(direct.compiler->MachineCFG(), true))
-                    << program << chip;
-            const auto* expected = static_cast<const SCShaderInfoPS*>(direct.compiler->ShaderInfo());
-            const auto* info = static_cast<const SCShaderInfoPS*>(h.compiler()->ShaderInfo());
-            ASSERT_NE(expected, nullptr);
-            ASSERT_NE(info, nullptr);
-            EXPECT_TRUE(expected->exportsDepth || expected->exportsStencilValue || expected->exportsSampleMask);
-            EXPECT_EQ(info->exportsDepth, expected->exportsDepth) << program;
-            EXPECT_EQ(info->exportsStencilValue, expected->exportsStencilValue) << program;
-            EXPECT_EQ(info->exportsSampleMask, expected->exportsSampleMask) << program;
-            EXPECT_EQ(info->depthMode, expected->depthMode) << program;
-            EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program;
+            CompareTranslation(program, chip, !c.gathered, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                const auto* expected = static_cast<const SCShaderInfoPS*>(want);
+                const auto* info = static_cast<const SCShaderInfoPS*>(got);
+                EXPECT_TRUE(expected->exportsDepth || expected->exportsStencilValue || expected->exportsSampleMask);
+                EXPECT_EQ(info->exportsDepth, expected->exportsDepth) << program;
+                EXPECT_EQ(info->exportsStencilValue, expected->exportsStencilValue) << program;
+                EXPECT_EQ(info->exportsSampleMask, expected->exportsSampleMask) << program;
+                EXPECT_EQ(info->depthMode, expected->depthMode) << program;
+                EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program;
+            });
         }
         ExpectTheDirectPathsCode(program);
     }

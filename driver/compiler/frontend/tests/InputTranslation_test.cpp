@@ -39,25 +39,15 @@ TEST(VertexInputTranslation, FetchedAttributesMatchTheDirectPath) {
     };
     for (const std::string& program : programs) {
         for (uint32_t chip : {11u, 16u}) {
-            StageRun direct(program, chip, false);
-            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << program;
-            FrontEndHarness h(false, chip);
-            ASSERT_EQ(h.BuildStage(program), 0) << program;
-            EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
-            EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
-            EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true),
-                      MachineListing(direct.compiler->MachineCFG(), true))
-                << program << chip;
-            const SCShaderInfo* want = direct.compiler->ShaderInfo();
-            const SCShaderInfo* got = h.compiler()->ShaderInfo();
-            ASSERT_NE(got, nullptr);
-            EXPECT_EQ(got->inputsUsed, want->inputsUsed) << program;
-            ASSERT_EQ(got->inputCount, want->inputCount) << program;
-            for (uint32_t i = 0; i < want->inputCount; ++i)
-                ExpectSameRecord(got->inputs[i], want->inputs[i], program + " input " + std::to_string(i));
-            ASSERT_EQ(got->outputCount, want->outputCount) << program;
-            for (uint32_t i = 0; i < want->outputCount; ++i)
-                ExpectSameRecord(got->outputs[i], want->outputs[i], program + " output " + std::to_string(i));
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                EXPECT_EQ(got->inputsUsed, want->inputsUsed) << program;
+                ASSERT_EQ(got->inputCount, want->inputCount) << program;
+                for (uint32_t i = 0; i < want->inputCount; ++i)
+                    ExpectSameRecord(got->inputs[i], want->inputs[i], program + " input " + std::to_string(i));
+                ASSERT_EQ(got->outputCount, want->outputCount) << program;
+                for (uint32_t i = 0; i < want->outputCount; ++i)
+                    ExpectSameRecord(got->outputs[i], want->outputs[i], program + " output " + std::to_string(i));
+            });
         }
         ExpectTheDirectPathsCode(program);
     }

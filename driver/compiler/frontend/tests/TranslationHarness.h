@@ -9,6 +9,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,25 @@ inline std::string DirectListing(const std::string& text, uint32_t chip, bool wi
     const int32_t code = run.compiler->RunGuarded([&] { run.compiler->ExpandStage(&run.input); });
     EXPECT_EQ(code, 0);
     return code == 0 ? MachineListing(run.compiler->MachineCFG(), withExit) : "direct path failed";
+}
+
+// The program's direct-path expansion and its front-end translation on
+// `chip`: the translation succeeds and, where `sameListing`, gives the
+// direct path's machine IR; `check` compares the two stages' records.
+template <typename Check>
+void CompareTranslation(const std::string& program, uint32_t chip, bool sameListing, Check check) {
+    StageRun direct(program, chip, false);
+    ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << program;
+    FrontEndHarness h(false, chip);
+    ASSERT_EQ(h.BuildStage(program), 0) << program;
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
+    EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
+    if (sameListing)
+        EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), MachineListing(direct.compiler->MachineCFG(), true))
+            << program << chip;
+    ASSERT_NE(direct.compiler->ShaderInfo(), nullptr);
+    ASSERT_NE(h.compiler()->ShaderInfo(), nullptr);
+    check(direct.compiler->ShaderInfo(), h.compiler()->ShaderInfo());
 }
 
 // A stage compiled to the end on one path: the code words it wrote
