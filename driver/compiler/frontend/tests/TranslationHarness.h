@@ -127,9 +127,10 @@ void CompareTranslation(const std::string& program, uint32_t chip, bool sameList
     ASSERT_EQ(h.BuildStage(program), 0) << program;
     EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
     EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
-    if (sameListing)
+    if (sameListing) {
         EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), MachineListing(direct.compiler->MachineCFG(), true))
             << program << chip;
+    }
     ASSERT_NE(direct.compiler->ShaderInfo(), nullptr);
     ASSERT_NE(h.compiler()->ShaderInfo(), nullptr);
     check(direct.compiler->ShaderInfo(), h.compiler()->ShaderInfo());

@@ -23,6 +23,8 @@ constexpr uint32_t kColorExportKind = 17;
 constexpr uint32_t kColorChannelKind = 6;
 // The output register type of the colour targets.
 constexpr int32_t kTypeColour = 10;
+// The class a vertex stage's output registers read as.
+constexpr int32_t kTypeVertexOutput = 41;
 constexpr uint8_t kWrittenLetter = 'w';
 
 uint8_t ComponentByte(uint64_t word, uint32_t c) { return static_cast<uint8_t>(word >> (8 * c)); }
@@ -140,16 +142,22 @@ void IRTranslator::FinishExports() {
     // whose value nothing wrote.
     for (uint32_t target = 0; hw && target < static_cast<uint32_t>(kColorTargets); ++target)
         declared += hw->OutputByIndex(target) ? 1 : 0;
+    bool unexported = false;
     for (uint32_t i = 0; graph && i < graph->VRegCount(); ++i) {
         VRegInfo* reg = graph->VRegAt(i);
         if (!reg || (reg->IsExport() && reg->RegType() == kTypeColour)) continue;
         if (reg->IsExport() || graph->ExportedVertexOutput(reg) == reg) ++declared;
+        // A vertex stage's output register no export carries (one the
+        // program never declared) has no machine form.
+        else if (stage == kStageVertex && reg->RegType() == kTypeVertexOutput && !graph->ExportedVertexOutput(reg))
+            unexported = true;
     }
     // Of the stages that send outputs the pixel stage's colours and the
     // vertex stage's positions and parameters are carried; a compute stage
     // has none.
     const bool otherOutputs = graph && graph->Declarations().otherOutputs != 0;
-    if (declared != built || otherOutputs || (stage != kStagePixel && stage != kStageCompute && stage != kStageVertex))
+    if (declared != built || otherOutputs || unexported ||
+        (stage != kStagePixel && stage != kStageCompute && stage != kStageVertex))
         Unsupported(hw ? hw->ExportOpcode() : -1);
     if (stage == kStagePixel) FinishColorExports();
     if (stage == kStageVertex) FinishVertexExports();
