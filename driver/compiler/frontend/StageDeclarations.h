@@ -93,6 +93,9 @@ struct StageDeclarations {
     // (a point size, a distance, an index), which no export carries yet.
     uint32_t parameterOutputs = 0;
     uint32_t otherOutputs = 0;
+    // Of the others, the clip and cull distances, which are exported.
+    uint32_t clipOutputs = 0;
+    uint32_t cullOutputs = 0;
     // The vertex stage's fetched attributes on the front-end path: their
     // input registers in declaration order, which gives each its registers
     // whether the program reads it or not.

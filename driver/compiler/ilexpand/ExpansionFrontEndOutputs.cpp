@@ -18,6 +18,8 @@ namespace {
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
+constexpr uint32_t kKindClipDistance = 14;
+constexpr uint32_t kKindCullDistance = 15;
 
 } // namespace
 
@@ -51,6 +53,8 @@ void ExpansionInfo::DeclareFrontEndOutput() {
         // A second position goes with the other kinds: the graph has one
         // position register.
         decl.otherOutputs |= bit;
+        if (kind == kKindClipDistance) decl.clipOutputs |= bit;
+        if (kind == kKindCullDistance) decl.cullOutputs |= bit;
     }
 }
 

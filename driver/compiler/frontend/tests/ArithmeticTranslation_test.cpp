@@ -122,8 +122,9 @@ TEST(ArithmeticTranslation, PartialWriteOfAValueStillReadCompilesToTheDirectPath
 }
 
 // Outputs the translator does not carry yet end the compile naming the
-// export opcode, never a program without them: a vertex stage's clip
-// distance, its point size and an output it never declared.
+// export opcode, never a program without them: a vertex stage's third
+// distance vector (two are sent), its point size and an output it never
+// declared.
 TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     const char* const programs[] = {
         "il_vs_2_0\ndcl_output_position o0\ndcl_output_pointsize o1\n"
@@ -133,8 +134,9 @@ TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
         "add o0, l0, l0.yxzw\nmov o1, l0\nmov o5, l0.wzyx\nendmain\nend\n",
         "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_clipdistance o2\n"
+        "dcl_output_clipdistance o3\ndcl_output_culldistance o4\n"
         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-        "add o0, l0, l0.yxzw\nmov o1, l0\nmov o2, l0.wzyx\nendmain\nend\n",
+        "add o0, l0, l0.yxzw\nmov o1, l0\nmov o2, l0.wzyx\nmov o3, l0\nmov o4, l0.yyyy\nendmain\nend\n",
     };
     for (const char* program : programs) {
         for (uint32_t chip : {11u, 16u}) {

@@ -3,9 +3,12 @@
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
 #include "ir/SCShaderInfoPS.h"
+#include "ir/SCShaderInfoVS.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -68,14 +71,14 @@ TEST(VertexExportValues, DeclaredOutputsBecomeValueExports) {
 TEST(VertexExportValues, OnlyTheHardwareVertexStagesDeclaredOutputsAreExported) {
     FrontEndHarness h;
     ASSERT_EQ(h.BuildStage(LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o1\n"
-                                                "dcl_output_clipdistance o3\n",
+                                                "dcl_output_pointsize o3\n",
                                                 "mov o0, l0\nmov o1, l0\nmov o3, l0\n")),
               0);
     EXPECT_EQ(h.cfg()->Declarations().otherOutputs, 8u);
     EXPECT_EQ(ExitExports(h.cfg()), "t41n1:wwww t6n0:wwww");
-    VRegInfo* distance = h.cfg()->FindVReg(kTypeParameter, 3);
-    ASSERT_NE(distance, nullptr);
-    EXPECT_EQ(h.cfg()->ExportedVertexOutput(distance), nullptr);
+    VRegInfo* pointSize = h.cfg()->FindVReg(kTypeParameter, 3);
+    ASSERT_NE(pointSize, nullptr);
+    EXPECT_EQ(h.cfg()->ExportedVertexOutput(pointSize), nullptr);
 
     FrontEndHarness p;
     ASSERT_EQ(p.BuildStage(LinearPixelProgram("mov o0, v0\n")), 0);
@@ -193,6 +196,53 @@ TEST(DepthExportTranslation, DepthStencilAndSampleMaskMatchTheDirectPath) {
                 EXPECT_EQ(info->exportsSampleMask, expected->exportsSampleMask) << program;
                 EXPECT_EQ(info->depthMode, expected->depthMode) << program;
                 EXPECT_EQ(info->colorExportCount, expected->colorExportCount) << program;
+            });
+        }
+        ExpectTheDirectPathsCode(program);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Clip and cull distances leave as the direct path sends them: position
+// exports after the position in register order (channels of kind 7 and 8,
+// the stage's clip and cull masks by vector), and each also a parameter of
+// its register for the pixel stage, in the output table with its kind.
+// The corpus program of distances, written a few channels at a time, gives
+// the direct path's code words.
+TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode) {
+    std::ifstream in(std::string(IL_CORPUS_DIR) + "/vs_clip_distances.il");
+    std::stringstream text;
+    text << in.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    ExpectTheDirectPathsCode(text.str());
+}
+
+TEST(VertexExportTranslation, ClipAndCullDistancesMatchTheDirectPath) {
+    const std::string programs[] = {
+        "il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\ndcl_output_generic o1\n"
+        "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, v0\nmov o1, v1\nmul o2, v0, v1\n"
+        "add o3, v1, v0.wzyx\nendmain\nend\n",
+        "il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o4\ndcl_output_position o1\n"
+        "dcl_output_clipdistance o0\nmov o1, v0\nmov o4, v0.yxwz\nmul o0, v0, v0\nendmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                const auto* expected = static_cast<const SCShaderInfoVS*>(want);
+                const auto* info = static_cast<const SCShaderInfoVS*>(got);
+                EXPECT_NE(expected->clipDistanceMask | expected->cullDistanceMask, 0) << program;
+                EXPECT_EQ(info->clipDistanceMask, expected->clipDistanceMask) << program << chip;
+                EXPECT_EQ(info->cullDistanceMask, expected->cullDistanceMask) << program << chip;
+                ASSERT_EQ(got->outputCount, want->outputCount) << program;
+                for (uint32_t i = 0; i < want->outputCount; ++i) {
+                    EXPECT_EQ(got->outputs[i].usage, want->outputs[i].usage) << program << i;
+                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
+                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
+                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
+                }
             });
         }
         ExpectTheDirectPathsCode(program);

@@ -11,6 +11,7 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfoPS.h"
 
+#include <bit>
 #include <climits>
 
 namespace sc {
@@ -19,6 +20,7 @@ namespace {
 
 constexpr uint32_t kMachineExport = 277;
 constexpr uint32_t kColorExportKind = 17;
+constexpr uint32_t kParameterExportKind = 18;
 // The channel kind of a colour export's channels.
 constexpr uint32_t kColorChannelKind = 6;
 // The output register type of the colour targets.
@@ -106,6 +108,19 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
         EmitDepthExport(inst, value);
         return;
     }
+    // A distance goes to the pixel stage too: a parameter of its register
+    // with its channels, made first as the direct path makes it.
+    if (slot >= distanceExports_ && slot < distanceExports_ + kVertexOutputs) {
+        const auto number = static_cast<uint32_t>(slot - distanceExports_);
+        if (parameterExports_[number] || madeCount_ + 1 == kMaxExports) Unsupported(opcode);
+        parameterExports_[number] = MakeExportOf(inst, value, kParameterExportKind, channelKind);
+        distanceCopies_ |= 1u << number;
+    }
+    *slot = MakeExportOf(inst, value, kind, channelKind);
+    MarkHandled();
+}
+
+SCInstExport* IRTranslator::MakeExportOf(IRInst* inst, VRegInfo* value, uint32_t kind, uint32_t channelKind) {
     SCInstExport* exp = NewMachineExport(kind, channelKind);
     const uint64_t written = inst->GetOperand(0)->component;
     const uint64_t swizzle = inst->GetOperand(1)->component;
@@ -117,8 +132,7 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
         if (ComponentByte(written, c) == kWrittenLetter) exp->channelEnable[c] = 1;
     }
     made_[madeCount_++] = MadeExport{exp, inst->Number()};
-    *slot = exp;
-    MarkHandled();
+    return exp;
 }
 
 void IRTranslator::FinishExports() {
@@ -130,7 +144,10 @@ void IRTranslator::FinishExports() {
     uint32_t built = 0;
     for (SCInstExport* exp : colorExports_) built += exp ? 1 : 0;
     for (SCInstExport* exp : parameterExports_) built += exp ? 1 : 0;
+    for (SCInstExport* exp : distanceExports_) built += exp ? 1 : 0;
     built += positionExport_ ? 1 : 0;
+    // A distance's copy among the parameters carries no register of its own.
+    built -= static_cast<uint32_t>(std::popcount(distanceCopies_));
     // One depth export carries the depth, stencil and sample-mask
     // registers the program names.
     if (depthExport_) built += DepthRegistersCarried();
@@ -155,7 +172,8 @@ void IRTranslator::FinishExports() {
     // Of the stages that send outputs the pixel stage's colours and the
     // vertex stage's positions and parameters are carried; a compute stage
     // has none.
-    const bool otherOutputs = graph && graph->Declarations().otherOutputs != 0;
+    const bool otherOutputs = graph && (graph->Declarations().otherOutputs & ~graph->Declarations().clipOutputs &
+                                        ~graph->Declarations().cullOutputs) != 0;
     if (declared != built || otherOutputs || unexported ||
         (stage != kStagePixel && stage != kStageCompute && stage != kStageVertex))
         Unsupported(hw ? hw->ExportOpcode() : -1);

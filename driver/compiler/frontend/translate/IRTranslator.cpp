@@ -28,6 +28,8 @@ IRTranslator::IRTranslator(FrontEndSession* compiler) : compiler_(compiler) {}
 void IRTranslator::ClearExports() {
     for (SCInstExport*& exp : colorExports_) exp = nullptr;
     for (SCInstExport*& exp : parameterExports_) exp = nullptr;
+    for (SCInstExport*& exp : distanceExports_) exp = nullptr;
+    distanceCopies_ = 0;
     positionExport_ = nullptr;
     depthExport_ = nullptr;
     madeCount_ = 0;

@@ -123,6 +123,7 @@ private:
     void EmitDepthExport(IRInst* inst, VRegInfo* value);
     uint32_t DepthRegistersCarried() const;
     void FinishVertexExports();
+    SCInstExport* MakeExportOf(IRInst* inst, VRegInfo* value, uint32_t kind, uint32_t channelKind);
     // An export no channel of which the program wrote: it sends nothing.
     void DropExport(SCInstExport*& slot);
     // The exports go to the end of the program in the order the program
@@ -143,6 +144,10 @@ private:
     SCInstExport* positionExport_ = nullptr;
     SCInstExport* depthExport_ = nullptr;
     SCInstExport* parameterExports_[kVertexOutputs] = {};
+    // The clip and cull distances, position exports after the position;
+    // each has a copy among the parameters.
+    SCInstExport* distanceExports_[kVertexOutputs] = {};
+    uint32_t distanceCopies_ = 0;
     // The exports translated, each with the creation number of the
     // front-end export it came from.
     struct MadeExport {

@@ -2,12 +2,15 @@
 
 #include "frontend/CFG.h"
 #include "frontend/FrontEndSession.h"
+#include "frontend/HwLimits.h"
+#include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInstExportBase.h"
 #include "ir/SCShaderInfo.h"
+#include "ir/SCShaderInfoVS.h"
 
 #include <climits>
 
@@ -20,6 +23,11 @@ constexpr uint32_t kParameterExportKind = 18;
 // The channel kinds: what each channel of the export carries.
 constexpr uint32_t kPositionCode = 0;
 constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kClipDistanceCode = 7;
+constexpr uint32_t kCullDistanceCode = 8;
+// The position exports after the position a stage can have: two
+// clip-and-cull vectors.
+constexpr uint32_t kDistanceVectors = 2;
 // The register types a vertex stage's exports write: the position, and a
 // parameter before and after the interface placement numbers it.
 constexpr int32_t kTypePosition = 6;
@@ -39,6 +47,13 @@ SCInstExport** IRTranslator::VertexExportSlotOf(VRegInfo* output, uint32_t* kind
         return &positionExport_;
     }
     if ((type == kTypeParameter || type == kTypePlacedParameter) && number >= 0 && number < kVertexOutputs) {
+        const StageDeclarations& decl = Compiler()->GetFrontEndCFG()->Declarations();
+        const uint32_t bit = 1u << static_cast<uint32_t>(number);
+        if ((decl.clipOutputs | decl.cullOutputs) & bit) {
+            *kind = kPositionExportKind;
+            *channelKind = (decl.clipOutputs & bit) ? kClipDistanceCode : kCullDistanceCode;
+            return &distanceExports_[number];
+        }
         *kind = kParameterExportKind;
         *channelKind = kParameterCode;
         return &parameterExports_[number];
@@ -67,6 +82,25 @@ void IRTranslator::FinishVertexExports() {
     if (!positionExport_) positionExport_ = defaultExport(kPositionExportKind, kPositionCode, true);
     positionExport_->SetDst(0, kPositionExportKind, 0, 16);
     SCShaderInfo* info = Machine()->ShaderInfo();
+    // The distances follow the position in register order; the clipper
+    // takes each vector's channels from the stage's masks, the first
+    // vector's in bits 0-3, the second's in 4-7.
+    auto* vertexInfo = dynamic_cast<SCShaderInfoVS*>(info);
+    uint32_t vector = 0;
+    for (int32_t number = 0; number < kVertexOutputs; ++number) {
+        SCInstExport* exp = distanceExports_[number];
+        if (!exp) continue;
+        if (vector == kDistanceVectors) Unsupported(Compiler()->HardwareObject()->ExportOpcode());
+        exp->SetDst(0, kPositionExportKind, static_cast<int32_t>(1 + vector), 16);
+        uint32_t channels = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (exp->channelEnable[c]) channels |= 1u << c;
+        const auto bits = static_cast<uint8_t>(channels << (4 * vector));
+        if (vertexInfo)
+            (exp->channelType[0] == kClipDistanceCode ? vertexInfo->clipDistanceMask : vertexInfo->cullDistanceMask) |=
+                bits;
+        ++vector;
+    }
     uint32_t slot = 0;
     for (int32_t number = 0; number < kVertexOutputs; ++number) {
         SCInstExport* exp = parameterExports_[number];
@@ -75,9 +109,11 @@ void IRTranslator::FinishVertexExports() {
         uint32_t channels = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (exp->channelEnable[c]) channels |= 1u << c;
+        uint32_t kind = 0;
+        for (uint32_t c = 0; c < 4; ++c)
+            if (exp->channelEnable[c]) kind = exp->channelType[c];
         const auto reg = static_cast<uint32_t>(number);
-        if (channels != 0 && info)
-            info->RecordShaderIo(slot, kParameterCode, reg, false, false, channels, 0, false, false, reg);
+        if (channels != 0 && info) info->RecordShaderIo(slot, kind, reg, false, false, channels, 0, false, false, reg);
         ++slot;
     }
     if (slot == 0) {
