@@ -87,6 +87,7 @@ VRegInfo* CFG::ExportedVertexOutput(VRegInfo* reg) {
     const int32_t number = reg->RegNum();
     if (number < 0 || number >= 32) return nullptr;
     if (number == aliases_[kPositionAlias]) return FindOrCreateVReg(kPosition, 0, 0);
+    if (number == aliases_[kPointSizeAlias]) return FindOrCreateVReg(kPointSize, 0, 0);
     const uint32_t exported = declarations_.parameterOutputs | declarations_.clipOutputs | declarations_.cullOutputs;
     return (exported >> number) & 1u ? reg : nullptr;
 }

@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
+constexpr uint32_t kKindPointSize = 1;
 constexpr uint32_t kKindClipDistance = 14;
 constexpr uint32_t kKindCullDistance = 15;
 
@@ -39,16 +40,23 @@ void ExpansionInfo::DeclareFrontEndOutput() {
     StageDeclarations& decl = cfg_->Declarations();
     // A register declared twice keeps one meaning, as on the direct path.
     const bool position = cfg_->Alias(CFG::kPositionAlias) == number;
+    const bool pointSize = cfg_->Alias(CFG::kPointSizeAlias) == number;
     const bool parameter = (decl.parameterOutputs & bit) != 0;
     const bool other = (decl.otherOutputs & bit) != 0;
-    if ((kind == kKindPosition && parameter) || (kind == kKindParameter && (position || other)) ||
-        (kind != kKindPosition && kind != kKindParameter && (position || parameter)))
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    const bool conflict = kind == kKindPosition    ? parameter || pointSize
+                          : kind == kKindParameter ? position || pointSize || other
+                          : kind == kKindPointSize ? position || parameter || other
+                                                   : position || parameter || pointSize;
+    if (conflict) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
     const int32_t earlier = cfg_->Alias(CFG::kPositionAlias);
     if (kind == kKindPosition && (earlier < 0 || earlier == number)) {
         cfg_->SetAlias(CFG::kPositionAlias, number);
     } else if (kind == kKindParameter) {
         decl.parameterOutputs |= bit;
+    } else if (kind == kKindPointSize &&
+               (cfg_->Alias(CFG::kPointSizeAlias) < 0 || cfg_->Alias(CFG::kPointSizeAlias) == number)) {
+        // The point size's register stands for the point-size export's.
+        cfg_->SetAlias(CFG::kPointSizeAlias, number);
     } else {
         // A second position goes with the other kinds: the graph has one
         // position register.

@@ -123,11 +123,11 @@ TEST(ArithmeticTranslation, PartialWriteOfAValueStillReadCompilesToTheDirectPath
 
 // Outputs the translator does not carry yet end the compile naming the
 // export opcode, never a program without them: a vertex stage's third
-// distance vector (two are sent), its point size and an output it never
-// declared.
+// distance vector (two are sent), its render-target array index and an
+// output it never declared.
 TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     const char* const programs[] = {
-        "il_vs_2_0\ndcl_output_position o0\ndcl_output_pointsize o1\n"
+        "il_vs_2_0\ndcl_output_position o0\ndcl_output_rendertarget_array_index o1\n"
         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
         "add o0, l0, l0.yxzw\nmov o1.x___, l0.w\nendmain\nend\n",
         "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"

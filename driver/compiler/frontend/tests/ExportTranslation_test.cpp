@@ -71,14 +71,14 @@ TEST(VertexExportValues, DeclaredOutputsBecomeValueExports) {
 TEST(VertexExportValues, OnlyTheHardwareVertexStagesDeclaredOutputsAreExported) {
     FrontEndHarness h;
     ASSERT_EQ(h.BuildStage(LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o1\n"
-                                                "dcl_output_pointsize o3\n",
+                                                "dcl_output_rendertarget_array_index o3\n",
                                                 "mov o0, l0\nmov o1, l0\nmov o3, l0\n")),
               0);
     EXPECT_EQ(h.cfg()->Declarations().otherOutputs, 8u);
     EXPECT_EQ(ExitExports(h.cfg()), "t41n1:wwww t6n0:wwww");
-    VRegInfo* pointSize = h.cfg()->FindVReg(kTypeParameter, 3);
-    ASSERT_NE(pointSize, nullptr);
-    EXPECT_EQ(h.cfg()->ExportedVertexOutput(pointSize), nullptr);
+    VRegInfo* index = h.cfg()->FindVReg(kTypeParameter, 3);
+    ASSERT_NE(index, nullptr);
+    EXPECT_EQ(h.cfg()->ExportedVertexOutput(index), nullptr);
 
     FrontEndHarness p;
     ASSERT_EQ(p.BuildStage(LinearPixelProgram("mov o0, v0\n")), 0);
@@ -206,10 +206,12 @@ TEST(DepthExportTranslation, DepthStencilAndSampleMaskMatchTheDirectPath) {
 
 namespace {
 
-// Clip and cull distances leave as the direct path sends them: position
-// exports after the position in register order (channels of kind 7 and 8,
-// the stage's clip and cull masks by vector), and each also a parameter of
-// its register for the pixel stage, in the output table with its kind.
+// Clip and cull distances and the point size leave as the direct path
+// sends them: the point size in x of the miscellaneous vector (position
+// export 1), the distances position exports after them in register order
+// (channels of kind 7 and 8, the stage's clip and cull masks by vector),
+// each also a parameter of its register for the pixel stage, in the output
+// table with its kind.
 // The corpus program of distances, written a few channels at a time, gives
 // the direct path's code words.
 TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode) {
@@ -220,21 +222,39 @@ TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode
     ExpectTheDirectPathsCode(text.str());
 }
 
-TEST(VertexExportTranslation, ClipAndCullDistancesMatchTheDirectPath) {
-    const std::string programs[] = {
-        "il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\ndcl_output_generic o1\n"
-        "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, v0\nmov o1, v1\nmul o2, v0, v1\n"
-        "add o3, v1, v0.wzyx\nendmain\nend\n",
-        "il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o4\ndcl_output_position o1\n"
-        "dcl_output_clipdistance o0\nmov o1, v0\nmov o4, v0.yxwz\nmul o0, v0, v0\nendmain\nend\n",
+TEST(VertexExportTranslation, DistancesAndPointSizeMatchTheDirectPath) {
+    const struct {
+        std::string program;
+        bool sameListing;
+    } cases[] = {
+        {"il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "dcl_output_clipdistance o2\ndcl_output_culldistance o3\nmov o0, v0\nmov o1, v1\nmul o2, v0, v1\n"
+         "add o3, v1, v0.wzyx\nendmain\nend\n",
+         true},
+        {"il_vs_2_0\ndcl_input_position v0\ndcl_output_culldistance o4\ndcl_output_position o1\n"
+         "dcl_output_clipdistance o0\nmov o1, v0\nmov o4, v0.yxwz\nmul o0, v0, v0\nendmain\nend\n",
+         true},
+        // The point size is the miscellaneous vector, position export 1,
+        // before the distances. The front end moves the point size's x into
+        // the value its export reads; the back end folds the move, so the
+        // code words are the direct path's.
+        {"il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_output_clipdistance o2\n"
+         "dcl_output_pointsize o1\nmov o0, v0\nmul o2, v0, v0.wzyx\nmov o1.x___, v0.z\nendmain\nend\n",
+         false},
+        {"il_vs_2_0\ndcl_output_pointsize o3\ndcl_output_position o0\ndcl_output_generic o1\n"
+         "dcl_literal l0, 0x3F800000, 0x3F000000, 0x00000000, 0x40000000\nmov o3.x___, l0.w\nmov o0, l0\n"
+         "mov o1, l0.yyyy\nendmain\nend\n",
+         false},
     };
-    for (const std::string& program : programs) {
+    for (const auto& c : cases) {
+        const std::string& program = c.program;
         for (uint32_t chip : {11u, 16u}) {
-            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+            CompareTranslation(program, chip, c.sameListing, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
                 const auto* expected = static_cast<const SCShaderInfoVS*>(want);
                 const auto* info = static_cast<const SCShaderInfoVS*>(got);
-                EXPECT_NE(expected->clipDistanceMask | expected->cullDistanceMask, 0) << program;
                 EXPECT_EQ(info->clipDistanceMask, expected->clipDistanceMask) << program << chip;
+                EXPECT_EQ(info->miscVectorExport, expected->miscVectorExport) << program << chip;
+                EXPECT_EQ(info->writesPointSize, expected->writesPointSize) << program << chip;
                 EXPECT_EQ(info->cullDistanceMask, expected->cullDistanceMask) << program << chip;
                 ASSERT_EQ(got->outputCount, want->outputCount) << program;
                 for (uint32_t i = 0; i < want->outputCount; ++i) {

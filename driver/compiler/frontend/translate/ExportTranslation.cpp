@@ -108,6 +108,11 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
         EmitDepthExport(inst, value);
         return;
     }
+    if (slot == &miscExport_) {
+        EmitMiscExport(inst, value);
+        MarkHandled();
+        return;
+    }
     // A distance goes to the pixel stage too: a parameter of its register
     // with its channels, made first as the direct path makes it.
     if (slot >= distanceExports_ && slot < distanceExports_ + kVertexOutputs) {
@@ -146,6 +151,7 @@ void IRTranslator::FinishExports() {
     for (SCInstExport* exp : parameterExports_) built += exp ? 1 : 0;
     for (SCInstExport* exp : distanceExports_) built += exp ? 1 : 0;
     built += positionExport_ ? 1 : 0;
+    built += miscExport_ ? 1 : 0;
     // A distance's copy among the parameters carries no register of its own.
     built -= static_cast<uint32_t>(std::popcount(distanceCopies_));
     // One depth export carries the depth, stencil and sample-mask

@@ -31,6 +31,7 @@ void IRTranslator::ClearExports() {
     for (SCInstExport*& exp : distanceExports_) exp = nullptr;
     distanceCopies_ = 0;
     positionExport_ = nullptr;
+    miscExport_ = nullptr;
     depthExport_ = nullptr;
     madeCount_ = 0;
 }

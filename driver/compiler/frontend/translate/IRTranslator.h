@@ -124,6 +124,7 @@ private:
     uint32_t DepthRegistersCarried() const;
     void FinishVertexExports();
     SCInstExport* MakeExportOf(IRInst* inst, VRegInfo* value, uint32_t kind, uint32_t channelKind);
+    void EmitMiscExport(IRInst* inst, VRegInfo* value);
     // An export no channel of which the program wrote: it sends nothing.
     void DropExport(SCInstExport*& slot);
     // The exports go to the end of the program in the order the program
@@ -142,6 +143,8 @@ private:
     // register.
     static constexpr int32_t kVertexOutputs = 32;
     SCInstExport* positionExport_ = nullptr;
+    // The miscellaneous vector: the point size in x.
+    SCInstExport* miscExport_ = nullptr;
     SCInstExport* depthExport_ = nullptr;
     SCInstExport* parameterExports_[kVertexOutputs] = {};
     // The clip and cull distances, position exports after the position;

@@ -3,6 +3,7 @@
 #include "frontend/CFG.h"
 #include "frontend/FrontEndSession.h"
 #include "frontend/HwLimits.h"
+#include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
@@ -23,6 +24,7 @@ constexpr uint32_t kParameterExportKind = 18;
 // The channel kinds: what each channel of the export carries.
 constexpr uint32_t kPositionCode = 0;
 constexpr uint32_t kParameterCode = 6;
+constexpr uint32_t kPointSizeCode = 1;
 constexpr uint32_t kClipDistanceCode = 7;
 constexpr uint32_t kCullDistanceCode = 8;
 // The position exports after the position a stage can have: two
@@ -31,6 +33,7 @@ constexpr uint32_t kDistanceVectors = 2;
 // The register types a vertex stage's exports write: the position, and a
 // parameter before and after the interface placement numbers it.
 constexpr int32_t kTypePosition = 6;
+constexpr int32_t kTypePointSize = 7;
 constexpr int32_t kTypeParameter = 41;
 constexpr int32_t kTypePlacedParameter = 5;
 constexpr uint32_t kFloatOne = 0x3F800000u;
@@ -46,6 +49,11 @@ SCInstExport** IRTranslator::VertexExportSlotOf(VRegInfo* output, uint32_t* kind
         *channelKind = kPositionCode;
         return &positionExport_;
     }
+    if (type == kTypePointSize && number == 0) {
+        *kind = kPositionExportKind;
+        *channelKind = kPointSizeCode;
+        return &miscExport_;
+    }
     if ((type == kTypeParameter || type == kTypePlacedParameter) && number >= 0 && number < kVertexOutputs) {
         const StageDeclarations& decl = Compiler()->GetFrontEndCFG()->Declarations();
         const uint32_t bit = 1u << static_cast<uint32_t>(number);
@@ -59,6 +67,22 @@ SCInstExport** IRTranslator::VertexExportSlotOf(VRegInfo* output, uint32_t* kind
         return &parameterExports_[number];
     }
     return nullptr;
+}
+
+// The point size goes in x of the miscellaneous vector, from the x of its
+// value; the lanes no output writes send 0 (the edge flag's y always does).
+void IRTranslator::EmitMiscExport(IRInst* inst, VRegInfo* value) {
+    SCInstExport* exp = NewMachineExport(kPositionExportKind, 0);
+    for (uint32_t c = 0; c < 4; ++c) {
+        exp->SetSrcImmed(c, 0);
+        exp->channelEnable[c] = 1;
+    }
+    const uint32_t component = static_cast<uint32_t>(inst->GetOperand(1)->component) & 0xFFu;
+    exp->SetSrcValue(0, value);
+    exp->SetSrcSwizzle(0, (component > 3 ? 0 : component) * 0x01010101u);
+    exp->channelType[0] = kPointSizeCode;
+    made_[madeCount_++] = MadeExport{exp, inst->Number()};
+    miscExport_ = exp;
 }
 
 // The hardware needs a position from every vertex and at least one
@@ -86,12 +110,22 @@ void IRTranslator::FinishVertexExports() {
     // takes each vector's channels from the stage's masks, the first
     // vector's in bits 0-3, the second's in 4-7.
     auto* vertexInfo = dynamic_cast<SCShaderInfoVS*>(info);
+    // The miscellaneous vector is position export 1 when the program
+    // writes one of its outputs.
+    const uint32_t misc = miscExport_ ? 1 : 0;
+    if (miscExport_) {
+        miscExport_->SetDst(0, kPositionExportKind, 1, 16);
+        if (vertexInfo) {
+            vertexInfo->miscVectorExport = 1;
+            vertexInfo->writesPointSize = miscExport_->channelType[0] == kPointSizeCode;
+        }
+    }
     uint32_t vector = 0;
     for (int32_t number = 0; number < kVertexOutputs; ++number) {
         SCInstExport* exp = distanceExports_[number];
         if (!exp) continue;
         if (vector == kDistanceVectors) Unsupported(Compiler()->HardwareObject()->ExportOpcode());
-        exp->SetDst(0, kPositionExportKind, static_cast<int32_t>(1 + vector), 16);
+        exp->SetDst(0, kPositionExportKind, static_cast<int32_t>(1 + misc + vector), 16);
         uint32_t channels = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (exp->channelEnable[c]) channels |= 1u << c;
