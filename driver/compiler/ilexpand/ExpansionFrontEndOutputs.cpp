@@ -8,14 +8,12 @@
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
-#include "frontend/ILToken.h"
 #include "ir/MachineSession.h"
 
 namespace sc {
 
 namespace {
 
-constexpr uint32_t kILTypeOutput = 34;
 constexpr uint32_t kKindPosition = 0;
 constexpr uint32_t kKindParameter = 6;
 constexpr uint32_t kKindPointSize = 1;
@@ -26,15 +24,9 @@ constexpr uint32_t kKindCullDistance = 15;
 
 void ExpansionInfo::DeclareFrontEndOutput() {
     if (compiler_->CurrentStage() != kStageVertex) return;
-    if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
     const uint32_t token = reader_->Tokens()[0];
-    const uint32_t* words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
-    const uint32_t operand = words[0];
-    const uint32_t extension = ILToken::Extended(operand) ? words[1] : 0;
-    const int32_t number = ILToken::RegisterNumberPlain(operand, extension);
-    if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
-        number >= static_cast<int32_t>(kVertexOutputs))
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    const uint32_t* words = nullptr;
+    const int32_t number = DeclaredOutputRegister(&words);
     const uint32_t kind = kUsageSemanticKind[(token >> 16) & 31u];
     const uint32_t bit = 1u << static_cast<uint32_t>(number);
     StageDeclarations& decl = cfg_->Declarations();

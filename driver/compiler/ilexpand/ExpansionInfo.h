@@ -337,6 +337,9 @@ private:
     // The front-end path's record of a vertex stage's output declaration:
     // which register is the position and which carry parameters.
     void DeclareFrontEndOutput();
+    // The output register an output declaration names (its words through
+    // `words`); any other register ends the compile.
+    int32_t DeclaredOutputRegister(const uint32_t** words) const;
     // The front-end path's record of a vertex shader's fetched attributes,
     // in declaration order.
     void NoteFrontEndVertexInput(int32_t number, uint32_t usage);
