@@ -173,7 +173,7 @@ void CFG::RegisterInstOperands(IRInst* inst) {
         VRegInfo* reg = dst->vreg ? dst->vreg : FindOrCreateVReg(dst->regType, dst->regNum, 0);
         if (!exporting) {
             if (VRegInfo* substitute = reg->Substitute(dst->component, this)) reg = substitute;
-        } else if (reg->IsExport() && !reg->ExportInst()) {
+        } else if ((reg->IsExport() || ExportedVertexOutput(reg) == reg) && !reg->ExportInst()) {
             reg->SetExportValue(inst, nullptr);
         }
         reg->AddDef(inst);

@@ -113,6 +113,10 @@ public:
     // The export of an output register and the temporary it exports, made
     // at the start of the exit block; the register remembers both.
     IRInst* CreateValueExport(VRegInfo* reg);
+    // The register whose export carries `reg` on a vertex stage that
+    // exports its outputs itself: the position's for the declared position,
+    // `reg` for a declared parameter; null for every other register.
+    VRegInfo* ExportedVertexOutput(VRegInfo* reg);
     // Appends to a block, records the debug positions of the temporary
     // components it writes, and registers its operands.
     void AppendInst(IRInst* inst, Block* block);

@@ -11,7 +11,10 @@ namespace sc {
 namespace {
 
 constexpr int32_t kValueTempType = 0;
+constexpr int32_t kVertexStage = 0;
 constexpr int32_t kGeometryStage = 2;
+// The class a vertex stage's output registers read as.
+constexpr int32_t kTypeInterpolatedOutput = 41;
 constexpr uint64_t kNoComponents = 0x44444444u;
 constexpr uint64_t kOnlyX = 0x44444477u;
 constexpr uint64_t kOnlyY = 0x44447744u;
@@ -51,7 +54,14 @@ bool KeepsItsMask(int32_t type) {
 } // namespace
 
 VRegInfo* VRegInfo::Substitute(uint64_t mask, CFG* cfg) {
-    if (!IsExport() || !cfg) return nullptr;
+    if (!cfg) return nullptr;
+    if (!IsExport()) {
+        // A vertex stage's outputs share the interpolated-output class; the
+        // declared ones are exported as the export registers are.
+        VRegInfo* output = cfg->ExportedVertexOutput(this);
+        if (!output) return nullptr;
+        if (output != this) return output->Substitute(mask, cfg);
+    }
     if (!exportInst_ && !cfg->CreateValueExport(this)) return nullptr;
     // A register its own export instruction writes has no value of its
     // own: what writes it completes that export.
@@ -66,6 +76,20 @@ VRegInfo* VRegInfo::Substitute(uint64_t mask, CFG* cfg) {
         exportInst_->SetOperandSwizzle(0, exported);
     }
     return valueTemp_;
+}
+
+VRegInfo* CFG::ExportedVertexOutput(VRegInfo* reg) {
+    if (stageKind_ != kVertexStage || !reg || reg->RegType() != kTypeInterpolatedOutput) return nullptr;
+    // A stage whose outputs go to the geometry ring or the local data share
+    // writes them there in its own phases.
+    HwLimits* hw = compiler_->HardwareObject();
+    if (!hw || hw->IsExportStageVertex() || hw->IsLocalStageVertex()) return nullptr;
+    const int32_t number = reg->RegNum();
+    if (number < 0 || number >= 32) return nullptr;
+    if (number == aliases_[kPositionAlias]) return FindOrCreateVReg(kPosition, 0, 0);
+    if (number == aliases_[kPointSizeAlias]) return FindOrCreateVReg(kPointSize, 0, 0);
+    const uint32_t exported = declarations_.parameterOutputs | declarations_.clipOutputs | declarations_.cullOutputs;
+    return (exported >> number) & 1u ? reg : nullptr;
 }
 
 IRInst* CFG::CreateValueExport(VRegInfo* reg) {

@@ -88,6 +88,20 @@ struct StageDeclarations {
     float maxTessFactor = 0.0f;
     uint32_t globalFlags = 0;
     bool outputDeclared = false;
+    // The vertex stage's declared outputs on the front-end path, by
+    // register: those that carry parameters, and those of the other kinds
+    // (a point size, a distance, an index), which no export carries yet.
+    uint32_t parameterOutputs = 0;
+    uint32_t otherOutputs = 0;
+    // Of the others, the clip and cull distances, which are exported.
+    uint32_t clipOutputs = 0;
+    uint32_t cullOutputs = 0;
+    // The vertex stage's fetched attributes on the front-end path: their
+    // input registers in declaration order, which gives each its registers
+    // whether the program reads it or not.
+    static constexpr uint32_t kVertexAttributeLimit = 32;
+    int32_t vertexAttributes[kVertexAttributeLimit] = {};
+    uint32_t vertexAttributeCount = 0;
     // A declared wave size that matches the compile's.
     bool laneFlag = false;
     bool resourceDeclared[kResourceLimit + 1] = {};

@@ -201,7 +201,10 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
         return true;
     case IL_OP_DCL_OUTPUT:
         decl.outputDeclared = true;
-        if (machineMode_) DeclareMachineOutput();
+        if (machineMode_)
+            DeclareMachineOutput();
+        else
+            DeclareFrontEndOutput();
         return true;
     default: return false;
     }

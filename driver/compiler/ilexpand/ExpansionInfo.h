@@ -334,6 +334,15 @@ private:
     // position and parameter exports in their final order, with the defaults
     // the hardware needs.
     void DeclareMachineOutput();
+    // The front-end path's record of a vertex stage's output declaration:
+    // which register is the position and which carry parameters.
+    void DeclareFrontEndOutput();
+    // The output register an output declaration names (its words through
+    // `words`); any other register ends the compile.
+    int32_t DeclaredOutputRegister(const uint32_t** words) const;
+    // The front-end path's record of a vertex shader's fetched attributes,
+    // in declaration order.
+    void NoteFrontEndVertexInput(int32_t number, uint32_t usage);
     // Declarations that record facts about the stage; false for the
     // declarations that have no effect here.
     bool ExpandDeclaration(uint32_t op);
@@ -389,7 +398,6 @@ private:
     void DeclareVertexInput(const Operand& operand, uint32_t usage);
     void DeclareInstanceIdInput();
     // A vertex shader's interface kinds for its fetched inputs, once.
-    void SetUpVertexBufferKinds();
     void DeclareCustomInput();
     void DeclareLegacyPixelInput(uint32_t op);
     void DeclareTexture();

@@ -1,5 +1,6 @@
 #include "ExpansionInfo.h"
 #include "Semantics.h"
+#include "VertexAttributeFetch.h"
 
 #include "frontend/CFG.h"
 #include "frontend/HwLimits.h"
@@ -72,12 +73,6 @@ constexpr uint32_t kRecordSet = 0x100;
 // The parameter a flat input takes: the provoking vertex's.
 constexpr uint32_t kParameterProvoking = 2;
 constexpr int32_t kErrorUnsupported16Bit = 33;
-
-// Interface kinds of a vertex shader's fetched inputs, and the stage
-// descriptor's flag for 32-bit table pointers.
-constexpr uint32_t kKindVertexBuffers = 4;
-constexpr uint32_t kKindFetchShader = 8;
-constexpr uint32_t kDescriptorDwordPointers = 0x1000;
 
 constexpr uint32_t kUsageVertexId = 10;
 constexpr uint32_t kUsageInstanceId = 11;
@@ -645,7 +640,8 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
 }
 
 void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
-    if (!machineMode_ || usage == 28 || usage == 29) return;
+    if (usage == 28 || usage == 29) return;
+    if (!machineMode_) return NoteFrontEndVertexInput(operand.number, usage);
     InputState& input = InputOf(operand.number);
     input.declared = true;
     VRegInfo* value = ValueOf(operand);
@@ -653,63 +649,22 @@ void ExpansionInfo::DeclareVertexInput(const Operand& operand, uint32_t usage) {
     SCInst* fetch = SCInst::Create(*compiler_, kOpcodeFetchInput);
     if (!gather || !fetch) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeFetchInput);
     // The hardware hands the ids over in fixed registers, the vertex id in
-    // the first and the instance id in the fourth; in a first half of the
-    // newest family's merged programs they follow the second half's inputs.
+    // the first and the instance id in the fourth.
     const SCTargetInfo* target = compiler_->TargetInfo();
-    const int32_t vertexIdRegister =
-        target ? std::max(0, target->SystemValueInputSlot(3, target->CurrentEntryStage()).input) : 0;
     if (usage == kUsageVertexId || usage == kUsageInstanceId) {
         const int32_t instanceId = target ? target->SystemValueInputSlot(6, target->CurrentEntryStage()).input : -1;
-        const int32_t reg = usage == kUsageVertexId ? vertexIdRegister : instanceId >= 0 ? instanceId : 3;
+        const int32_t reg = usage == kUsageVertexId ? VertexIdRegister(compiler_) : instanceId >= 0 ? instanceId : 3;
         fetch->SetDst(0, OPERAND_VECTOR_REG, reg, 4);
         (usage == kUsageVertexId ? compiler_->ShaderInfo()->usesVertexId : compiler_->ShaderInfo()->usesInstanceId) =
             true;
         for (uint32_t c = 0; c < 4; ++c) gather->SetSrcOperandSub(c, fetch->GetDst(0), 0, 4, *compiler_, 0);
     } else {
-        SetUpVertexBufferKinds();
-        // Fetched attributes follow the four id registers, four registers
-        // each, in declaration order.
-        const uint32_t index = NextAttributeSlot();
-        const int32_t slot = vertexIdRegister + static_cast<int32_t>((index + 1) * 4);
-        fetch->SetDst(0, OPERAND_VECTOR_REG, slot, 16);
-        for (uint32_t c = 0; c < 4; ++c)
-            gather->SetSrcOperandSub(c, fetch->GetDst(0), static_cast<int32_t>(4 * c), 4, *compiler_, 0);
-        SCShaderInfo* info = compiler_->ShaderInfo();
-        info->inputsUsed = 1;
-        // The fetched attribute's entry in the input table: a generic
-        // attribute, all four components, read from its slot.
-        if (info->inputCount < SCShaderInfo::kMaxInputs) {
-            SCShaderIoRecord& record = info->inputs[info->inputCount++];
-            record = SCShaderIoRecord{};
-            record.usage = 6;
-            record.usageIndex = static_cast<uint32_t>(operand.number);
-            record.inputSlot = static_cast<uint32_t>(slot);
-            record.componentCount = 3;
-            record.channelFlags = 0xF;
-            record.valid = 1;
-        }
+        FetchVertexAttribute(compiler_, fetch, gather, NextAttributeSlot(), operand.number);
     }
     gather->SetDstValue(0, value);
     PlaceMachineInst(fetch, scEntryBlock_);
     PlaceMachineInst(gather, scEntryBlock_);
     input.definition = gather;
-}
-
-void ExpansionInfo::SetUpVertexBufferKinds() {
-    if (compiler_->CurrentStage() != kStageVertex) return;
-    auto* info = static_cast<SCShaderInfoVS*>(compiler_->ShaderInfo());
-    SCInterfaceTable* table = compiler_->InterfaceTable();
-    if (info->vertexBufferKindsSet || !table) return;
-    // The fetched inputs arrive through the fetch shader, whose pointer the
-    // driver passes, and the vertex buffers' table it reads; the table's
-    // pointer takes one register where the stage passes 32-bit pointers.
-    SCInterfaceKindDescriptor* fetchShader = table->GetKindDescriptor(kKindFetchShader);
-    fetchShader->AssignKind(SCInterfaceTable::DirectElementKind(kKindFetchShader));
-    fetchShader->dwords = 2;
-    SCInterfaceKindDescriptor* buffers = table->GetKindDescriptor(kKindVertexBuffers);
-    buffers->AssignKind(SCInterfaceTable::TableElementKind(kKindVertexBuffers));
-    buffers->dwords = (info->descriptor->flags & kDescriptorDwordPointers) ? 1 : 2;
-    info->vertexBufferKindsSet = true;
 }
 
 } // namespace sc

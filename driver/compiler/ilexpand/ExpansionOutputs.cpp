@@ -28,17 +28,11 @@ void ExpansionInfo::DeclareMachineOutput() {
     if (stage == kStageHull) return DeclareHullOutput();
     if (stage != kStageVertex && stage != kStageDomain && stage != kStageGeometry) return;
     const uint32_t token = reader_->Tokens()[0];
-    if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
-    const uint32_t* words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
+    const uint32_t* words = nullptr;
+    const int32_t number = DeclaredOutputRegister(&words);
     const uint32_t usage = (token >> 16) & 31u;
     const uint32_t kind = kUsageSemanticKind[usage];
     const uint32_t operand = words[0];
-    const uint32_t extension = ILToken::Extended(operand) ? words[1] : 0;
-    const int32_t number = ILToken::RegisterNumberPlain(operand, extension);
-    // An output declaration names one output register.
-    if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
-        number >= static_cast<int32_t>(kVertexOutputs))
-        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
     uint8_t mask = 0xF;
     if (ILToken::HasModifier(operand)) {
         const uint32_t modifier = words[ILToken::Extended(operand) ? 2 : 1];
@@ -74,6 +68,19 @@ void ExpansionInfo::DeclareMachineOutput() {
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
     outputCodes_[n] = code;
     outputMasks_[n] |= mask;
+}
+
+int32_t ExpansionInfo::DeclaredOutputRegister(const uint32_t** words) const {
+    if (reader_->DestinationCount() != 1 && reader_->SourceCount() != 1) Malformed();
+    *words = reader_->DestinationCount() ? reader_->Destination(0) : reader_->Source(0);
+    const uint32_t operand = (*words)[0];
+    const uint32_t extension = ILToken::Extended(operand) ? (*words)[1] : 0;
+    const int32_t number = ILToken::RegisterNumberPlain(operand, extension);
+    // An output declaration names one output register.
+    if (ILToken::RegisterType(operand) != kILTypeOutput || ILToken::Relative(operand) != 0 || number < 0 ||
+        number >= static_cast<int32_t>(kVertexOutputs))
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    return number;
 }
 
 int32_t ExpansionInfo::VertexOutputSlot(const Operand& operand) const {

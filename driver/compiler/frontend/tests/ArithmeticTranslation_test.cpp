@@ -100,17 +100,33 @@ TEST(ArithmeticTranslation, ComparesAndModifiedMovesCompileToTheDirectPathsCode)
     ExpectTheDirectPathsCode(program);
 }
 
+// A write of some components of a register whose earlier value the value
+// form let a copy of it read: the write goes to a value of its own, the
+// kept components moved into it first, as the direct path writes the
+// register; the same code words on both paths.
+TEST(ArithmeticTranslation, PartialWriteOfAValueStillReadCompilesToTheDirectPathsCode) {
+    ExpectTheDirectPathsCode(LiteralPixelProgram("mul r0, l0, l0.yyyy\nmov r1.xy__, r0\nmov r1.__zw, l0\n"
+                                                 "mad o0, r1, l0.wwww, r0.yxzw\n"));
+    ExpectTheDirectPathsCode(LiteralPixelProgram("mul r0, l0, l0.yyyy\nmov r1, r0\nmov r1._y_w, l0.x\n"
+                                                 "add r2, r1, r0\nmov r1.x___, r2.w\nadd o0, r1, r0\n"));
+}
+
 // Outputs the translator does not carry yet end the compile naming the
-// export opcode, never a program without them: a vertex stage's position
-// and parameter, and a colour target other than the first (whose register
-// the graph numbers apart from its target).
+// export opcode, never a program without them: a vertex stage's third
+// distance vector (two are sent), its render-target array index and an
+// output it never declared.
 TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     const char* const programs[] = {
-        "il_ps_2_0\ndcl_output_generic o1\ndcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-        "add o1, l0, l0.yxzw\nendmain\nend\n",
+        "il_vs_2_0\ndcl_output_position o0\ndcl_output_rendertarget_array_index o1\n"
+        "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+        "add o0, l0, l0.yxzw\nmov o1.x___, l0.w\nendmain\nend\n",
         "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
         "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-        "add o0, l0, l0.yxzw\nmov o1, l0\nendmain\nend\n",
+        "add o0, l0, l0.yxzw\nmov o1, l0\nmov o5, l0.wzyx\nendmain\nend\n",
+        "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_clipdistance o2\n"
+        "dcl_output_clipdistance o3\ndcl_output_culldistance o4\n"
+        "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+        "add o0, l0, l0.yxzw\nmov o1, l0\nmov o2, l0.wzyx\nmov o3, l0\nmov o4, l0.yyyy\nendmain\nend\n",
     };
     for (const char* program : programs) {
         for (uint32_t chip : {11u, 16u}) {

@@ -252,10 +252,13 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslation},
         {"ps_subroutines", kCode, 0, kTranslation},
-        // Clip and cull distances are position exports of the direct path.
-        {"vs_clip_distances", kCode, 0, kTranslation},
-        {"vs_literal_position", kCode, 0, kTranslation},
-        {"vs_passthrough", kCode, 0, kTranslation},
+        // Clip and cull distances are position exports of the direct path;
+        // the front-end path translates them the same way.
+        {"vs_clip_distances", kCode, 0, kTranslated},
+        // Its position and parameter are translated.
+        {"vs_literal_position", kCode, 0, kTranslated},
+        // Its fetched attributes, position and parameter are translated.
+        {"vs_passthrough", kCode, 0, kTranslated},
         {"vs_skinning", kCode, 0, kTranslation},
         {"vs_transform", kCode, 0, kTranslation},
     };

@@ -36,10 +36,10 @@ TEST(PrimitiveIndexExports, VertexPipelineStagesExportTheIndexPastTheirOutputs) 
         int32_t driverNumber; // what the hardware object keeps for the driver
     };
     const Case cases[] = {
-        // o0 (the position) and o1 are parameters 0 and 1; the position's
-        // own export comes first.
-        {"vs_passthrough", kFlagPrimitiveIndex, 4, "ExportFloat,ExportFloat", 2, -1},
-        {"vs_passthrough", 0, 4, "ExportFloat", -1, -1},
+        // o0 (the position) and o1 are parameters 0 and 1; the exports of
+        // the parameter and the position come first.
+        {"vs_passthrough", kFlagPrimitiveIndex, 4, "ExportFloat,ExportFloat,ExportFloat", 2, -1},
+        {"vs_passthrough", 0, 4, "ExportFloat,ExportFloat", -1, -1},
         // A vertex shader whose outputs go through memory exports to the
         // ring.
         {"vs_passthrough", kFlagPrimitiveIndex, 2, "ExportRingYB", 2, -1},

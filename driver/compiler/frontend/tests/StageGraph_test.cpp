@@ -126,24 +126,25 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"ps_shade", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT(ExportFloat)"},
+        // The declared position and parameter are exported; no default
+        // position is made.
         {"vs_literal_position", 0,
-         "ENTRY(LoadConst,LoadConst) "
-         "SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE,MovFloat) "
-         "EXIT(ExportFloat)"},
-        {"vs_passthrough", 0, "ENTRY(LoadConst) SIMPLE(MovFloat,MovFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
+         "ENTRY(LoadConst) SIMPLE(MulFloat,MovFloat,MovFloat,MulFloat,MulAddFloat,MulAddFloat,MovFloat,RecipIEEE) "
+         "EXIT(ExportFloat,ExportFloat)"},
+        {"vs_passthrough", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT(ExportFloat,ExportFloat)"},
         // An element of a constant buffer is loaded once for each dp4 that
         // reads it, at the index register's x plus the offset.
         {"vs_skinning", 0,
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(F2Int,MovFloat,CbLoad,MulFloat,MulAddFloat,"
+         "ENTRY(LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(F2Int,MovFloat,CbLoad,MulFloat,MulAddFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,"
          "CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,AddInt,CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
-         "MulAddFloat,MovFloat,MovFloat,FractFloat,MovFloat) EXIT(ExportFloat)"},
+         "MulAddFloat,MovFloat,MovFloat,FractFloat) EXIT(ExportFloat,ExportFloat)"},
         {"vs_transform", 0,
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,"
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,"
          "MulFloat,"
          "MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,"
-         "MovFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
+         "MovFloat,MovFloat) EXIT(ExportFloat,ExportFloat)"},
     };
     for (const Case& c : cases) {
         std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + c.name + ".il");

@@ -9,16 +9,19 @@
 #include "ir/SCInstExportBase.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+// What the translator's tests compare: a stage's machine IR and its code
+// words on the direct path and on the front-end path.
 namespace sc {
-
 inline constexpr uint32_t kMachineExport = 277;
 
 // The machine body block's instructions: opcode, write mask, sources (a
@@ -39,6 +42,11 @@ inline std::string MachineListing(SCCFG* cfg, bool withExit = false) {
     };
     char word[16];
     std::vector<SCInst*> insts;
+    // The defaults the hardware needs of a vertex stage are exports at the
+    // start of the program.
+    if (withExit)
+        for (SCInst* inst = entry->FirstInst(); inst; inst = inst->NextInBlock())
+            if (inst->opcode == kMachineExport) insts.push_back(inst);
     for (SCInst* inst = body->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
     if (withExit && cfg->LastBlock() != body)
         for (SCInst* inst = cfg->LastBlock()->FirstInst(); inst; inst = inst->NextInBlock()) insts.push_back(inst);
@@ -68,7 +76,7 @@ inline std::string MachineListing(SCCFG* cfg, bool withExit = false) {
 }
 
 // A stage compile of IL text on one path, in the state a compile has after
-// its options and control are set: the pixel record takes its code.
+// its options and control are set: the stage's record takes its code.
 struct StageRun {
     StageRun(const std::string& text, uint32_t chip, bool frontEnd) : compiler(client.Create(chip)) {
         std::string error;
@@ -80,7 +88,8 @@ struct StageRun {
         compiler->ResetCompileState();
         compiler->SetCurrentStage(ShaderInput::GetStage(&input));
         compiler->SetStageEntry(compiler->CurrentStage(), &input);
-        compiler->SetStageEntry(kTablePixelOutput, &output);
+        compiler->SetStageEntry(compiler->CurrentStage() == kStageVertex ? kTableVertexOutput : kTablePixelOutput,
+                                &output);
         compiler->BuildStageOptions(nullptr);
         if (frontEnd) compiler->ClearOption(178);
         compiler->InitialiseControl();
@@ -107,7 +116,27 @@ inline std::string DirectListing(const std::string& text, uint32_t chip, bool wi
     return code == 0 ? MachineListing(run.compiler->MachineCFG(), withExit) : "direct path failed";
 }
 
-// A pixel stage compiled to the end on one path: the code words it wrote
+// The program's direct-path expansion and its front-end translation on
+// `chip`: the translation succeeds and, where `sameListing`, gives the
+// direct path's machine IR; `check` compares the two stages' records.
+template <typename Check>
+void CompareTranslation(const std::string& program, uint32_t chip, bool sameListing, Check check) {
+    StageRun direct(program, chip, false);
+    ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << program;
+    FrontEndHarness h(false, chip);
+    ASSERT_EQ(h.BuildStage(program), 0) << program;
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0) << program << chip;
+    EXPECT_EQ(h.compiler()->LastRefusal(), nullptr) << program << chip;
+    if (sameListing) {
+        EXPECT_EQ(MachineListing(h.compiler()->MachineCFG(), true), MachineListing(direct.compiler->MachineCFG(), true))
+            << program << chip;
+    }
+    ASSERT_NE(direct.compiler->ShaderInfo(), nullptr);
+    ASSERT_NE(h.compiler()->ShaderInfo(), nullptr);
+    check(direct.compiler->ShaderInfo(), h.compiler()->ShaderInfo());
+}
+
+// A stage compiled to the end on one path: the code words it wrote
 // into its record, empty when the compile failed.
 struct StageCode {
     int32_t code = -1;

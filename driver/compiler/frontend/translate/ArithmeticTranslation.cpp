@@ -25,6 +25,16 @@ constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kMachineCombine = 307;
 constexpr int32_t kLiteralType = 13;
 
+// The components a write leaves as they were, as a write mask.
+uint32_t KeptComponents(uint32_t mask) {
+    uint32_t kept = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t letter = ((mask >> (8 * c)) & 0xFFu) == 'w' ? 'D' : 'w';
+        kept |= letter << (8 * c);
+    }
+    return kept;
+}
+
 } // namespace
 
 VRegInfo* IRTranslator::MachineValueOf(IRInst* def) const {
@@ -80,16 +90,25 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     }
     // A write of some components keeps the others of the value before it:
     // it writes that value again when nothing reads the earlier contents
-    // after it, as the direct path writes its register.
+    // after it, as the direct path writes its register. Where something
+    // still reads them (the value form let a register's earlier write read
+    // the value it copied), the kept components are moved to a value of
+    // their own first, as the direct path's copy into the register does.
+    const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     VRegInfo* dst = nullptr;
     if (carriesPrior) {
         IRInst* prior = inst->GetOperandDef(inst->OperandCount());
         dst = MachineValueOf(prior);
-        if (!dst || ReadLater(inst, prior)) Unsupported(opcode);
+        if (!dst) Unsupported(opcode);
+        if (ReadLater(inst, prior)) {
+            AluSource earlier;
+            earlier.value = dst;
+            dst = NewMachineTemp();
+            EmitAlu(kMachineMove, opcode, dst, KeptComponents(mask), &earlier, 1, false);
+        }
     } else {
         dst = DefinitionValue(inst);
     }
-    const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     const bool clamp = (inst->Flags() & IRInst::kFlagClamp) != 0;
     const auto machine = static_cast<uint32_t>(machineOpcode);
 

@@ -27,6 +27,13 @@ IRTranslator::IRTranslator(FrontEndSession* compiler) : compiler_(compiler) {}
 
 void IRTranslator::ClearExports() {
     for (SCInstExport*& exp : colorExports_) exp = nullptr;
+    for (SCInstExport*& exp : parameterExports_) exp = nullptr;
+    for (SCInstExport*& exp : distanceExports_) exp = nullptr;
+    distanceCopies_ = 0;
+    positionExport_ = nullptr;
+    miscExport_ = nullptr;
+    depthExport_ = nullptr;
+    madeCount_ = 0;
 }
 
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }
@@ -90,7 +97,9 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             if (opcode == IrLoadConst)
                 EmitLiteral(inst);
             else if (TranslateMergeOrDead(inst) || TranslateUndefined(inst)) {
-            } else
+            } else if (opcode == IrLoad)
+                EmitVertexInput(inst);
+            else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,
             // a select the branch phases made) would leave its readers

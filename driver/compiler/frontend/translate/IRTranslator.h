@@ -104,6 +104,9 @@ private:
     VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
     void RecordValue(IRInst* def, VRegInfo* value);
     void EmitLiteral(IRInst* inst);
+    // A vertex shader's fetched attribute.
+    void EmitVertexInput(IRInst* inst);
+    void FetchVertexAttributes(Block* block);
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
@@ -143,6 +146,23 @@ private:
     void ClearExports();
     void MarkHandled() { handled_ = true; }
     void FinishColorExports();
+    // The slot of the machine export a front-end export fills, with the
+    // export's kind and its channels' kind; null for an output not carried.
+    SCInstExport** ExportSlotOf(IRInst* inst, uint32_t* kind, uint32_t* channelKind);
+    SCInstExport** VertexExportSlotOf(VRegInfo* output, uint32_t* kind, uint32_t* channelKind);
+    // The pixel stage's depth export: depth, stencil and sample mask, each
+    // in its channel read from the x of its value.
+    bool IsDepthOutput(int32_t type) const;
+    void EmitDepthExport(IRInst* inst, VRegInfo* value);
+    uint32_t DepthRegistersCarried() const;
+    void FinishVertexExports();
+    SCInstExport* MakeExportOf(IRInst* inst, VRegInfo* value, uint32_t kind, uint32_t channelKind);
+    void EmitMiscExport(IRInst* inst, VRegInfo* value);
+    // An export no channel of which the program wrote: it sends nothing.
+    void DropExport(SCInstExport*& slot);
+    // The exports go to the end of the program in the order the program
+    // first wrote their outputs, as the direct path puts them.
+    void PlaceExportsInOrder();
 
     FrontEndSession* compiler_;
     uint32_t unitPosition_ = 0;
@@ -156,6 +176,27 @@ private:
     ArenaVector<FlowConstruct*>* constructs_ = nullptr;
     // A break placed its block's copies before it left.
     bool copiesPlaced_ = false;
+    // The vertex stage's: its position and its parameters by output
+    // register.
+    static constexpr int32_t kVertexOutputs = 32;
+    SCInstExport* positionExport_ = nullptr;
+    // The miscellaneous vector: the point size in x.
+    SCInstExport* miscExport_ = nullptr;
+    SCInstExport* depthExport_ = nullptr;
+    SCInstExport* parameterExports_[kVertexOutputs] = {};
+    // The clip and cull distances, position exports after the position;
+    // each has a copy among the parameters.
+    SCInstExport* distanceExports_[kVertexOutputs] = {};
+    uint32_t distanceCopies_ = 0;
+    // The exports translated, each with the creation number of the
+    // front-end export it came from.
+    struct MadeExport {
+        SCInstExport* exp;
+        int32_t order;
+    };
+    static constexpr int32_t kMaxExports = kColorTargets + 1 + kVertexOutputs;
+    MadeExport made_[kMaxExports] = {};
+    int32_t madeCount_ = 0;
 };
 
 } // namespace sc

@@ -452,14 +452,16 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"ps_shade.il", 0,
          "ENTRY(LoadConst) SIMPLE(MulFloat) IF_HEADER(Cmp1D) SIMPLE(AddFloat) SIMPLE(MaxFloat) IF_FOOTER "
          "SIMPLE(MovFloat) EXIT(ExportFloat)"},
-        {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT"},
+        // A vertex shader's declared position and parameter leave through
+        // their exports.
+        {"vs_passthrough.il", 0, "ENTRY SIMPLE(MovFloat,MovFloat,MulAddFloat) EXIT(ExportFloat,ExportFloat)"},
         // Each dp4 reads its element through one load.
         {"vs_transform.il", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit) SIMPLE(CbLoad,MulFloat,MulAddFloat,MulAddFloat,"
          "MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,"
          "MulAddFloat,"
          "MulAddFloat,MulAddFloat,MovFloat,CbLoad,MulFloat,MulAddFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat,"
-         "MovFloat) EXIT"},
+         "MovFloat) EXIT(ExportFloat,ExportFloat)"},
     };
     for (const CorpusCase& c : cases) {
         std::vector<uint32_t> tokens = AssembleFile(std::filesystem::path(IL_CORPUS_DIR) / c.file);

@@ -1,0 +1,68 @@
+#include "TranslationHarness.h"
+
+#include "ir/SCShaderInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// Two records of the stage's input or output table are the same.
+void ExpectSameRecord(const SCShaderIoRecord& got, const SCShaderIoRecord& want, const std::string& what) {
+    EXPECT_EQ(got.usage, want.usage) << what;
+    EXPECT_EQ(got.usageIndex, want.usageIndex) << what;
+    EXPECT_EQ(got.inputSlot, want.inputSlot) << what;
+    EXPECT_EQ(got.componentCount, want.componentCount) << what;
+    EXPECT_EQ(got.exportSlot, want.exportSlot) << what;
+    EXPECT_EQ(got.channelFlags, want.channelFlags) << what;
+    EXPECT_EQ(got.valid, want.valid) << what;
+    EXPECT_EQ(got.paramSlot, want.paramSlot) << what;
+}
+
+// A vertex shader's fetched attributes become the direct path's fetches at
+// the start of the program, each gathered into the value its readers read:
+// registers in declaration order whatever the registers' numbers, the input
+// table's entries, the vertex buffers' interface set up; the parameters the
+// program writes go into the output table as on the direct path. The same
+// machine IR and code words on an older family and the newest.
+TEST(VertexInputTranslation, FetchedAttributesMatchTheDirectPath) {
+    const std::string programs[] = {
+        "il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\ndcl_output_generic o1\n"
+        "mov o0, v0\nmov r0, v1\nmad o1, r0, v1, r0\nendmain\nend\n",
+        // Declared out of their numbers' order, one never read.
+        "il_vs_2_0\ndcl_input_generic v3\ndcl_input_position v1\ndcl_input_generic v0\ndcl_output_position o0\n"
+        "dcl_output_generic o2\ndcl_output_generic o1\nmul o0, v1, v3.wzyx\nadd o2, v3, v3\nmov o1, v3.yxwz\n"
+        "endmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                EXPECT_EQ(got->inputsUsed, want->inputsUsed) << program;
+                ASSERT_EQ(got->inputCount, want->inputCount) << program;
+                for (uint32_t i = 0; i < want->inputCount; ++i)
+                    ExpectSameRecord(got->inputs[i], want->inputs[i], program + " input " + std::to_string(i));
+                ASSERT_EQ(got->outputCount, want->outputCount) << program;
+                for (uint32_t i = 0; i < want->outputCount; ++i)
+                    ExpectSameRecord(got->outputs[i], want->outputs[i], program + " output " + std::to_string(i));
+            });
+        }
+        ExpectTheDirectPathsCode(program);
+    }
+}
+
+// A vertex input other than a fetched attribute (the vertex id) is not
+// built yet: the compile ends naming the load, never a program reading
+// nothing.
+TEST(VertexInputTranslation, InputsNotBuiltEndTheCompileNamingThem) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_vs_2_0\ndcl_input_vertexid v0\ndcl_output_position o0\nitof o0, v0.xxxx\n"
+                           "endmain\nend\n"),
+              0);
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), CompilerBase::kErrorNotSupported);
+    EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end translation");
+}
+
+} // namespace
