@@ -36,7 +36,12 @@ void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT 
     if (object->GetType() == ComputePipelineObjectType && point == 0) {
         platform->CmdBindPipeline(point, static_cast<ComputePipeline*>(object)->PlatformObject());
     } else if (object->GetType() == GraphicsPipelineObjectType && point == 1) {
-        platform->CmdBindPipeline(point, static_cast<GraphicsPipeline*>(object)->PlatformObject());
+        const auto* graphics = static_cast<GraphicsPipeline*>(object);
+        platform->CmdBindPipeline(point, graphics->PlatformObject());
+        // The pipeline's topology is the draw's: the platform's topologies
+        // follow the API's in order, so the index is the platform value.
+        // Binding resets primitive restart.
+        platform->CmdSetInputAssemblyState({graphics->TopologyIndex(), 0, false});
     }
 }
 

@@ -152,6 +152,67 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
     }
 }
 
+// Binding a graphics pipeline sets the draw's topology to the pipeline's: each
+// draw is preceded by the primitive type of the pipeline bound before it, the
+// first and last topology of a pipeline without tessellation included, and a
+// rebind changes it for the next draw. Primitive restart is reset to index 0.
+TEST_P(GraphicsPipelineTest, BindingSetsThePipelinesTopology) {
+    constexpr uint32_t kSetUconfig = 0x79;
+    constexpr uint32_t kSetContext = 0x69;
+    constexpr uint32_t kPrimitiveTypeSlot = 1u << 28 | (0xC242 - 0xC000);
+    constexpr uint32_t kRestartIndexSlot = 0xA103 - 0xA000;
+    const struct {
+        uint32_t topology;
+        uint32_t primitiveType; // the hardware's code
+    } cases[] = {{0x2000, 1}, {0x2003, 4}, {0x2004, 6}, {0x200B, 13}, {0x2003, 4}};
+    GR_SHADER vs = Shader("vs_passthrough");
+    GR_SHADER ps = Shader("ps_blend");
+    std::vector<GR_PIPELINE> pipelines;
+    for (const auto& c : cases) {
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(vs, ps);
+        info.topology = c.topology;
+        GR_PIPELINE pipeline = nullptr;
+        ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS) << std::hex << c.topology;
+        EXPECT_EQ(Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline)->TopologyIndex(), c.topology - 0x2000);
+        pipelines.push_back(pipeline);
+    }
+
+    GR_CMD_BUFFER cb = nullptr;
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
+    objects.push_back(cb);
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    for (GR_PIPELINE pipeline : pipelines) {
+        Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
+        Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
+    }
+    // Unbinding records no topology of its own.
+    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(nullptr));
+    EndSubmitAndWait(cb, queue);
+
+    std::vector<uint32_t> typeAtDraw;
+    uint32_t type = 0;
+    uint32_t typeWrites = 0;
+    uint32_t restartIndex = 0xFFFFFFFF;
+    for (const PlatformTest::WalkedPacket& p :
+         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
+        if (p.Opcode() == kSetUconfig && p.dwords.size() >= 3 && p.dwords[1] == kPrimitiveTypeSlot) {
+            type = p.dwords[2];
+            ++typeWrites;
+        } else if (p.Opcode() == kSetContext && p.dwords.size() >= 3 && p.dwords[1] == kRestartIndexSlot) {
+            restartIndex = p.dwords[2];
+        } else if (p.Opcode() == kDrawIndexAuto) {
+            typeAtDraw.push_back(type);
+        }
+    }
+    ASSERT_EQ(typeAtDraw.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(typeAtDraw[i], cases[i].primitiveType) << "draw " << i;
+    }
+    EXPECT_EQ(typeWrites, std::size(cases));
+    EXPECT_EQ(restartIndex, 0u);
+}
+
 // What creation refuses, each with its result and message (the texts the
 // application reads for two of them); the output stays untouched and the
 // edges of each range are tried.
