@@ -31,7 +31,6 @@ namespace {
 using apitest::CodeObject;
 using apitest::ContextHolder;
 using apitest::Properties;
-using apitest::RunCommand;
 using apitest::ShaderHolder;
 using Gr::CompileContext;
 
@@ -218,16 +217,10 @@ TEST(ComputePipelineBuild, CodeObjectOfTheAddShader) {
     std::memcpy(&firstHashWord, shader.shader->Hash(), 4);
     EXPECT_EQ(metadata, firstHashWord);
 
-    char path[] = "/tmp/valtor-codeobject-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, code.image, code.size), static_cast<ssize_t>(code.size));
-    close(fd);
-    const std::string sections = RunCommand(std::string("readelf -W -S ") + path + " 2>&1");
-    const std::string notes = RunCommand(std::string("readelf -W -n ") + path + " 2>&1");
-    const std::string symbols = RunCommand(std::string("readelf -W -s ") + path + " 2>&1");
-    const std::string header = RunCommand(std::string("readelf -W -h ") + path + " 2>&1");
-    std::remove(path);
+    const std::string sections = apitest::ReadElf(code.image, code.size, "-W -S");
+    const std::string notes = apitest::ReadElf(code.image, code.size, "-W -n");
+    const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
+    const std::string header = apitest::ReadElf(code.image, code.size, "-W -h");
     // The relocations name no symbol table (the loader relocates by the
     // .data address alone), which readelf remarks on; nothing else may be.
     std::string remarks = sections;

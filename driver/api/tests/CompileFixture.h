@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,6 +78,27 @@ inline std::string RunCommand(const std::string& command) {
         }
         pclose(pipe);
     }
+    return out;
+}
+
+// What readelf with `options` says of an image, written to a file of its own
+// for the call.
+inline std::string ReadElf(const void* image, size_t size, const char* options) {
+    char path[] = "/tmp/valtor-codeobject-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        ADD_FAILURE() << "no file for the image";
+        return {};
+    }
+    const bool written = write(fd, image, size) == static_cast<ssize_t>(size);
+    close(fd);
+    std::string out;
+    if (written) {
+        out = RunCommand(std::string("readelf ") + options + " " + path + " 2>&1");
+    } else {
+        ADD_FAILURE() << "the image was not written";
+    }
+    std::remove(path);
     return out;
 }
 

@@ -16,14 +16,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using apitest::CodeObject;
 using apitest::ContextHolder;
-using apitest::RunCommand;
 using apitest::ShaderHolder;
 
 void Print(Gr::ListingSink* sink, const char* prefix, const char* format, ...) {
@@ -168,13 +166,7 @@ TEST(ShaderListing, ComputePipelineCarriesItsListing) {
     ASSERT_EQ(plainReader.Parse(plain.image, plain.size), Platform::Success);
     EXPECT_EQ(plainReader.Symbol(15 + Platform::HwStageCs), nullptr);
 
-    char path[] = "/tmp/valtor-listing-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, listed.image, listed.size), static_cast<ssize_t>(listed.size));
-    close(fd);
-    const std::string symbols = RunCommand(std::string("readelf -W -s ") + path + " 2>&1");
-    std::remove(path);
+    const std::string symbols = apitest::ReadElf(listed.image, listed.size, "-W -s");
     const size_t table = symbols.find("_raruri_cs_shdr_intrl_tbl");
     const size_t disasm = symbols.find("_raruri_cs_disasm");
     ASSERT_NE(table, std::string::npos) << symbols;
