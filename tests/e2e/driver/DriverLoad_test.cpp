@@ -236,7 +236,8 @@ TEST_P(DriverLoadTest, AGamesComputePipelineReachesTheGpu) {
 }
 
 // A game's graphics pipeline of a vertex and a pixel shader reaches the GPU:
-// the draw is preceded by both stages' program addresses and resource words.
+// the draw is preceded by both stages' program addresses and resource words,
+// and by the primitive type the bind set from the pipeline's topology.
 TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -260,7 +261,7 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
         found = true;
         // Each stage's program address and its two resource words in one run:
         // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
-        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
+        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
             const size_t program = ib.find(stage);
             ASSERT_NE(program, std::string::npos) << stage << ib;
             EXPECT_LT(program, draw) << stage << ib;
