@@ -75,6 +75,9 @@ public:
     void CmdSetInputAssemblyState(const Platform::InputAssemblyStateParams& params) override {
         next_->CmdSetInputAssemblyState(params);
     }
+    void CmdSetPointLineRasterState(const Platform::PointLineRasterStateParams& params) override {
+        next_->CmdSetPointLineRasterState(params);
+    }
     void CmdMemoryAtomic(const Platform::IGpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
                          uint32_t operation) override {
         next_->CmdMemoryAtomic(Below(dst), dstOffset, srcData, operation);
