@@ -2,6 +2,7 @@
 // A compile context over a generation's properties, shader objects of
 // assembled tokens and the code objects compiled from them, each freed with
 // its holder, and the output of a command such as readelf.
+#include "CorpusShaders.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/IlShader.h"
 
@@ -67,6 +68,31 @@ struct ShaderHolder {
     std::vector<uint8_t> memory;
     Gr::IlShader* shader = nullptr;
     Platform::Result result = -1;
+};
+
+// A newest-generation context with a shader object of a corpus program.
+struct CorpusShaderOnContext {
+    explicit CorpusShaderOnContext(const char* name) : tokens(CorpusShader(name)) {
+        if (holder.result == Platform::Success) {
+            shader = std::make_unique<ShaderHolder>(holder.context, tokens);
+        }
+    }
+    // Both made.
+    ::testing::AssertionResult Ready() const {
+        if (holder.result != Platform::Success) {
+            return ::testing::AssertionFailure() << "no context: " << holder.result;
+        }
+        if (shader->result != Platform::Success) {
+            return ::testing::AssertionFailure() << "no shader: " << shader->result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    CompileContext* Context() const { return holder.context; }
+    Gr::IlShader* Shader() const { return shader->shader; }
+
+    ContextHolder holder{5};
+    std::vector<uint32_t> tokens;
+    std::unique_ptr<ShaderHolder> shader;
 };
 
 inline std::string RunCommand(const std::string& command) {

@@ -121,18 +121,15 @@ const ElfSection* Find(const std::vector<ElfSection>& sections, const char* name
 // header lines. Without the flag there is no section and no symbol, and
 // the rest of the code object is the same.
 TEST(ShaderListing, ComputePipelineCarriesItsListing) {
-    ContextHolder holder(5);
-    ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
-    ShaderHolder shader(holder.context, tokens);
-    ASSERT_EQ(shader.result, Platform::Success);
+    const apitest::CorpusShaderOnContext cs("cs_add");
+    ASSERT_TRUE(cs.Ready());
     Gr::ComputeCompileInput input{};
-    input.cs.shader = shader.shader;
-    CodeObject plain{holder.context};
-    ASSERT_EQ(holder.context->CompileComputePipeline(input, &plain.image, &plain.size), Platform::Success);
+    input.cs.shader = cs.Shader();
+    CodeObject plain{cs.Context()};
+    ASSERT_EQ(cs.Context()->CompileComputePipeline(input, &plain.image, &plain.size), Platform::Success);
     input.flags = 2;
-    CodeObject listed{holder.context};
-    ASSERT_EQ(holder.context->CompileComputePipeline(input, &listed.image, &listed.size), Platform::Success);
+    CodeObject listed{cs.Context()};
+    ASSERT_EQ(cs.Context()->CompileComputePipeline(input, &listed.image, &listed.size), Platform::Success);
 
     const std::vector<ElfSection> without = Sections(plain.image);
     EXPECT_EQ(Find(without, ".RARURI.disasm"), nullptr);
