@@ -16,14 +16,8 @@ namespace apitest {
 inline constexpr uint32_t kSetShPacket = 0x76;
 inline constexpr uint32_t kShRegisterBase = 0x2C00;
 
-class WithPipelineDevice : public WithLayeredDevice {
+class WithPipelineDevice : public WithUniversalQueue {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        InitLayeredGpu();
-        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
-    }
     void TearDown() override {
         for (GR_OBJECT object : objects) {
             EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
@@ -59,7 +53,6 @@ protected:
         return cb;
     }
 
-    GR_QUEUE queue = nullptr;
     std::vector<GR_OBJECT> objects;
 };
 
