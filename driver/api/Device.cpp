@@ -53,9 +53,9 @@ GR_RESULT CheckQueueRequests(const PhysicalGpu& gpu, const DeviceCreateInfo& inf
         const QueueKindOf kind = QueueKindOfType(r.queueType);
         uint32_t available = gpu.properties.engines[kind.engine].engineCount > 0 ? 1 : 0;
         if (requested[kind.slotKind]) {
-            ReportMessage(GR_DBG_MSG_ERROR, GR_VALIDATION_LEVEL_0, nullptr, 367,
-                          "%s queues are requested multiple times at device creation.",
-                          kMessageKindNames[kind.messageKind]);
+            // Located at the request that repeats its kind.
+            GR_REPORT_ERROR_AT(nullptr, i, 367, "%s queues are requested multiple times at device creation.",
+                               kMessageKindNames[kind.messageKind]);
             return GR_RESULT_ERROR_INVALID_VALUE;
         }
         if (kind.slotKind == 4 && gpu.dedicatedComputeIndex == 0xFFFF) {
