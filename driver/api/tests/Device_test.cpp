@@ -105,6 +105,11 @@ TEST_F(DeviceTest, CreateInfoIsCheckedInOrder) {
     DeviceCreateInfo withExtensions{0, nullptr, 2, names, GR_VALIDATION_LEVEL_0, 0};
     EXPECT_EQ(Create(withExtensions, &device), GR_RESULT_ERROR_INVALID_EXTENSION);
     EXPECT_EQ(LastText(), "Cannot create device with unsupported extension \"GR_PERF_PROFILE\".");
+    EXPECT_EQ(Messages().back().location, 1u) << "the name refused";
+    const char* withNull[] = {"GR_BORDER_COLOR_PALETTE", nullptr};
+    EXPECT_EQ(Create({0, nullptr, 2, withNull, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Messages().back().code, 10u);
+    EXPECT_EQ(Messages().back().location, 1u);
     withExtensions.extensionCount = 1;
     ASSERT_EQ(Create(withExtensions, &device), GR_RESULT_SUCCESS);
     EXPECT_EQ(Gr::PhysicalGpu::FromHandle(gpus[0])->enabledMask, 1u << 1);
