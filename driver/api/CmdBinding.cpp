@@ -3,10 +3,13 @@
 #include "api/ComputePipeline.h"
 #include "api/GraphicsPipeline.h"
 #include "api/Device.h"
+#include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
 #include "api/UserDataLayout.h"
 #include "core/Device.h"
+
+#include <cstring>
 
 namespace Gr {
 
@@ -36,7 +39,12 @@ void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT 
     if (object->GetType() == ComputePipelineObjectType && point == 0) {
         platform->CmdBindPipeline(point, static_cast<ComputePipeline*>(object)->PlatformObject());
     } else if (object->GetType() == GraphicsPipelineObjectType && point == 1) {
-        platform->CmdBindPipeline(point, static_cast<GraphicsPipeline*>(object)->PlatformObject());
+        const auto* graphics = static_cast<GraphicsPipeline*>(object);
+        platform->CmdBindPipeline(point, graphics->PlatformObject());
+        // The pipeline's topology is the draw's: the platform's topologies
+        // follow the API's in order, so the index is the platform value.
+        // Binding resets primitive restart.
+        platform->CmdSetInputAssemblyState({graphics->TopologyIndex(), 0, false});
     }
 }
 
@@ -65,13 +73,17 @@ void CmdBindDynamicMemoryViewEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint,
         return;
     }
     GfxIp::BufferViewInfo view{};
+    bool typed = false;
     if (pMemView != nullptr && pMemView->mem != nullptr) {
-        // Formats need the format table of the image objects; until it
-        // exists only the untyped view (no format) is bound.
-        const uint32_t numeric = pMemView->format >> 16;
-        const uint32_t format = (pMemView->format & 0xFFFFu) | (numeric == 7 ? 0u : numeric << 16);
-        if (format != 0) {
-            return;
+        // A depth-stencil numeric format names no buffer format. A format
+        // the platform cannot hold binds the untyped view.
+        const uint32_t numeric = NumericOf(pMemView->format);
+        const Platform::SwizzledFormat format = ConvertFormat(
+            MakeFormat(ChannelOf(pMemView->format), numeric == NumericFormat::Ds ? NumericFormat::Undefined : numeric));
+        typed = format.format != 0;
+        if (typed) {
+            view.format = format.format;
+            std::memcpy(view.swizzle, format.swizzle, sizeof view.swizzle);
         }
         const BaseMemory memory = ObjectAs<GpuMemory>(pMemView->mem)->PlatformMemory();
         const uint64_t size = memory->Size();
@@ -84,7 +96,7 @@ void CmdBindDynamicMemoryViewEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint,
         view.range = range;
         view.stride = pMemView->stride;
     }
-    CmdOf(cmdBuffer)->BindDynamicMemoryView(point, view, false);
+    CmdOf(cmdBuffer)->BindDynamicMemoryView(point, view, typed);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "api/Messages.h"
 #include "api/ResultCodes.h"
 #include "core/Device.h"
+#include "core/DynamicStateParams.h"
 
 namespace Gr {
 
@@ -104,6 +105,11 @@ GR_RESULT CmdBuffer::Begin(GR_FLAGS flags) {
     } else if (result == GR_RESULT_SUCCESS) {
         state_ = State::Building;
         unbuiltCommand_ = false;
+        // Every universal command buffer starts from the same point and line
+        // state, whatever the one submitted before it left.
+        if (QueueTypeIndex() == 0) {
+            platform_->CmdSetPointLineRasterState({1.0f, 1.0f, 0.0f, 0.0f});
+        }
     }
     return result;
 }

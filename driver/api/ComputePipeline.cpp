@@ -179,8 +179,6 @@ void ReleaseCompiledPipeline(Device* device, Platform::Pipeline** platform, cons
     *codeObject = nullptr;
 }
 
-ComputePipeline::~ComputePipeline() { ReleaseCompiledPipeline(device_, &platform_, &createInfo_.codeObject); }
-
 GR_RESULT ComputePipeline::Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, void* placement) {
     GR_RESULT result = CheckShaderStage(device_, info.cs, 1);
     if (result != GR_RESULT_SUCCESS) {
@@ -204,8 +202,7 @@ GR_RESULT ComputePipeline::Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, voi
     if (result != GR_RESULT_SUCCESS) {
         return result;
     }
-    createInfo_.codeObject = code;
-    createInfo_.codeObjectSize = size;
+    KeepCodeObject(code, size);
     createInfo_.flags = 0;
     return PlacedResult(device_->Gpu()->platformDevice->CreateComputePipeline(createInfo_, placement, &platform_),
                         &platform_);

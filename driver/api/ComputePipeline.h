@@ -3,7 +3,7 @@
 // device's compile context into a code object, from which the platform
 // builds its pipeline in the same block right behind the core object. The
 // pipeline keeps the code object until it goes.
-#include "api/PlacedObject.h"
+#include "api/CompiledPipeline.h"
 #include "core/ComputePipeline.h"
 #include "gr/GrApi.h"
 
@@ -16,26 +16,17 @@ class Device;
 
 inline constexpr uint32_t ComputePipelineObjectType = 0x2090A;
 
-class ComputePipeline : public PlacedObject<Platform::Pipeline> {
+class ComputePipeline : public CompiledPipeline<Platform::ComputePipelineCreateInfo> {
 public:
-    ComputePipeline(Device* device, GR_OBJECT handle) : PlacedObject(device, handle) {}
-    ~ComputePipeline() override;
+    ComputePipeline(Device* device, GR_OBJECT handle) : CompiledPipeline(device, handle) {}
 
     uint32_t GetType() const override { return ComputePipelineObjectType; }
-    // Pipelines keep their own memory: any binding is accepted and ignored.
-    GR_RESULT BindMemory(Object*, GR_UINT64, GR_GPU_MEMORY) override { return GR_RESULT_SUCCESS; }
 
     // Checks the stage, compiles it and makes the platform pipeline at
     // `placement`.
     GR_RESULT Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, void* placement);
 
-    const void* CodeObject() const { return createInfo_.codeObject; }
-    uint64_t CodeObjectSize() const { return createInfo_.codeObjectSize; }
-
     static const DispatchBlock& Block();
-
-private:
-    Platform::ComputePipelineCreateInfo createInfo_ = {};
 };
 
 // grCreateComputePipeline.
@@ -54,9 +45,5 @@ bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage);
 // The compile input's flags of a pipeline's API flags and the device's
 // settings.
 uint16_t PipelineCompileFlags(Device* device, GR_FLAGS flags);
-
-// What a compiled pipeline gives back when it goes: its platform pipeline,
-// then its code object to the compile context that made it.
-void ReleaseCompiledPipeline(Device* device, Platform::Pipeline** platform, const void** codeObject);
 
 } // namespace Gr

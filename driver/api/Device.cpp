@@ -53,9 +53,9 @@ GR_RESULT CheckQueueRequests(const PhysicalGpu& gpu, const DeviceCreateInfo& inf
         const QueueKindOf kind = QueueKindOfType(r.queueType);
         uint32_t available = gpu.properties.engines[kind.engine].engineCount > 0 ? 1 : 0;
         if (requested[kind.slotKind]) {
-            ReportMessage(GR_DBG_MSG_ERROR, GR_VALIDATION_LEVEL_0, nullptr, 367,
-                          "%s queues are requested multiple times at device creation.",
-                          kMessageKindNames[kind.messageKind]);
+            // Located at the request that repeats its kind.
+            GR_REPORT_ERROR_AT(nullptr, i, 367, "%s queues are requested multiple times at device creation.",
+                               kMessageKindNames[kind.messageKind]);
             return GR_RESULT_ERROR_INVALID_VALUE;
         }
         if (kind.slotKind == 4 && gpu.dedicatedComputeIndex == 0xFFFF) {
@@ -80,8 +80,11 @@ GR_RESULT EnableExtensions(PhysicalGpu* gpu, const DeviceCreateInfo& info) {
     gpu->enabledMask = 0;
     for (uint32_t i = 0; i < info.extensionCount; ++i) {
         const char* name = info.ppEnabledExtensionNames[i];
+        // Both refusals are located at the name they are about.
         if (name == nullptr) {
-            return NullPointer("pCreateInfo->ppEnabledExtensionNames");
+            GR_REPORT_ERROR_AT(nullptr, i, 10, "The %s pointer is NULL in %s.", "pCreateInfo->ppEnabledExtensionNames",
+                               "grCreateDevice");
+            return GR_RESULT_ERROR_INVALID_POINTER;
         }
         uint32_t index = ExtensionCount;
         for (uint32_t e = 0; e < ExtensionCount; ++e) {
@@ -91,7 +94,7 @@ GR_RESULT EnableExtensions(PhysicalGpu* gpu, const DeviceCreateInfo& info) {
             }
         }
         if (index == ExtensionCount || !gpu->HasExtension(index)) {
-            GR_REPORT_ERROR(nullptr, 204, "Cannot create device with unsupported extension \"%s\".", name);
+            GR_REPORT_ERROR_AT(nullptr, i, 204, "Cannot create device with unsupported extension \"%s\".", name);
             return GR_RESULT_ERROR_INVALID_EXTENSION;
         }
         gpu->enabledMask |= 1u << index;

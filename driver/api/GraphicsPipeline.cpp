@@ -184,8 +184,6 @@ GR_RESULT CheckGraphicsPipeline(Device* device, const GR_GRAPHICS_PIPELINE_CREAT
     return GR_RESULT_SUCCESS;
 }
 
-GraphicsPipeline::~GraphicsPipeline() { ReleaseCompiledPipeline(device_, &platform_, &createInfo_.codeObject); }
-
 GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, void* placement) {
     const GR_PIPELINE_SHADER* stages[5] = {&info.vs, &info.hs, &info.ds, &info.gs, &info.ps};
     for (const GR_PIPELINE_SHADER* stage : stages) {
@@ -240,8 +238,7 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
     if (result != GR_RESULT_SUCCESS) {
         return result;
     }
-    createInfo_.codeObject = code;
-    createInfo_.codeObjectSize = size;
+    KeepCodeObject(code, size);
     return PlacedResult(device_->Gpu()->platformDevice->CreateGraphicsPipeline(createInfo_, placement, &platform_),
                         &platform_);
 }

@@ -11,6 +11,7 @@
 #include "core/GpuEvent.h"
 #include "core/QueueSemaphore.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Gr {
@@ -136,11 +137,18 @@ GR_RESULT WaitForFencesEntry(GR_DEVICE deviceHandle, GR_UINT32 fenceCount, const
     for (GR_UINT32 i = 0; i < fenceCount; ++i) {
         fences[i] = ObjectAs<Fence>(pFences[i])->PlatformFence();
     }
-    // A negative or unordered timeout waits not at all.
-    const float ns = timeout * 1e9f;
-    const uint64_t timeoutNs = ns > 0.0f ? static_cast<uint64_t>(ns) : 0;
-    return ConvertPlatformResult(
-        device->Gpu()->platformDevice->WaitForFences(fenceCount, fences.Data(), waitAll != 0, timeoutNs));
+    return ConvertPlatformResult(device->Gpu()->platformDevice->WaitForFences(fenceCount, fences.Data(), waitAll != 0,
+                                                                              FenceTimeoutNanoseconds(timeout)));
+}
+
+uint64_t FenceTimeoutNanoseconds(float seconds) {
+    const float ns = seconds * 1e9f;
+    // 2^64, exact in a float: a conversion from there on is undefined.
+    constexpr float kPastRange = 18446744073709551616.0f;
+    if (!(ns > 0.0f)) {
+        return 0;
+    }
+    return ns >= kPastRange ? UINT64_MAX : static_cast<uint64_t>(ns);
 }
 
 GR_RESULT CreateEventEntry(GR_DEVICE deviceHandle, const GR_FLAGS* pCreateInfo, GR_EVENT* pEvent) {

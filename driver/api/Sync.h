@@ -73,6 +73,12 @@ struct QueueSemaphoreCreateInfo {
 inline constexpr uint32_t QueueSemaphoreMaxCount = 31;
 inline constexpr GR_FLAGS QueueSemaphoreShareable = 1u << 1;
 
+// A fence wait's timeout in seconds as the platform waits it, in
+// nanoseconds computed in 32-bit floating point: a negative or unordered
+// timeout waits not at all, one past the 64-bit range (infinity among
+// them) waits for ever (all ones).
+uint64_t FenceTimeoutNanoseconds(float seconds);
+
 // The device's entries that make and wait for them.
 GR_RESULT CreateFenceEntry(GR_DEVICE device, const GR_FLAGS* pCreateInfo, GR_FENCE* pFence);
 GR_RESULT WaitForFencesEntry(GR_DEVICE device, GR_UINT32 fenceCount, const GR_FENCE* pFences, GR_BOOL waitAll,

@@ -19,6 +19,7 @@ class IlShader;
 struct IlShaderCreateInfo;
 struct ComputeCompileInput;
 struct GraphicsCompileInput;
+struct ListingRequest;
 
 struct CompileContextCreateInfo {
     // Null: the platform's default allocator.
@@ -58,6 +59,18 @@ public:
     void ReturnCompiler(sc::Compiler* compiler);
     // 0 stays 0, the compiler's out-of-memory becomes -4, the rest -20.
     static Platform::Result MapCompileResult(int32_t result);
+
+    // The listing of one compiled stage (its output record and program
+    // buffer) into `buffer`, or only measured when it is null: 0, -1 (a
+    // format failed) or -11 (the text did not fit); the bytes needed, the
+    // terminating zero included, go into the request. 0 for a null request.
+    Platform::Result ListStage(const sc::ShaderOutput& output, const void* code, char* buffer, ListingRequest* request);
+    // The listing of machine code of driver stage `stageIndex` (0 compute,
+    // 1 vertex, 2 hull, 3 domain, 4 geometry, 5 pixel); `size` in: the
+    // capacity, out: the bytes needed. Nothing listed without `size`; -4
+    // when the listing's record cannot be made.
+    Platform::Result DisassembleShader(uint32_t stageIndex, const void* code, size_t codeSize, char* buffer,
+                                       size_t* size);
 
     void* Allocate(size_t bytes, uint32_t kind) const;
     void* AllocateZeroed(size_t bytes, uint32_t kind) const;
@@ -112,6 +125,9 @@ private:
     IlShader* builtInPixelShader_ = nullptr;
     CompilerPool pool_;
     std::mutex poolLock_;
+    // Held for a whole listing, so the compiler's printers run one listing
+    // at a time.
+    std::mutex listingLock_;
 };
 
 } // namespace Gr

@@ -4,6 +4,7 @@
 #include "api/bridge/StageProgram.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Gr {
@@ -15,6 +16,32 @@ constexpr uint32_t kCodeAlignment = 256;
 
 void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
+}
+
+// The listed stages' texts one after another, each with its zero, in the
+// disassembly section behind the relocations; one symbol per listing after
+// the table symbols.
+Platform::Result PlaceListings(CodeObjectWriter* writer, std::initializer_list<PlacedStage> stages) {
+    std::vector<char> text;
+    std::vector<std::pair<uint32_t, uint64_t>> offsets;
+    for (const PlacedStage& stage : stages) {
+        if (stage.program->listed) {
+            offsets.emplace_back(stage.hwStage, text.size());
+            text.insert(text.end(), stage.program->listing.begin(), stage.program->listing.end());
+            text.push_back('\0');
+        }
+    }
+    if (offsets.empty()) {
+        return Platform::Success;
+    }
+    writer->SetListing(text.data(), text.size());
+    Platform::Result result = Platform::Success;
+    for (size_t i = 0; i < offsets.size() && result == Platform::Success; ++i) {
+        const uint64_t end = i + 1 < offsets.size() ? offsets[i + 1].second : text.size();
+        result = writer->AddSymbol(SymbolListing(offsets[i].first), CodeObjectWriter::SymbolObject,
+                                   CodeObjectWriter::SelectListing, offsets[i].second, end - offsets[i].second);
+    }
+    return result;
 }
 
 } // namespace
@@ -61,6 +88,9 @@ Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_l
             result = writer->AddSymbol(SymbolTable(p.hwStage), CodeObjectWriter::SymbolObject,
                                        CodeObjectWriter::SelectData, p.tableOffset, kDescriptorBytes);
         }
+    }
+    if (result == Platform::Success) {
+        result = PlaceListings(writer, stages);
     }
     return result;
 }

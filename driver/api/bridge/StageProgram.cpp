@@ -4,6 +4,7 @@
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/IlShader.h"
 #include "core/ExternalOptionNames.h"
+#include "api/bridge/ShaderListing.h"
 #include "session/ShaderOutput.h"
 
 #include <cstring>
@@ -119,6 +120,9 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
             const uint64_t folded = halves[0] ^ halves[1];
             checksum = static_cast<uint32_t>(folded) ^ static_cast<uint32_t>(folded >> 32);
             take(*output);
+            if ((pipelineFlags & PipelineListingFlag) != 0) {
+                result = List(context, *output);
+            }
         } catch (const std::bad_alloc&) {
             result = Platform::ErrorOutOfMemory;
         }
@@ -126,6 +130,21 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
     context->Free(codeBuffer.buffer);
     context->Free(copy.buffer);
     context->Free(output);
+    return result;
+}
+
+Platform::Result StageProgram::List(CompileContext* context, const sc::ShaderOutput& output) {
+    // Measured first, then written into room for the text and its zero.
+    ListingRequest request = {0, 0};
+    Platform::Result result = context->ListStage(output, output.programCode, nullptr, &request);
+    if (result == Platform::Success) {
+        std::string text(request.needed, '\0');
+        request.capacity = text.size();
+        result = context->ListStage(output, output.programCode, text.data(), &request);
+        text.resize(text.size() - 1);
+        listing = std::move(text);
+        listed = result == Platform::Success;
+    }
     return result;
 }
 

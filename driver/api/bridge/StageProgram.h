@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace sc {
@@ -27,15 +28,25 @@ struct StageProgram {
     uint32_t ldsBytes = 0;
     uint32_t scratchBytes = 0;
     uint32_t checksum = 0;
+    // The stage's listing when the pipeline asked for one; its text holds
+    // no terminating zero.
+    bool listed = false;
+    std::string listing;
 
     // Compiles the binding's shader as `hwStage` with the pipeline's flags
     // and hands the output to `take` before it is freed: 0, -4, -20.
     Platform::Result Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
                              uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
+    // The listing of the compiled stage while its output lives.
+    Platform::Result List(CompileContext* context, const sc::ShaderOutput& output);
+
     // The register-count fields every program resource word 1 starts with.
     uint32_t RegisterFields() const;
 };
+
+// The pipeline compile flag that asks for the stages' listings.
+inline constexpr uint32_t PipelineListingFlag = 1u << 1;
 
 // The trap flag and debug flag of a binding, as the resource words carry them.
 inline bool TrapFlag(const ShaderBinding& binding) { return (binding.flags & 1u) != 0; }

@@ -1,4 +1,6 @@
+#include "DrawStream.h"
 #include "DriverFixture.h"
+#include "RecordingCmdBuffer.h"
 #include "api/CmdBuffer.h"
 #include "api/Messages.h"
 #include "api/Queue.h"
@@ -229,9 +231,13 @@ std::string BarrierListing(GR_CMD_BUFFER cb) {
         }
     }
     // The prologue: context control, two state registers and the
-    // predication state.
+    // predication state; then the point and line state begin records.
+    EXPECT_GE(lines.size(), 5u);
+    if (lines.size() >= 5) {
+        EXPECT_EQ(lines[4], "SET_CONTEXT 0x280 x3");
+    }
     std::string listing;
-    for (size_t i = 4; i < lines.size(); ++i) {
+    for (size_t i = 5; i < lines.size(); ++i) {
         listing += lines[i] + "\n";
     }
     return listing;
@@ -315,6 +321,56 @@ size_t CountPairs(const std::vector<uint32_t>& dwords, uint32_t low, uint32_t hi
         n += dwords[i] == low && dwords[i + 1] == high ? 1 : 0;
     }
     return n;
+}
+
+// Every universal command buffer starts from the same point and line state:
+// begin records it once, ahead of what the application records, with point
+// size and line width 1 and no point size range; a DMA command buffer,
+// which has no such state, records none and builds.
+TEST_P(CmdBufferTest, UniversalCommandBuffersStartFromOnePointAndLineState) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}, {GR_EXT_QUEUE_DMA, 1}}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER universal = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &universal), GR_RESULT_SUCCESS);
+    {
+        RecordingSwap swap(universal);
+        ASSERT_EQ(Core(universal, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(universal, 67, static_cast<GR_GPU_MEMORY>(nullptr), GR_UINT64{0}, GR_ENUM{GR_INDEX_16});
+        EXPECT_EQ(swap.Fake().pointLineStates, (std::vector<std::vector<float>>{{1.0f, 1.0f, 0.0f, 0.0f}}));
+        ASSERT_EQ(swap.Fake().calls.size(), 1u) << "only what the application recorded";
+        EXPECT_EQ(swap.Fake().calls[0].rfind("BindIndexData", 0), 0u);
+        ASSERT_EQ(Core(universal, 61), GR_RESULT_SUCCESS);
+    }
+    // On the GPU: the three point and line registers are set once, the
+    // point's size in both halves of the first, no range, the line width.
+    ASSERT_EQ(Core(universal, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(universal, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(universal, 61), GR_RESULT_SUCCESS);
+    std::vector<std::vector<uint32_t>> writes;
+    for (const PlatformTest::WalkedPacket& p :
+         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(universal)->PlatformCmdBuffer())) {
+        if (p.Opcode() == 0x69 && p.dwords.size() >= 2 && p.dwords[1] == 0xA280 - 0xA000) {
+            writes.emplace_back(p.dwords.begin() + 2, p.dwords.end());
+        }
+    }
+    ASSERT_EQ(writes.size(), 1u);
+    ASSERT_EQ(writes[0].size(), 3u);
+    EXPECT_NE(writes[0][2], 0u);
+    EXPECT_EQ(writes[0][0], writes[0][2] | writes[0][2] << 16);
+    EXPECT_EQ(writes[0][1], 0u);
+
+    GR_CMD_BUFFER dma = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_EXT_QUEUE_DMA, &dma), GR_RESULT_SUCCESS);
+    {
+        RecordingSwap swap(dma);
+        ASSERT_EQ(Core(dma, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        EXPECT_TRUE(swap.Fake().pointLineStates.empty());
+        ASSERT_EQ(Core(dma, 61), GR_RESULT_SUCCESS);
+    }
+    ASSERT_EQ(Core(dma, 62), GR_RESULT_SUCCESS);
+    ASSERT_EQ(Core(dma, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(dma, 61), GR_RESULT_SUCCESS) << "the DMA command buffer is built";
+    EXPECT_EQ(Core(universal, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(dma, 19), GR_RESULT_SUCCESS);
 }
 
 // A barrier names its events as the layer it is handed to has them: with

@@ -1,12 +1,14 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
 #include "TestQueryPools.h"
+#include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
 #include "api/UserDataLayout.h"
 #include "core/Device.h"
 #include "gfxip/DescriptorRecords.h"
 
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -140,16 +142,26 @@ TEST_P(CmdRecordingTest, IndexDataPipelinesAndUserDataBindAsTheHardwareExpects) 
 // The dynamic memory view: the range clipped to the memory from the offset
 // on (and to the given range when smaller), turned into the device's
 // buffer descriptor in the view's user-data entries; no view binds the
-// all-zero one.
+// all-zero one. A format the platform holds makes the typed descriptor of
+// its platform format and swizzle; a depth-stencil numeric format counts
+// as none, and a format without a platform one binds the untyped view.
 TEST_P(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
     Platform::Device* platformDevice = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetDevice();
-    auto descriptor = [&](uint64_t address, uint64_t range, uint64_t stride) {
+    auto descriptor = [&](uint64_t address, uint64_t range, uint64_t stride, GR_UINT32 format = 0) {
         GfxIp::BufferViewInfo view{};
         view.gpuAddr = address;
         view.range = range;
         view.stride = stride;
         uint32_t dwords[16] = {};
-        platformDevice->createUntypedBufferViewSrds(platformDevice, 1, &view, dwords);
+        if (format == 0) {
+            platformDevice->createUntypedBufferViewSrds(platformDevice, 1, &view, dwords);
+        } else {
+            const Platform::SwizzledFormat platformFormat = Gr::ConvertFormat(format);
+            EXPECT_NE(platformFormat.format, 0u);
+            view.format = platformFormat.format;
+            std::memcpy(view.swizzle, platformFormat.swizzle, sizeof view.swizzle);
+            platformDevice->createTypedBufferViewSrds(platformDevice, 1, &view, dwords);
+        }
         std::string line = "SetUserData 0x1 " + H(Gr::UserDataLayout::DynamicViewFirst) + " 0x4";
         for (uint32_t i = 0; i < 4; ++i) {
             line += " " + H(dwords[i]);
@@ -160,16 +172,21 @@ TEST_P(CmdRecordingTest, DynamicMemoryViewsBindTheDevicesDescriptor) {
     const GR_MEMORY_VIEW_ATTACH_INFO whole{mem, 256, 0, 16, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
     const GR_MEMORY_VIEW_ATTACH_INFO part{mem, 256, 64, 4, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
     const GR_MEMORY_VIEW_ATTACH_INFO past{mem, kMemorySize + 8, 0, 4, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
-    const GR_MEMORY_VIEW_ATTACH_INFO typed{mem, 0, 0, 4, 0x50008, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO typed{mem, 0, 0, 4, 0x10008, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO depth{mem, 0, 0, 4, 0x70008, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    const GR_MEMORY_VIEW_ATTACH_INFO none{mem, 0, 0, 4, 0x50008, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY};
+    ASSERT_EQ(Gr::ConvertFormat(0x50008).format, 0u) << "a format the platform cannot hold";
+    EXPECT_NE(descriptor(va, kMemorySize, 4, 0x10008), descriptor(va, kMemorySize, 4));
     EXPECT_EQ(Record([&] {
-                  for (const GR_MEMORY_VIEW_ATTACH_INFO* info : {&whole, &part, &past, &typed}) {
+                  for (const GR_MEMORY_VIEW_ATTACH_INFO* info : {&whole, &part, &past, &typed, &depth, &none}) {
                       Cmd(66, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, info);
                   }
                   Cmd(66, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS},
                       static_cast<const GR_MEMORY_VIEW_ATTACH_INFO*>(nullptr));
               }),
               (Lines{descriptor(va + 256, kMemorySize - 256, 16), descriptor(va + 256, 64, 4),
-                     descriptor(va + kMemorySize, 0, 4), descriptor(0, 0, 0)}));
+                     descriptor(va + kMemorySize, 0, 4), descriptor(va, kMemorySize, 4, 0x10008),
+                     descriptor(va, kMemorySize, 4), descriptor(va, kMemorySize, 4), descriptor(0, 0, 0)}));
 }
 
 TEST_P(CmdRecordingTest, AtomicsTimestampsAndCountersTakeThePlatformsNumbers) {

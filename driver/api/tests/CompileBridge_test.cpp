@@ -31,7 +31,6 @@ namespace {
 using apitest::CodeObject;
 using apitest::ContextHolder;
 using apitest::Properties;
-using apitest::RunCommand;
 using apitest::ShaderHolder;
 using Gr::CompileContext;
 
@@ -183,16 +182,13 @@ TEST(CompilerPool, BlocksOf256WithOneSpare) {
 // symbols and notes readelf lists in the writer's order, whose registers
 // the platform's reader finds, and whose hash ignores nothing it covers.
 TEST(ComputePipelineBuild, CodeObjectOfTheAddShader) {
-    ContextHolder holder(5);
-    ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
-    ShaderHolder shader(holder.context, tokens);
-    ASSERT_EQ(shader.result, Platform::Success);
+    const apitest::CorpusShaderOnContext cs("cs_add");
+    ASSERT_TRUE(cs.Ready());
     Gr::ComputeCompileInput input{};
-    input.cs.shader = shader.shader;
+    input.cs.shader = cs.Shader();
     input.name = "adder";
-    CodeObject code{holder.context};
-    ASSERT_EQ(holder.context->CompileComputePipeline(input, &code.image, &code.size), Platform::Success);
+    CodeObject code{cs.Context()};
+    ASSERT_EQ(cs.Context()->CompileComputePipeline(input, &code.image, &code.size), Platform::Success);
     ASSERT_NE(code.image, nullptr);
 
     Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
@@ -215,19 +211,13 @@ TEST(ComputePipelineBuild, CodeObjectOfTheAddShader) {
     EXPECT_EQ(metadata, 64u);
     ASSERT_TRUE(reader.MetadataValue(0, &metadata));
     uint32_t firstHashWord = 0;
-    std::memcpy(&firstHashWord, shader.shader->Hash(), 4);
+    std::memcpy(&firstHashWord, cs.Shader()->Hash(), 4);
     EXPECT_EQ(metadata, firstHashWord);
 
-    char path[] = "/tmp/valtor-codeobject-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, code.image, code.size), static_cast<ssize_t>(code.size));
-    close(fd);
-    const std::string sections = RunCommand(std::string("readelf -W -S ") + path + " 2>&1");
-    const std::string notes = RunCommand(std::string("readelf -W -n ") + path + " 2>&1");
-    const std::string symbols = RunCommand(std::string("readelf -W -s ") + path + " 2>&1");
-    const std::string header = RunCommand(std::string("readelf -W -h ") + path + " 2>&1");
-    std::remove(path);
+    const std::string sections = apitest::ReadElf(code.image, code.size, "-W -S");
+    const std::string notes = apitest::ReadElf(code.image, code.size, "-W -n");
+    const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
+    const std::string header = apitest::ReadElf(code.image, code.size, "-W -h");
     // The relocations name no symbol table (the loader relocates by the
     // .data address alone), which readelf remarks on; nothing else may be.
     std::string remarks = sections;
@@ -380,25 +370,22 @@ TEST(ComputePipelineBuild, RunningOutOfMemoryAnywhereLeavesNothingBehind) {
 // Two threads compiling at once through one context each hold a compiler
 // of their own; both code objects are the same.
 TEST(ComputePipelineBuild, ConcurrentCompilesShareTheContext) {
-    ContextHolder holder(5);
-    ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> tokens = apitest::CorpusShader("cs_add");
-    ShaderHolder shader(holder.context, tokens);
-    ASSERT_EQ(shader.result, Platform::Success);
+    const apitest::CorpusShaderOnContext cs("cs_add");
+    ASSERT_TRUE(cs.Ready());
     std::vector<uint8_t> images[2];
     Platform::Result results[2] = {-1, -1};
     auto compile = [&](int i) {
         for (int round = 0; round < 8 && results[i] != Platform::ErrorOutOfMemory; ++round) {
             Gr::ComputeCompileInput input{};
-            input.cs.shader = shader.shader;
+            input.cs.shader = cs.Shader();
             void* image = nullptr;
             size_t size = 0;
-            results[i] = holder.context->CompileComputePipeline(input, &image, &size);
+            results[i] = cs.Context()->CompileComputePipeline(input, &image, &size);
             if (results[i] != Platform::Success) {
                 return;
             }
             images[i].assign(static_cast<uint8_t*>(image), static_cast<uint8_t*>(image) + size);
-            holder.context->FreeMemory(image);
+            cs.Context()->FreeMemory(image);
         }
     };
     std::thread first(compile, 0);
@@ -408,8 +395,8 @@ TEST(ComputePipelineBuild, ConcurrentCompilesShareTheContext) {
     EXPECT_EQ(results[0], Platform::Success);
     EXPECT_EQ(results[1], Platform::Success);
     EXPECT_EQ(images[0], images[1]);
-    EXPECT_GE(holder.context->Pool().Count(), 1u);
-    EXPECT_LE(holder.context->Pool().Count(), 2u);
+    EXPECT_GE(cs.Context()->Pool().Count(), 1u);
+    EXPECT_LE(cs.Context()->Pool().Count(), 2u);
 }
 
 } // namespace

@@ -2,12 +2,15 @@
 // A compile context over a generation's properties, shader objects of
 // assembled tokens and the code objects compiled from them, each freed with
 // its holder, and the output of a command such as readelf.
+#include "CorpusShaders.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/IlShader.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +70,31 @@ struct ShaderHolder {
     Platform::Result result = -1;
 };
 
+// A newest-generation context with a shader object of a corpus program.
+struct CorpusShaderOnContext {
+    explicit CorpusShaderOnContext(const char* name) : tokens(CorpusShader(name)) {
+        if (holder.result == Platform::Success) {
+            shader = std::make_unique<ShaderHolder>(holder.context, tokens);
+        }
+    }
+    // Both made.
+    ::testing::AssertionResult Ready() const {
+        if (holder.result != Platform::Success) {
+            return ::testing::AssertionFailure() << "no context: " << holder.result;
+        }
+        if (shader->result != Platform::Success) {
+            return ::testing::AssertionFailure() << "no shader: " << shader->result;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    CompileContext* Context() const { return holder.context; }
+    Gr::IlShader* Shader() const { return shader->shader; }
+
+    ContextHolder holder{5};
+    std::vector<uint32_t> tokens;
+    std::unique_ptr<ShaderHolder> shader;
+};
+
 inline std::string RunCommand(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -76,6 +104,27 @@ inline std::string RunCommand(const std::string& command) {
         }
         pclose(pipe);
     }
+    return out;
+}
+
+// What readelf with `options` says of an image, written to a file of its own
+// for the call.
+inline std::string ReadElf(const void* image, size_t size, const char* options) {
+    char path[] = "/tmp/valtor-codeobject-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        ADD_FAILURE() << "no file for the image";
+        return {};
+    }
+    const bool written = write(fd, image, size) == static_cast<ssize_t>(size);
+    close(fd);
+    std::string out;
+    if (written) {
+        out = RunCommand(std::string("readelf ") + options + " " + path + " 2>&1");
+    } else {
+        ADD_FAILURE() << "the image was not written";
+    }
+    std::remove(path);
     return out;
 }
 

@@ -6,7 +6,7 @@
 // both debug layers on and off.
 #include "CorpusShaders.h"
 #include "DrawStream.h"
-#include "DriverFixture.h"
+#include "PipelineFixture.h"
 
 #include "api/CmdBuffer.h"
 #include "api/ComputePipeline.h"
@@ -24,32 +24,13 @@ namespace {
 
 using namespace apitest;
 
-constexpr uint32_t kSetSh = 0x76;
-constexpr uint32_t kShBase = 0x2C00;
 constexpr uint32_t kDispatchDirect = 0x15;
 
-class ComputePipelineTest : public WithLayeredDevice {
+class ComputePipelineTest : public WithPipelineDevice {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
-        InitLayeredGpu();
-        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        WithPipelineDevice::SetUp();
         tokens = CorpusShader("cs_add");
-    }
-    void TearDown() override {
-        for (GR_OBJECT object : objects) {
-            EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
-        }
-        WithDevice::TearDown();
-    }
-    GR_RESULT CreateShader(const std::vector<uint32_t>& code, GR_FLAGS flags, GR_SHADER* shader) {
-        const GR_SHADER_CREATE_INFO info{code.size() * 4, code.data(), flags};
-        const GR_RESULT result = Core(device, 40, &info, shader);
-        if (result == GR_RESULT_SUCCESS) {
-            objects.push_back(*shader);
-        }
-        return result;
     }
     GR_RESULT CreatePipeline(GR_SHADER shader, GR_FLAGS flags, GR_PIPELINE* pipeline) {
         GR_COMPUTE_PIPELINE_CREATE_INFO info{};
@@ -59,15 +40,9 @@ protected:
         return CreatePipeline(info, pipeline);
     }
     GR_RESULT CreatePipeline(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, GR_PIPELINE* pipeline) {
-        const GR_RESULT result = Core(device, 42, &info, pipeline);
-        if (result == GR_RESULT_SUCCESS) {
-            objects.insert(objects.begin(), *pipeline);
-        }
-        return result;
+        return CreatePipelineAt(42, info, pipeline);
     }
-    GR_QUEUE queue = nullptr;
     std::vector<uint32_t> tokens;
-    std::vector<GR_OBJECT> objects;
 };
 
 // The main road: the dispatch is preceded by the pipeline's program address
@@ -90,11 +65,8 @@ TEST_P(ComputePipelineTest, ADispatchLoadsTheBoundPipelinesProgramAndRegisters) 
     ASSERT_TRUE(reader.RegisterValue(0x2E12, &rsrc1));
     ASSERT_TRUE(reader.RegisterValue(0x2E13, &rsrc2));
 
-    GR_CMD_BUFFER cb = nullptr;
-    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
-    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
-    objects.push_back(cb);
-    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = BegunCmdBuffer();
+    ASSERT_NE(cb, nullptr);
     Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_COMPUTE}, static_cast<GR_OBJECT>(pipeline));
     Core<void>(cb, 75, GR_UINT32{2}, GR_UINT32{1}, GR_UINT32{1});
     EndSubmitAndWait(cb, queue);
@@ -107,8 +79,8 @@ TEST_P(ComputePipelineTest, ADispatchLoadsTheBoundPipelinesProgramAndRegisters) 
     int dispatch = -1;
     for (size_t i = 0; i < packets.size(); ++i) {
         const PlatformTest::WalkedPacket& p = packets[i];
-        if (p.Opcode() == kSetSh && p.dwords.size() >= 3) {
-            const uint32_t reg = p.dwords[1] + kShBase;
+        if (p.Opcode() == kSetShPacket && p.dwords.size() >= 3) {
+            const uint32_t reg = p.dwords[1] + kShRegisterBase;
             if (reg == 0x2E0C) {
                 program = static_cast<int>(i);
                 EXPECT_EQ(uint64_t{p.dwords[2]} << 8, platform->CodeAddress());

@@ -105,6 +105,11 @@ TEST_F(DeviceTest, CreateInfoIsCheckedInOrder) {
     DeviceCreateInfo withExtensions{0, nullptr, 2, names, GR_VALIDATION_LEVEL_0, 0};
     EXPECT_EQ(Create(withExtensions, &device), GR_RESULT_ERROR_INVALID_EXTENSION);
     EXPECT_EQ(LastText(), "Cannot create device with unsupported extension \"GR_PERF_PROFILE\".");
+    EXPECT_EQ(Messages().back().location, 1u) << "the name refused";
+    const char* withNull[] = {"GR_BORDER_COLOR_PALETTE", nullptr};
+    EXPECT_EQ(Create({0, nullptr, 2, withNull, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_INVALID_POINTER);
+    EXPECT_EQ(Messages().back().code, 10u);
+    EXPECT_EQ(Messages().back().location, 1u);
     withExtensions.extensionCount = 1;
     ASSERT_EQ(Create(withExtensions, &device), GR_RESULT_SUCCESS);
     EXPECT_EQ(Gr::PhysicalGpu::FromHandle(gpus[0])->enabledMask, 1u << 1);
@@ -116,7 +121,19 @@ TEST_F(DeviceTest, QueueRequestsAreChecked) {
     const DeviceQueueRequest twice[] = {{GR_QUEUE_COMPUTE, 1}, {GR_QUEUE_COMPUTE, 1}};
     EXPECT_EQ(Create({2, twice, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(Messages().back().code, 367u);
+    EXPECT_EQ(Messages().back().location, 1u) << "the request that repeats its kind";
     EXPECT_EQ(LastText(), "GR_QUEUE_COMPUTE queues are requested multiple times at device creation.");
+    // A request of a type the API does not name is a universal one: it
+    // makes the universal queue, and meets a universal request as a repeat.
+    const DeviceQueueRequest unnamed[] = {{0x1234, 1}};
+    ASSERT_EQ(Create({1, unnamed, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_SUCCESS);
+    GR_QUEUE made = nullptr;
+    EXPECT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &made), GR_RESULT_SUCCESS);
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(Core(device, 0), GR_RESULT_SUCCESS);
+    const DeviceQueueRequest unnamedTwice[] = {{GR_QUEUE_UNIVERSAL, 1}, {0x1234, 1}};
+    EXPECT_EQ(Create({2, unnamedTwice, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_INVALID_VALUE);
+    EXPECT_EQ(LastText(), "GR_QUEUE_UNIVERSAL queues are requested multiple times at device creation.");
     const DeviceQueueRequest tooMany[] = {{GR_QUEUE_UNIVERSAL, 2}};
     EXPECT_EQ(Create({1, tooMany, 0, nullptr, GR_VALIDATION_LEVEL_0, 0}, &device), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(LastText(),

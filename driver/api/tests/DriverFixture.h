@@ -211,6 +211,19 @@ protected:
     }
 };
 
+// The layered device with its universal queue.
+class WithUniversalQueue : public WithLayeredDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        InitLayeredGpu();
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
+        ASSERT_NE(queue, nullptr);
+    }
+    GR_QUEUE queue = nullptr;
+};
+
 inline std::string LayerNames(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "LayersOn" : "LayersOff";
 }

@@ -23,7 +23,6 @@ namespace {
 
 using apitest::CodeObject;
 using apitest::ContextHolder;
-using apitest::RunCommand;
 using apitest::ShaderHolder;
 
 struct Pair {
@@ -111,14 +110,8 @@ TEST(GraphicsPipelineBuild, CodeObjectOfThePassThroughPair) {
     EXPECT_EQ(psMain->value % 256, 0u);
     EXPECT_GE(psMain->value, vsMain->value + vsMain->size);
 
-    char path[] = "/tmp/valtor-codeobject-XXXXXX";
-    const int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, code.image, code.size), static_cast<ssize_t>(code.size));
-    close(fd);
-    const std::string symbols = RunCommand(std::string("readelf -W -s ") + path + " 2>&1");
-    const std::string relocations = RunCommand(std::string("readelf -W -r ") + path + " 2>&1");
-    std::remove(path);
+    const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
+    const std::string relocations = apitest::ReadElf(code.image, code.size, "-W -r");
     for (const char* name :
          {"_raruri_vs_main", "_raruri_vs_shdr_intrl_tbl", "_raruri_ps_main", "_raruri_ps_shdr_intrl_tbl"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "\n" << symbols;

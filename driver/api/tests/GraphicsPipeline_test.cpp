@@ -5,7 +5,7 @@
 // creation refuses, each with its result. With both debug layers on and off.
 #include "CorpusShaders.h"
 #include "DrawStream.h"
-#include "DriverFixture.h"
+#include "PipelineFixture.h"
 
 #include "api/CmdBuffer.h"
 #include "api/GraphicsPipeline.h"
@@ -22,30 +22,14 @@ namespace {
 
 using namespace apitest;
 
-constexpr uint32_t kSetSh = 0x76;
-constexpr uint32_t kShBase = 0x2C00;
 constexpr uint32_t kDrawIndexAuto = 0x2D;
 
-class GraphicsPipelineTest : public WithLayeredDevice {
+class GraphicsPipelineTest : public WithPipelineDevice {
 protected:
-    void SetUp() override {
-        DriverTest::SetUp();
-        InitLayeredGpu();
-        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
-    }
-    void TearDown() override {
-        for (GR_OBJECT object : objects) {
-            EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
-        }
-        WithDevice::TearDown();
-    }
     GR_SHADER Shader(const char* name) {
         tokens.push_back(CorpusShader(name));
-        const GR_SHADER_CREATE_INFO info{tokens.back().size() * 4, tokens.back().data(), 0};
         GR_SHADER shader = nullptr;
-        EXPECT_EQ(Core(device, 40, &info, &shader), GR_RESULT_SUCCESS);
-        objects.push_back(shader);
+        EXPECT_EQ(CreateShader(tokens.back(), 0, &shader), GR_RESULT_SUCCESS);
         return shader;
     }
     // The plain pair drawing triangles into one blended 8-bit RGBA target.
@@ -64,15 +48,9 @@ protected:
         return info;
     }
     GR_RESULT CreatePipeline(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, GR_PIPELINE* pipeline) {
-        const GR_RESULT result = Core(device, 41, &info, pipeline);
-        if (result == GR_RESULT_SUCCESS) {
-            objects.insert(objects.begin(), *pipeline);
-        }
-        return result;
+        return CreatePipelineAt(41, info, pipeline);
     }
-    GR_QUEUE queue = nullptr;
     std::vector<std::vector<uint32_t>> tokens;
-    std::vector<GR_OBJECT> objects;
 };
 
 // The main road: the draw is preceded by the vertex and pixel programs'
@@ -98,11 +76,8 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
         ASSERT_TRUE(reader.RegisterValue(stages[s].rsrc1 + 1, &rsrc[s][1])) << stages[s].stage;
     }
 
-    GR_CMD_BUFFER cb = nullptr;
-    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
-    ASSERT_EQ(Core(device, 59, &info, &cb), GR_RESULT_SUCCESS);
-    objects.push_back(cb);
-    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    GR_CMD_BUFFER cb = BegunCmdBuffer();
+    ASSERT_NE(cb, nullptr);
     Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
     Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
     EndSubmitAndWait(cb, queue);
@@ -114,9 +89,9 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
     int draw = -1;
     for (size_t i = 0; i < packets.size(); ++i) {
         const PlatformTest::WalkedPacket& p = packets[i];
-        if (p.Opcode() == kSetSh && p.dwords.size() >= 3) {
+        if (p.Opcode() == kSetShPacket && p.dwords.size() >= 3) {
             // A packet sets a run of registers from its first one on.
-            const uint32_t first = p.dwords[1] + kShBase;
+            const uint32_t first = p.dwords[1] + kShRegisterBase;
             const auto value = [&](uint32_t reg, uint32_t* out) {
                 if (reg < first || reg - first + 2 >= p.dwords.size()) {
                     return false;
@@ -150,6 +125,64 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
         EXPECT_LT(program[s], draw) << stages[s].stage;
         EXPECT_LT(resources[s], draw) << stages[s].stage;
     }
+}
+
+// Binding a graphics pipeline sets the draw's topology to the pipeline's: each
+// draw is preceded by the primitive type of the pipeline bound before it, the
+// first and last topology of a pipeline without tessellation included, and a
+// rebind changes it for the next draw. Primitive restart is reset to index 0.
+TEST_P(GraphicsPipelineTest, BindingSetsThePipelinesTopology) {
+    constexpr uint32_t kSetUconfig = 0x79;
+    constexpr uint32_t kSetContext = 0x69;
+    constexpr uint32_t kPrimitiveTypeSlot = 1u << 28 | (0xC242 - 0xC000);
+    constexpr uint32_t kRestartIndexSlot = 0xA103 - 0xA000;
+    const struct {
+        uint32_t topology;
+        uint32_t primitiveType; // the hardware's code
+    } cases[] = {{0x2000, 1}, {0x2003, 4}, {0x2004, 6}, {0x200B, 13}, {0x2003, 4}};
+    GR_SHADER vs = Shader("vs_passthrough");
+    GR_SHADER ps = Shader("ps_blend");
+    std::vector<GR_PIPELINE> pipelines;
+    for (const auto& c : cases) {
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(vs, ps);
+        info.topology = c.topology;
+        GR_PIPELINE pipeline = nullptr;
+        ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS) << std::hex << c.topology;
+        EXPECT_EQ(Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline)->TopologyIndex(), c.topology - 0x2000);
+        pipelines.push_back(pipeline);
+    }
+
+    GR_CMD_BUFFER cb = BegunCmdBuffer();
+    ASSERT_NE(cb, nullptr);
+    for (GR_PIPELINE pipeline : pipelines) {
+        Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
+        Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
+    }
+    // Unbinding records no topology of its own.
+    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(nullptr));
+    EndSubmitAndWait(cb, queue);
+
+    std::vector<uint32_t> typeAtDraw;
+    uint32_t type = 0;
+    uint32_t typeWrites = 0;
+    uint32_t restartIndex = 0xFFFFFFFF;
+    for (const PlatformTest::WalkedPacket& p :
+         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
+        if (p.Opcode() == kSetUconfig && p.dwords.size() >= 3 && p.dwords[1] == kPrimitiveTypeSlot) {
+            type = p.dwords[2];
+            ++typeWrites;
+        } else if (p.Opcode() == kSetContext && p.dwords.size() >= 3 && p.dwords[1] == kRestartIndexSlot) {
+            restartIndex = p.dwords[2];
+        } else if (p.Opcode() == kDrawIndexAuto) {
+            typeAtDraw.push_back(type);
+        }
+    }
+    ASSERT_EQ(typeAtDraw.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(typeAtDraw[i], cases[i].primitiveType) << "draw " << i;
+    }
+    EXPECT_EQ(typeWrites, std::size(cases));
+    EXPECT_EQ(restartIndex, 0u);
 }
 
 // What creation refuses, each with its result and message (the texts the

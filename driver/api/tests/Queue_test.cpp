@@ -18,14 +18,10 @@ namespace {
 using namespace apitest;
 
 // A device with its universal queue, over one newest-generation GPU.
-class QueueTest : public WithLayeredDevice {
+class QueueTest : public WithUniversalQueue {
 protected:
     void SetUp() override {
-        DriverTest::SetUp();
-        InitLayeredGpu();
-        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
-        ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
-        ASSERT_NE(queue, nullptr);
+        WithUniversalQueue::SetUp();
         Messages().clear();
     }
     GR_CMD_BUFFER NewCmdBuffer() {
@@ -61,8 +57,6 @@ protected:
     GR_RESULT Submit(GR_CMD_BUFFER cb, GR_FENCE fence) {
         return Core(queue, 2, GR_UINT32{1}, &cb, GR_UINT32{0}, static_cast<const void*>(nullptr), fence);
     }
-
-    GR_QUEUE queue = nullptr;
 };
 
 // A command buffer built for another kind of queue is refused before the

@@ -28,6 +28,7 @@ public:
         funcTable.cmdDispatchOffset = &DispatchOffset;
     }
 
+    std::vector<std::vector<float>> pointLineStates;
     std::vector<std::string> calls;
     // The images of each barrier's transitions, then of its target waits,
     // as they reached this command buffer.
@@ -84,6 +85,10 @@ public:
             Log(" region", r.srcAspect, r.srcSlice, r.srcOffset.x, r.srcOffset.y, r.dstAspect, r.dstMipLevel,
                 r.dstSlice, r.dstOffset.x, r.dstOffset.y, r.extent.width, r.extent.height, r.numSlices);
         }
+    }
+    // Kept apart from the calls: every universal recording starts with it.
+    void CmdSetPointLineRasterState(const Platform::PointLineRasterStateParams& p) override {
+        pointLineStates.push_back({p.pointSize, p.lineWidth, p.pointSizeMin, p.pointSizeMax});
     }
     void CmdBindPipeline(uint32_t bindPoint, const Platform::Pipeline* pipeline) override {
         Log("BindPipeline", bindPoint, pipeline != nullptr);

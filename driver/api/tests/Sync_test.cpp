@@ -6,7 +6,10 @@
 #include "core/QueueSemaphore.h"
 #include "layers/decorators/ObjectDecorators.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -47,6 +50,32 @@ TEST_P(SyncTest, FencesAreCreatedCheckedAndWaitedFor) {
     EXPECT_EQ(Core(fence, 21, static_cast<GR_GPU_MEMORY>(nullptr), GR_UINT64{0}), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(Messages().back().text, "Cannot bind memory to object with zero memory requirements.");
     EXPECT_EQ(Core(fence, 19), GR_RESULT_SUCCESS);
+}
+
+// Timeouts in nanoseconds at their edges: nothing for negative, zero and
+// unordered ones, half a second within float precision, the largest float
+// below 2^64 nanoseconds exactly, and for ever from 2^64 on.
+TEST(FenceTimeout, NanosecondsAtTheirEdges) {
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(-0.5f), 0u);
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(0.0f), 0u);
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(std::nanf("")), 0u);
+    EXPECT_NEAR(static_cast<double>(Gr::FenceTimeoutNanoseconds(0.5f)), 5e8, 64.0);
+    // Seconds whose product with 10^9 is the last float below 2^64, and the
+    // next float up, whose product reaches 2^64.
+    const float last = std::nextafter(18446744073709551616.0f, 0.0f);
+    float seconds = last / 1e9f;
+    while (seconds * 1e9f >= 18446744073709551616.0f) {
+        seconds = std::nextafter(seconds, 0.0f);
+    }
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(seconds), static_cast<uint64_t>(seconds * 1e9f));
+    EXPECT_LT(Gr::FenceTimeoutNanoseconds(seconds), UINT64_MAX);
+    float beyond = std::nextafter(seconds, INFINITY);
+    while (beyond * 1e9f < 18446744073709551616.0f) {
+        beyond = std::nextafter(beyond, INFINITY);
+    }
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(beyond), UINT64_MAX);
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(std::numeric_limits<float>::max()), UINT64_MAX);
+    EXPECT_EQ(Gr::FenceTimeoutNanoseconds(INFINITY), UINT64_MAX);
 }
 
 TEST_P(SyncTest, EventsAreSetAndResetByTheCpu) {

@@ -2,6 +2,8 @@
 
 #include "Compiler.h"
 #include "DumpScope.h"
+#include "ListingFields.h"
+#include "dump/ShaderListings.h"
 #include "session/ChipFamily.h"
 
 #include <new>
@@ -102,6 +104,19 @@ int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput**
     int32_t result = MapCompilerResult(code);
     DumpScope::End(&scope);
     return result;
+}
+
+void DumpShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
+                       PrintCallbackFn* callback) {
+    if (output == nullptr || callback == nullptr || *callback == nullptr) return;
+    // The listing covers the program behind its object header: a geometry
+    // record ends it where the copy program starts, every other record's
+    // program runs to the end of its code.
+    ShaderOutputFields view = ListingFieldsOf(*output);
+    view.codeStartOffset += output->objectHeaderByteSize;
+    if (view.codeEndOffset == 0) view.codeEndOffset = output->codeLenInByte;
+    DumpShaderListing(handle, &view, code, copyCode, callback);
+    DumpProgramInfo(handle, callback, ProgramInfoFieldsOf(*output));
 }
 
 int32_t MapCompilerResult(int32_t code) {

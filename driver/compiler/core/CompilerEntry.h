@@ -2,6 +2,7 @@
 
 // The shader compiler's entry interface for the driver's compile bridge.
 
+#include "dump/PrintCallback.h"
 #include "session/CompilerInterface.h"
 
 #include <cstdint>
@@ -31,5 +32,14 @@ int32_t CompileShader(Compiler* compiler, ShaderInput* input, ShaderOutput* outp
 // otherwise local, hull, export, geometry, vertex, pixel.
 int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput** outputs);
 int32_t MapCompilerResult(int32_t internalCode);
+
+// The listing of one compiled stage from its output record: the
+// disassembly of `code` (the record's program buffer, its object header
+// skipped) by the record's stage kind, a geometry stage's copy program in
+// `copyCode` behind it, then the program's header lines (code length,
+// checksum, user elements, registers, modes, sizes, statistics). Prints
+// through `callback` with `handle`; nothing without an output or callback.
+void DumpShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
+                       PrintCallbackFn* callback);
 
 } // namespace sc

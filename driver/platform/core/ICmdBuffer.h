@@ -17,6 +17,8 @@ class IImage;
 class Pipeline;
 class IQueryPool;
 struct CmdBufferBuildInfo;
+struct InputAssemblyStateParams;
+struct PointLineRasterStateParams;
 struct PredicationParams;
 enum CmdBufferState : uint32_t;
 
@@ -56,6 +58,10 @@ public:
                                  uint32_t flags) = 0;
     virtual void CmdBindPipeline(uint32_t bindPoint, const Pipeline* pipeline) = 0;
     virtual void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) = 0;
+    // The API sets the topology of the graphics pipeline it binds, and the
+    // point and line state every universal command buffer starts from.
+    virtual void CmdSetInputAssemblyState(const InputAssemblyStateParams& params) = 0;
+    virtual void CmdSetPointLineRasterState(const PointLineRasterStateParams& params) = 0;
     virtual void CmdMemoryAtomic(const IGpuMemory& dst, uint64_t dstOffset, uint64_t srcData, uint32_t operation) = 0;
     virtual void CmdWriteTimestamp(uint32_t pipePoint, const IGpuMemory& dst, uint64_t dstOffset) = 0;
     virtual void CmdUpdateGds(uint32_t pipePoint, uint32_t gdsOffset, uint32_t dataSize, const uint32_t* data) = 0;

@@ -51,7 +51,8 @@ void OfferNewest(size_t adapter, bool layers = false) {
 
 // The barrier's submission as the GPU is given it, whoever runs it: the
 // preambles are known by their first packets; the command buffer's chunk is
-// listed whole ("end" closes a listing).
+// listed whole ("end" closes a listing), from its prologue and the point
+// and line state every universal command buffer begins with.
 std::vector<std::string> BarrierListing() {
     return {"barrier ib 0 1 OP 0x28 3|OP 0x12 2|",
             "barrier ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
@@ -60,7 +61,8 @@ std::vector<std::string> BarrierListing() {
             // L2, so it is written back and invalidated with the shader
             // caches, then the further invalidation follows: two cache
             // acquires.
-            "barrier ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|OP 0x58 7|OP 0x58 "
+            "barrier ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|SET_CONTEXT 0x280 "
+            "x3|OP 0x58 7|OP 0x58 "
             "7|end"};
 }
 
@@ -108,31 +110,32 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     // kernel driver is given the queue context's restore and state
     // preambles, then the command buffer's prologue and epilogue, each IB
     // well formed.
-    for (const char* line : {"createDeviceWithQueue 65536",
-                             "getQueue 65536",
-                             "createCmdBuffer 65536",
-                             "begin 65536",
-                             "end 65536",
-                             "createSubmitFence 65536",
-                             "submit 65536",
-                             "wait 65536",
-                             "fenceAfterWait 65536",
-                             "kernelLog 1",
-                             "ibs 3",
-                             "ib 0 1 OP 0x28 3|OP 0x12 2|",
-                             "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
-                             "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end",
-                             "allocReferenced 65536",
-                             "globalReferences 65536",
-                             "submitWithReference 65536",
-                             "waitReferenced 65536",
-                             "clearGlobalReferences 65536",
-                             "reset 65536",
-                             "beginBarrier 65536",
-                             "endBarrier 65536",
-                             "submitBarrier 65536",
-                             "waitBarrier 65536",
-                             "barrier ibs 3"}) {
+    for (const char* line :
+         {"createDeviceWithQueue 65536",
+          "getQueue 65536",
+          "createCmdBuffer 65536",
+          "begin 65536",
+          "end 65536",
+          "createSubmitFence 65536",
+          "submit 65536",
+          "wait 65536",
+          "fenceAfterWait 65536",
+          "kernelLog 1",
+          "ibs 3",
+          "ib 0 1 OP 0x28 3|OP 0x12 2|",
+          "ib 1 1 OP 0x46 4|SET_CONTEXT 0x317 x1|SET_CONTEXT 0x2d4 x1|",
+          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|SET_CONTEXT 0x280 x3|end",
+          "allocReferenced 65536",
+          "globalReferences 65536",
+          "submitWithReference 65536",
+          "waitReferenced 65536",
+          "clearGlobalReferences 65536",
+          "reset 65536",
+          "beginBarrier 65536",
+          "endBarrier 65536",
+          "submitBarrier 65536",
+          "waitBarrier 65536",
+          "barrier ibs 3"}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
     }
     for (const std::string& line : BarrierListing()) {
@@ -141,9 +144,10 @@ TEST_P(DriverLoadTest, AGameLoadsTheDriverByNameAndEnumeratesItsGpus) {
     // Two command buffers in one submission: the first one's end is a chain
     // into the second, all in the one IB (the listing of the older
     // interface's IB copy stops at the chain; the GPU-address one follows
-    // it).
-    const std::string empty = "OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|";
-    const std::string chained = "two ib 2 1 " + empty + "CHAIN 15|" + (c.gpuVa ? empty : "") + "end";
+    // it). The chain names the second chunk's 20 dwords.
+    const std::string empty =
+        "OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|SET_CONTEXT 0x280 x3|";
+    const std::string chained = "two ib 2 1 " + empty + "CHAIN 20|" + (c.gpuVa ? empty : "") + "end";
     for (const std::string& line :
          {std::string("submitTwo 65536"), std::string("waitTwo 65536"), std::string("two ibs 3"), chained}) {
         EXPECT_TRUE(game.WaitForLine(line, 5000)) << line;
@@ -236,7 +240,8 @@ TEST_P(DriverLoadTest, AGamesComputePipelineReachesTheGpu) {
 }
 
 // A game's graphics pipeline of a vertex and a pixel shader reaches the GPU:
-// the draw is preceded by both stages' program addresses and resource words.
+// the draw is preceded by both stages' program addresses and resource words,
+// and by the primitive type the bind set from the pipeline's topology.
 TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -260,7 +265,7 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
         found = true;
         // Each stage's program address and its two resource words in one run:
         // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
-        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
+        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
             const size_t program = ib.find(stage);
             ASSERT_NE(program, std::string::npos) << stage << ib;
             EXPECT_LT(program, draw) << stage << ib;
@@ -426,27 +431,28 @@ TEST(DriverNullGpu, AGameRunsTheMilestoneOnANullGpu) {
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters({}, true)));
     valtor::test::ChildProgram game("gr_test_game", {"--engine", "QvxInternal"}, {"QVX_NULL_GPU=11"});
     ASSERT_TRUE(game.Started());
-    for (const char* line : {"init 65536",
-                             "gpus 1",
-                             "deviceId 29440",
-                             "createDevice 65536",
-                             "allocMemory 65536",
-                             "mapMemory 65536",
-                             "createDeviceWithQueue 65536",
-                             "getQueue 65536",
-                             "createCmdBuffer 65536",
-                             "begin 65536",
-                             "end 65536",
-                             "submit 65536",
-                             "ibs 3",
-                             "ib 0 1 OP 0x28 3|OP 0x12 2|",
-                             "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|end",
-                             "wait 65536",
-                             "fenceAfterWait 65536",
-                             "beginBarrier 65536",
-                             "endBarrier 65536",
-                             "submitBarrier 65536",
-                             "barrier ibs 3"}) {
+    for (const char* line :
+         {"init 65536",
+          "gpus 1",
+          "deviceId 29440",
+          "createDevice 65536",
+          "allocMemory 65536",
+          "mapMemory 65536",
+          "createDeviceWithQueue 65536",
+          "getQueue 65536",
+          "createCmdBuffer 65536",
+          "begin 65536",
+          "end 65536",
+          "submit 65536",
+          "ibs 3",
+          "ib 0 1 OP 0x28 3|OP 0x12 2|",
+          "ib 2 1 OP 0x46 2|SET_CONTEXT 0x3 x1|SET_UCONFIG 0x2b5 x1|SET_CONTEXT 0x311 x1|SET_CONTEXT 0x280 x3|end",
+          "wait 65536",
+          "fenceAfterWait 65536",
+          "beginBarrier 65536",
+          "endBarrier 65536",
+          "submitBarrier 65536",
+          "barrier ibs 3"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
     for (const std::string& line : BarrierListing()) {

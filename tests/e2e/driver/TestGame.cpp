@@ -58,6 +58,38 @@ int LeaveOpen(GR_PHYSICAL_GPU gpu) {
     return 0;
 }
 
+// A device with one universal queue, as the modes that submit make it.
+struct UniversalDevice {
+    GR_DEVICE device;
+    GR_QUEUE queue;
+};
+
+UniversalDevice OpenUniversalDevice(GR_PHYSICAL_GPU gpu) {
+    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
+    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
+    UniversalDevice made{nullptr, nullptr};
+    Line("createDevice", grCreateDevice(gpu, &info, &made.device));
+    Line("getQueue", grGetDeviceQueue(made.device, GR_QUEUE_UNIVERSAL, 0, &made.queue));
+    return made;
+}
+
+// A universal command buffer, begun.
+GR_CMD_BUFFER BeginUniversalCmdBuffer(GR_DEVICE device) {
+    const GR_CMD_BUFFER_CREATE_INFO info{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    Line("createCmdBuffer", grCreateCommandBuffer(device, &info, &cb));
+    Line("begin", grBeginCommandBuffer(cb, 0));
+    return cb;
+}
+
+// Destroys the device, lets the loader go and ends the game.
+int EndGame(GR_DEVICE device) {
+    Line("destroyDevice", grDestroyDevice(device));
+    grLoaderShutdown();
+    std::printf("done\n");
+    return 0;
+}
+
 // Assembles the IL program in the file and makes a shader of it.
 GR_SHADER MakeShader(GR_DEVICE device, const char* ilPath, const char* key) {
     std::ifstream in(ilPath);
@@ -95,22 +127,16 @@ void SubmitAndList(GR_DEVICE device, GR_QUEUE queue, GR_CMD_BUFFER cb, const cha
 // binds it and dispatches two groups; the listing of what the GPU was given
 // follows, labelled "compute ".
 int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
-    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-    GR_DEVICE device = nullptr;
-    Line("createDevice", grCreateDevice(gpu, &info, &device));
-    GR_QUEUE queue = nullptr;
-    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    const UniversalDevice opened = OpenUniversalDevice(gpu);
+    GR_DEVICE device = opened.device;
+    GR_QUEUE queue = opened.queue;
     GR_SHADER shader = MakeShader(device, ilPath, "createShader");
     GR_COMPUTE_PIPELINE_CREATE_INFO pipelineInfo{};
     pipelineInfo.cs.shader = shader;
     pipelineInfo.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
     GR_PIPELINE pipeline = nullptr;
     Line("createPipeline", grCreateComputePipeline(device, &pipelineInfo, &pipeline));
-    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
-    GR_CMD_BUFFER cb = nullptr;
-    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
-    Line("begin", grBeginCommandBuffer(cb, 0));
+    GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
     grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_COMPUTE, pipeline);
     grCmdDispatch(cb, 2, 1, 1);
     Line("end", grEndCommandBuffer(cb));
@@ -118,22 +144,16 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     Line("destroyCmdBuffer", grDestroyObject(cb));
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyShader", grDestroyObject(shader));
-    Line("destroyDevice", grDestroyDevice(device));
-    grLoaderShutdown();
-    std::printf("done\n");
-    return 0;
+    return EndGame(device);
 }
 
 // Makes a graphics pipeline of a vertex and a pixel program drawing
 // triangles into one blended 8-bit RGBA target, binds it and draws one
 // triangle; the listing of what the GPU was given follows, labelled "draw ".
 int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
-    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-    GR_DEVICE device = nullptr;
-    Line("createDevice", grCreateDevice(gpu, &info, &device));
-    GR_QUEUE queue = nullptr;
-    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    const UniversalDevice opened = OpenUniversalDevice(gpu);
+    GR_DEVICE device = opened.device;
+    GR_QUEUE queue = opened.queue;
     GR_SHADER vs = MakeShader(device, vsPath, "createVertexShader");
     GR_SHADER ps = MakeShader(device, psPath, "createPixelShader");
     GR_GRAPHICS_PIPELINE_CREATE_INFO pipelineInfo{};
@@ -150,10 +170,7 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
     pipelineInfo.target[0].channelWriteMask = 0xF;
     GR_PIPELINE pipeline = nullptr;
     Line("createPipeline", grCreateGraphicsPipeline(device, &pipelineInfo, &pipeline));
-    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
-    GR_CMD_BUFFER cb = nullptr;
-    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
-    Line("begin", grBeginCommandBuffer(cb, 0));
+    GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
     grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     grCmdDraw(cb, 0, 3, 0, 1);
     Line("end", grEndCommandBuffer(cb));
@@ -162,22 +179,16 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyPixelShader", grDestroyObject(ps));
     Line("destroyVertexShader", grDestroyObject(vs));
-    Line("destroyDevice", grDestroyDevice(device));
-    grLoaderShutdown();
-    std::printf("done\n");
-    return 0;
+    return EndGame(device);
 }
 
 // Fills one memory, copies part of it to another, updates a few words of
 // that, and after the fence reads both back: "<step> 1" when every byte is
 // as the GPU should have left it.
 int Transfer(GR_PHYSICAL_GPU gpu) {
-    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-    GR_DEVICE device = nullptr;
-    Line("createDevice", grCreateDevice(gpu, &info, &device));
-    GR_QUEUE queue = nullptr;
-    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    const UniversalDevice opened = OpenUniversalDevice(gpu);
+    GR_DEVICE device = opened.device;
+    GR_QUEUE queue = opened.queue;
     constexpr GR_UINT64 kSize = 64 * 1024;
     GR_MEMORY_ALLOC_INFO alloc{};
     alloc.size = kSize;
@@ -198,10 +209,7 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     auto* d = static_cast<uint32_t*>(dstBytes);
     std::memset(srcBytes, 0, kSize);
     std::memset(dstBytes, 0, kSize);
-    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
-    GR_CMD_BUFFER cb = nullptr;
-    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
-    Line("begin", grBeginCommandBuffer(cb, 0));
+    GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
     // Words 256-1279 of the source become 0x600DF00D; words 0-1535 of the
     // source then go to the destination from word 4096; words 4100-4101 of
     // the destination are updated last.
@@ -251,10 +259,7 @@ int Transfer(GR_PHYSICAL_GPU gpu) {
     Line("unmapDestination", grUnmapMemory(dst));
     Line("freeSource", grFreeMemory(src));
     Line("freeDestination", grFreeMemory(dst));
-    Line("destroyDevice", grDestroyDevice(device));
-    grLoaderShutdown();
-    std::printf("done\n");
-    return 0;
+    return EndGame(device);
 }
 
 // Images bound one after another into one memory the CPU maps, and the
@@ -332,12 +337,9 @@ private:
 // that averages cannot run on this GPU yet: its command buffer ends
 // "unavailable" and is never submitted.
 int ImageTransfer(GR_PHYSICAL_GPU gpu) {
-    const GR_DEVICE_QUEUE_CREATE_INFO universal{GR_QUEUE_UNIVERSAL, 1};
-    const GR_DEVICE_CREATE_INFO info{1, &universal, 0, nullptr, GR_VALIDATION_LEVEL_0, 0};
-    GR_DEVICE device = nullptr;
-    Line("createDevice", grCreateDevice(gpu, &info, &device));
-    GR_QUEUE queue = nullptr;
-    Line("getQueue", grGetDeviceQueue(device, GR_QUEUE_UNIVERSAL, 0, &queue));
+    const UniversalDevice opened = OpenUniversalDevice(gpu);
+    GR_DEVICE device = opened.device;
+    GR_QUEUE queue = opened.queue;
     constexpr GR_UINT64 kImageMemory = 4 * 1024 * 1024;
     constexpr GR_UINT64 kStaging = 64 * 1024;
     GR_MEMORY_ALLOC_INFO alloc{};
@@ -395,10 +397,7 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
         bench.Words(msaaA)[i] = 0xC0000000u + static_cast<uint32_t>(i);
     }
 
-    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
-    GR_CMD_BUFFER cb = nullptr;
-    Line("createCmdBuffer", grCreateCommandBuffer(device, &cbInfo, &cb));
-    Line("begin", grBeginCommandBuffer(cb, 0));
+    GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
     // As a game does before it writes images: the copies' destinations from
     // their first use to data transfer, a rendered target to the clear.
     // Image states: 0x1309 uninitialised, 0x1300 data transfer, 0x1301
@@ -541,10 +540,7 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     Line("unmapStaging", grUnmapMemory(staging));
     Line("freeImages", grFreeMemory(images));
     Line("freeStaging", grFreeMemory(staging));
-    Line("destroyDevice", grDestroyDevice(device));
-    grLoaderShutdown();
-    std::printf("done\n");
-    return 0;
+    return EndGame(device);
 }
 
 // A colour target, a depth buffer and a texture as a game makes them at

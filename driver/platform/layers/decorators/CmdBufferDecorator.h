@@ -72,6 +72,12 @@ public:
     void CmdBindIndexData(uint64_t gpuAddr, uint32_t indexCount, uint32_t indexType) override {
         next_->CmdBindIndexData(gpuAddr, indexCount, indexType);
     }
+    void CmdSetInputAssemblyState(const Platform::InputAssemblyStateParams& params) override {
+        next_->CmdSetInputAssemblyState(params);
+    }
+    void CmdSetPointLineRasterState(const Platform::PointLineRasterStateParams& params) override {
+        next_->CmdSetPointLineRasterState(params);
+    }
     void CmdMemoryAtomic(const Platform::IGpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
                          uint32_t operation) override {
         next_->CmdMemoryAtomic(Below(dst), dstOffset, srcData, operation);

@@ -162,6 +162,12 @@ public:
     void CmdBindIndexData(uint64_t gpuAddr, uint32_t count, uint32_t type) override {
         Log("index", gpuAddr, count, type);
     }
+    void CmdSetInputAssemblyState(const InputAssemblyStateParams& params) override {
+        Log("inputAssembly", params.topology, params.primitiveRestartIndex, params.primitiveRestartEnable);
+    }
+    void CmdSetPointLineRasterState(const PointLineRasterStateParams& params) override {
+        Log("pointLine", params.pointSize, params.lineWidth, params.pointSizeMin, params.pointSizeMax);
+    }
     void CmdMemoryAtomic(const IGpuMemory& dst, uint64_t offset, uint64_t data, uint32_t operation) override {
         Log("atomic", N(&dst), offset, data, operation);
     }
@@ -318,6 +324,8 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         cmd->CmdResolveImage(*ia, 1, *ib, 2, ResolveMode(1), 1, resolves, 7);
         cmd->CmdBindPipeline(1, pipeline);
         cmd->CmdBindIndexData(0x1000, 36, 2);
+        cmd->CmdSetInputAssemblyState({11, 0xFFFF, true});
+        cmd->CmdSetPointLineRasterState({1.5f, 2.0f, 0.25f, 8.0f});
         cmd->CmdMemoryAtomic(*a, 24, 99, 21);
         cmd->CmdWriteTimestamp(2, *b, 40);
         cmd->CmdUpdateGds(1, 12, 16, data);
@@ -365,6 +373,8 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
                                                          "resolve:IA:1:IB:2:1:1:resolves:7",
                                                          "pipeline:1:pipeline",
                                                          "index:4096:36:2",
+                                                         "inputAssembly:11:65535:1",
+                                                         "pointLine:1.500000:2.000000:0.250000:8.000000",
                                                          "atomic:A:24:99:21",
                                                          "timestamp:2:B:40",
                                                          "updateGds:1:12:16:data",
