@@ -100,7 +100,8 @@ bool Compiler::AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& 
     for (uint32_t id = 0; id < written->BitCount(); ++id) {
         if (!written->Test(id)) continue;
         VRegInfo* v = MappedValue(map, id);
-        if (v == nullptr) continue;
+        // A literal a body defines for itself is the same constant after it.
+        if (v == nullptr || v->RegType() == kTypeLiteral) continue;
         if (v->RegType() != kTypeR)
             memory.PushBack(v);
         else if (v->RegNum() >= 0)
