@@ -24,6 +24,11 @@ std::filesystem::path SubroutineFile(const std::string& name, const std::string&
     return path;
 }
 
+std::string CorpusText(const char* name) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct SubroutineRun {
     std::string listing;
     int exit = -1;
@@ -146,7 +151,6 @@ TEST(Subroutines, EachCallRunsTheBodyOnce) {
 // listings were read by hand against the programs, the call distances
 // against the words' addresses.
 TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
-    const std::string literal = "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n";
     const struct {
         const char* what;
         std::string text;
@@ -192,11 +196,8 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
         // adds 1 and hands the result back in v6-v9, function 1 in v2-v5.
         // The main program keeps the input (v10-v13) across the call, in
         // registers neither body touches, for r0 + r1 = 1.5 v + 1.
-        {"nested calls and values live across them",
-         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n" + literal +
-             "mul r1, v0, l0.xxxx\ncall 1\nadd r0, r0, r1\nmov o0, r0\nendmain\nfunc 1\nmul r0, r1, l0.wwww\n"
-             "call 2\nret\nendfunc\nfunc 2\nadd r0, r0, l0.yyyy\nret\nendfunc\nend\n",
-         "7",
+        // The corpus program ps_kept_calls.
+        {"nested calls and values live across them", CorpusText("ps_kept_calls.il"), "7",
          "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\n"
          "v_mov_b32 v10, v2\nv_mul_legacy_f32 v3, v2, 0.5\nv_interp_p1_f32 v2, v0, attr0.x\n"
          "v_interp_p2_f32 v2, v1, attr0.x\nv_mov_b32 v11, v2\nv_mul_legacy_f32 v2, v2, 0.5\n"
