@@ -27,6 +27,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpBarrier = 344;
+constexpr uint32_t kOptionRobustBufferAccess = 127;
 constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpNop = 457;
 bool IsLoopHeader(const SCBlock* block) {
@@ -206,6 +207,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         }
         clauses.EnterBlock(vectorNote, scalarNote);
     }
+
+    if (ir::TestOption(*compiler, kOptionRobustBufferAccess)) WrapRobustBufferAccess(block);
 
     // Runs of more than eight two-dword instructions start on an even dword.
     SCInst* runStart = nullptr;
