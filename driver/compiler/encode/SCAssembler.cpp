@@ -1,6 +1,6 @@
 #include "SCAssembler.h"
 
-#include "SCDebugMap.h"
+#include "support/SCDebugMap.h"
 
 #include "SCInstVectorAlu.h"
 #include "SCBlockHazards.h"
@@ -49,6 +49,8 @@ SCAssembler::SCAssembler(MachineSession* c) : compiler(c) {
     target = compiler->TargetInfo();
     arena_ = &ir::PassArena(*compiler);
     emitter = target->CreateEmitter(*compiler, this);
+    // The stage's output records: what is encoded counts for its tables.
+    if (const SCShaderInfo* info = compiler->ShaderInfo()) debugMap = info->outputMap;
 }
 
 SCBlockAssemblerPhaseData* SCAssembler::Data(const SCBlock* block) {

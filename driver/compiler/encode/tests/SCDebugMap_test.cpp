@@ -4,7 +4,9 @@
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCAssembler.h"
-#include "SCDebugMap.h"
+#include "support/SCDebugMap.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +85,31 @@ TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
     EXPECT_EQ(got.At(0).emitted, 1);
     ASSERT_EQ(map->GetEntries(kept->id + 1000, got), 1u);
     EXPECT_EQ(got.At(0).emitted, 0);
+}
+
+// Each stage's shader information owns a map from its start; the
+// assembler marks that one without being handed it.
+TEST(DebugMap, TheShaderInformationsMapIsTheOneMarked) {
+    IRTestHarness h;
+    SCStageDescriptor descriptor{};
+    SCShaderInfo* info = CreateShaderInfo(h.compiler(), descriptor);
+    h.compiler().SetShaderInfo(info);
+    ASSERT_NE(info->outputMap, nullptr);
+    SCBlock* block = h.Graph(1, {})[0];
+    SCInst* kept = SCInst::Create(h.compiler(), 824);
+    kept->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+    kept->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2, 4));
+    h.Add(block, kept);
+    SCInst* end = SCInst::Create(h.compiler(), 404);
+    end->SetSrcImmed(0, 0);
+    h.Add(block, end);
+    info->outputMap->AddOutput(kept->id, 1, 2, 3, 0x3);
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    EXPECT_FALSE(assembler->Run());
+    ArenaVector<SCDebugMapEntry> got(&ir::PassArena(h.compiler()));
+    EXPECT_EQ(info->outputMap->GetEntries(kept->id, got), 1u);
+    EXPECT_EQ(got.Size() == 1 ? got.At(0).emitted : 0, 1);
+    h.compiler().SetShaderInfo(nullptr);
 }
 
 } // namespace
