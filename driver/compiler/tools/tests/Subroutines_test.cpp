@@ -216,6 +216,26 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "s_waitcnt 0x0000\nv_add_f32 v3, v9, 1.0\nv_add_f32 v0, v6, 1.0\nv_add_f32 v1, v7, 1.0\n"
          "v_add_f32 v2, v8, 1.0\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
          "s_setpc_b64 s[6:7]\n"},
+        // A call under an if runs with the if's lanes only: the saved mask
+        // (s[0:1]) stays across it, the lanes that skipped it take r0 as it
+        // was at the join, the others the body's result (v2-v5).
+        {"a call under an if",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\nmov r0, v0\nlt r1, v0, l0.x\n"
+         "if_logicalnz r1.x\ncall 1\nendif\nmov o0, r0\nendmain\nfunc 1\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n",
+         "7",
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+         "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+         "v_cmp_lt_f32 s[0:1], v2, 0.5\nv_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v2, v4\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v4, v2\ns_cbranch_execz label_0017\nv_mov_b32 v5, v3\n"
+         "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_0025\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_mov_b32 v4, v2\ns_cbranch_execz label_001D\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_mul_legacy_f32 v0, v5, 2.0\n"
+         "v_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\n"
+         "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\n"
+         "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"},
     };
     int n = 0;
     for (const auto& c : cases) {
