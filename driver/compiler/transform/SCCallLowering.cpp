@@ -69,16 +69,6 @@ int32_t TakeRun(BitVector& free, uint32_t base, uint32_t dwords, uint32_t align)
     return -1;
 }
 
-// Whether the block lies in the function's blocks, entry to exit in layout
-// order.
-bool InFunction(const FuncRegion* f, const SCBlock* block) {
-    for (const SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-        if (b == block) return true;
-        if (b == f->closing) break;
-    }
-    return false;
-}
-
 // A definition of immediates only: a function makes its own copy of it
 // rather than read the main program's register.
 bool IsConstant(SCInst* def) {
@@ -115,7 +105,7 @@ void SCObjectDescriptorExpansion::LocalizeFunctionReads() {
                     SCInst* def = op->Definer();
                     // A definition the main program no longer needed may be
                     // gone from its block; its copy is still made from it.
-                    if (def == nullptr || (def->block != nullptr && InFunction(f, def->block))) continue;
+                    if (def == nullptr || (def->block != nullptr && f->HoldsBlock(def->block))) continue;
                     // Anything else another function defines reaches this one
                     // only through its arguments; a read of it would find the
                     // register holding whatever the caller put there last.

@@ -67,11 +67,7 @@ namespace {
 // block; null for the main program's.
 FuncRegion* SubroutineOf(SCCFG& cfg, const SCBlock* block) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
-        if (f->mainMarker) continue;
-        for (const SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-            if (b == block) return f;
-            if (b == f->closing) break;
-        }
+        if (!f->mainMarker && f->HoldsBlock(block)) return f;
     }
     return nullptr;
 }

@@ -67,10 +67,7 @@ FuncRegion* EnclosingFunction(SCCFG& cfg, const SCBlock* block) {
             main = f;
             continue;
         }
-        for (const SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-            if (b == block) return f;
-            if (b == f->closing) break;
-        }
+        if (f->HoldsBlock(block)) return f;
     }
     return main;
 }

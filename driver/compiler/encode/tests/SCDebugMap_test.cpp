@@ -62,10 +62,8 @@ TEST(DebugMap, RecordsKeepTheirOrderAndCopiesTheirOwnFlag) {
     EXPECT_EQ(got.At(0).emitted, 1);
 }
 
-// The assembler marks every instruction it encodes; an instruction removed
-// before encoding keeps its records unmarked.
-TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
-    IRTestHarness h;
+// A program of one move (returned) and the end of the program.
+SCInst* MoveAndEnd(IRTestHarness& h) {
     SCBlock* block = h.Graph(1, {})[0];
     SCInst* kept = SCInst::Create(h.compiler(), 824);
     kept->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
@@ -74,6 +72,14 @@ TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
     SCInst* end = SCInst::Create(h.compiler(), 404);
     end->SetSrcImmed(0, 0);
     h.Add(block, end);
+    return kept;
+}
+
+// The assembler marks every instruction it encodes; an instruction removed
+// before encoding keeps its records unmarked.
+TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
+    IRTestHarness h;
+    SCInst* kept = MoveAndEnd(h);
     SCDebugMap* map = SCDebugMap::Create(ir::PassArena(h.compiler()));
     map->AddOutput(kept->id, 0, 0, 0, 0xF);
     map->AddOutput(kept->id + 1000, 0, 1, 0, 0xF); // an instruction that is gone
@@ -95,14 +101,7 @@ TEST(DebugMap, TheShaderInformationsMapIsTheOneMarked) {
     SCShaderInfo* info = CreateShaderInfo(h.compiler(), descriptor);
     h.compiler().SetShaderInfo(info);
     ASSERT_NE(info->outputMap, nullptr);
-    SCBlock* block = h.Graph(1, {})[0];
-    SCInst* kept = SCInst::Create(h.compiler(), 824);
-    kept->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
-    kept->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 2, 4));
-    h.Add(block, kept);
-    SCInst* end = SCInst::Create(h.compiler(), 404);
-    end->SetSrcImmed(0, 0);
-    h.Add(block, end);
+    SCInst* kept = MoveAndEnd(h);
     info->outputMap->AddOutput(kept->id, 1, 2, 3, 0x3);
     auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
     EXPECT_FALSE(assembler->Run());
