@@ -8,9 +8,9 @@
 // While the registers are assigned, each call block leads into its callee
 // and the callee's exit back to the block after the call, so every value
 // live across a call is live through the callee: the callee's values never
-// take its registers, and nothing needs saving. A callee called from one
-// place only is allocated this way; the refusal before SSA's hand-over
-// keeps the others out.
+// take its registers, and nothing needs saving. Every callee has one
+// caller: a body called from several places was copied per call after
+// SSA form.
 #include "SCRegisterAllocator.h"
 
 #include "CFRegion.h"

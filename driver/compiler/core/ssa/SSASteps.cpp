@@ -77,8 +77,9 @@ FuncRegion* SubroutineOf(SCCFG& cfg, const SCBlock* block) {
 void Compiler::RefuseKeptCalls() {
     // The back end's calling convention allocates a callee as part of its
     // one caller, which keeps every value live across the call out of the
-    // callee's registers without saving any. A body called from several
-    // places, or from inside its own chain of callers, would need its
+    // callee's registers without saving any. A body still called from
+    // several places (CopySharedSubroutines gives each call a body of its
+    // own), or from inside its own chain of callers, would need its
     // registers saved and a stack; it is refused.
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {

@@ -458,6 +458,49 @@ TEST(SSASteps, KeptCallsAreInSSAFormAndPassToTheBackEnd) {
     EXPECT_EQ(run.compiler().LastRefusal(), nullptr);
 }
 
+// Every call after a body's first calls a copy of its own: function 1,
+// called twice, gets a copy (the second call's target), whose call of
+// function 2 makes function 2 a copy too; every function then has one
+// call site and the graph stays in SSA form. A body calling itself is
+// refused: no copy ends it.
+TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
+    const std::string program =
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+        "call 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\ncall 2\nret\nendfunc\nfunc 2\n"
+        "add r0, r0, l0\nret\nendfunc\nend\n";
+    StageRun run(program, 14, {kKeepCalls});
+    const int32_t code = run.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+        SCCFG& cfg = *c.MachineCFG();
+        std::string ids;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+            if (f->mainMarker) continue;
+            ids += std::to_string(f->functionId) + " ";
+            ASSERT_EQ(f->callSites.Size(), 1u) << f->functionId;
+            SCInst* call = f->callSites.At(0)->LastInst();
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->opcode, 271u);
+            EXPECT_EQ(call->GetSrcOperand(0)->Block(), f->header) << f->functionId;
+            ASSERT_NE(f->construct, nullptr);
+        }
+        EXPECT_EQ(ids, "1 2 1 2 ");
+        EXPECT_EQ(CheckSSA(cfg), "") << DumpIR(cfg);
+        c.RefuseKeptCalls();
+    });
+    EXPECT_EQ(code, 0);
+    StageRun recursive("il_ps_2_0\ndcl_output_generic o0\nmov r0, r1\ncall 1\nmov o0, r0\nendmain\nfunc 1\n"
+                       "call 1\nret\nendfunc\nend\n",
+                       14, {kKeepCalls});
+    EXPECT_EQ(recursive.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+    }),
+              CompileSession::kErrorNotSupported);
+    ASSERT_NE(recursive.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls");
+}
+
 // A body the convention cannot take is refused right after SSA form: one
 // called from two places (its registers would need saving at one of them),
 // and two bodies that only call each other (a stack).

@@ -216,6 +216,27 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "s_waitcnt 0x0000\nv_add_f32 v3, v9, 1.0\nv_add_f32 v0, v6, 1.0\nv_add_f32 v1, v7, 1.0\n"
          "v_add_f32 v2, v8, 1.0\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
          "s_setpc_b64 s[6:7]\n"},
+        // Two calls of one body: the second calls a copy of its own (its
+        // arguments and results in v6-v9, its return address in s[6:7]), so
+        // the first's result, the second's argument, is never saved.
+        {"one body called twice",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\nmov r0, v0\ncall 1\ncall 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nmad r0, r0, l0.xxxx, l0.yyyy\nret\nendfunc\nend\n",
+         "7",
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+         "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+         "v_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\n"
+         "v_mov_b32 v3, v1\ns_call_b64 s[4:5], label_001D\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "v_mov_b32 v8, v4\nv_mov_b32 v9, v5\ns_call_b64 s[6:7], label_002E\nv_cvt_pkrtz_f16_f32 v0, v6, v7\n"
+         "v_cvt_pkrtz_f16_f32 v1, v8, v9\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
+         "v_mad_legacy_f32 v0, v5, 0.5, 1.0\nv_mad_legacy_f32 v1, v2, 0.5, 1.0\nv_mad_legacy_f32 v2, v3, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v3, v4, 0.5, 1.0\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\n"
+         "v_mov_b32 v4, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"
+         "s_waitcnt 0x0000\nv_mad_legacy_f32 v3, v9, 0.5, 1.0\nv_mad_legacy_f32 v0, v6, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v1, v7, 0.5, 1.0\nv_mad_legacy_f32 v2, v8, 0.5, 1.0\nv_mov_b32 v6, v0\n"
+         "v_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\ns_setpc_b64 s[6:7]\n"},
         // A call under an if runs with the if's lanes only: the saved mask
         // (s[0:1]) stays across it, the lanes that skipped it take r0 as it
         // was at the join, the others the body's result (v2-v5).
@@ -259,9 +280,9 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
 
 // What cannot compile says so by its exit and prints no code: a call of a
 // function the program lacks (23), a function defined twice (24), a body
-// kept as a call and called from two places (the entry's 5: its registers
-// would need saving, and the tool says so) and calls through an interface
-// pointer (5: no expansion yet).
+// kept as a call that calls itself (the entry's 5: it would need a stack,
+// and the tool says so) and calls through an interface pointer (5: no
+// expansion yet).
 TEST(Subroutines, RefusedProgramsPrintNoCode) {
     const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                              "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
@@ -280,12 +301,12 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          24},
-        {"calls kept, one body called twice",
+        {"calls kept, a body calling itself",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
-         "call 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "mov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          5,
-         "not built yet: subroutine calls from several places"},
+         "not built yet: recursive subroutine calls"},
         // A call through an interface pointer has no expansion yet either.
         {"call through an interface pointer",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
