@@ -39,6 +39,7 @@
 #include "ssa/SSAPasses.h"
 #include "stages/StagePasses.h"
 #include "support/Arena.h"
+#include "transform/SCObjectDescriptorExpansion.h"
 #include "transform/SCTargetTransform.h"
 
 namespace sc {
@@ -75,6 +76,7 @@ const BackendPassRow kRows[] = {
     {19, "dispatch draw", Kind::kRefused},
     {20, "entry block sets", Kind::kSkipped},
     {22, "expand-early", Kind::kBuilt},
+    {23, "call lowering", Kind::kBuilt},
     {23, "descriptor expansion", Kind::kRefused},
     {25, "immediate constant arrays", Kind::kSkipped},
     {26, "memory refinement", Kind::kSkipped},
@@ -139,6 +141,7 @@ private:
     void PropagateCopies() { RunPass(kPropagateCopiesPass); }
     void ValueNumberingGroup(bool early);
     bool UsesObjectDescriptors() const;
+    bool HasKeptCalls() const;
     bool UsesUnavailableOpcode() const;
     void LaneMasksToScalarPairs();
     void Peephole();
@@ -158,6 +161,12 @@ bool BackendPassRun::UsesObjectDescriptors() const {
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDstKind(d) == OPERAND_OBJECT_DESCRIPTOR) return true;
         }
+    return false;
+}
+
+bool BackendPassRun::HasKeptCalls() const {
+    for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
+        if (!f->mainMarker) return true;
     return false;
 }
 
@@ -311,6 +320,11 @@ int32_t BackendPassRun::Run() {
     if (On(60) && stage == kStageCompute) c_.Refuse("dispatch draw");
     if (On(136)) Skip("entry block sets");
     RunPass(kExpanderEarlyPass);
+    if (HasKeptCalls()) {
+        Ran("call lowering");
+        SCObjectDescriptorExpansion(c_).RunCallSteps();
+        Release();
+    }
     if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
     if (SCTargetTransform* transform = c_.TargetTransform()) transform->GuardGeometryEmits();
     if (On(200)) Skip("immediate constant arrays");
@@ -384,6 +398,7 @@ int32_t BackendPassRun::Run() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
     LaneMasksToScalarPairs();
+    if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
         Ran("post-allocation scheduler");

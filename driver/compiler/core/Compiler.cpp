@@ -203,6 +203,7 @@ void Compiler::CompileStage(ShaderInput* input) {
 
 void Compiler::FinishStage(ShaderInput* input) {
     BuildSSA();
+    CopySharedSubroutines();
     RefuseKeptCalls();
     EmitStreamOutStores();
     // What the vertex-pipeline stages' outputs depend on is kept bit-exact

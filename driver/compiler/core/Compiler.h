@@ -73,6 +73,9 @@ public:
     bool AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
     bool AddSubroutineInputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
     // Ends the compile with 126 while a kept call would reach the back end.
+    // A kept subroutine called from several places gets a copy for each
+    // call after the first; recursion is refused.
+    void CopySharedSubroutines();
     void RefuseKeptCalls();
     void PlacePhis();
     void MergePairedPartialDefs();

@@ -1,6 +1,6 @@
 #include "SCAssembler.h"
 
-#include "SCDebugMap.h"
+#include "support/SCDebugMap.h"
 
 #include "SCInstVectorAlu.h"
 #include "SCBlockHazards.h"
@@ -27,6 +27,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpBarrier = 344;
+constexpr uint32_t kOptionRobustBufferAccess = 127;
 constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpNop = 457;
 bool IsLoopHeader(const SCBlock* block) {
@@ -48,6 +49,8 @@ SCAssembler::SCAssembler(MachineSession* c) : compiler(c) {
     target = compiler->TargetInfo();
     arena_ = &ir::PassArena(*compiler);
     emitter = target->CreateEmitter(*compiler, this);
+    // The stage's output records: what is encoded counts for its tables.
+    if (const SCShaderInfo* info = compiler->ShaderInfo()) debugMap = info->outputMap;
 }
 
 SCBlockAssemblerPhaseData* SCAssembler::Data(const SCBlock* block) {
@@ -206,6 +209,8 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         }
         clauses.EnterBlock(vectorNote, scalarNote);
     }
+
+    if (ir::TestOption(*compiler, kOptionRobustBufferAccess)) WrapRobustBufferAccess(block);
 
     // Runs of more than eight two-dword instructions start on an even dword.
     SCInst* runStart = nullptr;

@@ -152,6 +152,10 @@ public:
     // The resource-validity skip around a buffer or image access
     // (SCAssemblerResourceSkip.cpp): the opening sequence when the access
     // needs it, answering whether it was written, and the closing one.
+    // Under option 127: the block's buffer loads and stores that ask for
+    // it run in skip mode while their offset is past the buffer's records;
+    // loads read zeros there.
+    void WrapRobustBufferAccess(SCBlock* block);
     bool BeginResourceSkip(const SCInst& inst);
     void EndResourceSkip(bool started);
     // A call through the register pair holding its target, and a

@@ -10,6 +10,17 @@
 namespace sc {
 
 void SCAssembler::VisitScalarOpc(SCInstScalarOpc& inst) {
+    // Skip mode takes its bit from source 1 of source 0; it compares
+    // nothing.
+    constexpr uint32_t kOpSetSkip = 483;
+    if (inst.opcode == kOpSetSkip) {
+        if (inst.SrcSlotCount() < 2) {
+            SetEncodeFailed();
+            return;
+        }
+        emitter->EncodeSOPC(Hw(kOpSetSkip), SrcCode(inst, 0, 0), SrcCode(inst, 1, 0));
+        return;
+    }
     const int32_t hw = target->HardwareCompareOpcode(inst.opcode, inst.GetCondition());
     if (hw < 0 || inst.SrcSlotCount() < 2) {
         SetEncodeFailed();

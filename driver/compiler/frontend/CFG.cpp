@@ -11,6 +11,7 @@
 #include "VRegInfo.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/SCDebugMap.h"
 #include "FrontEndSession.h"
 
 namespace sc {
@@ -48,6 +49,7 @@ CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
     regList_ = arena->New<ArenaVector<VRegInfo*>>(arena);
     markedInsts_.Init(arena, CompareInst, HashInst, 4);
     dbgMap_ = arena->New<DbgMap>(arena, arena, compiler->StageFlagBit0());
+    outputMap_ = SCDebugMap::Create(*arena);
     retainedValues_ = arena->New<ArenaVector<void*>>(arena);
     declarations_.lds.Init(compiler);
     declarations_.gds.Init(compiler);

@@ -15,6 +15,7 @@ class FrontEndSession;
 class BitVector;
 class ILReader;
 class DbgMap;
+class SCDebugMap;
 class ILCombineContext;
 class ValueTable;
 class Dominator;
@@ -472,6 +473,8 @@ public:
     void CountPhi() { ++phiCount_; }
     int32_t PhiCount() const { return phiCount_; }
     DbgMap* GetDbgMap() const { return dbgMap_; }
+    // Which outputs each IL-level instruction writes, by instruction number.
+    SCDebugMap* GetOutputMap() const { return outputMap_; }
 
     // Hardware register numbers still free (two maps, all set at first), as
     // many as the hardware object's LimitB, at least 32.
@@ -666,6 +669,7 @@ private:
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;
+    SCDebugMap* outputMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;
     uint32_t orderCount_ = 0;

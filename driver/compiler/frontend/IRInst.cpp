@@ -6,6 +6,7 @@
 #include "OpcodeInfo.h"
 #include "OpcodeTable.h"
 #include "VRegInfo.h"
+#include "support/SCDebugMap.h"
 #include "support/Arena.h"
 #include "FrontEndSession.h"
 
@@ -328,6 +329,12 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     clone->block_ = nullptr;
     if (CFG* cfg = compiler->GetFrontEndCFG()) {
         if (DbgMap* map = cfg->GetDbgMap()) map->TransferEntries(number_, clone->number_, false);
+        // The clone writes the outputs its source writes.
+        if (SCDebugMap* outputs = cfg->GetOutputMap()) {
+            ArenaVector<SCDebugMapEntry> records(compiler->EnsureArena(CompileSession::kArenaScratch));
+            outputs->GetEntries(number_, records);
+            for (uint32_t i = 0; i < records.Size(); ++i) outputs->Add(clone->number_, records.At(i));
+        }
     }
     return clone;
 }

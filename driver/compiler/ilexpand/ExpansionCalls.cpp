@@ -21,6 +21,7 @@ namespace {
 
 // The call of a block: the return address into destination 0's pair.
 constexpr uint32_t kOpcodeCallBlock = 271;
+constexpr uint32_t kOpcodeCombine = 307;
 
 // The function number is the instruction's one trailing token.
 int32_t FunctionNumber(const ILReader* reader) {
@@ -90,6 +91,17 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         if (!entryRegion_) mainTail_ = scCurBlock_;
         entryRegion_ = GetFuncRegion(number);
         scCurBlock_ = entryRegion_->header->Successor(0);
+        // The main program's literals are defined in its entry, which no
+        // function's block is dominated by: each function defines its own
+        // at its entry (a constant is never one of its results).
+        for (uint32_t n = 0; n < literals_.Size(); ++n) {
+            if (!literals_.At(n)) continue;
+            SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
+            if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpcodeCombine));
+            for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, literalWords_.At(4 * n + c));
+            combine->SetDstValue(0, literals_.At(n));
+            PlaceMachineInst(combine, entryRegion_->header);
+        }
         return true;
     }
     case IL_OP_RET:

@@ -65,6 +65,14 @@ int FuncRegion::IndexOfBlock(const SCBlock* block) const {
     return -1;
 }
 
+bool FuncRegion::HoldsBlock(const SCBlock* block) const {
+    for (const SCBlock* b = header; b != nullptr; b = b->NextBlock()) {
+        if (b == block) return true;
+        if (b == closing) break;
+    }
+    return false;
+}
+
 JumpTableRegion::JumpTableRegion(Arena* arena, SCBlock* headerBlock, SCBlock* joinBlock)
     : SESERegion(headerBlock, joinBlock), caseValues(arena) {}
 

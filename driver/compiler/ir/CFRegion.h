@@ -95,6 +95,9 @@ public:
     bool IsFunc() const override { return true; }
     CFRegion* Clone(const PointerHashMap&) const override { return nullptr; }
     int IndexOfBlock(const SCBlock* block) const;
+    // Whether the block lies among a kept subroutine's blocks, which run
+    // from its entry to its exit in layout order.
+    bool HoldsBlock(const SCBlock* block) const;
 
     ArenaVector<SCBlock*> callSites;
     // The subroutine's construct with its argument and result records,

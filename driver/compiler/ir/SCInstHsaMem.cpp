@@ -141,6 +141,7 @@ void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const {
     c->slc = slc;
     c->addr64 = addr64;
     c->bufferFlagB = bufferFlagB;
+    c->robustAccess = robustAccess;
     c->tfe = tfe;
     c->bufferFlagC = bufferFlagC;
 }

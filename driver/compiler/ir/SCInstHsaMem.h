@@ -135,6 +135,9 @@ public:
     uint8_t tfe = 0;
     uint8_t bufferFlagC = 0;
     uint8_t bufferFlagD = 0;
+    // The access asks for its range to be checked: out of range, a load
+    // reads zeros and a store writes nothing.
+    uint8_t robustAccess = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

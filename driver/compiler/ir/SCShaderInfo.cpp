@@ -6,6 +6,7 @@
 #include "SCInst.h"
 #include "SCTargetInfo.h"
 #include "frontend/DbgMap.h"
+#include "support/SCDebugMap.h"
 
 #include <mutex>
 
@@ -20,6 +21,7 @@ SCShaderInfo::SCShaderInfo(MachineSession& compiler, uint32_t stage, SCStageDesc
     if (ir::TestOption(compiler, 107)) flagsWord |= 1u << 13;
     Arena& arena = ir::InstArena(compiler);
     debugMap = arena.New<DbgMap>(&arena, &arena, (stageDescriptor.flags & SCStageDescriptor::DebugInfo) != 0);
+    outputMap = SCDebugMap::Create(arena);
 }
 
 void SCShaderInfo::RecordShaderIo(uint32_t slot, uint32_t usage, uint32_t usageIndex, bool flat, bool custom,

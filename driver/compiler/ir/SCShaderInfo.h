@@ -9,6 +9,7 @@ namespace sc {
 
 class MachineSession;
 class DbgMap;
+class SCDebugMap;
 class SCInst;
 
 // One input (pixel stage) or output (vertex-pipeline stages) of a shader.
@@ -155,6 +156,9 @@ public:
     int16_t scratchWaveOffsetReg = -1;
     int16_t secondReg = -1;
     DbgMap* debugMap = nullptr;
+    // Which outputs each machine instruction writes; the assembler marks
+    // the records of what it encodes.
+    SCDebugMap* outputMap = nullptr;
     uint64_t reserved1 = 0;
     uint32_t minNonZero = 0;
     ShaderStats* hwTable = nullptr;

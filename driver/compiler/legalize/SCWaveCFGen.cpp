@@ -159,8 +159,6 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
                 return "wave control flow: live-mask phis";
         }
     }
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (!f->mainMarker) return "wave control flow: subroutines";
     // A wave runs both arms of a divergent if: a scalar or lane-mask value
     // merged at a join would hold one arm's value for every lane.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -837,7 +835,10 @@ void SCWaveCFGen::Run() {
         LowerBlock(b);
     }
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
-        if (f->mainMarker) LowerFuncEnd(f->closing);
+        if (f->mainMarker)
+            LowerFuncEnd(f->closing);
+        else
+            LowerSubroutineEnd(f);
     // Every region opened here was closed at its join.
     if (!ifKinds_.Empty() || divergence_.Size() != 1 || divergence_.Back() != 0)
         ir::RaiseError(compiler_, CompileSession::kErrorGeneric);

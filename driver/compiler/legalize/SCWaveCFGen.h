@@ -16,6 +16,7 @@
 namespace sc {
 
 class CFRegion;
+class FuncRegion;
 class JumpTableRegion;
 class MachineSession;
 class SCBlock;
@@ -85,6 +86,8 @@ private:
     void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
+    // A subroutine's exit returns through the address its entry received.
+    void LowerSubroutineEnd(FuncRegion* function);
     // A jump table (SCWaveCFGenJumpTable.cpp): a chain of scalar tests of
     // the selector, one per case.
     void LowerJumpTable(JumpTableRegion* table);

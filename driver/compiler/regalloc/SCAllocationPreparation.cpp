@@ -266,7 +266,9 @@ void SCRegisterAllocator::PrepareAllocation() {
             NoteM0Values(inst, preparedM0);
         }
     }
-    if (hasSubroutineCalls || functions > 1) ir::RaiseError(*compiler, kErrorNotSupported);
+    // Kept calls are linked into one graph by LowerCallSites; calls of
+    // another kind are not placed.
+    if (hasSubroutineCalls || (functions > 1 && callLinks == nullptr)) ir::RaiseError(*compiler, kErrorNotSupported);
     // Registers reserved at entry: the pixel stage's 64-bit pair, aligned.
     if (kind29Writers != nullptr && !kind29Writers->Empty()) {
         const uint32_t n = static_cast<uint32_t>(ir::Target(*compiler).GetRegKindSize(OPERAND_KIND_29)) / 4u;

@@ -53,6 +53,7 @@ int32_t SCRegisterAllocator::GetHighestUsedRegister(int cls) const {
 }
 
 void SCRegisterAllocator::Run() {
+    LowerCallSites();
     PrepareAllocation();
     // The preparation's walk counted the M0 values unless it found no
     // function to walk.
@@ -66,6 +67,7 @@ void SCRegisterAllocator::Run() {
     RenumberTemporaries();
     AllocateFunctions();
     ExpandCombines(true);
+    LinkCallEdges(false);
     if (AnyM0Constraint()) PlaceM0Values();
     WriteRegisterCounts();
 }

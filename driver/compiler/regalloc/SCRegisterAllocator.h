@@ -5,6 +5,7 @@
 #include "SCRegAllocData.h"
 #include "SCRegisterBudget.h"
 #include "SCRegisterTracker.h"
+#include "SCCFG.h"
 #include "SCOperand.h"
 #include "support/ArenaVector.h"
 
@@ -14,6 +15,7 @@ namespace sc {
 
 class Arena;
 class BitVector;
+class FuncRegion;
 class HybridBitSet;
 class MachineSession;
 class SCBlock;
@@ -175,6 +177,15 @@ public:
     void SequenceParallelMoves(SCBlock* block, SCInst* before, ArenaVector<SCInst*>& moves,
                                ArenaVector<uint32_t>& counters);
 
+    // Kept calls: the functions' interfaces and every call pinned to the
+    // registers of the callee's construct; while `link` holds, each call
+    // block leads into its callee and the callee's exit back after it.
+    void LowerCallSites();
+    void PrepareFunction(FuncRegion* function);
+    void LowerCallBlock(SCBlock* block, FuncRegion* callee);
+    void LinkCallEdges(bool link);
+    void CheckConventionRegisters();
+
     // The register parallel copies may use to break a cycle (-1 none).
     void SetSpareForTest(int cls, int32_t reg) { attemptState[cls] = reg; }
 
@@ -184,6 +195,9 @@ private:
     friend class SCRegisterAllocatorTestAccess;
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
+    void PinDestinationThroughCopy(SCBlock* block, SCInst* inst, uint32_t dst, const SCControlFlowConstruct::Entry& e,
+                                   bool copyInSuccessor);
+    void PinSourceThroughCopy(SCBlock* block, SCInst* inst, uint32_t slot, const SCControlFlowConstruct::Entry& e);
     // Fills the records given (one per class, null for a class left out)
     // in one walk of the program.
     bool RecordOperands(SCClassOperands* const (&records)[2], bool compareRuns);
@@ -279,6 +293,9 @@ private:
     bool hasSubroutineTable = false;
     ArenaVector<SCInst*>* kind29Writers = nullptr;
     bool hasSubroutineCalls = false;
+    // Per kept call: its block, the block after it, the callee's entry and
+    // exit.
+    ArenaVector<SCBlock*>* callLinks = nullptr;
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;
     bool vectorMode1 = false;

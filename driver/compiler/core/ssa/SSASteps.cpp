@@ -61,11 +61,36 @@ void Compiler::BuildSSA() {
     globalValues_ = nullptr;
 }
 
+namespace {
+
+// The subroutine whose blocks (entry to exit in layout order) hold the
+// block; null for the main program's.
+FuncRegion* SubroutineOf(SCCFG& cfg, const SCBlock* block) {
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        if (!f->mainMarker && f->HoldsBlock(block)) return f;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void Compiler::RefuseKeptCalls() {
-    // Kept calls carry their arguments and results in SSA form, but the
-    // back end has no calling convention for them yet.
-    for (FuncRegion* f = MachineCFG()->FirstFunction(); f != nullptr; f = MachineCFG()->NextFunction(f))
-        if (!f->mainMarker && !f->callSites.Empty()) Refuse("subroutine calls");
+    // The back end's calling convention allocates a callee as part of its
+    // one caller, which keeps every value live across the call out of the
+    // callee's registers without saving any. A body still called from
+    // several places (CopySharedSubroutines gives each call a body of its
+    // own), or from inside its own chain of callers, would need its
+    // registers saved and a stack; it is refused.
+    SCCFG& cfg = *MachineCFG();
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        if (f->mainMarker || f->callSites.Empty()) continue;
+        if (f->callSites.Size() > 1) Refuse("subroutine calls from several places");
+        uint32_t depth = 0;
+        for (FuncRegion* caller = SubroutineOf(cfg, f->callSites.At(0)); caller != nullptr;
+             caller = caller->callSites.Empty() ? nullptr : SubroutineOf(cfg, caller->callSites.At(0))) {
+            if (caller == f || ++depth > 64) Refuse("recursive subroutine calls");
+        }
+    }
 }
 
 void Compiler::Refuse(const char* what) {

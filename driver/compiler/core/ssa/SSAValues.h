@@ -20,6 +20,7 @@ namespace ssa {
 enum RegType : int32_t {
     kTypeR = 0,
     kTypeC = 2,
+    kTypeLiteral = 13,
     kTypeP = 19,
     kTypeKN = 36,
     kTypePIVO = 41,

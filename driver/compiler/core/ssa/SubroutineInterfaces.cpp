@@ -67,10 +67,7 @@ FuncRegion* EnclosingFunction(SCCFG& cfg, const SCBlock* block) {
             main = f;
             continue;
         }
-        for (const SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-            if (b == block) return f;
-            if (b == f->closing) break;
-        }
+        if (f->HoldsBlock(block)) return f;
     }
     return main;
 }
@@ -100,7 +97,8 @@ bool Compiler::AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& 
     for (uint32_t id = 0; id < written->BitCount(); ++id) {
         if (!written->Test(id)) continue;
         VRegInfo* v = MappedValue(map, id);
-        if (v == nullptr) continue;
+        // A literal a body defines for itself is the same constant after it.
+        if (v == nullptr || v->RegType() == kTypeLiteral) continue;
         if (v->RegType() != kTypeR)
             memory.PushBack(v);
         else if (v->RegNum() >= 0)

@@ -334,9 +334,10 @@ TEST(SSASteps, KeptSubroutinesGetTheirInterfaceOnTheirCalls) {
         ASSERT_EQ(one->callSites.Size(), 1u);
         ASSERT_EQ(two->callSites.Size(), 1u);
         EXPECT_TRUE(c.BuildSubroutineInterfaces());
-        EXPECT_EQ(Opcodes(one->header), " 295 298");
+        // Behind the interface, each entry's own literal (307).
+        EXPECT_EQ(Opcodes(one->header), " 295 298 307");
         EXPECT_EQ(Opcodes(one->closing), " 317");
-        EXPECT_EQ(Opcodes(two->header), "");
+        EXPECT_EQ(Opcodes(two->header), " 307");
         EXPECT_EQ(Opcodes(two->closing), "");
         SCInst* inputs = one->header->FirstInst();
         SCInst* ret = inputs->NextInBlock();
@@ -402,7 +403,7 @@ TEST(SSASteps, ACallersInterfaceHoldsWhatItsCalleesPass) {
         ASSERT_NE(two, nullptr);
         EXPECT_TRUE(c.BuildSubroutineInterfaces());
         for (const FuncRegion* f : {one, two}) {
-            EXPECT_EQ(Opcodes(f->header), " 295 298") << f->functionId;
+            EXPECT_EQ(Opcodes(f->header), " 295 298 307") << f->functionId;
             EXPECT_EQ(Opcodes(f->closing), " 317") << f->functionId;
             ASSERT_EQ(f->callSites.Size(), 1u);
             SCInst* call = f->callSites.At(0)->FirstInst();
@@ -423,9 +424,9 @@ TEST(SSASteps, ACallersInterfaceHoldsWhatItsCalleesPass) {
 }
 
 // Through renaming the call is a plain definition and use: the graph is in
-// SSA form, the value after the call the call's own result. The stage still
-// ends with 126 before the back end, which has no calling convention yet.
-TEST(SSASteps, KeptCallsAreInSSAFormAndRefusedBeforeTheBackEnd) {
+// SSA form, the value after the call the call's own result. Each function
+// is called from one place, which the back end's calling convention takes.
+TEST(SSASteps, KeptCallsAreInSSAFormAndPassToTheBackEnd) {
     StageRun run(kKeptCallsProgram, 14, {kKeepCalls});
     std::string listing;
     const int32_t code = run.Run([&](Compiler& c) {
@@ -443,16 +444,94 @@ TEST(SSASteps, KeptCallsAreInSSAFormAndRefusedBeforeTheBackEnd) {
                        "  st1, t17 = op271 B5, _, t16\nB4:\nB8:\n  st2 = op271 B10\nB9:\n  t7 = op824 t17[12:4]\n"
                        "  t4 = op824 t17[0:4]\n  t5 = op824 t17[4:4]\n  t6 = op824 t17[8:4]\n"
                        "  t18 = op307 t4, t5, t6, t7\nB2:\n  k17:0 = op277 t18[0:4], t18[4:4], t18[8:4], t18[12:4]\n"
-                       // Function 1: its entry defines r0 (t21) and the return
-                       // address, its exit reads the sum (t22, whole).
-                       "B5:\n  t21 = op295\n  st3 = op298\n  t19 = op325\n  t20 = op307 t19, t19, t19, t19\nB6:\n"
+                       // Function 1: its entry defines r0 (t21), the return
+                       // address and its own literal (t22), its exit reads
+                       // the sum (t24, whole).
+                       "B5:\n  t21 = op295\n  st3 = op298\n  t22 = op307 #0x3f800000, #0x0, #0x0, #0x3f800000\n"
+                       "  t19 = op325\n  t20 = op307 t19, t19, t19, t19\nB6:\n"
                        "  t11 = op540 t21[12:4], t21[12:4]\n  t8 = op540 t21[0:4], t21[0:4]\n"
                        "  t9 = op540 t21[4:4], t21[4:4]\n  t10 = op540 t21[8:4], t21[8:4]\n"
-                       "  t22 = op307 t8, t9, t10, t11\nB7:\n  t23 = op307 t22[0:4], t22[4:4], t22[8:4], t22[12:4]\n"
-                       "  k0:0 = op317 t23\nB10:\n  t24 = op325\n  t25 = op307 t24, t24, t24, t24\nB11:\nB12:\n");
-    EXPECT_EQ(code, CompileSession::kErrorNotSupported);
-    ASSERT_NE(run.compiler().LastRefusal(), nullptr);
-    EXPECT_STREQ(run.compiler().LastRefusal(), "subroutine calls");
+                       "  t23 = op307 t8, t9, t10, t11\nB7:\n  t24 = op307 t23[0:4], t23[4:4], t23[8:4], t23[12:4]\n"
+                       "  k0:0 = op317 t24\nB10:\n  t27 = op307 #0x3f800000, #0x0, #0x0, #0x3f800000\n"
+                       "  t25 = op325\n  t26 = op307 t25, t25, t25, t25\nB11:\nB12:\n");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(run.compiler().LastRefusal(), nullptr);
+}
+
+// Every call after a body's first calls a copy of its own: function 1,
+// called twice, gets a copy (the second call's target), whose call of
+// function 2 makes function 2 a copy too; every function then has one
+// call site and the graph stays in SSA form. A body calling itself is
+// refused: no copy ends it.
+TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
+    const std::string program =
+        "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+        "call 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\ncall 2\nret\nendfunc\nfunc 2\n"
+        "add r0, r0, l0\nret\nendfunc\nend\n";
+    StageRun run(program, 14, {kKeepCalls});
+    const int32_t code = run.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+        SCCFG& cfg = *c.MachineCFG();
+        std::string ids;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+            if (f->mainMarker) continue;
+            ids += std::to_string(f->functionId) + " ";
+            ASSERT_EQ(f->callSites.Size(), 1u) << f->functionId;
+            SCInst* call = f->callSites.At(0)->LastInst();
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->opcode, 271u);
+            EXPECT_EQ(call->GetSrcOperand(0)->Block(), f->header) << f->functionId;
+            ASSERT_NE(f->construct, nullptr);
+        }
+        EXPECT_EQ(ids, "1 2 1 2 ");
+        EXPECT_EQ(CheckSSA(cfg), "") << DumpIR(cfg);
+        c.RefuseKeptCalls();
+    });
+    EXPECT_EQ(code, 0);
+    StageRun recursive("il_ps_2_0\ndcl_output_generic o0\nmov r0, r1\ncall 1\nmov o0, r0\nendmain\nfunc 1\n"
+                       "call 1\nret\nendfunc\nend\n",
+                       14, {kKeepCalls});
+    EXPECT_EQ(recursive.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+    }),
+              CompileSession::kErrorNotSupported);
+    ASSERT_NE(recursive.compiler().LastRefusal(), nullptr);
+    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls");
+}
+
+// A body the convention cannot take is refused right after SSA form: one
+// called from two places (its registers would need saving at one of them),
+// and two bodies that only call each other (a stack).
+TEST(SSASteps, KeptCallsTheConventionCannotTakeAreRefused) {
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                             "mov r0, l0\n";
+    const struct {
+        const char* what;
+        std::string program;
+        const char* refusal;
+    } cases[] = {
+        {"two calls of one body",
+         head + "call 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "subroutine calls from several places"},
+        {"a body calling itself", head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
+         "subroutine calls from several places"},
+        {"two bodies calling each other only",
+         head + "call 3\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\n"
+                "func 3\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "recursive subroutine calls"},
+    };
+    for (const auto& c : cases) {
+        StageRun run(c.program, 14, {kKeepCalls});
+        const int32_t code = run.Run([&](Compiler& compiler) {
+            compiler.BuildSSA();
+            compiler.RefuseKeptCalls();
+        });
+        EXPECT_EQ(code, CompileSession::kErrorNotSupported) << c.what;
+        ASSERT_NE(run.compiler().LastRefusal(), nullptr) << c.what;
+        EXPECT_STREQ(run.compiler().LastRefusal(), c.refusal) << c.what;
+    }
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCAssembler.h"
-#include "SCDebugMap.h"
+#include "support/SCDebugMap.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "TestOperands.h"
 
 #include <gtest/gtest.h>
@@ -60,10 +62,8 @@ TEST(DebugMap, RecordsKeepTheirOrderAndCopiesTheirOwnFlag) {
     EXPECT_EQ(got.At(0).emitted, 1);
 }
 
-// The assembler marks every instruction it encodes; an instruction removed
-// before encoding keeps its records unmarked.
-TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
-    IRTestHarness h;
+// A program of one move (returned) and the end of the program.
+SCInst* MoveAndEnd(IRTestHarness& h) {
     SCBlock* block = h.Graph(1, {})[0];
     SCInst* kept = SCInst::Create(h.compiler(), 824);
     kept->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
@@ -72,6 +72,14 @@ TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
     SCInst* end = SCInst::Create(h.compiler(), 404);
     end->SetSrcImmed(0, 0);
     h.Add(block, end);
+    return kept;
+}
+
+// The assembler marks every instruction it encodes; an instruction removed
+// before encoding keeps its records unmarked.
+TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
+    IRTestHarness h;
+    SCInst* kept = MoveAndEnd(h);
     SCDebugMap* map = SCDebugMap::Create(ir::PassArena(h.compiler()));
     map->AddOutput(kept->id, 0, 0, 0, 0xF);
     map->AddOutput(kept->id + 1000, 0, 1, 0, 0xF); // an instruction that is gone
@@ -83,6 +91,24 @@ TEST(DebugMap, TheAssemblerMarksWhatItEncodes) {
     EXPECT_EQ(got.At(0).emitted, 1);
     ASSERT_EQ(map->GetEntries(kept->id + 1000, got), 1u);
     EXPECT_EQ(got.At(0).emitted, 0);
+}
+
+// Each stage's shader information owns a map from its start; the
+// assembler marks that one without being handed it.
+TEST(DebugMap, TheShaderInformationsMapIsTheOneMarked) {
+    IRTestHarness h;
+    SCStageDescriptor descriptor{};
+    SCShaderInfo* info = CreateShaderInfo(h.compiler(), descriptor);
+    h.compiler().SetShaderInfo(info);
+    ASSERT_NE(info->outputMap, nullptr);
+    SCInst* kept = MoveAndEnd(h);
+    info->outputMap->AddOutput(kept->id, 1, 2, 3, 0x3);
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    EXPECT_FALSE(assembler->Run());
+    ArenaVector<SCDebugMapEntry> got(&ir::PassArena(h.compiler()));
+    EXPECT_EQ(info->outputMap->GetEntries(kept->id, got), 1u);
+    EXPECT_EQ(got.Size() == 1 ? got.At(0).emitted : 0, 1);
+    h.compiler().SetShaderInfo(nullptr);
 }
 
 } // namespace

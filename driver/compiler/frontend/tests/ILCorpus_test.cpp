@@ -238,6 +238,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_facing", kCode, 0, kTranslation},
         {"ps_flow", kCode, 0, kTranslation},
         {"ps_gather", kCode, 0, kTranslation},
+        // Calls of bodies called once each (inlined by default; kept, the
+        // tools' tests compile them as calls).
+        {"ps_kept_calls", kCode, 0, kTranslation},
         {"ps_lighting", kCode, 0, kTranslation},
         {"ps_literal_color", kCode, 0, kTranslated},
         {"ps_loops", kCode, 0, kTranslation},

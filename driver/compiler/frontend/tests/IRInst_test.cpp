@@ -6,6 +6,7 @@
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
+#include "support/SCDebugMap.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,27 @@ TEST(IRInst, CloneHasItsOwnNumberAndNoLinks) {
     EXPECT_EQ(clone->UseCount(), 0);
     EXPECT_EQ(clone->KindData(3), 42u);
     EXPECT_EQ(clone->Info(), add->Info());
+}
+
+// The clone writes the outputs its source writes: the source's records are
+// copied under the clone's number and stay with the source too.
+TEST(IRInst, CloneCarriesTheOutputRecords) {
+    FrontEndHarness h;
+    Block* block = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    IRInst* add = IRInst::Create(IrAddFloat, h.compiler(), false);
+    block->Append(add);
+    SCDebugMap* outputs = h.cfg()->GetOutputMap();
+    ASSERT_NE(outputs, nullptr);
+    outputs->AddOutput(add->Number(), 1, 4, 40, 0x5);
+    IRInst* clone = add->Clone(h.compiler());
+    ArenaVector<SCDebugMapEntry> got(h.compiler()->EnsureArena(CompileSession::kArenaScratch));
+    ASSERT_EQ(outputs->GetEntries(clone->Number(), got), 1u);
+    EXPECT_EQ(got.At(0).kind, 1);
+    EXPECT_EQ(got.At(0).first, 4);
+    EXPECT_EQ(got.At(0).second, 40);
+    EXPECT_EQ(got.At(0).outOfRange, 1);
+    EXPECT_EQ(got.At(0).mask, 0x5u);
+    EXPECT_EQ(outputs->GetEntries(add->Number(), got), 1u);
 }
 
 TEST(IRInst, DefinesRegisterValueFollowsTheRegisterTable) {

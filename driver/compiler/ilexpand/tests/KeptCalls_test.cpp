@@ -64,10 +64,12 @@ TEST(KeptCalls, EachFunctionIsARegionAndEachCallABlockEndingWithItsCall) {
     // of its own with the block it returns to behind it, the colour's
     // move and the export (277) in the exit. Function 1 (made at the first
     // call, B5-B7): the add (540), then its call of function 2 (B10-B12,
-    // made at its definition), whose body is the multiply (840).
+    // made at its definition), whose body is the multiply (840). Each
+    // function's entry defines the literal again (307), as the main
+    // program's entry does.
     EXPECT_EQ(KeptCallShape(run.cfg()),
               "B0f 307 320 307 -> 1\nB1f 824 -> 3\nB3f 271 -> 4\nB4f -> 8\nB8f 271 -> 9\nB9f 824 -> 2\n"
-              "B2f 277 ->\nB5f1 -> 6\nB6f1 540 -> 13\nB13f1 271 -> 14\nB14f1 -> 7\nB7f1 ->\nB10f2 -> 11\n"
+              "B2f 277 ->\nB5f1 307 -> 6\nB6f1 540 -> 13\nB13f1 271 -> 14\nB14f1 -> 7\nB7f1 ->\nB10f2 307 -> 11\n"
               "B11f2 840 -> 12\nB12f2 ->\n");
     EXPECT_EQ(run.cfg().Verify(), "");
     const FuncRegion* one = Function(run.cfg(), 1);

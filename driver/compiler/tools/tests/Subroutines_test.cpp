@@ -24,6 +24,11 @@ std::filesystem::path SubroutineFile(const std::string& name, const std::string&
     return path;
 }
 
+std::string CorpusText(const char* name) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 struct SubroutineRun {
     std::string listing;
     int exit = -1;
@@ -137,11 +142,147 @@ TEST(Subroutines, EachCallRunsTheBodyOnce) {
     }
 }
 
+// Calls kept as calls (SCOption_KEEP_CALLS) are calls in the code: the
+// caller moves its arguments into the callee's argument registers, calls
+// with the return address into a scalar pair (s_call_b64 on the newest
+// family; the older ones add the distance to the program counter and swap
+// it in) and reads the results from the callee's result registers; the
+// callee ends with s_setpc_b64 through the pair it was given. The
+// listings were read by hand against the programs, the call distances
+// against the words' addresses.
+TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* family;
+        const char* listing;
+    } cases[] = {
+        // r0 = (1, 0, 0, 1) doubled in the body: v0-v3 in and out (the
+        // colour's components x, y, z, w), the return address in s[2:3]
+        // above the state in s2 the program names.
+        {"one call, newest family",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "7",
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_call_b64 s[2:3], label_000C\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
+         "v_add_f32 v2, v2, v2\ns_setpc_b64 s[2:3]\n"},
+        // The program counter after s_getpc_b64 (0x14) plus 0x24 is the
+        // body's first word (0x38).
+        {"one call, older family",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+         "3",
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_getpc_b64 s[2:3]\n"
+         "s_add_u32 s2, s2, 0x00000024\ns_addc_u32 s3, s3, 0\ns_swappc_b64 s[2:3], s[2:3]\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "s_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
+         "v_add_f32 v2, v2, v2\ns_setpc_b64 s[2:3]\n"},
+        // A body that passes nothing still returns, through a pair of its
+        // own: two functions never share a register.
+        {"a body with no result",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+         "call 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nfunc 2\nret\nendfunc\nend\n",
+         "7",
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_call_b64 s[2:3], label_000D\n"
+         "s_call_b64 s[4:5], label_0013\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\n"
+         "v_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_setpc_b64 s[2:3]\n"
+         "s_waitcnt 0x0000\ns_setpc_b64 s[4:5]\n"},
+        // r1 = v * 0.5 goes into function 1 (v2-v5), which doubles it into
+        // function 2's argument registers (v6-v9) and calls it with its own
+        // return address (s[6:7]) while its own stays in s[4:5]; function 2
+        // adds 1 and hands the result back in v6-v9, function 1 in v2-v5.
+        // The main program keeps the input (v10-v13) across the call, in
+        // registers neither body touches, for r0 + r1 = 1.5 v + 1.
+        // The corpus program ps_kept_calls.
+        {"nested calls and values live across them", CorpusText("ps_kept_calls.il"), "7",
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\n"
+         "v_mov_b32 v10, v2\nv_mul_legacy_f32 v3, v2, 0.5\nv_interp_p1_f32 v2, v0, attr0.x\n"
+         "v_interp_p2_f32 v2, v1, attr0.x\nv_mov_b32 v11, v2\nv_mul_legacy_f32 v2, v2, 0.5\n"
+         "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mov_b32 v12, v4\n"
+         "v_mul_legacy_f32 v4, v4, 0.5\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mov_b32 v13, v0\nv_mul_legacy_f32 v0, v0, 0.5\nv_mov_b32 v1, v4\nv_swap_b32 v2, v0\n"
+         "v_mov_b32 v4, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_002C\n"
+         "v_mad_legacy_f32 v0, v10, 0.5, v5\nv_mad_legacy_f32 v1, v11, 0.5, v2\nv_mad_legacy_f32 v2, v12, 0.5, v3\n"
+         "v_mad_legacy_f32 v3, v13, 0.5, v4\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"
+         "s_waitcnt 0x0000\nv_mul_legacy_f32 v0, v5, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\n"
+         "v_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
+         "v_swap_b32 v3, v2\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
+         "s_call_b64 s[6:7], label_0042\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
+         "v_mov_b32 v5, v9\ns_setpc_b64 s[4:5]\n"
+         "s_waitcnt 0x0000\nv_add_f32 v3, v9, 1.0\nv_add_f32 v0, v6, 1.0\nv_add_f32 v1, v7, 1.0\n"
+         "v_add_f32 v2, v8, 1.0\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
+         "s_setpc_b64 s[6:7]\n"},
+        // Two calls of one body: the second calls a copy of its own (its
+        // arguments and results in v6-v9, its return address in s[6:7]), so
+        // the first's result, the second's argument, is never saved.
+        {"one body called twice",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\nmov r0, v0\ncall 1\ncall 1\n"
+         "mov o0, r0\nendmain\nfunc 1\nmad r0, r0, l0.xxxx, l0.yyyy\nret\nendfunc\nend\n",
+         "7",
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+         "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+         "v_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\n"
+         "v_mov_b32 v3, v1\ns_call_b64 s[4:5], label_001D\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "v_mov_b32 v8, v4\nv_mov_b32 v9, v5\ns_call_b64 s[6:7], label_002E\nv_cvt_pkrtz_f16_f32 v0, v6, v7\n"
+         "v_cvt_pkrtz_f16_f32 v1, v8, v9\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
+         "v_mad_legacy_f32 v0, v5, 0.5, 1.0\nv_mad_legacy_f32 v1, v2, 0.5, 1.0\nv_mad_legacy_f32 v2, v3, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v3, v4, 0.5, 1.0\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\n"
+         "v_mov_b32 v4, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"
+         "s_waitcnt 0x0000\nv_mad_legacy_f32 v3, v9, 0.5, 1.0\nv_mad_legacy_f32 v0, v6, 0.5, 1.0\n"
+         "v_mad_legacy_f32 v1, v7, 0.5, 1.0\nv_mad_legacy_f32 v2, v8, 0.5, 1.0\nv_mov_b32 v6, v0\n"
+         "v_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\ns_setpc_b64 s[6:7]\n"},
+        // A call under an if runs with the if's lanes only: the saved mask
+        // (s[0:1]) stays across it, the lanes that skipped it take r0 as it
+        // was at the join, the others the body's result (v2-v5).
+        {"a call under an if",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\nmov r0, v0\nlt r1, v0, l0.x\n"
+         "if_logicalnz r1.x\ncall 1\nendif\nmov o0, r0\nendmain\nfunc 1\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n",
+         "7",
+         "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
+         "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
+         "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+         "v_cmp_lt_f32 s[0:1], v2, 0.5\nv_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v2, v4\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v4, v2\ns_cbranch_execz label_0017\nv_mov_b32 v5, v3\n"
+         "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_0025\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_mov_b32 v4, v2\ns_cbranch_execz label_001D\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\n"
+         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_mul_legacy_f32 v0, v5, 2.0\n"
+         "v_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\n"
+         "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\n"
+         "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto path = SubroutineFile("kept" + std::to_string(n++) + ".il", c.text);
+        const SubroutineRun run = CompileSubroutines(path, c.family, {"--option", "SCOption_KEEP_CALLS"});
+        EXPECT_EQ(run.listing, c.listing) << c.what;
+        EXPECT_EQ(run.exit, 0) << c.what << ": " << run.errors;
+    }
+    // Every family compiles the call; the ones without s_call_b64 jump
+    // through the program counter.
+    const auto path = SubroutineFile("kept-families.il", cases[0].text);
+    for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
+        const SubroutineRun run = CompileSubroutines(path, family, {"--option", "SCOption_KEEP_CALLS"});
+        EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
+        const bool native = run.listing.find("s_call_b64 s[2:3]") != std::string::npos;
+        const bool swapped = run.listing.find("s_swappc_b64 s[2:3], s[2:3]") != std::string::npos;
+        EXPECT_TRUE(native != swapped) << "family " << family << ":\n" << run.listing;
+        EXPECT_NE(run.listing.find("s_setpc_b64 s[2:3]"), std::string::npos) << "family " << family;
+    }
+}
+
 // What cannot compile says so by its exit and prints no code: a call of a
-// function the program lacks (23), a function defined twice (24), calls
-// kept as calls (the entry's 5: expanded into function regions, which the
-// steps after the expansion do not take yet, and say so) and calls through
-// an interface pointer (5: no expansion yet).
+// function the program lacks (23), a function defined twice (24), a body
+// kept as a call that calls itself (the entry's 5: it would need a stack,
+// and the tool says so) and calls through an interface pointer (5: no
+// expansion yet).
 TEST(Subroutines, RefusedProgramsPrintNoCode) {
     const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                              "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
@@ -160,11 +301,12 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          head + "func 1\nret\nendfunc\nfunc 1\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          24},
-        {"calls kept",
-         head + "func 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+        {"calls kept, a body calling itself",
+         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
+         "mov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          5,
-         "not built yet: subroutine calls"},
+         "not built yet: recursive subroutine calls"},
         // A call through an interface pointer has no expansion yet either.
         {"call through an interface pointer",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"

@@ -1,4 +1,4 @@
-#include "SCDebugMap.h"
+#include "support/SCDebugMap.h"
 
 #include "support/Arena.h"
 

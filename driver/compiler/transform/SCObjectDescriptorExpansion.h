@@ -1,0 +1,53 @@
+#pragma once
+// The calling convention of a shader's kept subroutine calls: each
+// function's construct is completed from its entry and exit instructions,
+// and its arguments, results and return address are given the registers
+// they travel in. The register allocator pins them there.
+#include <cstdint>
+
+namespace sc {
+
+class BitVector;
+class MachineSession;
+class SCControlFlowConstruct;
+
+class SCObjectDescriptorExpansion {
+public:
+    // The construct's entry kinds (first word of an entry).
+    static constexpr uint32_t kEntryUnknown = 1, kEntryVectorWanted = 2, kEntryScalarWanted = 3, kEntryScalar = 4,
+                              kEntryVector = 5, kEntryNoRegister = 6;
+    static constexpr int32_t kMainConstruct = 5;
+    // The registers every convention leaves to the body: vector and scalar.
+    static constexpr uint32_t kVectorHeadroom = 12, kScalarHeadroom = 20;
+
+    explicit SCObjectDescriptorExpansion(MachineSession& compiler) : compiler_(compiler) {}
+
+    // The construct and register steps, in order, when the program keeps
+    // calls.
+    void RunCallSteps();
+    // A subroutine's reads of the main program's constants read copies of
+    // their own, made at its entry; a read of any other value defined
+    // outside the function ends the compile with 126. Run right before the
+    // registers are assigned: the optimisations before see one graph and
+    // would fold the copies back into the main program's definitions.
+    void LocalizeFunctionReads();
+    // Every function gets a construct (kind 5 for the main program) whose
+    // entries know their class and size; a subroutine without a return
+    // address pseudo gets one.
+    void PrepareCallConstructs();
+    void AssignCallRegisters();
+    // From the open registers of `sets` (scalar arguments, scalar results,
+    // vector arguments, vector results): the return address and the
+    // arguments first fit in the argument sets, the results in the result
+    // sets. Fails the compile with 3 when a run cannot be found.
+    void AssignConstructRegisters(SCControlFlowConstruct& construct, BitVector* const (&sets)[4]);
+
+private:
+    MachineSession& compiler_;
+    // The first registers of each class the program names nowhere itself:
+    // the convention starts above them, so a fixed register of the program
+    // (an input, user data) never meets an argument.
+    uint32_t scalarBase_ = 0, vectorBase_ = 0;
+};
+
+} // namespace sc
