@@ -216,6 +216,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         LegalisePacked(block, inst);
     else if (IsMadConstant(*inst))
         LegaliseMadConstant(block, inst);
+    else if (IsMultiplyAdd(*inst))
+        inst = LegaliseMultiplyAdd(block, inst);
     else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;

@@ -55,6 +55,19 @@ private:
     // registers without modifiers (SCLegalizeMadConstant.cpp).
     void LegaliseMadConstant(SCBlock* block, SCInst* inst);
     void CopyWithModifiers(SCBlock* block, SCInst* inst, uint32_t slot);
+    // Multiply-adds: the constant forms for a literal, a fused or split
+    // form where the single one would flush denormals
+    // (SCLegalizeMultiplyAdd.cpp); answers the instruction the walk goes on
+    // from.
+    SCInst* LegaliseMultiplyAdd(SCBlock* block, SCInst* inst);
+    // A multiply of source first and the other factor, then an add of
+    // source 2, in place of the instruction.
+    SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
+    // The made instruction in front of the replaced one, with its source
+    // location and debug-map entries; the replaced one unlinked and the
+    // made one visited.
+    SCInst* ReplaceByMade(SCBlock* block, SCInst* inst, SCInst* made);
+    void TakeOver(SCInst* from, SCInst* to);
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;
@@ -161,6 +174,7 @@ public:
     static const char* IllegalPackedOperand(MachineSession& c, const SCInst& inst);
     static bool IsPacked(const SCInst& inst);
     static bool IsMadConstant(const SCInst& inst);
+    static bool IsMultiplyAdd(const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
