@@ -95,6 +95,7 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
+    if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
     if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
         return "narrow source";
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
@@ -218,6 +219,8 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         LegaliseMadConstant(block, inst);
     else if (IsMultiplyAdd(*inst))
         inst = LegaliseMultiplyAdd(block, inst);
+    else if (IsClampedOrScaledMove(compiler_, *inst))
+        inst = LegaliseClampedOrScaledMove(block, inst);
     else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;

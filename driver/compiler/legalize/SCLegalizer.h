@@ -60,6 +60,9 @@ private:
     // (SCLegalizeMultiplyAdd.cpp); answers the instruction the walk goes on
     // from.
     SCInst* LegaliseMultiplyAdd(SCBlock* block, SCInst* inst);
+    // The float maximum of the value with itself for a clamp, the multiply
+    // by the factor for a scale, in the move's place.
+    SCInst* LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst);
     // A multiply of source first and the other factor, then an add of
     // source 2, in place of the instruction.
     SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
@@ -175,6 +178,10 @@ public:
     static bool IsPacked(const SCInst& inst);
     static bool IsMadConstant(const SCInst& inst);
     static bool IsMultiplyAdd(const SCInst& inst);
+    // A vector move with a clamp or an output scale, which its encoding
+    // does not apply (SCLegalizeMoves.cpp); Is...: one the rule rewrites.
+    static bool ClampsOrScalesMove(const SCInst& inst);
+    static bool IsClampedOrScaledMove(MachineSession& c, const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code

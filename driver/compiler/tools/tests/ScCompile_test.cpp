@@ -1252,8 +1252,8 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 // shader's, the vertex buffers' and the internal table's pointers), loaded once for the
 // four products that read it, each dot product a multiply and three
 // multiply-adds. A saturated dot product ends in a
-// clamped move, kept even where the move's source and destination are one
-// register.
+// clamped maximum of the value with itself (a move's encoding applies no
+// clamp), kept even where its source and destination are one register.
 TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
     struct Case {
         const char* what;
@@ -1285,7 +1285,7 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_interp_p2_f32 v2, v1, attr0.x\nv_mul_legacy_f32 v2, v2, v2\nv_interp_p1_f32 v3, v0, attr0.y\n"
          "v_interp_p2_f32 v3, v1, attr0.y\nv_mad_legacy_f32 v2, v3, v3, v2\n"
          "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
-         "v_mad_legacy_f32 v0, v0, v0, v2\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "v_mad_legacy_f32 v0, v0, v0, v2\nv_max_f32 v0, v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "s_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
