@@ -221,7 +221,12 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         inst = LegaliseMultiplyAdd(block, inst);
     else if (IsClampedOrScaledMove(compiler_, *inst))
         inst = LegaliseClampedOrScaledMove(block, inst);
-    else if (IsPlainVectorAlu(*inst))
+    else if (IsConstantPermute(*inst)) {
+        if (SCInst* move = SimplifyPermute(block, inst))
+            inst = move;
+        else
+            LegaliseVectorAlu(block, inst);
+    } else if (IsPlainVectorAlu(*inst))
         LegaliseVectorAlu(block, inst);
     return inst;
 }

@@ -63,6 +63,10 @@ private:
     // The float maximum of the value with itself for a clamp, the multiply
     // by the factor for a scale, in the move's place.
     SCInst* LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst);
+    // Zero-extended narrow sources read whole under a selector giving zeros
+    // past them; the move that replaced a permute picking one source's
+    // dword in order, or null when the permute stays.
+    SCInst* SimplifyPermute(SCBlock* block, SCInst* inst);
     // A multiply of source first and the other factor, then an add of
     // source 2, in place of the instruction.
     SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
@@ -182,6 +186,8 @@ public:
     // does not apply (SCLegalizeMoves.cpp); Is...: one the rule rewrites.
     static bool ClampsOrScalesMove(const SCInst& inst);
     static bool IsClampedOrScaledMove(MachineSession& c, const SCInst& inst);
+    // A byte permute whose selector is an immediate (SCLegalizePermute.cpp).
+    static bool IsConstantPermute(const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
