@@ -94,6 +94,7 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     }
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
+    if (inst.IsDPP() && inst.AsVectorAlu() != nullptr) return SCLegalizer::IllegalDataParallelOperand(inst);
     if (!IsPlainVectorAlu(inst)) return nullptr;
     if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
     if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
@@ -226,8 +227,11 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
             inst = move;
         else
             LegaliseVectorAlu(block, inst);
-    } else if (IsPlainVectorAlu(*inst))
+    } else if (inst->IsDPP() && inst->AsVectorAlu() != nullptr) {
+        LegaliseDataParallel(block, inst);
+    } else if (IsPlainVectorAlu(*inst)) {
         LegaliseVectorAlu(block, inst);
+    }
     return inst;
 }
 

@@ -67,6 +67,7 @@ private:
     // past them; the move that replaced a permute picking one source's
     // dword in order, or null when the permute stays.
     SCInst* SimplifyPermute(SCBlock* block, SCInst* inst);
+    void LegaliseDataParallel(SCBlock* block, SCInst* inst);
     // A multiply of source first and the other factor, then an add of
     // source 2, in place of the instruction.
     SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
@@ -188,6 +189,8 @@ public:
     static bool IsClampedOrScaledMove(MachineSession& c, const SCInst& inst);
     // A byte permute whose selector is an immediate (SCLegalizePermute.cpp).
     static bool IsConstantPermute(const SCInst& inst);
+    // Data-parallel instructions' sources (SCLegalizeDataParallel.cpp).
+    static const char* IllegalDataParallelOperand(const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
