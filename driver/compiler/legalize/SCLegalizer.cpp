@@ -26,6 +26,7 @@ constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 85
 constexpr uint32_t kOpPackedAdd = 858;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpSelect = 609;
+constexpr uint32_t kOpFirstLane = 922;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -95,6 +96,11 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
     if (inst.IsDPP() && inst.AsVectorAlu() != nullptr) return SCLegalizer::IllegalDataParallelOperand(inst);
+    if (SCLegalizer::IsLaneAccess(inst)) {
+        if (const char* lane = SCLegalizer::IllegalLaneAccessOperand(inst)) return lane;
+        // A lane write reads its value and its lane as scalars by design.
+        if (inst.opcode != kOpFirstLane) return nullptr;
+    }
     if (!IsPlainVectorAlu(inst)) return nullptr;
     if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
     if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
@@ -227,6 +233,10 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
             inst = move;
         else
             LegaliseVectorAlu(block, inst);
+    } else if (IsLaneAccess(*inst)) {
+        LegaliseLaneAccess(block, inst);
+        // A first-lane read is a one-source instruction besides.
+        if (inst->opcode == kOpFirstLane) LegaliseVectorAlu(block, inst);
     } else if (inst->IsDPP() && inst->AsVectorAlu() != nullptr) {
         LegaliseDataParallel(block, inst);
     } else if (IsPlainVectorAlu(*inst)) {

@@ -68,6 +68,10 @@ private:
     // dword in order, or null when the permute stays.
     SCInst* SimplifyPermute(SCBlock* block, SCInst* inst);
     void LegaliseDataParallel(SCBlock* block, SCInst* inst);
+    void LegaliseLaneAccess(SCBlock* block, SCInst* inst);
+    // The slot's per-lane value read at the first running lane into a new
+    // scalar temporary in front of the instruction, which then reads it.
+    void ReadFirstLaneInto(SCBlock* block, SCInst* inst, uint32_t slot);
     // A multiply of source first and the other factor, then an add of
     // source 2, in place of the instruction.
     SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
@@ -191,6 +195,9 @@ public:
     static bool IsConstantPermute(const SCInst& inst);
     // Data-parallel instructions' sources (SCLegalizeDataParallel.cpp).
     static const char* IllegalDataParallelOperand(const SCInst& inst);
+    // Reads and writes of one lane (SCLegalizeLaneAccess.cpp).
+    static bool IsLaneAccess(const SCInst& inst);
+    static const char* IllegalLaneAccessOperand(const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code
