@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 using namespace sc;
@@ -15,12 +15,6 @@ namespace {
 
 constexpr uint32_t kMove32 = 824, kMove64 = 825;
 constexpr int64_t kInput = -1; // else an immediate
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct MoveCase {
     const char* what;
@@ -82,12 +76,11 @@ TEST(MoveLegaliser, AClampOrAScaleBecomesTheFloatOperationThatGivesIt) {
             // checked on the instruction above, to the hardware).
             for (float in : inputs) {
                 SCEvaluator ev;
-                ev.SetRegister(0, FloatBits(in));
+                ev.SetRegister(0, std::bit_cast<uint32_t>(in));
                 ASSERT_TRUE(ev.Run(h.cfg())) << c.what << ": " << ev.Error();
-                float x = c.source == kInput ? in : 0.0f;
-                if (c.source != kInput) std::memcpy(&x, &c.source, 4);
+                float x = c.source == kInput ? in : std::bit_cast<float>(static_cast<uint32_t>(c.source));
                 if (c.neg & 1u) x = -x;
-                EXPECT_EQ(static_cast<uint32_t>(ev.Value(result)), FloatBits(x)) << c.what << ", " << in;
+                EXPECT_EQ(static_cast<uint32_t>(ev.Value(result)), std::bit_cast<uint32_t>(x)) << c.what << ", " << in;
             }
         }
 }

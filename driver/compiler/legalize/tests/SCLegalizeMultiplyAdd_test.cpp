@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 using namespace sc;
@@ -17,12 +17,6 @@ constexpr uint32_t kMad = 758, kMadLegacy = 766;
 constexpr uint32_t kThree = 0x40400000; // 3.0 and 12.0: no inline constants
 constexpr uint32_t kTwelve = 0x41400000;
 constexpr int64_t kV0 = -1, kV1 = -2, kScalar = -3; // else an immediate
-
-uint32_t FloatBits(float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    return u;
-}
 
 struct MadCase {
     const char* what;
@@ -84,7 +78,7 @@ TEST(MultiplyAddLegaliser, DenormalsTakeTheFusedOrSplitFormAndTheZeroRuleItsLite
         IRTestHarness h(c.chip);
         SCBlock* b = h.Graph(1, {})[0];
         SCInst* s = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
-        s->SetSrcImmed(0, FloatBits(2.0f));
+        s->SetSrcImmed(0, std::bit_cast<uint32_t>(2.0f));
         const std::string prefix = DumpIR(h.cfg());
         SCInst* mad = h.Add(b, h.Def(c.opcode));
         for (uint32_t slot = 0; slot < 3; ++slot) {
@@ -105,8 +99,8 @@ TEST(MultiplyAddLegaliser, DenormalsTakeTheFusedOrSplitFormAndTheZeroRuleItsLite
         SCOperand* result = mad->GetDst(0);
         auto evaluate = [&](const float* in) {
             SCEvaluator ev;
-            ev.SetRegister(0, FloatBits(in[0]));
-            ev.SetRegister(1, FloatBits(in[1]));
+            ev.SetRegister(0, std::bit_cast<uint32_t>(in[0]));
+            ev.SetRegister(1, std::bit_cast<uint32_t>(in[1]));
             EXPECT_TRUE(ev.Run(h.cfg())) << c.what << ": " << ev.Error() << "\n" << DumpIR(h.cfg());
             return static_cast<uint32_t>(ev.Value(result));
         };
