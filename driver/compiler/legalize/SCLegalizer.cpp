@@ -128,13 +128,15 @@ bool SCLegalizer::IsVectorLiteral(MachineSession& c, const SCInst& inst, uint32_
 
 // Whether the instruction can take a one-word form, which alone carries a
 // literal: natively one or two sources, the second in a vector register,
-// no modifier of the long form. Compares write a scalar register pair and
-// selects read one, which only the long form names.
+// no modifier of the long form, a carry-out only into VCC. Compares write a
+// scalar register pair and selects read one, which only the long form
+// names.
 bool SCLegalizer::ShortFormCapable(MachineSession& c, const SCInst& inst) {
     const SCHwFormat format =
         HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
     if (format != SCHwFormat::VOP1 && format != SCHwFormat::VOP2) return false;
-    if (inst.IsCompare() || inst.GetNumSrcs() > 2 || inst.GetCarryOutDstIndex() >= 0) return false;
+    if (inst.IsCompare() || inst.GetNumSrcs() > 2) return false;
+    if (inst.GetCarryOutDstIndex() >= 0 && CarryNeedsLongForm(c, inst)) return false;
     const SCInstVectorAlu* alu = inst.AsVectorAlu();
     return alu == nullptr || (!alu->NeedsVop3ForModifiers(c) && alu->omod == 0 && !alu->Clamp());
 }

@@ -104,3 +104,28 @@ TEST(SCLegalizer, SaturatingAddMovesItsConstantToARegister) {
 }
 
 } // namespace
+
+namespace {
+
+// An add writing its carry into VCC keeps the one-word form, whose first
+// source carries the literal; one writing any other lane mask takes the
+// three-operand form, which reads the literal from a register.
+TEST(SCLegalizer, ACarryIntoVccKeepsTheOneWordFormsLiteral) {
+    for (const bool vcc : {true, false}) {
+        IRTestHarness h(IRTestHarness::kChipFamily1);
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* add = h.Add(block, h.Def(537));
+        if (vcc)
+            add->SetDst(1, OPERAND_VCC, 0, 8);
+        else
+            add->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
+        add->SetSrcImmed(0, 0x12345678);
+        add->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        SCLegalizer(h.compiler()).Run();
+        EXPECT_EQ(add->GetSrcOperand(0)->IsImmediate(), vcc) << DumpIR(h.cfg());
+        EXPECT_EQ(add->PrevInBlock() == nullptr, vcc) << DumpIR(h.cfg());
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << DumpIR(h.cfg());
+    }
+}
+
+} // namespace
