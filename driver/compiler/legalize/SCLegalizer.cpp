@@ -181,6 +181,7 @@ void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
     // A select's mask held where no mask can be read (a vector value, an
     // immediate) goes into a lane-mask temporary first.
     if (inst->opcode == kOpSelect) MaterializeMaskSource(block, inst);
+    FoldNegationIntoOpcode(*inst);
     const bool capable = ShortFormCapable(compiler_, *inst);
     if (capable)
         for (uint32_t i = SourceCount(*inst); i-- > 1;)

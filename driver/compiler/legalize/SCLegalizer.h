@@ -80,6 +80,9 @@ private:
     // made one visited.
     SCInst* ReplaceByMade(SCBlock* block, SCInst* inst, SCInst* made);
     void TakeOver(SCInst* from, SCInst* to);
+    // A float add or subtract with one negated source becomes the other
+    // operation without it (SCLegalizeNegatedSources.cpp); true when it did.
+    bool FoldNegationIntoOpcode(SCInst& inst);
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;

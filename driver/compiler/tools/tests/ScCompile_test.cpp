@@ -1097,7 +1097,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The sign: (p > 0) - (0 > p), each compare's 1.0 or 0.0 one select
-        // (its all ones or zero ANDed with the bits of 1.0 folds into it).
+        // (its all ones or zero ANDed with the bits of 1.0 folds into it), the
+        // add of the negated second a subtract.
         {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
          "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
          "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
@@ -1105,7 +1106,7 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 s[6:7], v2, 0\n"
          "v_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\n"
-         "v_add_f32 v0, v4, -v0\nv_add_f32 v1, v5, -v1\nv_add_f32 v2, v6, -v2\nv_add_f32 v3, v7, -v3\n"
+         "v_sub_f32 v0, v4, v0\nv_sub_f32 v1, v5, v1\nv_sub_f32 v2, v6, v2\nv_sub_f32 v3, v7, v3\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
