@@ -58,6 +58,14 @@ bool ComparesTwoImmediates(const SCInst& inst) {
            inst.GetSrcOperand(1) != nullptr && inst.GetSrcOperand(1)->IsImmediate();
 }
 
+// The select's mask and the add's or subtract's carry-in, in slot 2.
+bool ReadsLaneMaskInSlot2(const SCInst& inst) {
+    if (inst.opcode == kOpSelect) return true;
+    const SCOperand* carry = inst.SrcSlotCount() > 2 ? inst.GetSrcOperand(2) : nullptr;
+    return dynamic_cast<const SCInstVectorOp2CarryIn*>(&inst) != nullptr && carry != nullptr &&
+           carry->kind != OPERAND_UNDEFINED && carry->kind != OPERAND_KIND_42;
+}
+
 bool IsLaneMaskPhi(const SCInst& inst) {
     return inst.IsPhi() && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_LANE_MASK_TEMP;
 }
@@ -103,6 +111,11 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     }
     if (!IsPlainVectorAlu(inst)) return nullptr;
     if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
+    if (ReadsLaneMaskInSlot2(inst) && inst.SrcSlotCount() > 2)
+        if (const SCOperand* mask = inst.GetSrcOperand(2); mask != nullptr &&
+                                                           !SCOperand::IsScalarSideKind(mask->kind) &&
+                                                           mask->kind != OPERAND_EXEC && mask->kind != OPERAND_VCC)
+            return "lane mask outside a scalar register";
     if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
         return "narrow source";
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
@@ -178,9 +191,9 @@ void SCLegalizer::CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t sl
 // constant-bus limit.
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
     LegaliseNarrowReads(block, inst);
-    // A select's mask held where no mask can be read (a vector value, an
-    // immediate) goes into a lane-mask temporary first.
-    if (inst->opcode == kOpSelect) MaterializeMaskSource(block, inst);
+    // A select's mask or a carry-in held where no mask can be read (a
+    // vector value, an immediate) goes into a lane-mask temporary first.
+    if (ReadsLaneMaskInSlot2(*inst)) MaterializeMaskSource(block, inst);
     FoldNegationIntoOpcode(*inst);
     const bool capable = ShortFormCapable(compiler_, *inst);
     if (capable)

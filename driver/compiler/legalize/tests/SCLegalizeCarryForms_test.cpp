@@ -129,3 +129,31 @@ TEST(SCLegalizer, ACarryIntoVccKeepsTheOneWordFormsLiteral) {
 }
 
 } // namespace
+
+namespace {
+
+// An add with carry-in reads its carry as a lane mask: one held in a vector
+// register or as an immediate is moved into a lane-mask temporary first.
+TEST(SCLegalizer, ACarryInOutsideALaneMaskIsMovedIntoOne) {
+    for (const int carry : {0, 1, 2}) { // a lane mask, a vector value, an immediate
+        IRTestHarness h;
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* mask = h.Add(block, h.Def(447, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed(0, 0);
+        SCInst* add = h.Add(block, h.Def(536));
+        add->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        add->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        if (carry == 0)
+            add->SetSrcOperand(2, mask->GetDst(0));
+        else if (carry == 1)
+            add->SetSrcOperand(2, InputRegister(h.compiler(), 2, 8));
+        else
+            add->SetSrcImmed(2, 0);
+        SCLegalizer(h.compiler()).Run();
+        EXPECT_EQ(add->GetSrcKind(2), OPERAND_LANE_MASK_TEMP) << carry << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(add->GetSrcOperand(2) == mask->GetDst(0), carry == 0) << carry;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << carry << "\n" << DumpIR(h.cfg());
+    }
+}
+
+} // namespace
