@@ -58,6 +58,10 @@ bool ComparesTwoImmediates(const SCInst& inst) {
            inst.GetSrcOperand(1) != nullptr && inst.GetSrcOperand(1)->IsImmediate();
 }
 
+bool WritesLaneMaskResult(const SCInst& inst) {
+    return dynamic_cast<const SCInstVectorOp3WritesBool*>(&inst) != nullptr && inst.AsVectorAlu() != nullptr;
+}
+
 // The select's mask and the add's or subtract's carry-in, in slot 2.
 bool ReadsLaneMaskInSlot2(const SCInst& inst) {
     if (inst.opcode == kOpSelect) return true;
@@ -111,6 +115,8 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     }
     if (!IsPlainVectorAlu(inst)) return nullptr;
     if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
+    if (WritesLaneMaskResult(inst) && (inst.AsVectorAlu()->absMask & 7u) != 0)
+        return "absolute source beside a mask result";
     if (ReadsLaneMaskInSlot2(inst) && inst.SrcSlotCount() > 2)
         if (const SCOperand* mask = inst.GetSrcOperand(2); mask != nullptr &&
                                                            !SCOperand::IsScalarSideKind(mask->kind) &&
@@ -256,6 +262,12 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
     } else if (inst->IsDPP() && inst->AsVectorAlu() != nullptr) {
         LegaliseDataParallel(block, inst);
     } else if (IsPlainVectorAlu(*inst)) {
+        // The encoding that names a second, lane-mask result has no
+        // absolute-value bits (the result's register takes their place): a
+        // source with one is read through a copy carrying it.
+        if (WritesLaneMaskResult(*inst))
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                if ((inst->AsVectorAlu()->absMask >> slot) & 1u) CopyWithModifiers(block, inst, slot);
         LegaliseVectorAlu(block, inst);
     }
     return inst;

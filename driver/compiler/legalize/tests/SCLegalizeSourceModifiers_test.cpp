@@ -69,3 +69,26 @@ TEST(NegationLegaliser, AnAddOfANegatedSourceIsASubtract) {
 }
 
 } // namespace
+
+namespace {
+
+// An operation writing a second, lane-mask result (a division scale) is
+// encoded without absolute-value bits: a source with one is read through a
+// copy carrying it, the other modifiers staying where they are encoded.
+TEST(SourceModifierLegaliser, AnAbsoluteSourceBesideAMaskResultIsReadThroughACopy) {
+    constexpr uint32_t kDivideScale = 676;
+    IRTestHarness h;
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* scale = h.Add(b, h.Def(kDivideScale));
+    scale->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
+    for (uint32_t slot = 0; slot < 3; ++slot)
+        scale->SetSrcOperand(slot, InputRegister(h.compiler(), static_cast<int32_t>(slot), 4));
+    scale->AsVectorAlu()->absMask = 2;
+    scale->AsVectorAlu()->negMask = 4;
+    EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), scale);
+    SCLegalizer(h.compiler()).Run();
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n  t1 = op824 |v1|\n  t0, m0 = op676 v0, t1, -v2\n");
+    EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr);
+}
+
+} // namespace
