@@ -20,6 +20,9 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kMove16 = 823, kMove32 = 824, kMove64 = 825;
+// The denormal request that changes nothing in the mode (the float-mode
+// pass's code 5).
+constexpr uint8_t kNoDenormRequest = 5;
 
 struct MoveForms {
     uint32_t move, maximum, multiply;
@@ -122,7 +125,10 @@ SCInst* SCLegalizer::LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst) {
     to->halfResultMode = move.halfResultMode;
     to->fpRoundMode = move.fpRoundMode;
     to->ieeeMode = move.ieeeMode;
-    to->denormMode = move.denormMode;
+    // A move asks nothing of the denormal mode (it copies bits): the
+    // operation runs under the mode in force, so no mode write comes with
+    // it.
+    to->denormMode = kNoDenormRequest;
     return ReplaceByMade(block, inst, made);
 }
 

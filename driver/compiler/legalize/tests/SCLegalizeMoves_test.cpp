@@ -70,6 +70,8 @@ TEST(MoveLegaliser, AClampOrAScaleBecomesTheFloatOperationThatGivesIt) {
             EXPECT_EQ(listing, std::string("B0:\n") + c.after) << c.what << ", chip " << chip;
             EXPECT_EQ(result->Definer()->AsVectorAlu()->Clamp(), c.clamp) << c.what;
             EXPECT_EQ(result->Definer()->AsVectorAlu()->omod, 0) << c.what << ": the scale is the factor";
+            if (result->Definer()->opcode != c.opcode)
+                EXPECT_EQ(result->Definer()->AsVectorAlu()->denormMode, 5) << c.what << ": no denormal request";
             EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << listing;
             if (c.opcode != kMove32 || c.omod != 0) continue;
             // The value on sample inputs (the evaluator leaves the clamp,
