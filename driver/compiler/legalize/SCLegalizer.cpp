@@ -191,6 +191,29 @@ void SCLegalizer::CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t sl
     CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
+// The one-word form reads its second source from a vector register: a
+// scalar register there beside a vector first source is exchanged with it
+// (the first source carries the one bus read), through the reversed-operand
+// twin where the operation is not commutative.
+void SCLegalizer::TakeVectorSecondSource(SCInst& inst) {
+    if (inst.GetNumSrcs() != 2 || inst.SrcSlotCount() != 2 || HasNarrowRead(compiler_, inst)) return;
+    const SCOperand* first = inst.GetSrcOperand(0);
+    const SCOperand* second = inst.GetSrcOperand(1);
+    if (first == nullptr || second == nullptr || !IsVectorKind(first->kind) || !IsScalarValueKind(second->kind) ||
+        second->kind == OPERAND_LANE_MASK_TEMP || inst.SrcSlotSize(0) != inst.SrcSlotSize(1))
+        return;
+    uint32_t opcode = inst.opcode;
+    if (SCOpcodeInfo::Row(opcode).commutative == 0) {
+        uint32_t twin = 0;
+        if (!ReversedTwin(opcode, twin) || SCOpcodeInfo::Row(twin).classCode != SCOpcodeInfo::Row(opcode).classCode ||
+            !ir::Target(compiler_).HasOpcode(twin))
+            return;
+        opcode = twin;
+    }
+    inst.opcode = opcode;
+    SwapSources01(&inst);
+}
+
 // A literal in the second source of an instruction that has a one-word
 // form moves to a vector register first: the instruction then takes that
 // form, which carries a literal in its first source. The rest is the
@@ -202,6 +225,7 @@ void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
     if (ReadsLaneMaskInSlot2(*inst)) MaterializeMaskSource(block, inst);
     FoldNegationIntoOpcode(*inst);
     const bool capable = ShortFormCapable(compiler_, *inst);
+    if (capable) TakeVectorSecondSource(*inst);
     if (capable)
         for (uint32_t i = SourceCount(*inst); i-- > 1;)
             if (IsVectorLiteral(compiler_, *inst, i) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);

@@ -48,6 +48,7 @@ private:
     // on from.
     SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
+    void TakeVectorSecondSource(SCInst& inst);
     // Packed 16-bit instructions: each pair of half slots reads one dword
     // (SCLegalizePacked.cpp).
     void LegalisePacked(SCBlock* block, SCInst* inst);

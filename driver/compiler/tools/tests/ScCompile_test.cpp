@@ -1251,8 +1251,8 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 // A transform by four constant-buffer rows: each element one scalar load of
 // four dwords through the buffer's descriptor (s[8:11], after the fetch
 // shader's, the vertex buffers' and the internal table's pointers), loaded once for the
-// four products that read it, each dot product a multiply and three
-// multiply-adds. A saturated dot product ends in a
+// four products that read it, each dot product a multiply (its scalar
+// factor first, in the one-word form) and three multiply-adds. A saturated dot product ends in a
 // clamped maximum of the value with itself (a move's encoding applies no
 // clamp), kept even where its source and destination are one register.
 TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
@@ -1274,8 +1274,8 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
          "s_buffer_load_dwordx4 s[0:3], s[8:11], 0x00\ns_buffer_load_dwordx4 s[4:7], s[8:11], 0x10\n"
          "s_buffer_load_dwordx4 s[12:15], s[8:11], 0x20\ns_buffer_load_dwordx4 s[8:11], s[8:11], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s4\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s8\ns_nop 0x0000\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, s0, v0\nv_mul_legacy_f32 v9, s4, v0\n"
+         "v_mul_legacy_f32 v10, s12, v0\nv_mul_legacy_f32 v0, s8, v0\ns_nop 0x0000\n"
          "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s5, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
          "v_mad_legacy_f32 v0, v1, s9, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s6, v9\n"
          "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s10, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
