@@ -18,6 +18,7 @@
 #include "frontend/HwLimits.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
+#include "ir/ImmediateConstantBuffer.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
@@ -44,7 +45,6 @@ constexpr uint32_t kKindConstantBuffer = 5;
 // beyond it lie outside the largest buffer an application can bind.
 constexpr uint32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
-constexpr int32_t kOwnImmediateBuffer = 4102;
 
 } // namespace
 
@@ -123,8 +123,7 @@ VRegInfo* ExpansionInfo::ImmediateConstantElement(uint32_t element) {
 int32_t ExpansionInfo::ImmediateConstantBufferId() {
     // A read of the buffer without its declaration is malformed.
     if (!cfg_->Declarations().immediateConstants) Malformed();
-    const ShaderInput* input = compiler_->CurrentInput();
-    return input && input->params ? compiler_->HardwareObject()->InternalResourceD() : kOwnImmediateBuffer;
+    return ir::ImmediateConstantBufferId(*compiler_);
 }
 
 VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int32_t buffer, int32_t frontEndOpcode) {

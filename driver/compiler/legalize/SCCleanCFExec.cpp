@@ -4,6 +4,7 @@
 #include "CFRegion.h"
 #include "FirstRunBlock.h"
 #include "IRContext.h"
+#include "LaneMaskOps.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -19,14 +20,14 @@ namespace {
 constexpr uint32_t kOpLoopBreak = 270;
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpUndefined = 325;
-constexpr uint32_t kOpAndNot = 335;
-constexpr uint32_t kOpAnd = 339;
-constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpAndNot = lanemask::Opcode(lanemask::kAndNot);
+constexpr uint32_t kOpAnd = lanemask::Opcode(lanemask::kAnd);
+constexpr uint32_t kOpAndSaveExec = lanemask::Opcode(lanemask::kAndSaveExec);
 constexpr uint32_t kOpJump = 364;
 constexpr uint32_t kOpExecZero = 374;
-constexpr uint32_t kOpMove = 448;
-constexpr uint32_t kOpOrNot = 465;
-constexpr uint32_t kOpOr = 468;
+constexpr uint32_t kOpMove = lanemask::Opcode(lanemask::kMove);
+constexpr uint32_t kOpOrNot = lanemask::Opcode(lanemask::kOrNot);
+constexpr uint32_t kOpOr = lanemask::Opcode(lanemask::kOr);
 
 bool ReadsExec(const SCInst* inst) {
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)

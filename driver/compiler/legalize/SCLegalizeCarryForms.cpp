@@ -15,8 +15,6 @@
 #include "SCLegalizer.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
-#include "frontend/CFG.h"
-#include "frontend/DbgMap.h"
 
 namespace sc {
 
@@ -77,10 +75,7 @@ SCInst* SCLegalizer::RebuildWithCarry(SCBlock* block, SCInst* inst) {
         last->SetSrcOperand(2, carry->GetDst(1));
         SCBlock::InsertBefore(block, inst, last);
     }
-    last->sourceLocation[0] = inst->sourceLocation[0];
-    last->sourceLocation[1] = inst->sourceLocation[1];
-    if (CFG* frontEnd = compiler_.GetFrontEndCFG())
-        if (DbgMap* map = frontEnd->GetDbgMap()) map->TransferEntries(inst->id, last->id, true);
+    TakeOver(inst, last);
     block->Unlink(inst);
     return carry;
 }

@@ -26,6 +26,7 @@ constexpr uint32_t kOpVectorMove = 824, kOpScalarMove = 447, kOpBytePermute = 85
 constexpr uint32_t kOpPackedAdd = 858;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpSelect = 609;
+constexpr uint32_t kOpFirstLane = 922;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -55,6 +56,18 @@ bool ComparesTwoImmediates(const SCInst& inst) {
     if (inst.opcode != 287 && inst.opcode != 289 && inst.opcode != 291) return false;
     return inst.SrcSlotCount() >= 2 && inst.GetSrcOperand(0) != nullptr && inst.GetSrcOperand(0)->IsImmediate() &&
            inst.GetSrcOperand(1) != nullptr && inst.GetSrcOperand(1)->IsImmediate();
+}
+
+bool WritesLaneMaskResult(const SCInst& inst) {
+    return dynamic_cast<const SCInstVectorOp3WritesBool*>(&inst) != nullptr && inst.AsVectorAlu() != nullptr;
+}
+
+// The select's mask and the add's or subtract's carry-in, in slot 2.
+bool ReadsLaneMaskInSlot2(const SCInst& inst) {
+    if (inst.opcode == kOpSelect) return true;
+    const SCOperand* carry = inst.SrcSlotCount() > 2 ? inst.GetSrcOperand(2) : nullptr;
+    return dynamic_cast<const SCInstVectorOp2CarryIn*>(&inst) != nullptr && carry != nullptr &&
+           carry->kind != OPERAND_UNDEFINED && carry->kind != OPERAND_KIND_42;
 }
 
 bool IsLaneMaskPhi(const SCInst& inst) {
@@ -94,7 +107,21 @@ const char* IllegalReason(MachineSession& c, const SCInst& inst) {
     }
     if (SCLegalizer::IsPacked(inst)) return SCLegalizer::IllegalPackedOperand(c, inst);
     if (SCLegalizer::IsMadConstant(inst)) return SCLegalizer::IllegalMadConstantOperand(c, inst);
+    if (inst.IsDPP() && inst.AsVectorAlu() != nullptr) return SCLegalizer::IllegalDataParallelOperand(inst);
+    if (SCLegalizer::IsLaneAccess(inst)) {
+        if (const char* lane = SCLegalizer::IllegalLaneAccessOperand(inst)) return lane;
+        // A lane write reads its value and its lane as scalars by design.
+        if (inst.opcode != kOpFirstLane) return nullptr;
+    }
     if (!IsPlainVectorAlu(inst)) return nullptr;
+    if (SCLegalizer::ClampsOrScalesMove(inst)) return "clamped or scaled move";
+    if (WritesLaneMaskResult(inst) && (inst.AsVectorAlu()->absMask & 7u) != 0)
+        return "absolute source beside a mask result";
+    if (ReadsLaneMaskInSlot2(inst) && inst.SrcSlotCount() > 2)
+        if (const SCOperand* mask = inst.GetSrcOperand(2); mask != nullptr &&
+                                                           !SCOperand::IsScalarSideKind(mask->kind) &&
+                                                           mask->kind != OPERAND_EXEC && mask->kind != OPERAND_VCC)
+            return "lane mask outside a scalar register";
     if (SCLegalizer::HasNarrowRead(c, inst) && !SCLegalizer::SubDwordFormCarries(c, inst, false))
         return "narrow source";
     const bool shortForm = SCLegalizer::HasShortForm(c, inst);
@@ -120,13 +147,15 @@ bool SCLegalizer::IsVectorLiteral(MachineSession& c, const SCInst& inst, uint32_
 
 // Whether the instruction can take a one-word form, which alone carries a
 // literal: natively one or two sources, the second in a vector register,
-// no modifier of the long form. Compares write a scalar register pair and
-// selects read one, which only the long form names.
+// no modifier of the long form, a carry-out only into VCC. Compares write a
+// scalar register pair and selects read one, which only the long form
+// names.
 bool SCLegalizer::ShortFormCapable(MachineSession& c, const SCInst& inst) {
     const SCHwFormat format =
         HwFormatOf(HwOpcodeTableOfFamily(ir::Target(c).Family()), static_cast<int32_t>(inst.opcode));
     if (format != SCHwFormat::VOP1 && format != SCHwFormat::VOP2) return false;
-    if (inst.IsCompare() || inst.GetNumSrcs() > 2 || inst.GetCarryOutDstIndex() >= 0) return false;
+    if (inst.IsCompare() || inst.GetNumSrcs() > 2) return false;
+    if (inst.GetCarryOutDstIndex() >= 0 && CarryNeedsLongForm(c, inst)) return false;
     const SCInstVectorAlu* alu = inst.AsVectorAlu();
     return alu == nullptr || (!alu->NeedsVop3ForModifiers(c) && alu->omod == 0 && !alu->Clamp());
 }
@@ -162,16 +191,41 @@ void SCLegalizer::CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t sl
     CopyInto(block, inst, slot, kOpScalarMove, OPERAND_SCALAR_TEMP);
 }
 
+// The one-word form reads its second source from a vector register: a
+// scalar register there beside a vector first source is exchanged with it
+// (the first source carries the one bus read), through the reversed-operand
+// twin where the operation is not commutative.
+void SCLegalizer::TakeVectorSecondSource(SCInst& inst) {
+    if (inst.GetNumSrcs() != 2 || inst.SrcSlotCount() != 2 || HasNarrowRead(compiler_, inst)) return;
+    const SCOperand* first = inst.GetSrcOperand(0);
+    const SCOperand* second = inst.GetSrcOperand(1);
+    if (first == nullptr || second == nullptr || !IsVectorKind(first->kind) || !IsScalarValueKind(second->kind) ||
+        second->kind == OPERAND_LANE_MASK_TEMP || inst.SrcSlotSize(0) != inst.SrcSlotSize(1))
+        return;
+    uint32_t opcode = inst.opcode;
+    if (SCOpcodeInfo::Row(opcode).commutative == 0) {
+        uint32_t twin = 0;
+        if (!ReversedTwin(opcode, twin) || SCOpcodeInfo::Row(twin).classCode != SCOpcodeInfo::Row(opcode).classCode ||
+            !ir::Target(compiler_).HasOpcode(twin))
+            return;
+        opcode = twin;
+    }
+    inst.opcode = opcode;
+    SwapSources01(&inst);
+}
+
 // A literal in the second source of an instruction that has a one-word
 // form moves to a vector register first: the instruction then takes that
 // form, which carries a literal in its first source. The rest is the
 // constant-bus limit.
 void SCLegalizer::LegaliseVectorAlu(SCBlock* block, SCInst* inst) {
     LegaliseNarrowReads(block, inst);
-    // A select's mask held where no mask can be read (a vector value, an
-    // immediate) goes into a lane-mask temporary first.
-    if (inst->opcode == kOpSelect) MaterializeMaskSource(block, inst);
+    // A select's mask or a carry-in held where no mask can be read (a
+    // vector value, an immediate) goes into a lane-mask temporary first.
+    if (ReadsLaneMaskInSlot2(*inst)) MaterializeMaskSource(block, inst);
+    FoldNegationIntoOpcode(*inst);
     const bool capable = ShortFormCapable(compiler_, *inst);
+    if (capable) TakeVectorSecondSource(*inst);
     if (capable)
         for (uint32_t i = SourceCount(*inst); i-- > 1;)
             if (IsVectorLiteral(compiler_, *inst, i) && inst->SrcSlotSize(i) <= 4) CopyToVector(block, inst, i);
@@ -216,8 +270,30 @@ SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
         LegalisePacked(block, inst);
     else if (IsMadConstant(*inst))
         LegaliseMadConstant(block, inst);
-    else if (IsPlainVectorAlu(*inst))
+    else if (IsMultiplyAdd(*inst))
+        inst = LegaliseMultiplyAdd(block, inst);
+    else if (IsClampedOrScaledMove(compiler_, *inst))
+        inst = LegaliseClampedOrScaledMove(block, inst);
+    else if (IsConstantPermute(*inst)) {
+        if (SCInst* move = SimplifyPermute(block, inst))
+            inst = move;
+        else
+            LegaliseVectorAlu(block, inst);
+    } else if (IsLaneAccess(*inst)) {
+        LegaliseLaneAccess(block, inst);
+        // A first-lane read is a one-source instruction besides.
+        if (inst->opcode == kOpFirstLane) LegaliseVectorAlu(block, inst);
+    } else if (inst->IsDPP() && inst->AsVectorAlu() != nullptr) {
+        LegaliseDataParallel(block, inst);
+    } else if (IsPlainVectorAlu(*inst)) {
+        // The encoding that names a second, lane-mask result has no
+        // absolute-value bits (the result's register takes their place): a
+        // source with one is read through a copy carrying it.
+        if (WritesLaneMaskResult(*inst))
+            for (uint32_t slot = 0; slot < 3; ++slot)
+                if ((inst->AsVectorAlu()->absMask >> slot) & 1u) CopyWithModifiers(block, inst, slot);
         LegaliseVectorAlu(block, inst);
+    }
     return inst;
 }
 

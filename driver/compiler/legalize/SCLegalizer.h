@@ -48,6 +48,7 @@ private:
     // on from.
     SCInst* Visit(SCBlock* block, SCInst* inst);
     void LegaliseVectorAlu(SCBlock* block, SCInst* inst);
+    void TakeVectorSecondSource(SCInst& inst);
     // Packed 16-bit instructions: each pair of half slots reads one dword
     // (SCLegalizePacked.cpp).
     void LegalisePacked(SCBlock* block, SCInst* inst);
@@ -55,6 +56,34 @@ private:
     // registers without modifiers (SCLegalizeMadConstant.cpp).
     void LegaliseMadConstant(SCBlock* block, SCInst* inst);
     void CopyWithModifiers(SCBlock* block, SCInst* inst, uint32_t slot);
+    // Multiply-adds: the constant forms for a literal, a fused or split
+    // form where the single one would flush denormals
+    // (SCLegalizeMultiplyAdd.cpp); answers the instruction the walk goes on
+    // from.
+    SCInst* LegaliseMultiplyAdd(SCBlock* block, SCInst* inst);
+    // The float maximum of the value with itself for a clamp, the multiply
+    // by the factor for a scale, in the move's place.
+    SCInst* LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst);
+    // Zero-extended narrow sources read whole under a selector giving zeros
+    // past them; the move that replaced a permute picking one source's
+    // dword in order, or null when the permute stays.
+    SCInst* SimplifyPermute(SCBlock* block, SCInst* inst);
+    void LegaliseDataParallel(SCBlock* block, SCInst* inst);
+    void LegaliseLaneAccess(SCBlock* block, SCInst* inst);
+    // The slot's per-lane value read at the first running lane into a new
+    // scalar temporary in front of the instruction, which then reads it.
+    void ReadFirstLaneInto(SCBlock* block, SCInst* inst, uint32_t slot);
+    // A multiply of source first and the other factor, then an add of
+    // source 2, in place of the instruction.
+    SCInst* SplitMultiplyAdd(SCBlock* block, SCInst* inst, uint32_t first);
+    // The made instruction in front of the replaced one, with its source
+    // location and debug-map entries; the replaced one unlinked and the
+    // made one visited.
+    SCInst* ReplaceByMade(SCBlock* block, SCInst* inst, SCInst* made);
+    void TakeOver(SCInst* from, SCInst* to);
+    // A float add or subtract with one negated source becomes the other
+    // operation without it (SCLegalizeNegatedSources.cpp); true when it did.
+    bool FoldNegationIntoOpcode(SCInst& inst);
     // The rules for an instruction a rule made in front of another.
     void VisitMade(SCBlock* block, SCInst* made);
     friend class PackedPairs;
@@ -161,6 +190,18 @@ public:
     static const char* IllegalPackedOperand(MachineSession& c, const SCInst& inst);
     static bool IsPacked(const SCInst& inst);
     static bool IsMadConstant(const SCInst& inst);
+    static bool IsMultiplyAdd(const SCInst& inst);
+    // A vector move with a clamp or an output scale, which its encoding
+    // does not apply (SCLegalizeMoves.cpp); Is...: one the rule rewrites.
+    static bool ClampsOrScalesMove(const SCInst& inst);
+    static bool IsClampedOrScaledMove(MachineSession& c, const SCInst& inst);
+    // A byte permute whose selector is an immediate (SCLegalizePermute.cpp).
+    static bool IsConstantPermute(const SCInst& inst);
+    // Data-parallel instructions' sources (SCLegalizeDataParallel.cpp).
+    static const char* IllegalDataParallelOperand(const SCInst& inst);
+    // Reads and writes of one lane (SCLegalizeLaneAccess.cpp).
+    static bool IsLaneAccess(const SCInst& inst);
+    static const char* IllegalLaneAccessOperand(const SCInst& inst);
     static const char* IllegalMadConstantOperand(MachineSession& c, const SCInst& inst);
     static bool IsScalarAluClass(const SCInst& inst);
     // An immediate of a vector instruction that no inline-constant code

@@ -2,6 +2,7 @@
 
 #include "CFRegion.h"
 #include "IRContext.h"
+#include "LaneMaskOps.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -32,16 +33,16 @@ constexpr uint32_t kOpReadFirstLane = 922;
 constexpr uint32_t kOpInternalDef = 297;
 constexpr uint32_t kOpLoweredKill = 299, kOpKill = 300;
 constexpr uint32_t kOpInput = 320;
-constexpr uint32_t kOpAndNot = 335;
-constexpr uint32_t kOpAnd = 339;
+constexpr uint32_t kOpAndNot = lanemask::Opcode(lanemask::kAndNot);
+constexpr uint32_t kOpAnd = lanemask::Opcode(lanemask::kAnd);
 constexpr uint32_t kOpJump = 364;
 constexpr uint32_t kOpExecZero = 374;
 constexpr uint32_t kOpEndProgram = 404;
-constexpr uint32_t kOpLaneMaskMove = 448;
+constexpr uint32_t kOpLaneMaskMove = lanemask::Opcode(lanemask::kMove);
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpBranchSccClear = 378, kOpBranchSccSet = 379, kOpBranchVccNonZero = 380, kOpBranchVccZero = 381;
 constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
-constexpr uint32_t kOpOr = 468;
+constexpr uint32_t kOpOr = lanemask::Opcode(lanemask::kOr);
 
 // Wave control flow lowered, alternate edges valid.
 constexpr uint32_t kStateWaveLowered = 9;
@@ -137,6 +138,8 @@ SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
       divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
       breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)),
       mergedMasks_(&ir::PassArena(compiler)), scannedLoops_(&ir::PassArena(compiler)) {}
+
+uint32_t SCWaveCFGen::LaneMaskOpcode(uint32_t genericOperation) { return lanemask::Opcode(genericOperation); }
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {

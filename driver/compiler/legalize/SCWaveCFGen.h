@@ -34,6 +34,9 @@ public:
     // tables on a per-lane selector, loop-header tests, subroutines,
     // live-mask phis), or null when Run can lower all of it.
     static const char* Unsupported(SCCFG& cfg);
+    // The lane-mask operation of a generic operation number (LaneMaskOps.h);
+    // 310, which makes no instruction, for one without.
+    static uint32_t LaneMaskOpcode(uint32_t genericOperation);
     // The instruction ending a jump table's header that names its selector
     // (source 0), or null.
     static SCInst* JumpTableSelector(const SCBlock* header);

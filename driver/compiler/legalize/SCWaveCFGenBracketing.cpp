@@ -15,6 +15,7 @@
 #include "ExecOperands.h"
 
 #include "IRContext.h"
+#include "LaneMaskOps.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -26,11 +27,11 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpAnd = 339;
-constexpr uint32_t kOpAndSaveExec = 340;
+constexpr uint32_t kOpAnd = lanemask::Opcode(lanemask::kAnd);
+constexpr uint32_t kOpAndSaveExec = lanemask::Opcode(lanemask::kAndSaveExec);
 constexpr uint32_t kOpBallot = 343, kOpBallotAlt = 425;
-constexpr uint32_t kOpLaneMaskMove = 448;
-constexpr uint32_t kOpOrSaveExec = 469;
+constexpr uint32_t kOpLaneMaskMove = lanemask::Opcode(lanemask::kMove);
+constexpr uint32_t kOpOrSaveExec = lanemask::Opcode(lanemask::kOrSaveExec);
 constexpr uint32_t kOpMessage = 478;
 constexpr uint32_t kOpWholeWave = 719;
 constexpr uint32_t kOpSelect = 609;

@@ -33,6 +33,7 @@
 
 #include "CFRegion.h"
 #include "IRContext.h"
+#include "LaneMaskOps.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -45,10 +46,10 @@ namespace {
 
 constexpr uint32_t kOpInternalDef = 297;
 constexpr uint32_t kOpInput = 320;
-constexpr uint32_t kOpAnd = 339;
-constexpr uint32_t kOpLaneMaskMove = 448;
+constexpr uint32_t kOpAnd = lanemask::Opcode(lanemask::kAnd);
+constexpr uint32_t kOpLaneMaskMove = lanemask::Opcode(lanemask::kMove);
 constexpr uint32_t kOpWholeQuad = 501;
-constexpr uint32_t kOpAndNot = 335;
+constexpr uint32_t kOpAndNot = lanemask::Opcode(lanemask::kAndNot);
 constexpr uint32_t kOpBallot = 343;
 // The two instructions that may read the live mask as their first source
 // and run on those lanes.

@@ -126,6 +126,10 @@ private:
     bool FoldConstants(SCInst* inst);
     bool FoldCompareBranch(SCInst* inst);
     bool RedirectBranchCondition(SCInst* inst);
+    // A buffer load of the immediate constant buffer at a known offset: its
+    // destination holds the values the stage carries (the load stays).
+    bool LoadConstantBufferValue(SCInst* inst);
+    bool IsImmediateConstantDescriptor(const SCOperand* resource) const;
     // Identities of the integer operations with one known source, or two
     // reads of one value (SCVNAlgebraic.cpp).
     bool ApplyAlgebraicRules(SCInst* inst);

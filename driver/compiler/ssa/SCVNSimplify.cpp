@@ -18,6 +18,10 @@
 #include "SCSCCVN.h"
 #include "SCTargetInfo.h"
 #include "IRContext.h"
+#include "ImmediateConstantBuffer.h"
+#include "SCInterfaceDescriptors.h"
+#include "SCInterfaceTable.h"
+#include "SCShaderInfo.h"
 #include "support/Arena.h"
 
 #include <bit>
@@ -35,6 +39,10 @@ constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kOpScalarMove = 447, kOpScalarMove64 = 448;
 constexpr uint32_t kOpVectorAdd = 545;
 constexpr uint32_t kOpMoveToRelative = 820;
+// The read of an interface value: a constant buffer's descriptor is kind 5,
+// the buffer's id in source 1.
+constexpr uint32_t kOpInterfaceRead = 280;
+constexpr uint64_t kInterfaceConstantBuffer = 5;
 
 bool IsAddOpcode(uint32_t opcode) { return opcode == 537 || opcode == 543 || opcode == 545; }
 
@@ -78,6 +86,14 @@ bool EvaluateConditionCode(uint32_t code, uint32_t a, uint32_t b, bool isSigned,
     case 6: holds = isSigned ? sa <= sb : a <= b; return true;
     default: return false;
     }
+}
+
+// The definer of a value, through a whole copy of it (a one-source combine).
+const SCInst* DefinerThroughCopy(const SCOperand* op) {
+    const SCInst* def = DefinerOf(op);
+    if (def != nullptr && def->opcode == kOpCombine && def->SrcSlotCount() == 1 && def->SrcSubLoc(0) == 0)
+        if (const SCInst* copied = DefinerOf(def->GetSrcOperand(0))) return copied;
+    return def;
 }
 
 } // namespace
@@ -648,6 +664,51 @@ bool SC_SCCVN::RedirectBranchCondition(SCInst* inst) {
     return true;
 }
 
+// The descriptor the driver passes for the immediate constant buffer: its
+// interface read while the reads stand, then the entry value the interface
+// table made for it (the user-data registers it arrives in).
+bool SC_SCCVN::IsImmediateConstantDescriptor(const SCOperand* resource) const {
+    const SCInst* def = DefinerThroughCopy(resource);
+    if (def == nullptr) return false;
+    const int32_t id = ir::ImmediateConstantBufferId(compiler_);
+    if (def->opcode == kOpInterfaceRead) {
+        uint64_t kind = 0, read = 0, index = 0;
+        return def->SrcSlotCount() >= 3 && KnownConstant(def, 0, kind) && kind == kInterfaceConstantBuffer &&
+               KnownConstant(def, 1, read) && static_cast<int64_t>(read) == id && KnownConstant(def, 2, index) &&
+               index == 0;
+    }
+    const SCInterfaceTable* table = compiler_.InterfaceTable();
+    const SCInterfaceIdDescriptor* entry =
+        table != nullptr && id >= 0 ? table->FindEntry(kInterfaceConstantBuffer, static_cast<uint32_t>(id)) : nullptr;
+    return entry != nullptr && entry->valueInst == def;
+}
+
+// The driver binds the immediate constant buffer's values as the buffer of
+// its id, so a load of that buffer at a known byte offset reads the values
+// the stage carries. Only a load whose every byte lies inside them: past
+// them the hardware's range check gives zeros the data does not hold.
+bool SC_SCCVN::LoadConstantBufferValue(SCInst* inst) {
+    if (!inst->IsBufferMemory() || !inst->IsLoad() || inst->GetDstCount() != 1 || inst->SrcSlotCount() < 3)
+        return false;
+    const auto* load = static_cast<const SCInstMemBuf*>(inst);
+    if (load->UsesLds() || load->tfe != 0 || load->idxen != 0 || load->offen != 1 || load->addr64 != 0) return false;
+    const SCShaderInfo* info = ir::ShaderInfo(compiler_);
+    SCOperand* dst = inst->GetDst(0);
+    uint64_t offset = 0, added = 0;
+    if (info == nullptr || info->embeddedData == nullptr || dst == nullptr || !IsSsaKind(dst->kind) || dst->size == 0 ||
+        dst->size > 16 || dst->size % 4 != 0 || !KnownConstant(inst, 0, offset) || !KnownConstant(inst, 1, added) ||
+        !IsImmediateConstantDescriptor(inst->GetSrcOperand(2)))
+        return false;
+    const uint64_t first = (offset & 0xffffffffu) + (added & 0xffffffffu) + load->offset;
+    if (first % 4 != 0 || first + dst->size > info->embeddedDataBytes) return false;
+    SC_ValueInfo* value = MakeValueInfo(dst);
+    *value = SC_ValueInfo{};
+    value->isConstant = true;
+    value->size = dst->size;
+    std::memcpy(value->constant, static_cast<const uint8_t*>(info->embeddedData) + first, dst->size);
+    return true;
+}
+
 bool SC_SCCVN::Simplify(SCInst* inst) {
     created_.clear();
     if (FoldElementAccess(inst)) return true;
@@ -655,7 +716,7 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     if (ForwardMove(inst) || SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) ||
         NarrowMultiply(inst) || FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
-    if (RedirectBranchCondition(inst) || ApplyAlgebraicRules(inst)) return true;
+    if (LoadConstantBufferValue(inst) || RedirectBranchCondition(inst) || ApplyAlgebraicRules(inst)) return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);
     return false;

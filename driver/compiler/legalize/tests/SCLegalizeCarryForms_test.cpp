@@ -104,3 +104,56 @@ TEST(SCLegalizer, SaturatingAddMovesItsConstantToARegister) {
 }
 
 } // namespace
+
+namespace {
+
+// An add writing its carry into VCC keeps the one-word form, whose first
+// source carries the literal; one writing any other lane mask takes the
+// three-operand form, which reads the literal from a register.
+TEST(SCLegalizer, ACarryIntoVccKeepsTheOneWordFormsLiteral) {
+    for (const bool vcc : {true, false}) {
+        IRTestHarness h(IRTestHarness::kChipFamily1);
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* add = h.Add(block, h.Def(537));
+        if (vcc)
+            add->SetDst(1, OPERAND_VCC, 0, 8);
+        else
+            add->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
+        add->SetSrcImmed(0, 0x12345678);
+        add->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        SCLegalizer(h.compiler()).Run();
+        EXPECT_EQ(add->GetSrcOperand(0)->IsImmediate(), vcc) << DumpIR(h.cfg());
+        EXPECT_EQ(add->PrevInBlock() == nullptr, vcc) << DumpIR(h.cfg());
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << DumpIR(h.cfg());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An add with carry-in reads its carry as a lane mask: one held in a vector
+// register or as an immediate is moved into a lane-mask temporary first.
+TEST(SCLegalizer, ACarryInOutsideALaneMaskIsMovedIntoOne) {
+    for (const int carry : {0, 1, 2}) { // a lane mask, a vector value, an immediate
+        IRTestHarness h;
+        SCBlock* block = h.Graph(1, {})[0];
+        SCInst* mask = h.Add(block, h.Def(447, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcImmed(0, 0);
+        SCInst* add = h.Add(block, h.Def(536));
+        add->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        add->SetSrcOperand(1, InputRegister(h.compiler(), 1, 4));
+        if (carry == 0)
+            add->SetSrcOperand(2, mask->GetDst(0));
+        else if (carry == 1)
+            add->SetSrcOperand(2, InputRegister(h.compiler(), 2, 8));
+        else
+            add->SetSrcImmed(2, 0);
+        SCLegalizer(h.compiler()).Run();
+        EXPECT_EQ(add->GetSrcKind(2), OPERAND_LANE_MASK_TEMP) << carry << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(add->GetSrcOperand(2) == mask->GetDst(0), carry == 0) << carry;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << carry << "\n" << DumpIR(h.cfg());
+    }
+}
+
+} // namespace

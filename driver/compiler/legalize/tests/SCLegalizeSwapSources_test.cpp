@@ -1,4 +1,6 @@
 #include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCInstVectorAlu.h"
 #include "legalize/SCLegalizer.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +50,51 @@ TEST(SwapSources, TwinsAreReversedPairs) {
     EXPECT_EQ(twin, 952u);
     EXPECT_FALSE(SCLegalizer::ReversedTwin(952, twin));
     EXPECT_FALSE(SCLegalizer::ReversedTwin(540, twin));
+}
+
+// The one-word form reads its second source from a vector register: a
+// scalar register there beside a vector first source is exchanged with it,
+// a shift through its reversed twin where the generation has that; each
+// result the same on sample values.
+TEST(SwapSources, AScalarSecondSourceGoesFirst) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t opcode;
+        bool scalarSecond;
+        const char* after; // behind the scalar value's move
+    };
+    const Case cases[] = {
+        {"a commutative multiply", IRTestHarness::kChipFamily7, 832, true, "  t0 = op832 st0, v0\n"},
+        {"a shift takes its reversed twin", IRTestHarness::kChipFamily1, 737, true, "  t0 = op741 st0, v0\n"},
+        {"no change: the generation has no twin", IRTestHarness::kChipFamily7, 737, true, ""},
+        {"no change: both vector registers", IRTestHarness::kChipFamily7, 832, false, "  t0 = op832 v0, v1\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* s = h.Add(b, h.Def(447, OPERAND_SCALAR_TEMP, 4));
+        s->SetSrcImmed(0, 3);
+        const std::string prefix = DumpIR(h.cfg());
+        SCInst* inst = h.Add(b, h.Def(c.opcode));
+        inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        inst->SetSrcOperand(1, c.scalarSecond ? s->GetDst(0) : InputRegister(h.compiler(), 1, 4));
+        SCOperand* result = inst->GetDst(0);
+        auto evaluate = [&] {
+            SCEvaluator ev;
+            ev.SetRegister(0, 0x40a00000u);
+            ev.SetRegister(1, 0x3f800000u);
+            EXPECT_TRUE(ev.Run(h.cfg())) << c.what << ": " << ev.Error();
+            return ev.Value(result);
+        };
+        const uint64_t before = evaluate();
+        const std::string unchanged = DumpIR(h.cfg()).substr(prefix.size());
+        SCLegalizer(h.compiler()).Run();
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.substr(prefix.size()), *c.after != '\0' ? std::string(c.after) : unchanged) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << listing;
+        EXPECT_EQ(evaluate(), before) << c.what;
+    }
 }
 
 } // namespace

@@ -638,3 +638,17 @@ TEST(SCWaveCFGen, ScalarMadeMaskLeavingItsLoopIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// The lane-mask operations by generic operation: each the 64-bit scalar
+// opcode the wave passes make; an operation without one answers 310.
+TEST(SCWaveCFGen, LaneMaskOperationsByGenericOperation) {
+    const std::pair<uint32_t, uint32_t> table[] = {{4, 462},  {6, 448},  {9, 340},  {11, 469}, {14, 501},
+                                                   {16, 468}, {17, 339}, {18, 335}, {3, 465},  {19, 506}};
+    for (const auto& [generic, opcode] : table) EXPECT_EQ(SCWaveCFGen::LaneMaskOpcode(generic), opcode) << generic;
+    for (const uint32_t none : {0u, 1u, 2u, 5u, 7u, 8u, 10u, 12u, 13u, 15u, 20u})
+        EXPECT_EQ(SCWaveCFGen::LaneMaskOpcode(none), 310u) << none;
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 
 #include <gtest/gtest.h>
@@ -790,6 +791,62 @@ TEST_F(ValueRanges, ARangeNarrowsALaterMultiply) {
     ASSERT_NE(reader->GetSrcOperand(0)->Definer(), nullptr);
     EXPECT_EQ(reader->GetSrcOperand(0)->Definer()->opcode, 846u);
     EXPECT_EQ(p.Evaluate({reader}, 0xdeadbeefu, 0x01234567u), before);
+}
+
+// A load of the immediate constant buffer (the descriptor the driver binds
+// its values as: the compiler's own id here, no compile record) at a known
+// byte offset holds the stage's values: a reader of one of its dwords reads
+// the value. The offset may be folded; a load reaching past the data, at an
+// unaligned or unknown offset, or of another buffer stays unknown.
+TEST(ImmediateConstantLoads, AKnownOffsetInsideTheDataGivesItsValues) {
+    static const uint32_t kData[] = {10, 11, 12, 13, 20, 21};
+    struct Case {
+        const char* what;
+        int64_t offset; // bytes, -1 an unknown register, -2 folded from 4 + 4
+        uint32_t added; // source 1
+        uint32_t field; // the load's offset field
+        uint32_t buffer;
+        int64_t dword1; // what the reader of dword 1 reads, -1 the load
+    };
+    const Case cases[] = {
+        {"element 0", 0, 0, 0, 4102, 11},
+        {"the last four dwords: the data's last byte", 8, 0, 0, 4102, 13},
+        {"a dword past the data", 12, 0, 0, 4102, -1},
+        {"source 1 adds", 4, 4, 0, 4102, 13},
+        {"the offset field adds", 0, 0, 4, 4102, 12},
+        {"past the data by the field", 8, 0, 4, 4102, -1},
+        {"a folded offset", -2, 0, 0, 4102, 13},
+        {"an unaligned offset", 2, 0, 0, 4102, -1},
+        {"an unknown offset", -1, 0, 0, 4102, -1},
+        {"another buffer", 0, 0, 0, 3, -1},
+    };
+    for (const Case& c : cases) {
+        NumberedBlock p;
+        p.h.compiler().SetCurrentStage(1);
+        SCStageDescriptor stage{};
+        SCShaderInfo* info = CreateShaderInfo(p.h.compiler(), stage);
+        ASSERT_NE(info, nullptr);
+        info->embeddedData = kData;
+        info->embeddedDataBytes = sizeof kData;
+        SCInst* descriptor = p.Op(280, {5u, c.buffer, 0u}, OPERAND_SCALAR_TEMP, 16);
+        Src offset = static_cast<uint32_t>(c.offset);
+        if (c.offset == -1) offset = p.Input(0);
+        if (c.offset == -2) offset = p.Op(545, {4, 4});
+        SCInst* load = p.Op(519, {offset, c.added, descriptor}, OPERAND_VECTOR_TEMP, 16);
+        static_cast<SCInstMemBuf*>(load)->offset = c.field;
+        p.h.cfg().FindOrAddInstById(load);
+        SCInst* reader = p.Keep({p.Input(1)});
+        reader->SetSrcOperandSub(1, load->GetDst(0), 4, 4, p.h.compiler(), 0);
+        p.Number();
+        EXPECT_TRUE(load->IsLinked()) << c.what << ": the load stays";
+        const SCOperand* read = reader->GetSrcOperand(1);
+        if (c.dword1 < 0) {
+            EXPECT_EQ(read, load->GetDst(0)) << c.what;
+        } else {
+            ASSERT_TRUE(read->IsImmediate()) << c.what << "\n" << p.Dump();
+            EXPECT_EQ(read->payload, static_cast<uint64_t>(c.dword1)) << c.what;
+        }
+    }
 }
 
 } // namespace

@@ -1097,7 +1097,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_add_f32 v2, v7, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The sign: (p > 0) - (0 > p), each compare's 1.0 or 0.0 one select
-        // (its all ones or zero ANDed with the bits of 1.0 folds into it).
+        // (its all ones or zero ANDed with the bits of 1.0 folds into it), the
+        // add of the negated second a subtract.
         {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
          "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
          "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
@@ -1105,7 +1106,7 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 s[6:7], v2, 0\n"
          "v_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
          "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\n"
-         "v_add_f32 v0, v4, -v0\nv_add_f32 v1, v5, -v1\nv_add_f32 v2, v6, -v2\nv_add_f32 v3, v7, -v3\n"
+         "v_sub_f32 v0, v4, v0\nv_sub_f32 v1, v5, v1\nv_sub_f32 v2, v6, v2\nv_sub_f32 v3, v7, v3\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // umin with 0xff, xor with 7, imax with INT_MIN (which changes nothing).
@@ -1250,10 +1251,10 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
 // A transform by four constant-buffer rows: each element one scalar load of
 // four dwords through the buffer's descriptor (s[8:11], after the fetch
 // shader's, the vertex buffers' and the internal table's pointers), loaded once for the
-// four products that read it, each dot product a multiply and three
-// multiply-adds. A saturated dot product ends in a
-// clamped move, kept even where the move's source and destination are one
-// register.
+// four products that read it, each dot product a multiply (its scalar
+// factor first, in the one-word form) and three multiply-adds. A saturated dot product ends in a
+// clamped maximum of the value with itself (a move's encoding applies no
+// clamp), kept even where its source and destination are one register.
 TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
     struct Case {
         const char* what;
@@ -1273,8 +1274,8 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\n"
          "s_buffer_load_dwordx4 s[0:3], s[8:11], 0x00\ns_buffer_load_dwordx4 s[4:7], s[8:11], 0x10\n"
          "s_buffer_load_dwordx4 s[12:15], s[8:11], 0x20\ns_buffer_load_dwordx4 s[8:11], s[8:11], 0x30\n"
-         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, v0, s0\nv_mul_legacy_f32 v9, v0, s4\n"
-         "v_mul_legacy_f32 v10, v0, s12\nv_mul_legacy_f32 v0, v0, s8\ns_nop 0x0000\n"
+         "s_waitcnt lgkmcnt(0)\nv_mul_legacy_f32 v8, s0, v0\nv_mul_legacy_f32 v9, s4, v0\n"
+         "v_mul_legacy_f32 v10, s12, v0\nv_mul_legacy_f32 v0, s8, v0\ns_nop 0x0000\n"
          "v_mad_legacy_f32 v8, v1, s1, v8\nv_mad_legacy_f32 v9, v1, s5, v9\nv_mad_legacy_f32 v10, v1, s13, v10\n"
          "v_mad_legacy_f32 v0, v1, s9, v0\nv_mad_legacy_f32 v1, v2, s2, v8\nv_mad_legacy_f32 v8, v2, s6, v9\n"
          "v_mad_legacy_f32 v9, v2, s14, v10\nv_mad_legacy_f32 v0, v2, s10, v0\nv_mad_legacy_f32 v1, v3, s3, v1\n"
@@ -1285,7 +1286,7 @@ TEST(ScCompile, ConstantBufferReadsAndSaturatedDotProducts) {
          "v_interp_p2_f32 v2, v1, attr0.x\nv_mul_legacy_f32 v2, v2, v2\nv_interp_p1_f32 v3, v0, attr0.y\n"
          "v_interp_p2_f32 v3, v1, attr0.y\nv_mad_legacy_f32 v2, v3, v3, v2\n"
          "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
-         "v_mad_legacy_f32 v0, v0, v0, v2\nv_mov_b32 v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "v_mad_legacy_f32 v0, v0, v0, v2\nv_max_f32 v0, v0, v0 clamp\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "s_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
