@@ -50,6 +50,83 @@ void SCDominatorCommon::Compute(bool flag) {
     lastChild = nullptr;
 }
 
+// The walk of DominatorBase::NumberBlocksDFS over the block index: the
+// same roots, the same edges in the same order and the same marks, so every
+// block gets the number and the post-order place the walk over the lists
+// gives it. A frame's cursor runs over its block's stretch of the index, so
+// nothing is copied. An index with an edge to an unlisted block, or a graph
+// that grew since this computation was sized, takes the walk over the lists.
+void SCDominatorCommon::NumberBlocksDFS() {
+    const SCBlockIndex& index = graph->BlockIndex();
+    const auto n = static_cast<uint32_t>(capacity);
+    bool dense = index.Complete() && index.IdCount() == n;
+    for (SCBlock* root = FirstRoot(); dense && root != nullptr; root = NextRoot(root))
+        dense = root->id < n && index.BlockById(root->id) == root;
+    if (!dense) {
+        DominatorBase<SCBlock>::NumberBlocksDFS();
+        return;
+    }
+    const SCBlockIndex::EdgeList list = WalkedEdges();
+    struct Frame {
+        const uint32_t* cursor;
+        const uint32_t* end;
+        uint32_t id;
+        uint32_t number;
+    };
+    auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (static_cast<size_t>(n) + 1)));
+    auto* seen = static_cast<uint8_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, 1));
+    int32_t* number = numberStore.Data();
+    predecessorCapacity = n * 2 + 2;
+    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 2, sizeof(uint32_t)));
+    predecessorCount = 0;
+    uint32_t next = 1;
+    uint32_t postIndex = 1;
+    int32_t top = -1;
+    auto enter = [&](uint32_t id, SCBlock* block) {
+        number[id] = static_cast<int32_t>(next);
+        vertex[next] = block;
+        semi[next] = next;
+        label[next] = next;
+        const uint32_t* edges = index.Edges(list, id);
+        stack[++top] = Frame{edges, edges + index.EdgeCount(list, id), id, next};
+        ++next;
+        ++numbered;
+    };
+    auto numberOf = [&](uint32_t id) { return number[id] == 0 ? kUnnumbered : static_cast<uint32_t>(number[id]); };
+    for (SCBlock* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
+        parent[next] = 0;
+        enter(root->id, root);
+        while (top >= 0) {
+            Frame& frame = stack[top];
+            const uint32_t from = frame.number;
+            uint32_t s = SCBlockIndex::kNone;
+            while (frame.cursor < frame.end) {
+                const uint32_t candidate = *frame.cursor++;
+                if (candidate == SCBlockIndex::kNone) continue;
+                if (seen[candidate] == 0) {
+                    s = candidate;
+                    break;
+                }
+                RecordEdge(from, numberOf(candidate));
+            }
+            if (s != SCBlockIndex::kNone && number[s] == 0) {
+                parent[next] = from;
+                seen[s] = 1;
+                RecordEdge(from, next);
+                enter(s, index.BlockById(s));
+            } else if (s != SCBlockIndex::kNone) {
+                // A root reached again from inside its own tree keeps its number.
+                seen[s] = 1;
+                RecordEdge(from, numberOf(s));
+            } else {
+                postOrder[postIndex++] = index.BlockById(stack[top--].id);
+            }
+        }
+    }
+}
+
 void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
                                     SCBlock* SCBlock::*next) {
     // Outside a computation (no table) the list is walked.

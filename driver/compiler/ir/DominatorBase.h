@@ -1,4 +1,5 @@
 #pragma once
+#include "SCBlockIndex.h"
 #include "support/ArenaVector.h"
 #include "support/DominatorBase.h"
 
@@ -17,6 +18,9 @@ public:
     explicit SCDominatorCommon(SCCFG& graph);
 
     void Compute(bool flag) override;
+    // The numbering walk over the graph's block index: the same order and
+    // numbers as the walk over the blocks' lists, reading no block.
+    void NumberBlocksDFS() override;
     SCBlock** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const SCBlock* block) const override;
     void SetNumber(const SCBlock* block, uint32_t number) override;
@@ -29,6 +33,8 @@ public:
 
 protected:
     void StampVisited(SCBlock* block) override;
+    // The block index's list that this tree's walk follows.
+    virtual SCBlockIndex::EdgeList WalkedEdges() const = 0;
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
     inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
@@ -50,6 +56,9 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kSuccessors; }
 };
 
 class SCPostDominator : public SCDominatorCommon {
@@ -62,6 +71,9 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kPredecessors; }
 };
 
 class SCDominatorSeq : public SCDominatorCommon {
@@ -74,6 +86,9 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kAltSuccessors; }
 };
 
 } // namespace sc

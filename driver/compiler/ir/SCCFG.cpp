@@ -5,6 +5,7 @@
 #include "ObjectDescriptor.h"
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "DominatorBase.h"
 #include "SCInst.h"
 
@@ -69,6 +70,7 @@ SCBlock* SCCFG::NewBlockBefore(SCBlock* before) {
 }
 
 void SCCFG::RemoveBlock(SCBlock* block) {
+    NoteEdgeEdit();
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;
@@ -243,7 +245,12 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 // --- whole-graph operations ---------------------------------------------------------
 
 void SCCFG::BuildDominators() {
-    for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    // By id the blocks lie in the order they were made, which the list of a
+    // graph edited for long does not keep.
+    const SCBlockIndex& index = BlockIndex();
+    for (uint32_t id = 0; id < index.IdCount(); ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
         b->idom = nullptr;
         b->domFirstChild = nullptr;
         b->domNextSibling = nullptr;

@@ -19,6 +19,7 @@ class ObjectDescriptor;
 class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
 class PointerHashMap;
+class SCBlockIndex;
 
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
@@ -74,6 +75,12 @@ public:
     void MoveBlockBefore(SCBlock* block, SCBlock* before);
     void MoveBlockAfter(SCBlock* block, SCBlock* after);
     uint32_t CountBlocks() const;
+    // The blocks and edges by block id, made on first need and again after
+    // an edge or the block list changed.
+    const SCBlockIndex& BlockIndex();
+    // Every edit of an edge list or of the block list notes itself here, so
+    // the block index is made again before its next use.
+    void NoteEdgeEdit() { ++edgeEdits; }
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.
@@ -247,6 +254,8 @@ public:
     ArenaVector<SCInst*> markedInsts;
     std::bitset<10> flagWord;
     int32_t blockCount = 0;
+    uint32_t edgeEdits = 0;
+    SCBlockIndex* blockIndex = nullptr;
     int32_t constructCount = 0;
     uint32_t visitStamp = 0;
     // The path statistics walk has recorded a complete path.

@@ -53,7 +53,6 @@ void SCDominanceInfo::Build() {
     ResetOrCreate(firstPosition, arena);
     depth = Fresh<int32_t>(arena);
 
-    const uint32_t stamp = graph->NewVisitStamp();
     preorderCounter = 0;
     const bool post = postDominators != 0;
     // Every block ever made has an id below the count of made blocks.
@@ -82,7 +81,6 @@ void SCDominanceInfo::Build() {
         TreeLinks& l = links[id];
         if ((l.state & kCaptured) != 0) return;
         SCBlock* b = blockOf[id];
-        b->visitStamp = stamp;
         l.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
         l.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
         l.up = idOf(post ? b->ipdom : b->idom);
