@@ -127,6 +127,53 @@ void SCDominatorCommon::NumberBlocksDFS() {
     }
 }
 
+void SCDominatorCommon::LinkTree(bool flag) {
+    // Each tree's LinkIdom does nothing with the flag set.
+    if (flag) return;
+    const SCBlockIndex& index = graph->BlockIndex();
+    const auto n = static_cast<uint32_t>(capacity);
+    const auto count = static_cast<uint32_t>(numbered);
+    const TreeFields f = Fields();
+    const int32_t* number = numberStore.Data();
+    bool dense = index.Complete() && index.IdCount() == n;
+    uint32_t matched = 0;
+    for (uint32_t id = 0; dense && id < n; ++id) {
+        SCBlock* b = index.BlockById(id);
+        const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
+        if (i == 0 || vertex[i] != b) continue;
+        ++matched;
+        dense = b->*f.first == nullptr;
+    }
+    if (!dense || matched != count) {
+        DominatorBase<SCBlock>::LinkTree(flag);
+        return;
+    }
+    // Children by number, appended in number order as the LinkIdom calls
+    // append them.
+    auto* lists = static_cast<uint32_t*>(arena->AllocZeroed(3 * (static_cast<size_t>(count) + 1), sizeof(uint32_t)));
+    uint32_t* head = lists;
+    uint32_t* tail = lists + count + 1;
+    uint32_t* sibling = lists + 2 * (count + 1);
+    for (uint32_t i = 2; i <= count; ++i) {
+        const uint32_t p = idom[i];
+        if (p == 0) continue;
+        if (head[p] == 0)
+            head[p] = i;
+        else
+            sibling[tail[p]] = i;
+        tail[p] = i;
+    }
+    for (uint32_t id = 0; id < n; ++id) {
+        SCBlock* b = index.BlockById(id);
+        const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
+        if (i == 0 || vertex[i] != b) continue;
+        const uint32_t p = i == 1 ? 0 : idom[i];
+        b->*f.up = vertex[p];
+        if (head[i] != 0) b->*f.first = vertex[head[i]];
+        if (p != 0) b->*f.next = vertex[sibling[i]];
+    }
+}
+
 void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
                                     SCBlock* SCBlock::*next) {
     // Outside a computation (no table) the list is walked.
@@ -156,6 +203,10 @@ const FuncRegion* FunctionOfRoot(const SCBlock* root) { return static_cast<const
 
 } // namespace
 
+SCDominatorCommon::TreeFields SCDominator::Fields() const {
+    return {&SCBlock::idom, &SCBlock::domFirstChild, &SCBlock::domNextSibling};
+}
+
 void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;
     block->idom = idomBlock;
@@ -180,6 +231,10 @@ SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const { return 
 
 SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
+SCDominatorCommon::TreeFields SCPostDominator::Fields() const {
+    return {&SCBlock::ipdom, &SCBlock::pdomFirstChild, &SCBlock::pdomNextSibling};
+}
+
 void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;
     block->ipdom = idomBlock;
@@ -203,6 +258,10 @@ uint32_t SCPostDominator::PredecessorCount(const SCBlock* block) const { return 
 SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
 SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->successors, i); }
+
+SCDominatorCommon::TreeFields SCDominatorSeq::Fields() const {
+    return {&SCBlock::altIdom, &SCBlock::altDomFirstChild, &SCBlock::altDomNextSibling};
+}
 
 void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;

@@ -21,6 +21,11 @@ public:
     // The numbering walk over the graph's block index: the same order and
     // numbers as the walk over the blocks' lists, reading no block.
     void NumberBlocksDFS() override;
+    // The links written block by block in id order, the order the blocks
+    // were made in, from child lists gathered by number: the tree the
+    // number-order LinkIdom calls give, each block touched once. A block
+    // with children from before, or one numbered twice, takes those calls.
+    void LinkTree(bool flag) override;
     SCBlock** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const SCBlock* block) const override;
     void SetNumber(const SCBlock* block, uint32_t number) override;
@@ -35,6 +40,14 @@ protected:
     void StampVisited(SCBlock* block) override;
     // The block index's list that this tree's walk follows.
     virtual SCBlockIndex::EdgeList WalkedEdges() const = 0;
+    // The block's three links of this tree: its parent, first child and
+    // next sibling.
+    struct TreeFields {
+        SCBlock* SCBlock::*up;
+        SCBlock* SCBlock::*first;
+        SCBlock* SCBlock::*next;
+    };
+    virtual TreeFields Fields() const = 0;
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
     inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
@@ -59,6 +72,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kSuccessors; }
+    TreeFields Fields() const override;
 };
 
 class SCPostDominator : public SCDominatorCommon {
@@ -74,6 +88,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kPredecessors; }
+    TreeFields Fields() const override;
 };
 
 class SCDominatorSeq : public SCDominatorCommon {
@@ -89,6 +104,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kAltSuccessors; }
+    TreeFields Fields() const override;
 };
 
 } // namespace sc

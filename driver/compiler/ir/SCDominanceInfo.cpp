@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 
 #include <cstring>
@@ -86,6 +87,16 @@ void SCDominanceInfo::Build() {
         l.up = idOf(post ? b->ipdom : b->idom);
         l.state |= kCaptured;
     };
+    // The listed blocks' links are copied in id order, the order the blocks
+    // were made in, before the walk follows the tree in an order of its own;
+    // a tree block off the list is captured when the walk meets it.
+    const SCBlockIndex& index = graph->BlockIndex();
+    for (uint32_t id = 0; id < index.IdCount() && id < count; ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
+        blockOf[id] = b;
+        capture(id);
+    }
     auto record = [&](uint32_t id) {
         tour->PushBack(blockOf[id]);
         tourDepth->PushBack(dep[id]);

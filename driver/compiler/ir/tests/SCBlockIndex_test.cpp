@@ -84,12 +84,13 @@ TEST(SCBlockIndexTest, AnUnnotedEditIsCaughtByTheGraphCheck) {
     EXPECT_NE(h.cfg().Verify().find("changed unnoted"), std::string::npos) << h.cfg().Verify();
 }
 
-// A tree computed as the numbering walk over the blocks' lists would:
-// the walk of DominatorBase itself, for comparison.
+// A tree computed as the numbering walk over the blocks' lists and the
+// LinkIdom calls in number order would: DominatorBase's own, for comparison.
 template <typename Tree> class ListWalk : public Tree {
 public:
     using Tree::Tree;
     void NumberBlocksDFS() override { DominatorBase<SCBlock>::NumberBlocksDFS(); }
+    void LinkTree(bool flag) override { DominatorBase<SCBlock>::LinkTree(flag); }
 };
 
 struct TreeResult {
@@ -129,7 +130,7 @@ void ExpectSameAsListWalk(IRTestHarness& h, const std::vector<SCBlock*>& blocks,
 // The three trees over the index give every block the number, post-order
 // place, parent and place among its siblings that the walk over the lists
 // gives: random graphs of one function, with alternate edges, and a second
-// function whose entry the first one's blocks reach again.
+// function that the first one's blocks reach.
 TEST(SCBlockIndexTest, TreesOverTheIndexMatchTheWalkOverTheLists) {
     for (uint32_t seed : {2u, 5u, 19u}) {
         const size_t n = 120;
@@ -145,6 +146,9 @@ TEST(SCBlockIndexTest, TreesOverTheIndexMatchTheWalkOverTheLists) {
         SCBlock::AddSuccessor(second[1], second[2]);
         h.cfg().AddFunction(second[0], second[2]);
         SCBlock::AddSuccessor(blocks[n / 2], second[1]);
+        // One graph loops back to its own entry: the walk meets the root
+        // again and keeps its number.
+        if (seed == 19u) SCBlock::AddSuccessor(blocks[n / 3], blocks[0]);
         std::vector<SCBlock*> all = blocks;
         all.insert(all.end(), second.begin(), second.end());
         const std::string what = "seed " + std::to_string(seed);
