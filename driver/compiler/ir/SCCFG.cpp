@@ -176,6 +176,29 @@ void SCControlFlowConstruct::AddEntryToSecondList(const Entry& entry) {
     secondList->PushBack(entry);
 }
 
+uint32_t SCControlFlowConstruct::EntryClassCode(const Entry& entry) {
+    switch (entry.word0) {
+    case 2:
+    case 5: return kVectorClassCode;
+    case 3:
+    case 4: return kScalarClassCode;
+    default: return 0;
+    }
+}
+
+uint32_t SCControlFlowConstruct::HighestRegister(uint32_t classCode) const {
+    uint32_t highest = 0;
+    auto take = [&](const Entry& entry) {
+        if (classCode == 0 || EntryClassCode(entry) != classCode) return;
+        const uint32_t end = entry.word1 + entry.bytes / 4;
+        if (end > highest) highest = end;
+    };
+    for (uint32_t i = 0; i < FirstListSize(); ++i) take(FirstListAt(i));
+    for (uint32_t i = 0; i < SecondListSize(); ++i) take(SecondListAt(i));
+    take(returnAddress);
+    return highest;
+}
+
 // --- object descriptors and scratch ----------------------------------------------
 
 ObjectDescriptor* SCCFG::NewObjectDescriptor() {

@@ -27,7 +27,8 @@ public:
     SCControlFlowConstruct(MachineSession& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
 
     // An argument, result or return-address record of a subroutine's
-    // construct: two marker words, a reserved word and the byte size.
+    // construct: two marker words (the entry's type, then its register), a
+    // reserved word and the byte size.
     struct Entry {
         uint32_t word0 = 0;
         uint32_t word1 = 0;
@@ -42,6 +43,15 @@ public:
     uint32_t SecondListSize() const { return secondList ? secondList->Size() : 0; }
     const Entry& FirstListAt(uint32_t i) const { return firstList->At(i); }
     const Entry& SecondListAt(uint32_t i) const { return secondList->At(i); }
+    // Entry types by register class: 2 and 5 vector, 3 and 4 scalar; 6
+    // and every other type hold no register of either.
+    static constexpr uint32_t kVectorClassCode = 1;
+    static constexpr uint32_t kScalarClassCode = 2;
+    static uint32_t EntryClassCode(const Entry& entry);
+    // The end (register + byte size / 4) of the highest register that an
+    // argument, a result or the return entry of the class occupies; 0 when
+    // none does.
+    uint32_t HighestRegister(uint32_t classCode) const;
 
     MachineSession* compiler;
     int32_t id;
