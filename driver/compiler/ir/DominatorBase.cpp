@@ -127,10 +127,24 @@ void SCDominatorCommon::NumberBlocksDFS() {
     }
 }
 
+void SCDominatorCommon::ClearLinks(const SCBlockIndex& index) {
+    const TreeFields f = Fields();
+    for (uint32_t id = 0; id < index.IdCount(); ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
+        b->*f.up = nullptr;
+        b->*f.first = nullptr;
+        b->*f.next = nullptr;
+    }
+}
+
 void SCDominatorCommon::LinkTree(bool flag) {
-    // Each tree's LinkIdom does nothing with the flag set.
-    if (flag) return;
     const SCBlockIndex& index = graph->BlockIndex();
+    // Each tree's LinkIdom does nothing with the flag set.
+    if (flag) {
+        if (clearsLinks) ClearLinks(index);
+        return;
+    }
     const auto n = static_cast<uint32_t>(capacity);
     const auto count = static_cast<uint32_t>(numbered);
     const TreeFields f = Fields();
@@ -142,9 +156,10 @@ void SCDominatorCommon::LinkTree(bool flag) {
         const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
         if (i == 0 || vertex[i] != b) continue;
         ++matched;
-        dense = b->*f.first == nullptr;
+        if (!clearsLinks) dense = b->*f.first == nullptr;
     }
     if (!dense || matched != count) {
+        if (clearsLinks) ClearLinks(index);
         DominatorBase<SCBlock>::LinkTree(flag);
         return;
     }
@@ -165,12 +180,16 @@ void SCDominatorCommon::LinkTree(bool flag) {
     }
     for (uint32_t id = 0; id < n; ++id) {
         SCBlock* b = index.BlockById(id);
-        const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
-        if (i == 0 || vertex[i] != b) continue;
+        if (b == nullptr) continue;
+        const auto i = static_cast<uint32_t>(number[id]);
+        if (i == 0 || vertex[i] != b) {
+            if (clearsLinks) b->*f.up = b->*f.first = b->*f.next = nullptr;
+            continue;
+        }
         const uint32_t p = i == 1 ? 0 : idom[i];
         b->*f.up = vertex[p];
-        if (head[i] != 0) b->*f.first = vertex[head[i]];
-        if (p != 0) b->*f.next = vertex[sibling[i]];
+        if (head[i] != 0 || clearsLinks) b->*f.first = vertex[head[i]];
+        if (p != 0 || clearsLinks) b->*f.next = vertex[sibling[i]];
     }
 }
 

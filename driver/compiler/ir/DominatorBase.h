@@ -26,6 +26,10 @@ public:
     // number-order LinkIdom calls give, each block touched once. A block
     // with children from before, or one numbered twice, takes those calls.
     void LinkTree(bool flag) override;
+    // Set by a caller that has every listed block's links of this tree
+    // replaced: a block the tree does not reach is left with none. The
+    // links are then written in the one walk that links the tree.
+    bool clearsLinks = false;
     SCBlock** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const SCBlock* block) const override;
     void SetNumber(const SCBlock* block, uint32_t number) override;
@@ -48,6 +52,7 @@ protected:
         SCBlock* SCBlock::*next;
     };
     virtual TreeFields Fields() const = 0;
+    void ClearLinks(const SCBlockIndex& index);
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
     inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);

@@ -5,7 +5,6 @@
 #include "ObjectDescriptor.h"
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
-#include "SCBlockIndex.h"
 #include "DominatorBase.h"
 #include "SCInst.h"
 
@@ -268,17 +267,10 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 // --- whole-graph operations ---------------------------------------------------------
 
 void SCCFG::BuildDominators() {
-    // By id the blocks lie in the order they were made, which the list of a
-    // graph edited for long does not keep.
-    const SCBlockIndex& index = BlockIndex();
-    for (uint32_t id = 0; id < index.IdCount(); ++id) {
-        SCBlock* b = index.BlockById(id);
-        if (b == nullptr) continue;
-        b->idom = nullptr;
-        b->domFirstChild = nullptr;
-        b->domNextSibling = nullptr;
-    }
+    // Every listed block's links are replaced, in the walk that writes the
+    // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
+    dom->clearsLinks = true;
     dom->Compute(false);
 }
 

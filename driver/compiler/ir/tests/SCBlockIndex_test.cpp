@@ -158,6 +158,39 @@ TEST(SCBlockIndexTest, TreesOverTheIndexMatchTheWalkOverTheLists) {
     }
 }
 
+// BuildDominators has every listed block's links replaced in the walk that
+// links the tree: stale links of reached and unreached blocks are gone, and
+// the tree is the one the calls give over cleared links. The same holds when
+// the index is incomplete and the calls link the tree.
+TEST(SCBlockIndexTest, BuildDominatorsReplacesStaleLinks) {
+    for (const bool complete : {true, false}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(6, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {4, 3}, {3, 5}});
+        SCBlock* off = h.cfg().AppendNewBlock();
+        if (!complete) {
+            SCBlock::AddSuccessor(b[4], off);
+            h.cfg().RemoveBlock(off);
+        }
+        for (SCBlock* x : b) x->idom = x->domFirstChild = x->domNextSibling = b[4];
+        h.cfg().BuildDominators();
+        EXPECT_EQ(h.cfg().BlockIndex().Complete(), complete);
+        const TreeResult built = Compute<ListWalk<SCDominator>>(h, b);
+        std::vector<int64_t> links;
+        h.cfg().BuildDominators();
+        for (SCBlock* x : b)
+            for (const SCBlock* link : {x->idom, x->domFirstChild, x->domNextSibling})
+                links.push_back(link == nullptr ? -1 : int64_t{link->id});
+        std::vector<int64_t> expected;
+        for (size_t i = 0; i < built.links.size(); i += 9)
+            expected.insert(expected.end(), built.links.begin() + static_cast<long>(i),
+                            built.links.begin() + static_cast<long>(i) + 3);
+        EXPECT_EQ(links, expected) << (complete ? "complete" : "incomplete");
+        EXPECT_EQ(b[4]->idom, nullptr) << "block 4 is not reached";
+        EXPECT_EQ(b[4]->domFirstChild, nullptr);
+        EXPECT_EQ(b[3]->idom, b[0]);
+    }
+}
+
 // An edge to a block taken out of the list leaves the index incomplete, and
 // the trees then walk the lists: the same tree either way.
 TEST(SCBlockIndexTest, AnEdgeToAnUnlistedBlockTakesTheListWalk) {
