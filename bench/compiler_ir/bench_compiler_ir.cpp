@@ -111,9 +111,9 @@ void DominatorsAndRegions(benchmark::State& state, Shape shape, bool edited) {
     auto run = [&] {
         if (edited) s.cfg().NoteEdgeEdit();
         s.cfg().BuildDominators();
-        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-            b->ipdom = b->pdomFirstChild = b->pdomNextSibling = nullptr;
+        // The post-dominator links of the last round are replaced.
         auto* post = pass.New<SCPostDominator>(s.cfg());
+        post->clearsLinks = true;
         post->Compute(false);
         auto* info = pass.New<SCDominanceInfo>(&pass, &s.cfg(), false);
         info->Build();
