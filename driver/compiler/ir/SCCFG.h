@@ -53,8 +53,13 @@ public:
     // none does.
     uint32_t HighestRegister(uint32_t classCode) const;
 
+    // The main program's interface is of kind 5 (the register allocator
+    // marks it); a subroutine's has another kind.
+    static constexpr uint32_t kMainProgramKind = 5;
+
     MachineSession* compiler;
     int32_t id;
+    uint32_t kind = 0;
     ArenaVector<Entry>* firstList = nullptr;
     ArenaVector<Entry>* secondList = nullptr;
     Entry returnAddress;
