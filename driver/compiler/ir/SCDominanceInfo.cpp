@@ -84,7 +84,6 @@ void SCDominanceInfo::Build() {
         SCBlock* b = blockOf[id];
         l.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
         l.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
-        l.up = idOf(post ? b->ipdom : b->idom);
         l.state |= kCaptured;
     };
     // The listed blocks' links are copied in id order, the order the blocks
@@ -127,6 +126,10 @@ void SCDominanceInfo::Build() {
                     sub[node] += sub[child];
                 } else {
                     dep[child] = dep[node] + 1;
+                    // The walk's own parent: the tree's lists and its
+                    // parent links agree, and reading the parent link would
+                    // visit one more block for its id.
+                    links[child].up = node + 1;
                     stack.PushBack(child);
                 }
             }
