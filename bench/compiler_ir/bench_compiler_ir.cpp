@@ -100,16 +100,20 @@ template <class Build, class Work> void TimeOnFreshSessions(benchmark::State& st
 // Every benchmark runs its work once before timing: the largest sizes run
 // only a few times, and a first run that touches fresh memory would weigh
 // on them alone.
-void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
+// The block index the trees read is made once and kept while the graph is
+// unchanged; `edited` notes an edit before every round, so each round makes
+// the index again, as the first tree after a pass that edited the graph does.
+void DominatorsAndRegions(benchmark::State& state, Shape shape, bool edited) {
     Session s;
     BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
     Arena& pass = ir::PassArena(s.compiler());
     int32_t depthSum = 0;
     auto run = [&] {
+        if (edited) s.cfg().NoteEdgeEdit();
         s.cfg().BuildDominators();
-        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-            b->ipdom = b->pdomFirstChild = b->pdomNextSibling = nullptr;
+        // The post-dominator links of the last round are replaced.
         auto* post = pass.New<SCPostDominator>(s.cfg());
+        post->clearsLinks = true;
         post->Compute(false);
         auto* info = pass.New<SCDominanceInfo>(&pass, &s.cfg(), false);
         info->Build();
@@ -124,6 +128,12 @@ void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) {
     for (auto _ : state) run();
     benchmark::DoNotOptimize(depthSum);
     SetUnits(state, s.cfg().CountBlocks());
+}
+
+void BM_DominatorsAndRegions(benchmark::State& state, Shape shape) { DominatorsAndRegions(state, shape, false); }
+
+void BM_DominatorsAndRegionsAfterEdit(benchmark::State& state, Shape shape) {
+    DominatorsAndRegions(state, shape, true);
 }
 
 // Frontiers of every block and the post-order walk over a graph whose
@@ -513,6 +523,11 @@ void RegisterSweeps() {
             ->Args({10000})
             ->Args({40000})
             ->Args({160000})
+            ->Args({640000})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DominatorsAndRegionsAfterEdit/" + name).c_str(),
+                                     BM_DominatorsAndRegionsAfterEdit, shape)
+            ->Args({10000})
             ->Args({640000})
             ->Unit(benchmark::kMillisecond);
         // The second argument picks the post-order walk instead of the frontiers.

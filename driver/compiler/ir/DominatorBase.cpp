@@ -50,6 +50,149 @@ void SCDominatorCommon::Compute(bool flag) {
     lastChild = nullptr;
 }
 
+// The walk of DominatorBase::NumberBlocksDFS over the block index: the
+// same roots, the same edges in the same order and the same marks, so every
+// block gets the number and the post-order place the walk over the lists
+// gives it. A frame's cursor runs over its block's stretch of the index, so
+// nothing is copied. An index with an edge to an unlisted block, or a graph
+// that grew since this computation was sized, takes the walk over the lists.
+void SCDominatorCommon::NumberBlocksDFS() {
+    const SCBlockIndex& index = graph->BlockIndex();
+    const auto n = static_cast<uint32_t>(capacity);
+    bool dense = index.Complete() && index.IdCount() == n;
+    for (SCBlock* root = FirstRoot(); dense && root != nullptr; root = NextRoot(root))
+        dense = root->id < n && index.BlockById(root->id) == root;
+    if (!dense) {
+        DominatorBase<SCBlock>::NumberBlocksDFS();
+        return;
+    }
+    const SCBlockIndex::EdgeList list = WalkedEdges();
+    struct Frame {
+        const uint32_t* cursor;
+        const uint32_t* end;
+        uint32_t id;
+        uint32_t number;
+    };
+    auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (static_cast<size_t>(n) + 1)));
+    auto* seen = static_cast<uint8_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, 1));
+    int32_t* number = numberStore.Data();
+    predecessorCapacity = n * 2 + 2;
+    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 2, sizeof(uint32_t)));
+    predecessorCount = 0;
+    uint32_t next = 1;
+    uint32_t postIndex = 1;
+    int32_t top = -1;
+    auto enter = [&](uint32_t id, SCBlock* block) {
+        number[id] = static_cast<int32_t>(next);
+        vertex[next] = block;
+        semi[next] = next;
+        label[next] = next;
+        const uint32_t* edges = index.Edges(list, id);
+        stack[++top] = Frame{edges, edges + index.EdgeCount(list, id), id, next};
+        ++next;
+        ++numbered;
+    };
+    auto numberOf = [&](uint32_t id) { return number[id] == 0 ? kUnnumbered : static_cast<uint32_t>(number[id]); };
+    for (SCBlock* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
+        parent[next] = 0;
+        enter(root->id, root);
+        while (top >= 0) {
+            Frame& frame = stack[top];
+            const uint32_t from = frame.number;
+            uint32_t s = SCBlockIndex::kNone;
+            while (frame.cursor < frame.end) {
+                const uint32_t candidate = *frame.cursor++;
+                if (candidate == SCBlockIndex::kNone) continue;
+                if (seen[candidate] == 0) {
+                    s = candidate;
+                    break;
+                }
+                RecordEdge(from, numberOf(candidate));
+            }
+            if (s != SCBlockIndex::kNone && number[s] == 0) {
+                parent[next] = from;
+                seen[s] = 1;
+                RecordEdge(from, next);
+                enter(s, index.BlockById(s));
+            } else if (s != SCBlockIndex::kNone) {
+                // A root reached again from inside its own tree keeps its number.
+                seen[s] = 1;
+                RecordEdge(from, numberOf(s));
+            } else {
+                postOrder[postIndex++] = index.BlockById(stack[top--].id);
+            }
+        }
+    }
+}
+
+void SCDominatorCommon::ClearLinks(const SCBlockIndex& index) {
+    const TreeFields f = Fields();
+    for (uint32_t id = 0; id < index.IdCount(); ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
+        b->*f.up = nullptr;
+        b->*f.first = nullptr;
+        b->*f.next = nullptr;
+    }
+}
+
+void SCDominatorCommon::LinkTree(bool flag) {
+    const SCBlockIndex& index = graph->BlockIndex();
+    // Each tree's LinkIdom does nothing with the flag set.
+    if (flag) {
+        if (clearsLinks) ClearLinks(index);
+        return;
+    }
+    const auto n = static_cast<uint32_t>(capacity);
+    const auto count = static_cast<uint32_t>(numbered);
+    const TreeFields f = Fields();
+    const int32_t* number = numberStore.Data();
+    bool dense = index.Complete() && index.IdCount() == n;
+    uint32_t matched = 0;
+    for (uint32_t id = 0; dense && id < n; ++id) {
+        SCBlock* b = index.BlockById(id);
+        const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
+        if (i == 0 || vertex[i] != b) continue;
+        ++matched;
+        if (!clearsLinks) dense = b->*f.first == nullptr;
+    }
+    if (!dense || matched != count) {
+        if (clearsLinks) ClearLinks(index);
+        DominatorBase<SCBlock>::LinkTree(flag);
+        return;
+    }
+    // Children by number, appended in number order as the LinkIdom calls
+    // append them.
+    auto* lists = static_cast<uint32_t*>(arena->AllocZeroed(3 * (static_cast<size_t>(count) + 1), sizeof(uint32_t)));
+    uint32_t* head = lists;
+    uint32_t* tail = lists + count + 1;
+    uint32_t* sibling = lists + 2 * (count + 1);
+    for (uint32_t i = 2; i <= count; ++i) {
+        const uint32_t p = idom[i];
+        if (p == 0) continue;
+        if (head[p] == 0)
+            head[p] = i;
+        else
+            sibling[tail[p]] = i;
+        tail[p] = i;
+    }
+    for (uint32_t id = 0; id < n; ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
+        const auto i = static_cast<uint32_t>(number[id]);
+        if (i == 0 || vertex[i] != b) {
+            if (clearsLinks) b->*f.up = b->*f.first = b->*f.next = nullptr;
+            continue;
+        }
+        const uint32_t p = i == 1 ? 0 : idom[i];
+        b->*f.up = vertex[p];
+        if (head[i] != 0 || clearsLinks) b->*f.first = vertex[head[i]];
+        if (p != 0 || clearsLinks) b->*f.next = vertex[sibling[i]];
+    }
+}
+
 void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
                                     SCBlock* SCBlock::*next) {
     // Outside a computation (no table) the list is walked.
@@ -79,6 +222,10 @@ const FuncRegion* FunctionOfRoot(const SCBlock* root) { return static_cast<const
 
 } // namespace
 
+SCDominatorCommon::TreeFields SCDominator::Fields() const {
+    return {&SCBlock::idom, &SCBlock::domFirstChild, &SCBlock::domNextSibling};
+}
+
 void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;
     block->idom = idomBlock;
@@ -103,6 +250,10 @@ SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const { return 
 
 SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
+SCDominatorCommon::TreeFields SCPostDominator::Fields() const {
+    return {&SCBlock::ipdom, &SCBlock::pdomFirstChild, &SCBlock::pdomNextSibling};
+}
+
 void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;
     block->ipdom = idomBlock;
@@ -126,6 +277,10 @@ uint32_t SCPostDominator::PredecessorCount(const SCBlock* block) const { return 
 SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
 SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->successors, i); }
+
+SCDominatorCommon::TreeFields SCDominatorSeq::Fields() const {
+    return {&SCBlock::altIdom, &SCBlock::altDomFirstChild, &SCBlock::altDomNextSibling};
+}
 
 void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (flag) return;

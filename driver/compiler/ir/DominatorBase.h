@@ -1,4 +1,5 @@
 #pragma once
+#include "SCBlockIndex.h"
 #include "support/ArenaVector.h"
 #include "support/DominatorBase.h"
 
@@ -17,6 +18,18 @@ public:
     explicit SCDominatorCommon(SCCFG& graph);
 
     void Compute(bool flag) override;
+    // The numbering walk over the graph's block index: the same order and
+    // numbers as the walk over the blocks' lists, reading no block.
+    void NumberBlocksDFS() override;
+    // The links written block by block in id order, the order the blocks
+    // were made in, from child lists gathered by number: the tree the
+    // number-order LinkIdom calls give, each block touched once. A block
+    // with children from before, or one numbered twice, takes those calls.
+    void LinkTree(bool flag) override;
+    // Set by a caller that has every listed block's links of this tree
+    // replaced: a block the tree does not reach is left with none. The
+    // links are then written in the one walk that links the tree.
+    bool clearsLinks = false;
     SCBlock** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const SCBlock* block) const override;
     void SetNumber(const SCBlock* block, uint32_t number) override;
@@ -29,6 +42,17 @@ public:
 
 protected:
     void StampVisited(SCBlock* block) override;
+    // The block index's list that this tree's walk follows.
+    virtual SCBlockIndex::EdgeList WalkedEdges() const = 0;
+    // The block's three links of this tree: its parent, first child and
+    // next sibling.
+    struct TreeFields {
+        SCBlock* SCBlock::*up;
+        SCBlock* SCBlock::*first;
+        SCBlock* SCBlock::*next;
+    };
+    virtual TreeFields Fields() const = 0;
+    void ClearLinks(const SCBlockIndex& index);
     // Appends `child` to the end of `parent`'s child list (linked through
     // `first` and `next`) in constant time.
     inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
@@ -50,6 +74,10 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kSuccessors; }
+    TreeFields Fields() const override;
 };
 
 class SCPostDominator : public SCDominatorCommon {
@@ -62,6 +90,10 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kPredecessors; }
+    TreeFields Fields() const override;
 };
 
 class SCDominatorSeq : public SCDominatorCommon {
@@ -74,6 +106,10 @@ public:
     uint32_t PredecessorCount(const SCBlock* block) const override;
     SCBlock* Successor(const SCBlock* block, int32_t i) const override;
     SCBlock* Predecessor(const SCBlock* block, int32_t i) const override;
+
+protected:
+    SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kAltSuccessors; }
+    TreeFields Fields() const override;
 };
 
 } // namespace sc

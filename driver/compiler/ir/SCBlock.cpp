@@ -172,55 +172,73 @@ SCBlock* SCBlock::GetAltSuccessorOrNull(int n) const {
 
 void SCBlock::AddSuccessor(SCBlock* from, SCBlock* to) {
     if (IndexIn(to->predecessors, from) >= 0) return;
+    from->cfg->NoteEdgeEdit();
     from->successors.PushBack(to);
     to->predecessors.PushBack(from);
 }
 
 void SCBlock::RemoveSuccessor(SCBlock* to) {
+    cfg->NoteEdgeEdit();
     RemoveEntry(successors, to);
     RemoveEntry(to->predecessors, this);
 }
 
 void SCBlock::AddAltSuccessor(SCBlock* from, SCBlock* to) {
     if (IndexIn(to->altPredecessors, from) >= 0) return;
+    from->cfg->NoteEdgeEdit();
     from->altSuccessors.PushBack(to);
     to->altPredecessors.PushBack(from);
 }
 
 void SCBlock::RemoveAltSuccessor(SCBlock* to) {
+    cfg->NoteEdgeEdit();
     RemoveEntry(altSuccessors, to);
     RemoveEntry(to->altPredecessors, this);
 }
 
-void SCBlock::ReplaceSuccessor(SCBlock* oldBlock, SCBlock* newBlock) { ReplaceEntry(successors, oldBlock, newBlock); }
+void SCBlock::ReplaceSuccessor(SCBlock* oldBlock, SCBlock* newBlock) {
+    cfg->NoteEdgeEdit();
+    ReplaceEntry(successors, oldBlock, newBlock);
+}
 
 void SCBlock::ReplacePredecessor(SCBlock* oldBlock, SCBlock* newBlock) {
+    cfg->NoteEdgeEdit();
     ReplaceEntry(predecessors, oldBlock, newBlock);
 }
 
 void SCBlock::ReplaceAltPredecessor(SCBlock* oldBlock, SCBlock* newBlock) {
+    cfg->NoteEdgeEdit();
     ReplaceEntry(altPredecessors, oldBlock, newBlock);
 }
 
 void SCBlock::RedirectPredecessor(SCBlock* block, SCBlock* oldPred, SCBlock* newPred) {
+    block->cfg->NoteEdgeEdit();
     newPred->successors.PushBack(block);
     block->ReplacePredecessor(oldPred, newPred);
     RemoveEntry(oldPred->successors, block);
 }
 
 void SCBlock::RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSucc) {
+    pred->cfg->NoteEdgeEdit();
     newSucc->predecessors.PushBack(pred);
     pred->ReplaceSuccessor(oldSucc, newSucc);
     RemoveEntry(oldSucc->predecessors, pred);
 }
 
 void SCBlock::SwapFirstPredecessors() {
+    cfg->NoteEdgeEdit();
     SCBlock* first = predecessors.Data()[0];
     predecessors.Data()[0] = predecessors.Data()[1];
     predecessors.Data()[1] = first;
 }
 
+void SCBlock::AppendSuccessorEntry(SCBlock* block) {
+    cfg->NoteEdgeEdit();
+    successors.PushBack(block);
+}
+
 void SCBlock::SwapFirstAltPredecessors() {
+    cfg->NoteEdgeEdit();
     SCBlock* first = altPredecessors.Data()[0];
     altPredecessors.Data()[0] = altPredecessors.Data()[1];
     altPredecessors.Data()[1] = first;
@@ -335,6 +353,7 @@ SCBlock* SCBlock::SplitEdgeTo(SCBlock* succ, bool placeAfterThis) {
     SCBlock* fresh = placeAfterThis ? cfg->NewBlockAfter(this) : cfg->NewBlockBefore(succ);
     fresh->sourceLocation[0] = sourceLocation[0];
     fresh->sourceLocation[1] = sourceLocation[1];
+    cfg->NoteEdgeEdit();
     fresh->predecessors.PushBack(this);
     fresh->successors.PushBack(succ);
     ReplaceSuccessor(succ, fresh);

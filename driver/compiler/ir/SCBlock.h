@@ -69,7 +69,7 @@ public:
     static void RedirectSuccessor(SCBlock* pred, SCBlock* oldSucc, SCBlock* newSucc);
     void SwapFirstPredecessors();
     void SwapFirstAltPredecessors();
-    void AppendSuccessorEntry(SCBlock* block) { successors.PushBack(block); }
+    void AppendSuccessorEntry(SCBlock* block);
 
     // Tree links.
     static void SetIdom(SCBlock* idomBlock, SCBlock* block);

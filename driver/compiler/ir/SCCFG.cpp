@@ -69,6 +69,7 @@ SCBlock* SCCFG::NewBlockBefore(SCBlock* before) {
 }
 
 void SCCFG::RemoveBlock(SCBlock* block) {
+    NoteEdgeEdit();
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;
@@ -174,6 +175,29 @@ void SCControlFlowConstruct::AddEntryToSecondList(const Entry& entry) {
     secondList->PushBack(entry);
 }
 
+uint32_t SCControlFlowConstruct::EntryClassCode(const Entry& entry) {
+    switch (entry.word0) {
+    case 2:
+    case 5: return kVectorClassCode;
+    case 3:
+    case 4: return kScalarClassCode;
+    default: return 0;
+    }
+}
+
+uint32_t SCControlFlowConstruct::HighestRegister(uint32_t classCode) const {
+    uint32_t highest = 0;
+    auto take = [&](const Entry& entry) {
+        if (classCode == 0 || EntryClassCode(entry) != classCode) return;
+        const uint32_t end = entry.word1 + entry.bytes / 4;
+        if (end > highest) highest = end;
+    };
+    for (uint32_t i = 0; i < FirstListSize(); ++i) take(FirstListAt(i));
+    for (uint32_t i = 0; i < SecondListSize(); ++i) take(SecondListAt(i));
+    take(returnAddress);
+    return highest;
+}
+
 // --- object descriptors and scratch ----------------------------------------------
 
 ObjectDescriptor* SCCFG::NewObjectDescriptor() {
@@ -243,12 +267,10 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 // --- whole-graph operations ---------------------------------------------------------
 
 void SCCFG::BuildDominators() {
-    for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->idom = nullptr;
-        b->domFirstChild = nullptr;
-        b->domNextSibling = nullptr;
-    }
+    // Every listed block's links are replaced, in the walk that writes the
+    // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
+    dom->clearsLinks = true;
     dom->Compute(false);
 }
 

@@ -19,6 +19,7 @@ class ObjectDescriptor;
 class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
 class PointerHashMap;
+class SCBlockIndex;
 
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
@@ -26,7 +27,8 @@ public:
     SCControlFlowConstruct(MachineSession& compiler, int32_t constructId) : compiler(&compiler), id(constructId) {}
 
     // An argument, result or return-address record of a subroutine's
-    // construct: two marker words, a reserved word and the byte size.
+    // construct: two marker words (the entry's type, then its register), a
+    // reserved word and the byte size.
     struct Entry {
         uint32_t word0 = 0;
         uint32_t word1 = 0;
@@ -41,9 +43,23 @@ public:
     uint32_t SecondListSize() const { return secondList ? secondList->Size() : 0; }
     const Entry& FirstListAt(uint32_t i) const { return firstList->At(i); }
     const Entry& SecondListAt(uint32_t i) const { return secondList->At(i); }
+    // Entry types by register class: 2 and 5 vector, 3 and 4 scalar; 6
+    // and every other type hold no register of either.
+    static constexpr uint32_t kVectorClassCode = 1;
+    static constexpr uint32_t kScalarClassCode = 2;
+    static uint32_t EntryClassCode(const Entry& entry);
+    // The end (register + byte size / 4) of the highest register that an
+    // argument, a result or the return entry of the class occupies; 0 when
+    // none does.
+    uint32_t HighestRegister(uint32_t classCode) const;
+
+    // The main program's interface is of kind 5 (the register allocator
+    // marks it); a subroutine's has another kind.
+    static constexpr uint32_t kMainProgramKind = 5;
 
     MachineSession* compiler;
     int32_t id;
+    uint32_t kind = 0;
     ArenaVector<Entry>* firstList = nullptr;
     ArenaVector<Entry>* secondList = nullptr;
     Entry returnAddress;
@@ -80,6 +96,12 @@ public:
     void MoveBlockBefore(SCBlock* block, SCBlock* before);
     void MoveBlockAfter(SCBlock* block, SCBlock* after);
     uint32_t CountBlocks() const;
+    // The blocks and edges by block id, made on first need and again after
+    // an edge or the block list changed.
+    const SCBlockIndex& BlockIndex();
+    // Every edit of an edge list or of the block list notes itself here, so
+    // the block index is made again before its next use.
+    void NoteEdgeEdit() { ++edgeEdits; }
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.
@@ -253,6 +275,8 @@ public:
     ArenaVector<SCInst*> markedInsts;
     std::bitset<10> flagWord;
     int32_t blockCount = 0;
+    uint32_t edgeEdits = 0;
+    SCBlockIndex* blockIndex = nullptr;
     int32_t constructCount = 0;
     uint32_t visitStamp = 0;
     // The path statistics walk has recorded a complete path.

@@ -4,6 +4,7 @@
 // instead of by a later pass.
 #include "CFRegion.h"
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 
@@ -102,6 +103,9 @@ std::string SCCFG::Verify() const {
             out << "block " << b->id << ": its region's header lies in another region\n";
         prev = n;
     }
+    // An index that claims to be current must mirror the edges: an edit
+    // that did not note itself would hand stale edges to the next walk.
+    if (blockIndex != nullptr) out << blockIndex->Mismatch(*this);
     for (const FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f)) {
         if (f->header == nullptr || f->closing == nullptr) {
             out << "function without entry or exit\n";

@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 
 #include <cstring>
@@ -53,7 +54,6 @@ void SCDominanceInfo::Build() {
     ResetOrCreate(firstPosition, arena);
     depth = Fresh<int32_t>(arena);
 
-    const uint32_t stamp = graph->NewVisitStamp();
     preorderCounter = 0;
     const bool post = postDominators != 0;
     // Every block ever made has an id below the count of made blocks.
@@ -82,12 +82,20 @@ void SCDominanceInfo::Build() {
         TreeLinks& l = links[id];
         if ((l.state & kCaptured) != 0) return;
         SCBlock* b = blockOf[id];
-        b->visitStamp = stamp;
         l.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
         l.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
-        l.up = idOf(post ? b->ipdom : b->idom);
         l.state |= kCaptured;
     };
+    // The listed blocks' links are copied in id order, the order the blocks
+    // were made in, before the walk follows the tree in an order of its own;
+    // a tree block off the list is captured when the walk meets it.
+    const SCBlockIndex& index = graph->BlockIndex();
+    for (uint32_t id = 0; id < index.IdCount() && id < count; ++id) {
+        SCBlock* b = index.BlockById(id);
+        if (b == nullptr) continue;
+        blockOf[id] = b;
+        capture(id);
+    }
     auto record = [&](uint32_t id) {
         tour->PushBack(blockOf[id]);
         tourDepth->PushBack(dep[id]);
@@ -118,6 +126,10 @@ void SCDominanceInfo::Build() {
                     sub[node] += sub[child];
                 } else {
                     dep[child] = dep[node] + 1;
+                    // The walk's own parent: the tree's lists and its
+                    // parent links agree, and reading the parent link would
+                    // visit one more block for its id.
+                    links[child].up = node + 1;
                     stack.PushBack(child);
                 }
             }

@@ -150,13 +150,7 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
     if (!interned && PayloadIsDefiner(op)) op->SetDefiner(this);
 }
 
-int SCInst::SrcDefIndex(uint32_t slot) const {
-    const SCOperand* op = srcs[slot].operand;
-    SCInst* def = op->Definer();
-    for (uint32_t i = 0; i < def->GetDstCount(); ++i)
-        if (def->GetDst(i) == op) return static_cast<int>(i);
-    return 0;
-}
+int SCInst::SrcDefIndex(uint32_t slot) const { return static_cast<int>(SourceDefDstIndex(slot)); }
 
 static bool IsM0Kind(uint32_t kind) { return kind == OPERAND_M0 || kind == OPERAND_KIND_12; }
 

@@ -192,6 +192,22 @@ public:
     void SetDstOperand(uint32_t n, SCOperand* op);
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
+    // The position of source `slot`'s operand among the destinations of the
+    // instruction that defines it; 0 when that instruction has at most one
+    // destination, when the operand is none of them or has no definer.
+    uint32_t SourceDefDstIndex(uint32_t slot) const;
+    // What a copy-like instruction's sources 0 and 1 were copied from: for
+    // each, whether its definer D reads in its source 0 a register of the
+    // kind of this instruction's destination 0; then the register D reads
+    // (its number plus D's source byte offset / 4), the instruction that
+    // defines that register and the register's place among its destinations.
+    struct CopySource {
+        bool present = false;
+        int32_t reg = -1;
+        SCInst* definer = nullptr;
+        uint32_t dstIndex = 0;
+    };
+    void TraceCopySources(CopySource (&sources)[2]) const;
 
     // Whether a destination, or a source, is one of the two M0 kinds (3 and
     // 12): passes that move instructions must keep M0's writer before its readers.

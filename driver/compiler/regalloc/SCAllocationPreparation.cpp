@@ -225,6 +225,10 @@ void SCRegisterAllocator::PrepareAllocation() {
     mainFunctionInfo = irArena->New<SCFunctionRegInfo>();
     currentFunctionInfo = mainFunctionInfo;
     if (main == nullptr) return;
+    // The main program's interface: made here when earlier passes gave it
+    // none, and marked as the main program's either way.
+    if (main->construct == nullptr) main->construct = cfg->NewControlFlowConstruct();
+    main->construct->kind = SCControlFlowConstruct::kMainProgramKind;
     if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
 
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {

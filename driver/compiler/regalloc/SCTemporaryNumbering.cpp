@@ -29,11 +29,8 @@ void SCRegisterAllocator::NumberSourceDefinition(SCInst* inst, uint32_t slot) {
     // A phi reads its operands at the ends of its predecessors, so they are
     // never local, even in a block that loops to itself.
     if (def->block == inst->block && !inst->IsPhi()) return;
-    for (uint32_t e = 0, n = def->GetDstCount(); e < n; ++e) {
-        if (def->GetDst(e) != op) continue;
-        if (!InstData(def)->dstRecords[e].numbered) AssignNextNumber(def, e, true);
-        return;
-    }
+    const uint32_t e = inst->SourceDefDstIndex(slot);
+    if (e < InstData(def)->dstCount && !InstData(def)->dstRecords[e].numbered) AssignNextNumber(def, e, true);
 }
 
 void SCRegisterAllocator::RenumberTemporaries() { RenumberClassValues(-1); }

@@ -26,6 +26,9 @@ public:
     virtual uint32_t GetNumber(const Node* block) const = 0;
     virtual void SetNumber(const Node* block, uint32_t number) = 0;
     virtual void LinkIdom(Node* idomBlock, Node* block, bool flag) = 0;
+    // Hands every numbered block its immediate dominator through LinkIdom,
+    // in number order.
+    virtual void LinkTree(bool flag);
     virtual Node* FirstRoot() const = 0;
     virtual Node* NextRoot(const Node* root) const = 0;
     virtual uint32_t NewVisitStamp() = 0;
@@ -284,6 +287,10 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         else if (idom[i] != semi[i])
             idom[i] = idom[idom[i]];
     }
+    LinkTree(flag);
+}
+
+template <typename Node> void DominatorBase<Node>::LinkTree(bool flag) {
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i)
         LinkIdom(i == 1 ? nullptr : vertex[idom[i]], vertex[i], flag);
 }

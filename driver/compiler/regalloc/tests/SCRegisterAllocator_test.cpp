@@ -48,6 +48,27 @@ TEST_F(SCRegisterAllocatorTest, StraightLineProgramReusesRegistersOfDeadValues) 
     EXPECT_EQ(d->GetDst(0)->number, 0); // took the register of a, freed at its last use
 }
 
+// The main program's interface is made when the program has none and is
+// marked as the main program's (kind 5); one that earlier passes made is
+// kept and marked.
+TEST(MainInterfaceTest, TheMainProgramHasAnInterfaceOfKindFive) {
+    for (const bool given : {false, true}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        t.Use(b, {t.Const(b, 1)});
+        FuncRegion* main = t.cfg().FirstFunction();
+        SCControlFlowConstruct* before = given ? t.cfg().NewControlFlowConstruct() : nullptr;
+        if (given) before->kind = 3;
+        main->construct = before;
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        ASSERT_NE(main->construct, nullptr);
+        if (given) EXPECT_EQ(main->construct, before) << "kept";
+        EXPECT_EQ(main->construct->kind, SCControlFlowConstruct::kMainProgramKind);
+        EXPECT_EQ(t.cfg().constructs.Size(), 1u) << (given ? "none made beside it" : "made once");
+    }
+}
+
 TEST_F(SCRegisterAllocatorTest, PressureSetsTheRegisterCount) {
     SCBlock* b = t.Graph(1, {})[0];
     std::vector<SCInst*> live;
