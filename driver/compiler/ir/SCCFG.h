@@ -59,16 +59,15 @@ public:
 
     MachineSession* compiler;
     int32_t id;
+    // kMainProgramKind for the main program's construct; a subroutine's
+    // keeps 0. An entry's first word is its kind (1 not known yet, 2 vector
+    // and 3 scalar wanted, 4 scalar and 5 vector assigned, 6 no register),
+    // its second the first register once assigned.
     uint32_t kind = 0;
     ArenaVector<Entry>* firstList = nullptr;
     ArenaVector<Entry>* secondList = nullptr;
     Entry returnAddress;
     bool hasReturnAddress = false;
-    // 5 for the main program's construct; a subroutine's keeps 0. An
-    // entry's first word is its kind (1 not known yet, 2 vector and 3 scalar
-    // wanted, 4 scalar and 5 vector assigned, 6 no register), its second the
-    // first register once assigned.
-    int32_t kind = 0;
     bool registersAssigned = false;
 };
 

@@ -137,7 +137,7 @@ void SCObjectDescriptorExpansion::PrepareCallConstructs() {
         if (f->construct == nullptr) f->construct = cfg.NewControlFlowConstruct();
         SCControlFlowConstruct& c = *f->construct;
         if (f->mainMarker) {
-            c.kind = kMainConstruct;
+            c.kind = SCControlFlowConstruct::kMainProgramKind;
             continue;
         }
         if (SCInst* inputs = FirstOf(f->header, kOpSubroutineInputs))
@@ -198,7 +198,7 @@ void SCObjectDescriptorExpansion::AssignCallRegisters() {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         SCControlFlowConstruct* c = f->construct;
         if (c == nullptr || c->registersAssigned) continue;
-        if (c->kind == kMainConstruct) {
+        if (c->kind == SCControlFlowConstruct::kMainProgramKind) {
             c->registersAssigned = true;
             continue;
         }

@@ -16,7 +16,6 @@ public:
     // The construct's entry kinds (first word of an entry).
     static constexpr uint32_t kEntryUnknown = 1, kEntryVectorWanted = 2, kEntryScalarWanted = 3, kEntryScalar = 4,
                               kEntryVector = 5, kEntryNoRegister = 6;
-    static constexpr int32_t kMainConstruct = 5;
     // The registers every convention leaves to the body: vector and scalar.
     static constexpr uint32_t kVectorHeadroom = 12, kScalarHeadroom = 20;
 

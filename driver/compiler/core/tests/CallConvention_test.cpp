@@ -101,7 +101,7 @@ TEST(CallConvention, FunctionsKeepApartAndTheCountsCoverThem) {
         for (FuncRegion* f = c.MachineCFG()->FirstFunction(); f != nullptr; f = c.MachineCFG()->NextFunction(f)) {
             if (f->mainMarker) {
                 ASSERT_NE(f->construct, nullptr);
-                EXPECT_EQ(f->construct->kind, Expansion::kMainConstruct);
+                EXPECT_EQ(f->construct->kind, SCControlFlowConstruct::kMainProgramKind);
                 continue;
             }
             ASSERT_NE(f->construct, nullptr) << f->functionId;
