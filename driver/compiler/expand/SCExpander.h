@@ -110,11 +110,37 @@ public:
     bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
     bool ExpandScalarMul64(SCInst* inst);
     bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
-    // The scalar 64-bit divisions (401, 403) by a constant that need no
-    // division: unsigned by 0 (all ones), 1 (the dividend) or a power of two
-    // (a shift); signed by 1. Declined (false, nothing done) otherwise.
+    // The 64-bit divisions by a constant that need no division, vector
+    // (680, 671) and scalar (403, 401): by 0 (all ones unsigned, the largest
+    // value of the dividend's sign signed), by 1 (the dividend) or by a
+    // positive power of two (a shift). Declined (false, nothing done) otherwise.
     bool ExpandUDiv64ByConstant(SCInst* inst, uint64_t divisor);
     bool ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor);
+    bool ExpandScalarUDiv64ByConstant(SCInst* inst, uint64_t divisor);
+    bool ExpandScalarSDiv64ByConstant(SCInst* inst, int64_t divisor);
+    // The general 64-bit division and remainder, vector (680, 819, 671, 816)
+    // and scalar (403, 401): a refined reciprocal estimate and at most two
+    // corrections under if-then-else regions after the instruction's block
+    // is split; the signed forms divide the magnitudes and apply the sign.
+    // Each replaces the instruction and answers true.
+    bool ExpandUDiv64(SCInst* inst);
+    bool ExpandURem64(SCInst* inst);
+    bool ExpandSDiv64(SCInst* inst);
+    bool ExpandSRem64(SCInst* inst);
+    // The 64-bit steps of those, on dword pairs, appended to a block; each
+    // answers the instruction of the low dword and the high one in `hi`.
+    // The reciprocal estimate of 2^64 / source 1 of the instruction; the
+    // low and the high 64 bits of a product; a sum, whose high dword without
+    // the low dword's carry is `hiNoCarry`, or which adds the carry out of
+    // aLo's own add too when chained.
+    SCInst* EmitReciprocal64(SCBlock* block, SCInst* inst, SCInst*& hi);
+    SCInst* EmitMul64Lo(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi);
+    SCInst* EmitMul64Hi(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi);
+    SCInst* EmitAdd64(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi,
+                      SCInst*& hiNoCarry, bool chained);
+    // The absolute value of a 64-bit source before the instruction, an
+    // 8-byte combine; the most negative value stays itself.
+    SCInst* EmitAbs64(SCInst* inst, uint32_t slot);
     // value * k before `before`: null for k = 0, the value itself for 1, a
     // shift for a power of two, else a multiply.
     SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
@@ -248,6 +274,10 @@ protected:
     // The single-precision form of a half operation on its first `sources`
     // sources widened, with its modifiers, placed before it.
     SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
+    // A signed 64-bit result from the magnitude's quotient or remainder:
+    // negated where `negative` is set (its low dword 0 for a zero divisor),
+    // read into scalars for a scalar instruction; placed before it.
+    SCInst* ApplySign64(SCInst* inst, SCInst* magnitude, SCInst* negative, SCInst*& hi);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

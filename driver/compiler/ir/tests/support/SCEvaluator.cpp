@@ -164,15 +164,16 @@ float DivFixup(float q, float d, float n) {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
-    390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451,
-    452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569,
-    570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605,
-    607, 608, 609, 613, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 664, 686, 688, 689, 690, 691, 692, 693,
-    694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741,
-    742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810,
-    811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
-    891, 915, 918, 921, 926, 928, 929, 931, 932, 933, 944, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351,
+    384, 386, 390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442,
+    447, 448, 451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556,
+    557, 559, 560, 567, 568, 569, 570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595,
+    596, 597, 598, 599, 601, 604, 605, 607, 608, 609, 613, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655,
+    664, 671, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707,
+    708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 756, 758, 760, 764,
+    766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 816, 819, 824, 825,
+    830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918,
+    920, 921, 922, 926, 928, 929, 931, 932, 933, 944, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -491,7 +492,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         break;
     case 543:
     case 545: r = a + b; break;
-    case 918: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 918:
+    case 920: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
     case 931: r = Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 734: r = Bits(std::log2(Float(Mod(inst, 0, a)))); break;
     case 915: r = Bits(Median(1.0f / Float(Mod(inst, 0, a)), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
@@ -673,15 +675,20 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // The 64-bit divisions as the 32-bit ones define them: a zero divisor
     // gives all ones (unsigned) or saturates by the dividend's sign, the one
     // overflowing quotient saturates.
-    case 403: r = b == 0 ? ~0ull : a / b; break;
-    case 401: {
+    case 403:
+    case 680:
+    case 819: r = b == 0 ? ~0ull : (inst.opcode == 819 ? a % b : a / b); break;
+    case 401:
+    case 671:
+    case 816: {
+        // The most negative value by -1 wraps to itself (remainder 0).
         const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
         if (y == 0)
             r = x < 0 ? 1ull << 63 : ~0ull >> 1;
-        else if (y == -1 && x == INT64_MIN)
-            r = ~0ull >> 1;
+        else if (y == -1)
+            r = inst.opcode == 816 ? 0 : 0 - a;
         else
-            r = static_cast<uint64_t>(x / y);
+            r = static_cast<uint64_t>(inst.opcode == 816 ? x % y : x / y);
         break;
     }
     case 951: r = std::bit_cast<uint64_t>(std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
@@ -755,6 +762,14 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 741: r = a << (b & 31); break;
     case 738: r = b << (a & 63); break;
     case 742: r = a << (b & 63); break;
+    case 749: r = a >> (b & 63); break;
+    case 746: r = b >> (a & 63); break;
+    case 560: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
+    case 557: r = static_cast<uint64_t>(static_cast<int64_t>(b) >> (a & 63)); break;
+    case 342: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
+    case 756: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b)) + Float(Mod(inst, 2, c))); break;
+    // A single lane: the first active lane is this one.
+    case 922: r = a & 0xffffffffu; break;
     case 745: r = (b & 0xffffffff) >> (a & 31); break;
     case 748: r = (a & 0xffffffff) >> (b & 31); break;
     case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
@@ -977,12 +992,13 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 taken = (v != 0) == (inst->opcode == 284);
                 continue;
             }
-            // A uniform compare-and-branch: signed (289) or unsigned (291).
-            if (inst->opcode == 289 || inst->opcode == 291) {
+            // A uniform compare-and-branch: signed (289, 290 of 64 bits) or unsigned (291).
+            if (inst->opcode >= 289 && inst->opcode <= 291) {
                 uint64_t l, r;
                 if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;
+                const int bits = inst->opcode == 290 ? 64 : 32;
                 taken = inst->opcode == 291 ? CompareUnsigned(inst->GetCondition(), l, r)
-                                            : CompareSigned(inst->GetCondition(), Signed(l, 32), Signed(r, 32));
+                                            : CompareSigned(inst->GetCondition(), Signed(l, bits), Signed(r, bits));
                 continue;
             }
             // A kill of this lane (300 where its condition is zero, 299
