@@ -3,6 +3,7 @@
 #include "SCOperand.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace sc {
 
@@ -10,6 +11,20 @@ class MachineSession;
 class SCBlock;
 class SCInst;
 class SCTargetInfo;
+
+// A source of a step of the vector expansions: dword `dword` of an
+// instruction's result, a copy of source `slot` of the expanded instruction
+// (with its modifiers), or a 32-bit immediate.
+struct SCVectorSource {
+    SCInst* inst = nullptr;
+    uint32_t dword = 0;
+    int32_t slot = -1;
+    uint32_t imm = 0;
+
+    static SCVectorSource Of(SCInst* i, uint32_t dword = 0) { return {i, dword, -1, 0}; }
+    static SCVectorSource Slot(int32_t n) { return {nullptr, 0, n, 0}; }
+    static SCVectorSource Imm(uint32_t k) { return {nullptr, 0, -1, k}; }
+};
 
 // Compare condition codes: the relation of source 0 to source 1; signedness
 // and width come from the opcode.
@@ -214,6 +229,31 @@ public:
     // scaled up by 2^256 and its root back by 2^-128.
     bool ExpandSmallInputScaledF64(SCInst* inst);
 
+    // The vector 32-bit integer divisions and remainders for generations
+    // without them: unsigned (679, 818) from the fixed-point reciprocal of
+    // the divisor (674) and one correction, or by a constant from a
+    // multiply-high and shifts; signed (670, 815) on the magnitudes with the
+    // sign and the overflow cases selected. A zero divisor gives all ones
+    // unsigned and the largest value of the dividend's sign signed (a signed
+    // remainder by zero likewise). The 16-bit forms are not built: given the
+    // 16-bit flag each routine declines (false, nothing done). Routines that
+    // rewrite the instruction in place answer false too; the caller marks
+    // the stage changed in both cases.
+    bool ExpandUDiv32(SCInst* inst, bool is16);
+    bool ExpandSDiv32(SCInst* inst, bool is16);
+    bool ExpandURem32(SCInst* inst, bool is16);
+    bool ExpandSRem32(SCInst* inst, bool is16);
+    bool ExpandUDivByConstant(SCInst* inst, bool is16, uint32_t divisor);
+    bool ExpandSDivByConstant(SCInst* inst, bool is16, int32_t divisor);
+    bool ExpandURemByConstant(SCInst* inst, bool is16, uint32_t divisor);
+    bool ExpandSRemByConstant(SCInst* inst, bool is16, int32_t divisor);
+    bool EmitMagicDivide(SCInst* inst, uint32_t multiplier, bool add, uint32_t l, uint32_t pre, uint32_t post);
+    // The estimate of 2^32 / source `slot` (2^16 for the 16-bit form,
+    // unrefined), placed before the instruction; the unsigned reciprocal
+    // (674) replaced by it.
+    SCInst* EmitUnsignedReciprocal(SCInst* inst, bool is16, uint32_t slot);
+    bool ExpandUnsignedReciprocal(SCInst* inst);
+
     // The 24-bit multiplies and multiply-adds (839, 846, 761, 773) with
     // their result clamped to 32 bits, for generations that cannot clamp
     // them: the exact 64-bit product and a select of the limit. With
@@ -274,6 +314,12 @@ protected:
     // The single-precision form of a half operation on its first `sources`
     // sources widened, with its modifiers, placed before it.
     SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
+    // A vector step with a new temporary (a subtract also a new borrow
+    // mask), or a compare, placed before `before`; sources as listed.
+    SCInst* VectorOf(SCInst* before, uint32_t opcode, std::initializer_list<SCVectorSource> sources);
+    SCInst* CompareOf(SCInst* before, uint32_t opcode, uint32_t condition,
+                      std::initializer_list<SCVectorSource> sources);
+    void SetSources(SCInst* to, const SCInst* expanded, std::initializer_list<SCVectorSource> sources);
     // A signed 64-bit result from the magnitude's quotient or remainder:
     // negated where `negative` is set (its low dword 0 for a zero divisor),
     // read into scalars for a scalar instruction; placed before it.

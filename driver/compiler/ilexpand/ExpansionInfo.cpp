@@ -97,6 +97,7 @@ const ArithmeticRow kArithmetic[] = {
     {"imul", 196},
     // The low 32 bits of a product are the same for unsigned operands.
     {"umul", 196},
+    {"udiv", 667},
     {"ushr", 194},
     {"ishl", 195},
     {"fma", 428},
