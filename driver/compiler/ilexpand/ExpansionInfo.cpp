@@ -102,6 +102,8 @@ const ArithmeticRow kArithmetic[] = {
     {"ishl", 195},
     {"fma", 428},
     {"imul24", 431},
+    {"umul24", 362},
+    {"umad24", 363},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic

@@ -83,6 +83,8 @@ constexpr Row kRows[] = {
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
     {428, 701}, // IrFMA -> v_fma_f32
     {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
+    {362, 846}, // IrMulUint24 -> v_mul_u32_u24: the low 24 bits of each, unsigned
+    {363, 773}, // IrMulAddUint24 -> v_mad_u32_u24: that product plus source 2
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.
     {188, 639}, // IrF2Int -> v_cvt_i32_f32
     {191, 626}, // IrInt2F -> v_cvt_f32_i32

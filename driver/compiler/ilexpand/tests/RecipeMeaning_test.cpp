@@ -267,6 +267,20 @@ const Row kRows[] = {
          const auto low24 = [](float x) { return static_cast<int64_t>(static_cast<int32_t>(Uint(x) << 8) >> 8); };
          return std::bit_cast<float>(static_cast<uint32_t>(low24(a) * low24(b)));
      })},
+    // The unsigned forms on the low 24 bits; the unsigned division gives all
+    // ones for a zero divisor.
+    {"umul24", 2, "xyzw",
+     Each2([](float a, float b) { return std::bit_cast<float>((Uint(a) & 0xffffffu) * (Uint(b) & 0xffffffu)); })},
+    {"umad24", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i)
+             r[i] = std::bit_cast<float>((Uint(a[i]) & 0xffffffu) * (Uint(b[i]) & 0xffffffu) + Uint(c[i]));
+         return r;
+     }},
+    {"udiv", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) / Uint(b));
+     })},
     {"icbits", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) {
          return Each(a, [](float x) { return std::bit_cast<float>(static_cast<uint32_t>(std::popcount(Uint(x)))); });
