@@ -1031,6 +1031,12 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             }
             // The kill state's first definition.
             if (inst->opcode == 297 && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_KIND_29) continue;
+            // An entry definition of an input register: the register holds
+            // the input already, as the test set it (scalar inputs, which no
+            // test sets, read as 0).
+            if ((inst->opcode == 297 || inst->opcode == 320) && inst->GetDstCount() > 0 &&
+                (inst->GetDst(0)->kind == OPERAND_VECTOR_REG || inst->GetDst(0)->kind == OPERAND_SCALAR_REG))
+                continue;
             if (!Exec(*inst)) return false;
         }
         from = block;
