@@ -11,6 +11,7 @@ class MachineSession;
 class SCBlock;
 class SCInst;
 class SCTargetInfo;
+struct SCUnsignedShortcut64;
 
 // A source of a step of the vector expansions: dword `dword` of an
 // instruction's result, a copy of source `slot` of the expanded instruction
@@ -314,6 +315,14 @@ protected:
     // The single-precision form of a half operation on its first `sources`
     // sources widened, with its modifiers, placed before it.
     SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
+    bool ExpandUDiv64Shortcut(SCInst* inst, uint64_t divisor, const SCUnsignedShortcut64& form);
+    // The instruction that writes the expanded one's destination from the
+    // sources takes its place.
+    bool FinishWith(SCInst* inst, uint32_t opcode, std::initializer_list<SCVectorSource> sources);
+    // The combine of a 64-bit result's dwords into the expanded
+    // instruction's destination, placed before it (which stays linked: a
+    // signed division's magnitudes are expanded after it, splitting its block).
+    SCInst* CombineDwordsBefore(SCInst* inst, SCInst* lo, SCInst* hi);
     // A vector step with a new temporary (a subtract also a new borrow
     // mask), or a compare, placed before `before`; sources as listed.
     SCInst* VectorOf(SCInst* before, uint32_t opcode, std::initializer_list<SCVectorSource> sources);

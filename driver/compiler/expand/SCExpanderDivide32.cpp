@@ -59,13 +59,17 @@ void SCExpander::SetSources(SCInst* to, const SCInst* expanded, std::initializer
     }
 }
 
+bool SCExpander::FinishWith(SCInst* inst, uint32_t opcode, std::initializer_list<SCVectorSource> sources) {
+    SCInst* last = Last(inst, opcode);
+    SetSources(last, inst, sources);
+    return Complete(inst, last);
+}
+
 bool SCExpander::ExpandUDivByConstant(SCInst* inst, bool is16, uint32_t d) {
     if (is16) return false;
     using V = SCVectorSource;
     const auto finish = [&](uint32_t opcode, std::initializer_list<V> sources) {
-        SCInst* last = Last(inst, opcode);
-        SetSources(last, inst, sources);
-        return Complete(inst, last);
+        return FinishWith(inst, opcode, sources);
     };
     if (d == 0) return finish(kMove, {V::Imm(0xffffffffu)});
     if (d == 1) return finish(kMove, {V::Slot(0)});

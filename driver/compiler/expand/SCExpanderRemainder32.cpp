@@ -84,9 +84,7 @@ bool SCExpander::ExpandSRemByConstant(SCInst* inst, bool is16, int32_t v) {
     if (is16) return false;
     using V = SCVectorSource;
     const auto finish = [&](std::initializer_list<V> sources, uint32_t opcode) {
-        SCInst* last = Last(inst, opcode);
-        SetSources(last, inst, sources);
-        return Complete(inst, last);
+        return FinishWith(inst, opcode, sources);
     };
     if (const SCOperand* x = inst->GetSrcOperand(0); x != nullptr && x->IsImmediate()) {
         const auto u = static_cast<int32_t>(static_cast<uint32_t>(x->payload));

@@ -24,44 +24,46 @@ bool HasSignedResult(uint32_t opcode) { return opcode == 671 || opcode == 816 ||
 
 } // namespace
 
-bool SCExpander::ExpandScalarUDiv64ByConstant(SCInst* inst, uint64_t divisor) {
+// The unsigned shortcuts of one form: the 64-bit move and the logical shift
+// right, and the value of a zero divisor.
+struct SCUnsignedShortcut64 {
+    uint32_t move;
+    uint32_t shift;
+    uint64_t byZero;
+    // The shift is offered to the running stage at once: a generation
+    // without the value-first vector shift takes the count-first one.
+    bool revisit;
+};
+
+bool SCExpander::ExpandUDiv64Shortcut(SCInst* inst, uint64_t divisor, const SCUnsignedShortcut64& form) {
     if (divisor == 0) {
-        SCInst* all = Last(inst, kScalarMove64);
-        all->SetSrcImmed64(0, ~0ull);
+        SCInst* all = Last(inst, form.move);
+        all->SetSrcImmed64(0, form.byZero);
         return Complete(inst, all);
     }
     if (!std::has_single_bit(divisor)) return false;
     if (divisor == 1) {
-        SCInst* move = Last(inst, kScalarMove64);
+        SCInst* move = Last(inst, form.move);
         move->CopySrcFrom(0, 0, inst, *compiler);
         return Complete(inst, move);
     }
-    SCInst* shift = Last(inst, kScalarShr64);
+    SCInst* shift = Last(inst, form.shift);
     shift->CopySrcFrom(0, 0, inst, *compiler);
     shift->SetSrcImmed(1, static_cast<uint32_t>(std::countr_zero(divisor)));
+    if (form.revisit) {
+        InsertBefore(inst, shift);
+        shift->Accept(*this);
+    }
     return Complete(inst, shift);
 }
 
+bool SCExpander::ExpandScalarUDiv64ByConstant(SCInst* inst, uint64_t divisor) {
+    return ExpandUDiv64Shortcut(inst, divisor, {kScalarMove64, kScalarShr64, ~0ull, false});
+}
+
 bool SCExpander::ExpandUDiv64ByConstant(SCInst* inst, uint64_t divisor) {
-    if (divisor == 0) {
-        SCInst* all = Last(inst, kMove64);
-        all->SetSrcImmed64(0, HasSignedResult(inst->opcode) ? 0x7fffffffffffffffull : ~0ull);
-        return Complete(inst, all);
-    }
-    if (!std::has_single_bit(divisor)) return false;
-    if (divisor == 1) {
-        SCInst* move = Last(inst, kMove64);
-        move->CopySrcFrom(0, 0, inst, *compiler);
-        return Complete(inst, move);
-    }
-    // Offered to the running stage at once: a generation without the
-    // value-first shift takes the count-first one.
-    SCInst* shift = Last(inst, kShr64);
-    shift->CopySrcFrom(0, 0, inst, *compiler);
-    shift->SetSrcImmed(1, static_cast<uint32_t>(std::countr_zero(divisor)));
-    InsertBefore(inst, shift);
-    shift->Accept(*this);
-    return Complete(inst, shift);
+    const uint64_t byZero = HasSignedResult(inst->opcode) ? 0x7fffffffffffffffull : ~0ull;
+    return ExpandUDiv64Shortcut(inst, divisor, {kMove64, kShr64, byZero, true});
 }
 
 bool SCExpander::ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor) {
@@ -77,12 +79,7 @@ bool SCExpander::ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor) {
         low->SetSrcImmed(0, 0xffffffffu);
         low->SetSrcImmed(1, 0);
         SetSrcFromInst(low, 2, negative);
-        GetFirstDst(inst)->size = 8;
-        SCInst* combine = Last(inst, kCombine);
-        SetSrcFromInst(combine, 0, low);
-        SetSrcFromInst(combine, 1, high);
-        RemapDebugEntries(inst, low, high);
-        FinishReplacement(inst, combine);
+        FinishReplacement(inst, CombineDwordsBefore(inst, low, high));
         return true;
     }
     if (divisor == 1) {
@@ -129,12 +126,7 @@ bool SCExpander::ExpandScalarSDiv64ByConstant(SCInst* inst, int64_t divisor) {
     const ScalarValue nLo = ScalarValue::Slot(inst, 0, 0), nHi = ScalarValue::Slot(inst, 0, 1);
     const ScalarValue zero = ScalarValue::Imm(0);
     const auto combineInto = [&](SCInst* lo, SCInst* hi) {
-        GetFirstDst(inst)->size = 8;
-        SCInst* combine = Last(inst, kCombine);
-        SetSrcFromInst(combine, 0, lo);
-        SetSrcFromInst(combine, 1, hi);
-        RemapDebugEntries(inst, lo, hi);
-        FinishReplacement(inst, combine);
+        FinishReplacement(inst, CombineDwordsBefore(inst, lo, hi));
         return true;
     };
     if (divisor == 0) {

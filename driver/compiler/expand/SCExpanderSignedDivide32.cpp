@@ -60,9 +60,7 @@ bool SCExpander::ExpandSDivByConstant(SCInst* inst, bool is16, int32_t b) {
     if (is16) return false;
     using V = SCVectorSource;
     const auto finish = [&](uint32_t opcode, std::initializer_list<V> sources) {
-        SCInst* last = Last(inst, opcode);
-        SetSources(last, inst, sources);
-        return Complete(inst, last);
+        return FinishWith(inst, opcode, sources);
     };
     if (const SCOperand* x = inst->GetSrcOperand(0); x != nullptr && x->IsImmediate()) {
         const auto v = static_cast<int32_t>(static_cast<uint32_t>(x->payload));

@@ -53,6 +53,16 @@ SCInst* SCExpander::ApplySign64(SCInst* inst, SCInst* magnitude, SCInst* negativ
     return lo;
 }
 
+SCInst* SCExpander::CombineDwordsBefore(SCInst* inst, SCInst* lo, SCInst* hi) {
+    GetFirstDst(inst)->size = 8;
+    SCInst* combine = Last(inst, 307);
+    SetSrcFromInst(combine, 0, lo);
+    SetSrcFromInst(combine, 1, hi);
+    RemapDebugEntries(inst, lo, hi);
+    InsertBefore(inst, combine);
+    return combine;
+}
+
 bool SCExpander::ExpandSDiv64(SCInst* inst) {
     const SCOperand* divisor = inst->GetSrcOperand(1);
     if (divisor != nullptr && divisor->IsImmediate() && !inst->IsScalarInst() &&
@@ -72,12 +82,7 @@ bool SCExpander::ExpandSDiv64(SCInst* inst) {
     negative->SetSrcImmed(1, 0);
     SCInst* hi = nullptr;
     SCInst* lo = ApplySign64(inst, q, negative, hi);
-    GetFirstDst(inst)->size = 8;
-    SCInst* combine = Last(inst, 307);
-    SetSrcFromInst(combine, 0, lo);
-    SetSrcFromInst(combine, 1, hi);
-    RemapDebugEntries(inst, lo, hi);
-    InsertBefore(inst, combine);
+    SCInst* combine = CombineDwordsBefore(inst, lo, hi);
     ExpandUDiv64(q);
     FinishReplacement(inst, combine);
     return true;
@@ -95,12 +100,7 @@ bool SCExpander::ExpandSRem64(SCInst* inst) {
     negative->SetSrcImmed(1, 0);
     SCInst* hi = nullptr;
     SCInst* lo = ApplySign64(inst, r, negative, hi);
-    GetFirstDst(inst)->size = 8;
-    SCInst* combine = Last(inst, 307);
-    SetSrcFromInst(combine, 0, lo);
-    SetSrcFromInst(combine, 1, hi);
-    RemapDebugEntries(inst, lo, hi);
-    InsertBefore(inst, combine);
+    SCInst* combine = CombineDwordsBefore(inst, lo, hi);
     ExpandURem64(r);
     FinishReplacement(inst, combine);
     return true;
