@@ -80,6 +80,7 @@ constexpr Row kRows[] = {
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
     {667, 679}, // IrDivU32 -> the unsigned division, expanded first
+    {182, 572}, // IrBitExtractUint -> v_bfe_u32: value, offset, width
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
     {428, 701}, // IrFMA -> v_fma_f32
     {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed

@@ -157,6 +157,10 @@ const int32_t kKillNegative[] = {
     kSwizzleXXXX,  kTemp1,     kSwizzle,     kSwizzleWWWW, kTemp0,        kOperation, IrKillNEInt,
     kKillRegister, kSwizzle,   kSwizzleXXXX, kTemp1,       kFloatLiteral, kFloatZero, kEnd};
 const int32_t kInvariantMove[] = {kNoAction, kOperation, IrMovFloat, kDest, kSrc0, kEnd};
+// The field of width s0 & 31 at bit s1 & 31 of s2; the front-end operation
+// takes the value first, then the offset and the width.
+constexpr int32_t kIrBitExtractUint = 182;
+const int32_t kUbitExtract[] = {kNoAction, kOperation, kIrBitExtractUint, kDest, kSrc2, kSrc1, kSrc0, kEnd};
 const int32_t kDiv[] = {kNoAction, kDivideTable, kEnd};
 const int32_t kRcp[] = {kNoAction, kReciprocalRow1, kEnd};
 const int32_t kRsq[] = {kNoAction, kSquareRootRow0 + 1, kEnd};
@@ -209,6 +213,7 @@ const Row kRows[] = {
     {"discard_logicalz", kDiscardZ},
     {"discard_logicalnz", kDiscardNZ},
     {"kill", kKillNegative},
+    {"ubit_extract", kUbitExtract},
 };
 
 struct RecipeMap {

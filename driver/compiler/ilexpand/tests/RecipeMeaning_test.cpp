@@ -278,6 +278,19 @@ const Row kRows[] = {
              r[i] = std::bit_cast<float>((Uint(a[i]) & 0xffffffu) * (Uint(b[i]) & 0xffffffu) + Uint(c[i]));
          return r;
      }},
+    // The field of width a & 31 at bit b & 31 of c (a width of 0 gives 0,
+    // one reaching past bit 31 the bits from the offset up).
+    {"ubit_extract", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const uint32_t width = Uint(a[i]) & 31u, offset = Uint(b[i]) & 31u, value = Uint(c[i]);
+             const uint32_t field =
+                 width == 0 ? 0 : (offset + width < 32 ? (value << (32 - offset - width)) >> (32 - width) : value >> offset);
+             r[i] = std::bit_cast<float>(field);
+         }
+         return r;
+     }},
     {"udiv", 2, "xyzw", Each2([](float a, float b) {
          return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) / Uint(b));
      })},
