@@ -230,6 +230,11 @@ public:
     // scaled up by 2^256 and its root back by 2^-128.
     bool ExpandSmallInputScaledF64(SCInst* inst);
 
+    // The single sine or cosine of an angle in radians (946, 615) as the
+    // hardware's (944, 613), which reads revolutions: the angle times
+    // 1/(2 pi), reduced where the target needs it to the fraction of a turn
+    // with the angle's sign. Rewrites the instruction in place.
+    void ExpandSinCos(SCInst* inst, uint32_t hardwareOpcode);
     // The vector 32-bit integer divisions and remainders for generations
     // without them: unsigned (679, 818) from the fixed-point reciprocal of
     // the divisor (674) and one correction, or by a constant from a

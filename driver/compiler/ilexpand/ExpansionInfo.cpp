@@ -72,6 +72,8 @@ const ArithmeticRow kArithmetic[] = {
     {"utof", 192},
     {"sin", 64},
     {"cos", 66},
+    {"sin_vec", 64},
+    {"cos_vec", 66},
     {"round_neginf", 45},
     {"round_plusinf", 137},
     {"round_nearest", 138},

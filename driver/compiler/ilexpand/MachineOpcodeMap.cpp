@@ -41,6 +41,8 @@ constexpr Row kRows[] = {
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {62, 948}, // IrSqrt -> v_sqrt_f32
+    {64, 946}, // IrSin -> the sine in radians, expanded early
+    {66, 615}, // IrCos -> the cosine in radians, expanded early
     {63, 950}, // IrSqrtIEEE -> the correctly rounded square root, expanded late
     {131, 784}, // IrMaxDx10 -> v_max_f32
     {132, 807}, // IrMinDx10 -> v_min_f32

@@ -256,6 +256,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {609, "v_cndmask_b32", "select: source 2 ? source 1 : source 0"},
     {612, "v_cos_f16", "half cosine of source 0 in revolutions (a whole turn is 1.0)"},
     {613, "v_cos_f32", "single cosine of source 0 in revolutions (a whole turn is 1.0)"},
+    {615, "internal", "single cosine of source 0 in radians, emulated by the hardware cosine (613)"},
     {616, "internal",
      "cube-map face of the direction in source 0's z, w and x (16 bytes): x the face's t, y its s, z twice the "
      "major axis, w the face id; split early into 620, 619, 618 and 617"},
@@ -416,6 +417,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {933, "internal", "single reciprocal square root, 0 for a zero input"},
     {943, "v_sin_f16", "half sine of source 0 in revolutions (a whole turn is 1.0)"},
     {944, "v_sin_f32", "single sine of source 0 in revolutions (a whole turn is 1.0)"},
+    {946, "internal", "single sine of source 0 in radians, emulated by the hardware sine (944)"},
     {947, "v_sqrt_f16", "half square root"},
     {948, "v_sqrt_f32", "single square root"},
     {949, "v_sqrt_f64", "double square root"},

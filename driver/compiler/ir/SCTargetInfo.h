@@ -349,6 +349,9 @@ public:
     // (clamped as well) unless round toward zero is asked.
     virtual bool FractNeedsClamp() const { return true; }
     virtual bool PrefersFloorFract() const { return false; }
+    // Whether the hardware sine and cosine need their angle reduced to one
+    // turn (a fraction of the revolutions) before they read it.
+    virtual bool NeedsTrigRangeReduction() const { return true; }
     uint32_t ModeRegisterNumber() const { return 1; }
     // The scheduler's latency model: cycles a consumer waits beyond the
     // producer's issue length, and the hazards the generation has (family

@@ -1,7 +1,7 @@
-// The IL's unsigned division on the direct path: the expansion writes the
-// unsigned division, the first stage expands it (a multiply-high by the
-// constant's reciprocal, or the refined float reciprocal of a register
-// divisor), and the program compiles on every family without a restart.
+// Arithmetic the stages expand, through the whole chain: the IL's unsigned
+// division (the first stage: a multiply-high by the constant's reciprocal,
+// or the refined float reciprocal of a register divisor) and its sine and
+// cosine (the early stage) compile on every family without a restart.
 #include "DirectRun.h"
 
 #include "dump/Kel40Disassembler.h"
@@ -54,6 +54,42 @@ TEST(Division, UnsignedDivisionCompilesOnEveryFamily) {
         EXPECT_NE(listing.find("0x24924925"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_cvt_u32_f32"), std::string::npos) << family << "\n" << listing;
+    }
+}
+
+// The sine and cosine of an angle in radians compile on every family: the
+// angle in revolutions (times the single nearest 1/(2 pi)), reduced to a
+// fraction of a turn before the newest family, then the hardware's (read by
+// hand on family 5: one reduction serves both).
+TEST(Division, SineAndCosineCompileOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
+                                                                       "dcl_raw_uav_id(0)\n"
+                                                                       "dcl_literal l0, 2, 0, 0, 0\n"
+                                                                       "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                                                       "uav_raw_load_id(0) r1.x___, r0.x\n"
+                                                                       "sin_vec r2.x___, r1.x\n"
+                                                                       "cos_vec r3.x___, r1.x\n"
+                                                                       "add r2.x___, r2.x, r3.x\n"
+                                                                       "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+    for (uint32_t family = 1; family <= 7; ++family) {
+        ShaderOutput output{};
+        uint32_t restarts = 0;
+        std::vector<uint32_t> code;
+        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+            << family;
+        EXPECT_EQ(restarts, 0u) << family;
+        std::string listing;
+        PrintCallbackFn print = AppendDisassembly;
+        Kel40Disassembler disassembler(&print, &listing, family, 2);
+        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        EXPECT_NE(listing.find("v_sin_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_cos_f32"), std::string::npos) << family << "\n" << listing;
+        // 1/(2 pi) as a literal, or the inline constant the later families have.
+        EXPECT_TRUE(listing.find("0x3e22f983") != std::string::npos || listing.find("0.15915494") != std::string::npos)
+            << family << "\n"
+            << listing;
+        // The reduction's multiply takes zero times anything as zero.
+        EXPECT_EQ(listing.find("v_mul_legacy_f32") != std::string::npos, family != 7) << family << "\n" << listing;
     }
 }
 

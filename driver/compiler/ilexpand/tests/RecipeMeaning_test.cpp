@@ -318,6 +318,16 @@ const Row kRows[] = {
     {"sqrt_precise", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sqrt(x); }); }},
     {"exp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::exp2); }},
+    // The sine and cosine of an angle in radians (their expansion into the
+    // hardware's of revolutions is checked with the early stage).
+    {"sin_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x); }); }},
+    {"cos_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::cos(x); }); }},
+    {"sin", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x); }); }},
+    {"cos", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::cos(x); }); }},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",
