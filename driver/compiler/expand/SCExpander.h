@@ -230,6 +230,14 @@ public:
     // scaled up by 2^256 and its root back by 2^-128.
     bool ExpandSmallInputScaledF64(SCInst* inst);
 
+    // Single-precision division (658, 660, 662) by the reciprocal of the
+    // divisor, the zero divisor's result by the opcode; a constant divisor by
+    // its reciprocal rounded once. The correctly rounded division (673, and
+    // 660 in a mode that asks for it) is not built and stays. Answers
+    // whether a sequence replaced the instruction (false for the in-place
+    // forms).
+    bool ExpandFloatDivide(SCInst* inst);
+    bool ExpandDivideByConstant(SCInst* inst, uint32_t divisor);
     // The single sine or cosine of an angle in radians (946, 615) as the
     // hardware's (944, 613), which reads revolutions: the angle times
     // 1/(2 pi), reduced where the target needs it to the fraction of a turn

@@ -41,6 +41,9 @@ constexpr Row kRows[] = {
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {62, 948}, // IrSqrt -> v_sqrt_f32
+    {51, 660}, // IrDiv -> the single division, expanded early
+    {52, 658}, // IrDivClamp -> the division with the reciprocal held finite
+    {53, 662}, // IrDivFF -> the division whose zero divisor gives 0
     {64, 946}, // IrSin -> the sine in radians, expanded early
     {66, 615}, // IrCos -> the cosine in radians, expanded early
     {63, 950}, // IrSqrtIEEE -> the correctly rounded square root, expanded late

@@ -93,5 +93,33 @@ TEST(Division, SineAndCosineCompileOnEveryFamily) {
     }
 }
 
+// The float division by a register compiles on every family as the
+// reciprocal of the divisor held to the finite range and a multiply in which
+// zero times anything is zero.
+TEST(Division, FloatDivisionCompilesOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
+                                                                       "dcl_raw_uav_id(0)\n"
+                                                                       "dcl_literal l0, 2, 0, 0, 0\n"
+                                                                       "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                                                       "uav_raw_load_id(0) r1.xy__, r0.x\n"
+                                                                       "div r2.x___, r1.x, r1.y\n"
+                                                                       "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+    for (uint32_t family = 1; family <= 7; ++family) {
+        ShaderOutput output{};
+        uint32_t restarts = 0;
+        std::vector<uint32_t> code;
+        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+            << family;
+        EXPECT_EQ(restarts, 0u) << family;
+        std::string listing;
+        PrintCallbackFn print = AppendDisassembly;
+        Kel40Disassembler disassembler(&print, &listing, family, 2);
+        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_med3_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_mul_legacy_f32"), std::string::npos) << family << "\n" << listing;
+    }
+}
+
 } // namespace
 } // namespace sc

@@ -291,6 +291,15 @@ const Row kRows[] = {
          }
          return r;
      }},
+    // The float divisions by their zero operation: the reciprocal held to
+    // the finite range (zero times anything zero), 0 for a zero divisor, or
+    // the plain quotient.
+    {"div", 2, "xyzw", Each2([](float a, float b) {
+         const float r = std::max(std::min(1.0f / b, kMax), -kMax);
+         return Mul(a, std::isnan(1.0f / b) ? 1.0f / b : r);
+     })},
+    {"div_zeroop(zero)", 2, "xyzw", Each2([](float a, float b) { return a * (b == 0.0f ? 0.0f : 1.0f / b); })},
+    {"div_zeroop(infinity)", 2, "xyzw", Each2([](float a, float b) { return a / b; })},
     {"udiv", 2, "xyzw", Each2([](float a, float b) {
          return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) / Uint(b));
      })},
