@@ -243,6 +243,12 @@ public:
     // 1/(2 pi), reduced where the target needs it to the fraction of a turn
     // with the angle's sign. Rewrites the instruction in place.
     void ExpandSinCos(SCInst* inst, uint32_t hardwareOpcode);
+    // The single hyperbolic cosine and sine (611, 942) as (e^x +- e^-x) / 2
+    // from base-2 exponentials, and the tangent (969) as (1 - e^-2x) /
+    // (1 + e^-2x), -1 at negative infinity, its division expanded at once.
+    // Each replaces the instruction and answers true.
+    bool ExpandHyperbolicSinCos(SCInst* inst);
+    bool ExpandTanh(SCInst* inst);
     // The vector 32-bit integer divisions and remainders for generations
     // without them: unsigned (679, 818) from the fixed-point reciprocal of
     // the divisor (674) and one correction, or by a constant from a

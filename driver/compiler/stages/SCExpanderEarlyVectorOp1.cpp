@@ -27,6 +27,9 @@ void SCExpanderEarly::VisitVectorOp1(SCInstVectorOp1& inst) {
         ExpandSinCos(&inst, 944);
         changed = 1;
         break;
+    case 611:
+    case 942: changed |= ExpandHyperbolicSinCos(&inst); break;
+    case 969: changed |= ExpandTanh(&inst); break;
     default: changed |= ExpandHalfOp1(inst); break;
     }
 }

@@ -128,3 +128,65 @@ TEST(SinCos, TheSequencesListed) {
 }
 
 } // namespace
+
+namespace {
+
+// dst = op v0 (611, 942, 969), expanded by the early stage.
+uint32_t Hyperbolic(uint32_t opcode, uint32_t x, std::string* listing = nullptr) {
+    IRTestHarness h;
+    UseTestTarget(h);
+    SCInst* inst = h.Add(h.Graph(1, {})[0], h.Def(opcode, OPERAND_VECTOR_TEMP, 4));
+    inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+    SCOperand* result = inst->GetDst(0);
+    SCExpanderEarly early(h.compiler());
+    EXPECT_TRUE(early.Run());
+    if (listing != nullptr) *listing = DumpIR(h.cfg());
+    SCEvaluator ev;
+    ev.SetRegister(0, x);
+    EXPECT_TRUE(ev.Run(h.cfg())) << ev.Error() << "\n" << DumpIR(h.cfg());
+    return static_cast<uint32_t>(ev.Value(result));
+}
+
+// The steps in single precision: e^x as 2^(x log2 e) with the constant as a
+// single, the halving exact; tanh's quotient by the reciprocal of the sum.
+uint32_t HyperbolicModel(uint32_t opcode, float x) {
+    if (opcode == 969) {
+        if (std::isinf(x) && x < 0) return B(-1.0f);
+        const float e = std::exp2(F(0xC038AA3Bu) * x);
+        return B((1.0f - e) * (1.0f / (1.0f + e)));
+    }
+    const float m = F(0x3FB8AA3Bu) * x;
+    const float sum = opcode == 611 ? std::exp2(m) + std::exp2(-m) : std::exp2(m) - std::exp2(-m);
+    return B(std::ldexp(sum, -1));
+}
+
+TEST(Hyperbolic, TheStepsGiveCoshSinhAndTanh) {
+    const float xs[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.0f, -3.0f, 10.0f, -20.0f, 88.0f, 1e-20f, INFINITY, -INFINITY};
+    for (uint32_t opcode : {611u, 942u, 969u})
+        for (float x : xs) {
+            const uint32_t got = Hyperbolic(opcode, B(x));
+            EXPECT_EQ(got, HyperbolicModel(opcode, x)) << "op" << opcode << " x=" << x;
+            // And what they mean, to a few units of the last place.
+            const double want = opcode == 611   ? std::cosh(static_cast<double>(x))
+                                : opcode == 942 ? std::sinh(static_cast<double>(x))
+                                                : std::tanh(static_cast<double>(x));
+            if (std::isfinite(want) && std::fabs(want) < 1e30)
+                EXPECT_NEAR(F(got), want, 1e-6 + std::fabs(want) * 1e-5) << "op" << opcode << " x=" << x;
+        }
+}
+
+TEST(Hyperbolic, Sequences) {
+    std::string listing;
+    Hyperbolic(942, 0, &listing);
+    EXPECT_EQ(listing, "B0:\n"
+                       "  t1 = op832 #0x3fb8aa3b, v0\n"
+                       "  t2 = op686 t1\n"
+                       "  t3 = op686 -t1\n"
+                       "  t0 = op540 t2, -t3\n");
+    // tanh's division is the reciprocal form of the division at once.
+    Hyperbolic(969, 0, &listing);
+    EXPECT_EQ(listing.find("op660"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("op918"), std::string::npos) << listing;
+}
+
+} // namespace

@@ -168,12 +168,12 @@ constexpr uint32_t kKnown[] = {
     390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452,
     453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 557, 559, 560, 567, 568, 569,
     570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605, 607,
-    608, 609, 613, 615, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 658, 660, 662, 664, 670, 671, 673, 674, 675,
-    679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710,
-    711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 756, 758, 760, 764, 766, 772, 773, 776, 784,
-    785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 836, 838,
-    839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929, 931,
-    932, 933, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
+    608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 658, 660, 662, 664, 670, 671, 673, 674,
+    675, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709,
+    710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 756, 758, 760, 764, 766, 772, 773, 776,
+    784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 836,
+    838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929,
+    931, 932, 933, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -749,6 +749,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // The hardware's sine and cosine take their angle in whole turns.
     case 613: r = Bits(std::cos(Float(Mod(inst, 0, a)) * kTurn)); break;
     case 615: r = Bits(std::cos(Float(Mod(inst, 0, a)))); break;
+    case 611: r = Bits(std::cosh(Float(Mod(inst, 0, a)))); break;
+    case 942: r = Bits(std::sinh(Float(Mod(inst, 0, a)))); break;
+    case 969: r = Bits(std::tanh(Float(Mod(inst, 0, a)))); break;
     case 946: r = Bits(std::sin(Float(Mod(inst, 0, a)))); break;
     case 944: r = Bits(std::sin(Float(Mod(inst, 0, a)) * kTurn)); break;
     case 950: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
@@ -850,6 +853,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 776: r = (a & 0xffffffff) * (b & 0xffffffff) + c; break;
     default: return false;
     }
+    // A float output modifier scales the single result by 2^omod.
+    if (const SCInstVectorAlu* alu = inst.AsVectorAlu(); alu != nullptr && alu->omod != 0 && dst->size == 4)
+        r = Bits(std::ldexp(Float(static_cast<uint32_t>(r)), alu->omod));
     if (inst.flags & 0x40000000u) {
         // A 16-bit part write keeps the other bits from its last source.
         uint64_t keep = 0;
