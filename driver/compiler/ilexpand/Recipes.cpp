@@ -161,6 +161,9 @@ const int32_t kInvariantMove[] = {kNoAction, kOperation, IrMovFloat, kDest, kSrc
 // takes the value first, then the offset and the width.
 constexpr int32_t kIrBitExtractUint = 182;
 const int32_t kUbitExtract[] = {kNoAction, kOperation, kIrBitExtractUint, kDest, kSrc2, kSrc1, kSrc0, kEnd};
+// sin x / cos x, component by component.
+const int32_t kTan[] = {kNoAction, kOperation, IrSin, kTemp0, kSrc0,  kOperation, IrCos, kTemp1,
+                        kSrc0,     kOperation, IrDiv, kDest,  kTemp0, kTemp1,     kEnd};
 const int32_t kDiv[] = {kNoAction, kDivideTable, kEnd};
 const int32_t kRcp[] = {kNoAction, kReciprocalRow1, kEnd};
 const int32_t kRsq[] = {kNoAction, kSquareRootRow0 + 1, kEnd};
@@ -214,6 +217,8 @@ const Row kRows[] = {
     {"discard_logicalnz", kDiscardNZ},
     {"kill", kKillNegative},
     {"ubit_extract", kUbitExtract},
+    {"tan", kTan},
+    {"tan_vec", kTan},
 };
 
 struct RecipeMap {
