@@ -323,6 +323,9 @@ private:
     void RecordSlotWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     // The write of a point size, layer or viewport output (its x).
     void RecordMiscWrite(uint32_t code, VRegInfo* value, uint64_t mask);
+    // On a target that packs the miscellaneous vector, the viewport index
+    // moves into bits 16-19 of the layer's lane.
+    void PackMiscViewportIndex();
     void FinishColorExports();
     // The depth export's channel of a pixel output register type (depth,
     // its two conservative forms, stencil, sample mask); -1 for another.

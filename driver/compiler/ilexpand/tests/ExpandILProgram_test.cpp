@@ -491,7 +491,7 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         uint32_t restarts;
     };
     const Case cases[] = {
-        {"mov r0, r1\nsin r0, r0\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+        {"mov r0, r1\ndsx r0, r0\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
     for (const Case& c : cases) {
         FakeClient client;
         Compiler* compiler = client.Create(14);
