@@ -231,6 +231,9 @@ TEST(StageGraph, ACountedLoopLeavesAtItsHeader) {
             if (block->IsLoopHeader()) header = block;
         ASSERT_NE(header, nullptr);
         ASSERT_FALSE(header->IsWhile());
+        // Its control reads the constant's words the program defines.
+        EXPECT_TRUE(header->LoopControlIsIntLiteral());
+        EXPECT_EQ(header->LoopControlCount(), 3);
         Block* post = header->PostLoopFooter();
         ASSERT_NE(post, nullptr);
         ASSERT_EQ(header->SuccessorCount(), 2u);
