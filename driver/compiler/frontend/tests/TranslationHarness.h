@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,18 +112,24 @@ inline std::string DirectListing(const std::string& text, uint32_t chip, bool wi
 // into its record, empty when the compile failed.
 struct StageCode {
     int32_t code = -1;
+    // The construct a refusal named.
+    int32_t construct = 0;
     std::vector<uint32_t> words;
 };
 
-inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
+// `prepare` completes the stage's input (the application's constants).
+inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd,
+                               const std::function<void(ShaderInput&)>& prepare = nullptr) {
     StageCode result;
     StageRun run(text, chip, frontEnd);
+    if (prepare) prepare(run.input);
     Compiler* compiler = run.compiler;
     result.code = compiler->RunGuarded([&] {
         compiler->ExpandStage(&run.input);
         if (frontEnd) compiler->RunFrontEndPath();
         compiler->FinishStage(&run.input);
     });
+    result.construct = compiler->Control()->frontEndConstruct;
     if (result.code == 0 && run.output.programCode) {
         const auto* words = static_cast<const uint32_t*>(run.output.programCode);
         result.words.assign(words, words + run.output.codeLenInByte / 4);
@@ -132,12 +139,13 @@ inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool fron
 
 // The program compiles on both paths to the same code words, on an older
 // family and the newest.
-inline void ExpectTheDirectPathsCode(const std::string& program) {
+inline void ExpectTheDirectPathsCode(const std::string& program,
+                                     const std::function<void(ShaderInput&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(program, chip, false);
-        const StageCode frontEnd = CompileToCode(program, chip, true);
+        const StageCode direct = CompileToCode(program, chip, false, prepare);
+        const StageCode frontEnd = CompileToCode(program, chip, true, prepare);
         ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
         EXPECT_FALSE(frontEnd.words.empty()) << chip;
         EXPECT_EQ(frontEnd.words, direct.words) << chip;
     }

@@ -33,6 +33,10 @@ constexpr uint32_t kRelationZero = 6;
 constexpr uint32_t kRelationNonZero = 7;
 constexpr uint32_t kWriteW = 0x77444444u;
 constexpr uint32_t kSelectW = 0x03030303u;
+constexpr uint32_t kMinusOne = 0xFFFFFFFFu;
+
+// The component a swizzle selects at `channel`, in every channel.
+uint32_t Broadcast(uint32_t swizzle, uint32_t channel) { return ((swizzle >> (8 * channel)) & 0xFFu) * 0x01010101u; }
 
 // The nearest block that dominates both (null when they share no root).
 SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
@@ -52,6 +56,12 @@ struct IRTranslator::FlowConstruct {
     bool broken = false;
     // The then arm left the loop and the else arm follows the if.
     bool closed = false;
+    // A counted loop: what is left of its count, the loop register and the
+    // constant's value with the swizzle of its step.
+    VRegInfo* remaining = nullptr;
+    VRegInfo* loopIndex = nullptr;
+    VRegInfo* constant = nullptr;
+    uint32_t stepSwizzle = 0;
 };
 
 uint32_t IRTranslator::MoveOpcode() const {
@@ -63,9 +73,37 @@ uint32_t IRTranslator::MoveOpcode() const {
     return static_cast<uint32_t>(move);
 }
 
+SCInst* IRTranslator::EmitMapped(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource* sources,
+                                 int32_t count) {
+    uint32_t condition = 0;
+    int32_t machine = MachineOpcodeOf(opcode, &condition);
+    const int32_t alternate = AlternateMachineOpcodeOf(opcode);
+    const SCTargetInfo* target = Machine()->TargetInfo();
+    if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate))) machine = alternate;
+    if (machine < 0) Unsupported(opcode);
+    SCInst* emitted = EmitAlu(static_cast<uint32_t>(machine), opcode, dst, mask, sources, count, false);
+    if (condition != 0) SetCondition(emitted, condition, opcode);
+    return emitted;
+}
+
+bool IRTranslator::IsCountedLoopExit(const Block* block) const {
+    if (!constructs_ || constructs_->Empty()) return false;
+    const FlowConstruct* top = constructs_->Back();
+    return top->loop && top->remaining && top->header->SuccessorCount() > 1 && top->header->Successor(1) == block &&
+           block != top->header->PostLoopFooter();
+}
+
 void IRTranslator::EnterFlowBlock(Block* block) {
     if (!constructs_ || constructs_->Empty()) return;
     FlowConstruct* top = constructs_->Back();
+    // The way out of a counted loop was taken at its test; anything placed
+    // on it would run on no lane.
+    if (IsCountedLoopExit(block)) {
+        if (block->LastInstruction() != nullptr || block->SuccessorCount() != 1 ||
+            block->Successor(0) != top->header->PostLoopFooter())
+            Unsupported(IrLoopStart);
+        return;
+    }
     if (top->loop || top->closed || block != top->header->ElseBlock() || block == top->header->Footer()) return;
     if (top->broken) {
         // The then arm's lanes have left the loop: the else arm is what
@@ -83,6 +121,7 @@ void IRTranslator::LeaveFlowBlock(Block* block) {
         copiesPlaced_ = false;
         return;
     }
+    if (IsCountedLoopExit(block)) return;
     // An if header without an else arm leads to its footer through the
     // machine if's else block.
     SCBlock* where = current_;
@@ -173,11 +212,13 @@ void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) {
 }
 
 void IRTranslator::TranslateLoopHeader(Block* header, FrontEndSession*) {
-    // Loops that count through a loop register are not built yet; the
-    // control is the header's last instruction.
-    if (!header->IsWhile() || !CurrentBlock()) {
+    if (!CurrentBlock()) {
         IRInst* control = header->LastInstruction();
         Unsupported(control ? control->Opcode() : -1);
+    }
+    if (!header->IsWhile()) {
+        OpenCountedLoop(header);
+        return;
     }
     WhileLoop* region = Machine()->MachineCFG()->InsertWhileLoop(current_, nullptr, false);
     PushConstruct(header, region, true);
@@ -189,6 +230,78 @@ void IRTranslator::TranslateLoopFooter(Block* block, FrontEndSession*) {
     FlowConstruct* top = constructs_ && !constructs_->Empty() ? constructs_->Back() : nullptr;
     if (!top || !top->loop || top->header->Footer() != block) Unsupported(-1);
     TranslateBlockBody(block);
+    if (top->remaining) CountIteration(top);
+}
+
+// As the direct path builds a loop over an integer constant: the count
+// (the constant's x) and the loop register (its y) start in front of the
+// loop; at the top of every iteration the lanes leave once no count is
+// left (a count of 0 runs no iteration), and at its end the count goes
+// down by one and the loop register up by the constant's z:
+//   remaining.w = i.x; index.w = i.y; whileloop; if remaining.w == 0 break;
+//   body; remaining.w -= 1; index.w += i.z; endloop
+// The count is the same in every lane, so all lanes leave together.
+void IRTranslator::OpenCountedLoop(Block* header) {
+    IRInst* control = header->LoopControl();
+    // Without the constant's words (one the program does not define and
+    // the application does not supply) the count would have to be loaded
+    // from the constant table, which is not built.
+    VRegInfo* constant = control && control->GetOperandRegister(1) ? SourceValue(control, 1) : nullptr;
+    Block* way = header->SuccessorCount() == 2 ? header->Successor(1) : nullptr;
+    if (!constant || !way) Unsupported(IrLoopStart);
+    const auto words = static_cast<uint32_t>(control->GetOperand(1)->component);
+    AluSource count;
+    count.value = constant;
+    count.swizzle = Broadcast(words, 0);
+    VRegInfo* remaining = NewMachineTemp();
+    EmitAlu(MoveOpcode(), IrMovFloat, remaining, kWriteW, &count, 1, false);
+    AluSource start = count;
+    start.swizzle = Broadcast(words, 1);
+    VRegInfo* loopIndex = NewMachineTemp();
+    EmitAlu(MoveOpcode(), IrMovFloat, loopIndex, kWriteW, &start, 1, false);
+
+    WhileLoop* region = Machine()->MachineCFG()->InsertWhileLoop(current_, nullptr, false);
+    FlowConstruct* loop = PushConstruct(header, region, true);
+    loop->remaining = remaining;
+    loop->loopIndex = loopIndex;
+    loop->constant = constant;
+    loop->stepSwizzle = Broadcast(words, 2);
+    current_ = region->header->Successor(0);
+    // The control is built above; the header's other instructions (its
+    // phis) go first.
+    if (control->IsLinked()) control->Remove();
+    TranslateBlockBody(header);
+    header->Append(control);
+
+    AluSource test[2];
+    test[0].value = remaining;
+    test[0].swizzle = kSelectW;
+    test[1].immediate = true;
+    VRegInfo* done = NewMachineTemp();
+    EmitMapped(IrSetEInt, done, kWriteW, test, 2);
+    FlowConstruct* leave = OpenIfOn(header, done, kSelectW, false);
+    // What the way out carries into the phis after the loop, before it
+    // leaves; with the exit block gone the way starts at the header.
+    EmitCopiesAtEndOf(way == header->PostLoopFooter() ? header : way, current_);
+    copiesPlaced_ = true;
+    BreakFromArm(constructs_->Size() - 2);
+    constructs_->PopBack();
+    ContinueAfter(leave->region);
+}
+
+void IRTranslator::CountIteration(const FlowConstruct* loop) {
+    AluSource down[2];
+    down[0].value = loop->remaining;
+    down[0].swizzle = kSelectW;
+    down[1].immediate = true;
+    down[1].bits = kMinusOne;
+    EmitMapped(IrAddInt, loop->remaining, kWriteW, down, 2);
+    AluSource step[2];
+    step[0].value = loop->loopIndex;
+    step[0].swizzle = kSelectW;
+    step[1].value = loop->constant;
+    step[1].swizzle = loop->stepSwizzle;
+    EmitMapped(IrAddInt, loop->loopIndex, kWriteW, step, 2);
 }
 
 void IRTranslator::TranslatePostLoopFooter(Block* block, FrontEndSession*) {

@@ -53,6 +53,18 @@ const Shape kSameCodeShapes[] = {
      "mov r1, l0.yyyy\nmov r3, l0.xxxx\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\nwhileloop\n"
      "add r3, r3, l0\nlt r2, l0.wwww, r3\nif_logicalnz r2.y\nbreak\nendif\nendloop\nadd r1, r1, r3\nendloop\n"
      "mov o0, r1\n"},
+    // Loops over an integer constant: its x counts the iterations down
+    // (none for a count of 0), its y and z start and step the loop
+    // register.
+    {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"a counted loop of no iterations",
+     "def i0, 0, 1, 2, 3\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"a counted loop with a break in an if",
+     "def i0, 5, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+     "add r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"a counted loop inside a while loop",
+     "def i0, 2, 0, 1, 4\nmov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.y\nbreak\nendif\n"
+     "loop i0\nadd r1, r1, l0.xxxx\nendloop\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
 };
 
 // Ifs and loops inside one another compile on the front-end path to the
@@ -62,6 +74,17 @@ TEST(ControlFlowTranslation, IfsAndLoopsCompileToTheDirectPathsCode) {
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsCode(BranchingProgram(shape.body));
     }
+}
+
+// A loop over a constant the application supplies for the stage (the
+// pixel stage's class) counts by it as by one the program defines.
+TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirectPathsCode) {
+    const StageIntConstant supplied[] = {{9, 9, 9, 9}, {4, 1, 3, 0}};
+    ExpectTheDirectPathsCode(BranchingProgram("mov r1, l0.yyyy\nloop i1\nadd r1, r1, l0\nendloop\nmov o0, r1\n"),
+                             [&](ShaderInput& input) {
+                                 input.intConstants[1] = supplied;
+                                 input.intConstantCount[1] = 2;
+                             });
 }
 
 // The exports one lane sends, evaluated on the structured machine graph
@@ -134,6 +157,10 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
         {"an output written in one arm", "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n"},
         {"a switch", "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
                      "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n"},
+        {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+        {"a counted loop left early",
+         "def i0, 7, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+         "add r1, r1, l0\nendloop\nmov o0, r1\n"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
