@@ -117,12 +117,13 @@ struct StageCode {
     std::vector<uint32_t> words;
 };
 
-// `prepare` completes the stage's input (the application's constants).
+// `prepare` completes the stage's input (the application's constants) or
+// its options.
 inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd,
-                               const std::function<void(ShaderInput&)>& prepare = nullptr) {
+                               const std::function<void(StageRun&)>& prepare = nullptr) {
     StageCode result;
     StageRun run(text, chip, frontEnd);
-    if (prepare) prepare(run.input);
+    if (prepare) prepare(run);
     Compiler* compiler = run.compiler;
     result.code = compiler->RunGuarded([&] {
         compiler->ExpandStage(&run.input);
@@ -140,7 +141,7 @@ inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool fron
 // The program compiles on both paths to the same code words, on an older
 // family and the newest.
 inline void ExpectTheDirectPathsCode(const std::string& program,
-                                     const std::function<void(ShaderInput&)>& prepare = nullptr) {
+                                     const std::function<void(StageRun&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
         const StageCode direct = CompileToCode(program, chip, false, prepare);
         const StageCode frontEnd = CompileToCode(program, chip, true, prepare);

@@ -62,6 +62,13 @@ struct IRTranslator::FlowConstruct {
     VRegInfo* loopIndex = nullptr;
     VRegInfo* constant = nullptr;
     uint32_t stepSwizzle = 0;
+    // Continues: a loop's flag of the lanes that continued; an if a
+    // continue left from; a guard skipping the rest of `owner` for those
+    // lanes.
+    VRegInfo* continueFlag = nullptr;
+    bool continued = false;
+    bool guard = false;
+    FlowConstruct* owner = nullptr;
 };
 
 uint32_t IRTranslator::MoveOpcode() const {
@@ -95,6 +102,7 @@ bool IRTranslator::IsCountedLoopExit(const Block* block) const {
 
 void IRTranslator::EnterFlowBlock(Block* block) {
     if (!constructs_ || constructs_->Empty()) return;
+    CloseGuardsAt(block);
     FlowConstruct* top = constructs_->Back();
     // The way out of a counted loop was taken at its test; anything placed
     // on it would run on no lane.
@@ -199,11 +207,14 @@ void IRTranslator::TranslateStaticIfHeader(Block* header, FrontEndSession*) {
 void IRTranslator::TranslateIfFooter(Block* block, FrontEndSession*) {
     if (constructs_ && !constructs_->Empty()) {
         FlowConstruct* top = constructs_->Back();
-        if (!top->loop && top->header->Footer() == block) {
+        if (!top->loop && !top->guard && top->header->Footer() == block) {
             constructs_->PopBack();
             // A closed if has no region left to leave: its else arm ran
             // after it.
             if (!top->closed) ContinueAfter(top->region);
+            // The lanes that continued inside skip the rest of the loop
+            // body, the footer's instructions first.
+            if (top->continued) OpenGuard();
             TranslateBlockBody(block);
             return;
         }
@@ -314,11 +325,71 @@ void IRTranslator::TranslatePostLoopFooter(Block* block, FrontEndSession*) {
     TranslateBlockBody(block);
 }
 
+// A continue sets its loop's flag for the lanes that take it; from there to
+// the end of each construct that holds it, up to the loop body's end, the
+// code is guarded by the flag, which the loop's header clears again:
+//   whileloop; flag.w = 0; ...; if c; flag.w = 1; endif; if !flag; rest; endif;
+//   endloop
 void IRTranslator::TranslateContinue(Block* block, FrontEndSession*) {
-    // A continue needs the flag that guards the rest of the body; not
-    // built yet.
     TranslateBlockBody(block);
-    Unsupported(-1);
+    // What the way to the loop's footer carries into its phis.
+    EmitCopiesAtEndOf(block, current_);
+    copiesPlaced_ = true;
+    uint32_t at = constructs_ ? constructs_->Size() : 0;
+    while (at > 0 && !constructs_->At(at - 1)->loop) --at;
+    // Between the loop and the continue only ifs and guards, and an if the
+    // continue ends an arm of.
+    if (at == 0 || at == constructs_->Size() || constructs_->At(at - 1)->header != block->Header() ||
+        constructs_->Back()->guard)
+        Unsupported(-1);
+    FlowConstruct* loop = constructs_->At(at - 1);
+    for (uint32_t i = at; i < constructs_->Size(); ++i) {
+        FlowConstruct* record = constructs_->At(i);
+        if (record->closed) Unsupported(-1);
+        if (!record->guard) record->continued = true;
+    }
+    AluSource value;
+    value.immediate = true;
+    if (!loop->continueFlag) {
+        loop->continueFlag = NewMachineTemp();
+        SCBlock* here = current_;
+        current_ = loop->region->header;
+        EmitAlu(MoveOpcode(), IrMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+        current_ = here;
+    }
+    value.bits = 1;
+    EmitAlu(MoveOpcode(), IrMovFloat, loop->continueFlag, kWriteW, &value, 1, false);
+    OpenGuard();
+}
+
+IRTranslator::FlowConstruct* IRTranslator::InnermostLoop() const {
+    for (uint32_t i = constructs_ ? constructs_->Size() : 0; i > 0; --i)
+        if (constructs_->At(i - 1)->loop) return constructs_->At(i - 1);
+    return nullptr;
+}
+
+// The rest of the innermost construct runs for the lanes that did not
+// continue.
+void IRTranslator::OpenGuard() {
+    FlowConstruct* loop = InnermostLoop();
+    if (!loop || !loop->continueFlag) Unsupported(-1);
+    FlowConstruct* owner = constructs_->Back();
+    FlowConstruct* guard = OpenIfOn(owner->header, loop->continueFlag, kSelectW, true);
+    guard->guard = true;
+    guard->owner = owner;
+}
+
+// A guard ends where its construct's arm or body does: at the else arm or
+// the footer of its if, at the footer of its loop.
+void IRTranslator::CloseGuardsAt(Block* block) {
+    while (!constructs_->Empty() && constructs_->Back()->guard) {
+        FlowConstruct* guard = constructs_->Back();
+        Block* owner = guard->owner->header;
+        const bool ends = block == owner->Footer() || (!guard->owner->loop && block == owner->ElseBlock());
+        if (!ends) return;
+        constructs_->PopBack();
+        ContinueAfter(guard->region);
+    }
 }
 
 void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) {
@@ -331,8 +402,8 @@ void IRTranslator::TranslateBreak(Block* block, FrontEndSession*) {
     uint32_t at = constructs_ ? constructs_->Size() : 0;
     while (at > 0 && !constructs_->At(at - 1)->loop) --at;
     if (at == 0 || constructs_->At(at - 1)->header != block->Header()) Unsupported(-1);
-    if (constructs_->Back()->loop || constructs_->Back()->closed) {
-        // A break directly in the body leaves on every lane that runs it:
+    if (constructs_->Back()->loop || constructs_->Back()->closed || constructs_->Back()->guard) {
+        // A break directly in the body (under a continue's guard too) leaves on every lane that runs it:
         // the then arm of an if on a value that is never zero, so every
         // exit of the loop keeps one form.
         VRegInfo* always = NewMachineTemp();

@@ -141,6 +141,9 @@ private:
     void OpenCountedLoop(Block* header);
     void CountIteration(const FlowConstruct* loop);
     bool IsCountedLoopExit(const Block* block) const;
+    FlowConstruct* InnermostLoop() const;
+    void OpenGuard();
+    void CloseGuardsAt(Block* block);
     // One machine instruction of the direct path's opcode for `opcode`,
     // with the compare's condition where it has one.
     SCInst* EmitMapped(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource* sources, int32_t count);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,9 @@ TEST(ControlFlowTranslation, IfsAndLoopsCompileToTheDirectPathsCode) {
 TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirectPathsCode) {
     const StageIntConstant supplied[] = {{9, 9, 9, 9}, {4, 1, 3, 0}};
     ExpectTheDirectPathsCode(BranchingProgram("mov r1, l0.yyyy\nloop i1\nadd r1, r1, l0\nendloop\nmov o0, r1\n"),
-                             [&](ShaderInput& input) {
-                                 input.intConstants[1] = supplied;
-                                 input.intConstantCount[1] = 2;
+                             [&](StageRun& run) {
+                                 run.input.intConstants[1] = supplied;
+                                 run.input.intConstantCount[1] = 2;
                              });
 }
 
@@ -98,9 +99,11 @@ struct LaneRun {
     Compiler* compiler = nullptr;
 };
 
-LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd) {
+LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
+                          const std::function<void(StageRun&)>& prepare = nullptr) {
     LaneRun result;
     StageRun run(text, chip, frontEnd);
+    if (prepare) prepare(run);
     result.compiler = run.compiler;
     run.compiler->SetCompileRecorder(
         [](void* context, const char* step, bool) {
@@ -123,10 +126,10 @@ LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd)
     return result;
 }
 
-void ExpectTheDirectPathsExports(const std::string& program) {
+void ExpectTheDirectPathsExports(const std::string& program, const std::function<void(StageRun&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
-        const LaneRun direct = EvaluateOnOnePath(program, chip, false);
-        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
+        const LaneRun direct = EvaluateOnOnePath(program, chip, false, prepare);
+        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, prepare);
         ASSERT_EQ(direct.code, 0) << chip;
         ASSERT_EQ(frontEnd.code, 0) << chip;
         ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
@@ -235,6 +238,45 @@ TEST(ControlFlowTranslation, AReturnFromAnIfInACalledFunctionSkipsTheRestOfIt) {
                                     test + "\nret_dyn\nendif\nadd r1, r1, l0\nret\nendfunc\nend\n";
         SCOPED_TRACE(test);
         ExpectTheDirectPathsExports(program);
+    }
+}
+
+// Continues the front end leaves as blocks (option 73 off) are built as the
+// direct path builds them: the loop's flag set where the lanes continue, the
+// rest of each construct that holds them guarded by it. They export what
+// the direct path exports (where the front end splits a compare by
+// component its code differs), and one in a loop the front end leaves as
+// the program has it compiles to the direct path's code. One from an else
+// arm after a then arm that left the loop is not built and ends the
+// compile.
+TEST(ControlFlowTranslation, ContinuesLeftAsBlocksAreBuiltAsTheDirectPathBuildsThem) {
+    const auto keepContinues = [](StageRun& run) { run.compiler->ClearOption(73); };
+    const Shape shapes[] = {
+        {"a continue on a flag",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\ncontinue_logicalnz r3.y\n"
+         "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a continue at the end of a then arm",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalnz r3.y\nadd r1, r1, l0\n"
+         "continue\nendif\nif_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a continue from a nested if",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalnz r3.y\n"
+         "if_logicalnz r3.z\nmul r1, r1, l0.yyyy\ncontinue\nendif\nadd r1, r1, l0\nendif\n"
+         "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a counted loop with a continue",
+         "def i0, 4, 0, 1, 0\nmov r1, l0.xxxx\nloop i0\nadd r1, r1, l0\nlt r3, r1, l0.wwww\n"
+         "continue_logicalnz r3.y\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ExpectTheDirectPathsExports(BranchingProgram(shape.body), keepContinues);
+    }
+    ExpectTheDirectPathsCode(BranchingProgram(shapes[3].body), keepContinues);
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode refused = CompileToCode(
+            BranchingProgram("mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
+                             "break\nelse\ncontinue\nendif\nendloop\nmov o0, r1\n"),
+            chip, true, keepContinues);
+        EXPECT_EQ(refused.code, CompilerBase::kErrorNotSupported) << chip;
     }
 }
 
