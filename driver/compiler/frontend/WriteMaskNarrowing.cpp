@@ -139,6 +139,7 @@ bool CFG::NarrowWriteMasks() {
             const OpcodeInfo* info = inst->Info();
             if (info && info->Flag(2, 3) && inst->HasDestination() && inst->GetOperand(0)->regType != kTypeSMI)
                 inst->SetOperandSwizzle(0, kWriteAll);
+            if (inst->FoldDefaultFillMove(this)) changed = true;
         }
 
     auto* worklist = arena->New<ArenaVector<IRInst*>>(arena);
