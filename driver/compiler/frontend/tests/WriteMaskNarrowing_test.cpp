@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -250,6 +251,59 @@ TEST(WriteMaskNarrowing, AMoveOfTheFormatsFillsBecomesACopyOfTheFetch) {
         }
         const char* fault = "";
         EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    }
+}
+
+// A sample on a dimension whose coordinates carry a w of their own
+// ("2d_plus_w" 11, "cubemap_plus_w" 12) whose coordinate w nothing wrote
+// reads nothing in that channel; a w the program writes, and any w on
+// another dimension, stays read. The expansion samples neither dimension
+// yet: the declaration of a 2d resource is given the dimension.
+TEST(WriteMaskNarrowing, AnUnwrittenCoordinateWOfAPlusWSampleReadsNothing) {
+    struct Case {
+        const char* what;
+        uint32_t dimension;
+        const char* coordinates;
+        bool unused;
+    };
+    // r0 is read before anything writes it (its value is one nothing
+    // wrote); the coordinates complete it in x, y and z.
+    const char* unwrittenW = "add r2, r0, v0\nmov r0.xyz_, v0\n";
+    const Case cases[] = {
+        {"2d_plus_w, w never written", 11, unwrittenW, true},
+        {"cubemap_plus_w, w never written", 12, unwrittenW, true},
+        {"2d_plus_w, w written", 11, "add r2, r0, v0\nmov r0.xyz_, v0\nmov r0.___w, v0.x\n", false},
+        {"2d, w never written", 2, unwrittenW, false},
+        {"cubemaparray, w never written", 13, unwrittenW, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndHarness h;
+        ASSERT_EQ(
+            h.BuildStage(std::string("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                     "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n") +
+                         c.coordinates + "sample_resource(0)_sampler(0) r1, r0\nmov o0, r1\nendmain\nend\n"),
+            0);
+        ASSERT_TRUE(h.cfg()->Declarations().resourceDeclared[0]);
+        h.cfg()->Declarations().resources[0].dimension = c.dimension;
+        h.compiler()->ClearOption(76);
+        h.compiler()->SetOption(65);
+        IRInst* sample = nullptr;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            const std::vector<IRInst*> samples = InstructionsOf(h.cfg(), IrFetchTextureMap);
+            ASSERT_EQ(samples.size(), 1u) << h.Describe();
+            sample = samples[0];
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            h.cfg()->NarrowWriteMasks();
+        }),
+                  0);
+        const auto swizzle = static_cast<uint32_t>(sample->GetOperand(1)->component);
+        EXPECT_EQ(((swizzle >> 24) & 0xFFu) == 4u, c.unused) << std::hex << swizzle;
+        // The other channels read what they read.
+        EXPECT_EQ(swizzle & 0x00FFFFFFu, 0x00020100u) << std::hex << swizzle;
     }
 }
 
