@@ -161,6 +161,11 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
         {"a switch", "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
                      "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n"},
         {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+        // The value after the loop is the copy the value form propagated:
+        // a move writes it on the way out at the count's test too.
+        {"a copy carried round a counted loop",
+         "def i0, 3, 1, 2, 0\nmov r1, l0.xxxx\nmov r2, l0.yyyy\nloop i0\nadd r2, r2, l0\nmov r1, r2\nendloop\n"
+         "add o0, r1, r2\n"},
         {"a counted loop left early",
          "def i0, 7, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
          "add r1, r1, l0\nendloop\nmov o0, r1\n"},
