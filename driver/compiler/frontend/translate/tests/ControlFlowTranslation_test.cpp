@@ -63,6 +63,12 @@ const Shape kSameCodeShapes[] = {
     {"a counted loop with a break in an if",
      "def i0, 5, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
      "add r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"counted loops one inside the other, over one constant and two",
+     "def i0, 2, 0, 1, 0\ndef i1, 3, 1, 1, 0\nmov r1, l0.yyyy\nloop i0\nloop i1\nadd r1, r1, l0\nendloop\n"
+     "loop i0\nmul r1, r1, l0.zzzz\nendloop\nendloop\nmov o0, r1\n"},
+    {"an if in a counted loop",
+     "def i0, 4, 0, 1, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalnz r2.x\nadd r1, r1, l0\nelse\n"
+     "mul r1, r1, l0.zzzz\nendif\nendloop\nmov o0, r1\n"},
     {"a counted loop inside a while loop",
      "def i0, 2, 0, 1, 4\nmov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.y\nbreak\nendif\n"
      "loop i0\nadd r1, r1, l0.xxxx\nendloop\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
