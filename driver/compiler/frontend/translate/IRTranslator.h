@@ -139,6 +139,17 @@ private:
     FlowConstruct* PushConstruct(Block* header, CFRegion* region, bool loop);
     FlowConstruct* OpenIfOn(Block* header, VRegInfo* tested, uint32_t swizzle, bool zero);
     void BreakFromArm(uint32_t loopAt);
+    // A loop counting down its integer constant's count, the loop register
+    // stepping beside it.
+    void OpenCountedLoop(Block* header);
+    void CountIteration(const FlowConstruct* loop);
+    bool IsCountedLoopExit(const Block* block) const;
+    FlowConstruct* InnermostLoop() const;
+    void OpenGuard();
+    void CloseGuardsAt(Block* block);
+    // One machine instruction of the direct path's opcode for `opcode`,
+    // with the compare's condition where it has one.
+    SCInst* EmitMapped(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource* sources, int32_t count);
     void MarkMayBreak(FlowConstruct* record);
 
     SCInstExport* NewMachineExport(uint32_t kind, uint32_t channelKind);
