@@ -9,6 +9,7 @@
 #include "frontend/VRegInfo.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
+#include "ir/LoopBreakEdges.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -170,20 +171,6 @@ void ExpansionInfo::CloseGuards() {
         ContinueAfter(constructs_.PopBack()->region);
 }
 
-namespace {
-
-// The nearest block that dominates both (null when they share no root).
-SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
-    for (SCBlock* x = a; x != nullptr; x = x->idom) {
-        for (SCBlock* y = b; y != nullptr; y = y->idom) {
-            if (x == y) return x;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void ExpansionInfo::MachineBreak() {
     // The forms the direct path builds: a break at the end of an arm of an
     // if inside the loop with only ifs between (what break_logicalz and
@@ -221,64 +208,14 @@ void ExpansionInfo::MachineBreak() {
     // A closed if has no region left: its else arm runs after it.
     for (uint32_t i = at; i < depth - 1; ++i)
         if (constructs_.At(i)->kind != ConstructKind::kClosed) MarkMayBreak(constructs_.At(i));
-    CFRegion* ifRegion = top->region;
-    SCBlock* header = ifRegion->header;
-    SCBlock* join = ifRegion->closing;
-    SCBlock* elseBlock = header->Successor(1);
-    // The break ends the arm it is in: the arm's last block, which leads to
-    // the join alone (after an inner if, through the empty blocks the
-    // builders left on the way). Without an else the else arm is one empty
-    // block.
-    SCBlock* breaking = scCurBlock_;
-    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
-           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
-        breaking = breaking->Successor(0);
-    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
-        RequireFrontEndMode(kOpcodeWhileStart);
-    if (!top->elseSeen &&
-        (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
-        RequireFrontEndMode(kOpcodeWhileStart);
-    SCBlock* exit = loop->region->closing;
-
-    // The breaking arm leaves the loop. Without an else the empty else arm
-    // goes, so the header falls through to the join; a break in the else arm
-    // leaves the then arm's end as the join's one way in, its dominator.
-    breaking->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(breaking, exit);
-    if (top->elseSeen) {
-        if (join->idom) join->idom->RemoveDomChild(join);
-        SCBlock::SetIdom(join->Predecessor(0), join);
-    } else {
-        header->RemoveSuccessor(elseBlock);
-        elseBlock->RemoveSuccessor(join);
-        SCBlock::AddSuccessor(header, join);
-        header->RemoveDomChild(elseBlock);
-        compiler_->MachineCFG()->RemoveBlock(elseBlock);
-    }
-    MarkMayBreak(top);
+    CFRegion* region = LeaveLoopFromIfArm(*compiler_, top->region, scCurBlock_, top->elseSeen, loop->region->closing);
+    if (!region) RequireFrontEndMode(kOpcodeWhileStart);
+    top->region = region;
     top->broken = true;
-
-    // The loop's exit is dominated by what all its breaks share.
-    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, breaking) : breaking;
-    if (dominator != exit->idom) {
-        if (exit->idom) exit->idom->RemoveDomChild(exit);
-        SCBlock::SetIdom(dominator, exit);
-    }
 }
 
 // The if's region becomes one that may leave its loop, over the same
 // blocks and inner regions.
-void ExpansionInfo::MarkMayBreak(Construct* record) {
-    CFRegion* old = record->region;
-    if (old->IsIfWithBreak()) return;
-    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler_), old->header, old->closing);
-    region->parent = old->parent;
-    for (SCBlock* b = compiler_->MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        if (b->region == old) b->region = region;
-        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
-            if (r->parent == old) r->parent = region;
-    }
-    record->region = region;
-}
+void ExpansionInfo::MarkMayBreak(Construct* record) { record->region = MarkIfMayBreak(*compiler_, record->region); }
 
 } // namespace sc

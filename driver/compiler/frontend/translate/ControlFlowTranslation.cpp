@@ -13,6 +13,7 @@
 #include "ilexpand/MachineOpcodeMap.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
+#include "ir/LoopBreakEdges.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -37,14 +38,6 @@ constexpr uint32_t kMinusOne = 0xFFFFFFFFu;
 
 // The component a swizzle selects at `channel`, in every channel.
 uint32_t Broadcast(uint32_t swizzle, uint32_t channel) { return ((swizzle >> (8 * channel)) & 0xFFu) * 0x01010101u; }
-
-// The nearest block that dominates both (null when they share no root).
-SCBlock* NearestCommonDominator(SCBlock* a, SCBlock* b) {
-    for (SCBlock* x = a; x != nullptr; x = x->idom)
-        for (SCBlock* y = b; y != nullptr; y = y->idom)
-            if (x == y) return x;
-    return nullptr;
-}
 
 } // namespace
 
@@ -429,60 +422,15 @@ void IRTranslator::BreakFromArm(uint32_t loopAt) {
     if (top->loop || top->broken) Unsupported(-1);
     for (uint32_t i = loopAt + 1; i + 1 < constructs_->Size(); ++i)
         if (!constructs_->At(i)->closed) MarkMayBreak(constructs_->At(i));
-    CFRegion* ifRegion = top->region;
-    SCBlock* header = ifRegion->header;
-    SCBlock* join = ifRegion->closing;
-    SCBlock* elseBlock = header->Successor(1);
-    // The arm's last block leads to the join alone (after an inner if,
-    // through the empty blocks the builders left on the way). Without an
-    // else the else arm is one empty block.
-    SCBlock* breaking = current_;
-    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
-           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
-        breaking = breaking->Successor(0);
-    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
-        Unsupported(-1);
     const bool elseSeen = top->header->ElseBlock() != nullptr;
-    if (!elseSeen && (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
-        Unsupported(-1);
-    SCBlock* exit = loop->region->closing;
-
-    breaking->RemoveSuccessor(join);
-    SCBlock::AddSuccessor(breaking, exit);
-    if (elseSeen) {
-        if (join->idom) join->idom->RemoveDomChild(join);
-        SCBlock::SetIdom(join->Predecessor(0), join);
-    } else {
-        header->RemoveSuccessor(elseBlock);
-        elseBlock->RemoveSuccessor(join);
-        SCBlock::AddSuccessor(header, join);
-        header->RemoveDomChild(elseBlock);
-        Machine()->MachineCFG()->RemoveBlock(elseBlock);
-    }
-    MarkMayBreak(top);
+    CFRegion* region = LeaveLoopFromIfArm(*Machine(), top->region, current_, elseSeen, loop->region->closing);
+    if (!region) Unsupported(-1);
+    top->region = region;
     top->broken = true;
-
-    // The loop's exit is dominated by what all its breaks share.
-    SCBlock* dominator = exit->idom ? NearestCommonDominator(exit->idom, breaking) : breaking;
-    if (dominator != exit->idom) {
-        if (exit->idom) exit->idom->RemoveDomChild(exit);
-        SCBlock::SetIdom(dominator, exit);
-    }
 }
 
 // The if's region becomes one that may leave its loop, over the same
 // blocks and inner regions.
-void IRTranslator::MarkMayBreak(FlowConstruct* record) {
-    CFRegion* old = record->region;
-    if (old->IsIfWithBreak()) return;
-    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*Machine()), old->header, old->closing);
-    region->parent = old->parent;
-    for (SCBlock* b = Machine()->MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        if (b->region == old) b->region = region;
-        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
-            if (r->parent == old) r->parent = region;
-    }
-    record->region = region;
-}
+void IRTranslator::MarkMayBreak(FlowConstruct* record) { record->region = MarkIfMayBreak(*Machine(), record->region); }
 
 } // namespace sc

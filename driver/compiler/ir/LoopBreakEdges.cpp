@@ -1,0 +1,74 @@
+#include "LoopBreakEdges.h"
+
+#include "CFRegion.h"
+#include "IRContext.h"
+#include "MachineSession.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+
+namespace sc {
+
+namespace {
+
+// The nearest block that dominates both (null when they share no root).
+SCBlock* DominatorOfBoth(SCBlock* a, SCBlock* b) {
+    for (SCBlock* x = a; x != nullptr; x = x->idom)
+        for (SCBlock* y = b; y != nullptr; y = y->idom)
+            if (x == y) return x;
+    return nullptr;
+}
+
+} // namespace
+
+CFRegion* MarkIfMayBreak(MachineSession& session, CFRegion* old) {
+    if (old->IsIfWithBreak()) return old;
+    auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(session), old->header, old->closing);
+    region->parent = old->parent;
+    for (SCBlock* b = session.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->region == old) b->region = region;
+        for (CFRegion* r = b->region; r != nullptr; r = r->parent)
+            if (r->parent == old) r->parent = region;
+    }
+    return region;
+}
+
+CFRegion* LeaveLoopFromIfArm(MachineSession& session, CFRegion* ifRegion, SCBlock* current, bool elseSeen,
+                             SCBlock* exit) {
+    SCBlock* header = ifRegion->header;
+    SCBlock* join = ifRegion->closing;
+    SCBlock* elseBlock = header->Successor(1);
+    SCBlock* breaking = current;
+    while (breaking->SuccessorCount() == 1 && breaking->Successor(0) != join && !breaking->Successor(0)->FirstInst() &&
+           breaking->Successor(0)->PredecessorCount() == 1 && breaking->Successor(0)->region == breaking->region)
+        breaking = breaking->Successor(0);
+    if (breaking->SuccessorCount() != 1 || breaking->Successor(0) != join || join->PredecessorCount() != 2)
+        return nullptr;
+    if (!elseSeen && (elseBlock->FirstInst() || elseBlock->SuccessorCount() != 1 || elseBlock->Successor(0) != join))
+        return nullptr;
+
+    // Without an else the empty else arm goes, so the header falls through
+    // to the join; a break in the else arm leaves the then arm's end as the
+    // join's one way in, its dominator.
+    breaking->RemoveSuccessor(join);
+    SCBlock::AddSuccessor(breaking, exit);
+    if (elseSeen) {
+        if (join->idom) join->idom->RemoveDomChild(join);
+        SCBlock::SetIdom(join->Predecessor(0), join);
+    } else {
+        header->RemoveSuccessor(elseBlock);
+        elseBlock->RemoveSuccessor(join);
+        SCBlock::AddSuccessor(header, join);
+        header->RemoveDomChild(elseBlock);
+        session.MachineCFG()->RemoveBlock(elseBlock);
+    }
+    CFRegion* region = MarkIfMayBreak(session, ifRegion);
+
+    SCBlock* dominator = exit->idom ? DominatorOfBoth(exit->idom, breaking) : breaking;
+    if (dominator != exit->idom) {
+        if (exit->idom) exit->idom->RemoveDomChild(exit);
+        SCBlock::SetIdom(dominator, exit);
+    }
+    return region;
+}
+
+} // namespace sc
