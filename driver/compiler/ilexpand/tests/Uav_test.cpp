@@ -488,6 +488,60 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
     }
 }
 
+// Data stored as a constant buffer holds it (a whole register moved from
+// it, or the buffer read in the store itself) arrives in scalar registers:
+// each dword is moved to the vector register of its place in the store's
+// run, right before the store. The legaliser once left a run wider than a
+// dword in the scalar registers and the compile ended with 1.
+TEST(Uav, StoresOfConstantBufferDataMoveItToVectorRegisters) {
+    const struct {
+        const char* body;
+        uint32_t dwords;
+        const char* store; // the newest family's, as read by hand
+    } cases[] = {
+        {"mov r1, cb0[1]\nuav_raw_store_id(3) mem0.xyzw, vAbsTidFlat.x, r1\n", 4,
+         "tbuffer_store_format_xyzw  v[1:4], v0, s[4:7], 0 offen "
+         "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]"},
+        {"uav_raw_store_id(3) mem0.xyz_, vAbsTidFlat.x, cb0[1]\n", 3,
+         "buffer_store_dwordx3  v[1:3], v0, s[4:7], 0 offen"},
+        {"mov r1.xy__, cb0[0]\nuav_raw_store_id(0) mem0.xy__, vAbsTidFlat.x, r1\n", 2,
+         "buffer_store_dwordx2  v[1:2], v0, s[4:7], 0 offen"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(std::string("dcl_cb cb0[2]\n") + c.body));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            std::vector<uint32_t> code;
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+                << c.body << family;
+            if (family != 7) continue;
+            std::string listing;
+            PrintCallbackFn print = AppendText;
+            Kel40Disassembler disassembler(&print, &listing, family, 2);
+            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            // The instructions of the listing, without addresses and words.
+            std::vector<std::string> lines;
+            std::stringstream in(listing);
+            for (std::string line; std::getline(in, line);) {
+                line = line.substr(0, line.find("//"));
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                lines.push_back(line);
+            }
+            const auto store = std::find(lines.begin(), lines.end(), std::string("  ") + c.store);
+            ASSERT_NE(store, lines.end()) << listing;
+            ASSERT_GE(store - lines.begin(), static_cast<std::ptrdiff_t>(c.dwords)) << listing;
+            // The moves are the lines just before the store, in order.
+            std::string moves, before;
+            for (uint32_t d = 0; d < c.dwords; ++d) {
+                moves += "  v_mov_b32     v" + std::to_string(d + 1) + ", s" + std::to_string(d) + "\n";
+                before += *(store - static_cast<std::ptrdiff_t>(c.dwords - d)) + "\n";
+            }
+            EXPECT_EQ(before, moves) << listing;
+        }
+    }
+}
+
 // Each integer atomic is one buffer atomic at the view's byte offset: the
 // general form (8) with its sub-operation, the signed minimum and maximum
 // (6), the compare-exchange (0) with the value and the compare value as one
