@@ -58,7 +58,8 @@ void ExpectMadeOf(const GfxIp::InternalPipeline* internal, const GfxIp::Embedded
 
 // readelf reads every code object of a table; the one remark it makes of
 // the relocation section's link (the loader relocates by the data
-// section's address alone) is the only one.
+// section's address alone) is the only one, and it lists the symbols
+// without a remark.
 void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t records, const char* group) {
     const std::filesystem::path folder = valtor::test::EmptyFolderInRoot(std::string("codeobjects-") + group);
     std::string files;
@@ -75,7 +76,7 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
     }
     ASSERT_GT(written, 0u) << group;
     const std::string headers = valtor::test::CommandOutput("readelf -W -h -S" + files + " 2>&1");
-    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>/dev/null");
+    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>&1");
     std::filesystem::remove_all(folder);
     const std::string linkRemark = "Warning: [ 4]: Link field (0) should index a symtab section.";
     size_t remarks = 0;
@@ -97,6 +98,8 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
     }
     EXPECT_EQ(machines, written) << group << ": machine 224";
     EXPECT_NE(symbols.find("_main"), std::string::npos) << group;
+    // The symbol table's info counts its local symbols, all of them.
+    EXPECT_EQ(symbols.find("Warning"), std::string::npos) << group << "\n" << symbols;
 }
 
 class InternalPipelinesOfCompiledCode : public ::testing::TestWithParam<uint32_t> {};
