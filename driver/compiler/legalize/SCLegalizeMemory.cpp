@@ -157,7 +157,8 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
         return;
     }
     if (inst.IsImage()) {
-        vector = 1u;
+        // A store's data too.
+        vector = inst.IsStore() ? 3u : 1u;
         return;
     }
     if (inst.IsScratch()) {

@@ -724,17 +724,19 @@ TEST(Uav, HalfDataOnByteAndShortStoresIsRefused) {
     }
 }
 
-// The typed declaration of `id` with the buffer dimension in its first
-// format field (bits 24-29 of dcl_uav's token).
-std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) {
+// The first typed declaration with `dimension` in its first format field
+// (bits 24-29 of dcl_uav's token).
+std::vector<uint32_t> WithDimension(std::vector<uint32_t> tokens, uint32_t dimension) {
     for (size_t i = 2; i < tokens.size(); ++i)
         if ((tokens[i] & 0xFFFFu) == 221) {
-            tokens[i] |= 7u << 24;
+            tokens[i] |= dimension << 24;
             return tokens;
         }
     ADD_FAILURE() << "no typed declaration";
     return tokens;
 }
+
+std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) { return WithDimension(std::move(tokens), 7); }
 
 // A typed view of buffer dimension is addressed by the element index in the
 // address's x (idxen): a load reads the components from x up to the last
@@ -775,6 +777,100 @@ TEST(Uav, TypedBufferViews) {
             const std::string lines = LinesOf(listing, c.instruction);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
         }
+    }
+}
+
+// A store through a typed view of an image is one image store of all four
+// components (dmask 0xf, unnormalized integer coordinates) at the texel
+// the address's coordinates name: the dimension's components (x; x, y; x,
+// y, z; an array's slice after its coordinates; a multisampled view's
+// sample index, the address's w, last) in one vector register run,
+// the data a four-register run (a constant buffer's register moved there
+// first), the view's eight-dword image descriptor. It writes the view
+// (used and written) and names no mip level. Every family encodes it; the
+// newest family's words were read off the instruction lists (MIMG opcode 8
+// in bits 18-24, dmask bits 8-11, unorm bit 12, da bit 14 for the arrays;
+// address, data and descriptor registers in the second word).
+TEST(Uav, TypedImageStores) {
+    const struct {
+        uint32_t dimension;
+        // The newest family's, of the data in r1 and of cb0[0].
+        const char* instruction[2];
+        const char* words[2];
+    } cases[] = {
+        {1,
+         {"image_store   v[0:3], v4, s[4:11] dmask:0xf unorm", "image_store   v[1:4], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010004", "F0201F00 00010100"}},
+        {2,
+         {"image_store   v[2:5], v0, s[4:11] dmask:0xf unorm", "image_store   v[2:5], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010200", "F0201F00 00010200"}},
+        {3,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm", "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010300", "F0201F00 00010300"}},
+        {8,
+         {"image_store   v[2:5], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[2:5], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010200", "F0205F00 00010200"}},
+        {9,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010300", "F0205F00 00010300"}},
+        {5,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm", "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010300", "F0201F00 00010300"}},
+        {10,
+         {"image_store   v[4:7], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[4:7], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010400", "F0205F00 00010400"}},
+    };
+    for (const uint32_t constant : {0u, 1u}) {
+        const char* data = constant != 0 ? "cb0[0]" : "r1";
+        for (const auto& c : cases) {
+            const std::vector<uint32_t> tokens = WithDimension(
+                Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\n"
+                                                          "dcl_cb cb0[1]\nitof r1, vAbsTid.xyzz\n"
+                                                          "uav_store_id(0) vAbsTid, ") +
+                                                  data + "\n")),
+                c.dimension);
+            DirectRun run(tokens);
+            ASSERT_EQ(run.code(), 0) << c.dimension;
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u) << c.dimension;
+            EXPECT_EQ(info->uavWritten[0], 1u) << c.dimension;
+            for (uint32_t family = 1; family <= 7; ++family) {
+                const std::string listing = CompiledListing(tokens, family);
+                std::string stores;
+                std::istringstream in(listing);
+                for (std::string line; std::getline(in, line);)
+                    if (line.rfind("  image_store ", 0) == 0) stores += line + "\n";
+                EXPECT_EQ(std::count(stores.begin(), stores.end(), '\n'), 1) << c.dimension << " " << family << listing;
+                if (family != 7) continue;
+                EXPECT_EQ(stores, LinesOf(listing, c.instruction[constant])) << listing;
+                EXPECT_NE(stores.find(c.words[constant]), std::string::npos) << stores;
+            }
+        }
+    }
+}
+
+// What typed image views do not build yet ends the compile as not
+// supported, naming the IL opcode: stores to cubes, and loads and atomics
+// of any image view.
+TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
+    const struct {
+        uint32_t dimension;
+        const char* line;
+        int32_t opcode;
+    } cases[] = {
+        {4, "uav_store_id(0) r0, r1\n", 227},
+        {2, "uav_load_id(0) r2, r0\n", 224},
+        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(WithDimension(
+            Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\n") + c.line)),
+            c.dimension));
+        EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << c.dimension << " " << c.line;
+        EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.dimension << " " << c.line;
     }
 }
 
