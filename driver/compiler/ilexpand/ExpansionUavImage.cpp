@@ -26,7 +26,6 @@ constexpr uint32_t kImageStoreOpcode = 233;
 constexpr uint32_t kImageStoreUavKind = 2;
 constexpr uint32_t kImageStoreMemoryKind = 21;
 constexpr uint32_t kImageDescriptorBytes = 32;
-constexpr uint32_t kImageStoreCombine = 307;
 constexpr uint32_t kImageStoreAccessPrivate = 3;
 
 // The image dimensions an address of integer coordinates reaches: 1D, 2D,
@@ -64,20 +63,12 @@ void ILInstExpansionState::ExpandTypedImageStore() {
                                                   nullptr, Multisampled(dimension), ExpansionInfo::ImmediateOffsets{});
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kImageStoreMove, stored, IRInst::kWriteAll, &data, 1, false);
-    SCInst* run = SCInst::Create(*context_.compiler_, kImageStoreCombine);
-    if (!run) context_.compiler_->Fail(CompileSession::kErrorGeneric, kImageStoreCombine);
-    for (uint32_t c = 0; c < 4; ++c) {
-        run->SetSrcValue(c, stored);
-        run->SetSrcSwizzle(c, c * 0x01010101u);
-    }
-    run->SetDst(0, OPERAND_VECTOR_TEMP,
-                static_cast<int32_t>(ir::NextRegNumber(*context_.compiler_, OPERAND_VECTOR_TEMP)), 16);
-    context_.PlaceMachineInst(run, context_.scCurBlock_);
+    SCOperand* run = Combined(stored, 4);
 
     auto* store = dynamic_cast<SCInstImage*>(SCInst::Create(*context_.compiler_, kImageStoreOpcode));
     if (!store) context_.compiler_->Fail(CompileSession::kErrorGeneric, kImageStoreOpcode);
     store->SetSrcOperand(0, texel);
-    store->SetSrcOperand(1, run->GetDst(0));
+    store->SetSrcOperand(1, run);
     store->SetSrcImmed(2, 0);
     store->SetSrcOperand(static_cast<uint32_t>(store->GetResourceSrcIndex()),
                          context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes));
