@@ -435,6 +435,72 @@ TEST_P(CmdBufferTest, BarrierEventsAreWaitedOnAtTheirOwnWords) {
     }
 }
 
+// The core's own barriers carry the events they wait on: memory and image
+// barriers name each event through every layer, and the stream waits on the
+// event's own word; a null event is no wait, and the application's barriers
+// wait on none.
+TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_EVENT handles[2] = {};
+    const Gr::Event* events[3] = {};
+    uint64_t addresses[2] = {};
+    const GR_FLAGS none = 0;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(Core(device, 28, &none, &handles[i]), GR_RESULT_SUCCESS);
+        events[i] = Gr::ObjectAs<Gr::Event>(handles[i]);
+        addresses[i] = events[i]->PlatformEvent()->GpuVirtAddr();
+        ASSERT_NE(addresses[i], 0u);
+    }
+    const auto waitsOn = [&](const std::vector<uint32_t>& dwords, int i) {
+        return CountPairs(dwords, static_cast<uint32_t>(addresses[i]), static_cast<uint32_t>(addresses[i] >> 32));
+    };
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    Gr::CmdBuffer* cmd = Gr::ObjectAs<Gr::CmdBuffer>(cb);
+    const Gr::StateChange change{Gr::MemoryStateIndex(GR_MEMORY_STATE_DATA_TRANSFER),
+                                 Gr::MemoryStateIndex(GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY)};
+    const struct {
+        const char* name;
+        Gr::BarrierEvents waits;
+        bool images;
+        size_t first;
+        size_t second;
+    } cases[] = {
+        {"memory, both events", {2, events}, false, 1, 1},
+        {"memory, one event and a null one", {2, events + 1}, false, 0, 1},
+        {"images, the first event", {1, events}, true, 1, 0},
+        {"memory, no event", {}, false, 0, 0},
+        {"images, a count without its array", {2, nullptr}, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        if (c.images) {
+            cmd->PrepareImages(0, nullptr, c.waits);
+        } else {
+            cmd->PrepareMemoryRegions(1, &change, c.waits);
+        }
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        const std::vector<uint32_t> recorded = RecordedDwords(cb);
+        EXPECT_EQ(waitsOn(recorded, 0), c.first);
+        EXPECT_EQ(waitsOn(recorded, 1), c.second);
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    }
+
+    // The application's barrier waits on no event.
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    const GR_MEMORY_STATE_TRANSITION transition{nullptr, GR_MEMORY_STATE_DATA_TRANSFER,
+                                                GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 64};
+    Core<void>(cb, 69, GR_UINT32{1}, &transition);
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(waitsOn(RecordedDwords(cb), 0) + waitsOn(RecordedDwords(cb), 1), 0u);
+
+    for (GR_OBJECT object :
+         {static_cast<GR_OBJECT>(cb), static_cast<GR_OBJECT>(handles[0]), static_cast<GR_OBJECT>(handles[1])}) {
+        EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
+    }
+}
+
 // Copies, updates and fills reach the platform, which records them; what it
 // refuses is reported at End, never dropped silently.
 TEST_P(CmdBufferTest, CopiesAndFillsAreRecordedAndTheirErrorsNeverVanish) {
