@@ -2,7 +2,9 @@
 
 #include "api/Device.h"
 #include "api/Driver.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
+#include "api/ResourceStates.h"
 
 namespace Gr {
 
@@ -130,6 +132,11 @@ uint32_t FilterHeaps(const Device& device, uint32_t kind, uint32_t platformCount
         apiHeaps[kept++] = device.PlatformHeapToApiHeap(heap);
     }
     return kept;
+}
+
+MemoryView ConvertMemoryView(const GR_MEMORY_VIEW_ATTACH_INFO& view) {
+    GpuMemory* memory = view.mem != nullptr ? ObjectAs<GpuMemory>(view.mem) : nullptr;
+    return {memory, view.offset, view.range, view.stride, view.format, MemoryStateIndex(view.state)};
 }
 
 } // namespace Gr

@@ -7,6 +7,19 @@
 namespace Gr {
 
 class Device;
+class GpuMemory;
+
+// A memory view as the core keeps it: the memory's core object (null for no
+// memory), the range and element stride as given, the API format word, and
+// the memory's state as an index.
+struct MemoryView {
+    GpuMemory* memory;
+    uint64_t offset;
+    uint64_t range;
+    uint64_t stride;
+    uint32_t format;
+    uint32_t stateIndex;
+};
 
 // API enumerants that the recording entries, views and the validation layer
 // turn into the platform's forms and back.
@@ -20,6 +33,9 @@ uint32_t TranslateAspect(Device* device, GR_ENUM aspect, const char* function, G
 // those of the presentation states and of memory alone (0xFFFFFFFF without
 // a driver), and indices past the table give 0xFFFFFFFF.
 GR_ENUM TranslateImageStateBack(uint32_t index);
+
+// The core's form of an API memory view; nothing is checked here.
+MemoryView ConvertMemoryView(const GR_MEMORY_VIEW_ATTACH_INFO& view);
 
 // Copy regions in the platform's form. Aspects become the platform's
 // (depth 1, stencil 2, the video planes 4 and 5, colour and anything else

@@ -1,4 +1,5 @@
 #include "DriverFixture.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/ResourceStates.h"
 #include "api/Translation.h"
@@ -132,6 +133,46 @@ TEST(Translation, CopyRegionsTakeThePlatformsAspectsAndPackedPitches) {
     EXPECT_EQ(copy.dstOffset.z, 10u);
     EXPECT_EQ(copy.extent.depth, 13u);
     EXPECT_EQ(copy.numSlices, 1u);
+}
+
+// A memory view keeps what it was given and names its memory's core object
+// and state index; the states are checked at both ends of each range.
+TEST_F(TranslationTest, MemoryViewsKeepTheirFieldsAndIndexTheirState) {
+    GR_GPU_MEMORY mem = NewMemory();
+    ASSERT_NE(mem, nullptr);
+    const GR_MEMORY_VIEW_ATTACH_INFO given{mem, 0x40, 0x200, 16, 0x00020005, GR_MEMORY_STATE_DATA_TRANSFER};
+    const Gr::MemoryView view = Gr::ConvertMemoryView(given);
+    EXPECT_EQ(view.memory, Gr::ObjectAs<Gr::GpuMemory>(mem));
+    EXPECT_EQ(view.offset, 0x40u);
+    EXPECT_EQ(view.range, 0x200u);
+    EXPECT_EQ(view.stride, 16u);
+    EXPECT_EQ(view.format, 0x00020005u);
+    EXPECT_EQ(view.stateIndex, 1u);
+
+    const struct {
+        GR_ENUM state;
+        uint32_t index;
+    } states[] = {
+        {0x11FF, Gr::InvalidStateIndex},
+        {0x1200, 1},
+        {0x1201, 7},
+        {0x1207, 16},
+        {0x120B, 4},
+        {0x120C, 26},
+        {0x120E, 1},
+        {0x120F, Gr::InvalidStateIndex},
+        {0x300000, 25},
+        {0x300001, 3},
+        {0x300002, Gr::InvalidStateIndex},
+    };
+    for (const auto& c : states) {
+        GR_MEMORY_VIEW_ATTACH_INFO none{};
+        none.state = c.state;
+        const Gr::MemoryView converted = Gr::ConvertMemoryView(none);
+        EXPECT_EQ(converted.memory, nullptr) << "null stays null";
+        EXPECT_EQ(converted.stateIndex, c.index) << std::hex << c.state;
+    }
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
 } // namespace
