@@ -5,6 +5,7 @@
 #include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/ResourceStates.h"
+#include "api/Shader.h"
 
 namespace Gr {
 
@@ -137,6 +138,15 @@ uint32_t FilterHeaps(const Device& device, uint32_t kind, uint32_t platformCount
 MemoryView ConvertMemoryView(const GR_MEMORY_VIEW_ATTACH_INFO& view) {
     GpuMemory* memory = view.mem != nullptr ? ObjectAs<GpuMemory>(view.mem) : nullptr;
     return {memory, view.offset, view.range, view.stride, view.format, MemoryStateIndex(view.state)};
+}
+
+GraphicsPipelineInfo CopyGraphicsPipelineInfo(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info) {
+    GraphicsPipelineInfo copy{info, {}};
+    const GR_PIPELINE_SHADER* stages[5] = {&info.vs, &info.hs, &info.ds, &info.gs, &info.ps};
+    for (uint32_t i = 0; i < 5; ++i) {
+        copy.shaders[i] = ObjectOfType<Shader>(stages[i]->shader, ShaderObjectType);
+    }
+    return copy;
 }
 
 } // namespace Gr

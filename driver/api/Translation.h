@@ -8,6 +8,7 @@ namespace Gr {
 
 class Device;
 class GpuMemory;
+class Shader;
 
 // A memory view as the core keeps it: the memory's core object (null for no
 // memory), the range and element stride as given, the API format word, and
@@ -36,6 +37,16 @@ GR_ENUM TranslateImageStateBack(uint32_t index);
 
 // The core's form of an API memory view; nothing is checked here.
 MemoryView ConvertMemoryView(const GR_MEMORY_VIEW_ATTACH_INFO& view);
+
+// A graphics pipeline's create information as the core builds from it: the
+// record as given, and each stage's shader (vertex, hull, domain, geometry,
+// pixel) as its core object; null for an absent stage and for a handle that
+// is no shader, which is never read as one.
+struct GraphicsPipelineInfo {
+    GR_GRAPHICS_PIPELINE_CREATE_INFO given;
+    Shader* shaders[5];
+};
+GraphicsPipelineInfo CopyGraphicsPipelineInfo(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info);
 
 // Copy regions in the platform's form. Aspects become the platform's
 // (depth 1, stencil 2, the video planes 4 and 5, colour and anything else
