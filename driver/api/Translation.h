@@ -1,4 +1,5 @@
 #pragma once
+#include "core/PerfExperiment.h"
 #include "gfxip/ImageRegionSplitting.h"
 #include "gr/GrApi.h"
 
@@ -47,6 +48,13 @@ struct GraphicsPipelineInfo {
     Shader* shaders[5];
 };
 GraphicsPipelineInfo CopyGraphicsPipelineInfo(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info);
+
+// A performance experiment's trace in the platform's form: the kind counted
+// from the thread trace (0), the shader engine, and a flag bit per option
+// given (0x400500 on) with its value: option 0 the buffer size, 1-11 a word
+// each, 12 a switch. Options of other types are skipped; a count without
+// its array gives none.
+Platform::ThreadTraceInfo ConvertPerfExperimentCreateInfo(const GR_PERF_EXPERIMENT_TRACE_INFO& info);
 
 // Copy regions in the platform's form. Aspects become the platform's
 // (depth 1, stencil 2, the video planes 4 and 5, colour and anything else

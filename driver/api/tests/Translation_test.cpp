@@ -175,4 +175,38 @@ TEST_F(TranslationTest, MemoryViewsKeepTheirFieldsAndIndexTheirState) {
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
+// A trace's options set their flag bits and words, each option type at the
+// edges of the range; the buffer size is widened, option 12 is a switch,
+// types outside the range are skipped and a count without options gives none.
+TEST(Translation, TraceOptionsSetTheirBitsAndWords) {
+    std::vector<GR_PERF_EXPERIMENT_TRACE_OPTION> options;
+    for (uint32_t i = 0; i <= 12; ++i) {
+        options.push_back({0x400500 + i, 0x100 + i});
+    }
+    options.push_back({0x4004FF, 1});
+    options.push_back({0x40050D, 1});
+    const GR_PERF_EXPERIMENT_TRACE_INFO info{0x400700, 3, options.size(), options.data()};
+    const Platform::ThreadTraceInfo trace = Gr::ConvertPerfExperimentCreateInfo(info);
+    EXPECT_EQ(trace.type, 0u);
+    EXPECT_EQ(trace.shaderEngine, 3u);
+    const Platform::ThreadTraceOptions& o = trace.options;
+    EXPECT_EQ(o.flags, 0x1FFFu);
+    EXPECT_EQ(o.bufferSize, 0x100u);
+    const uint32_t words[11] = {o.tokenMask, o.registerMask, o.shaderArray, o.computeUnit, o.value5, o.value6,
+                                o.simdMask,  o.value8,       o.value9,      o.stageFlags,  o.value11};
+    for (uint32_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(words[i], 0x101 + i) << "option " << i + 1;
+    }
+    EXPECT_TRUE(o.flag12);
+
+    const GR_PERF_EXPERIMENT_TRACE_OPTION off{0x40050C, 0};
+    const Platform::ThreadTraceInfo streaming = Gr::ConvertPerfExperimentCreateInfo({0x400701, 0, 1, &off});
+    EXPECT_EQ(streaming.type, 1u);
+    EXPECT_EQ(streaming.options.flags, 1u << 12);
+    EXPECT_FALSE(streaming.options.flag12);
+
+    const Platform::ThreadTraceInfo none = Gr::ConvertPerfExperimentCreateInfo({0x400700, 0, 4, nullptr});
+    EXPECT_EQ(none.options.flags, 0u);
+}
+
 } // namespace
