@@ -38,6 +38,16 @@ protected:
         Core<void>(cb, 69, static_cast<GR_UINT32>(transitions.size()),
                    static_cast<const GR_MEMORY_STATE_TRANSITION*>(transitions.data()));
     }
+    // A new event and the address of its word below every layer; null when
+    // refused.
+    GR_EVENT NewEvent(uint64_t* address) {
+        const GR_FLAGS none = 0;
+        GR_EVENT event = nullptr;
+        EXPECT_EQ(Core(device, 28, &none, &event), GR_RESULT_SUCCESS);
+        *address = event != nullptr ? Gr::ObjectAs<Gr::Event>(event)->PlatformEvent()->GpuVirtAddr() : 0;
+        EXPECT_NE(*address, 0u);
+        return event;
+    }
     static Platform::Result RecordingError(GR_CMD_BUFFER cb) {
         return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->RecordingError();
     }
@@ -381,13 +391,11 @@ TEST_P(CmdBufferTest, BarrierEventsAreWaitedOnAtTheirOwnWords) {
     GR_EVENT events[2] = {};
     const Platform::IGpuEvent* layered[2] = {};
     uint64_t addresses[2] = {};
-    const GR_FLAGS none = 0;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Core(device, 28, &none, &events[i]), GR_RESULT_SUCCESS);
+        events[i] = NewEvent(&addresses[i]);
+        ASSERT_NE(events[i], nullptr);
         layered[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformObject();
         EXPECT_EQ(dynamic_cast<const Layers::GpuEventDecorator*>(layered[i]) != nullptr, GetParam());
-        addresses[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformEvent()->GpuVirtAddr();
-        ASSERT_NE(addresses[i], 0u);
     }
     const auto low = [&](int i) { return static_cast<uint32_t>(addresses[i]); };
     const auto high = [&](int i) { return static_cast<uint32_t>(addresses[i] >> 32); };
@@ -444,12 +452,10 @@ TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
     GR_EVENT handles[2] = {};
     const Gr::Event* events[3] = {};
     uint64_t addresses[2] = {};
-    const GR_FLAGS none = 0;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Core(device, 28, &none, &handles[i]), GR_RESULT_SUCCESS);
+        handles[i] = NewEvent(&addresses[i]);
+        ASSERT_NE(handles[i], nullptr);
         events[i] = Gr::ObjectAs<Gr::Event>(handles[i]);
-        addresses[i] = events[i]->PlatformEvent()->GpuVirtAddr();
-        ASSERT_NE(addresses[i], 0u);
     }
     const auto waitsOn = [&](const std::vector<uint32_t>& dwords, int i) {
         return CountPairs(dwords, static_cast<uint32_t>(addresses[i]), static_cast<uint32_t>(addresses[i] >> 32));
@@ -489,9 +495,7 @@ TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
 
     // The application's barrier waits on no event.
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
-    const GR_MEMORY_STATE_TRANSITION transition{nullptr, GR_MEMORY_STATE_DATA_TRANSFER,
-                                                GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 64};
-    Core<void>(cb, 69, GR_UINT32{1}, &transition);
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 64}});
     ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     EXPECT_EQ(waitsOn(RecordedDwords(cb), 0) + waitsOn(RecordedDwords(cb), 1), 0u);
 
