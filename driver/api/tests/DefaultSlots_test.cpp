@@ -73,7 +73,7 @@ protected:
 
     GR_OBJECT Make(uint32_t type, const DispatchBlock& block, const ExtensionTable& table = PlainExtensionTable(),
                    bool owned = true) {
-        void* allocation = AllocateApiObject(sizeof(TestObject), &block, &table);
+        void* allocation = AllocApiObject(sizeof(TestObject), &block, &table);
         GR_OBJECT h = HandleOfPlacement(allocation);
         new (ObjectPlacement(allocation)) TestObject(h, type);
         if (owned) {
