@@ -64,11 +64,9 @@ public:
     ArenaVector<Entry>* secondList = nullptr;
     Entry returnAddress;
     bool hasReturnAddress = false;
-    // 5 for the main program's construct; a subroutine's keeps 0. An
-    // entry's first word is its kind (1 not known yet, 2 vector and 3 scalar
-    // wanted, 4 scalar and 5 vector assigned, 6 no register), its second the
-    // first register once assigned.
-    int32_t kind = 0;
+    // An entry's first word is its kind (1 not known yet, 2 vector and 3
+    // scalar wanted, 4 scalar and 5 vector assigned, 6 no register), its
+    // second the first register once assigned.
     bool registersAssigned = false;
 };
 
