@@ -232,16 +232,16 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"gs_stream_out", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, kTranslation},
         {"hs_fork_rounds", kCode, 0, kTranslation},
-        {"ps_blend", kCode, 0, kTranslation},
-        {"ps_depth_targets", kCode, 0, kTranslation},
+        {"ps_blend", kCode, 0, kTranslated},
+        {"ps_depth_targets", kCode, 0, kTranslated},
         {"ps_discard", kCode, 0, kTranslation},
         {"ps_facing", kCode, 0, kTranslation},
-        {"ps_flow", kCode, 0, kTranslation},
+        {"ps_flow", kCode, 0, kTranslated},
         {"ps_gather", kCode, 0, kTranslation},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
-        {"ps_kept_calls", kCode, 0, kTranslation},
-        {"ps_lighting", kCode, 0, kTranslation},
+        {"ps_kept_calls", kCode, 0, kTranslated},
+        {"ps_lighting", kCode, 0, kTranslated},
         {"ps_literal_color", kCode, 0, kTranslated},
         {"ps_loops", kCode, 0, kTranslation},
         // Its ifs, switch and recipes translate whole.
@@ -253,7 +253,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_gradients", kCode, 0, kTranslation},
         {"ps_sample_implicit", kCode, 0, kTranslation},
         {"ps_sample_level", kCode, 0, kTranslation},
-        {"ps_shade", kCode, 0, kTranslation},
+        {"ps_shade", kCode, 0, kTranslated},
         {"ps_subroutines", kCode, 0, kTranslation},
         // Clip and cull distances are position exports of the direct path;
         // the front-end path translates them the same way.

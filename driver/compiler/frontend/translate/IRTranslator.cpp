@@ -65,6 +65,7 @@ void IRTranslator::BeginTranslation() {
     merged_ = nullptr;
     constructs_ = nullptr;
     copiesPlaced_ = false;
+    inputDefinitions_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {
@@ -79,6 +80,7 @@ void IRTranslator::TranslateBlock(Block* block) {
     // What the joins merge is settled over the whole graph before its first
     // block is translated.
     if (!merged_) PrepareMergedValues();
+    if (!inputDefinitions_) DeclarePixelInputs();
     EnterFlowBlock(block);
     block->Translate(Context());
     LeaveFlowBlock(block);
@@ -99,6 +101,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             else if (TranslateMergeOrDead(inst) || TranslateUndefined(inst)) {
             } else if (opcode == IrLoad)
                 EmitVertexInput(inst);
+            else if (opcode == IrLoadInterp)
+                EmitPixelInput(inst);
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

@@ -107,6 +107,13 @@ private:
     // A vertex shader's fetched attribute.
     void EmitVertexInput(IRInst* inst);
     void FetchVertexAttributes(Block* block);
+    // A pixel shader's interpolated inputs: each declared attribute's
+    // definitions at the start, each one read interpolated in the entry
+    // block in the order the program first reads them, as the direct path
+    // makes them.
+    void DeclarePixelInputs();
+    void EmitPixelInput(IRInst* inst);
+    void InterpolateInReadOrder();
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
@@ -176,6 +183,10 @@ private:
     ArenaVector<FlowConstruct*>* constructs_ = nullptr;
     // A break placed its block's copies before it left.
     bool copiesPlaced_ = false;
+    // The input definitions made at the start and the pixel stage's
+    // primitive mask.
+    ArenaVector<SCInst*>* inputDefinitions_ = nullptr;
+    SCInst* primitiveMask_ = nullptr;
     // The vertex stage's: its position and its parameters by output
     // register.
     static constexpr int32_t kVertexOutputs = 32;
