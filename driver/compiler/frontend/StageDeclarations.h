@@ -58,11 +58,17 @@ struct HullPhaseInput {
 // A pixel stage's declared input on the front-end path, as the direct
 // path would declare it: its register, and for an interpolated attribute
 // its input slot, the number and usage its table entry takes and its
-// interpolation record. A system value is not interpolated.
+// interpolation record; for a system value given in vector registers its
+// semantic kind, declared components and flag bits. A bit field of the
+// ancillary value is neither.
 struct PixelInputRecord {
     int32_t type;
     int32_t reg;
     bool attribute;
+    bool systemValue;
+    uint32_t kind;
+    uint8_t components;
+    uint32_t flagBits;
     uint32_t slot;
     int32_t number;
     uint32_t usage;

@@ -4,6 +4,7 @@
 // order; the graph keeps only the reads, so each declaration is recorded
 // here for the translator to make it as the direct path does.
 #include "ExpansionInfo.h"
+#include "PixelInputInterpolation.h"
 
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
@@ -19,8 +20,8 @@ constexpr uint32_t kMachineInterpSecond16 = 724;
 
 } // namespace
 
-void ExpansionInfo::NoteFrontEndPixelInput(int32_t type, int32_t number, uint32_t usage, uint8_t interpolation,
-                                           uint32_t flagBits, int32_t tableNumber) {
+void ExpansionInfo::NoteFrontEndPixelInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
+                                           uint8_t interpolation, uint32_t flagBits, int32_t tableNumber) {
     if (compiler_->CurrentStage() != kStagePixel) return;
     StageDeclarations& decl = cfg_->Declarations();
     PixelInputRecord record{};
@@ -40,6 +41,10 @@ void ExpansionInfo::NoteFrontEndPixelInput(int32_t type, int32_t number, uint32_
         target && target->HasOpcode(kMachineInterpFirst16) && target->HasOpcode(kMachineInterpSecond16);
     record.attribute = !IsPixelSystemValue(kind) && (!half || halfBuilt);
     if (record.attribute) record.slot = NextAttributeSlot();
+    record.systemValue = IsVectorSystemInput(kind);
+    record.kind = kind;
+    record.components = components;
+    record.flagBits = flagBits;
     record.number = mapped;
     record.usage = usage;
     record.tableNumber = static_cast<uint32_t>(tableNumber < 0 ? mapped : tableNumber);

@@ -396,8 +396,8 @@ private:
     static bool IsPixelSystemValue(uint32_t kind);
     // The same on the front-end path: the declaration is recorded for the
     // translator to make as the direct path makes it.
-    void NoteFrontEndPixelInput(int32_t type, int32_t number, uint32_t usage, uint8_t interpolation, uint32_t flagBits,
-                                int32_t tableNumber);
+    void NoteFrontEndPixelInput(int32_t type, int32_t number, uint8_t components, uint32_t usage, uint8_t interpolation,
+                                uint32_t flagBits, int32_t tableNumber);
     // The declared input and vertex-input registers, and the register style
     // of the declarations.
     void NoteInput(int32_t number, uint32_t style);

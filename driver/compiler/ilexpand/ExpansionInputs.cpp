@@ -55,7 +55,6 @@ constexpr uint32_t kOpcodeBitFieldExtract = 572;
 constexpr uint32_t kOpcodeInterpFirst16 = 721;
 constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
-constexpr uint32_t kOpcodeMove = 824;
 constexpr int32_t kOpcodeInterpCustom = 734;
 constexpr int32_t kErrorUnsupported16Bit = 33;
 
@@ -79,22 +78,6 @@ uint32_t LegacyInputKind(uint32_t ilType) {
     case 55: return 28;
     case 60: return 22;
     default: return 6;
-    }
-}
-
-// The code of the input definition that carries a system value.
-uint32_t InputUsageKind(uint32_t kind) {
-    switch (kind) {
-    case 0:
-    case 10: return 0;
-    case 5: return 5;
-    case 9:
-    case 17: return 6;
-    case 18:
-    case 20:
-    case 21: return 7;
-    case 22: return 4;
-    default: return 15;
     }
 }
 
@@ -427,7 +410,8 @@ bool ExpansionInfo::IsPixelSystemValue(uint32_t kind) {
 
 void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
                                              uint8_t interpolation, uint32_t flagBits, int32_t tableNumber) {
-    if (!machineMode_) return NoteFrontEndPixelInput(type, number, usage, interpolation, flagBits, tableNumber);
+    if (!machineMode_)
+        return NoteFrontEndPixelInput(type, number, components, usage, interpolation, flagBits, tableNumber);
     if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
     // A stream's inputs are copied into the stream's own block, which only
     // the front end builds.
@@ -444,24 +428,14 @@ void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8
     InputState& input = InputOf(number);
     input.declared = true;
     auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
-    if (kind == 0 || kind == 10 || kind == 17 || kind == 22) {
-        input.definition =
-            BarycentricInput(InputUsageKind(kind), 4u * static_cast<uint32_t>(std::popcount(components)));
-        if (kind == 0 || kind == 10) {
-            info->positionComponents |= components;
-            if (interpolation & kInterpSample)
-                info->sampleMode = 2;
-            else if (flagBits & 8u)
-                info->sampleMode = 1;
-        }
-        if (kind == 17) info->frontFace = true;
-        if (kind == 22) info->sampleIndex = true;
+    if (IsVectorSystemInput(kind)) {
+        input.definition = DeclarePixelSystemInput(InputDefinitions(), kind, components, interpolation, flagBits);
         return;
     }
     if (kind == 18 || kind == 20 || kind == 21) {
         // Bit fields of the ancillary value: sample index, and the two of
         // the kinds the legacy registers name.
-        SCInst* source = BarycentricInput(InputUsageKind(kind), 4);
+        SCInst* source = BarycentricInput(SystemInputCode(kind), 4);
         SCInst* extract = SCInst::Create(*compiler_, kOpcodeBitFieldExtract);
         if (!extract) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBitFieldExtract);
         const uint32_t offset = kind == 18 ? 8 : kind == 21 ? 16 : 0;
@@ -505,14 +479,7 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
         // A system value in hardware registers: one move per dword, before
         // the instruction that reads it.
         VRegInfo* value = NewTempValue();
-        for (uint32_t c = 0; c < dst->GetDwordCount() && c < 4; ++c) {
-            SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-            if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-            move->SetSrcOperandSub(0, dst, static_cast<int32_t>(4 * c), 4, *compiler_, 0);
-            move->SetDstValue(0, value);
-            *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * c)));
-            PlaceMachineInst(move, scCurBlock_);
-        }
+        ReadSystemInput(compiler_, input.definition, value, scCurBlock_);
         return value;
     }
     // Interpolated once, in the entry block, for every read.

@@ -9,6 +9,8 @@
 #include "ir/SCInstInternal.h"
 #include "ir/SCShaderInfoPS.h"
 
+#include <bit>
+
 namespace sc {
 
 namespace {
@@ -21,6 +23,7 @@ constexpr uint32_t kOpcodeInterpFirst16 = 721;
 constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
 constexpr uint32_t kOpcodeInterpSecond = 725;
+constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kDefinitionAttribute = 40;
 // The primitive's parameter mask, which every interpolation reads; the
@@ -72,6 +75,52 @@ uint32_t BarycentricCode(uint8_t record) {
     const bool sample = record & ExpansionInfo::kInterpSample;
     if (record & ExpansionInfo::kInterpNoPerspective) return sample ? 11 : center ? 12 : 13;
     return sample ? 8 : center ? 9 : 10;
+}
+
+uint32_t SystemInputCode(uint32_t kind) {
+    switch (kind) {
+    case 0:
+    case 10: return 0;
+    case 5: return 5;
+    case 9:
+    case 17: return 6;
+    case 18:
+    case 20:
+    case 21: return 7;
+    case 22: return 4;
+    default: return 15;
+    }
+}
+
+bool IsVectorSystemInput(uint32_t kind) { return kind == 0 || kind == 10 || kind == 17 || kind == 22; }
+
+SCInst* DeclarePixelSystemInput(const InputDefinitionPlace& place, uint32_t kind, uint8_t components, uint8_t record,
+                                uint32_t flagBits) {
+    SCInst* def = BarycentricInput(place, SystemInputCode(kind), 4u * static_cast<uint32_t>(std::popcount(components)));
+    auto* info = static_cast<SCShaderInfoPS*>(place.compiler->ShaderInfo());
+    if (kind == 0 || kind == 10) {
+        info->positionComponents |= components;
+        if (record & ExpansionInfo::kInterpSample)
+            info->sampleMode = 2;
+        else if (flagBits & 8u)
+            info->sampleMode = 1;
+    }
+    if (kind == 17) info->frontFace = true;
+    if (kind == 22) info->sampleIndex = true;
+    return def;
+}
+
+void ReadSystemInput(MachineSession* compiler, SCInst* definition, VRegInfo* value, SCBlock* block) {
+    SCOperand* dst = definition->GetDst(0);
+    for (uint32_t c = 0; c < dst->GetDwordCount() && c < 4; ++c) {
+        SCInst* move = SCInst::Create(*compiler, kOpcodeMove);
+        if (!move) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
+        move->SetSrcOperandSub(0, dst, static_cast<int32_t>(4 * c), 4, *compiler, 0);
+        move->SetDstValue(0, value);
+        *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * c)));
+        block->Append(move);
+        if (!move->IsAlu()) compiler->MachineCFG()->FindOrAddInstById(move);
+    }
 }
 
 SCInst* NewInputDefinition(const InputDefinitionPlace& place, uint32_t kind, uint32_t key, uint32_t operandKind,

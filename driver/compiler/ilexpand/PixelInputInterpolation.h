@@ -38,6 +38,20 @@ SCInst* PrimitiveMask(const InputDefinitionPlace& place);
 
 // The barycentric pair an interpolation record reads.
 uint32_t BarycentricCode(uint8_t record);
+// The code of the input definition that carries a pixel system value of
+// semantic kind `kind`.
+uint32_t SystemInputCode(uint32_t kind);
+// Whether a pixel input of semantic kind `kind` is a system value the
+// hardware gives in vector registers (the position, the facing, the sample
+// index), read as it is.
+bool IsVectorSystemInput(uint32_t kind);
+// Such a value where it is declared: its definition, of as many dwords as
+// the declaration has components, and the stage record's flags.
+SCInst* DeclarePixelSystemInput(const InputDefinitionPlace& place, uint32_t kind, uint8_t components, uint8_t record,
+                                uint32_t flagBits);
+// A read of it: one move per dword of the definition into `value`, at the
+// end of `block` (before the reading instruction).
+void ReadSystemInput(MachineSession* compiler, SCInst* definition, VRegInfo* value, SCBlock* block);
 
 // A pixel stage's interpolated attribute where it is declared: its
 // parameters per component, the barycentric pair its record reads, its

@@ -142,7 +142,7 @@ TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     }
 }
 
-// A form not built yet (a system value's input, a loop counting through
+// A form not built yet (an input of the ancillary value, a loop counting through
 // the loop register) ends the compile naming it, never a program without
 // it.
 TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
@@ -152,7 +152,7 @@ TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
         int32_t opcode;
     };
     const Case cases[] = {
-        {"a position input", "dcl_input_position v1\nadd r0, v1, l0\nmov o0, r0\n", IrLoadInterp},
+        {"a sample index input", "dcl_input_sampleindex v1.x___\nadd r0, v1.x, l0\nmov o0, r0\n", IrLoadInterp},
         {"a loop through the loop register",
          "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n", IrLoopStart},
     };

@@ -243,7 +243,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_kept_calls", kCode, 0, kTranslated},
         {"ps_lighting", kCode, 0, kTranslated},
         {"ps_literal_color", kCode, 0, kTranslated},
-        {"ps_loops", kCode, 0, kTranslation},
+        {"ps_loops", kCode, 0, kTranslated},
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
         {"ps_resource_queries", kCode, 0, kTranslation},
@@ -254,7 +254,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_implicit", kCode, 0, kTranslation},
         {"ps_sample_level", kCode, 0, kTranslation},
         {"ps_shade", kCode, 0, kTranslated},
-        {"ps_subroutines", kCode, 0, kTranslation},
+        {"ps_subroutines", kCode, 0, kTranslated},
         // Clip and cull distances are position exports of the direct path;
         // the front-end path translates them the same way.
         {"vs_clip_distances", kCode, 0, kTranslated},

@@ -102,13 +102,36 @@ TEST(PixelInputTranslation, InterpolatedAttributesMatchTheDirectPath) {
     }
 }
 
-// A declared system value (the position) is not built yet: the compile
-// ends naming the input load, read or not, never a program without its
-// definition.
-TEST(PixelInputTranslation, SystemValueInputsEndTheCompileNamingTheLoad) {
-    for (const char* body : {"mov o0, v0\n", "mov o0, v1\n"}) {
+// The position, a system value in vector registers, is read through one
+// copy per dword at each reading instruction, as on the direct path: the
+// same listing, position record and code words.
+TEST(PixelInputTranslation, PositionInputsMatchTheDirectPath) {
+    const std::string programs[] = {
+        "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nmov o0, v0\nendmain\nend\n",
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v1\ndcl_input_position v0\ndcl_output_generic o0\n"
+        "mul r0, v0, v1\nadd o0, r0, v0.yxwz\nendmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        for (uint32_t chip : {11u, 16u}) {
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                const auto* wantPs = static_cast<const SCShaderInfoPS*>(want);
+                const auto* gotPs = static_cast<const SCShaderInfoPS*>(got);
+                EXPECT_EQ(gotPs->positionComponents, wantPs->positionComponents) << program;
+                EXPECT_EQ(gotPs->sampleMode, wantPs->sampleMode) << program;
+                EXPECT_EQ(gotPs->interpolationModes, wantPs->interpolationModes) << program;
+            });
+        }
+        ExpectTheDirectPathsCode(program);
+    }
+}
+
+// A bit field of the ancillary value (the sample index) is not built yet:
+// the compile ends naming the input load, read or not, never a program
+// without its definition.
+TEST(PixelInputTranslation, AncillaryInputsEndTheCompileNamingTheLoad) {
+    for (const char* body : {"mov o0, v0.xxxx\n", "mov o0, v1\n"}) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(std::string("il_ps_2_0\ndcl_input_position v0\n"
+        ASSERT_EQ(h.BuildStage(std::string("il_ps_2_0\ndcl_input_sampleindex v0.x___\n"
                                            "dcl_input_generic_interp(linear) v1\ndcl_output_generic o0\n") +
                                body + "endmain\nend\n"),
                   0);

@@ -42,12 +42,13 @@ VRegInfo* IRTranslator::MachineValueOf(IRInst* def) const {
     return values_->At(static_cast<uint32_t>(def->Number()));
 }
 
-VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) const {
+VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // A value the translation made stands for its definition; one it did
     // not make (a literal, a register with no definition in the program)
     // is the register the operand names, as on the direct path.
     IRInst* def = inst->GetOperandDef(i);
     if (VRegInfo* value = MachineValueOf(def)) return value;
+    if (VRegInfo* value = ReadPixelSystemInput(def)) return value;
     // A definition the translation passed over (an interpolation, an input
     // load) has no machine value yet: reading the register would read what
     // nothing wrote.

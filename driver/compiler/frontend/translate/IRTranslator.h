@@ -101,7 +101,7 @@ private:
                     int32_t count, bool clamp);
     void EmitModifiedMove(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource& source, bool clamp);
     void SetCondition(SCInst* compare, uint32_t condition, int32_t opcode) const;
-    VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
+    VRegInfo* SourceValue(IRInst* inst, int32_t i);
     void RecordValue(IRInst* def, VRegInfo* value);
     void EmitLiteral(IRInst* inst);
     // A vertex shader's fetched attribute.
@@ -114,6 +114,9 @@ private:
     void DeclarePixelInputs();
     void EmitPixelInput(IRInst* inst);
     void InterpolateInReadOrder();
+    // A read of a system value the hardware gives in vector registers: a
+    // copy of it at the reading instruction; null for any other definition.
+    VRegInfo* ReadPixelSystemInput(IRInst* def);
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 

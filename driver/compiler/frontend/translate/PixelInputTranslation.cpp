@@ -30,11 +30,11 @@ const PixelInputRecord* DeclaredPixelInput(const StageDeclarations& decl, const 
 
 } // namespace
 
-// The direct path makes every declared attribute's definitions where the
-// program declares it, read or not. A system value among the declarations
-// (a position, the facing, a sample index) is not built yet: its
-// definition would be missing from the program even where nothing reads
-// it, so the compile ends naming the input load.
+// The direct path makes every declared input's definitions where the
+// program declares it, read or not. A bit field of the ancillary value
+// among the declarations is not built yet: its definition would be missing
+// from the program even where nothing reads it, so the compile ends naming
+// the input load.
 void IRTranslator::DeclarePixelInputs() {
     Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
     inputDefinitions_ = arena->New<ArenaVector<SCInst*>>(arena);
@@ -45,6 +45,10 @@ void IRTranslator::DeclarePixelInputs() {
                                      &primitiveMask_};
     for (uint32_t i = 0; i < decl.pixelInputCount; ++i) {
         const PixelInputRecord& record = decl.pixelInputs[i];
+        if (record.systemValue) {
+            DeclarePixelSystemInput(place, record.kind, record.components, record.record, record.flagBits);
+            continue;
+        }
         if (!record.attribute) Unsupported(IrLoadInterp);
         DeclareInterpolatedAttribute(place, record.slot, record.number, record.usage, record.tableNumber, record.record,
                                      record.custom);
@@ -53,6 +57,9 @@ void IRTranslator::DeclarePixelInputs() {
 
 void IRTranslator::EmitPixelInput(IRInst* inst) {
     if (Machine()->CurrentStage() != kStagePixel) Unsupported(inst->Opcode());
+    // A system value is read where each reader reads it.
+    const PixelInputRecord* declared = DeclaredPixelInput(Compiler()->GetFrontEndCFG()->Declarations(), inst);
+    if (declared && declared->systemValue) return MarkHandled();
     if (!MachineValueOf(inst)) InterpolateInReadOrder();
     if (!MachineValueOf(inst)) Unsupported(inst->Opcode());
     MarkHandled();
@@ -82,6 +89,21 @@ void IRTranslator::InterpolateInReadOrder() {
             }
         }
     }
+}
+
+VRegInfo* IRTranslator::ReadPixelSystemInput(IRInst* def) {
+    if (!def || !def->IsLinked() || def->Opcode() != IrLoadInterp || Machine()->CurrentStage() != kStagePixel ||
+        !inputDefinitions_ || !CurrentBlock())
+        return nullptr;
+    CFG* graph = Compiler()->GetFrontEndCFG();
+    const PixelInputRecord* record = DeclaredPixelInput(graph->Declarations(), def);
+    if (!record || !record->systemValue) return nullptr;
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    SCInst* definition = BarycentricInput(place, SystemInputCode(record->kind), 0);
+    VRegInfo* value = graph->NewFreshVReg(kPixelValueType, Compiler()->NextDescendingId());
+    ReadSystemInput(Machine(), definition, value, CurrentBlock());
+    return value;
 }
 
 } // namespace sc
