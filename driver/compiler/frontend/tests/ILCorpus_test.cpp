@@ -263,7 +263,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // Its fetched attributes, position and parameter are translated.
         {"vs_passthrough", kCode, 0, kTranslated},
         {"vs_skinning", kCode, 0, kTranslation},
-        {"vs_transform", kCode, 0, kTranslation},
+        // Its constant-buffer elements at fixed indices are translated.
+        {"vs_transform", kCode, 0, kTranslated},
     };
     EXPECT_EQ(CorpusFiles().size(), std::size(cases)) << "a corpus program without a row";
     for (const Case& c : cases) {

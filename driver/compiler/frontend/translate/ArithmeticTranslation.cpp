@@ -213,6 +213,13 @@ void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {
 // use.
 void IRTranslator::EmitLiteral(IRInst* inst) {
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, inst->Opcode());
+    // A literal that only gives constant-buffer elements their indices is
+    // no value: the loads take the element as an immediate, as on the
+    // direct path.
+    if (OnlyIndexesConstants(inst)) {
+        MarkHandled();
+        return;
+    }
     SCInst* combine = SCInst::Create(*Machine(), kMachineCombine);
     if (!combine || !inst->HasDestination()) Unsupported(inst->Opcode());
     for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, inst->KindData(static_cast<int32_t>(4 + c)));

@@ -34,6 +34,7 @@ void IRTranslator::ClearExports() {
     miscExport_ = nullptr;
     depthExport_ = nullptr;
     madeCount_ = 0;
+    bufferCount_ = 0;
 }
 
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }
@@ -103,6 +104,10 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
                 EmitVertexInput(inst);
             else if (opcode == IrLoadInterp)
                 EmitPixelInput(inst);
+            else if (opcode == IrMemInit)
+                EmitMemoryDeclaration(inst);
+            else if (opcode == IrCbLoad)
+                EmitConstantLoad(inst);
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

@@ -117,6 +117,13 @@ private:
     // A read of a system value the hardware gives in vector registers: a
     // copy of it at the reading instruction; null for any other definition.
     VRegInfo* ReadPixelSystemInput(IRInst* def);
+    // Constant buffers: the declaration, an element's load and the
+    // descriptor read once per buffer.
+    void EmitMemoryDeclaration(IRInst* inst);
+    void EmitConstantLoad(IRInst* inst);
+    VRegInfo* ConstantBufferDescriptor(VRegInfo* buffer);
+    // Whether a literal is read only as the index of constant-buffer loads.
+    bool OnlyIndexesConstants(IRInst* literal) const;
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
@@ -211,6 +218,10 @@ private:
     static constexpr int32_t kMaxExports = kColorTargets + 1 + kVertexOutputs;
     MadeExport made_[kMaxExports] = {};
     int32_t madeCount_ = 0;
+    // The constant buffers whose descriptors the program has read.
+    static constexpr int32_t kMaxBuffers = 16;
+    VRegInfo* buffers_[kMaxBuffers] = {};
+    int32_t bufferCount_ = 0;
 };
 
 } // namespace sc
