@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -147,11 +145,9 @@ TEST(PixelInputTranslation, AncillaryInputsEndTheCompileNamingTheLoad) {
 TEST(PixelInputTranslation, CorpusPixelProgramsCompileToTheDirectPathsCode) {
     for (const char* name : {"ps_depth_targets", "ps_shade"}) {
         SCOPED_TRACE(name);
-        std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + name + ".il");
-        std::stringstream text;
-        text << in.rdbuf();
-        ASSERT_FALSE(text.str().empty());
-        ExpectTheDirectPathsCode(text.str());
+        const std::string text = CorpusProgramText(name);
+        ASSERT_FALSE(text.empty());
+        ExpectTheDirectPathsCode(text);
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -34,11 +32,9 @@ TEST(ConstantBufferTranslation, FixedElementsMatchTheDirectPath) {
 // The corpus's transform, its matrix in a constant buffer, gives the direct
 // path's code words.
 TEST(ConstantBufferTranslation, CorpusTransformCompilesToTheDirectPathsCode) {
-    std::ifstream in(std::string(IL_CORPUS_DIR) + "/vs_transform.il");
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    ExpectTheDirectPathsCode(text.str());
+    const std::string text = CorpusProgramText("vs_transform");
+    ASSERT_FALSE(text.empty());
+    ExpectTheDirectPathsCode(text);
 }
 
 // An element an index register selects is not built yet: the compile ends
