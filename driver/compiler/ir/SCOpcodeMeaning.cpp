@@ -90,6 +90,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {230, "image_sample_d", "sample with explicit gradients (the address carries them before the coordinates)"},
     {231, "image_sample_l", "sample at the explicit level of detail after the coordinates"},
     {232, "image_sample_lz", "sample at level of detail 0"},
+    {233, "image_store",
+     "typed store of source 1's four dwords, converted by the resource's format, to the texel at the integer "
+     "address of source 0; then the resource descriptor"},
     {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},

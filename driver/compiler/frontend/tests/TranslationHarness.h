@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,16 @@ inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool fron
     }
     return result;
 }
+
+#ifdef IL_CORPUS_DIR
+// The text of corpus program `name` (empty when it cannot be read).
+inline std::string CorpusProgramText(const std::string& name) {
+    std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + name + ".il");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+#endif
 
 // The program compiles on both paths to the same code words, on an older
 // family and the newest.
