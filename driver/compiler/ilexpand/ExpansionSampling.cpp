@@ -25,6 +25,7 @@
 // supported, never as an instruction of another meaning. Cube maps are addressed by face (the cube
 // coordinates).
 #include "ExpansionInfo.h"
+#include "SamplingDescriptors.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ComponentMasks.h"
@@ -242,21 +243,11 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
             held->GetDst(0)->size == bytes)
             return held->GetDst(0);
     }
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kind);
-    read->SetSrcImmed(1, id);
-    read->SetSrcImmed(2, 0);
+    SCInst* read = NewDescriptorRead(compiler_, kind, id, bytes);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
                  static_cast<int>(bytes));
     PlaceMachineInst(read, scEntryBlock_);
     descriptorReads_.PushBack(read);
-    // The driver passes one element of the descriptor's dwords.
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
-        SCInterfaceIdDescriptor* entry = table->GetKindDescriptor(kind)->GetIdDescriptor(id);
-        entry->dwords = bytes / 4;
-        entry->elementCount = 1;
-    }
     return read->GetDst(0);
 }
 

@@ -35,6 +35,7 @@ void IRTranslator::ClearExports() {
     depthExport_ = nullptr;
     madeCount_ = 0;
     bufferCount_ = 0;
+    descriptorCount_ = 0;
 }
 
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }

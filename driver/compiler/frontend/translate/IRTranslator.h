@@ -122,6 +122,10 @@ private:
     void EmitMemoryDeclaration(IRInst* inst);
     void EmitConstantLoad(IRInst* inst);
     VRegInfo* ConstantBufferDescriptor(VRegInfo* buffer);
+    // The resource and sampler descriptor tables: their declarations and
+    // each descriptor's read, once per program.
+    static bool IsDescriptorTable(const VRegInfo* reg);
+    void EmitDescriptorLoad(IRInst* inst);
     // Whether a literal is read only as the index of constant-buffer loads.
     bool OnlyIndexesConstants(IRInst* literal) const;
     // Whether an instruction translated after `inst` reads `def`.
@@ -233,6 +237,15 @@ private:
     static constexpr int32_t kMaxBuffers = 16;
     VRegInfo* buffers_[kMaxBuffers] = {};
     int32_t bufferCount_ = 0;
+    // The descriptors the program has read.
+    struct ReadDescriptor {
+        uint32_t kind;
+        uint32_t id;
+        SCInst* read;
+    };
+    static constexpr int32_t kMaxDescriptors = 32;
+    ReadDescriptor descriptors_[kMaxDescriptors] = {};
+    int32_t descriptorCount_ = 0;
 };
 
 } // namespace sc

@@ -34,6 +34,7 @@ bool IsConstantBuffer(const VRegInfo* reg) {
 // A constant buffer's declaration gives the graph its register; the
 // descriptor is read where the first element is, as on the direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
+    if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
     if (!inst->HasDestination() || !IsConstantBuffer(inst->GetOperand(0)->vreg)) Unsupported(inst->Opcode());
     MarkHandled();
 }
@@ -45,6 +46,7 @@ void IRTranslator::EmitConstantLoad(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (inst->OperandCount() < 2 || !CurrentBlock()) Unsupported(opcode);
     VRegInfo* buffer = inst->GetOperand(1)->vreg;
+    if (IsDescriptorTable(buffer)) return EmitDescriptorLoad(inst);
     IRInst* index = inst->GetOperandDef(2);
     if (!IsConstantBuffer(buffer) || !index || index->Opcode() != IrLoadConst) Unsupported(opcode);
     const uint32_t component = static_cast<uint32_t>(inst->GetOperand(2)->component) & 0xFFu;
