@@ -83,7 +83,9 @@ const ArithmeticRow kArithmetic[] = {
     {"ixor", 142},
     {"inot", 143},
     {"iadd", 144},
+    {"uadd", 145},
     {"isub", 150},
+    {"usub", 151},
     {"imax", 146},
     {"imin", 147},
     {"umax", 148},
@@ -106,6 +108,7 @@ const ArithmeticRow kArithmetic[] = {
     {"imul24", 431},
     {"umul24", 362},
     {"umad24", 363},
+    {"f2f16", 204},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic
@@ -290,6 +293,7 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
+    if (ExpandMachineOnlyRow(op)) return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

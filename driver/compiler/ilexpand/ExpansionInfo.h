@@ -262,6 +262,10 @@ private:
     // (ExpansionCalls.cpp). True when the
     // instruction is done.
     bool ExpandKeptCall(uint32_t op);
+    // Direct path: an IL instruction with no front-end opcode that is one
+    // machine instruction (MachineOnlyRows.cpp); true when it was one of
+    // them. The front-end path has no form for them.
+    bool ExpandMachineOnlyRow(uint32_t ilOpcode);
     // After the program's end: every called function defined, the main
     // program's block current again.
     void FinishKeptCalls();
