@@ -106,6 +106,8 @@ const ArithmeticRow kArithmetic[] = {
     {"ishl", 195},
     {"fma", 428},
     {"imul24", 431},
+    {"imad24", 432},
+    {"bfi", 186},
     {"umul24", 362},
     {"umad24", 363},
     {"f2f16", 204},

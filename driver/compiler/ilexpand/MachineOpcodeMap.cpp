@@ -91,6 +91,8 @@ constexpr Row kRows[] = {
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
     {428, 701}, // IrFMA -> v_fma_f32
     {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
+    {432, 761}, // IrMulAddInt24 -> v_mad_i32_i24: that product plus source 2
+    {186, 573}, // IrBitInsertUint -> v_bfi_b32: source 1 where the mask (source 0) is set, else source 2
     {362, 846}, // IrMulUint24 -> v_mul_u32_u24: the low 24 bits of each, unsigned
     {363, 773}, // IrMulAddUint24 -> v_mad_u32_u24: that product plus source 2
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.

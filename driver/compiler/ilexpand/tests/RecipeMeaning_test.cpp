@@ -369,6 +369,23 @@ const Row kRows[] = {
              return std::bit_cast<float>(static_cast<uint32_t>(std::bit_cast<uint16_t>(static_cast<_Float16>(x))));
          });
      }},
+    // The low 24 bits of each factor, signed, plus the whole third operand.
+    {"imad24", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const auto low24 = [](float v) { return static_cast<int64_t>(Int(v) << 8) >> 8; };
+             r[i] = std::bit_cast<float>(static_cast<uint32_t>(low24(a[i]) * low24(b[i]) + Int(c[i])));
+         }
+         return r;
+     }},
+    // The bits of b where the mask a is set, of c elsewhere.
+    {"bfi", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>((Uint(a[i]) & Uint(b[i])) | (~Uint(a[i]) & Uint(c[i])));
+         return r;
+     }},
     {"uadd", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) + Uint(b)); })},
     {"usub", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) - Uint(b)); })},
     {"icbits", 1, "xyzw",
@@ -520,8 +537,8 @@ TEST(RecipeMeaning, IntegerOperationsOnIntegerEdges) {
         bits(0xFFFFFFF9u, 0x80000000u, 32, 33),
         bits(2, 0xFFFFFFFFu, 0, 0x12345678u),
     };
-    const char* const integerRows[] = {"ishr", "ushr", "ishl",  "ubit_reverse", "umul_high", "idiv", "imod",
-                                       "udiv", "umod", "imed3", "umed3",        "uadd",      "usub"};
+    const char* const integerRows[] = {"ishr", "ushr",  "ishl",  "ubit_reverse", "umul_high", "idiv", "imod", "udiv",
+                                       "umod", "imed3", "umed3", "imad24",       "bfi",       "uadd", "usub"};
     constexpr size_t kSampleCount = std::size(samples);
     for (const char* name : integerRows) {
         const Row* row = nullptr;
