@@ -33,6 +33,12 @@ const MachineOnlyRow kMachineOnly[] = {
     {"imed3", 797}, // v_med3_i32
     {"umed3", 799}, // v_med3_u32
     {"f162f", 624}, // v_cvt_f32_f16: the half in the low 16 bits
+    // The cube-map face of the direction (x, y, z) in sources 0-2: its id,
+    // twice the major axis and the two face coordinates not yet divided.
+    {"cubeid", 617},
+    {"cubema", 618},
+    {"cubesc", 619},
+    {"cubetc", 620},
 };
 
 // The row of each IL opcode (by any spelling of its mnemonic), made once.

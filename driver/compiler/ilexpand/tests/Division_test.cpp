@@ -152,6 +152,8 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
                                                                        "iadd r2.x___, r2.x, r7.x\n"
                                                                        "iadd r2.x___, r2.x, r8.x\n"
                                                                        "iadd r2.x___, r2.x, r9.x\n"
+                                                                       "cubeid r13.x___, r1.x, r1.y, r10.x\n"
+                                                                       "add r11.x___, r11.x, r13.x\n"
                                                                        "add r11.x___, r11.x, r12.x\n"
                                                                        "f2f16 r11.x___, r11.x\n"
                                                                        "iadd r2.x___, r2.x, r11.x\n"
@@ -172,6 +174,7 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
         EXPECT_NE(listing.find("v_med3_i32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_u32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_ldexp_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_cubeid_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_cvt_f32_f16"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_cvt_f16_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;

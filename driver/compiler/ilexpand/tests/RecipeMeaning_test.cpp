@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -556,6 +557,42 @@ TEST(RecipeMeaning, IntegerOperationsOnIntegerEdges) {
             for (int i = 0; i < 4; ++i) {
                 EXPECT_EQ(got[i], std::bit_cast<uint32_t>(want[i])) << name << " sample " << s << " component "
                                                                     << "xyzw"[i];
+            }
+        }
+    }
+}
+
+// The cube-map instructions on directions of each face and on ties (z wins
+// over y, y over x), with the face id, twice the major axis and the face
+// coordinates worked out by hand.
+TEST(RecipeMeaning, CubeFacesOfDirections) {
+    struct Direction {
+        float x, y, z;
+        float id, major, s, t;
+    };
+    const Direction directions[] = {
+        {2.0f, 1.0f, -0.5f, 0.0f, 4.0f, 0.5f, -1.0f}, {-3.0f, 1.0f, 2.0f, 1.0f, -6.0f, 2.0f, -1.0f},
+        {0.5f, 4.0f, 1.0f, 2.0f, 8.0f, 0.5f, 1.0f},   {0.5f, -4.0f, 1.0f, 3.0f, -8.0f, 0.5f, -1.0f},
+        {1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 1.0f, -2.0f},  {1.0f, 2.0f, -3.0f, 5.0f, -6.0f, -1.0f, -2.0f},
+        {1.0f, 1.0f, 1.0f, 4.0f, 2.0f, 1.0f, -1.0f},  {2.0f, -2.0f, 1.0f, 3.0f, -4.0f, 2.0f, -1.0f},
+    };
+    for (size_t first = 0; first < std::size(directions); first += 4) {
+        Vec x, y, z;
+        for (int i = 0; i < 4; ++i) {
+            x[i] = directions[first + i].x;
+            y[i] = directions[first + i].y;
+            z[i] = directions[first + i].z;
+        }
+        const std::pair<const char*, float Direction::*> results[] = {{"cubeid", &Direction::id},
+                                                                      {"cubema", &Direction::major},
+                                                                      {"cubesc", &Direction::s},
+                                                                      {"cubetc", &Direction::t}};
+        for (const auto& [name, field] : results) {
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(name, 3, x, y, z, kDefaultChip, &got));
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(got[i], std::bit_cast<uint32_t>(directions[first + i].*field))
+                    << name << " direction " << first + i;
             }
         }
     }
