@@ -24,6 +24,20 @@ void AppendDisassembly(void* handle, const char*, const char* format, va_list ar
     *static_cast<std::string*>(handle) += buffer;
 }
 
+// The program compiled through the entry on the first chip of `family`,
+// without a restart, and its code's listing.
+void ListOnFamily(const std::vector<uint32_t>& tokens, uint32_t family, std::string* listing) {
+    ShaderOutput output{};
+    uint32_t restarts = 0;
+    std::vector<uint32_t> code;
+    ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+        << family;
+    EXPECT_EQ(restarts, 0u) << family;
+    PrintCallbackFn print = AppendDisassembly;
+    Kel40Disassembler disassembler(&print, listing, family, 2);
+    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+}
+
 // Each thread divides the dword it loads by 7 and then by itself, adds the
 // two quotients and stores the sum.
 std::string DividingProgram() {
@@ -41,16 +55,8 @@ std::string DividingProgram() {
 TEST(Division, UnsignedDivisionCompilesOnEveryFamily) {
     const std::vector<uint32_t> tokens = Assemble(DividingProgram());
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         // The constant's multiplier and the register divisor's reciprocal.
         EXPECT_NE(listing.find("v_mul_hi_u32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("0x24924925"), std::string::npos) << family << "\n" << listing;
@@ -74,16 +80,8 @@ TEST(Division, SineAndCosineCompileOnEveryFamily) {
                                                                        "add r2.x___, r2.x, r3.x\n"
                                                                        "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_sin_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_cos_f32"), std::string::npos) << family << "\n" << listing;
         // 1/(2 pi) as a literal, or the inline constant the later families have.
@@ -107,16 +105,8 @@ TEST(Division, FloatDivisionCompilesOnEveryFamily) {
                                                                        "div r2.x___, r1.x, r1.y\n"
                                                                        "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_mul_legacy_f32"), std::string::npos) << family << "\n" << listing;
@@ -159,16 +149,8 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
                                                                        "iadd r2.x___, r2.x, r11.x\n"
                                                                        "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_bfrev_b32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_mul_hi_u32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_i32"), std::string::npos) << family << "\n" << listing;
