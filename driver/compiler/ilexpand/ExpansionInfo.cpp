@@ -108,6 +108,7 @@ const ArithmeticRow kArithmetic[] = {
     {"imul24", 431},
     {"imad24", 432},
     {"bfi", 186},
+    {"mbcnt", 172},
     {"umul24", 362},
     {"umad24", 363},
     {"f2f16", 204},

@@ -35,6 +35,11 @@ constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
 constexpr uint32_t kOpcodeCountBits = 567;
 constexpr uint32_t kFloatOne = 0x3F800000u;
+constexpr int32_t kFrontEndLanesBelow = 172;
+constexpr uint32_t kOpcodeLanesBelowHigh = 791, kOpcodeLanesBelowLow = 792;
+
+// The select of component `c` of a swizzle, in every component.
+uint64_t Replicated(uint64_t swizzle, uint32_t c) { return ((swizzle >> (8 * c)) & 0xFFu) * 0x01010101u; }
 
 } // namespace
 
@@ -169,6 +174,23 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
                                    uint32_t count, bool clamp) {
     if (IsKillOpcode(frontEndOpcode)) return EmitMachineKill(frontEndOpcode, sources, count);
+    if (frontEndOpcode == kFrontEndLanesBelow && count == 1 && !sources[0].immediate) {
+        // The set bits of the 64-bit mask (the source's first two selects,
+        // low dword first) below this lane: the high dword's count over
+        // lanes 32-63, then the low dword's over lanes 0-31 added to it.
+        // Both read the lanes that run, so nothing may move them across
+        // a change of the live lanes.
+        Source high[2] = {sources[0], Immediate(0)};
+        high[0].swizzle = Replicated(sources[0].swizzle, 1);
+        VRegInfo* above = NewTempValue();
+        SCInst* first = EmitMachineOpcode(kOpcodeLanesBelowHigh, frontEndOpcode, above, mask, high, 2, false);
+        Source low[2] = {sources[0], ValueSource(above, 0x03020100u)};
+        low[0].swizzle = Replicated(sources[0].swizzle, 0);
+        SCInst* second = EmitMachineOpcode(kOpcodeLanesBelowLow, frontEndOpcode, dst, mask, low, 2, clamp);
+        first->flags |= SCInst::FlagExecDependent;
+        second->flags |= SCInst::FlagExecDependent;
+        return second;
+    }
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
     // Never an instruction of some other opcode in its place.
