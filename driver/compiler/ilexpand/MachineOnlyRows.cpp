@@ -21,6 +21,11 @@ const MachineOnlyRow kMachineOnly[] = {
     {"ishr", 559}, // v_ashr_i32: value, amount (its low five bits)
     {"ubit_reverse", 576}, // v_bfrev_b32
     {"umul_high", 836}, // v_mul_hi_u32
+    // The carry of the addition and the borrow of the subtraction, as 0 or
+    // 1, which the stages expand.
+    {"icarry", 579},
+    {"iborrow", 578},
+    {"u16bit_reverse", 575}, // the low 16 bits reversed
     // The integer divisions the first stage expands.
     {"idiv", 670},
     {"imod", 815},

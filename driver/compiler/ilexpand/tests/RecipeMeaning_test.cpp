@@ -314,6 +314,19 @@ const Row kRows[] = {
              return std::bit_cast<float>(r);
          });
      }},
+    {"icarry", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(static_cast<uint32_t>((static_cast<uint64_t>(Uint(a)) + Uint(b)) >> 32));
+     })},
+    {"iborrow", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(b) > Uint(a) ? 1u : 0u); })},
+    // The low 16 bits in reverse order; the high half 0.
+    {"u16bit_reverse", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) {
+             uint32_t v = Uint(x), r = 0;
+             for (int bit = 0; bit < 16; ++bit) r |= ((v >> bit) & 1u) << (15 - bit);
+             return std::bit_cast<float>(r);
+         });
+     }},
     {"umul_high", 2, "xyzw", Each2([](float a, float b) {
          return std::bit_cast<float>(static_cast<uint32_t>((static_cast<uint64_t>(Uint(a)) * Uint(b)) >> 32));
      })},
@@ -538,8 +551,9 @@ TEST(RecipeMeaning, IntegerOperationsOnIntegerEdges) {
         bits(0xFFFFFFF9u, 0x80000000u, 32, 33),
         bits(2, 0xFFFFFFFFu, 0, 0x12345678u),
     };
-    const char* const integerRows[] = {"ishr", "ushr",  "ishl",  "ubit_reverse", "umul_high", "idiv", "imod", "udiv",
-                                       "umod", "imed3", "umed3", "imad24",       "bfi",       "uadd", "usub"};
+    const char* const integerRows[] = {"ishr",           "ushr",      "ishl",   "ubit_reverse", "icarry", "iborrow",
+                                       "u16bit_reverse", "umul_high", "idiv",   "imod",         "udiv",   "umod",
+                                       "imed3",          "umed3",     "imad24", "bfi",          "uadd",   "usub"};
     constexpr size_t kSampleCount = std::size(samples);
     for (const char* name : integerRows) {
         const Row* row = nullptr;
