@@ -307,6 +307,10 @@ private:
     // source's selected component is zero (IrKillEInt) or not.
     static bool IsKillOpcode(int32_t frontEndOpcode);
     SCInst* EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count);
+    // The set bits of the 64-bit lane mask (`low`, `high`: its dwords) that
+    // belong to the lanes below each lane.
+    SCInst* EmitLanesBelow(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& low, const Source& high,
+                           bool clamp);
     SCInst* EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source, bool clamp);
     SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
                               const Source* sources, uint32_t count, bool clamp);

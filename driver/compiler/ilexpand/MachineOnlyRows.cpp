@@ -66,6 +66,18 @@ const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
 } // namespace
 
 bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
+    static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
+    if (static_cast<int32_t>(ilOpcode) == laneId) {
+        // The lane's number: the lanes below it in a mask of every lane.
+        if (!machineMode_) NotSupported();
+        if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+        Operand destination = DecodeDestination(reader_->Destination(0));
+        int32_t slot = -1;
+        VRegInfo* value = MachineDestination(destination, -1, &slot);
+        EmitLanesBelow(-1, value, destination.word, Immediate(~0u), Immediate(~0u), destination.clamp);
+        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        return true;
+    }
     const MachineOnlyRow* row = FindMachineOnlyRow(ilOpcode);
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
