@@ -83,7 +83,9 @@ const ArithmeticRow kArithmetic[] = {
     {"ixor", 142},
     {"inot", 143},
     {"iadd", 144},
+    {"uadd", 145},
     {"isub", 150},
+    {"usub", 151},
     {"imax", 146},
     {"imin", 147},
     {"umax", 148},
@@ -104,8 +106,12 @@ const ArithmeticRow kArithmetic[] = {
     {"ishl", 195},
     {"fma", 428},
     {"imul24", 431},
+    {"imad24", 432},
+    {"bfi", 186},
+    {"mbcnt", 172},
     {"umul24", 362},
     {"umad24", 363},
+    {"f2f16", 204},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic
@@ -290,6 +296,7 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
+    if (ExpandMachineOnlyRow(op)) return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

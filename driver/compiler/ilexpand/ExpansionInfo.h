@@ -263,6 +263,10 @@ private:
     // (ExpansionCalls.cpp). True when the
     // instruction is done.
     bool ExpandKeptCall(uint32_t op);
+    // Direct path: an IL instruction with no front-end opcode that is one
+    // machine instruction (MachineOnlyRows.cpp); true when it was one of
+    // them. The front-end path has no form for them.
+    bool ExpandMachineOnlyRow(uint32_t ilOpcode);
     // After the program's end: every called function defined, the main
     // program's block current again.
     void FinishKeptCalls();
@@ -304,6 +308,10 @@ private:
     // source's selected component is zero (IrKillEInt) or not.
     static bool IsKillOpcode(int32_t frontEndOpcode);
     SCInst* EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count);
+    // The set bits of the 64-bit lane mask (`low`, `high`: its dwords) that
+    // belong to the lanes below each lane.
+    SCInst* EmitLanesBelow(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& low, const Source& high,
+                           bool clamp);
     SCInst* EmitModifiedMove(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& source, bool clamp);
     SCInst* EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,
                               const Source* sources, uint32_t count, bool clamp);

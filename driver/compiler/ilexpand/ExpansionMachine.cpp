@@ -35,6 +35,11 @@ constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeAnd = 553;
 constexpr uint32_t kOpcodeCountBits = 567;
 constexpr uint32_t kFloatOne = 0x3F800000u;
+constexpr int32_t kFrontEndLanesBelow = 172;
+constexpr uint32_t kOpcodeLanesBelowHigh = 791, kOpcodeLanesBelowLow = 792;
+
+// The select of component `c` of a swizzle, in every component.
+uint64_t Replicated(uint64_t swizzle, uint32_t c) { return ((swizzle >> (8 * c)) & 0xFFu) * 0x01010101u; }
 
 } // namespace
 
@@ -169,6 +174,13 @@ VRegInfo* ExpansionInfo::MemoryOperandValue(const Operand& operand, int32_t fron
 SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source* sources,
                                    uint32_t count, bool clamp) {
     if (IsKillOpcode(frontEndOpcode)) return EmitMachineKill(frontEndOpcode, sources, count);
+    if (frontEndOpcode == kFrontEndLanesBelow && count == 1 && !sources[0].immediate) {
+        // The 64-bit mask is the source's first two selects, low dword first.
+        Source low = sources[0], high = sources[0];
+        low.swizzle = Replicated(sources[0].swizzle, 0);
+        high.swizzle = Replicated(sources[0].swizzle, 1);
+        return EmitLanesBelow(frontEndOpcode, dst, mask, low, high, clamp);
+    }
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(frontEndOpcode, &condition);
     // Never an instruction of some other opcode in its place.
@@ -206,6 +218,21 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
         static_cast<SCInstVectorOpc*>(inst)->compareCondition = condition;
     }
     return inst;
+}
+
+// The high dword's count over lanes 32-63, then the low dword's over lanes
+// 0-31 added to it. Both read the lanes that run, so nothing may move them
+// across a change of the live lanes.
+SCInst* ExpansionInfo::EmitLanesBelow(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& low,
+                                      const Source& high, bool clamp) {
+    Source highCount[2] = {high, Immediate(0)};
+    VRegInfo* above = NewTempValue();
+    SCInst* first = EmitMachineOpcode(kOpcodeLanesBelowHigh, frontEndOpcode, above, mask, highCount, 2, false);
+    Source lowCount[2] = {low, ValueSource(above, 0x03020100u)};
+    SCInst* second = EmitMachineOpcode(kOpcodeLanesBelowLow, frontEndOpcode, dst, mask, lowCount, 2, clamp);
+    first->flags |= SCInst::FlagExecDependent;
+    second->flags |= SCInst::FlagExecDependent;
+    return second;
 }
 
 SCInst* ExpansionInfo::EmitMachineOpcode(uint32_t machineOpcode, int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask,

@@ -68,11 +68,13 @@ constexpr Row kRows[] = {
     {138, 926}, // IrRoundNearestEven -> v_rndne_f32
     {143, 849}, // IrNotInt -> v_not_b32
     {144, 543}, // IrAddInt -> v_add_i32
+    {145, 543}, // IrAddUInt -> v_add_i32: the same bits
     {146, 787}, // IrMaxInt -> v_max_i32
     {147, 810}, // IrMinInt -> v_min_i32
     {148, 790}, // IrMaxUInt -> v_max_u32
     {149, 813}, // IrMinUInt -> v_min_u32
     {150, 964}, // IrSubInt -> v_sub_i32
+    {151, 964}, // IrSubUInt -> v_sub_i32: the same bits
     {152, 604, 1}, // IrSetEInt -> v_cmp_i32, equal
     {153, 604, 3}, // IrSetGTInt -> v_cmp_i32, greater
     {154, 604, 4}, // IrSetGEInt -> v_cmp_i32, greater or equal
@@ -89,6 +91,8 @@ constexpr Row kRows[] = {
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
     {428, 701}, // IrFMA -> v_fma_f32
     {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
+    {432, 761}, // IrMulAddInt24 -> v_mad_i32_i24: that product plus source 2
+    {186, 573}, // IrBitInsertUint -> v_bfi_b32: source 1 where the mask (source 0) is set, else source 2
     {362, 846}, // IrMulUint24 -> v_mul_u32_u24: the low 24 bits of each, unsigned
     {363, 773}, // IrMulAddUint24 -> v_mad_u32_u24: that product plus source 2
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.
@@ -96,6 +100,7 @@ constexpr Row kRows[] = {
     {191, 626}, // IrInt2F -> v_cvt_f32_i32
     {192, 627}, // IrUInt2F -> v_cvt_f32_u32
     {244, 655}, // IrF2UInt -> v_cvt_u32_f32
+    {204, 621}, // IrFlt32ToFlt16 -> v_cvt_f16_f32: the half in the low 16 bits
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "DirectRun.h"
 
 #include "dump/Kel40Disassembler.h"
+#include "frontend/ILOpcodeTable.h"
 #include "session/ShaderOutput.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 namespace sc {
 namespace {
@@ -20,6 +22,20 @@ void AppendDisassembly(void* handle, const char*, const char* format, va_list ar
     char buffer[1 << 14];
     vsnprintf(buffer, sizeof buffer, format, args);
     *static_cast<std::string*>(handle) += buffer;
+}
+
+// The program compiled through the entry on the first chip of `family`,
+// without a restart, and its code's listing.
+void ListOnFamily(const std::vector<uint32_t>& tokens, uint32_t family, std::string* listing) {
+    ShaderOutput output{};
+    uint32_t restarts = 0;
+    std::vector<uint32_t> code;
+    ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+        << family;
+    EXPECT_EQ(restarts, 0u) << family;
+    PrintCallbackFn print = AppendDisassembly;
+    Kel40Disassembler disassembler(&print, listing, family, 2);
+    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
 }
 
 // Each thread divides the dword it loads by 7 and then by itself, adds the
@@ -39,16 +55,8 @@ std::string DividingProgram() {
 TEST(Division, UnsignedDivisionCompilesOnEveryFamily) {
     const std::vector<uint32_t> tokens = Assemble(DividingProgram());
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         // The constant's multiplier and the register divisor's reciprocal.
         EXPECT_NE(listing.find("v_mul_hi_u32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("0x24924925"), std::string::npos) << family << "\n" << listing;
@@ -72,16 +80,8 @@ TEST(Division, SineAndCosineCompileOnEveryFamily) {
                                                                        "add r2.x___, r2.x, r3.x\n"
                                                                        "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_sin_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_cos_f32"), std::string::npos) << family << "\n" << listing;
         // 1/(2 pi) as a literal, or the inline constant the later families have.
@@ -105,19 +105,101 @@ TEST(Division, FloatDivisionCompilesOnEveryFamily) {
                                                                        "div r2.x___, r1.x, r1.y\n"
                                                                        "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
-        ShaderOutput output{};
-        uint32_t restarts = 0;
-        std::vector<uint32_t> code;
-        ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-            << family;
-        EXPECT_EQ(restarts, 0u) << family;
         std::string listing;
-        PrintCallbackFn print = AppendDisassembly;
-        Kel40Disassembler disassembler(&print, &listing, family, 2);
-        disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_f32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_mul_legacy_f32"), std::string::npos) << family << "\n" << listing;
+    }
+}
+
+// The IL instructions that are one machine instruction on the direct path
+// without a front-end opcode compile through the whole chain on every
+// family without a restart; the signed division and remainder come out of
+// the first stage as their reciprocal sequences, the shift and bit reverse
+// as themselves.
+TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
+    const std::vector<uint32_t> tokens = Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
+                                                                       "dcl_raw_uav_id(0)\n"
+                                                                       "dcl_literal l0, 2, 0, 0, 0\n"
+                                                                       "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                                                       "uav_raw_load_id(0) r1.xy__, r0.x\n"
+                                                                       "idiv r2.x___, r1.x, r1.y\n"
+                                                                       "imod r3.x___, r1.x, r1.y\n"
+                                                                       "umod r4.x___, r1.x, r1.y\n"
+                                                                       "ishr r5.x___, r1.x, r1.y\n"
+                                                                       "ubit_reverse r6.x___, r1.x\n"
+                                                                       "umul_high r7.x___, r1.x, r1.y\n"
+                                                                       "imed3 r8.x___, r1.x, r1.y, r2.x\n"
+                                                                       "umed3 r9.x___, r1.x, r1.y, r3.x\n"
+                                                                       "sinh r10.x___, r1.x\n"
+                                                                       "fldexp r11.x___, r10.x, r1.y\n"
+                                                                       "f162f r12.x___, r1.y\n"
+                                                                       "uadd r2.x___, r2.x, r3.x\n"
+                                                                       "usub r2.x___, r2.x, r4.x\n"
+                                                                       "iadd r2.x___, r2.x, r5.x\n"
+                                                                       "iadd r2.x___, r2.x, r6.x\n"
+                                                                       "iadd r2.x___, r2.x, r7.x\n"
+                                                                       "iadd r2.x___, r2.x, r8.x\n"
+                                                                       "iadd r2.x___, r2.x, r9.x\n"
+                                                                       "icarry r14.x___, r1.x, r1.y\n"
+                                                                       "iborrow r15.x___, r1.x, r1.y\n"
+                                                                       "u16bit_reverse r16.x___, r1.x\n"
+                                                                       "iadd r2.x___, r2.x, r14.x\n"
+                                                                       "iadd r2.x___, r2.x, r15.x\n"
+                                                                       "iadd r2.x___, r2.x, r16.x\n"
+                                                                       "cubeid r13.x___, r1.x, r1.y, r10.x\n"
+                                                                       "add r11.x___, r11.x, r13.x\n"
+                                                                       "add r11.x___, r11.x, r12.x\n"
+                                                                       "f2f16 r11.x___, r11.x\n"
+                                                                       "iadd r2.x___, r2.x, r11.x\n"
+                                                                       "uav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+    for (uint32_t family = 1; family <= 7; ++family) {
+        std::string listing;
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
+        EXPECT_NE(listing.find("v_bfrev_b32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_mul_hi_u32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_med3_i32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_med3_u32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_ldexp_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_cubeid_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_cvt_f32_f16"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_cvt_f16_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_rcp_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_exp_f32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_TRUE(listing.find("v_ashr_i32") != std::string::npos ||
+                    listing.find("v_ashrrev_i32") != std::string::npos)
+            << family << "\n"
+            << listing;
+    }
+}
+
+// On the front-end path these instructions have no form: a compile that
+// starts there ends as not supported, naming the instruction.
+TEST(Division, MachineOnlyInstructionsHaveNoFrontEndForm) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ishr", "ishr r2, r1, r1\n"}, {"idiv", "idiv r2, r1, r1\n"}, {"ubit_reverse", "ubit_reverse r2, r1\n"}};
+    for (const auto& [name, line] : cases) {
+        const std::vector<uint32_t> tokens = Assemble(
+            Program("il_ps_2_0", std::string("dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\n") + line + "mov o0, r2\n"));
+        DirectRun run(tokens, 14, nullptr, {}, {}, {});
+        ASSERT_EQ(run.code(), 0) << line;
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        compiler->ResetArenas(true);
+        compiler->ResetCompileState();
+        compiler->SetCurrentStage(ShaderInput::GetStage(&input));
+        compiler->BuildStageOptions(nullptr);
+        compiler->ClearOption(178);
+        compiler->InitialiseControl();
+        const int32_t code = compiler->RunGuarded([&] { compiler->ExpandStage(&input); });
+        EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << line;
+        EXPECT_EQ(compiler->ErrorValue(), ILOpcodeTable::Lookup(name)) << line;
+        compiler->Reset(false);
+        DestroyCompiler(compiler);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -303,6 +304,104 @@ const Row kRows[] = {
     {"udiv", 2, "xyzw", Each2([](float a, float b) {
          return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) / Uint(b));
      })},
+    // Direct path only: one machine instruction each, no front-end opcode.
+    {"ishr", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Int(a) >> (Uint(b) & 31u)); })},
+    {"ubit_reverse", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) {
+             uint32_t v = Uint(x), r = 0;
+             for (int bit = 0; bit < 32; ++bit) r |= ((v >> bit) & 1u) << (31 - bit);
+             return std::bit_cast<float>(r);
+         });
+     }},
+    {"icarry", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(static_cast<uint32_t>((static_cast<uint64_t>(Uint(a)) + Uint(b)) >> 32));
+     })},
+    {"iborrow", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(b) > Uint(a) ? 1u : 0u); })},
+    // The low 16 bits in reverse order; the high half 0.
+    {"u16bit_reverse", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) {
+             uint32_t v = Uint(x), r = 0;
+             for (int bit = 0; bit < 16; ++bit) r |= ((v >> bit) & 1u) << (15 - bit);
+             return std::bit_cast<float>(r);
+         });
+     }},
+    {"umul_high", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(static_cast<uint32_t>((static_cast<uint64_t>(Uint(a)) * Uint(b)) >> 32));
+     })},
+    // A zero divisor gives the largest value of the dividend's sign (all
+    // ones unsigned); the most negative value by -1 the largest positive.
+    {"idiv", 2, "xyzw", Each2([](float a, float b) {
+         const int32_t x = Int(a), y = Int(b);
+         if (y == 0) return std::bit_cast<float>(x < 0 ? INT32_MIN : INT32_MAX);
+         if (x == INT32_MIN && y == -1) return std::bit_cast<float>(INT32_MAX);
+         return std::bit_cast<float>(x / y);
+     })},
+    {"imod", 2, "xyzw", Each2([](float a, float b) {
+         const int32_t x = Int(a), y = Int(b);
+         if (y == 0) return std::bit_cast<float>(x < 0 ? INT32_MIN : INT32_MAX);
+         if (y == -1) return 0.0f;
+         return std::bit_cast<float>(x % y);
+     })},
+    {"umod", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) % Uint(b));
+     })},
+    {"sinh", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sinh(x); }); }},
+    {"cosh", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::cosh(x); }); }},
+    {"tanh", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::tanh(x); }); }},
+    {"fldexp", 2, "xyzw", Each2([](float a, float b) { return std::ldexp(a, Int(b)); })},
+    {"imed3", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i)
+             r[i] = std::bit_cast<float>(std::max(std::min(Int(a[i]), Int(b[i])),
+                                                  std::min(std::max(Int(a[i]), Int(b[i])), Int(c[i]))));
+         return r;
+     }},
+    {"umed3", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i)
+             r[i] = std::bit_cast<float>(std::max(std::min(Uint(a[i]), Uint(b[i])),
+                                                  std::min(std::max(Uint(a[i]), Uint(b[i])), Uint(c[i]))));
+         return r;
+     }},
+    // The half in the low 16 bits, and back.
+    {"f162f", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) {
+             return static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(Uint(x) & 0xffffu)));
+         });
+     }},
+    {"f2f16", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) {
+         return Each(a, [](float x) {
+             return std::bit_cast<float>(static_cast<uint32_t>(std::bit_cast<uint16_t>(static_cast<_Float16>(x))));
+         });
+     }},
+    // The low 24 bits of each factor, signed, plus the whole third operand.
+    {"imad24", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const auto low24 = [](float v) { return static_cast<int64_t>(Int(v) << 8) >> 8; };
+             r[i] = std::bit_cast<float>(static_cast<uint32_t>(low24(a[i]) * low24(b[i]) + Int(c[i])));
+         }
+         return r;
+     }},
+    // The bits of b where the mask a is set, of c elsewhere.
+    {"bfi", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>((Uint(a[i]) & Uint(b[i])) | (~Uint(a[i]) & Uint(c[i])));
+         return r;
+     }},
+    {"uadd", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) + Uint(b)); })},
+    {"usub", 2, "xyzw", Each2([](float a, float b) { return std::bit_cast<float>(Uint(a) - Uint(b)); })},
     {"icbits", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) {
          return Each(a, [](float x) { return std::bit_cast<float>(static_cast<uint32_t>(std::popcount(Uint(x)))); });
@@ -434,6 +533,81 @@ TEST(RecipeMeaning, RecipesComputeWhatTheirOpcodesMean) {
             std::array<uint32_t, 4> got{};
             ASSERT_NO_FATAL_FAILURE(RunOne(row.instruction, row.sources, a, b, c, kDefaultChip, &got));
             ExpectMeaning(row.instruction, s, row.mask, got, row.meaning(a, b, c));
+        }
+    }
+}
+
+// The integer rows on integer edges (zero, one, all ones, the most
+// negative and largest values, a zero divisor, the most negative value by
+// -1, shift amounts past 31), compared bit for bit: many of these bit
+// patterns are NaNs as floats.
+TEST(RecipeMeaning, IntegerOperationsOnIntegerEdges) {
+    const auto bits = [](uint32_t x, uint32_t y, uint32_t z, uint32_t w) {
+        return Vec{std::bit_cast<float>(x), std::bit_cast<float>(y), std::bit_cast<float>(z), std::bit_cast<float>(w)};
+    };
+    const Vec samples[] = {
+        bits(0, 1, 0xFFFFFFFFu, 0x80000000u),
+        bits(0x7FFFFFFFu, 0, 7, 0xFFFFFFFFu),
+        bits(0xFFFFFFF9u, 0x80000000u, 32, 33),
+        bits(2, 0xFFFFFFFFu, 0, 0x12345678u),
+    };
+    const char* const integerRows[] = {"ishr",           "ushr",      "ishl",   "ubit_reverse", "icarry", "iborrow",
+                                       "u16bit_reverse", "umul_high", "idiv",   "imod",         "udiv",   "umod",
+                                       "imed3",          "umed3",     "imad24", "bfi",          "uadd",   "usub"};
+    constexpr size_t kSampleCount = std::size(samples);
+    for (const char* name : integerRows) {
+        const Row* row = nullptr;
+        for (const Row& candidate : kRows) {
+            if (std::strcmp(candidate.instruction, name) == 0) row = &candidate;
+        }
+        ASSERT_NE(row, nullptr) << name;
+        for (size_t s = 0; s < kSampleCount; ++s) {
+            const Vec& a = samples[s];
+            const Vec& b = samples[(s + 1) % kSampleCount];
+            const Vec& c = samples[(s + 2) % kSampleCount];
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(row->instruction, row->sources, a, b, c, kDefaultChip, &got));
+            const Vec want = row->meaning(a, b, c);
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(got[i], std::bit_cast<uint32_t>(want[i])) << name << " sample " << s << " component "
+                                                                    << "xyzw"[i];
+            }
+        }
+    }
+}
+
+// The cube-map instructions on directions of each face and on ties (z wins
+// over y, y over x), with the face id, twice the major axis and the face
+// coordinates worked out by hand.
+TEST(RecipeMeaning, CubeFacesOfDirections) {
+    struct Direction {
+        float x, y, z;
+        float id, major, s, t;
+    };
+    const Direction directions[] = {
+        {2.0f, 1.0f, -0.5f, 0.0f, 4.0f, 0.5f, -1.0f}, {-3.0f, 1.0f, 2.0f, 1.0f, -6.0f, 2.0f, -1.0f},
+        {0.5f, 4.0f, 1.0f, 2.0f, 8.0f, 0.5f, 1.0f},   {0.5f, -4.0f, 1.0f, 3.0f, -8.0f, 0.5f, -1.0f},
+        {1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 1.0f, -2.0f},  {1.0f, 2.0f, -3.0f, 5.0f, -6.0f, -1.0f, -2.0f},
+        {1.0f, 1.0f, 1.0f, 4.0f, 2.0f, 1.0f, -1.0f},  {2.0f, -2.0f, 1.0f, 3.0f, -4.0f, 2.0f, -1.0f},
+    };
+    for (size_t first = 0; first < std::size(directions); first += 4) {
+        Vec x, y, z;
+        for (int i = 0; i < 4; ++i) {
+            x[i] = directions[first + i].x;
+            y[i] = directions[first + i].y;
+            z[i] = directions[first + i].z;
+        }
+        const std::pair<const char*, float Direction::*> results[] = {{"cubeid", &Direction::id},
+                                                                      {"cubema", &Direction::major},
+                                                                      {"cubesc", &Direction::s},
+                                                                      {"cubetc", &Direction::t}};
+        for (const auto& [name, field] : results) {
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(name, 3, x, y, z, kDefaultChip, &got));
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_EQ(got[i], std::bit_cast<uint32_t>(directions[first + i].*field))
+                    << name << " direction " << first + i;
+            }
         }
     }
 }

@@ -1,0 +1,96 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILReader.h"
+#include "ir/SCOpcodeMeaning.h"
+
+namespace sc {
+
+namespace {
+
+// IL instructions that become one machine instruction on the direct path
+// but have no front-end opcode to go through, with the machine opcode that
+// takes the IL sources in their order. The front-end path has no form for
+// them.
+struct MachineOnlyRow {
+    const char* mnemonic;
+    uint32_t machine;
+};
+
+const MachineOnlyRow kMachineOnly[] = {
+    {"ishr", 559}, // v_ashr_i32: value, amount (its low five bits)
+    {"ubit_reverse", 576}, // v_bfrev_b32
+    {"umul_high", 836}, // v_mul_hi_u32
+    // The carry of the addition and the borrow of the subtraction, as 0 or
+    // 1, which the stages expand.
+    {"icarry", 579},
+    {"iborrow", 578},
+    {"u16bit_reverse", 575}, // the low 16 bits reversed
+    // The integer divisions the first stage expands.
+    {"idiv", 670},
+    {"imod", 815},
+    {"umod", 818},
+    // The hyperbolic functions the early stage expands.
+    {"sinh", 942},
+    {"cosh", 611},
+    {"tanh", 969},
+    {"fldexp", 728}, // v_ldexp_f32: value, integer exponent
+    {"imed3", 797}, // v_med3_i32
+    {"umed3", 799}, // v_med3_u32
+    {"f162f", 624}, // v_cvt_f32_f16: the half in the low 16 bits
+    // The cube-map face of the direction (x, y, z) in sources 0-2: its id,
+    // twice the major axis and the two face coordinates not yet divided.
+    {"cubeid", 617},
+    {"cubema", 618},
+    {"cubesc", 619},
+    {"cubetc", 620},
+};
+
+// The row of each IL opcode (by any spelling of its mnemonic), made once.
+struct MachineOnlyMap {
+    const MachineOnlyRow* rows[ILOpcodeTable::kEntryCount] = {};
+
+    MachineOnlyMap() {
+        for (const MachineOnlyRow& row : kMachineOnly) {
+            const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
+            if (il >= 0) rows[il] = &row;
+        }
+    }
+};
+
+const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
+    static const MachineOnlyMap map;
+    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
+}
+
+} // namespace
+
+bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
+    static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
+    if (static_cast<int32_t>(ilOpcode) == laneId) {
+        // The lane's number: the lanes below it in a mask of every lane.
+        if (!machineMode_) NotSupported();
+        if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+        Operand destination = DecodeDestination(reader_->Destination(0));
+        int32_t slot = -1;
+        VRegInfo* value = MachineDestination(destination, -1, &slot);
+        EmitLanesBelow(-1, value, destination.word, Immediate(~0u), Immediate(~0u), destination.clamp);
+        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        return true;
+    }
+    const MachineOnlyRow* row = FindMachineOnlyRow(ilOpcode);
+    if (!row) return false;
+    if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
+    const uint32_t count = reader_->SourceCount();
+    if (reader_->DestinationCount() != 1 || count > 3) Malformed();
+    Operand destination = DecodeDestination(reader_->Destination(0));
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, -1, &slot);
+    Source sources[3];
+    for (uint32_t i = 0; i < count; ++i) sources[i] = MachineSource(DecodeSource(reader_->Source(i)), -1);
+    EmitMachineOpcode(row->machine, -1, value, destination.word, sources, count, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    return true;
+}
+
+} // namespace sc
