@@ -13,10 +13,17 @@ enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kInstructionsPlaced
 
 const char* const kCounterNames[kCounterCount] = {"instructions merged", "instructions placed"};
 
+// Loops are numbered pessimistically in the pass for now: the optimistic
+// rounds merge values that step alike around a loop (the four lanes of a
+// vector counter), which changes code the listings of the compile tests
+// were read against.
+constexpr uint32_t kPassOptimisticRounds = 0;
+
 bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     MachineSession& compiler = *cfg.compiler;
     Arena& arena = ir::PassArena(compiler);
     auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
+    vn->SetOptimisticRounds(kPassOptimisticRounds);
     if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18)) vn->EnableMotionMerging();
     vn->NumberAll();
     uint32_t placed = 0;
