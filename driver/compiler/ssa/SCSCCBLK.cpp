@@ -186,6 +186,19 @@ void SC_SCCBLK::NumberComponent(uint32_t n) {
         if (IsBlockExecutable(curSCC[0], changed)) NumberBlock(curSCC[0], false);
         return;
     }
+    // Without a phi nothing is carried around the loop: every source is
+    // defined in a block before its reader's, so one pass in program order
+    // numbers the loop as the rounds would.
+    bool carries = false;
+    for (uint32_t i = 0; i < n && !carries; ++i)
+        for (SCInst* inst = curSCC[i]->FirstInst(); inst != nullptr && !carries; inst = inst->NextInBlock())
+            carries = inst->IsPhi();
+    if (!carries) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (IsBlockExecutable(curSCC[i], changed)) NumberBlock(curSCC[i], false);
+        ++settled_;
+        return;
+    }
     const int32_t saved = vn_.GetNextValue();
     int32_t top = saved;
     bool settled = false;

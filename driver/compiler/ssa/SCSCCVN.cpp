@@ -128,7 +128,10 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     key->header.opcode = inst->opcode;
     key->header.dstKind = inst->GetDstKind(index);
     key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
-    key->property = MakeIntrinsicProp(arena_, inst, writesMemory_);
+    // The property depends on the instruction alone: a loop's later rounds
+    // take the one their first round made.
+    const SC_CurrentValue* before = optimistic_ && v->dst != nullptr ? CurrentValue(v->dst) : nullptr;
+    key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
     return v;
 }
 

@@ -13,11 +13,10 @@ enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kInstructionsPlaced
 
 const char* const kCounterNames[kCounterCount] = {"instructions merged", "instructions placed"};
 
-// Loops are numbered pessimistically in the pass for now: the optimistic
-// rounds merge values that step alike around a loop (the four lanes of a
-// vector counter), which changes code the listings of the compile tests
-// were read against.
-constexpr uint32_t kPassOptimisticRounds = 0;
+// Rounds a loop's optimistic numbering gets before it is numbered
+// pessimistically: a loop settles in a few rounds; the bound ends one that
+// would not.
+constexpr uint32_t kPassOptimisticRounds = 64;
 
 bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     MachineSession& compiler = *cfg.compiler;
