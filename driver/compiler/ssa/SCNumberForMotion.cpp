@@ -47,6 +47,9 @@ void SC_SCCVN::NumberForMotion(SCInst* inst) {
         return;
     SCInst*& holder = motionHolders_[v->valueNumber];
     SCInst* leader = holder;
+    // Numbered again (a rule's replacement is numbered where it is made and
+    // met once more by the walk): it is its own holder already.
+    if (leader == inst) return;
     if (leader == nullptr || !leader->IsLinked() || leader->block == nullptr) {
         holder = inst;
         return;

@@ -7,6 +7,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
+#include "SCSCCBLK.h"
 #include "SCVNProperties.h"
 #include "support/Arena.h"
 
@@ -79,8 +80,11 @@ int32_t SC_SCCVN::SourceNumber(SCInst* inst, uint32_t slot) {
     if (const SC_CurrentValue* cur = CurrentValue(op)) return cur->valueNumber;
     if (inst->opcode == kOpcodeWaveMove) return NewValue();
     if (def != nullptr && !def->IsLinked()) return kValueRemoved;
-    // Not numbered yet: carried around a back edge, or defined in a block
-    // no entry reaches. Equal to nothing.
+    // Not numbered yet: carried around a back edge not computed in this
+    // round, or defined in a block that cannot execute (a phi's input from
+    // there is never read). Either equals anything; numbering
+    // pessimistically, or outside a phi, it equals nothing.
+    if (def != nullptr && !pessimistic_ && (optimistic_ || inst->IsPhi())) return kValueTop;
     return NewValue();
 }
 
@@ -124,22 +128,29 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     key->header.opcode = inst->opcode;
     key->header.dstKind = inst->GetDstKind(index);
     key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
-    key->property = MakeIntrinsicProp(arena_, inst, writesMemory_);
+    // The property depends on the instruction alone: a loop's later rounds
+    // take the one their first round made.
+    const SC_CurrentValue* before = optimistic_ && v->dst != nullptr ? CurrentValue(v->dst) : nullptr;
+    key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
     return v;
 }
 
 SC_CurrentValue* SC_SCCVN::LookupValue(SC_CurrentValue* v, bool insert) {
     const SCInst* inst = v->dst->Definer();
     const uint32_t hash = ValueKeyHash(*v->key);
-    auto range = validTable_.equal_range(hash);
-    for (auto it = range.first; it != range.second; ++it) {
-        SC_CurrentValue* e = it->second;
-        const SCInst* other = e->dst->Definer();
-        if (other == inst || other->GetDstCount() != inst->GetDstCount()) continue;
-        if (inst->IsPhi() && other->block != inst->block) continue;
-        if (ValueKeyCompare(*v->key, *e->key) != 0) continue;
-        v->valueNumber = e->valueNumber;
-        return e;
+    // A loop's round looks in its own table first, then in the final one.
+    for (Table* table : {&CurTable(), optimistic_ ? &validTable_ : nullptr}) {
+        if (table == nullptr) break;
+        auto range = table->equal_range(hash);
+        for (auto it = range.first; it != range.second; ++it) {
+            SC_CurrentValue* e = it->second;
+            const SCInst* other = e->dst->Definer();
+            if (other == inst || other->GetDstCount() != inst->GetDstCount()) continue;
+            if (inst->IsPhi() && other->block != inst->block) continue;
+            if (ValueKeyCompare(*v->key, *e->key) != 0) continue;
+            v->valueNumber = e->valueNumber;
+            return e;
+        }
     }
     if (insert) AssignValueNumber(v);
     return nullptr;
@@ -184,7 +195,7 @@ bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
             // A vector value made from a scalar one is a new value.
             if (k == 2 || k == 7 || k == OPERAND_SCALAR_TEMP || k == OPERAND_LANE_MASK_TEMP) {
                 v->valueNumber = NewValue();
-                validTable_.emplace(ValueKeyHash(*v->key), v);
+                CurTable().emplace(ValueKeyHash(*v->key), v);
                 return true;
             }
         }
@@ -206,12 +217,28 @@ void SC_SCCVN::AssignValueNumber(SC_CurrentValue* v) {
         }
     }
     v->valueNumber = NewValue();
-    validTable_.emplace(ValueKeyHash(*v->key), v);
+    CurTable().emplace(ValueKeyHash(*v->key), v);
 }
 
 bool SC_SCCVN::ProcessInst(SCInst* inst) {
     if (!inst->IsLinked()) return false;
     ResolveForwardedSources(inst);
+    if (optimistic_) {
+        // A round only numbers: nothing is rewritten on an assumption. Any
+        // number that differs from the round before is a change, so the
+        // rounds end at a fixed point.
+        bool changed = false;
+        for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
+            SCOperand* dst = inst->GetDst(i);
+            if (dst == nullptr) continue;
+            SC_CurrentValue* v = BuildCurrentValue(inst, i);
+            LookupValue(v, true);
+            const auto [slot, fresh] = current_.try_emplace(dst, v);
+            changed = changed || fresh || slot->second->valueNumber != v->valueNumber;
+            slot->second = v;
+        }
+        return changed;
+    }
     // An earlier run's forwards never apply: a destination with a record
     // gets a fresh, empty one (no record reads the same) before the rules
     // may forward it again.
@@ -245,21 +272,46 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
 }
 
 void SC_SCCVN::NumberAll() {
-    ArenaVector<SCBlock*> order(&arena_);
-    SCCFG::CollectPostOrderAll(false, cfg_, order, false);
-    for (uint32_t i = static_cast<uint32_t>(order.Size()); i-- > 0;)
-        for (SCInst* inst = order[i]->FirstInst(); inst != nullptr;) {
-            // What a rule puts in the instruction's place is numbered with it.
-            SCInst* next = inst->NextInBlock();
-            ProcessInst(inst);
-            inst = next;
-        }
+    SC_SCCBLK walk(*this, cfg_, arena_);
+    // The dominator tree bounds what the dominating compares decide.
+    cfg_.BuildDominators();
+    walk.Run();
+    settledLoops_ = walk.SettledLoops();
+    unsettledLoops_ = walk.UnsettledLoops();
+    executable_.clear();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        if (b->id >= executable_.size()) executable_.resize(b->id + 1, 0);
+        executable_[b->id] = walk.Executable(b) ? 1 : 0;
+    }
+    UseValidTable();
     // Readers numbered before a definition was forwarded (around a back
-    // edge) read its replacement too.
+    // edge), and those in blocks that cannot execute, read its replacement.
     if (simplifiedAny_)
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
                 ResolveForwardedSources(inst);
+}
+
+bool SC_SCCVN::BlockExecutable(const SCBlock* block) const {
+    return block->id < executable_.size() && executable_[block->id] != 0;
+}
+
+void SC_SCCVN::UseOptimisticTable() {
+    optimisticTable_.clear();
+    optimistic_ = true;
+}
+
+void SC_SCCVN::SetCurrentValue(const SCOperand* dst, SC_CurrentValue* value) {
+    if (value == nullptr)
+        current_.erase(dst);
+    else
+        current_[dst] = value;
+}
+
+void SC_SCCVN::ForgetCurrentValues(SCBlock* block) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
+            if (inst->GetDst(i) != nullptr) current_.erase(inst->GetDst(i));
 }
 
 void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size) {

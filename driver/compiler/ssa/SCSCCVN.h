@@ -6,10 +6,9 @@
 // A removed destination is forwarded to the operand that replaces it; its
 // readers resolve their sources through the forwards once, at the end.
 //
-// Blocks are numbered once in reverse post-order. A loop is numbered
-// pessimistically: a source whose definition was not numbered yet (a value
-// carried around a back edge) takes a fresh number, so no loop value is
-// ever assumed equal to another and the walk always ends.
+// The block walk (SCSCCBLK.h) numbers the blocks that can execute, one
+// component at a time; a loop is numbered optimistically until its numbers
+// settle, then once against the table of final numbers.
 #include "SCValueKey.h"
 #include "support/ArenaVector.h"
 
@@ -58,8 +57,31 @@ class SC_SCCVN {
 public:
     SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena);
 
-    // Numbers every block reached from a function entry.
+    // Numbers every block that can execute.
     void NumberAll();
+    // Rounds of optimistic numbering a loop gets before it is numbered
+    // pessimistically (0: every loop is).
+    void SetOptimisticRounds(uint32_t rounds) { optimisticRounds_ = rounds; }
+    uint32_t OptimisticRounds() const { return optimisticRounds_; }
+    // Loops whose numbering settled, and those numbered pessimistically.
+    uint32_t SettledLoops() const { return settledLoops_; }
+    uint32_t UnsettledLoops() const { return unsettledLoops_; }
+    // Whether the walk found a taken edge into the block.
+    bool BlockExecutable(const SCBlock* block) const;
+
+    // The table numbers are looked up in: a fresh optimistic one for each
+    // round of a loop, where a value not computed yet equals anything and
+    // nothing is rewritten, or the table of final numbers.
+    void UseOptimisticTable();
+    void UseValidTable() { optimistic_ = false; }
+    bool IsOptimisticCurrent() const { return optimistic_; }
+    // Numbering pessimistically: a value not computed yet equals nothing.
+    void SetPessimistic(bool on) { pessimistic_ = on; }
+    int32_t GetNextValue() const { return nextValue_; }
+    void SetNextValue(int32_t value) { nextValue_ = value; }
+    void ForgetCurrentValues(SCBlock* block);
+    // Null drops the destination's current value.
+    void SetCurrentValue(const SCOperand* dst, SC_CurrentValue* value);
     // The numbering step of one instruction; true when a number changed.
     bool ProcessInst(SCInst* inst);
     // Removes instructions whose number a dominating instruction holds;
@@ -163,7 +185,16 @@ private:
     MachineSession& compiler_;
     SCCFG& cfg_;
     Arena& arena_;
-    std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash> validTable_;
+    using Table = std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash>;
+    Table& CurTable() { return optimistic_ ? optimisticTable_ : validTable_; }
+    Table validTable_;
+    Table optimisticTable_;
+    bool optimistic_ = false;
+    bool pessimistic_ = false;
+    uint32_t optimisticRounds_ = 64;
+    uint32_t settledLoops_ = 0;
+    uint32_t unsettledLoops_ = 0;
+    std::vector<uint8_t> executable_; // by block id, after the walk
     std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
     std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
     std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;

@@ -139,7 +139,9 @@ bool PlainVectorAlu(SCInst* inst) {
 } // namespace
 
 const SC_VNIntrinsicProp* MakeIntrinsicProp(Arena& arena, SCInst* inst, bool programWritesMemory) {
-    if (inst->opcode == kOpcodeCombine || inst->opcode == kOpcodeUndefined) return nullptr;
+    // Phis are told apart by their inputs alone (and match only within one
+    // block): two of one block reading the same values are one value.
+    if (inst->opcode == kOpcodeCombine || inst->opcode == kOpcodeUndefined || inst->IsPhi()) return nullptr;
     if (IsReadOnlyScalarLoad(inst, programWritesMemory))
         return arena.New<SC_ScalarLoadIntrinsic>(static_cast<const SCInstScalarMemLoad&>(*inst));
     // An implicit source (a carry, a condition bit) is not in the key.

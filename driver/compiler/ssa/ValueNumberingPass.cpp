@@ -13,10 +13,16 @@ enum ValueNumberingCounter : uint32_t { kInstructionsMerged, kInstructionsPlaced
 
 const char* const kCounterNames[kCounterCount] = {"instructions merged", "instructions placed"};
 
+// Rounds a loop's optimistic numbering gets before it is numbered
+// pessimistically: a loop settles in a few rounds; the bound ends one that
+// would not.
+constexpr uint32_t kPassOptimisticRounds = 64;
+
 bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     MachineSession& compiler = *cfg.compiler;
     Arena& arena = ir::PassArena(compiler);
     auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
+    vn->SetOptimisticRounds(kPassOptimisticRounds);
     if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18)) vn->EnableMotionMerging();
     vn->NumberAll();
     uint32_t placed = 0;

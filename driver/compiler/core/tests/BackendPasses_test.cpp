@@ -235,10 +235,12 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
 // builds the long jump in it, or shrinks the branch back where the short
 // form reaches after all.
 TEST(BackendPasses, ALoopBeyondTheBranchReachCompiles) {
-    // Four one-word adds a line: the first body's estimate exceeds the reach
-    // but its code does not, the second's code does.
+    // Four one-word adds a line (the channels start apart, so no two are
+    // one value): the first body's estimate exceeds the reach but its code
+    // does not, the second's code does.
     for (int lines : {1100, 8400}) {
-        std::string body = "dcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
+        std::string body = "dcl_input_position v0\ndcl_output_generic o0\n"
+                           "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
                            "mov r0, l0\nwhileloop\nlt r1, r0.x, v0.x\nbreak_logicalz r1.x\n";
         for (int i = 0; i < lines; ++i) body += "add r0, r0, r0\n";
         body += "endloop\nmov o0, r0\n";

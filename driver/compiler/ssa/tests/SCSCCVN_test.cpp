@@ -47,9 +47,10 @@ public:
         h.cfg().FindOrAddInstById(inst);
         return inst;
     }
-    uint32_t Number() {
+    uint32_t Number(uint32_t optimisticRounds = 64) {
         Arena& arena = ir::PassArena(h.compiler());
         SC_SCCVN vn(h.compiler(), h.cfg(), arena);
+        vn.SetOptimisticRounds(optimisticRounds);
         vn.NumberAll();
         const uint32_t merged = vn.RunDominatorValueNumbering();
         EXPECT_EQ(h.cfg().Verify(), "");
@@ -245,8 +246,9 @@ TEST_F(ValueNumberingTest, CodeMotionModesMergeIntoADominatingHolderDuringTheWal
 }
 
 // B0 -> B1 (loop header) -> B2 (body) -> B1, B1 -> B3. Two counters that
-// step alike are one value, but a pessimistic walk never assumes so; what
-// is computed from one value in the body is still shared.
+// step alike are one value, but a loop numbered pessimistically (as one
+// whose optimistic rounds do not settle is) never assumes so; what is
+// computed from one value in the body is still shared.
 TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
     Build(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
     SCInst* zero = Const(b_[0], 0);
@@ -265,7 +267,7 @@ TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
     SCInst* again = Op(b_[2], kOther, {step1, step1});
     Keep(Op(b_[3], kOther, {i, j}));
     Keep(Op(b_[2], kOther, {twice, again}));
-    EXPECT_EQ(Number(), 1u);
+    EXPECT_EQ(Number(0), 1u);
     EXPECT_TRUE(i->IsLinked());
     EXPECT_TRUE(j->IsLinked());
     EXPECT_TRUE(step2->IsLinked());

@@ -92,8 +92,13 @@ template <size_t N> void ExpectToolCases(const ToolCase (&cases)[N], const std::
     }
 }
 
-// The listing with "ADD" standing for the add of the family.
-std::string WithFamilyAdd(const std::string& listing, const std::string& family) {
+// The listing with "ADD" standing for the add of the family, and "WAIT"
+// for the wait of an export behind the instruction writing what it sends
+// (one cycle, two from the fourth generation on).
+std::string WithFamilyAdd(std::string listing, const std::string& family) {
+    const char* const wait = family >= "4" ? "s_nop 0x0000\ns_nop 0x0000\n" : "s_nop 0x0000\n";
+    for (size_t at = listing.find("WAIT\n"); at != std::string::npos; at = listing.find("WAIT\n", at))
+        listing.replace(at, 5, wait);
     for (const IntegerAdd& add : kIntegerAdds)
         if (family == add.family) return WithAdd(listing, add);
     return listing;
@@ -226,36 +231,36 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
                   {"1", "2", "3", "4", "5", "6"},
                   "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\n"
-                  "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
-                  "s_and_b64 s[2:3], exec, s[2:3]\ns_andn2_b64 s[8:9], s[8:9], s[2:3]\ns_cbranch_scc0 label_0035\n"
+                  "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000D\n"
+                  "v_cmp_lt_f32 s[2:3], v1, 4.0\ns_and_b64 s[2:3], exec, s[2:3]\n"
+                  "s_andn2_b64 s[8:9], s[8:9], s[2:3]\ns_cbranch_scc0 label_002F\n"
                   "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\n"
-                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
+                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
                   "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
                   "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
-                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
-                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
-                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
+                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002E\n"
+                  "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\n"
+                  "s_andn2_b64 s[4:5], exec, s[4:5]\ns_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
+                  "s_cbranch_scc0 label_002F\ns_and_b64 exec, exec, s[8:9]\nv_add_f32 v0, v0, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_002E\ns_mov_b64 exec, s[2:3]\n"
                   "s_branch label_0018\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[8:9]\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\nWAIT\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
                   "s_mov_b64 s[8:9], exec\ns_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\n"
                   "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[0:1], v1, 4.0\n"
-                  "s_and_b64 s[0:1], exec, s[0:1]\ns_andn2_b64 s[8:9], s[8:9], s[0:1]\ns_cbranch_scc0 label_0035\n"
-                  "s_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[2:3]\ns_mov_b64 s[0:1], exec\n"
-                  "s_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_cmp_gt_f32 s[4:5], v1, v0\n"
-                  "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_001F\n"
-                  "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0034\ns_and_b64 exec, s[6:7], s[2:3]\n"
-                  "s_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\ns_andn2_b64 s[4:5], exec, s[4:5]\n"
-                  "s_andn2_b64 s[8:9], s[8:9], s[4:5]\ns_cbranch_scc0 label_0035\ns_and_b64 exec, exec, s[8:9]\n"
-                  "v_add_f32 v4, v4, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\n"
-                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_0034\ns_mov_b64 exec, s[2:3]\n"
+                  "s_and_b64 s[0:1], exec, s[0:1]\ns_andn2_b64 s[8:9], s[8:9], s[0:1]\n"
+                  "s_cbranch_scc0 label_002F\ns_and_b64 exec, exec, s[8:9]\ns_mov_b64 exec, s[2:3]\n"
+                  "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\nv_mov_b32 v0, 0\ns_nop 0x0000\n"
+                  "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+                  "v_cmp_gt_f32 s[4:5], v1, v0\ns_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\n"
+                  "s_cbranch_execz label_001F\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_002E\n"
+                  "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b32 s4, 0x41000000\nv_cmp_lt_f32 s[4:5], v0, s4\n"
+                  "s_andn2_b64 s[4:5], exec, s[4:5]\ns_andn2_b64 s[8:9], s[8:9], s[4:5]\n"
+                  "s_cbranch_scc0 label_002F\ns_and_b64 exec, exec, s[8:9]\nv_add_f32 v0, v0, 1.0\n"
+                  "s_and_b64 s[2:3], s[2:3], s[8:9]\ns_cbranch_scc0 label_002E\ns_mov_b64 exec, s[2:3]\n"
                   "s_branch label_0018\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[8:9]\n"
-                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-                  "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
+                  "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
 }
 
 // Control flow through the compile driver, each listing checked by hand.
@@ -294,18 +299,16 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
          "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\n"
-         "v_add_f32 v0, 0, 0\ns_cbranch_execz label_000F\nv_add_f32 v1, 1.0, 1.0\n"
-         "v_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\n"
-         "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0019\n"
-         "v_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\n"
-         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
-         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n",
+         "v_add_f32 v0, 0, 0\ns_cbranch_execz label_000E\nv_add_f32 v1, 1.0, 1.0\n"
+         "v_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\ns_andn2_b64 exec, s[0:1], exec\n"
+         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0016\nv_mov_b32 v2, 0x41000000\n"
+         "v_mov_b32 v0, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_cvt_pkrtz_f16_f32 v0, v0, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n",
          "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0018\nv_mov_b32 v2, 0x41000000\n"
-         "v_mov_b32 v0, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[2:3]\n"
-         "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v3\n"
+         "v_add_f32 v2, 0x41000000, v2\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v1, 0x41000000\n"
+         "s_cbranch_execz label_0015\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0x41000000\n"
+         "s_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Without an else the other lanes keep r0's first value (1, 8, 0, 0),
         // which their arm of the join copies into the result's registers.
@@ -317,10 +320,10 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mov o0, r0\nendmain\nend\n",
          "s_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\n"
          "v_add_f32 v0, 0, 0\nv_add_f32 v1, 1.0, 1.0\nv_mov_b32 v2, 0x41000000\n"
-         "v_add_f32 v2, 0x41000000, v2\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
-         "v_mov_b32 v1, 1.0\ns_cbranch_execz label_0015\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\n"
-         "v_mov_b32 v3, 0\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
-         "v_cvt_pkrtz_f16_f32 v0, v0, v3\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
+         "v_add_f32 v2, 0x41000000, v2\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v1, 1.0\n"
+         "s_cbranch_execz label_0013\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v0, 0\n"
+         "s_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // Lanes leave at different iterations (doubling r0 while its x is
         // below the pixel's x): the loop's entry EXEC is saved (s[0:1]) and so
         // is the mask of the lanes still in it (s[2:3]); the break's if
@@ -337,18 +340,19 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "lt r1, r0.x, v0.x\nbreak_logicalz r1.x\nadd r0, r0, r0\nendloop\n"
          "mov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\n"
-         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\ns_nop 0x0000\n"
+         // z and w start alike and double alike: one register holds both.
+         "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\ns_nop 0x0000\ns_nop 0x0000\n"
          // The loop: the test, the break's if.
          "v_cmp_gt_f32 s[4:5], v0, v1\n"
          "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_000F\n"
          // The break.
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0016\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0015\n"
          // The if's join: its lanes narrowed to the lanes still in.
          "s_and_b64 exec, s[6:7], s[2:3]\n"
-         "v_add_f32 v4, v4, v4\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\nv_add_f32 v3, v3, v3\n"
+         "v_add_f32 v3, v3, v3\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\n"
          // The back edge and the exit.
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
-         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
+         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\n"},
         // The lanes whose x passes 8 double r0 in the if, then leave: the
         // then arm computes before its break (the loop mask loses those
@@ -532,29 +536,27 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
          "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
          "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], "
-         "s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_000A\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, "
-         "1.0\ns_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0031\nv_cmp_eq_i32 s[2:3], v0, "
-         "1\ns_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_0027\nv_cmp_ne_i32 s[4:5], v1, "
-         "0\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], "
-         "exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], "
-         "s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_0020\nv_mov_b32 v1, 2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, "
-         "2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 4.0\ns_cbranch_execz label_0026\nv_mov_b32 v1, "
-         "4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 "
-         "v0, 0x41000000\ns_cbranch_execz label_0031\nv_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 "
-         "v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp "
-         "mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 0\nv_mov_b32 v0, "
-         "1.0\nv_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\ns_andn2_b64 exec, s[0:1], "
-         "exec\ns_cbranch_execz label_0030\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 1\ns_cbranch_execz "
-         "label_0026\ns_mov_b64 s[4:5], exec\nv_cmpx_ne_i32 exec, v1, 0\ns_cbranch_execz label_0014\nv_mov_b32 v0, "
-         "1\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, "
-         "0\ns_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_cbranch_execz label_001F\nv_mov_b32 v1, "
-         "2.0\nv_mov_b32 v2, 2.0\nv_mov_b32 v3, 2.0\ns_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v0, "
-         "4.0\ns_cbranch_execz label_0025\nv_mov_b32 v1, 4.0\nv_mov_b32 v2, 4.0\nv_mov_b32 v3, 4.0\ns_mov_b64 exec, "
-         "s[4:5]\ns_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0030\nv_mov_b32 v1, "
-         "0x41000000\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 "
-         "v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
+         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "s_cbranch_execz label_001E\nv_cmp_eq_i32 s[2:3], v0, 1\n"
+         "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_001B\n"
+         "v_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "s_cbranch_execz label_0011\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
+         "v_mov_b32 v0, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "s_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n",
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\ns_mov_b64 s[0:1], exec\n"
+         "v_cmpx_eq_i32 exec, v0, 0\nv_mov_b32 v0, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "s_cbranch_execz label_001E\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 1\n"
+         "s_cbranch_execz label_001B\ns_mov_b64 s[4:5], exec\nv_cmpx_ne_i32 exec, v1, 0\n"
+         "s_cbranch_execz label_0011\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
+         "v_mov_b32 v0, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
+         "s_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
         // A continue out of a switch case: its lanes set the loop's flag (v0),
         // the rest of the body after the switch runs under a guard on it,
         // and the back edge puts r0 back where the loop starts it.
@@ -591,12 +593,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0, 0, 0\n"
          "mov r0, l0.y\nloop i0\nadd r0, r0, l0.x\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_eq_i32 s0, 0\n"
-         "s_cbranch_scc0 label_000C\ns_branch label_0017\nv_add_f32 v4, v4, 1.0\nv_add_f32 v1, v1, 1.0\n"
-         "v_add_f32 v2, v2, 1.0\nv_add_f32 v3, v3, 1.0\nADD0 v0, v0, -1\ns_branch label_0008\n"
-         "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0011\nv_add_f32 v1, v1, 1.0\nADD0 v0, v0, -1\n"
+         "s_branch label_0008\nv_cvt_pkrtz_f16_f32 v0, v1, v1\nWAIT\n"
+         "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
         // computed once, before the loop (v0-v3 doubled in place), and the
         // body only multiplies by it: r0 = (2x, 2y, 2z, 2w) to the third.
@@ -1197,30 +1198,26 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
                                              "switch r1.x\ncase 1\nmov r0, l0.z\nbreak\ncase 2\nmov r0, l0.y\n"
                                              "break\ndefault\nmov r0, l0.x\nbreak\nendswitch\nmov o0, r0\n"
                                              "endmain\nend\n");
+    // Every channel of a case's colour is one value: one register carries it.
     const char* const listing =
         // case 1: 1.0
         "v_cmp_eq_i32 s[0:1], v0, 1\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_0008\n"
-        "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\n"
+        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\n"
         // the other lanes: case 2
-        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_0018\n"
+        "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_000C\n"
         "v_cmp_eq_i32 s[2:3], v0, 2\n"
-        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\ns_cbranch_execz label_0012\n"
-        "v_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
+        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\n"
         // the default
-        "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0018\n"
-        "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n"
-        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-        "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+        "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\n"
+        "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\n"
+        "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     ExpectListing("switch", path, {"1"}, listing);
     ExpectListing("switch", path, {"7"},
-                  "s_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 1.0\n"
-                  "v_mov_b32 v2, 1.0\nv_mov_b32 v3, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-                  "s_cbranch_execz label_0016\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 2\n"
-                  "v_mov_b32 v0, 2\nv_mov_b32 v1, 2\nv_mov_b32 v2, 2\nv_mov_b32 v3, 2\n"
-                  "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0016\nv_mov_b32 v1, 1\n"
-                  "v_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-                  "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+                  "s_mov_b64 s[0:1], exec\nv_cmpx_eq_i32 exec, v0, 1\nv_mov_b32 v0, 1.0\n"
+                  "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_000C\ns_mov_b64 s[2:3], exec\n"
+                  "v_cmpx_eq_i32 exec, v0, 2\nv_mov_b32 v0, 2\ns_andn2_b64 exec, s[2:3], exec\n"
+                  "v_mov_b32 v0, 1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\n"
+                  "s_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
 }
 
 // A compare made in a loop and tested after it: each lane must see the
@@ -1661,25 +1658,18 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
                              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
                              "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n";
     const std::string returned = "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\n";
-    const std::string end = "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\n";
-    const std::string exportColour = "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-                                     "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
-                                     "s_endpgm\n";
-    const std::string nine = "v_mov_b32 v1, 9\nv_mov_b32 v2, 9\nv_mov_b32 v3, 9\n";
+    // Every channel holds the one value: a single register is exported.
+    const std::string exportColour = "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::string exportDone = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     ExpectListing("dynamic return", path, {"1"},
-                  "s_mov_b32 m0, s2\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag +
-                      "v_mov_b32 v0, 9\ns_cbranch_execz label_0011\n" + nine + returned +
-                      "s_cbranch_execz label_0017\n" + end + exportColour);
+                  "s_mov_b32 m0, s2\nv_interp_mov_f32 v0, p0, attr0.x\n" + flag + "v_mov_b32 v0, 9\n" + returned +
+                      exportColour + "s_nop 0x0000\n" + exportDone);
     ExpectListing("dynamic return", path, {"7"},
                   "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_ne_i32 exec, v0, 0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\n"
                   "s_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
-                  "v_mov_b32 v0, 9\ns_cbranch_execz label_0012\n" +
-                      nine +
-                      "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\ns_cbranch_execz label_0018\n"
-                      "v_mov_b32 v1, 1\nv_mov_b32 v2, 1\nv_mov_b32 v3, 1\ns_mov_b64 exec, s[0:1]\n"
-                      "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-                      "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n");
+                  "v_mov_b32 v0, 9\n" +
+                      returned + exportColour + "s_nop 0x0000\ns_nop 0x0000\n" + exportDone);
 }
 
 // Depth and the sample mask go in one export after the colour, depth in its
@@ -1999,17 +1989,16 @@ TEST(ScCompile, RepeatedAndLoopInvariantExpressionsAreComputedOnce) {
     ExpectListing("repeated and invariant", path, {"7"},
                   "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.z\n"
                   "v_interp_p2_f32 v2, v1, attr0.z\nv_interp_p1_f32 v3, v0, attr0.w\n"
-                  "v_interp_p2_f32 v3, v1, attr0.w\nv_mul_legacy_f32 v4, v3, v2\nv_interp_p1_f32 v5, v0, attr0.x\n"
-                  "v_interp_p2_f32 v5, v1, attr0.x\nv_interp_p1_f32 v0, v0, attr0.y\n"
-                  "v_interp_p2_f32 v0, v1, attr0.y\nv_mul_legacy_f32 v1, v5, v0\nv_mad_legacy_f32 v2, v3, v2, v4\n"
+                  "v_interp_p2_f32 v3, v1, attr0.w\nv_mul_legacy_f32 v4, v3, v2\n"
+                  "v_interp_p1_f32 v5, v0, attr0.x\nv_interp_p2_f32 v5, v1, attr0.x\n"
+                  "v_interp_p1_f32 v0, v0, attr0.y\nv_interp_p2_f32 v0, v1, attr0.y\n"
+                  "v_mul_legacy_f32 v1, v5, v0\nv_mad_legacy_f32 v2, v3, v2, v4\n"
                   "v_mad_legacy_f32 v1, v5, v0, v1\nv_mad_legacy_f32 v0, v5, 2.0, v0\nv_mov_b32 v3, 4\n"
-                  "v_mov_b32 v4, 0\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\ns_nop 0x0000\n"
+                  "v_mov_b32 v4, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
                   "v_readfirstlane_b32 s0, v3\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_001C\n"
-                  "s_branch label_0023\nv_add_f32 v7, v7, v0\nv_add_f32 v4, v4, v0\nv_add_f32 v5, v5, v0\n"
-                  "v_add_f32 v6, v6, v0\nv_add_u32 v3, v3, -1\ns_branch label_0018\nv_add_f32 v0, v7, v2\n"
-                  "v_add_f32 v3, v4, v1\nv_add_f32 v1, v5, v1\nv_add_f32 v2, v6, v2\n"
-                  "v_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
-                  "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
+                  "s_branch label_0020\nv_add_f32 v4, v4, v0\nv_add_u32 v3, v3, -1\ns_branch label_0018\n"
+                  "v_add_f32 v0, v4, v2\nv_add_f32 v1, v4, v1\nv_cvt_pkrtz_f16_f32 v1, v1, v1\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
 
 // An if on whether two compares agree: each compare's lane mask is no longer
@@ -2021,11 +2010,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nlt r1, v0.x, l0.y\n";
     const char* const tail = "if_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
     const auto agree = WriteFile("agree.il", std::string(head) + "lt r3, v0.y, l0.y\nieq r2, r1.x, r3.x\n" + tail);
+    // The z and w channels are one value in each arm: one register holds both.
     const std::string arms = "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_%1\n"
-                             "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\ns_andn2_b64 exec, s[0:1], exec\n"
+                             "v_mov_b32 v1, 0\ns_andn2_b64 exec, s[0:1], exec\n"
                              "v_mov_b32 v0, 0x41000000\ns_cbranch_execz label_%2\nv_mov_b32 v1, 0x41000000\n"
-                             "v_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v3, 0x41000000\n"
-                             "v_cvt_pkrtz_f16_f32 v0, v0, v3\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                             "s_mov_b64 exec, s[0:1]\nv_mov_b32 v2, 0x41000000\n"
+                             "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v1, v1\n"
                              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
     const auto labels = [&](const char* first, const char* second) {
         std::string text = arms;
@@ -2036,14 +2026,14 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
     ExpectListing("masks joined", agree, {"7", "1"},
                   "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
                   "s_xnor_b64 s[0:1], s[2:3], s[0:1]\n" +
-                      labels("000C", "0014"));
+                      labels("000B", "0011"));
     ExpectListing("pattern off", agree, {"7"},
                   "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
                   "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
-                  "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
-                  "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0018\n"
-                  "v_mov_b32 v1, 0x41000000\nv_mov_b32 v2, 0x41000000\ns_mov_b64 exec, s[0:1]\n"
-                  "v_mov_b32 v3, 0x41000000\nv_cvt_pkrtz_f16_f32 v0, v0, v3\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+                  "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\n"
+                  "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0015\n"
+                  "v_mov_b32 v1, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v2, 0x41000000\n"
+                  "v_cvt_pkrtz_f16_f32 v0, v0, v2\nv_cvt_pkrtz_f16_f32 v1, v1, v1\n"
                   "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
                   {"--pattern-off", "PatternCndmaskCndmaskCmpToLogical"});
     const auto isFalse = WriteFile("false.il", std::string(head) + "ieq r2, r1.x, l0.z\n" + tail);

@@ -62,27 +62,27 @@ TEST(Subroutines, NestedCallsAndAnEarlyReturnBecomeMachineCode) {
     const auto path = SubroutineFile("subroutines.il", text);
     // The older families save EXEC in the compare's own pair; the newest
     // compares straight into EXEC after saving it.
-    const char* const older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+    // Every channel of the colour is one value: a single register is
+    // exported, right behind the conversion that writes it, so the export
+    // waits one cycle (two from the fourth generation on).
+    const std::string older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
                               "v_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1\n"
                               "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
                               "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
-                              "v_mul_legacy_f32 v0, v1, 2.0\ns_cbranch_execz label_0016\nv_mov_b32 v1, v0\n"
-                              "v_mov_b32 v2, v0\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[0:1], exec\n"
-                              "v_mov_b32 v0, v1\ns_cbranch_execz label_001B\nv_mov_b32 v2, v1\nv_mov_b32 v3, v1\n"
-                              "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-                              "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
-    const char* const newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+                              "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[0:1], exec\n"
+                              "v_mov_b32 v0, v1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::string newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
                                "s_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\nv_mov_b32 v0, 1\n"
                                "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[2:3]\n"
                                "v_cmp_ne_i32 s[0:1], v0, 0\ns_andn2_b64 exec, s[2:3], s[0:1]\n"
-                               "v_mul_legacy_f32 v0, v1, 2.0\ns_cbranch_execz label_0016\nv_mov_b32 v1, v0\n"
-                               "v_mov_b32 v2, v0\nv_mov_b32 v3, v0\ns_andn2_b64 exec, s[2:3], exec\n"
-                               "v_mov_b32 v0, v1\ns_cbranch_execz label_001B\nv_mov_b32 v2, v1\nv_mov_b32 v3, v1\n"
-                               "s_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
-                               "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n";
+                               "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[2:3], exec\n"
+                               "v_mov_b32 v0, v1\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
+    const std::string exportDone = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
         const SubroutineRun run = CompileSubroutines(path, family);
-        EXPECT_EQ(run.listing, std::string(family) == "7" ? newest : older) << "family " << family;
+        const std::string wait = std::string(family) >= "4" ? "s_nop 0x0000\ns_nop 0x0000\n" : "s_nop 0x0000\n";
+        EXPECT_EQ(run.listing, (std::string(family) == "7" ? newest : older) + wait + exportDone)
+            << "family " << family;
         EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
     }
 }

@@ -1,0 +1,79 @@
+#pragma once
+// The block walk of value numbering. Components of blocks are found over
+// predecessor edges, so each is complete only after every component that
+// reaches it: they are numbered in topological order of the forward graph.
+// An acyclic component is numbered once. A loop is numbered optimistically,
+// a value carried around its back edge counting as equal to anything until
+// it is computed, again and again against a fresh table until no number
+// changes; then once for real against the table of final numbers. A loop
+// that does not settle within a bounded number of rounds is numbered once
+// pessimistically instead (a carried value equals nothing).
+//
+// While numbering, the walk decides which blocks can execute: a block is
+// numbered only once an edge into it is known to be taken. The edges out of
+// an if header are judged from a constant branch condition, and from the
+// outcome of a dominating compare of the same value (x < 3 taken means
+// x < 10 holds inside). A block no taken edge reaches is never numbered.
+#include "SCCBase.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+class SC_SCCVN;
+class SCCFG;
+
+class SC_SCCBLK : public SCC_BASE<SCBlock> {
+public:
+    SC_SCCBLK(SC_SCCVN& vn, SCCFG& cfg, Arena& arena);
+
+    void Run() override {
+        ResetNumbers();
+        VisitAll();
+    }
+    void ProcessSCC() override;
+    bool FollowEdge(SCBlock*, int) override { return true; }
+    void VisitAll() override;
+    void Reserved() override {}
+    int LastSuccIndex(SCBlock* block) override;
+    SCBlock* GetSucc(SCBlock* block, int index) override;
+    void ResetNumbers() override;
+
+    bool Executable(const SCBlock* block) const;
+    // Loops whose numbering settled, and those numbered pessimistically.
+    uint32_t SettledLoops() const { return settled_; }
+    uint32_t UnsettledLoops() const { return unsettled_; }
+
+private:
+    // The outcome of the condition on the edge a block was reached by.
+    enum Outcome : uint8_t { kUndecided = 0, kTrue = 1, kFalse = 2 };
+    struct ExecuteFlag {
+        uint8_t executable = 0;
+        uint8_t outcome = kUndecided;
+        // Whose condition governs that edge; null when the block has other
+        // ways in, so that nothing is known there.
+        const SCInst* condition = nullptr;
+    };
+    ExecuteFlag& Flag(const SCBlock* block) { return flags_[block->id]; }
+    const ExecuteFlag& Flag(const SCBlock* block) const { return flags_[block->id]; }
+
+    void NumberComponent(uint32_t n);
+    bool IsBlockExecutable(SCBlock* block, bool& changed);
+    // Judges the edge from an if header to one of its successors; true when
+    // the successor became executable.
+    bool InferEdge(SCBlock* block, SCBlock* pred, bool& changed);
+    Outcome DominatingOutcome(const SCInst* k, const SCBlock* pred) const;
+    void MarkExecutable(SCBlock* block, bool& changed);
+    bool NumberBlock(SCBlock* block, bool cyclic);
+    bool SelfLoop(const SCBlock* block) const;
+
+    SC_SCCVN& vn_;
+    SCCFG& cfg_;
+    std::vector<ExecuteFlag> flags_;
+    std::vector<uint32_t> order_; // reverse post-order position by block id
+    uint32_t settled_ = 0;
+    uint32_t unsettled_ = 0;
+};
+
+} // namespace sc
