@@ -117,7 +117,7 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         if (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kFunction &&
             constructs_.Back()->region == entryRegion_)
             constructs_.PopBack();
-        if (!constructs_.Empty()) compiler_->Refuse("a kept subroutine's return inside a construct");
+        if (!constructs_.Empty()) Refuse("a kept subroutine's return inside a construct");
         scCurBlock_ = entryRegion_->closing;
         afterReturn_ = true;
         return true;

@@ -119,7 +119,7 @@ void ExpansionInfo::MachineReturn() {
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
             // Out of loops, switches and closed ifs the return waits for
             // the general rewriting, which has no kept calls.
-            if (entryRegion_) compiler_->Refuse("an early return from a loop or switch of a kept subroutine");
+            if (entryRegion_) Refuse("an early return from a loop or switch of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
     }

@@ -316,6 +316,31 @@ TEST(Subroutines, EarlyReturnsFromKeptBodiesAreFlagsPerLane) {
     }
 }
 
+// Function tables and interface pointers are declarations only: a program
+// that declares them and calls its functions plainly compiles to the words
+// it has without them, its calls inlined or kept.
+TEST(Subroutines, FunctionTableDeclarationsAddNoCode) {
+    const std::string calls = "mov r0, l0\ncall 1\ncall 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\n"
+                              "func 2\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n";
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x40000000\n";
+    const auto declared =
+        SubroutineFile("tables-declared.il", head +
+                                                 "dcl_function_table_id(0) = { 1 }\ndcl_function_table_id(1) = { 2 }\n"
+                                                 "dcl_interface_ptr_id(0)_dynamic(1)[2][1] = { 0, 1 }\n" +
+                                                 calls);
+    const auto plain = SubroutineFile("tables-plain.il", head + calls);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--option", "SCOption_KEEP_CALLS"}}) {
+        for (const char* family : {"3", "7"}) {
+            const SubroutineRun with = CompileSubroutines(declared, family, options);
+            const SubroutineRun without = CompileSubroutines(plain, family, options);
+            EXPECT_EQ(with.exit, 0) << "family " << family << ": " << with.errors;
+            EXPECT_FALSE(with.listing.empty()) << "family " << family;
+            EXPECT_EQ(with.listing, without.listing) << "family " << family << ", " << options.size() << " options";
+        }
+    }
+}
+
 // What cannot compile says so by its exit and prints no code: a call of a
 // function the program lacks (23), a function defined twice (24), a body
 // kept as a call that calls itself (the entry's 5: it would need a stack,
@@ -362,12 +387,25 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: a kept subroutine's read of a value another function defines"},
-        // A call through an interface pointer has no expansion yet either.
+        // A call through an interface pointer has no expansion yet either,
+        // with its tables declared (the corpus program ps_interface_calls)
+        // or not, its calls kept or not.
         {"call through an interface pointer",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
          "fcall_id(0) this0, 0\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          {},
-         5},
+         5,
+         "not built yet: calls through an interface pointer"},
+        {"call through an interface pointer of declared tables",
+         CorpusText("ps_interface_calls.il"),
+         {},
+         5,
+         "not built yet: calls through an interface pointer"},
+        {"call through an interface pointer of declared tables, calls kept",
+         CorpusText("ps_interface_calls.il"),
+         {"--option", "SCOption_KEEP_CALLS"},
+         5,
+         "not built yet: calls through an interface pointer"},
     };
     int n = 0;
     for (const auto& c : cases) {
