@@ -568,7 +568,10 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
         SCOperand* dst = input.definition->GetDst(0);
         if (dst->kind == OPERAND_VALUE_REF) return reinterpret_cast<VRegInfo*>(dst->payload);
         // A system value in hardware registers: one move per dword, before
-        // the instruction that reads it.
+        // the instruction that reads it. A kept subroutine's read moves it
+        // in the main program's entry, while the registers still hold it;
+        // the calls pass the value as an argument.
+        SCBlock* at = entryRegion_ ? scEntryBlock_ : scCurBlock_;
         VRegInfo* value = NewTempValue();
         for (uint32_t c = 0; c < dst->GetDwordCount() && c < 4; ++c) {
             SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
@@ -576,7 +579,7 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
             move->SetSrcOperandSub(0, dst, static_cast<int32_t>(4 * c), 4, *compiler_, 0);
             move->SetDstValue(0, value);
             *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * c)));
-            PlaceMachineInst(move, scCurBlock_);
+            PlaceMachineInst(move, at);
         }
         return value;
     }

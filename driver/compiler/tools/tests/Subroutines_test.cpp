@@ -301,17 +301,31 @@ TEST(Subroutines, EarlyReturnsFromKeptBodiesAreFlagsPerLane) {
               "v_mov_b32 v5, v2\nv_mov_b32 v6, v4\nv_mov_b32 v7, v0\nv_mov_b32 v4, v1\n"
               "s_mov_b64 exec, s[0:1]\ns_setpc_b64 s[4:5]\n");
     // ps_flow's subroutine returns under an if after the main program's
-    // if, loop and switch; both programs compile on every family, each
-    // with one call and one return through the same pair.
-    const auto flow = SubroutineFile("kept-flow.il", CorpusText("ps_flow.il"));
-    for (const auto& path : {facing, flow}) {
+    // if, loop and switch; ps_subroutines' third body returns under an if
+    // on the position input, which the main program moves out of its
+    // registers at its entry and the call passes (its first body, called
+    // twice and calling the second, gets a copy of both: five bodies).
+    // Every family compiles them, each body ending with its return.
+    const struct {
+        std::filesystem::path path;
+        size_t bodies;
+    } programs[] = {
+        {facing, 1},
+        {SubroutineFile("kept-flow.il", CorpusText("ps_flow.il")), 1},
+        {SubroutineFile("kept-subroutines.il", CorpusText("ps_subroutines.il")), 5},
+    };
+    for (const auto& program : programs) {
         for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
-            const SubroutineRun kept = CompileSubroutines(path, family, {"--option", "SCOption_KEEP_CALLS"});
-            EXPECT_EQ(kept.exit, 0) << path << ", family " << family << ": " << kept.errors;
-            const bool native = kept.listing.find("s_call_b64 s[4:5]") != std::string::npos;
-            const bool swapped = kept.listing.find("s_swappc_b64 s[4:5], s[4:5]") != std::string::npos;
-            EXPECT_TRUE(native != swapped) << path << ", family " << family << ":\n" << kept.listing;
-            EXPECT_NE(kept.listing.find("s_setpc_b64 s[4:5]"), std::string::npos) << path << ", family " << family;
+            const SubroutineRun kept = CompileSubroutines(program.path, family, {"--option", "SCOption_KEEP_CALLS"});
+            EXPECT_EQ(kept.exit, 0) << program.path << ", family " << family << ": " << kept.errors;
+            size_t returns = 0;
+            for (size_t at = kept.listing.find("s_setpc_b64"); at != std::string::npos;
+                 at = kept.listing.find("s_setpc_b64", at + 1))
+                ++returns;
+            EXPECT_EQ(returns, program.bodies) << program.path << ", family " << family << ":\n" << kept.listing;
+            const bool native = kept.listing.find("s_call_b64") != std::string::npos;
+            const bool swapped = kept.listing.find("s_swappc_b64") != std::string::npos;
+            EXPECT_TRUE(native != swapped) << program.path << ", family " << family << ":\n" << kept.listing;
         }
     }
 }
@@ -380,13 +394,6 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: an early return from a loop or switch of a kept subroutine"},
-        // ps_subroutines' third body reads the position input, which no
-        // call passes yet.
-        {"calls kept, a body reading the position input",
-         CorpusText("ps_subroutines.il"),
-         {"--option", "SCOption_KEEP_CALLS"},
-         5,
-         "not built yet: a kept subroutine's read of a value another function defines"},
         // A call through an interface pointer has no expansion yet either,
         // with its tables declared (the corpus program ps_interface_calls)
         // or not, its calls kept or not.
