@@ -35,7 +35,7 @@ const Gr::DispatchBlock& MarkerBlock() {
 }
 
 GR_CMD_BUFFER MakeCmdBuffer() {
-    void* allocation = Gr::AllocateApiObject(sizeof(BenchObject), &MarkerBlock(), &Gr::PlainExtensionTable());
+    void* allocation = Gr::AllocApiObject(sizeof(BenchObject), &MarkerBlock(), &Gr::PlainExtensionTable());
     GR_OBJECT handle = Gr::HandleOfPlacement(allocation);
     new (Gr::ObjectPlacement(allocation)) BenchObject(handle);
     return handle;

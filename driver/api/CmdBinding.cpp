@@ -6,6 +6,7 @@
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
+#include "api/Translation.h"
 #include "api/UserDataLayout.h"
 #include "core/Device.h"
 
@@ -74,27 +75,28 @@ void CmdBindDynamicMemoryViewEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint,
     }
     GfxIp::BufferViewInfo view{};
     bool typed = false;
-    if (pMemView != nullptr && pMemView->mem != nullptr) {
+    const MemoryView given = pMemView != nullptr ? ConvertMemoryView(*pMemView) : MemoryView{};
+    if (given.memory != nullptr) {
         // A depth-stencil numeric format names no buffer format. A format
         // the platform cannot hold binds the untyped view.
-        const uint32_t numeric = NumericOf(pMemView->format);
+        const uint32_t numeric = NumericOf(given.format);
         const Platform::SwizzledFormat format = ConvertFormat(
-            MakeFormat(ChannelOf(pMemView->format), numeric == NumericFormat::Ds ? NumericFormat::Undefined : numeric));
+            MakeFormat(ChannelOf(given.format), numeric == NumericFormat::Ds ? NumericFormat::Undefined : numeric));
         typed = format.format != 0;
         if (typed) {
             view.format = format.format;
             std::memcpy(view.swizzle, format.swizzle, sizeof view.swizzle);
         }
-        const BaseMemory memory = ObjectAs<GpuMemory>(pMemView->mem)->PlatformMemory();
+        const BaseMemory memory = given.memory->PlatformMemory();
         const uint64_t size = memory->Size();
-        const uint64_t offset = pMemView->offset < size ? pMemView->offset : size;
+        const uint64_t offset = given.offset < size ? given.offset : size;
         uint64_t range = size - offset;
-        if (pMemView->range != 0 && pMemView->range < range) {
-            range = pMemView->range;
+        if (given.range != 0 && given.range < range) {
+            range = given.range;
         }
         view.gpuAddr = memory->GpuVirtAddr() + offset;
         view.range = range;
-        view.stride = pMemView->stride;
+        view.stride = given.stride;
     }
     CmdOf(cmdBuffer)->BindDynamicMemoryView(point, view, typed);
 }

@@ -10,8 +10,16 @@
 namespace Gr {
 
 class Device;
-
+class Event;
 class Image;
+
+// The GPU events a barrier waits on before the work behind it starts, as the
+// core holds them; a null entry is no wait. The application's barriers name
+// none.
+struct BarrierEvents {
+    uint32_t count = 0;
+    const Event* const* events = nullptr;
+};
 
 // One image's change of state over a range of its subresources (platform
 // aspect).
@@ -48,8 +56,8 @@ public:
     // Recording operations, with states already turned into indices. What
     // a command buffer that is not recording is given is dropped: nothing
     // is written into a stream that has ended.
-    void PrepareMemoryRegions(uint32_t count, const StateChange* transitions);
-    void PrepareImages(uint32_t count, const ImageChange* changes);
+    void PrepareMemoryRegions(uint32_t count, const StateChange* transitions, const BarrierEvents& waits = {});
+    void PrepareImages(uint32_t count, const ImageChange* changes, const BarrierEvents& waits = {});
     void BindTargets(const Platform::BindTargetParams& params);
     void CopyMemory(const Platform::IGpuMemory& src, const Platform::IGpuMemory& dst, uint32_t regionCount,
                     const Platform::MemoryCopyRegion* regions);
@@ -98,6 +106,12 @@ public:
     static const ExtensionTable& Table(uint32_t queueTypeIndex);
 
 private:
+    // Names each event of `waits` as the layer the barrier is handed to has
+    // it, into `names` (room for `waits.count`), and makes the barrier wait
+    // on them.
+    static void WaitOnEvents(const BarrierEvents& waits, const Platform::IGpuEvent** names,
+                             Platform::BarrierInfo* barrier);
+
     // The platform command buffer keeps the real state; this mirror only
     // explains a refused submission.
     enum class State { Building = 0, Built = 1, Initial = 2 };

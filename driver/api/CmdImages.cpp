@@ -197,14 +197,15 @@ void CmdResolveImageEntry(GR_CMD_BUFFER cmdBuffer, GR_OBJECT src, GR_OBJECT dst,
 
 } // namespace
 
-void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
+void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes, const BarrierEvents& waits) {
     if (!IsRecording()) {
         return;
     }
     TempArray<uint32_t, 16> pipePoints(count);
     TempArray<const Platform::IImage*, 16> targets(count);
     TempArray<Platform::BarrierTransition, 16> transitions(count);
-    if (!pipePoints.Holds(count) || !targets.Holds(count) || !transitions.Holds(count)) {
+    TempArray<const Platform::IGpuEvent*, 16> events(waits.count);
+    if (!pipePoints.Holds(count) || !targets.Holds(count) || !transitions.Holds(count) || !events.Holds(waits.count)) {
         return;
     }
     Platform::BarrierInfo barrier{};
@@ -240,6 +241,7 @@ void CmdBuffer::PrepareImages(uint32_t count, const ImageChange* changes) {
         transitions[barrier.transitionCount++] = {
             oldRow.cacheMask, BarrierDestinationCaches, platform, range, oldRow.layout, newRow.layout};
     }
+    WaitOnEvents(waits, events.Data(), &barrier);
     platform_->CmdBarrier(barrier);
 }
 

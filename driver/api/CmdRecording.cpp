@@ -121,16 +121,31 @@ bool CmdBuffer::IsRecording() const {
     return platform_ != nullptr && platform_->State() == Platform::CmdBufferBuilding;
 }
 
-void CmdBuffer::PrepareMemoryRegions(uint32_t count, const StateChange* transitions) {
+void CmdBuffer::WaitOnEvents(const BarrierEvents& waits, const Platform::IGpuEvent** names,
+                             Platform::BarrierInfo* barrier) {
+    if (waits.count == 0 || waits.events == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < waits.count; ++i) {
+        const Event* event = waits.events[i];
+        names[i] = event != nullptr ? event->PlatformObject() : nullptr;
+    }
+    barrier->gpuEventWaitCount = waits.count;
+    barrier->gpuEvents = names;
+}
+
+void CmdBuffer::PrepareMemoryRegions(uint32_t count, const StateChange* transitions, const BarrierEvents& waits) {
     if (!IsRecording()) {
         return;
     }
     TempArray<uint32_t, 16> pipePoints(count);
     TempArray<Platform::BarrierTransition, 16> caches(count);
-    if (!pipePoints.Holds(count) || !caches.Holds(count)) {
+    TempArray<const Platform::IGpuEvent*, 16> events(waits.count);
+    if (!pipePoints.Holds(count) || !caches.Holds(count) || !events.Holds(waits.count)) {
         return;
     }
-    const Platform::BarrierInfo barrier = MemoryBarrier(count, transitions, pipePoints.Data(), caches.Data());
+    Platform::BarrierInfo barrier = MemoryBarrier(count, transitions, pipePoints.Data(), caches.Data());
+    WaitOnEvents(waits, events.Data(), &barrier);
     platform_->CmdBarrier(barrier);
 }
 

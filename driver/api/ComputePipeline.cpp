@@ -93,8 +93,14 @@ GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint
     if (stage.shader == nullptr) {
         return GR_RESULT_SUCCESS;
     }
+    // The handle came in a record, past no dispatch table: an object of
+    // another kind is never read as a shader.
+    const Shader* shader = ObjectOfType<Shader>(stage.shader, ShaderObjectType);
+    if (shader == nullptr) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
     const GR_OBJECT source = device->GetHandle();
-    const uint32_t actual = ObjectAs<Shader>(stage.shader)->Il()->GetStage() + 1;
+    const uint32_t actual = shader->Il()->GetStage() + 1;
     const char* name = StageName(expected);
     const char* function = expected == 1 ? "grCreateComputePipeline" : "grCreateGraphicsPipeline";
     if (actual != expected) {

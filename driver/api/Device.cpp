@@ -604,7 +604,7 @@ GR_RESULT CreateDevice(void*, GR_PHYSICAL_GPU gpuHandle, GR_UINT64, const GR_DEV
     if ((info.flags & kValidationFlag) != 0) {
         return GR_RESULT_ERROR_UNAVAILABLE;
     }
-    void* block = AllocateApiObject(sizeof(Device), &Device::Block(), &Device::Table());
+    void* block = AllocApiObject(sizeof(Device), &Device::Block(), &Device::Table());
     if (block == nullptr) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }

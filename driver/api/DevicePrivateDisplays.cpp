@@ -11,7 +11,7 @@ namespace Gr {
 
 GR_RESULT Device::CreatePrivateDisplays() {
     for (GR_OBJECT& display : displays_) {
-        void* block = AllocateApiObject(sizeof(PrivateDisplay), &PrivateDisplay::Block(), &PrivateDisplay::Table());
+        void* block = AllocApiObject(sizeof(PrivateDisplay), &PrivateDisplay::Block(), &PrivateDisplay::Table());
         if (block == nullptr) {
             return GR_RESULT_ERROR_OUT_OF_MEMORY;
         }

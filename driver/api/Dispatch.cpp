@@ -149,7 +149,7 @@ const ExtensionTable& PlainExtensionTable() {
     return table;
 }
 
-void* AllocateApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension) {
+void* AllocApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension) {
     void* allocation = HostAlloc(sizeof(ObjectHeader) + objectSize, 8, GR_ALLOC_TYPE_API_OBJECT);
     if (allocation != nullptr) {
         auto* header = static_cast<ObjectHeader*>(allocation);

@@ -106,8 +106,7 @@ private:
 template <typename Create>
 GR_RESULT MakeGpuMemory(Device* device, size_t platformSize, const Platform::GpuMemoryCreateInfo& info, Create&& create,
                         GpuMemory** out) {
-    void* block =
-        AllocateApiObject(GpuMemory::ApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
+    void* block = AllocApiObject(GpuMemory::ApiObjectShare + platformSize, &GpuMemory::Block(), &PlainExtensionTable());
     if (block == nullptr) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }

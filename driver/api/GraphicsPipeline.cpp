@@ -6,6 +6,7 @@
 #include "api/Formats.h"
 #include "api/Messages.h"
 #include "api/Shader.h"
+#include "api/Translation.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/CompileInputs.h"
 #include "api/bridge/IlShader.h"
@@ -196,12 +197,16 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
     if (info.hs.shader != nullptr || info.gs.shader != nullptr) {
         return GR_RESULT_ERROR_UNAVAILABLE;
     }
+    const GraphicsPipelineInfo copy = CopyGraphicsPipelineInfo(info);
+    if (copy.shaders[0] == nullptr || (info.ps.shader != nullptr && copy.shaders[4] == nullptr)) {
+        return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
     CompileContext* context = device_->Compiler();
     GraphicsCompileInput input{};
     input.flags = PipelineCompileFlags(device_, info.flags);
-    input.vs.shader = ObjectAs<Shader>(info.vs.shader)->Il();
-    if (info.ps.shader != nullptr) {
-        input.ps.shader = ObjectAs<Shader>(info.ps.shader)->Il();
+    input.vs.shader = copy.shaders[0]->Il();
+    if (copy.shaders[4] != nullptr) {
+        input.ps.shader = copy.shaders[4]->Il();
     }
     const PrimitiveClass primitive = PrimitiveOf(info.topology);
     input.primitiveType = primitive.type;

@@ -9,8 +9,8 @@
 namespace Gr {
 
 bool ImageMemoryPair::Allocate(size_t imageSize, size_t memorySize) {
-    image_ = AllocateApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
-    memory_ = AllocateApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
+    image_ = AllocApiObject(CoreShare<Image>() + imageSize, &Image::Block(), &PlainExtensionTable());
+    memory_ = AllocApiObject(GpuMemory::ApiObjectShare + memorySize, &GpuMemory::Block(), &PlainExtensionTable());
     if (image_ == nullptr || memory_ == nullptr) {
         FreeApiObjectPair(image_, memory_);
         image_ = nullptr;

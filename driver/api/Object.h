@@ -71,7 +71,7 @@ inline void* ObjectPlacement(void* allocation) {
 
 // One host allocation (type 0x2E00, alignment 8) of header and object with
 // the two header words written; null when the host has no memory.
-void* AllocateApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension);
+void* AllocApiObject(size_t objectSize, const DispatchBlock* dispatch, const ExtensionTable* extension);
 void FreeApiObject(GR_OBJECT handle);
 // The blocks of objects made in pairs (an image with its memory) go back
 // together when the pair cannot be made; a null block is skipped.

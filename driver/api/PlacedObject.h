@@ -78,7 +78,7 @@ template <typename P> GR_RESULT PlacedResult(Platform::Result created, P* const*
 template <typename T, typename Create, typename... Args>
 GR_RESULT MakePlacedObject(size_t platformSize, const DispatchBlock& dispatch, const ExtensionTable& extension,
                            GR_OBJECT* pHandle, Create&& create, Device* device, Args&&... args) {
-    void* block = AllocateApiObject(CoreShare<T>() + platformSize, &dispatch, &extension);
+    void* block = AllocApiObject(CoreShare<T>() + platformSize, &dispatch, &extension);
     if (block == nullptr) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }

@@ -79,7 +79,7 @@ GR_RESULT CreateShaderEntry(GR_DEVICE deviceHandle, const GR_SHADER_CREATE_INFO*
     if (result != GR_RESULT_SUCCESS) {
         return result;
     }
-    void* block = AllocateApiObject(CoreShare<Shader>() + size, &Shader::Block(), &PlainExtensionTable());
+    void* block = AllocApiObject(CoreShare<Shader>() + size, &Shader::Block(), &PlainExtensionTable());
     if (block == nullptr) {
         return GR_RESULT_ERROR_OUT_OF_MEMORY;
     }

@@ -2,7 +2,10 @@
 
 #include "api/Device.h"
 #include "api/Driver.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
+#include "api/ResourceStates.h"
+#include "api/Shader.h"
 
 namespace Gr {
 
@@ -39,6 +42,17 @@ GfxIp::Offset3d CopyOffset(const GR_OFFSET3D& o) {
 
 GfxIp::Extent3d CopyExtent(const GR_EXTENT3D& e) {
     return {static_cast<uint32_t>(e.width), static_cast<uint32_t>(e.height), static_cast<uint32_t>(e.depth)};
+}
+
+constexpr uint32_t kFirstTraceType = 0x400700;
+constexpr uint32_t kFirstTraceOption = 0x400500;
+constexpr uint32_t kTraceSwitchOption = 12;
+
+// The word of trace option 1-11.
+uint32_t* TraceOptionWord(Platform::ThreadTraceOptions* o, uint32_t option) {
+    uint32_t* words[12] = {nullptr,    &o->tokenMask, &o->registerMask, &o->shaderArray, &o->computeUnit, &o->value5,
+                           &o->value6, &o->simdMask,  &o->value8,       &o->value9,      &o->stageFlags,  &o->value11};
+    return words[option];
 }
 
 } // namespace
@@ -130,6 +144,46 @@ uint32_t FilterHeaps(const Device& device, uint32_t kind, uint32_t platformCount
         apiHeaps[kept++] = device.PlatformHeapToApiHeap(heap);
     }
     return kept;
+}
+
+MemoryView ConvertMemoryView(const GR_MEMORY_VIEW_ATTACH_INFO& view) {
+    GpuMemory* memory = view.mem != nullptr ? ObjectAs<GpuMemory>(view.mem) : nullptr;
+    return {memory, view.offset, view.range, view.stride, view.format, MemoryStateIndex(view.state)};
+}
+
+GraphicsPipelineInfo CopyGraphicsPipelineInfo(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info) {
+    GraphicsPipelineInfo copy{info, {}};
+    const GR_PIPELINE_SHADER* stages[5] = {&info.vs, &info.hs, &info.ds, &info.gs, &info.ps};
+    for (uint32_t i = 0; i < 5; ++i) {
+        copy.shaders[i] = ObjectOfType<Shader>(stages[i]->shader, ShaderObjectType);
+    }
+    return copy;
+}
+
+Platform::ThreadTraceInfo ConvertPerfExperimentCreateInfo(const GR_PERF_EXPERIMENT_TRACE_INFO& info) {
+    Platform::ThreadTraceInfo trace{};
+    trace.type = info.traceType - kFirstTraceType;
+    trace.shaderEngine = info.instance;
+    if (info.pOption == nullptr) {
+        return trace;
+    }
+    Platform::ThreadTraceOptions& options = trace.options;
+    for (GR_SIZE i = 0; i < info.optionCount; ++i) {
+        const GR_PERF_EXPERIMENT_TRACE_OPTION& given = info.pOption[i];
+        const uint32_t option = given.optionType - kFirstTraceOption;
+        if (given.optionType < kFirstTraceOption || option > kTraceSwitchOption) {
+            continue;
+        }
+        options.flags |= 1u << option;
+        if (option == 0) {
+            options.bufferSize = given.optionValue;
+        } else if (option == kTraceSwitchOption) {
+            options.flag12 = given.optionValue != 0;
+        } else {
+            *TraceOptionWord(&options, option) = given.optionValue;
+        }
+    }
+    return trace;
 }
 
 } // namespace Gr

@@ -171,6 +171,9 @@ Platform::Result CodeObjectWriter::Finish(const char* pipelineName, uint64_t pip
     std::vector<uint8_t>& symbols = sections_[symtab].data;
     names.push_back(0);
     symbols.assign(24, 0);
+    // Every symbol is local (binding 0): the table's info is one past the
+    // last local one.
+    sections_[symtab].info = static_cast<uint32_t>(symbols_.size() + 1);
     const uint32_t text = FindSection(".text");
     const uint32_t data = FindSection(".data");
     const uint32_t listing = FindSection(kListingSection);

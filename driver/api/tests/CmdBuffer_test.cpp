@@ -38,6 +38,16 @@ protected:
         Core<void>(cb, 69, static_cast<GR_UINT32>(transitions.size()),
                    static_cast<const GR_MEMORY_STATE_TRANSITION*>(transitions.data()));
     }
+    // A new event and the address of its word below every layer; null when
+    // refused.
+    GR_EVENT NewEvent(uint64_t* address) {
+        const GR_FLAGS none = 0;
+        GR_EVENT event = nullptr;
+        EXPECT_EQ(Core(device, 28, &none, &event), GR_RESULT_SUCCESS);
+        *address = event != nullptr ? Gr::ObjectAs<Gr::Event>(event)->PlatformEvent()->GpuVirtAddr() : 0;
+        EXPECT_NE(*address, 0u);
+        return event;
+    }
     static Platform::Result RecordingError(GR_CMD_BUFFER cb) {
         return Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->RecordingError();
     }
@@ -381,13 +391,11 @@ TEST_P(CmdBufferTest, BarrierEventsAreWaitedOnAtTheirOwnWords) {
     GR_EVENT events[2] = {};
     const Platform::IGpuEvent* layered[2] = {};
     uint64_t addresses[2] = {};
-    const GR_FLAGS none = 0;
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(Core(device, 28, &none, &events[i]), GR_RESULT_SUCCESS);
+        events[i] = NewEvent(&addresses[i]);
+        ASSERT_NE(events[i], nullptr);
         layered[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformObject();
         EXPECT_EQ(dynamic_cast<const Layers::GpuEventDecorator*>(layered[i]) != nullptr, GetParam());
-        addresses[i] = Gr::ObjectAs<Gr::Event>(events[i])->PlatformEvent()->GpuVirtAddr();
-        ASSERT_NE(addresses[i], 0u);
     }
     const auto low = [&](int i) { return static_cast<uint32_t>(addresses[i]); };
     const auto high = [&](int i) { return static_cast<uint32_t>(addresses[i] >> 32); };
@@ -431,6 +439,68 @@ TEST_P(CmdBufferTest, BarrierEventsAreWaitedOnAtTheirOwnWords) {
 
     for (GR_OBJECT object : {static_cast<GR_OBJECT>(dma), static_cast<GR_OBJECT>(universal),
                              static_cast<GR_OBJECT>(events[0]), static_cast<GR_OBJECT>(events[1])}) {
+        EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
+    }
+}
+
+// The core's own barriers carry the events they wait on: memory and image
+// barriers name each event through every layer, and the stream waits on the
+// event's own word; a null event is no wait, and the application's barriers
+// wait on none.
+TEST_P(CmdBufferTest, CoreBarriersWaitOnTheirEvents) {
+    ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    GR_EVENT handles[2] = {};
+    const Gr::Event* events[3] = {};
+    uint64_t addresses[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        handles[i] = NewEvent(&addresses[i]);
+        ASSERT_NE(handles[i], nullptr);
+        events[i] = Gr::ObjectAs<Gr::Event>(handles[i]);
+    }
+    const auto waitsOn = [&](const std::vector<uint32_t>& dwords, int i) {
+        return CountPairs(dwords, static_cast<uint32_t>(addresses[i]), static_cast<uint32_t>(addresses[i] >> 32));
+    };
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(NewCmdBuffer(GR_QUEUE_UNIVERSAL, &cb), GR_RESULT_SUCCESS);
+    Gr::CmdBuffer* cmd = Gr::ObjectAs<Gr::CmdBuffer>(cb);
+    const Gr::StateChange change{Gr::MemoryStateIndex(GR_MEMORY_STATE_DATA_TRANSFER),
+                                 Gr::MemoryStateIndex(GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY)};
+    const struct {
+        const char* name;
+        Gr::BarrierEvents waits;
+        bool images;
+        size_t first;
+        size_t second;
+    } cases[] = {
+        {"memory, both events", {2, events}, false, 1, 1},
+        {"memory, one event and a null one", {2, events + 1}, false, 0, 1},
+        {"images, the first event", {1, events}, true, 1, 0},
+        {"memory, no event", {}, false, 0, 0},
+        {"images, a count without its array", {2, nullptr}, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        if (c.images) {
+            cmd->PrepareImages(0, nullptr, c.waits);
+        } else {
+            cmd->PrepareMemoryRegions(1, &change, c.waits);
+        }
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        const std::vector<uint32_t> recorded = RecordedDwords(cb);
+        EXPECT_EQ(waitsOn(recorded, 0), c.first);
+        EXPECT_EQ(waitsOn(recorded, 1), c.second);
+        ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
+    }
+
+    // The application's barrier waits on no event.
+    ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+    PrepareMemory(cb, {{nullptr, GR_MEMORY_STATE_DATA_TRANSFER, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_ONLY, 0, 64}});
+    ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+    EXPECT_EQ(waitsOn(RecordedDwords(cb), 0) + waitsOn(RecordedDwords(cb), 1), 0u);
+
+    for (GR_OBJECT object :
+         {static_cast<GR_OBJECT>(cb), static_cast<GR_OBJECT>(handles[0]), static_cast<GR_OBJECT>(handles[1])}) {
         EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
     }
 }

@@ -147,6 +147,7 @@ TEST_P(ComputePipelineTest, ShaderCreationRefusals) {
 TEST_P(ComputePipelineTest, PipelineCreationRefusals) {
     GR_PIPELINE pipeline = nullptr;
     EXPECT_EQ(CreatePipeline(nullptr, 0, &pipeline), GR_RESULT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(CreatePipeline(device, 0, &pipeline), GR_RESULT_ERROR_INVALID_HANDLE) << "no shader";
     GR_SHADER pixel = nullptr;
     ASSERT_EQ(CreateShader(AssembleIl("il_ps_2_0\nendmain\nend\n"), 0, &pixel), GR_RESULT_SUCCESS);
     EXPECT_EQ(CreatePipeline(pixel, 0, &pipeline), GR_RESULT_ERROR_UNSUPPORTED_SHADER_IL_VERSION);

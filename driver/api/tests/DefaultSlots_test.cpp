@@ -4,6 +4,7 @@
 #include "api/Object.h"
 
 #include <gtest/gtest.h>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ protected:
 
     GR_OBJECT Make(uint32_t type, const DispatchBlock& block, const ExtensionTable& table = PlainExtensionTable(),
                    bool owned = true) {
-        void* allocation = AllocateApiObject(sizeof(TestObject), &block, &table);
+        void* allocation = AllocApiObject(sizeof(TestObject), &block, &table);
         GR_OBJECT h = HandleOfPlacement(allocation);
         new (ObjectPlacement(allocation)) TestObject(h, type);
         if (owned) {
@@ -293,6 +294,53 @@ TEST_F(DefaultSlotsTest, PresentationSlotsOfObjectsWithoutThemAreInvalidType) {
     EXPECT_EQ(Present(device, 1), GR_RESULT_ERROR_INVALID_OBJECT_TYPE);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].text, InvalidType("queue", "grWsiWinQueuePresent", "GR_QUEUE", "GR_DEVICE"));
+}
+
+// Every API object is one host allocation of its header and object: 16
+// bytes more than the object, alignment 8, the API object type, both header
+// words written. A refused allocation gives null and nothing is written.
+struct HostRequest {
+    GR_SIZE size;
+    GR_SIZE alignment;
+    GR_ENUM type;
+};
+std::vector<HostRequest> g_requests;
+bool g_refuse = false;
+alignas(16) unsigned char g_block[64];
+
+void* RecordedAlloc(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    g_requests.push_back({size, alignment, type});
+    return g_refuse ? nullptr : g_block;
+}
+void KeepFree(void*) {}
+
+TEST(ApiObjectAllocation, OneHostBlockWithItsHeaderOrNothing) {
+    g_requests.clear();
+    g_refuse = false;
+    std::memset(g_block, 0xAB, sizeof g_block);
+    InstallHostCallbacks({nullptr, &RecordedAlloc, &KeepFree});
+    // The driver's own slots come back however the test ends.
+    struct Restore {
+        ~Restore() { ResetHostCallbacks(); }
+    } restore;
+    const DispatchBlock& block = PlainBlock();
+    const ExtensionTable& table = PlainExtensionTable();
+    void* made = AllocApiObject(40, &block, &table);
+    EXPECT_EQ(made, static_cast<void*>(g_block));
+    ASSERT_EQ(g_requests.size(), 1u);
+    EXPECT_EQ(g_requests[0].size, 56u);
+    EXPECT_EQ(g_requests[0].alignment, 8u);
+    EXPECT_EQ(g_requests[0].type, static_cast<GR_ENUM>(GR_ALLOC_TYPE_API_OBJECT));
+    const auto* header = reinterpret_cast<const ObjectHeader*>(g_block);
+    EXPECT_EQ(header->dispatch, &block);
+    EXPECT_EQ(header->extension, &table);
+    EXPECT_EQ(g_block[16], 0xAB) << "the object itself is the caller's to construct";
+
+    g_refuse = true;
+    std::memset(g_block, 0xAB, sizeof g_block);
+    EXPECT_EQ(AllocApiObject(40, &block, &table), nullptr);
+    EXPECT_EQ(g_requests.size(), 2u);
+    EXPECT_EQ(g_block[0], 0xAB) << "no header is written";
 }
 
 } // namespace

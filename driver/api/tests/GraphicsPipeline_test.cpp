@@ -9,6 +9,8 @@
 
 #include "api/CmdBuffer.h"
 #include "api/GraphicsPipeline.h"
+#include "api/Shader.h"
+#include "api/Translation.h"
 #include "core/CodeObjectReader.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +289,16 @@ TEST_P(GraphicsPipelineTest, CreationRefusals) {
         }
     }
     GR_PIPELINE pipeline = nullptr;
+    // An object of another kind in a stage is never read as a shader.
+    for (GR_PIPELINE_SHADER GR_GRAPHICS_PIPELINE_CREATE_INFO::*stage :
+         {&GR_GRAPHICS_PIPELINE_CREATE_INFO::vs, &GR_GRAPHICS_PIPELINE_CREATE_INFO::ps}) {
+        Messages().clear();
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = pair;
+        (info.*stage).shader = device;
+        EXPECT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_ERROR_INVALID_HANDLE);
+        EXPECT_EQ(pipeline, nullptr);
+        EXPECT_TRUE(Messages().empty());
+    }
     EXPECT_EQ(Core(device, 41, static_cast<const GR_GRAPHICS_PIPELINE_CREATE_INFO*>(nullptr), &pipeline),
               GR_RESULT_ERROR_INVALID_POINTER);
     EXPECT_EQ(Core(device, 41, &pair, static_cast<GR_PIPELINE*>(nullptr)), GR_RESULT_ERROR_INVALID_POINTER);
@@ -302,6 +314,35 @@ TEST_P(GraphicsPipelineTest, CreationRefusals) {
     edges = pair;
     edges.topology = 0x200B;
     EXPECT_EQ(CreatePipeline(edges, &pipeline), GR_RESULT_SUCCESS);
+}
+
+// The core builds from a copy of the create information in which each
+// stage names its shader's core object; every other word is the
+// application's, and absent stages and objects of another kind are null.
+TEST_P(GraphicsPipelineTest, TheCopiedInfoNamesEachStagesShader) {
+    GR_SHADER vs = Shader("vs_passthrough");
+    GR_SHADER ps = Shader("ps_blend");
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(vs, ps);
+    info.gs.shader = device;
+    info.patchControlPoints = 7;
+    info.target[3].channelWriteMask = 0x5;
+    const GR_LINK_CONST_BUFFER constants{2, 16, nullptr};
+    info.ps.linkConstBufferCount = 1;
+    info.ps.pLinkConstBufferInfo = &constants;
+    const Gr::GraphicsPipelineInfo copy = Gr::CopyGraphicsPipelineInfo(info);
+    EXPECT_EQ(copy.shaders[0], Gr::ObjectAs<Gr::Shader>(vs));
+    EXPECT_EQ(copy.shaders[1], nullptr);
+    EXPECT_EQ(copy.shaders[2], nullptr);
+    EXPECT_EQ(copy.shaders[3], nullptr) << "the device is no shader";
+    EXPECT_EQ(copy.shaders[4], Gr::ObjectAs<Gr::Shader>(ps));
+    EXPECT_EQ(copy.given.gs.shader, device) << "the handles stay as given";
+    EXPECT_EQ(copy.given.ps.pLinkConstBufferInfo, &constants);
+    EXPECT_EQ(copy.given.ps.linkConstBufferCount, 1u);
+    EXPECT_EQ(copy.given.topology, info.topology);
+    EXPECT_EQ(copy.given.patchControlPoints, 7u);
+    EXPECT_EQ(copy.given.logicOp, info.logicOp);
+    EXPECT_EQ(copy.given.target[3].channelWriteMask, 0x5u);
+    EXPECT_EQ(copy.given.target[0].format.numericFormat, info.target[0].format.numericFormat);
 }
 
 // Where the formats of the targets and the depth-stencil buffer may be used,

@@ -1,4 +1,5 @@
 #include "DriverFixture.h"
+#include "api/GpuMemory.h"
 #include "api/Messages.h"
 #include "api/ResourceStates.h"
 #include "api/Translation.h"
@@ -132,6 +133,80 @@ TEST(Translation, CopyRegionsTakeThePlatformsAspectsAndPackedPitches) {
     EXPECT_EQ(copy.dstOffset.z, 10u);
     EXPECT_EQ(copy.extent.depth, 13u);
     EXPECT_EQ(copy.numSlices, 1u);
+}
+
+// A memory view keeps what it was given and names its memory's core object
+// and state index; the states are checked at both ends of each range.
+TEST_F(TranslationTest, MemoryViewsKeepTheirFieldsAndIndexTheirState) {
+    GR_GPU_MEMORY mem = NewMemory();
+    ASSERT_NE(mem, nullptr);
+    const GR_MEMORY_VIEW_ATTACH_INFO given{mem, 0x40, 0x200, 16, 0x00020005, GR_MEMORY_STATE_DATA_TRANSFER};
+    const Gr::MemoryView view = Gr::ConvertMemoryView(given);
+    EXPECT_EQ(view.memory, Gr::ObjectAs<Gr::GpuMemory>(mem));
+    EXPECT_EQ(view.offset, 0x40u);
+    EXPECT_EQ(view.range, 0x200u);
+    EXPECT_EQ(view.stride, 16u);
+    EXPECT_EQ(view.format, 0x00020005u);
+    EXPECT_EQ(view.stateIndex, 1u);
+
+    const struct {
+        GR_ENUM state;
+        uint32_t index;
+    } states[] = {
+        {0x11FF, Gr::InvalidStateIndex},
+        {0x1200, 1},
+        {0x1201, 7},
+        {0x1207, 16},
+        {0x120B, 4},
+        {0x120C, 26},
+        {0x120E, 1},
+        {0x120F, Gr::InvalidStateIndex},
+        {0x300000, 25},
+        {0x300001, 3},
+        {0x300002, Gr::InvalidStateIndex},
+    };
+    for (const auto& c : states) {
+        GR_MEMORY_VIEW_ATTACH_INFO none{};
+        none.state = c.state;
+        const Gr::MemoryView converted = Gr::ConvertMemoryView(none);
+        EXPECT_EQ(converted.memory, nullptr) << "null stays null";
+        EXPECT_EQ(converted.stateIndex, c.index) << std::hex << c.state;
+    }
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
+}
+
+// A trace's options set their flag bits and words, each option type at the
+// edges of the range; the buffer size is widened, option 12 is a switch,
+// types outside the range are skipped and a count without options gives none.
+TEST(Translation, TraceOptionsSetTheirBitsAndWords) {
+    std::vector<GR_PERF_EXPERIMENT_TRACE_OPTION> options;
+    for (uint32_t i = 0; i <= 12; ++i) {
+        options.push_back({0x400500 + i, 0x100 + i});
+    }
+    options.push_back({0x4004FF, 1});
+    options.push_back({0x40050D, 1});
+    const GR_PERF_EXPERIMENT_TRACE_INFO info{0x400700, 3, options.size(), options.data()};
+    const Platform::ThreadTraceInfo trace = Gr::ConvertPerfExperimentCreateInfo(info);
+    EXPECT_EQ(trace.type, 0u);
+    EXPECT_EQ(trace.shaderEngine, 3u);
+    const Platform::ThreadTraceOptions& o = trace.options;
+    EXPECT_EQ(o.flags, 0x1FFFu);
+    EXPECT_EQ(o.bufferSize, 0x100u);
+    const uint32_t words[11] = {o.tokenMask, o.registerMask, o.shaderArray, o.computeUnit, o.value5, o.value6,
+                                o.simdMask,  o.value8,       o.value9,      o.stageFlags,  o.value11};
+    for (uint32_t i = 0; i < 11; ++i) {
+        EXPECT_EQ(words[i], 0x101 + i) << "option " << i + 1;
+    }
+    EXPECT_TRUE(o.flag12);
+
+    const GR_PERF_EXPERIMENT_TRACE_OPTION off{0x40050C, 0};
+    const Platform::ThreadTraceInfo streaming = Gr::ConvertPerfExperimentCreateInfo({0x400701, 0, 1, &off});
+    EXPECT_EQ(streaming.type, 1u);
+    EXPECT_EQ(streaming.options.flags, 1u << 12);
+    EXPECT_FALSE(streaming.options.flag12);
+
+    const Platform::ThreadTraceInfo none = Gr::ConvertPerfExperimentCreateInfo({0x400700, 0, 4, nullptr});
+    EXPECT_EQ(none.options.flags, 0u);
 }
 
 } // namespace

@@ -213,7 +213,7 @@ void Compiler::FinishStage(ShaderInput* input) {
     if (currentStage_ == 0 || currentStage_ == 2 || currentStage_ == 4 || currentStage_ == 5)
         MachineCFG()->FinishTranslatedCFG();
     CheckUserDataCount(input);
-    if (interfaceTable_ != nullptr && !(control_->modeFlags & kModeFrontEnd)) {
+    if (interfaceTable_ != nullptr) {
         LayOutUserData(input);
         AssignEntryInputRegisters();
         ResolveInterfaceReads();

@@ -27,6 +27,8 @@ constexpr uint64_t kKindGlobalTable = 13;
 
 void Compiler::ResolveInterfaceReads() {
     SCCFG* cfg = MachineCFG();
+    // Every read is made while the stage's graph is the current one.
+    if (cfg->interfaceReadsMade == 0) return;
     SCBlock* entry = cfg->MainFuncEntry();
     for (SCBlock* block = cfg->FirstBlock(); block != nullptr; block = block->NextBlock()) {
         SCInst* next = nullptr;

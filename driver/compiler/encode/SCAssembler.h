@@ -138,6 +138,7 @@ public:
     void VisitImageSample(SCInstImageSample& inst) override;
     void VisitImageGather4(SCInstImageGather4& inst) override;
     void VisitImageLoad(SCInstImageLoad& inst) override;
+    void VisitImageStore(SCInstImageStore& inst) override;
     void VisitImageMisc(SCInstImageMisc& inst) override;
     // Indexed register reads and writes, and their loops over per-lane
     // indices (SCAssemblerIndexedMoves.cpp).

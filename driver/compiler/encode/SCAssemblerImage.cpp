@@ -1,12 +1,15 @@
-// Image samples, gathers and loads. The hardware opcode of the plain form takes the
+// Image samples, gathers, loads and typed stores. The hardware opcode of the plain form takes the
 // offset, bias, comparison and clamp forms the instruction asks for; a form
 // the generation lacks fails the stage. The address is a run of vector
 // registers, the resource an eight-dword and the sampler a four-dword
 // descriptor in scalar registers starting on a multiple of four.
 #include "SCAssembler.h"
 #include "SCEmitter.h"
+#include "SCBlockHazards.h"
+#include "SCDataHazard.h"
 #include "SCInstImage.h"
 #include "SCOperand.h"
+#include "SCShaderInfo.h"
 
 namespace sc {
 
@@ -75,5 +78,19 @@ void SCAssembler::VisitImageGather4(SCInstImageGather4& inst) { EncodeImage(inst
 void SCAssembler::VisitImageLoad(SCInstImageLoad& inst) { EncodeImage(inst); }
 
 void SCAssembler::VisitImageMisc(SCInstImageMisc& inst) { EncodeImage(inst); }
+
+// A typed store reads its data (source 1) where a load writes its result;
+// it writes no register.
+void SCAssembler::VisitImageStore(SCInstImageStore& inst) {
+    const bool skip = BeginResourceSkip(inst);
+    emitter->EncodeMIMG(ImageOpcodeField(inst), 0, 0, 0, inst.dimension, inst.unorm, ImageChannelMask(inst), 0,
+                        VectorRegisterField(inst, 0), VectorRegisterField(inst, 1),
+                        BufferResourceField(inst, static_cast<uint32_t>(inst.GetResourceSrcIndex())));
+    // Data wider than two dwords is read after the instruction issued.
+    if (inst.SrcSlotSize(1) > 8 && inst.GetSrcKind(1) == OPERAND_VECTOR_REG && currentBlock != nullptr)
+        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(1));
+    if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
+    EndResourceSkip(skip);
+}
 
 } // namespace sc

@@ -37,18 +37,27 @@ constexpr uint32_t kOpWaitcnt = 497;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpBranchSccClear = 378;
 constexpr uint32_t kOpGetPc = 413;
+constexpr uint32_t kOpBitInsert = 573;
+constexpr uint32_t kOpSelect = 609;
+constexpr uint32_t kOpShiftLeftVector = 737;
 // The program counter's upper half is the high half of a 32-bit pointer.
 constexpr unsigned kOptionHighHalfFromProgramCounter = 150;
+// A viewport index of 16 or more is sent as 0.
+constexpr unsigned kOptionViewportIndexInRange = 193;
 // The last dword of an extended user-data table a scalar load's offset
 // reaches on every generation.
 constexpr uint32_t kLastExtendedDword = 255;
 constexpr uint32_t kConditionEqual = 1;
 constexpr uint32_t kConditionLess = 5;
+constexpr uint32_t kConditionGreater = 3;
+// The viewport index's bits in the packed layer lane.
+constexpr uint32_t kViewportBits = 0xF0000;
 
 // Operand codes of the instruction words.
 constexpr uint32_t kInlineZero = 128;
 constexpr uint32_t kInlineTwo = 130;
 constexpr uint32_t kInlineFour = 132;
+constexpr uint32_t kInlineSixteen = 144;
 constexpr uint32_t kInlineTwentyFour = 152;
 constexpr uint32_t kInlineMinusOne = 193;
 constexpr uint32_t kInlineOne = 242; // 1.0
@@ -450,6 +459,10 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
                 if (lane == 3) info_.writesViewportIndex = true;
             }
             info_.miscVectorExport = 1;
+            if (ir::Target(compiler_).PacksMiscVector() && info_.writesViewportIndex) {
+                lanes[2] = PackViewportIndex(lanes[3], info_.writesRenderTargetIndex ? lanes[2] : kNone);
+                lanes[3] = defaults;
+            }
             emitter_->EncodeEXP(15, kPositionTarget + 1, 0, 0, lanes[0], lanes[1], lanes[2], lanes[3],
                                 distances == 0 ? 1 : 0);
         }
@@ -487,6 +500,35 @@ bool SCCopyVSGen::EmitStream(uint32_t stream, bool rasterized, bool guarded) {
     // The next stream's block takes the same registers.
     for (uint32_t r = dataStart_; r < kVectorSet; ++r) vectorTaken_[r] = false;
     return !failed_;
+}
+
+// The viewport index in bits 16-19 of the layer's lane, the layer in the
+// others (the index alone without a layer); optionally an index of 16 or
+// more as 0. Answers the register the lane reads.
+uint32_t SCCopyVSGen::PackViewportIndex(uint32_t viewport, uint32_t layer) {
+    uint32_t index = viewport;
+    if (ir::TestOption(compiler_, kOptionViewportIndexInRange)) {
+        const int32_t compare = ir::Target(compiler_).HardwareCompareOpcode(kOpCompareUnsigned, kConditionGreater);
+        if (compare < 0) {
+            failed_ = true;
+            return viewport;
+        }
+        emitter_->EncodeVOPC(static_cast<uint32_t>(compare), kInlineSixteen, viewport);
+        index = Allocate(true, 1, 1, cursor_);
+        cursor_ = index + 1;
+        emitter_->EncodeVOP2(static_cast<uint32_t>(Hw(kOpSelect)), index, kInlineZero, viewport);
+    }
+    const uint32_t packed = Allocate(true, 1, 1, cursor_);
+    cursor_ = packed + 1;
+    emitter_->EncodeVOP2(static_cast<uint32_t>(Hw(kOpShiftLeftVector)), packed, kInlineSixteen, index);
+    if (layer == kNone) return packed;
+    const uint32_t bits = Allocate(false, 1, 1, scalarRegisters_);
+    emitter_->SetLiteral(kViewportBits);
+    emitter_->EncodeSOP1(static_cast<uint32_t>(Hw(kOpScalarMove)), bits, kLiteral);
+    emitter_->EncodeVOP3(static_cast<uint32_t>(Hw(kOpBitInsert)), packed, bits, kVectorSource + packed,
+                         kVectorSource + layer, 0, 0, 0, 0, 0);
+    Release(bits);
+    return packed;
 }
 
 // Only the lanes below the configuration's count write; each lane's record

@@ -102,6 +102,7 @@ private:
     void LoadSlot(uint32_t reg, uint32_t channels, uint32_t base, bool wide, uint32_t registers[4]);
     // Fills `registers` for the declared slots the stream does not carry.
     bool EmitStreamOutStores(uint32_t stream, uint32_t (*registers)[4]);
+    uint32_t PackViewportIndex(uint32_t viewport, uint32_t layer);
     bool StreamOutOn() const;
     // The rasteriser takes the streams of a mask (the shader information's
     // raster stream) instead of one.

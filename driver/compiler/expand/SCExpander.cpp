@@ -58,7 +58,15 @@ SCInst* SCExpander::NewVectorInst(uint32_t opcode) { return NewWithTemp(opcode, 
 
 SCInst* SCExpander::NewVectorInst64(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_VECTOR_TEMP, 8); }
 
-SCInst* SCExpander::NewMaskInst(uint32_t opcode) { return NewWithTemp(opcode, OPERAND_LANE_MASK_TEMP, -1); }
+SCInst* SCExpander::NewMaskInst(uint32_t opcode) {
+    // A lane mask holds a bit per lane whatever the opcode's row says of its
+    // result: the mask operations' rows give a dword, and a dword mask would
+    // lose the upper lanes and share its register pair with another mask.
+    SCInst* inst = NewWithTemp(opcode, OPERAND_LANE_MASK_TEMP, -1);
+    const int laneMask = target->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+    if (inst->GetDst(0)->size < laneMask) inst->GetDst(0)->size = static_cast<uint16_t>(laneMask);
+    return inst;
+}
 
 SCInst* SCExpander::NewCompareInst(uint32_t opcode, uint32_t condition) {
     SCInst* inst = NewMaskInst(opcode);

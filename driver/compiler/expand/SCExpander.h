@@ -3,6 +3,7 @@
 #include "SCOperand.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace sc {
 
@@ -10,6 +11,21 @@ class MachineSession;
 class SCBlock;
 class SCInst;
 class SCTargetInfo;
+struct SCUnsignedShortcut64;
+
+// A source of a step of the vector expansions: dword `dword` of an
+// instruction's result, a copy of source `slot` of the expanded instruction
+// (with its modifiers), or a 32-bit immediate.
+struct SCVectorSource {
+    SCInst* inst = nullptr;
+    uint32_t dword = 0;
+    int32_t slot = -1;
+    uint32_t imm = 0;
+
+    static SCVectorSource Of(SCInst* i, uint32_t dword = 0) { return {i, dword, -1, 0}; }
+    static SCVectorSource Slot(int32_t n) { return {nullptr, 0, n, 0}; }
+    static SCVectorSource Imm(uint32_t k) { return {nullptr, 0, -1, k}; }
+};
 
 // Compare condition codes: the relation of source 0 to source 1; signedness
 // and width come from the opcode.
@@ -110,11 +126,37 @@ public:
     bool ExpandScalarSRemByConstant(SCInst* inst, int32_t value);
     bool ExpandScalarMul64(SCInst* inst);
     bool ExpandScalarMul64ByConstant(SCInst* inst, uint64_t value);
-    // The scalar 64-bit divisions (401, 403) by a constant that need no
-    // division: unsigned by 0 (all ones), 1 (the dividend) or a power of two
-    // (a shift); signed by 1. Declined (false, nothing done) otherwise.
+    // The 64-bit divisions by a constant that need no division, vector
+    // (680, 671) and scalar (403, 401): by 0 (all ones unsigned, the largest
+    // value of the dividend's sign signed), by 1 (the dividend) or by a
+    // positive power of two (a shift). Declined (false, nothing done) otherwise.
     bool ExpandUDiv64ByConstant(SCInst* inst, uint64_t divisor);
     bool ExpandSDiv64ByConstant(SCInst* inst, int64_t divisor);
+    bool ExpandScalarUDiv64ByConstant(SCInst* inst, uint64_t divisor);
+    bool ExpandScalarSDiv64ByConstant(SCInst* inst, int64_t divisor);
+    // The general 64-bit division and remainder, vector (680, 819, 671, 816)
+    // and scalar (403, 401): a refined reciprocal estimate and at most two
+    // corrections under if-then-else regions after the instruction's block
+    // is split; the signed forms divide the magnitudes and apply the sign.
+    // Each replaces the instruction and answers true.
+    bool ExpandUDiv64(SCInst* inst);
+    bool ExpandURem64(SCInst* inst);
+    bool ExpandSDiv64(SCInst* inst);
+    bool ExpandSRem64(SCInst* inst);
+    // The 64-bit steps of those, on dword pairs, appended to a block; each
+    // answers the instruction of the low dword and the high one in `hi`.
+    // The reciprocal estimate of 2^64 / source 1 of the instruction; the
+    // low and the high 64 bits of a product; a sum, whose high dword without
+    // the low dword's carry is `hiNoCarry`, or which adds the carry out of
+    // aLo's own add too when chained.
+    SCInst* EmitReciprocal64(SCBlock* block, SCInst* inst, SCInst*& hi);
+    SCInst* EmitMul64Lo(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi);
+    SCInst* EmitMul64Hi(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi);
+    SCInst* EmitAdd64(SCBlock* block, SCInst* aLo, SCInst* aHi, SCInst* bLo, SCInst* bHi, SCInst*& hi,
+                      SCInst*& hiNoCarry, bool chained);
+    // The absolute value of a 64-bit source before the instruction, an
+    // 8-byte combine; the most negative value stays itself.
+    SCInst* EmitAbs64(SCInst* inst, uint32_t slot);
     // value * k before `before`: null for k = 0, the value itself for 1, a
     // shift for a power of two, else a multiply.
     SCInst* EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k);
@@ -188,6 +230,50 @@ public:
     // scaled up by 2^256 and its root back by 2^-128.
     bool ExpandSmallInputScaledF64(SCInst* inst);
 
+    // Single-precision division (658, 660, 662) by the reciprocal of the
+    // divisor, the zero divisor's result by the opcode; a constant divisor by
+    // its reciprocal rounded once. The correctly rounded division (673, and
+    // 660 in a mode that asks for it) is not built and stays. Answers
+    // whether a sequence replaced the instruction (false for the in-place
+    // forms).
+    bool ExpandFloatDivide(SCInst* inst);
+    bool ExpandDivideByConstant(SCInst* inst, uint32_t divisor);
+    // The single sine or cosine of an angle in radians (946, 615) as the
+    // hardware's (944, 613), which reads revolutions: the angle times
+    // 1/(2 pi), reduced where the target needs it to the fraction of a turn
+    // with the angle's sign. Rewrites the instruction in place.
+    void ExpandSinCos(SCInst* inst, uint32_t hardwareOpcode);
+    // The single hyperbolic cosine and sine (611, 942) as (e^x +- e^-x) / 2
+    // from base-2 exponentials, and the tangent (969) as (1 - e^-2x) /
+    // (1 + e^-2x), -1 at negative infinity, its division expanded at once.
+    // Each replaces the instruction and answers true.
+    bool ExpandHyperbolicSinCos(SCInst* inst);
+    bool ExpandTanh(SCInst* inst);
+    // The vector 32-bit integer divisions and remainders for generations
+    // without them: unsigned (679, 818) from the fixed-point reciprocal of
+    // the divisor (674) and one correction, or by a constant from a
+    // multiply-high and shifts; signed (670, 815) on the magnitudes with the
+    // sign and the overflow cases selected. A zero divisor gives all ones
+    // unsigned and the largest value of the dividend's sign signed (a signed
+    // remainder by zero likewise). The 16-bit forms are not built: given the
+    // 16-bit flag each routine declines (false, nothing done). Routines that
+    // rewrite the instruction in place answer false too; the caller marks
+    // the stage changed in both cases.
+    bool ExpandUDiv32(SCInst* inst, bool is16);
+    bool ExpandSDiv32(SCInst* inst, bool is16);
+    bool ExpandURem32(SCInst* inst, bool is16);
+    bool ExpandSRem32(SCInst* inst, bool is16);
+    bool ExpandUDivByConstant(SCInst* inst, bool is16, uint32_t divisor);
+    bool ExpandSDivByConstant(SCInst* inst, bool is16, int32_t divisor);
+    bool ExpandURemByConstant(SCInst* inst, bool is16, uint32_t divisor);
+    bool ExpandSRemByConstant(SCInst* inst, bool is16, int32_t divisor);
+    bool EmitMagicDivide(SCInst* inst, uint32_t multiplier, bool add, uint32_t l, uint32_t pre, uint32_t post);
+    // The estimate of 2^32 / source `slot` (2^16 for the 16-bit form,
+    // unrefined), placed before the instruction; the unsigned reciprocal
+    // (674) replaced by it.
+    SCInst* EmitUnsignedReciprocal(SCInst* inst, bool is16, uint32_t slot);
+    bool ExpandUnsignedReciprocal(SCInst* inst);
+
     // The 24-bit multiplies and multiply-adds (839, 846, 761, 773) with
     // their result clamped to 32 bits, for generations that cannot clamp
     // them: the exact 64-bit product and a select of the limit. With
@@ -248,6 +334,24 @@ protected:
     // The single-precision form of a half operation on its first `sources`
     // sources widened, with its modifiers, placed before it.
     SCInst* SingleFormOfHalf(SCInst* inst, uint32_t opcode32, uint32_t sources);
+    bool ExpandUDiv64Shortcut(SCInst* inst, uint64_t divisor, const SCUnsignedShortcut64& form);
+    // The instruction that writes the expanded one's destination from the
+    // sources takes its place.
+    bool FinishWith(SCInst* inst, uint32_t opcode, std::initializer_list<SCVectorSource> sources);
+    // The combine of a 64-bit result's dwords into the expanded
+    // instruction's destination, placed before it (which stays linked: a
+    // signed division's magnitudes are expanded after it, splitting its block).
+    SCInst* CombineDwordsBefore(SCInst* inst, SCInst* lo, SCInst* hi);
+    // A vector step with a new temporary (a subtract also a new borrow
+    // mask), or a compare, placed before `before`; sources as listed.
+    SCInst* VectorOf(SCInst* before, uint32_t opcode, std::initializer_list<SCVectorSource> sources);
+    SCInst* CompareOf(SCInst* before, uint32_t opcode, uint32_t condition,
+                      std::initializer_list<SCVectorSource> sources);
+    void SetSources(SCInst* to, const SCInst* expanded, std::initializer_list<SCVectorSource> sources);
+    // A signed 64-bit result from the magnitude's quotient or remainder:
+    // negated where `negative` is set (its low dword 0 for a zero divisor),
+    // read into scalars for a scalar instruction; placed before it.
+    SCInst* ApplySign64(SCInst* inst, SCInst* magnitude, SCInst* negative, SCInst*& hi);
 
 private:
     SCInst* NewWithTemp(uint32_t opcode, uint32_t kind, int size);

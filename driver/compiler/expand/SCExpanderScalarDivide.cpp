@@ -10,6 +10,7 @@
 // Where the generation has no scalar high multiply, that product is built
 // from 16-bit pieces.
 #include "IRContext.h"
+#include "SCDivisionRecipe.h"
 #include "SCExpander.h"
 #include "SCInst.h"
 #include "SCScalarSequence.h"
@@ -29,6 +30,10 @@ constexpr uint32_t kSubSigned = 492, kSubUnsigned = 493, kXor = 505;
 // Set by the option that skips the bounds checks of integer division.
 constexpr unsigned kOptionSkipDivisionBoundsCheck = 190;
 constexpr uint32_t kEqual = 1, kLess = 5;
+
+} // namespace
+
+namespace {
 
 struct Multiplier {
     uint64_t high;
@@ -51,16 +56,9 @@ Multiplier ChooseMultiplier(uint32_t w, uint32_t extra) {
     return {high, post, l};
 }
 
-// The constant divisor's recipe: n' = n >> pre; q = mulhi(n', m) >> post,
-// or for the add form q = (((n - t) >> 1) + t) >> (l - 1) with t = mulhi(n, m).
-struct Recipe {
-    uint32_t multiplier;
-    uint32_t pre;
-    uint32_t post;
-    bool addForm;
-};
+} // namespace
 
-Recipe RecipeFor(uint32_t v) {
+SCDivisionRecipe DivisionRecipeFor(uint32_t v) {
     const Multiplier m = ChooseMultiplier(v, 0);
     if (m.high < (1ull << 32)) return {static_cast<uint32_t>(m.high), 0, m.post, false};
     if (v & 1u) return {static_cast<uint32_t>(m.high), 0, m.l - 1, true};
@@ -68,8 +66,6 @@ Recipe RecipeFor(uint32_t v) {
     const Multiplier even = ChooseMultiplier(v >> pre, pre);
     return {static_cast<uint32_t>(even.high), pre, even.post, false};
 }
-
-} // namespace
 
 SCInst* SCExpander::EmitScalarMulByConstant(SCInst* before, SCInst* value, uint32_t k) {
     if (k == 0) return nullptr;
@@ -87,7 +83,7 @@ bool SCExpander::ExpandScalarUDivByConstant(SCInst* inst, uint32_t v) {
     if (std::has_single_bit(v))
         return seq.Rewrite(kShr, {x, ScalarValue::Imm(static_cast<uint32_t>(std::countr_zero(v)))});
 
-    const Recipe r = RecipeFor(v);
+    const SCDivisionRecipe r = DivisionRecipeFor(v);
     ScalarValue n = x;
     if (r.pre > 0) n = ScalarValue::Of(seq.Op(kShr, {x, ScalarValue::Imm(r.pre)}));
 

@@ -267,6 +267,9 @@ public:
     // When 0, a return at the top level of a hull shader drops what
     // follows it.
     void SetKeepAfterReturn(uint32_t keep) { keepAfterReturn_ = keep; }
+    // The control of each counted loop reads its integer constant's words
+    // as a literal, when the program or the application gives them.
+    void CompleteCountedLoopControls(const ILReader* reader);
     // A loop whose body's straight path reaches a break runs once: under
     // option 64 its body takes the loop's place. True when any loop was
     // unwrapped so far.

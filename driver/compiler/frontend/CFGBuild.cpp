@@ -84,6 +84,7 @@ void CFG::Build(ILReader* reader) {
     compiler_->ExpandILProgram(reader);
     HwLimits* hw = compiler_->HardwareObject();
     const bool frontEndPath = (compiler_->Control()->modeFlags & kModeFrontEnd) != 0;
+    if (frontEndPath) CompleteCountedLoopControls(reader);
     if (hw) {
         hw->FinalizeStage(this, stageKind_);
         // The direct path exports positions in the machine IR itself; the

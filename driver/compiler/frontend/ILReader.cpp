@@ -485,6 +485,15 @@ void ILReader::AddIntConstant(int32_t number, const uint32_t* words) {
     intTail_ = &record->next;
 }
 
+bool ILReader::DefinedIntConstant(int32_t number, uint32_t out[4]) const {
+    for (const IntConstant* c = intConstants_; c != nullptr; c = c->next) {
+        if (c->number != number) continue;
+        for (int i = 0; i < 4; ++i) out[i] = static_cast<uint32_t>(c->value[i]);
+        return true;
+    }
+    return false;
+}
+
 bool ILReader::EvaluateLiteralSource(uint32_t sourceIndex, float out[4]) const {
     using namespace ILToken;
     const uint32_t* operand = tokens_ + srcIndex_[sourceIndex];

@@ -51,6 +51,9 @@ public:
     bool InHullPhase() const { return inHullPhase_; }
     uint32_t DeliveredCount() const { return deliveredCount_; }
     uint32_t VersionToken() const { return stream_[1]; }
+    // The four words the program's first `def` of integer constant
+    // `number` gives, when it has one.
+    bool DefinedIntConstant(int32_t number, uint32_t out[4]) const;
     // Debug positions: per stream position (words after the header) the
     // ordinal and the written length of the instruction that ends there.
     uint32_t OrdinalAt(uint32_t position) { return ordinals_[position]; }

@@ -257,6 +257,14 @@ public:
     // The attribute a vertex fetch reads of its vertex.
     void SetFetchAttribute(uint32_t attribute) { kindData_[2] = attribute; }
     uint32_t FetchAttribute() const { return kindData_[2]; }
+    // A buffer load's fill codes, one byte per component: what its format
+    // puts into a component it does not hold (5: 0.0, 102: 1.0).
+    uint32_t FillCode(int32_t c) const { return (kindData_[1] >> (8 * c)) & 0xFFu; }
+    void SetFillCodes(uint32_t codes) { kindData_[1] = codes; }
+    // A move of literals into a buffer load's value that writes just what
+    // the load's format fills in becomes a plain copy of the load; true
+    // when it did.
+    bool FoldDefaultFillMove(CFG* cfg);
     uint32_t& KindData(int32_t word) { return kindData_[word]; }
     uint32_t KindData(int32_t word) const { return kindData_[word]; }
 

@@ -55,6 +55,28 @@ struct HullPhaseInput {
 // What a stage's IL declarations state about the stage, for the phases
 // after the expansion: thread groups, data-share regions and their totals,
 // resources, streams and the tessellation facts. Kept by the stage's graph.
+// A pixel stage's declared input on the front-end path, as the direct
+// path would declare it: its register, and for an interpolated attribute
+// its input slot, the number and usage its table entry takes and its
+// interpolation record; for a system value given in vector registers its
+// semantic kind, declared components and flag bits. A bit field of the
+// ancillary value is neither.
+struct PixelInputRecord {
+    int32_t type;
+    int32_t reg;
+    bool attribute;
+    bool systemValue;
+    uint32_t kind;
+    uint8_t components;
+    uint32_t flagBits;
+    uint32_t slot;
+    int32_t number;
+    uint32_t usage;
+    uint32_t tableNumber;
+    uint8_t record;
+    bool custom;
+};
+
 struct StageDeclarations {
     // Resource ids 0 .. kResourceLimit - 1; one more record serves an
     // indexed resource.
@@ -102,6 +124,11 @@ struct StageDeclarations {
     static constexpr uint32_t kVertexAttributeLimit = 32;
     int32_t vertexAttributes[kVertexAttributeLimit] = {};
     uint32_t vertexAttributeCount = 0;
+    // The pixel stage's declared inputs on the front-end path, in
+    // declaration order.
+    static constexpr uint32_t kPixelInputLimit = 64;
+    PixelInputRecord pixelInputs[kPixelInputLimit] = {};
+    uint32_t pixelInputCount = 0;
     // A declared wave size that matches the compile's.
     bool laneFlag = false;
     bool resourceDeclared[kResourceLimit + 1] = {};

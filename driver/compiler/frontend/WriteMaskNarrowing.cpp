@@ -90,6 +90,51 @@ IRInst* Completed(const IRInst* def) {
     return def->GetOperandDef(def->OperandCount());
 }
 
+// The dimensions whose coordinates carry a w component of their own:
+// "2d_plus_w" and "cubemap_plus_w".
+constexpr uint32_t kDimension2DPlusW = 11;
+constexpr uint32_t kDimensionCubePlusW = 12;
+
+// A derivative user on a dimension whose coordinates carry a w reads that
+// w; where what supplies it is a value nothing wrote, the channel reads
+// nothing. The trace follows the component back through moves that are
+// gone, and past writes of other components to what they complete.
+void TraceCoordinateW(IRInst* user, const StageDeclarations& declarations) {
+    const OpcodeInfo* info = user->Info();
+    if (!info || !info->Flag(0, 0)) return;
+    const auto resource = static_cast<int32_t>(user->KindData(0));
+    if (resource < 0 || static_cast<uint32_t>(resource) > StageDeclarations::kResourceLimit ||
+        !declarations.resourceDeclared[resource])
+        return;
+    const uint32_t dimension = declarations.resources[resource].dimension;
+    if (dimension != kDimension2DPlusW && dimension != kDimensionCubePlusW) return;
+    IRInst* def = user->GetOperandDef(1);
+    unsigned component = 3;
+    while (def) {
+        if (Byte(Written(DestinationMask(def)), component)) {
+            if (def->IsLinked()) {
+                if (def->Opcode() == IrUndefined)
+                    user->SetOperandSwizzle(
+                        1, WithByte(static_cast<uint32_t>(user->GetOperand(1)->component), 3, kUnused));
+                return;
+            }
+            const OpcodeInfo* defInfo = def->Info();
+            if (!defInfo || !defInfo->Flag(3, 6)) return;
+            component = Byte(static_cast<uint32_t>(def->GetOperand(1)->component), component);
+            if (component >= 4) return;
+            def = def->GetOperandDef(1);
+            continue;
+        }
+        const OpcodeInfo* defInfo = def->Info();
+        if (defInfo && defInfo->Flag(3, 4))
+            def = def->GetOperandDef(3);
+        else if (def->Flags() & IRInst::kFlagExtraLastSource)
+            def = def->GetOperandDef(def->OperandCount());
+        else
+            return;
+    }
+}
+
 bool IsExportRecord(const CFG* cfg, const IRInst* inst) {
     for (int r = 0; r < CFG::kExportRecordCount; ++r)
         if (cfg->Export(static_cast<CFG::ExportRecord>(r)) == inst) return true;
@@ -139,6 +184,7 @@ bool CFG::NarrowWriteMasks() {
             const OpcodeInfo* info = inst->Info();
             if (info && info->Flag(2, 3) && inst->HasDestination() && inst->GetOperand(0)->regType != kTypeSMI)
                 inst->SetOperandSwizzle(0, kWriteAll);
+            if (inst->FoldDefaultFillMove(this)) changed = true;
         }
 
     auto* worklist = arena->New<ArenaVector<IRInst*>>(arena);
@@ -165,6 +211,7 @@ bool CFG::NarrowWriteMasks() {
     while (!worklist->Empty()) {
         IRInst* reader = worklist->Back();
         worklist->PopBack();
+        TraceCoordinateW(reader, Declarations());
         const uint32_t* own = slot(reader);
         const uint32_t readerUsed = own ? *own : kAllComponents;
         const bool extra = (reader->Flags() & IRInst::kFlagExtraLastSource) != 0;

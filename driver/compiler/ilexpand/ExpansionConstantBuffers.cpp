@@ -12,6 +12,7 @@
 //   e.x = op543 r.s, #offset;  b.x = op741 e.x, #4;  t = op519 b.xxxx, #0, cb
 //
 // (the shift in the form the target has).
+#include "ConstantBufferReads.h"
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -23,16 +24,12 @@
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
-#include "ir/SCInterfaceDescriptors.h"
-#include "ir/SCInterfaceTable.h"
 
 namespace sc {
 
 namespace {
 
 constexpr uint32_t kILTypeConstBuffer = 31;
-constexpr uint32_t kOpcodeInterfaceRead = 280;
-constexpr uint32_t kOpcodeBufferLoad = 371;
 constexpr uint32_t kOpcodeTypedLoad4 = 519;
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeAddInt = 144;
@@ -40,7 +37,6 @@ constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 constexpr uint64_t kSelectW = 0x03030303u;
-constexpr uint32_t kKindConstantBuffer = 5;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
 constexpr uint32_t kBufferIdLimit = 4096;
@@ -52,23 +48,7 @@ VRegInfo* ExpansionInfo::ConstantBufferValue(int32_t buffer) {
     for (uint32_t i = 0; i < bufferValues_.Size(); ++i)
         if (bufferValues_.At(i)->RegNum() == buffer) return bufferValues_.At(i);
     VRegInfo* value = cfg_->FindOrCreateVReg(FrontEndType(kILTypeConstBuffer), buffer, 0);
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kKindConstantBuffer);
-    read->SetSrcImmed(1, static_cast<uint32_t>(buffer));
-    read->SetSrcImmed(2, 0);
-    // All four dwords of the descriptor (a value takes 16 bytes).
-    read->SetDstValue(0, value);
-    PlaceMachineInst(read, scEntryBlock_);
-    // The driver passes the buffer's four-dword descriptor: one element of
-    // four dwords (a count of four would claim sixteen user-data registers).
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
-        SCInterfaceIdDescriptor* entry =
-            table->GetKindDescriptor(kKindConstantBuffer)->GetIdDescriptor(static_cast<uint32_t>(buffer));
-        entry->dwords = 4;
-        entry->elementCount = 1;
-    }
-    compiler_->HardwareObject()->MarkRegisterUsed(static_cast<uint32_t>(buffer));
+    PlaceMachineInst(NewConstantBufferRead(compiler_, buffer, value), scEntryBlock_);
     bufferValues_.PushBack(value);
     return value;
 }
@@ -87,13 +67,8 @@ VRegInfo* ExpansionInfo::LoadInternalConstant(uint32_t element) {
 
 VRegInfo* ExpansionInfo::LoadBufferElement(int32_t buffer, uint32_t element) {
     VRegInfo* descriptor = ConstantBufferValue(buffer);
-    SCInst* load = SCInst::Create(*compiler_, kOpcodeBufferLoad);
-    if (!load) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoad);
-    load->SetSrcValue(0, descriptor);
-    load->SetSrcImmed(1, 16 * element);
-    load->SetSrcImmed(2, 0);
     VRegInfo* value = NewTempValue();
-    load->SetDstValue(0, value);
+    SCInst* load = NewConstantElementLoad(compiler_, descriptor, element, value);
     PlaceMachineInst(load, scCurBlock_);
     return value;
 }

@@ -436,7 +436,18 @@ void ExpansionInfo::EndLoop() {
     current_->AddSuccessor(construct->footer);
     cfg_->InsertBlockAfter(current_, construct->footer);
     construct->footer->AddSuccessor(construct->header);
-    cfg_->InsertBlockAfter(construct->footer, construct->post);
+    Block* before = construct->footer;
+    if (!construct->header->IsWhile()) {
+        // A counted loop also leaves at its header once the count runs out:
+        // through an exit block of its own into the post-loop footer.
+        Block* exit = Block::Create(Block::Kind::kSimple, cfg_, compiler_);
+        exit->SetLoopDepth(construct->post->LoopDepth());
+        construct->header->AddSuccessor(exit);
+        exit->AddSuccessor(construct->post);
+        cfg_->InsertBlockAfter(construct->footer, exit);
+        before = exit;
+    }
+    cfg_->InsertBlockAfter(before, construct->post);
     current_ = construct->post;
     StartBlock(true);
 }

@@ -39,6 +39,11 @@ bool IsMiscCode(uint32_t code) {
     return code == kPointSizeCode || code == kRenderTargetIndexCode || code == kViewportIndexCode;
 }
 constexpr uint32_t kFloatOne = 0x3F800000u;
+// The integer operations of the packed viewport index (front-end opcodes).
+constexpr int32_t kOpcodeAndInt = 140, kOpcodeOrInt = 141, kOpcodeSetGTUint = 155, kOpcodeLshlInt = 195;
+// A viewport index of 16 or more is sent as 0.
+constexpr uint32_t kOptionViewportIndexInRange = 193;
+constexpr uint32_t kViewportBits = 0xF0000u;
 constexpr uint32_t kDepthExportKind = 16;
 // Register table types of the outputs the depth export carries.
 constexpr int32_t kTypeDepth = 8;
@@ -153,6 +158,35 @@ void ExpansionInfo::RecordMiscWrite(uint32_t code, VRegInfo* value, uint64_t mas
     exp->SetSrcValue(lane, value);
     exp->SetSrcSwizzle(lane, 0);
     exp->channelType[lane] = code;
+}
+
+void ExpansionInfo::PackMiscViewportIndex() {
+    auto* exp = static_cast<SCInstExport*>(miscExport_);
+    if (exp->channelType[3] != kViewportIndexCode) return;
+    // The steps read the outputs' final values: they go at the end of the
+    // export's block, and the export after them.
+    SCBlock* saved = scCurBlock_;
+    scCurBlock_ = exp->block;
+    Source index = ValueSource(static_cast<VRegInfo*>(exp->GetSrcValue(3)), 0);
+    if (compiler_->TestOption(kOptionViewportIndexInRange)) {
+        VRegInfo* inRange = Op2(kOpcodeSetGTUint, Immediate(16), index);
+        index = ValueSource(Op2(kOpcodeAndInt, ValueSource(inRange, 0), index), 0);
+    }
+    VRegInfo* packed = Op2(kOpcodeLshlInt, index, Immediate(16));
+    if (exp->channelType[2] == kRenderTargetIndexCode) {
+        const Source layer = ValueSource(static_cast<VRegInfo*>(exp->GetSrcValue(2)), 0);
+        VRegInfo* viewportBits = Op2(kOpcodeAndInt, ValueSource(packed, 0), Immediate(kViewportBits));
+        VRegInfo* layerBits = Op2(kOpcodeAndInt, layer, Immediate(~kViewportBits));
+        packed = Op2(kOpcodeOrInt, ValueSource(viewportBits, 0), ValueSource(layerBits, 0));
+    }
+    scCurBlock_ = saved;
+    exp->SetSrcValue(2, packed);
+    exp->SetSrcSwizzle(2, 0);
+    exp->SetSrcImmed(3, 0);
+    SCBlock* block = exp->block;
+    block->Unlink(exp);
+    exp->flags &= ~SCInst::FlagRemoved;
+    block->Append(exp);
 }
 
 void ExpansionInfo::RecordSlotWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
@@ -272,6 +306,7 @@ void ExpansionInfo::FinishVertexExports() {
     }
     // The miscellaneous vector is position export 1, the distances follow.
     const bool misc = miscExport_ != nullptr;
+    if (misc && compiler_->TargetInfo() && compiler_->TargetInfo()->PacksMiscVector()) PackMiscViewportIndex();
     if (misc) {
         registers[count] = -1;
         list[count++] = static_cast<SCInstExport*>(miscExport_);

@@ -119,17 +119,14 @@ void ExpansionInfo::DeclareGeometryOutput(uint32_t reg, uint32_t usage, uint8_t 
     if (semantic == kSemanticRenderTargetIndex) kind = SCShaderInfoGS::kRingKindRenderTargetIndex;
     if (semantic == kSemanticViewportIndex) kind = SCShaderInfoGS::kRingKindViewportIndex;
     // The copy shader sends the position, the miscellaneous vector (point
-    // size, layer, viewport), two clip-and-cull vectors and parameters; the
-    // hardware's own outputs have no form there yet, as in the vertex
-    // stage, nor the viewport index the newest family packs with the layer.
+    // size, layer, viewport, the newest family's viewport packed with the
+    // layer), two clip-and-cull vectors and parameters; the hardware's own
+    // outputs have no form there yet, as in the vertex stage.
     const bool distance =
         kind == SCShaderInfoGS::kRingKindClipDistance || kind == SCShaderInfoGS::kRingKindCullDistance;
     const bool misc = kind == kKindUsage1 || kind == SCShaderInfoGS::kRingKindRenderTargetIndex ||
                       kind == SCShaderInfoGS::kRingKindViewportIndex;
-    const bool packedViewport = kind == SCShaderInfoGS::kRingKindViewportIndex && compiler_->TargetInfo() &&
-                                compiler_->TargetInfo()->HasMergedStages();
-    if (kind == kKindUsage28 || packedViewport ||
-        (semantic != kSemanticPosition && semantic != kSemanticParameter && !distance && !misc))
+    if (kind == kKindUsage28 || (semantic != kSemanticPosition && semantic != kSemanticParameter && !distance && !misc))
         RequireFrontEndMode(compiler_->HardwareObject()->ExportOpcode());
     if (distance && geometryOutputKinds_[reg] == 0) {
         uint32_t vectors = 1;

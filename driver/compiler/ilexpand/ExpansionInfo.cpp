@@ -72,6 +72,8 @@ const ArithmeticRow kArithmetic[] = {
     {"utof", 192},
     {"sin", 64},
     {"cos", 66},
+    {"sin_vec", 64},
+    {"cos_vec", 66},
     {"round_neginf", 45},
     {"round_plusinf", 137},
     {"round_nearest", 138},
@@ -97,10 +99,13 @@ const ArithmeticRow kArithmetic[] = {
     {"imul", 196},
     // The low 32 bits of a product are the same for unsigned operands.
     {"umul", 196},
+    {"udiv", 667},
     {"ushr", 194},
     {"ishl", 195},
     {"fma", 428},
     {"imul24", 431},
+    {"umul24", 362},
+    {"umad24", 363},
 };
 
 // Front-end opcode per IL opcode, -1 where the IL opcode has no arithmetic

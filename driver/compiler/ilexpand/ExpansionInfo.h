@@ -22,6 +22,7 @@ class SCInst;
 class SCInstMemBuf;
 class SCOperand;
 class VRegInfo;
+struct InputDefinitionPlace;
 
 // The working state of one IL expansion run: it walks a stage's IL program
 // once and builds either front-end instructions in the front-end graph
@@ -338,6 +339,9 @@ private:
     void RecordSlotWrite(uint32_t slot, VRegInfo* value, uint64_t mask);
     // The write of a point size, layer or viewport output (its x).
     void RecordMiscWrite(uint32_t code, VRegInfo* value, uint64_t mask);
+    // On a target that packs the miscellaneous vector, the viewport index
+    // moves into bits 16-19 of the layer's lane.
+    void PackMiscViewportIndex();
     void FinishColorExports();
     // The depth export's channel of a pixel output register type (depth,
     // its two conservative forms, stencil, sample mask); -1 for another.
@@ -401,6 +405,17 @@ private:
     // gives the input in place of the register's.
     void DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
                                   uint8_t interpolation, uint32_t flagBits, int32_t tableNumber = -1);
+    // The semantic kind of a pixel input of register type `type`, with its
+    // register numbered past the ones the kind's legacy registers take;
+    // kNoInputValue for a register that gives no value.
+    static constexpr uint32_t kNoInputValue = ~0u;
+    static uint32_t PixelInputKind(int32_t type, int32_t& number, uint32_t usage);
+    // Whether a pixel input of that kind is a system value, not interpolated.
+    static bool IsPixelSystemValue(uint32_t kind);
+    // The same on the front-end path: the declaration is recorded for the
+    // translator to make as the direct path makes it.
+    void NoteFrontEndPixelInput(int32_t type, int32_t number, uint8_t components, uint32_t usage, uint8_t interpolation,
+                                uint32_t flagBits, int32_t tableNumber);
     // The declared input and vertex-input registers, and the register style
     // of the declarations.
     void NoteInput(int32_t number, uint32_t style);
@@ -452,6 +467,7 @@ private:
     // The descriptor of a constant buffer, read once in the entry block.
     VRegInfo* ConstantBufferValue(int32_t buffer);
     // Input definitions in the entry block, made once and found by key.
+    InputDefinitionPlace InputDefinitions();
     SCInst* BarycentricInput(uint32_t code, uint32_t bytes);
     SCInst* AttributeInput(uint32_t slot, uint32_t number, uint32_t component);
     SCInst* PrimitiveMask();

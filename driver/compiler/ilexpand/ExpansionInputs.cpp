@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "PixelInputInterpolation.h"
 #include "Semantics.h"
 #include "VertexAttributeFetch.h"
 
@@ -51,27 +52,10 @@ constexpr uint32_t kOpcodeFetchInput = 297;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInputDefinition = 320;
 constexpr uint32_t kOpcodeBitFieldExtract = 572;
-constexpr uint32_t kOpcodeInterpMove = 720;
 constexpr uint32_t kOpcodeInterpFirst16 = 721;
 constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
-constexpr uint32_t kOpcodeInterpSecond = 725;
-constexpr uint32_t kOpcodeMove = 824;
-constexpr uint32_t kOpcodeScalarMove = 447;
 constexpr int32_t kOpcodeInterpCustom = 734;
-// What an input definition defines: a barycentric pair or system value
-// (keyed by its code), or one component of an attribute's parameters
-// (keyed by component + 4 x input register).
-constexpr uint32_t kDefinitionSystem = 38;
-constexpr uint32_t kDefinitionAttribute = 40;
-// The primitive's parameter mask, which every interpolation reads; the
-// stage's prologue says where the hardware puts it, so it is a temporary
-// until then.
-constexpr uint32_t kCodePrimitiveMask = 24;
-// An attribute definition's record is set once: this bit marks it set.
-constexpr uint32_t kRecordSet = 0x100;
-// The parameter a flat input takes: the provoking vertex's.
-constexpr uint32_t kParameterProvoking = 2;
 constexpr int32_t kErrorUnsupported16Bit = 33;
 
 constexpr uint32_t kUsageVertexId = 10;
@@ -95,42 +79,6 @@ uint32_t LegacyInputKind(uint32_t ilType) {
     case 60: return 22;
     default: return 6;
     }
-}
-
-// The code of the input definition that carries a system value.
-uint32_t InputUsageKind(uint32_t kind) {
-    switch (kind) {
-    case 0:
-    case 10: return 0;
-    case 5: return 5;
-    case 9:
-    case 17: return 6;
-    case 18:
-    case 20:
-    case 21: return 7;
-    case 22: return 4;
-    default: return 15;
-    }
-}
-
-// The barycentric pair an interpolation record reads.
-uint32_t BarycentricCode(uint8_t record) {
-    const bool center = record & ExpansionInfo::kInterpCenter;
-    const bool sample = record & ExpansionInfo::kInterpSample;
-    if (record & ExpansionInfo::kInterpNoPerspective) return sample ? 11 : center ? 12 : 13;
-    return sample ? 8 : center ? 9 : 10;
-}
-
-// The bit of the shader's interpolation-mode set a record takes; sample
-// takes precedence over centroid.
-uint32_t InterpolationModeBit(uint8_t record) {
-    const bool linear = record & ExpansionInfo::kInterpNoPerspective;
-    uint32_t bit = 0x2; // center
-    if (record & ExpansionInfo::kInterpSample)
-        bit = 0x1;
-    else if (!(record & ExpansionInfo::kInterpCenter))
-        bit = 0x4; // centroid
-    return linear ? bit << 3 : bit;
 }
 
 // The declared components of an input operand: a component whose write
@@ -401,78 +349,30 @@ void ExpansionInfo::DeclareTexture() {
     if (dimension != 0) record.dimension = dimension;
 }
 
+InputDefinitionPlace ExpansionInfo::InputDefinitions() {
+    return {compiler_, scEntryBlock_, &inputDefinitions_, &primitiveMask_};
+}
+
 SCInst* ExpansionInfo::NewInputDefinition(uint32_t kind, uint32_t key, uint32_t operandKind, int32_t number,
                                           int32_t bytes) {
-    auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(*compiler_, kOpcodeInputDefinition));
-    if (!def) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInputDefinition);
-    def->op0ArgA = kind;
-    def->op0ArgB = key;
-    def->SetDst(0, operandKind, number, bytes);
-    PlaceMachineInst(def, scEntryBlock_);
-    inputDefinitions_.PushBack(def);
-    return def;
+    return sc::NewInputDefinition(InputDefinitions(), kind, key, operandKind, number, bytes);
 }
 
 SCInst* ExpansionInfo::BarycentricInput(uint32_t code, uint32_t bytes) {
-    for (uint32_t i = 0; i < inputDefinitions_.Size(); ++i) {
-        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
-        if (def->op0ArgA != kDefinitionSystem || def->op0ArgB != code) continue;
-        // A later declaration that reads more of it widens it.
-        if (def->GetDst(0)->size < bytes) def->GetDst(0)->size = static_cast<uint16_t>(bytes);
-        return def;
-    }
-    return NewInputDefinition(kDefinitionSystem, code, OPERAND_VECTOR_REG, 0, static_cast<int32_t>(bytes));
+    return sc::BarycentricInput(InputDefinitions(), code, bytes);
 }
 
 SCInst* ExpansionInfo::AttributeInput(uint32_t slot, uint32_t number, uint32_t component) {
-    const int32_t reg = static_cast<int32_t>(component + 4 * slot);
-    for (uint32_t i = 0; i < inputDefinitions_.Size(); ++i) {
-        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
-        if (def->op0ArgA == kDefinitionAttribute && def->GetDst(0)->number == reg) return def;
-    }
-    return NewInputDefinition(kDefinitionAttribute, component + 4 * number, OPERAND_KIND_13, reg, 4);
+    return sc::AttributeInput(InputDefinitions(), slot, number, component);
 }
 
-// The interpolation instructions read the primitive mask from M0, not from
-// the scalar register the wave starts with: the mask is copied into an
-// M0-bound value, which the register allocator turns into the write of M0.
-// The definition is the pixel stage's entry value: the user-data layout puts
-// it in the first scalar register after the user data.
-SCInst* ExpansionInfo::PrimitiveMask() {
-    if (primitiveMask_) return primitiveMask_;
-    SCInst* system = NewInputDefinition(kDefinitionSystem, kCodePrimitiveMask, OPERAND_SCALAR_TEMP,
-                                        static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
-    SCInst* copy = SCInst::Create(*compiler_, kOpcodeScalarMove);
-    if (!copy) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeScalarMove);
-    copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
-    copy->SetSrcOperand(0, system->GetDst(0));
-    PlaceMachineInst(copy, scEntryBlock_);
-    if (SCCFG* graph = compiler_->MachineCFG()) {
-        graph->SetMarkedSlot(SCCFG::kSlotPixelPrimitiveMask, system);
-        graph->SetMarkedSlot(SCCFG::kSlotPixelPrimitiveMaskM0, copy);
-    }
-    primitiveMask_ = copy;
-    return primitiveMask_;
-}
+SCInst* ExpansionInfo::PrimitiveMask() { return sc::PrimitiveMask(InputDefinitions()); }
 
-void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
-                                             uint8_t interpolation, uint32_t flagBits, int32_t tableNumber) {
-    if (!machineMode_) return;
-    if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
-    // A stream's inputs are copied into the stream's own block, which only
-    // the front end builds.
-    if (cfg_->Declarations().currentStream >= 0) RequireFrontEndMode(kOpcodeInputDefinition);
-    // A 16-bit input is interpolated at 16 bits where the hardware can, else
-    // at 32 bits when the program allows it (global flag bit 4).
-    bool half = flagBits & 1u;
-    if (half && (cfg_->Declarations().globalFlags & 0x10u)) half = false;
-    const SCTargetInfo* target = compiler_->TargetInfo();
-    if (half && !(target && target->HasOpcode(kOpcodeInterpFirst16) && target->HasOpcode(kOpcodeInterpSecond16)))
-        compiler_->Fail(kErrorUnsupported16Bit, number);
+uint32_t ExpansionInfo::PixelInputKind(int32_t type, int32_t& number, uint32_t usage) {
     uint32_t kind = kUsageSemanticKind[usage];
     switch (type) {
     case 30:
-    case 108: return;
+    case 108: return kNoInputValue;
     case 23: kind = 6; break;
     case 24:
         number += 8;
@@ -501,27 +401,41 @@ void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8
         break;
     default: break;
     }
+    return kind;
+}
+
+bool ExpansionInfo::IsPixelSystemValue(uint32_t kind) {
+    return kind == 0 || kind == 10 || kind == 17 || kind == 22 || kind == 18 || kind == 20 || kind == 21;
+}
+
+void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8_t components, uint32_t usage,
+                                             uint8_t interpolation, uint32_t flagBits, int32_t tableNumber) {
+    if (!machineMode_)
+        return NoteFrontEndPixelInput(type, number, components, usage, interpolation, flagBits, tableNumber);
+    if (compiler_->CurrentStage() != kStagePixel) RequireFrontEndMode(kOpcodeInputDefinition);
+    // A stream's inputs are copied into the stream's own block, which only
+    // the front end builds.
+    if (cfg_->Declarations().currentStream >= 0) RequireFrontEndMode(kOpcodeInputDefinition);
+    // A 16-bit input is interpolated at 16 bits where the hardware can, else
+    // at 32 bits when the program allows it (global flag bit 4).
+    bool half = flagBits & 1u;
+    if (half && (cfg_->Declarations().globalFlags & 0x10u)) half = false;
+    const SCTargetInfo* target = compiler_->TargetInfo();
+    if (half && !(target && target->HasOpcode(kOpcodeInterpFirst16) && target->HasOpcode(kOpcodeInterpSecond16)))
+        compiler_->Fail(kErrorUnsupported16Bit, number);
+    const uint32_t kind = PixelInputKind(type, number, usage);
+    if (kind == kNoInputValue) return;
     InputState& input = InputOf(number);
     input.declared = true;
     auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
-    if (kind == 0 || kind == 10 || kind == 17 || kind == 22) {
-        input.definition =
-            BarycentricInput(InputUsageKind(kind), 4u * static_cast<uint32_t>(std::popcount(components)));
-        if (kind == 0 || kind == 10) {
-            info->positionComponents |= components;
-            if (interpolation & kInterpSample)
-                info->sampleMode = 2;
-            else if (flagBits & 8u)
-                info->sampleMode = 1;
-        }
-        if (kind == 17) info->frontFace = true;
-        if (kind == 22) info->sampleIndex = true;
+    if (IsVectorSystemInput(kind)) {
+        input.definition = DeclarePixelSystemInput(InputDefinitions(), kind, components, interpolation, flagBits);
         return;
     }
     if (kind == 18 || kind == 20 || kind == 21) {
         // Bit fields of the ancillary value: sample index, and the two of
         // the kinds the legacy registers name.
-        SCInst* source = BarycentricInput(InputUsageKind(kind), 4);
+        SCInst* source = BarycentricInput(SystemInputCode(kind), 4);
         SCInst* extract = SCInst::Create(*compiler_, kOpcodeBitFieldExtract);
         if (!extract) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeBitFieldExtract);
         const uint32_t offset = kind == 18 ? 8 : kind == 21 ? 16 : 0;
@@ -543,14 +457,9 @@ void ExpansionInfo::DeclareInterpolatedInput(int32_t type, int32_t number, uint8
     input.attributeSlot = static_cast<int32_t>(slot);
     if (half) interpolation |= kInterp16Bit;
     input.interpolation = interpolation;
-    for (uint32_t c = 0; c < 4; ++c) {
-        auto* def = static_cast<SCInstInternalOp0*>(AttributeInput(slot, static_cast<uint32_t>(number), c));
-        if (!(def->op0ArgC & kRecordSet)) def->op0ArgC = kRecordSet | interpolation;
-    }
-    if (!(interpolation & kInterpFlat)) BarycentricInput(BarycentricCode(interpolation), 8);
-    info->RecordShaderIo(slot, usage, static_cast<uint32_t>(tableNumber < 0 ? number : tableNumber),
-                         interpolation & kInterpFlat, customInput_, 0xF, 0, half, false, slot);
-    info->interpolationModes |= InterpolationModeBit(interpolation);
+    DeclareInterpolatedAttribute(InputDefinitions(), slot, number, usage,
+                                 static_cast<uint32_t>(tableNumber < 0 ? number : tableNumber), interpolation,
+                                 customInput_);
 }
 
 VRegInfo* ExpansionInfo::InputValue(const Operand& operand, int32_t frontEndOpcode) {
@@ -573,71 +482,14 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
         // the calls pass the value as an argument.
         SCBlock* at = entryRegion_ ? scEntryBlock_ : scCurBlock_;
         VRegInfo* value = NewTempValue();
-        for (uint32_t c = 0; c < dst->GetDwordCount() && c < 4; ++c) {
-            SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-            if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-            move->SetSrcOperandSub(0, dst, static_cast<int32_t>(4 * c), 4, *compiler_, 0);
-            move->SetDstValue(0, value);
-            *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * c)));
-            PlaceMachineInst(move, at);
-        }
+        ReadSystemInput(compiler_, input.definition, value, at);
         return value;
     }
     // Interpolated once, in the entry block, for every read.
     VRegInfo* value = NewTempValue();
-    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    SCOperand* mask = PrimitiveMask()->GetDst(0);
-    const uint8_t record = input.interpolation;
-    SCOperand* pair = (record & kInterpFlat) ? nullptr : BarycentricInput(BarycentricCode(record), 8)->GetDst(0);
-    auto newStep = [&](uint32_t opcode) {
-        SCInst* step = SCInst::Create(*compiler_, opcode);
-        if (!step) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
-        step->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                     4);
-        return step;
-    };
-    for (uint32_t c = 0; c < 4; ++c) {
-        SCInst* attribute = nullptr;
-        for (uint32_t i = 0; i < inputDefinitions_.Size() && !attribute; ++i) {
-            auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_.At(i));
-            if (def->op0ArgA == kDefinitionAttribute &&
-                def->GetDst(0)->number == static_cast<int32_t>(c + 4 * static_cast<uint32_t>(input.attributeSlot)))
-                attribute = def;
-        }
-        if (!attribute) RequireFrontEndMode(kOpcodeInterpFirst);
-        SCOperand* parameter = attribute->GetDst(0);
-        SCInst* last = nullptr;
-        if (record & kInterpFlat) {
-            last = newStep(kOpcodeInterpMove);
-            last->SetSrcOperand(0, parameter);
-            last->SetSrcImmed(1, kParameterProvoking);
-            last->SetSrcOperand(2, mask);
-            PlaceMachineInst(last, scEntryBlock_);
-        } else {
-            const bool half = record & kInterp16Bit;
-            SCInst* first = newStep(half ? kOpcodeInterpFirst16 : kOpcodeInterpFirst);
-            first->SetSrcOperand(0, parameter);
-            first->SetSrcOperandSub(1, pair, 0, 4, *compiler_, 0);
-            first->SetSrcOperand(2, mask);
-            PlaceMachineInst(first, scEntryBlock_);
-            last = newStep(half ? kOpcodeInterpSecond16 : kOpcodeInterpSecond);
-            last->SetSrcOperand(0, parameter);
-            last->SetSrcOperandSub(1, pair, 4, 4, *compiler_, 0);
-            if (half) {
-                last->SetSrcOperand(2, first->GetDst(0));
-                last->SetSrcOperand(3, mask);
-            } else {
-                // The second step adds to the first step's result in place.
-                last->SetSrcOperand(2, mask);
-                last->SetSrcOperand(3, first->GetDst(0));
-            }
-            PlaceMachineInst(last, scEntryBlock_);
-        }
-        combine->SetSrcOperand(c, last->GetDst(0));
-    }
-    combine->SetDstValue(0, value);
-    PlaceMachineInst(combine, scEntryBlock_);
+    SCInst* combine = InterpolateAttribute(InputDefinitions(), static_cast<uint32_t>(input.attributeSlot),
+                                           input.interpolation, value);
+    if (!combine) RequireFrontEndMode(kOpcodeInterpFirst);
     input.definition = combine;
     return value;
 }

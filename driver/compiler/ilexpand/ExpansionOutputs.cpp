@@ -48,19 +48,15 @@ void ExpansionInfo::DeclareMachineOutput() {
         return;
     }
     // Clip and cull distances, the point size and the array indices are
-    // position exports of the hardware vertex stage; a stage whose outputs
-    // go to a ring or the data share sends them through the front-end
-    // path, as it does the hardware's own outputs. The generation that
-    // merges stages packs the viewport index into the layer's lane, which
-    // has no machine form here yet.
+    // position exports of the hardware vertex stage (the newest family packs
+    // the viewport index into the layer's lane); a stage whose outputs go to
+    // a ring or the data share sends them through the front-end path, as it
+    // does the hardware's own outputs.
     HwLimits* hw = compiler_->HardwareObject();
     const bool distance = kind == kKindClipDistance || kind == kKindCullDistance;
     const bool misc = kind == kKindPointSize || kind == kKindRenderTargetIndex || kind == kKindViewportIndex;
     const bool ringStage = hw->IsExportStageVertex() || hw->IsExportStageDomain() || hw->IsLocalStageVertex();
-    const bool packedViewport =
-        kind == kKindViewportIndex && compiler_->TargetInfo() && compiler_->TargetInfo()->HasMergedStages();
-    if ((kind != kKindPosition && kind != kKindParameter && !distance && !misc) || ((distance || misc) && ringStage) ||
-        packedViewport)
+    if ((kind != kKindPosition && kind != kKindParameter && !distance && !misc) || ((distance || misc) && ringStage))
         RequireFrontEndMode(hw->ExportOpcode());
     const uint8_t code = kSemanticExportCode[kind];
     // A register declared twice keeps one meaning.

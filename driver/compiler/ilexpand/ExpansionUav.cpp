@@ -15,8 +15,9 @@
 // one by the element index in x and the byte offset in y (a read-only
 // view's two folded into one byte address: x * stride + y). The indexed
 // forms describe their view in their own words and read its descriptor at
-// the named id plus the index. The other forms (typed images, indirect and
-// non-uniformly indexed views, float and 64-bit atomics) and the front-end
+// the named id plus the index. Typed image views take stores
+// (ExpansionUavImage.cpp). The other forms (typed image loads and atomics,
+// indirect and non-uniformly indexed views, float and 64-bit atomics) and the front-end
 // forms are not built yet and end the compile as not supported, never as
 // an access of another meaning.
 #include "ExpansionUav.h"
@@ -249,8 +250,13 @@ void ILInstExpansionState::PrepareAddress() {
         address.swizzle = (address.swizzle & 0xFFu) * 0x01010101u;
         return;
     }
-    // Typed views of the other dimensions and views without a declaration
-    // (images) are not built yet.
+    if (decl.kind == kKindTyped) {
+        // An image: the integer coordinates as they stand
+        // (ExpansionUavImage.cpp).
+        typedImage = true;
+        return;
+    }
+    // Views without a declaration are not built.
     if (decl.kind != 1 && decl.kind != 2) context_.NotSupported();
     if (!structured) {
         // A raw view: the byte offset in the address's first select.
@@ -311,7 +317,11 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
     state.ResolveOperands();
     state.PrepareAddress();
-    if (atomic)
+    // Of a typed image view only stores are built.
+    if (state.typedImage && (atomic || load)) context.NotSupported();
+    if (state.typedImage)
+        state.ExpandTypedImageStore();
+    else if (atomic)
         state.ExpandAtomic();
     else if (load)
         state.ExpandLoad();

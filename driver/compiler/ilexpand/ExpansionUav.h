@@ -29,6 +29,8 @@ public:
     void ExpandRawStore();
     // The atomics, with the old memory value returned or not.
     void ExpandAtomic();
+    // A store through a typed view of an image.
+    void ExpandTypedImageStore();
 
     uint32_t opcode;
     // An atomic's: whether it returns the old memory value, and whether it
@@ -62,6 +64,9 @@ public:
     // A typed view of buffer dimension: addressed by the element index in
     // the address's x, its components converted by the descriptor's format.
     bool typedBuffer = false;
+    // A typed view of an image dimension: addressed by integer
+    // coordinates, through an image descriptor.
+    bool typedImage = false;
     ExpansionInfo::Operand destination; // a load's
     ExpansionInfo::Source address;
     ExpansionInfo::Source data;

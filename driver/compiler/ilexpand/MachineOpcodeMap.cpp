@@ -41,6 +41,11 @@ constexpr Row kRows[] = {
     {60, 933}, // IrRecipSqrtFF -> the reciprocal square root that gives 0 for a zero input
     {61, 931}, // IrRecipSqrtIEEE -> v_rsq_f32
     {62, 948}, // IrSqrt -> v_sqrt_f32
+    {51, 660}, // IrDiv -> the single division, expanded early
+    {52, 658}, // IrDivClamp -> the division with the reciprocal held finite
+    {53, 662}, // IrDivFF -> the division whose zero divisor gives 0
+    {64, 946}, // IrSin -> the sine in radians, expanded early
+    {66, 615}, // IrCos -> the cosine in radians, expanded early
     {63, 950}, // IrSqrtIEEE -> the correctly rounded square root, expanded late
     {131, 784}, // IrMaxDx10 -> v_max_f32
     {132, 807}, // IrMinDx10 -> v_min_f32
@@ -79,9 +84,13 @@ constexpr Row kRows[] = {
     {194, 748}, // IrLshrInt -> v_lshr_b32
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
+    {667, 679}, // IrDivU32 -> the unsigned division, expanded first
+    {182, 572}, // IrBitExtractUint -> v_bfe_u32: value, offset, width
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0
     {428, 701}, // IrFMA -> v_fma_f32
     {431, 839}, // IrMulInt24 -> v_mul_i32_i24: the low 24 bits of each, signed
+    {362, 846}, // IrMulUint24 -> v_mul_u32_u24: the low 24 bits of each, unsigned
+    {363, 773}, // IrMulAddUint24 -> v_mad_u32_u24: that product plus source 2
     // Conversions; float to integer truncates, saturates and gives 0 for NaN.
     {188, 639}, // IrF2Int -> v_cvt_i32_f32
     {191, 626}, // IrInt2F -> v_cvt_f32_i32

@@ -157,6 +157,13 @@ const int32_t kKillNegative[] = {
     kSwizzleXXXX,  kTemp1,     kSwizzle,     kSwizzleWWWW, kTemp0,        kOperation, IrKillNEInt,
     kKillRegister, kSwizzle,   kSwizzleXXXX, kTemp1,       kFloatLiteral, kFloatZero, kEnd};
 const int32_t kInvariantMove[] = {kNoAction, kOperation, IrMovFloat, kDest, kSrc0, kEnd};
+// The field of width s0 & 31 at bit s1 & 31 of s2; the front-end operation
+// takes the value first, then the offset and the width.
+constexpr int32_t kIrBitExtractUint = 182;
+const int32_t kUbitExtract[] = {kNoAction, kOperation, kIrBitExtractUint, kDest, kSrc2, kSrc1, kSrc0, kEnd};
+// sin x / cos x, component by component.
+const int32_t kTan[] = {kNoAction, kOperation, IrSin, kTemp0, kSrc0,  kOperation, IrCos, kTemp1,
+                        kSrc0,     kOperation, IrDiv, kDest,  kTemp0, kTemp1,     kEnd};
 const int32_t kDiv[] = {kNoAction, kDivideTable, kEnd};
 const int32_t kRcp[] = {kNoAction, kReciprocalRow1, kEnd};
 const int32_t kRsq[] = {kNoAction, kSquareRootRow0 + 1, kEnd};
@@ -209,6 +216,9 @@ const Row kRows[] = {
     {"discard_logicalz", kDiscardZ},
     {"discard_logicalnz", kDiscardNZ},
     {"kill", kKillNegative},
+    {"ubit_extract", kUbitExtract},
+    {"tan", kTan},
+    {"tan_vec", kTan},
 };
 
 struct RecipeMap {

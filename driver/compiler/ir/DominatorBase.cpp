@@ -48,6 +48,10 @@ void SCDominatorCommon::Compute(bool flag) {
     lastChild = count > 0 ? static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*))) : nullptr;
     DominatorBase<SCBlock>::Compute(flag);
     lastChild = nullptr;
+    // The blocks keep the links they had; the compile ends with an internal
+    // error naming the entry instead of running on a half-made tree.
+    if (renumberedRoot != nullptr)
+        graph->compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(renumberedRoot->id));
 }
 
 // The walk of DominatorBase::NumberBlocksDFS over the block index: the
@@ -96,6 +100,10 @@ void SCDominatorCommon::NumberBlocksDFS() {
     };
     auto numberOf = [&](uint32_t id) { return number[id] == 0 ? kUnnumbered : static_cast<uint32_t>(number[id]); };
     for (SCBlock* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
+        if (number[root->id] != 0) {
+            renumberedRoot = root;
+            return;
+        }
         parent[next] = 0;
         enter(root->id, root);
         while (top >= 0) {

@@ -280,6 +280,10 @@ public:
     uint32_t visitStamp = 0;
     // The path statistics walk has recorded a complete path.
     bool pathRecorded = false;
+    // Interface reads (opcode 280) made while this graph was the current
+    // one: none made means none to resolve, and the resolution's walk of
+    // every instruction is skipped.
+    uint32_t interfaceReadsMade = 0;
     RegisteredInstSet* registeredInsts;
     int32_t minRegisteredId = 0x7FFFFFFF;
     int32_t maxRegisteredId = static_cast<int32_t>(0x80000000u);

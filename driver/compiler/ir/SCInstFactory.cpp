@@ -110,7 +110,11 @@ SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t o
 SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id) {
     if (opcode >= SCOpcodeInfo::kOpcodeCount) return nullptr;
     const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
-    return factory ? factory(arena, compiler, opcode, id) : nullptr;
+    SCInst* inst = factory ? factory(arena, compiler, opcode, id) : nullptr;
+    constexpr uint32_t kOpcodeInterfaceRead = 280;
+    if (inst != nullptr && opcode == kOpcodeInterfaceRead)
+        if (SCCFG* cfg = ir::CurrentCFG(compiler)) ++cfg->interfaceReadsMade;
+    return inst;
 }
 
 void SCInst::CopyFieldsTo(SCInst*) const {}

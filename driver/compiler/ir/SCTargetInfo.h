@@ -326,6 +326,10 @@ public:
     virtual bool FitsSignedMemoryOffset(int32_t) const { return false; }
     virtual bool FitsScalarMemoryOffset(int32_t bytes) const { return bytes >= 0 && (bytes & ~3) <= 1020; }
     virtual bool HasModeHighField() const { return false; }
+    // Whether the miscellaneous position vector carries the viewport index
+    // in the layer's lane (bits 16-19 beside the layer's bits), its w
+    // staying free.
+    virtual bool PacksMiscVector() const { return false; }
     virtual uint32_t ModeHighFieldOffset() const { return 0; }
     virtual uint32_t ModeHighFieldWidth() const { return 0; }
     // The float-mode class (1 or 2, each with its own rounding and denormal
@@ -345,6 +349,9 @@ public:
     // (clamped as well) unless round toward zero is asked.
     virtual bool FractNeedsClamp() const { return true; }
     virtual bool PrefersFloorFract() const { return false; }
+    // Whether the hardware sine and cosine need their angle reduced to one
+    // turn (a fraction of the revolutions) before they read it.
+    virtual bool NeedsTrigRangeReduction() const { return true; }
     uint32_t ModeRegisterNumber() const { return 1; }
     // The scheduler's latency model: cycles a consumer waits beyond the
     // producer's issue length, and the hazards the generation has (family

@@ -25,6 +25,28 @@ using legalise::SlotSize;
 
 bool IsVectorKind(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP; }
 
+constexpr uint32_t kOpDataRunMove = 824, kOpDataRunCombine = 307;
+
+// A wider scalar value where vector registers are read (four dwords of a
+// constant buffer stored as they were loaded): each dword moved to a
+// vector register and the moves combined into one run the slot reads.
+void CopyRunToVector(MachineSession& c, SCBlock* block, SCInst* inst, uint32_t slot, uint32_t size) {
+    SCOperand* value = inst->GetSrcOperand(slot);
+    const auto at = static_cast<int32_t>(inst->SrcSubLoc(slot));
+    SCInst* run = SCInst::Create(c, kOpDataRunCombine);
+    for (uint32_t d = 0; d < size / 4; ++d) {
+        SCInst* move = SCInst::Create(c, kOpDataRunMove);
+        move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)), 4);
+        move->SetSrcOperandSub(0, value, at + static_cast<int32_t>(4 * d), 4, c, 0);
+        SCBlock::InsertBefore(block, inst, move);
+        run->SetSrcOperand(d, move->GetDst(0));
+    }
+    run->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)),
+                static_cast<int>(size));
+    SCBlock::InsertBefore(block, inst, run);
+    inst->SetSrcOperand(slot, run->GetDst(0));
+}
+
 bool Present(const SCInst& inst, uint32_t slot) {
     return slot < inst.SrcSlotCount() && inst.GetSrcOperand(slot) != nullptr;
 }
@@ -135,7 +157,8 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
         return;
     }
     if (inst.IsImage()) {
-        vector = 1u;
+        // A store's data too.
+        vector = inst.IsStore() ? 3u : 1u;
         return;
     }
     if (inst.IsScratch()) {
@@ -149,8 +172,8 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
     if (inst.IsFlatBase()) vector = 1u;
 }
 
-// A wider value of the wrong kind is left for the operand check, which
-// ends the compile naming the instruction.
+// A wider immediate is left for the operand check, which ends the compile
+// naming the instruction.
 void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
     if (inst->IsScalarInst() && inst->IsMemory()) {
         if (IsScalarMemory(*inst)) LegaliseScalarMemory(block, inst);
@@ -162,7 +185,11 @@ void SCLegalizer::LegaliseMemory(SCBlock* block, SCInst* inst) {
         if (!Present(*inst, slot)) continue;
         const uint32_t size = SlotSize(*inst, slot);
         if ((vector >> slot) & 1u) {
-            if (!IsVectorKind(inst->GetSrcKind(slot)) && size <= 4) CopyToVector(block, inst, slot);
+            if (IsVectorKind(inst->GetSrcKind(slot))) continue;
+            if (size <= 4)
+                CopyToVector(block, inst, slot);
+            else if (!inst->GetSrcOperand(slot)->IsImmediate() && size % 4 == 0)
+                CopyRunToVector(compiler_, block, inst, slot, size);
         } else if ((scalarImmediate >> slot) & 1u) {
             CopyToScalarRegister(block, inst, slot);
         }

@@ -1,8 +1,9 @@
 // The early stage's one-source vector visit: bit counts and bit reverses of
 // the widths the target cannot encode, the four-result cube operation, and
 // the half-precision operations done in single precision between
-// conversions. The transcendentals and the 64-bit conversions wait for their
-// emulation routines and stay as they are until then.
+// conversions, the sine and cosine of an angle in radians as the hardware's
+// of revolutions. The other transcendentals and the 64-bit conversions wait
+// for their emulation routines and stay as they are until then.
 #include "SCExpanderEarly.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
@@ -18,6 +19,17 @@ void SCExpanderEarly::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 575:
     case 577: changed |= ExpandBitReverse(&inst); break;
     case 616: changed |= SplitFourChannelOp(&inst); break;
+    case 615:
+        ExpandSinCos(&inst, 613);
+        changed = 1;
+        break;
+    case 946:
+        ExpandSinCos(&inst, 944);
+        changed = 1;
+        break;
+    case 611:
+    case 942: changed |= ExpandHyperbolicSinCos(&inst); break;
+    case 969: changed |= ExpandTanh(&inst); break;
     default: changed |= ExpandHalfOp1(inst); break;
     }
 }

@@ -67,6 +67,12 @@ void SCExpanderEarly::VisitVectorOp3(SCInstVectorOp3& inst) {
 }
 
 void SCExpanderEarly::VisitVectorOp2(SCInstVectorOp2& inst) {
+    // No generation divides floats: the divisions are always expanded.
+    if (inst.opcode == 658 || inst.opcode == 660 || inst.opcode == 662 || inst.opcode == 673 || inst.opcode == 675) {
+        ExpandFloatDivide(&inst);
+        changed = 1;
+        return;
+    }
     if (inst.opcode == kMulI24 || inst.opcode == kMulU24) {
         changed |= ExpandUnclampableMul24(&inst, false);
         return;

@@ -4,6 +4,8 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
@@ -23,6 +25,19 @@ bool SCExpanderFirst::Run() {
     }
     cfg->VerifyAfterPass("first expansion");
     return changed != 0;
+}
+
+void SCExpanderFirst::VisitVectorOp2(SCInstVectorOp2& inst) {
+    if (target->IsOpcodeNative(inst.opcode, false)) return;
+    switch (inst.opcode) {
+    case 670: ExpandSDiv32(&inst, false); break;
+    case 679: ExpandUDiv32(&inst, false); break;
+    case 815: ExpandSRem32(&inst, false); break;
+    case 818: ExpandURem32(&inst, false); break;
+    default: return;
+    }
+    // Rewritten in place or replaced: either way the stage changed.
+    changed = 1;
 }
 
 } // namespace sc

@@ -3,7 +3,8 @@
 // float operations with defined results at zero or at the range's ends get
 // them from selects and medians, the fractions that keep a signed zero from
 // the plain fraction and a class test; the correctly rounded square root comes
-// from the refined estimate; the fraction becomes the hardware's.
+// from the refined estimate; the fraction becomes the hardware's; the
+// unsigned reciprocal of the integer divisions comes from the float one.
 #include "SCExpanderLate.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
@@ -19,6 +20,7 @@ void SCExpanderLate::VisitVectorOp1(SCInstVectorOp1& inst) {
     case 693: changed |= ExpandFindFirstBitHigh64(&inst); break;
     case 694: changed |= ExpandFindFirstBitLow16(&inst); break;
     case 696: changed |= ExpandFindFirstBitLow64(&inst); break;
+    case 674: changed |= ExpandUnsignedReciprocal(&inst); break;
     case 704: changed |= ExpandHalfViaFloat(&inst, 705); break;
     case 705: changed |= ExpandFract(&inst, false); break;
     case 706: changed |= ExpandFract64(&inst); break;

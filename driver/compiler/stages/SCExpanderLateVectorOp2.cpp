@@ -62,8 +62,13 @@ void SCExpanderLate::VisitVectorOp2(SCInstVectorOp2& inst) {
     case 847: changed |= ExpandMul64(&inst); break;
     case 839:
     case 846: changed |= ExpandUnclampableMul24(&inst, true); break;
-    // 64-bit and double division come with their sequences; until then
-    // they stay for the encoder to refuse.
+    // No generation divides 64-bit integers: these are always expanded.
+    case 671: changed |= ExpandSDiv64(&inst); break;
+    case 680: changed |= ExpandUDiv64(&inst); break;
+    case 816: changed |= ExpandSRem64(&inst); break;
+    case 819: changed |= ExpandURem64(&inst); break;
+    // Double division comes with its sequence; until then it stays for the
+    // encoder to refuse.
     default: break;
     }
 }

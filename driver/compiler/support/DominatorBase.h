@@ -42,6 +42,13 @@ public:
 
     static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
 
+    // A root whose turn came after an earlier root's walk had numbered it
+    // (another function's blocks reach its entry, or it is listed twice).
+    // Its tree would number it a second time and overrun the tables sized
+    // to one number per block, so the numbering stops there and nothing is
+    // linked; the caller reports the graph.
+    const Node* renumberedRoot = nullptr;
+
     // The working state, indexed by depth-first number (0 stands for "no
     // vertex"): plain 32-bit arrays carved from a few contiguous blocks, so
     // the evaluation and linking loops read a few bytes per vertex and never
@@ -150,6 +157,10 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
         stack[++top] = Frame{block, begin, begin + count};
     };
     for (Node* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
+        if (GetNumber(root) != kUnnumbered) {
+            renumberedRoot = root;
+            return;
+        }
         SetNumber(root, next);
         parent[next] = 0;
         vertex[next] = root;
@@ -261,6 +272,7 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     bucketHead = state + 4 * n;
     bucketNext = state + 5 * n;
     NumberBlocksDFS();
+    if (renumberedRoot != nullptr) return;
     // Entry 0 stands for "no vertex": size, label and semi stay 0.
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
 

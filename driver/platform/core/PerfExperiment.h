@@ -59,6 +59,7 @@ struct ThreadTraceOptions {
     uint32_t value6; // 6
     uint32_t simdMask; // 7
     uint32_t value8; // 8
+    uint32_t value9; // 9
     uint32_t stageFlags; // 10
     uint32_t value11; // 11
     bool flag12; // 12

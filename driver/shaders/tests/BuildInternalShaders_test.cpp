@@ -60,8 +60,14 @@ TEST(BuildInternalShaders, EveryReachedSlotGetsCodeOrARefusal) {
             EXPECT_FALSE(fs::exists(elf) && fs::exists(refused)) << group << slot;
         }
     }
-    EXPECT_EQ(run.Read("C9/6.refused"),
-              "the compute pipeline compile ended with -20 (the program needs stores through typed image views)\n");
+    // Every reached compute slot compiles, those that store through typed
+    // image views (clears, copies and writes of images, multisampled ones
+    // among them) too.
+    for (const char* group : {"C7", "C8", "C9"}) {
+        for (uint32_t slot : {1u, 6u, 7u, 19u, 22u, 27u, 41u}) {
+            EXPECT_TRUE(fs::exists(run.root / "out" / group / (std::to_string(slot) + ".elf"))) << group << slot;
+        }
+    }
     EXPECT_EQ(run.Read("G1/all.refused"), "the compile bridge builds pipelines for the newest generation only\n");
     // A second run over the same folder leaves the same files.
     const std::string first = run.Read("C7/35.elf");

@@ -374,6 +374,21 @@ struct GR_MEMORY_VIEW_ATTACH_INFO {
 };
 static_assert(sizeof(GR_MEMORY_VIEW_ATTACH_INFO) == 40, "the driver's layout");
 
+// A trace of a performance experiment: its kind (0x400700 thread trace,
+// 0x400701 streaming trace), the shader engine it samples and its options,
+// each a type (0x400500 on) with one value.
+struct GR_PERF_EXPERIMENT_TRACE_OPTION {
+    GR_ENUM optionType;
+    GR_UINT32 optionValue;
+};
+struct GR_PERF_EXPERIMENT_TRACE_INFO {
+    GR_ENUM traceType;
+    GR_UINT32 instance;
+    GR_SIZE optionCount;
+    const GR_PERF_EXPERIMENT_TRACE_OPTION* pOption;
+};
+static_assert(sizeof(GR_PERF_EXPERIMENT_TRACE_INFO) == 24, "the driver's layout");
+
 // Copies between images and between memory and an image.
 struct GR_IMAGE_SUBRESOURCE {
     GR_ENUM aspect;

@@ -53,6 +53,8 @@ public:
     bool FitsSignedMemoryOffset(int32_t value) const override { return value >= -4096 && value <= 4095; }
     bool FitsScalarMemoryOffset(int32_t bytes) const override { return bytes >= -0x100000 && bytes < 0x100000; }
     bool HasModeHighField() const override { return true; }
+    bool PacksMiscVector() const override { return true; }
+    bool NeedsTrigRangeReduction() const override { return false; }
     uint32_t ModeHighFieldOffset() const override { return 23; }
     uint32_t ModeHighFieldWidth() const override { return 1; }
     void GetMemoryFormatTriple(uint32_t out[3]) const override {

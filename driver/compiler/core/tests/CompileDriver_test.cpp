@@ -431,16 +431,15 @@ TEST(CompileDriver, VertexClipAndCullDistances) {
                             11, output, restarted);
     EXPECT_TRUE(restarted) << "three distance vectors";
 
-    // The viewport index takes the miscellaneous vector's w, except where
-    // the newest family packs it with the layer.
+    // The viewport index takes the miscellaneous vector's w, or where the
+    // newest family packs it, bits 16-19 of the layer's lane.
     const std::string viewport =
         head + "dcl_output_viewport_array_index o2\nmov o0, v0\nmov o1, v0\nmov o2.x___, v0.y\nendmain\nend\n";
     for (uint32_t chip = 11; chip <= 17; ++chip) {
         SCOPED_TRACE(testing::Message() << "viewport index, chip " << chip);
         ShaderOutput out{};
         const int32_t result = CompileCountingRestarts(viewport, chip, out, restarted);
-        EXPECT_EQ(restarted, chip == 16u) << "the newest family";
-        if (restarted) continue;
+        EXPECT_FALSE(restarted);
         EXPECT_EQ(result, 0);
         ExpectVertexOutputWords(out, {"", "", 0x00280000u, 0x44u, 0, {6}});
     }

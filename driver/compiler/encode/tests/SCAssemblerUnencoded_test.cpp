@@ -26,7 +26,7 @@ TEST(UnencodedClasses, FailTheEncodingInsteadOfDroppingTheAccess) {
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstUbufAtomic::Create(a, c, 520, id); }, "failed"},
         {"a buffer cache operation",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstMemBufOther::Create(a, c, 520, id); }, "failed"},
-        {"an image store",
+        {"an image store of an opcode no generation encodes",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstImageStore::Create(a, c, 229, id); }, "failed"},
         {"an image atomic",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstImageAtomic::Create(a, c, 211, id); }, "failed"},

@@ -105,6 +105,9 @@ TEST_F(SCExpanderTest, FactoriesAndTemplates) {
     EXPECT_EQ(mask->GetDst(0)->size, 8);
     EXPECT_EQ(mask->GetCondition(), static_cast<uint32_t>(kCondLess));
     EXPECT_EQ(expander.NewMaskInst(60)->GetDst(0)->number, mask->GetDst(0)->number + 1);
+    // The and, or and exclusive or of two masks write a whole mask: a dword
+    // would lose the upper lanes and share a register pair with another mask.
+    for (uint32_t op : {60u, 67u, 70u}) EXPECT_EQ(expander.NewMaskInst(op)->GetDst(0)->size, 8) << op;
     SCInst* scalar = expander.NewScalarInst(330);
     EXPECT_EQ(scalar->GetDst(0)->kind, OPERAND_SCALAR_TEMP);
     EXPECT_EQ(scalar->GetDst(0)->size, 4);

@@ -142,9 +142,10 @@ TEST(ArithmeticTranslation, OutputsNotCarriedEndTheCompileNamingTheExport) {
     }
 }
 
-// A form not built yet (an input's interpolation, a loop counting through
-// the loop register) ends the compile naming it, never a program without
-// it.
+// A form not built yet (an input of the ancillary value, a loop over a
+// constant neither the program nor the application gives, whose count would
+// be loaded from the constant table) ends the compile naming it, never a
+// program without it.
 TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
     struct Case {
         const char* what;
@@ -152,9 +153,9 @@ TEST(ArithmeticTranslation, FormsNotBuiltEndTheCompileNamingThem) {
         int32_t opcode;
     };
     const Case cases[] = {
-        {"an interpolated input", "add r0, v0, l0\nmov o0, r0\n", IrLoadInterp},
-        {"a loop through the loop register",
-         "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n", IrLoopStart},
+        {"a sample index input", "dcl_input_sampleindex v1.x___\nadd r0, v1.x, l0\nmov o0, r0\n", IrLoadInterp},
+        {"a loop over a constant nothing gives", "mov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n",
+         IrLoopStart},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -215,11 +213,9 @@ namespace {
 // The corpus program of distances, written a few channels at a time, gives
 // the direct path's code words.
 TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode) {
-    std::ifstream in(std::string(IL_CORPUS_DIR) + "/vs_clip_distances.il");
-    std::stringstream text;
-    text << in.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    ExpectTheDirectPathsCode(text.str());
+    const std::string text = CorpusProgramText("vs_clip_distances");
+    ASSERT_FALSE(text.empty());
+    ExpectTheDirectPathsCode(text);
 }
 
 TEST(VertexExportTranslation, DistancesAndPointSizeMatchTheDirectPath) {

@@ -39,7 +39,7 @@ std::set<int32_t> OpcodesReadBy(IRInst* root) {
 // A pixel program on the front-end path keeps its colour: the write of o0
 // goes to the value the colour's export carries, the export is a root of
 // the dead sweep, and what the value is computed from stays through the
-// sweep and the structure's simplification up to translation.
+// sweep and the structure's simplification through translation.
 TEST(ExportValues, APixelProgramKeepsItsOutputThroughTheSweep) {
     FrontEndHarness h;
     ASSERT_EQ(h.BuildStage(ProgramText("ps_blend")), 0);
@@ -55,8 +55,8 @@ TEST(ExportValues, APixelProgramKeepsItsOutputThroughTheSweep) {
     ASSERT_FALSE(moves.empty());
     EXPECT_EQ(moves.back()->GetOperand(0)->vreg, colour->GetOperand(1)->vreg);
 
-    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), CompilerBase::kErrorNotSupported);
-    EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end translation");
+    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0);
+    EXPECT_EQ(h.compiler()->LastRefusal(), nullptr);
     EXPECT_TRUE(colour->Flags() & IRInst::kFlagLive);
     const std::set<int32_t> read = OpcodesReadBy(colour);
     for (int32_t opcode : {IrMulFloat, IrMulAddFloat, IrMaxFloat, IrMinFloat, IrFractFloat, IrAddFloat})

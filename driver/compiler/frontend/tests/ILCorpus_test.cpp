@@ -232,21 +232,21 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"gs_stream_out", kCode, 0, kTranslation},
         {"hs_constant", kCode, 0, kTranslation},
         {"hs_fork_rounds", kCode, 0, kTranslation},
-        {"ps_blend", kCode, 0, kTranslation},
-        {"ps_depth_targets", kCode, 0, kTranslation},
+        {"ps_blend", kCode, 0, kTranslated},
+        {"ps_depth_targets", kCode, 0, kTranslated},
         {"ps_discard", kCode, 0, kTranslation},
         {"ps_facing", kCode, 0, kTranslation},
-        {"ps_flow", kCode, 0, kTranslation},
+        {"ps_flow", kCode, 0, kTranslated},
         {"ps_gather", kCode, 0, kTranslation},
         // A call through an interface pointer is refused by name on the
         // direct path; the front-end path stops at it too.
         {"ps_interface_calls", 126, 0, 316},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
-        {"ps_kept_calls", kCode, 0, kTranslation},
-        {"ps_lighting", kCode, 0, kTranslation},
+        {"ps_kept_calls", kCode, 0, kTranslated},
+        {"ps_lighting", kCode, 0, kTranslated},
         {"ps_literal_color", kCode, 0, kTranslated},
-        {"ps_loops", kCode, 0, kTranslation},
+        {"ps_loops", kCode, 0, kTranslated},
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
         {"ps_resource_queries", kCode, 0, kTranslation},
@@ -256,8 +256,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_sample_gradients", kCode, 0, kTranslation},
         {"ps_sample_implicit", kCode, 0, kTranslation},
         {"ps_sample_level", kCode, 0, kTranslation},
-        {"ps_shade", kCode, 0, kTranslation},
-        {"ps_subroutines", kCode, 0, kTranslation},
+        {"ps_shade", kCode, 0, kTranslated},
+        {"ps_subroutines", kCode, 0, kTranslated},
         // Clip and cull distances are position exports of the direct path;
         // the front-end path translates them the same way.
         {"vs_clip_distances", kCode, 0, kTranslated},
@@ -266,7 +266,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // Its fetched attributes, position and parameter are translated.
         {"vs_passthrough", kCode, 0, kTranslated},
         {"vs_skinning", kCode, 0, kTranslation},
-        {"vs_transform", kCode, 0, kTranslation},
+        // Its constant-buffer elements at fixed indices are translated.
+        {"vs_transform", kCode, 0, kTranslated},
     };
     EXPECT_EQ(CorpusFiles().size(), std::size(cases)) << "a corpus program without a row";
     for (const Case& c : cases) {

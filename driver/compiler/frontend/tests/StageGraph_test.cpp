@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -178,8 +179,6 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
     }
 }
 
-} // namespace
-
 namespace {
 
 // The conversions between floats and integers and the multiply-adds that
@@ -205,6 +204,56 @@ TEST(StageGraph, ConversionsAndIEEEMultiplyAddsBuildOnTheFrontEndPath) {
     EXPECT_EQ(i, std::size(sources));
     const char* fault = "";
     EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << fault;
+}
+
+} // namespace
+
+// A loop over an integer constant leaves at its header once the count runs
+// out, breaks or not: the header leads through an exit block of its own to
+// the post-loop footer, so what follows the loop is reached and reads the
+// loop's values.
+TEST(StageGraph, ACountedLoopLeavesAtItsHeader) {
+    struct Case {
+        const char* what;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"no break", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+        {"a break on a flag",
+         "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nbreak_logicalnz v0.x\nendloop\n"
+         "mov o0, r1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(LinearPixelProgram(c.body)), 0);
+        Block* header = nullptr;
+        for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+            if (block->IsLoopHeader()) header = block;
+        ASSERT_NE(header, nullptr);
+        ASSERT_FALSE(header->IsWhile());
+        // Its control reads the constant's words the program defines.
+        EXPECT_TRUE(header->LoopControlIsIntLiteral());
+        EXPECT_EQ(header->LoopControlCount(), 3);
+        Block* post = header->PostLoopFooter();
+        ASSERT_NE(post, nullptr);
+        ASSERT_EQ(header->SuccessorCount(), 2u);
+        Block* exit = header->Successor(1);
+        EXPECT_TRUE(exit->IsSimple());
+        ASSERT_EQ(exit->SuccessorCount(), 1u);
+        EXPECT_EQ(exit->Successor(0), post);
+        EXPECT_EQ(exit->LoopDepth(), post->LoopDepth());
+        EXPECT_EQ(h.cfg()->NextBlock(header->Footer()), exit);
+        EXPECT_EQ(h.cfg()->NextBlock(exit), post);
+        // The post-loop footer and the stage's exit block with its export
+        // are reached from the entry.
+        Block** order = h.cfg()->GetPostOrder();
+        const std::vector<Block*> reached(order, order + h.cfg()->OrderCount());
+        EXPECT_NE(std::find(reached.begin(), reached.end(), post), reached.end());
+        EXPECT_NE(std::find(reached.begin(), reached.end(), h.cfg()->ExitBlock()), reached.end());
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(true, &fault)) << fault;
+    }
 }
 
 } // namespace

@@ -15,7 +15,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,18 +143,25 @@ void CompareTranslation(const std::string& program, uint32_t chip, bool sameList
 // into its record, empty when the compile failed.
 struct StageCode {
     int32_t code = -1;
+    // The construct a refusal named.
+    int32_t construct = 0;
     std::vector<uint32_t> words;
 };
 
-inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd) {
+// `prepare` completes the stage's input (the application's constants) or
+// its options.
+inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool frontEnd,
+                               const std::function<void(StageRun&)>& prepare = nullptr) {
     StageCode result;
     StageRun run(text, chip, frontEnd);
+    if (prepare) prepare(run);
     Compiler* compiler = run.compiler;
     result.code = compiler->RunGuarded([&] {
         compiler->ExpandStage(&run.input);
         if (frontEnd) compiler->RunFrontEndPath();
         compiler->FinishStage(&run.input);
     });
+    result.construct = compiler->Control()->frontEndConstruct;
     if (result.code == 0 && run.output.programCode) {
         const auto* words = static_cast<const uint32_t*>(run.output.programCode);
         result.words.assign(words, words + run.output.codeLenInByte / 4);
@@ -159,14 +169,25 @@ inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool fron
     return result;
 }
 
+#ifdef IL_CORPUS_DIR
+// The text of corpus program `name` (empty when it cannot be read).
+inline std::string CorpusProgramText(const std::string& name) {
+    std::ifstream in(std::string(IL_CORPUS_DIR) + "/" + name + ".il");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+#endif
+
 // The program compiles on both paths to the same code words, on an older
 // family and the newest.
-inline void ExpectTheDirectPathsCode(const std::string& program) {
+inline void ExpectTheDirectPathsCode(const std::string& program,
+                                     const std::function<void(StageRun&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(program, chip, false);
-        const StageCode frontEnd = CompileToCode(program, chip, true);
+        const StageCode direct = CompileToCode(program, chip, false, prepare);
+        const StageCode frontEnd = CompileToCode(program, chip, true, prepare);
         ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
         EXPECT_FALSE(frontEnd.words.empty()) << chip;
         EXPECT_EQ(frontEnd.words, direct.words) << chip;
     }

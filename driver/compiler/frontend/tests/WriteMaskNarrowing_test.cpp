@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -171,6 +173,137 @@ TEST(WriteMaskNarrowing, ExportsWritingNothingAreUnmarked) {
         EXPECT_EQ(exportInst->IsLinked(), c.kept) << c.what;
         // The recorded colour write stays whatever it writes.
         EXPECT_TRUE(h.cfg()->IsMarked(h.cfg()->Export(CFG::kColourExport))) << c.what;
+    }
+}
+
+// A move of float literals into a vertex fetch's value that writes exactly
+// the 0.0 and 1.0 the fetch's format fills its missing components with
+// (fill codes 5 and 102) becomes a plain copy of the fetch: it reads the
+// fetch whole and completes nothing. Another value, a swapped fill, a NaN,
+// a literal of no known kind (a declared one's bits) or a component the
+// fetch does not write keeps the move.
+TEST(WriteMaskNarrowing, AMoveOfTheFormatsFillsBecomesACopyOfTheFetch) {
+    struct Case {
+        const char* what;
+        const char* mask;
+        float values[4];
+        uint32_t fills;
+        bool fetchWritesW;
+        bool typed;
+        bool folded;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"0.0 in z, 1.0 in w", "__zw", {0.5f, 0.5f, 0.0f, 1.0f}, 0x66050000u, true, true, true},
+        {"-0.0 in z", "__z_", {2.0f, 2.0f, -0.0f, 2.0f}, 0x00050000u, true, true, true},
+        {"the fills swapped", "__zw", {0.5f, 0.5f, 0.0f, 1.0f}, 0x05660000u, true, true, false},
+        {"2.0 in w", "___w", {0.0f, 0.0f, 0.0f, 2.0f}, 0x66000000u, true, true, false},
+        {"a NaN in x", "x___", {nan, 0.0f, 0.0f, 0.0f}, 0x00000005u, true, true, false},
+        {"a declared literal", "__zw", {0.5f, 0.5f, 0.0f, 1.0f}, 0x66050000u, true, false, false},
+        {"a component the fetch does not write", "__zw", {0.5f, 0.5f, 0.0f, 1.0f}, 0x66050000u, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndHarness h;
+        // l0 = (0.5, 0.5, 0.0, 1.0) as declared bits.
+        ASSERT_EQ(h.BuildStage(std::string("il_gs_2_0\ndcl_input_primitive_triangle\n"
+                                           "dcl_output_topology_triangle_strip\ndcl_max_output_vertex_count(3)\n"
+                                           "dcl_output_position o0\n"
+                                           "dcl_literal l0, 0x3F000000, 0x3F000000, 0x00000000, 0x3F800000\n"
+                                           "mov r0, vicp[0][0]\nmov r0.") +
+                               c.mask + ", l0\nmov o0, r0\nemit\nendmain\nend\n"),
+                  0);
+        h.compiler()->ClearOption(76);
+        h.compiler()->SetOption(65);
+        IRInst* fetch = nullptr;
+        IRInst* move = nullptr;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+                for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                     inst = static_cast<IRInst*>(inst->next)) {
+                    if (inst->Opcode() == IrFetchVertex) fetch = inst;
+                    if (inst->Opcode() == IrMovFloat && (inst->Flags() & IRInst::kFlagExtraLastSource) &&
+                        inst->GetOperandDef(1) && inst->GetOperandDef(1)->Opcode() == IrLoadConst)
+                        move = inst;
+                }
+            ASSERT_NE(fetch, nullptr) << h.Describe();
+            ASSERT_NE(move, nullptr) << h.Describe();
+            // With copies propagated the move completes the fetch itself.
+            ASSERT_EQ(move->GetOperandDef(move->OperandCount()), fetch) << h.Describe();
+            if (c.typed) {
+                move->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+                move->SetSrcLiteralFloat4(h.cfg(), 1, c.values);
+            }
+            fetch->SetFillCodes(c.fills);
+            if (!c.fetchWritesW) fetch->SetOperandSwizzle(0, 0x44777777u);
+            // The narrowing's reset folds every such move before it works
+            // out what is read.
+            EXPECT_EQ(move->FoldDefaultFillMove(h.cfg()), c.folded);
+        }),
+                  0);
+        EXPECT_EQ(!(move->Flags() & IRInst::kFlagExtraLastSource), c.folded);
+        EXPECT_EQ(move->GetOperandDef(1) == fetch, c.folded);
+        if (c.folded) {
+            EXPECT_EQ(move->GetOperand(1)->vreg, fetch->GetDstValue());
+            EXPECT_EQ(move->GetOperand(1)->component, IRInst::kIdentitySwizzle);
+            EXPECT_EQ(WriteMaskLetters(move->GetOperand(0)->component), "wwww");
+        }
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << fault;
+    }
+}
+
+// A sample on a dimension whose coordinates carry a w of their own
+// ("2d_plus_w" 11, "cubemap_plus_w" 12) whose coordinate w nothing wrote
+// reads nothing in that channel; a w the program writes, and any w on
+// another dimension, stays read. The expansion samples neither dimension
+// yet: the declaration of a 2d resource is given the dimension.
+TEST(WriteMaskNarrowing, AnUnwrittenCoordinateWOfAPlusWSampleReadsNothing) {
+    struct Case {
+        const char* what;
+        uint32_t dimension;
+        const char* coordinates;
+        bool unused;
+    };
+    // r0 is read before anything writes it (its value is one nothing
+    // wrote); the coordinates complete it in x, y and z.
+    const char* unwrittenW = "add r2, r0, v0\nmov r0.xyz_, v0\n";
+    const Case cases[] = {
+        {"2d_plus_w, w never written", 11, unwrittenW, true},
+        {"cubemap_plus_w, w never written", 12, unwrittenW, true},
+        {"2d_plus_w, w written", 11, "add r2, r0, v0\nmov r0.xyz_, v0\nmov r0.___w, v0.x\n", false},
+        {"2d, w never written", 2, unwrittenW, false},
+        {"cubemaparray, w never written", 13, unwrittenW, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FrontEndHarness h;
+        ASSERT_EQ(
+            h.BuildStage(std::string("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                     "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n") +
+                         c.coordinates + "sample_resource(0)_sampler(0) r1, r0\nmov o0, r1\nendmain\nend\n"),
+            0);
+        ASSERT_TRUE(h.cfg()->Declarations().resourceDeclared[0]);
+        h.cfg()->Declarations().resources[0].dimension = c.dimension;
+        h.compiler()->ClearOption(76);
+        h.compiler()->SetOption(65);
+        IRInst* sample = nullptr;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            ASSERT_TRUE(h.cfg()->RunSSAPipeline());
+            const std::vector<IRInst*> samples = InstructionsOf(h.cfg(), IrFetchTextureMap);
+            ASSERT_EQ(samples.size(), 1u) << h.Describe();
+            sample = samples[0];
+            IRInst* colour = h.cfg()->Export(CFG::kColourExport);
+            colour->SetFlags(IRInst::kFlagMarked);
+            h.cfg()->MarkInst(colour);
+            h.cfg()->NarrowWriteMasks();
+        }),
+                  0);
+        const auto swizzle = static_cast<uint32_t>(sample->GetOperand(1)->component);
+        EXPECT_EQ(((swizzle >> 24) & 0xFFu) == 4u, c.unused) << std::hex << swizzle;
+        // The other channels read what they read.
+        EXPECT_EQ(swizzle & 0x00FFFFFFu, 0x00020100u) << std::hex << swizzle;
     }
 }
 

@@ -42,12 +42,13 @@ VRegInfo* IRTranslator::MachineValueOf(IRInst* def) const {
     return values_->At(static_cast<uint32_t>(def->Number()));
 }
 
-VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) const {
+VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // A value the translation made stands for its definition; one it did
     // not make (a literal, a register with no definition in the program)
     // is the register the operand names, as on the direct path.
     IRInst* def = inst->GetOperandDef(i);
     if (VRegInfo* value = MachineValueOf(def)) return value;
+    if (VRegInfo* value = ReadPixelSystemInput(def)) return value;
     // A definition the translation passed over (an interpolation, an input
     // load) has no machine value yet: reading the register would read what
     // nothing wrote.
@@ -212,6 +213,13 @@ void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {
 // use.
 void IRTranslator::EmitLiteral(IRInst* inst) {
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, inst->Opcode());
+    // A literal that only gives constant-buffer elements their indices is
+    // no value: the loads take the element as an immediate, as on the
+    // direct path.
+    if (OnlyIndexesConstants(inst)) {
+        MarkHandled();
+        return;
+    }
     SCInst* combine = SCInst::Create(*Machine(), kMachineCombine);
     if (!combine || !inst->HasDestination()) Unsupported(inst->Opcode());
     for (uint32_t c = 0; c < 4; ++c) combine->SetSrcImmed(c, inst->KindData(static_cast<int32_t>(4 + c)));

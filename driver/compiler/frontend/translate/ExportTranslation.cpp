@@ -103,6 +103,7 @@ void IRTranslator::EmitExport(IRInst* inst, Block*, FrontEndSession*) {
     SCInstExport** slot = depth ? &depthExport_ : ExportSlotOf(inst, &kind, &channelKind);
     if (!slot || *slot) Unsupported(opcode);
     VRegInfo* value = MachineValueOf(inst->GetOperandDef(1));
+    if (!value) value = ReadPixelSystemInput(inst->GetOperandDef(1));
     if (!value) Unsupported(opcode);
     if (depth) {
         EmitDepthExport(inst, value);

@@ -34,6 +34,7 @@ void IRTranslator::ClearExports() {
     miscExport_ = nullptr;
     depthExport_ = nullptr;
     madeCount_ = 0;
+    bufferCount_ = 0;
 }
 
 MachineSession* IRTranslator::Machine() const { return static_cast<MachineSession*>(compiler_); }
@@ -65,6 +66,7 @@ void IRTranslator::BeginTranslation() {
     merged_ = nullptr;
     constructs_ = nullptr;
     copiesPlaced_ = false;
+    inputDefinitions_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {
@@ -79,6 +81,7 @@ void IRTranslator::TranslateBlock(Block* block) {
     // What the joins merge is settled over the whole graph before its first
     // block is translated.
     if (!merged_) PrepareMergedValues();
+    if (!inputDefinitions_) DeclarePixelInputs();
     EnterFlowBlock(block);
     block->Translate(Context());
     LeaveFlowBlock(block);
@@ -99,6 +102,12 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             else if (TranslateMergeOrDead(inst) || TranslateUndefined(inst)) {
             } else if (opcode == IrLoad)
                 EmitVertexInput(inst);
+            else if (opcode == IrLoadInterp)
+                EmitPixelInput(inst);
+            else if (opcode == IrMemInit)
+                EmitMemoryDeclaration(inst);
+            else if (opcode == IrCbLoad)
+                EmitConstantLoad(inst);
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

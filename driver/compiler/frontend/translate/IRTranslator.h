@@ -101,12 +101,29 @@ private:
                     int32_t count, bool clamp);
     void EmitModifiedMove(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource& source, bool clamp);
     void SetCondition(SCInst* compare, uint32_t condition, int32_t opcode) const;
-    VRegInfo* SourceValue(IRInst* inst, int32_t i) const;
+    VRegInfo* SourceValue(IRInst* inst, int32_t i);
     void RecordValue(IRInst* def, VRegInfo* value);
     void EmitLiteral(IRInst* inst);
     // A vertex shader's fetched attribute.
     void EmitVertexInput(IRInst* inst);
     void FetchVertexAttributes(Block* block);
+    // A pixel shader's interpolated inputs: each declared attribute's
+    // definitions at the start, each one read interpolated in the entry
+    // block in the order the program first reads them, as the direct path
+    // makes them.
+    void DeclarePixelInputs();
+    void EmitPixelInput(IRInst* inst);
+    void InterpolateInReadOrder();
+    // A read of a system value the hardware gives in vector registers: a
+    // copy of it at the reading instruction; null for any other definition.
+    VRegInfo* ReadPixelSystemInput(IRInst* def);
+    // Constant buffers: the declaration, an element's load and the
+    // descriptor read once per buffer.
+    void EmitMemoryDeclaration(IRInst* inst);
+    void EmitConstantLoad(IRInst* inst);
+    VRegInfo* ConstantBufferDescriptor(VRegInfo* buffer);
+    // Whether a literal is read only as the index of constant-buffer loads.
+    bool OnlyIndexesConstants(IRInst* literal) const;
     // Whether an instruction translated after `inst` reads `def`.
     bool ReadLater(IRInst* inst, IRInst* def) const;
 
@@ -139,6 +156,17 @@ private:
     FlowConstruct* PushConstruct(Block* header, CFRegion* region, bool loop);
     FlowConstruct* OpenIfOn(Block* header, VRegInfo* tested, uint32_t swizzle, bool zero);
     void BreakFromArm(uint32_t loopAt);
+    // A loop counting down its integer constant's count, the loop register
+    // stepping beside it.
+    void OpenCountedLoop(Block* header);
+    void CountIteration(const FlowConstruct* loop);
+    bool IsCountedLoopExit(const Block* block) const;
+    FlowConstruct* InnermostLoop() const;
+    void OpenGuard();
+    void CloseGuardsAt(Block* block);
+    // One machine instruction of the direct path's opcode for `opcode`,
+    // with the compare's condition where it has one.
+    SCInst* EmitMapped(int32_t opcode, VRegInfo* dst, uint32_t mask, const AluSource* sources, int32_t count);
     void MarkMayBreak(FlowConstruct* record);
 
     SCInstExport* NewMachineExport(uint32_t kind, uint32_t channelKind);
@@ -176,6 +204,10 @@ private:
     ArenaVector<FlowConstruct*>* constructs_ = nullptr;
     // A break placed its block's copies before it left.
     bool copiesPlaced_ = false;
+    // The input definitions made at the start and the pixel stage's
+    // primitive mask.
+    ArenaVector<SCInst*>* inputDefinitions_ = nullptr;
+    SCInst* primitiveMask_ = nullptr;
     // The vertex stage's: its position and its parameters by output
     // register.
     static constexpr int32_t kVertexOutputs = 32;
@@ -197,6 +229,10 @@ private:
     static constexpr int32_t kMaxExports = kColorTargets + 1 + kVertexOutputs;
     MadeExport made_[kMaxExports] = {};
     int32_t madeCount_ = 0;
+    // The constant buffers whose descriptors the program has read.
+    static constexpr int32_t kMaxBuffers = 16;
+    VRegInfo* buffers_[kMaxBuffers] = {};
+    int32_t bufferCount_ = 0;
 };
 
 } // namespace sc

@@ -143,7 +143,7 @@ TEST(ExpandILProgram, BuildsStructuredBlocksAndInstructions) {
          "SIMPLE(AddFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
         {"loop with its counter", "il_ps_2_0", "loop i0\nbreak_logicalnz r0.x\nadd r0, r0, r1\nendloop\n",
          "ENTRY SIMPLE LOOP_HEADER(LoopStart) SIMPLE IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(AddFloat) "
-         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT"},
+         "LOOP_FOOTER SIMPLE POST_LOOP_FOOTER SIMPLE EXIT"},
         {"integer", "il_cs_2_0", "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\numin r0._y__, r0.x, r0.x\n",
          "ENTRY SIMPLE(AddInt,MinUInt) EXIT"},
     };
@@ -491,7 +491,7 @@ TEST(ExpandILProgram, DirectPathCompileRestartsOnceOnTheFrontEndPath) {
         uint32_t restarts;
     };
     const Case cases[] = {
-        {"mov r0, r1\nsin r0, r0\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
+        {"mov r0, r1\ndsx r0, r0\n", 1}, {"mov r0, r1\nadd r0, r0, r1\n", 0}, {"dcl_literal l0, 0, 0, 0, 0\n", 0}};
     for (const Case& c : cases) {
         FakeClient client;
         Compiler* compiler = client.Create(14);

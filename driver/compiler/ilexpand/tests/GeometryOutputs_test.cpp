@@ -217,15 +217,16 @@ TEST(GeometryOutputs, FormsAndRefusals) {
     }
 }
 
-// The viewport index is the miscellaneous vector's w, except on the newest
-// family, which packs it with the layer: there the front-end path sends it.
+// The viewport index is the miscellaneous vector's w, or on the newest
+// family packed with the layer by the copy shader: the direct path sends it
+// on every family.
 TEST(GeometryOutputs, TheViewportIndexOnEachFamily) {
     const std::string body = std::string(kPoints) + "dcl_output_viewport_array_index o3\nmov o3, r1\nemit\n";
     for (uint32_t chip : {14u, 16u, 17u}) {
         SCOPED_TRACE(chip);
         DirectRun run(Assemble(Program(kGeometryHeader, body)), chip);
-        EXPECT_EQ(run.restarted(), chip == 16u);
-        if (!run.restarted()) EXPECT_EQ(run.code(), 0);
+        EXPECT_FALSE(run.restarted());
+        EXPECT_EQ(run.code(), 0);
     }
 }
 

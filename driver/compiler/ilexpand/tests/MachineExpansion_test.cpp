@@ -839,7 +839,7 @@ TEST(MachineExpansion, ConstructsWithoutAMachineFormRestartOnTheFrontEndPath) {
         int32_t construct;
     };
     const Case cases[] = {
-        {"no machine opcode", "il_ps_2_0", "sin r0, r1\n", 64},
+        {"no machine opcode", "il_ps_2_0", "dsx r0, r1\n", 116},
         {"loop over a constant the program does not define", "il_ps_2_0", "loop i0\nbreak\nendloop\n", 98},
         {"domain input", "il_ds_2_0", "dcl_input_generic v0\nmov r0, v0\n", 40},
         {"colour target 8", "il_ps_2_0", "mov o8, r0\n", 40},

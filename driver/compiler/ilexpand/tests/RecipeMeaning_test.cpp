@@ -267,6 +267,42 @@ const Row kRows[] = {
          const auto low24 = [](float x) { return static_cast<int64_t>(static_cast<int32_t>(Uint(x) << 8) >> 8); };
          return std::bit_cast<float>(static_cast<uint32_t>(low24(a) * low24(b)));
      })},
+    // The unsigned forms on the low 24 bits; the unsigned division gives all
+    // ones for a zero divisor.
+    {"umul24", 2, "xyzw",
+     Each2([](float a, float b) { return std::bit_cast<float>((Uint(a) & 0xffffffu) * (Uint(b) & 0xffffffu)); })},
+    {"umad24", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i)
+             r[i] = std::bit_cast<float>((Uint(a[i]) & 0xffffffu) * (Uint(b[i]) & 0xffffffu) + Uint(c[i]));
+         return r;
+     }},
+    // The field of width a & 31 at bit b & 31 of c (a width of 0 gives 0,
+    // one reaching past bit 31 the bits from the offset up).
+    {"ubit_extract", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) {
+             const uint32_t width = Uint(a[i]) & 31u, offset = Uint(b[i]) & 31u, value = Uint(c[i]);
+             const uint32_t field =
+                 width == 0 ? 0 : (offset + width < 32 ? (value << (32 - offset - width)) >> (32 - width) : value >> offset);
+             r[i] = std::bit_cast<float>(field);
+         }
+         return r;
+     }},
+    // The float divisions by their zero operation: the reciprocal held to
+    // the finite range (zero times anything zero), 0 for a zero divisor, or
+    // the plain quotient.
+    {"div", 2, "xyzw", Each2([](float a, float b) {
+         const float r = std::max(std::min(1.0f / b, kMax), -kMax);
+         return Mul(a, std::isnan(1.0f / b) ? 1.0f / b : r);
+     })},
+    {"div_zeroop(zero)", 2, "xyzw", Each2([](float a, float b) { return a * (b == 0.0f ? 0.0f : 1.0f / b); })},
+    {"div_zeroop(infinity)", 2, "xyzw", Each2([](float a, float b) { return a / b; })},
+    {"udiv", 2, "xyzw", Each2([](float a, float b) {
+         return std::bit_cast<float>(Uint(b) == 0 ? 0xffffffffu : Uint(a) / Uint(b));
+     })},
     {"icbits", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) {
          return Each(a, [](float x) { return std::bit_cast<float>(static_cast<uint32_t>(std::popcount(Uint(x)))); });
@@ -291,6 +327,20 @@ const Row kRows[] = {
     {"sqrt_precise", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sqrt(x); }); }},
     {"exp_vec", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return Each(a, std::exp2); }},
+    // The sine and cosine of an angle in radians (their expansion into the
+    // hardware's of revolutions is checked with the early stage).
+    {"sin_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x); }); }},
+    {"cos_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::cos(x); }); }},
+    {"tan", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x) / std::cos(x); }); }},
+    {"tan_vec", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x) / std::cos(x); }); }},
+    {"sin", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::sin(x); }); }},
+    {"cos", 1, "xyzw",
+     [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::cos(x); }); }},
     {"ult", 2, "xyzw", Compare([](float a, float b) { return Uint(a) < Uint(b); })},
     {"uge", 2, "xyzw", Compare([](float a, float b) { return Uint(a) >= Uint(b); })},
     {"nrm", 1, "xyzw",

@@ -488,6 +488,60 @@ TEST(Uav, RawCopyCompilesToBufferAccessesOnEveryFamily) {
     }
 }
 
+// Data stored as a constant buffer holds it (a whole register moved from
+// it, or the buffer read in the store itself) arrives in scalar registers:
+// each dword is moved to the vector register of its place in the store's
+// run, right before the store. The legaliser once left a run wider than a
+// dword in the scalar registers and the compile ended with 1.
+TEST(Uav, StoresOfConstantBufferDataMoveItToVectorRegisters) {
+    const struct {
+        const char* body;
+        uint32_t dwords;
+        const char* store; // the newest family's, as read by hand
+    } cases[] = {
+        {"mov r1, cb0[1]\nuav_raw_store_id(3) mem0.xyzw, vAbsTidFlat.x, r1\n", 4,
+         "tbuffer_store_format_xyzw  v[1:4], v0, s[4:7], 0 offen "
+         "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]"},
+        {"uav_raw_store_id(3) mem0.xyz_, vAbsTidFlat.x, cb0[1]\n", 3,
+         "buffer_store_dwordx3  v[1:3], v0, s[4:7], 0 offen"},
+        {"mov r1.xy__, cb0[0]\nuav_raw_store_id(0) mem0.xy__, vAbsTidFlat.x, r1\n", 2,
+         "buffer_store_dwordx2  v[1:2], v0, s[4:7], 0 offen"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> tokens = Assemble(Compute(std::string("dcl_cb cb0[2]\n") + c.body));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            std::vector<uint32_t> code;
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+                << c.body << family;
+            if (family != 7) continue;
+            std::string listing;
+            PrintCallbackFn print = AppendText;
+            Kel40Disassembler disassembler(&print, &listing, family, 2);
+            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            // The instructions of the listing, without addresses and words.
+            std::vector<std::string> lines;
+            std::stringstream in(listing);
+            for (std::string line; std::getline(in, line);) {
+                line = line.substr(0, line.find("//"));
+                while (!line.empty() && line.back() == ' ') line.pop_back();
+                lines.push_back(line);
+            }
+            const auto store = std::find(lines.begin(), lines.end(), std::string("  ") + c.store);
+            ASSERT_NE(store, lines.end()) << listing;
+            ASSERT_GE(store - lines.begin(), static_cast<std::ptrdiff_t>(c.dwords)) << listing;
+            // The moves are the lines just before the store, in order.
+            std::string moves, before;
+            for (uint32_t d = 0; d < c.dwords; ++d) {
+                moves += "  v_mov_b32     v" + std::to_string(d + 1) + ", s" + std::to_string(d) + "\n";
+                before += *(store - static_cast<std::ptrdiff_t>(c.dwords - d)) + "\n";
+            }
+            EXPECT_EQ(before, moves) << listing;
+        }
+    }
+}
+
 // Each integer atomic is one buffer atomic at the view's byte offset: the
 // general form (8) with its sub-operation, the signed minimum and maximum
 // (6), the compare-exchange (0) with the value and the compare value as one
@@ -670,17 +724,19 @@ TEST(Uav, HalfDataOnByteAndShortStoresIsRefused) {
     }
 }
 
-// The typed declaration of `id` with the buffer dimension in its first
-// format field (bits 24-29 of dcl_uav's token).
-std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) {
+// The first typed declaration with `dimension` in its first format field
+// (bits 24-29 of dcl_uav's token).
+std::vector<uint32_t> WithDimension(std::vector<uint32_t> tokens, uint32_t dimension) {
     for (size_t i = 2; i < tokens.size(); ++i)
         if ((tokens[i] & 0xFFFFu) == 221) {
-            tokens[i] |= 7u << 24;
+            tokens[i] |= dimension << 24;
             return tokens;
         }
     ADD_FAILURE() << "no typed declaration";
     return tokens;
 }
+
+std::vector<uint32_t> WithBufferDimension(std::vector<uint32_t> tokens) { return WithDimension(std::move(tokens), 7); }
 
 // A typed view of buffer dimension is addressed by the element index in the
 // address's x (idxen): a load reads the components from x up to the last
@@ -721,6 +777,100 @@ TEST(Uav, TypedBufferViews) {
             const std::string lines = LinesOf(listing, c.instruction);
             EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << c.line << family << listing;
         }
+    }
+}
+
+// A store through a typed view of an image is one image store of all four
+// components (dmask 0xf, unnormalized integer coordinates) at the texel
+// the address's coordinates name: the dimension's components (x; x, y; x,
+// y, z; an array's slice after its coordinates; a multisampled view's
+// sample index, the address's w, last) in one vector register run,
+// the data a four-register run (a constant buffer's register moved there
+// first), the view's eight-dword image descriptor. It writes the view
+// (used and written) and names no mip level. Every family encodes it; the
+// newest family's words were read off the instruction lists (MIMG opcode 8
+// in bits 18-24, dmask bits 8-11, unorm bit 12, da bit 14 for the arrays;
+// address, data and descriptor registers in the second word).
+TEST(Uav, TypedImageStores) {
+    const struct {
+        uint32_t dimension;
+        // The newest family's, of the data in r1 and of cb0[0].
+        const char* instruction[2];
+        const char* words[2];
+    } cases[] = {
+        {1,
+         {"image_store   v[0:3], v4, s[4:11] dmask:0xf unorm", "image_store   v[1:4], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010004", "F0201F00 00010100"}},
+        {2,
+         {"image_store   v[2:5], v0, s[4:11] dmask:0xf unorm", "image_store   v[2:5], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010200", "F0201F00 00010200"}},
+        {3,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm", "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010300", "F0201F00 00010300"}},
+        {8,
+         {"image_store   v[2:5], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[2:5], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010200", "F0205F00 00010200"}},
+        {9,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010300", "F0205F00 00010300"}},
+        {5,
+         {"image_store   v[3:6], v0, s[4:11] dmask:0xf unorm", "image_store   v[3:6], v0, s[4:11] dmask:0xf unorm"},
+         {"F0201F00 00010300", "F0201F00 00010300"}},
+        {10,
+         {"image_store   v[4:7], v0, s[4:11] dmask:0xf unorm da",
+          "image_store   v[4:7], v0, s[4:11] dmask:0xf unorm da"},
+         {"F0205F00 00010400", "F0205F00 00010400"}},
+    };
+    for (const uint32_t constant : {0u, 1u}) {
+        const char* data = constant != 0 ? "cb0[0]" : "r1";
+        for (const auto& c : cases) {
+            const std::vector<uint32_t> tokens = WithDimension(
+                Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\n"
+                                                          "dcl_cb cb0[1]\nitof r1, vAbsTid.xyzz\n"
+                                                          "uav_store_id(0) vAbsTid, ") +
+                                                  data + "\n")),
+                c.dimension);
+            DirectRun run(tokens);
+            ASSERT_EQ(run.code(), 0) << c.dimension;
+            SCShaderInfo* info = run.compiler().ShaderInfo();
+            EXPECT_EQ(info->uavUsed[0], 1u) << c.dimension;
+            EXPECT_EQ(info->uavWritten[0], 1u) << c.dimension;
+            for (uint32_t family = 1; family <= 7; ++family) {
+                const std::string listing = CompiledListing(tokens, family);
+                std::string stores;
+                std::istringstream in(listing);
+                for (std::string line; std::getline(in, line);)
+                    if (line.rfind("  image_store ", 0) == 0) stores += line + "\n";
+                EXPECT_EQ(std::count(stores.begin(), stores.end(), '\n'), 1) << c.dimension << " " << family << listing;
+                if (family != 7) continue;
+                EXPECT_EQ(stores, LinesOf(listing, c.instruction[constant])) << listing;
+                EXPECT_NE(stores.find(c.words[constant]), std::string::npos) << stores;
+            }
+        }
+    }
+}
+
+// What typed image views do not build yet ends the compile as not
+// supported, naming the IL opcode: stores to cubes, and loads and atomics
+// of any image view.
+TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
+    const struct {
+        uint32_t dimension;
+        const char* line;
+        int32_t opcode;
+    } cases[] = {
+        {4, "uav_store_id(0) r0, r1\n", 227},
+        {2, "uav_load_id(0) r2, r0\n", 224},
+        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+    };
+    for (const auto& c : cases) {
+        DirectRun run(WithDimension(
+            Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\n") + c.line)),
+            c.dimension));
+        EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << c.dimension << " " << c.line;
+        EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.dimension << " " << c.line;
     }
 }
 

@@ -3,9 +3,14 @@
 #include "RandomGraph.h"
 #include "SCBlockIndex.h"
 
+#include "testsupport/WaitFor.h"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace sc;
@@ -201,6 +206,83 @@ TEST(SCBlockIndexTest, AnEdgeToAnUnlistedBlockTakesTheListWalk) {
     ExpectSameAsListWalk<SCDominator>(h, b, "dominators");
     EXPECT_EQ(b[2]->idom, b[0]);
     EXPECT_EQ(b[3]->idom, b[0]);
+}
+
+// Two functions of three blocks, 0-1-2 and 3-4-5, and one edge between
+// them that a case adds.
+struct TwoFunctions {
+    IRTestHarness h;
+    std::vector<SCBlock*> b;
+    TwoFunctions() {
+        b = h.Graph(3, {{0, 1}, {1, 2}});
+        for (int i = 0; i < 3; ++i) b.push_back(h.cfg().AppendNewBlock());
+        SCBlock::AddSuccessor(b[3], b[4]);
+        SCBlock::AddSuccessor(b[4], b[5]);
+        h.cfg().AddFunction(b[3], b[5]);
+    }
+};
+
+// How a computation in a child process ended: 0 for a tree linked, the
+// error code plus ten times the error value (a block id) for a compile
+// failed, 255 for anything else; -1 when it was still running at the bound.
+template <typename Tree> int OutcomeWithinBound(TwoFunctions& f) {
+    const pid_t child = fork();
+    if (child == 0) {
+        int outcome = 255;
+        try {
+            ir::NewInArena<Tree>(ir::PassArena(f.h.compiler()), f.h.cfg())->Compute(false);
+            outcome = 0;
+        } catch (const CompilerUnwind&) {
+            outcome = f.h.compiler().ErrorCode() + 10 * f.h.compiler().ErrorValue();
+        }
+        _exit(outcome < 0 || outcome > 254 ? 255 : outcome);
+    }
+    int status = 0;
+    const bool ended = valtor::test::WaitFor(2000, [&] { return waitpid(child, &status, WNOHANG) == child; });
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+}
+
+// A function entry that an earlier function's blocks reach is numbered in
+// that function's tree before its own turn comes: the computation stops
+// with an internal error naming the entry, over the index and over the
+// lists, for each of the three trees. An earlier function's entry reached
+// from a later function keeps its number and the tree is linked.
+TEST(SCBlockIndexTest, AnEntryReachedFromAnEarlierFunctionFailsTheCompile) {
+    const struct {
+        const char* name;
+        void (*edit)(std::vector<SCBlock*>&);
+        int (*compute)(TwoFunctions&);
+        int outcome;
+    } kCases[] = {
+        {"dominators", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[1], b[3]); },
+         OutcomeWithinBound<SCDominator>, CompileSession::kErrorGeneric + 30},
+        {"dominators over the lists", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[1], b[3]); },
+         OutcomeWithinBound<ListWalk<SCDominator>>, CompileSession::kErrorGeneric + 30},
+        {"post-dominators", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[5], b[1]); },
+         OutcomeWithinBound<SCPostDominator>, CompileSession::kErrorGeneric + 50},
+        {"post-dominators over the lists", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[5], b[1]); },
+         OutcomeWithinBound<ListWalk<SCPostDominator>>, CompileSession::kErrorGeneric + 50},
+        {"alternate dominators",
+         [](std::vector<SCBlock*>& b) {
+             SCBlock::AddAltSuccessor(b[0], b[1]);
+             SCBlock::AddAltSuccessor(b[1], b[3]);
+         },
+         OutcomeWithinBound<SCDominatorSeq>, CompileSession::kErrorGeneric + 30},
+        {"earlier entry", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[4], b[0]); },
+         OutcomeWithinBound<SCDominator>, 0},
+        {"earlier entry over the lists", [](std::vector<SCBlock*>& b) { SCBlock::AddSuccessor(b[4], b[0]); },
+         OutcomeWithinBound<ListWalk<SCDominator>>, 0},
+    };
+    for (const auto& c : kCases) {
+        TwoFunctions f;
+        c.edit(f.b);
+        EXPECT_EQ(c.compute(f), c.outcome) << c.name;
+    }
 }
 
 } // namespace

@@ -258,10 +258,12 @@ uint32_t FirstOpcodeOf(IRTestHarness& h, bool (*is)(const SCInst&)) {
 // Memory instructions read per-lane addresses and data from vector
 // registers: a scalar value or an immediate there is moved into one, a
 // vector one stays; a buffer's immediate offset that no inline constant
-// gives and a scratch offset go to a scalar register. A value too wide to
-// move is left for the operand check, which names the instruction.
+// gives and a scratch offset go to a scalar register. A wider scalar value
+// is moved a dword at a time and the moves combined into the run the slot
+// reads; a wider immediate is left for the operand check, which names the
+// instruction.
 TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
-    enum Source { kVector, kScalar, kImmediate, kWideScalar };
+    enum Source { kVector, kScalar, kImmediate, kWideScalar, kWideImmediate };
     struct Case {
         const char* what;
         bool (*is)(const SCInst&);
@@ -287,7 +289,8 @@ TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
         {"buffer offset 64 (inline)", bufferStore, 1, kImmediate, 64, nullptr, false},
         {"buffer offset 65 (a literal)", bufferStore, 1, kImmediate, 65, "op447", false},
         {"sample address in a scalar register", image, 0, kScalar, 0, "op824", false},
-        {"sample address, 8 bytes of a scalar pair", image, 0, kWideScalar, 0, nullptr, true},
+        {"sample address, 8 bytes of a scalar pair", image, 0, kWideScalar, 0, "op307", false},
+        {"sample address, an 8-byte immediate", image, 0, kWideImmediate, 0, nullptr, true},
         {"scratch offset as an immediate", scratchLoad, 1, kImmediate, 16, "op447", false},
     };
     for (const Case& c : cases) {
@@ -308,6 +311,10 @@ TEST(SCLegalizer, MemoryOperandsSitInTheRegistersTheirEncodingReads) {
         if (c.source == kImmediate) inst->SetSrcImmed(c.slot, c.immediate);
         if (c.source == kWideScalar) {
             inst->SetSrcOperand(c.slot, pair->GetDst(0));
+            inst->SetSrcSlotSize(c.slot, 8);
+        }
+        if (c.source == kWideImmediate) {
+            inst->SetSrcImmed64(c.slot, 3);
             inst->SetSrcSlotSize(c.slot, 8);
         }
         h.Add(b, inst);

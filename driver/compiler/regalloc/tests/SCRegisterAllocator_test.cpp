@@ -642,6 +642,47 @@ TEST(ConstraintTest, CombinesThatCanStartInPlacePreferTheirFirstSource) {
     }
 }
 
+// A combine that can start in place prefers its first source's register.
+// A later write of that register while the combine's result still lives,
+// in the same block or a later one, keeps the result off it; with nothing
+// written there the result takes it.
+TEST(ConstraintTest, ACombineKeepsOffItsSourceRegisterWhenALaterWriteWouldClobberIt) {
+    enum Write { kNone, kSameBlock, kLaterBlock };
+    for (const bool scalar : {true, false})
+        for (const Write write : {kNone, kSameBlock, kLaterBlock}) {
+            RegAllocTestHarness t;
+            t.compiler().SetOption(12);
+            std::vector<SCBlock*> b = t.Graph(3, {{0, 1}, {1, 2}});
+            const uint32_t regKind = scalar ? OPERAND_SCALAR_REG : OPERAND_VECTOR_REG;
+            SCInst* combine = t.h.Add(b[0], t.h.Def(307, scalar ? S : V, 8));
+            combine->SetSrcOperand(0, Reg(t.h, regKind, 2, 4));
+            combine->SetSrcImmed(1, 0);
+            SCInst* fixed = nullptr;
+            if (write != kNone) {
+                fixed = t.h.Add(write == kSameBlock ? b[0] : b[1],
+                                SCInst::Create(t.compiler(), scalar ? RegAllocTestHarness::kScalarOp
+                                                                    : RegAllocTestHarness::kVectorOp));
+                fixed->SetDst(0, regKind, 2, 8);
+                fixed->SetSrcImmed(0, 0);
+                fixed->SetSrcImmed(1, 0);
+                t.Use(b[2], {combine, fixed});
+            } else {
+                t.Use(b[2], {combine});
+            }
+            const auto r = t.Allocate();
+            const std::string what =
+                std::string(scalar ? "scalar, " : "vector, ") + (write == kNone        ? "no write"
+                                                                 : write == kSameBlock ? "same block"
+                                                                                       : "later block");
+            ASSERT_EQ(r.error, 0) << what;
+            EXPECT_EQ(r.fault, "") << what;
+            if (write == kNone)
+                EXPECT_EQ(combine->GetDst(0)->number, 2) << what;
+            else
+                EXPECT_NE(combine->GetDst(0)->number, 2) << what;
+        }
+}
+
 // An export packing halves without the one-instruction shift-and-or shifts
 // the second of each pair into a spare register and ors the first in after:
 // the spare registers keep off the first of each pair, though both die at

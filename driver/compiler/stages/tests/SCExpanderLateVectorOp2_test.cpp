@@ -106,7 +106,7 @@ TEST_F(LateVectorOp2, MultiplyByConstantTakesTheShortestForm) {
     };
     for (const ConstantCase& c : cases) {
         IRTestHarness local;
-        UseTestTarget(local);
+        UseTestTarget(local).native.insert(742);
         SCBlock* b = local.Graph(1, {})[0];
         SCInst* mul = local.Add(b, local.Def(847, OPERAND_VECTOR_TEMP, 8));
         mul->SetSrcOperand(0, InputRegister(local.compiler(), 0, 8));
@@ -115,6 +115,15 @@ TEST_F(LateVectorOp2, MultiplyByConstantTakesTheShortestForm) {
         EXPECT_TRUE(late.Run()) << c.value;
         EXPECT_EQ(DumpIR(local.cfg()), std::string("B0:\n") + c.listing) << c.value;
     }
+    // A generation with only the count-first 64-bit shift takes that one.
+    IRTestHarness local;
+    UseTestTarget(local);
+    SCInst* mul = local.Add(local.Graph(1, {})[0], local.Def(847, OPERAND_VECTOR_TEMP, 8));
+    mul->SetSrcOperand(0, InputRegister(local.compiler(), 0, 8));
+    mul->SetSrcImmed64(1, 8);
+    SCExpanderLate late(local.compiler());
+    EXPECT_TRUE(late.Run());
+    EXPECT_EQ(DumpIR(local.cfg()), "B0:\n  t0 = op738 #0x3, v0\n");
 }
 
 TEST_F(LateVectorOp2, MultiplyOfAZeroExtendedValueNeedsNoHighProduct) {
@@ -254,7 +263,7 @@ TEST_F(LateVectorOp2, SixteenBitMultipliesBecomeMultiplyAddsOfZero) {
 
 TEST_F(LateVectorOp2, OtherOpcodesAreLeftAlone) {
     Binary(545, 4);
-    Binary(680, 8);
+    Binary(661, 8);
     EXPECT_FALSE(Expand());
 }
 

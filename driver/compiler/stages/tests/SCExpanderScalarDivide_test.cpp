@@ -306,8 +306,8 @@ TEST(ScalarMultiply64, ByAHighConstantOnlyTheHighDwordIsMultiplied) {
 
 // The 64-bit divisions by the constants that need no division: unsigned
 // by 0, 1 and every power of two, signed by 1; any other divisor (and a
-// divisor in a register) is left for the general division, unchanged.
-TEST(ScalarDivide64, ShortcutDivisorsMatchTheDivisionAndOthersStay) {
+// divisor in a register) takes the general division, which adds blocks.
+TEST(ScalarDivide64, ShortcutDivisorsMatchTheDivisionAndOthersDivide) {
     const uint64_t dividends[] = {0,
                                   1,
                                   7,
@@ -320,10 +320,11 @@ TEST(ScalarDivide64, ShortcutDivisorsMatchTheDivisionAndOthersStay) {
     std::vector<uint64_t> shortcuts = {0, 1};
     for (int k = 1; k < 64; ++k) shortcuts.push_back(1ull << k);
     for (uint64_t v : shortcuts) {
-        ScalarCase before(403, nullptr, false, 8), after(403, &v, false, 8);
+        ScalarCase after(403, &v, false, 8);
         ASSERT_TRUE(after.Changed()) << v;
         EXPECT_EQ(after.Verify(), "");
-        for (uint64_t x : dividends) EXPECT_EQ(after.Eval(x), before.Eval(x, v)) << x << " / " << v;
+        EXPECT_EQ(after.Harness().cfg().CountBlocks(), 1u) << v;
+        for (uint64_t x : dividends) EXPECT_EQ(after.Eval(x), v == 0 ? ~0ull : x / v) << x << " / " << v;
     }
     const uint64_t one = 1;
     ScalarCase signedOne(401, &one, false, 8);
@@ -331,13 +332,14 @@ TEST(ScalarDivide64, ShortcutDivisorsMatchTheDivisionAndOthersStay) {
     for (uint64_t x : dividends) EXPECT_EQ(signedOne.Eval(x), x);
     for (uint64_t v : {3ull, 0xffffffffull, ~0ull, 0x8000000000000001ull}) {
         ScalarCase unsignedOther(403, &v, false, 8), signedOther(401, &v, false, 8);
-        EXPECT_FALSE(unsignedOther.Changed()) << v;
-        EXPECT_FALSE(signedOther.Changed()) << v;
+        EXPECT_TRUE(unsignedOther.Changed()) << v;
+        EXPECT_TRUE(signedOther.Changed()) << v;
+        EXPECT_GT(unsignedOther.Harness().cfg().CountBlocks(), 1u) << v;
+        EXPECT_GT(signedOther.Harness().cfg().CountBlocks(), 1u) << v;
+        for (uint64_t x : dividends) EXPECT_EQ(unsignedOther.Eval(x), x / v) << x << " / " << v;
     }
-    const uint64_t two = 2;
-    ScalarCase signedTwo(401, &two, false, 8), variable(403, nullptr, false, 8);
-    EXPECT_FALSE(signedTwo.Changed());
-    EXPECT_FALSE(variable.Changed());
+    ScalarCase variable(403, nullptr, false, 8);
+    EXPECT_TRUE(variable.Changed());
     const uint64_t high = 1ull << 40;
     EXPECT_EQ(ScalarCase(403, &high, false, 8).Listing(), "B0:\n  st0 = op434 v0, #0x28\n");
 }

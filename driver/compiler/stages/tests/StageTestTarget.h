@@ -32,6 +32,7 @@ public:
     bool IsOpcodeNative(uint32_t opcode, bool) const override { return native.count(opcode) != 0; }
     bool FractNeedsClamp() const override { return fractNeedsClamp; }
     bool PrefersFloorFract() const override { return prefersFloorFract; }
+    bool NeedsTrigRangeReduction() const override { return trigRangeReduction; }
     // Integer opcodes whose clamp the test lets the target encode.
     bool SupportsIntegerClamp(uint32_t opcode) const override { return integerClamp.count(opcode) != 0; }
     OpcodeSet native;
@@ -39,6 +40,7 @@ public:
     // The fraction rules, as the oldest generation answers them.
     bool fractNeedsClamp = true;
     bool prefersFloorFract = false;
+    bool trigRangeReduction = true;
 };
 
 // Installs a test target in the harness's compiler and answers it.

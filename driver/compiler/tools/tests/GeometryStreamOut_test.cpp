@@ -274,4 +274,41 @@ TEST(GeometryStreamOut, MalformedDeclarationsAreUsageErrors) {
     }
 }
 
+// The copy shader's miscellaneous vector (position export 1) on the newest
+// family: the viewport index in bits 16-19 of the layer's lane (z), by a
+// shift and a bit-field insert under 0xF0000, w left 0; under the option
+// that sends an index of 16 or more as 0, the index is selected first. The
+// family before keeps the layer in z and the index in w.
+TEST(GeometryStreamOut, TheNewestFamilyPacksTheViewportIndexWithTheLayer) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "layer_and_viewport.il";
+    std::ofstream(path) << "il_gs_2_0\ndcl_input_primitive_point\ndcl_output_topology_point_list\n"
+                           "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_output_generic o1\n"
+                           "dcl_output_rendertarget_array_index o2\ndcl_output_viewport_array_index o3\n"
+                           "mov o0, vicp[0][0]\nmov o1, vicp[0][1]\nmov o2.x___, vicp[0][2].x\n"
+                           "mov o3.x___, vicp[0][2].y\nemit\nendmain\nend\n";
+    // v5 the layer (ring slot 2), v6 the viewport index (slot 3), v11 zero.
+    const std::string newest = CopyShader({"--family", "7", path.string()});
+    EXPECT_NE(newest.find("exp pos0, v1, v2, v3, v4\n"
+                          "v_lshlrev_b32 v13, 16, v6\n"
+                          "s_mov_b32 s8, 0x000f0000\n"
+                          "v_bfi_b32 v13, s8, v13, v5\n"
+                          "exp pos1, v11, v11, v13, v11 done\n"),
+              std::string::npos)
+        << newest;
+    const std::string inRange =
+        CopyShader({"--family", "7", "--option", "SCOption_ARDO4_SET_OUT_OF_BOUND_VIEWPORT_INDEX_ZERO", path.string()});
+    EXPECT_NE(inRange.find("v_cmp_gt_u32 vcc, 16, v6\n"
+                           "v_cndmask_b32 v13, 0, v6, vcc\n"
+                           "v_lshlrev_b32 v14, 16, v13\n"
+                           "s_mov_b32 s8, 0x000f0000\n"
+                           "v_bfi_b32 v14, s8, v14, v5\n"
+                           "exp pos1, v11, v11, v14, v11 done\n"),
+              std::string::npos)
+        << inRange;
+    const std::string before = CopyShader({"--family", "6", path.string()});
+    EXPECT_NE(before.find("exp pos1, v11, v11, v5, v6 done\n"), std::string::npos) << before;
+    EXPECT_EQ(before.find("v_bfi_b32"), std::string::npos) << before;
+}
+
 } // namespace

@@ -332,14 +332,12 @@ TEST(EmbeddedTables, EveryReachedRecordHasCodeOrItsRefusal) {
             }
         }
     }
-    // Shaders of raw memory, typed buffers and image loads compile; those
-    // that store through typed image views stop at the compiler.
-    for (uint32_t slot : {0u, 4u, 5u, 13u, 17u, 24u, 34u, 35u, 36u, 72u, 83u, 88u, 92u, 93u, 96u}) {
+    // Shaders of raw memory, typed buffers, image loads and stores through
+    // typed image views (multisampled ones among them) compile.
+    for (uint32_t slot : {0u,  4u,  5u,  13u, 17u, 24u, 34u, 35u, 36u, 72u, 83u, 88u,
+                          92u, 93u, 96u, 1u,  6u,  7u,  19u, 22u, 27u, 41u, 62u, 77u}) {
         EXPECT_NE(kEmbeddedCompute[8][slot].data, nullptr) << slot;
-    }
-    for (uint32_t slot : {1u, 6u, 19u, 62u, 77u}) {
-        ASSERT_NE(kEmbeddedCompute[8][slot].refusal, nullptr) << slot;
-        EXPECT_NE(std::strstr(kEmbeddedCompute[8][slot].refusal, "typed image views"), nullptr) << slot;
+        EXPECT_EQ(kEmbeddedCompute[8][slot].refusal, nullptr) << slot;
     }
     // Each code object's string table ends with its pipeline's name.
     const auto named = [](const GfxIp::EmbeddedCodeObject& record, const std::string& name) {

@@ -10,6 +10,10 @@
 #include "testsupport/TestSupport.h"
 #include "core/CmdAllocator.h"
 #include "core/CmdBuffer.h"
+#include "core/GfxCmdBuffer.h"
+#include "core/Image.h"
+#include "core/SurfaceLayoutManager.h"
+#include "gfxip/PlatformImage.h"
 #include "core/Pipeline.h"
 #include "gfxip/BlitManager.h"
 #include "gfxip/EmbeddedPipelines.h"
@@ -58,7 +62,8 @@ void ExpectMadeOf(const GfxIp::InternalPipeline* internal, const GfxIp::Embedded
 
 // readelf reads every code object of a table; the one remark it makes of
 // the relocation section's link (the loader relocates by the data
-// section's address alone) is the only one.
+// section's address alone) is the only one, and it lists the symbols
+// without a remark.
 void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t records, const char* group) {
     const std::filesystem::path folder = valtor::test::EmptyFolderInRoot(std::string("codeobjects-") + group);
     std::string files;
@@ -75,7 +80,7 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
     }
     ASSERT_GT(written, 0u) << group;
     const std::string headers = valtor::test::CommandOutput("readelf -W -h -S" + files + " 2>&1");
-    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>/dev/null");
+    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>&1");
     std::filesystem::remove_all(folder);
     const std::string linkRemark = "Warning: [ 4]: Link field (0) should index a symtab section.";
     size_t remarks = 0;
@@ -97,6 +102,8 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
     }
     EXPECT_EQ(machines, written) << group << ": machine 224";
     EXPECT_NE(symbols.find("_main"), std::string::npos) << group;
+    // The symbol table's info counts its local symbols, all of them.
+    EXPECT_EQ(symbols.find("Warning"), std::string::npos) << group << "\n" << symbols;
 }
 
 class InternalPipelinesOfCompiledCode : public ::testing::TestWithParam<uint32_t> {};
@@ -193,6 +200,67 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     const std::vector<uint64_t> expected = {fillQuads->CodeAddress(), fill->CodeAddress()};
     EXPECT_EQ(programs, expected) << walker.Listing(false);
 
+    memory->Destroy();
+}
+
+// Without a draw side on the newest command buffer a clear of a platform
+// image goes by dispatch: the recording loads the image-clear program,
+// whose store through the image view the compiler builds, and ends well.
+TEST(InternalPipelinesOfCompiledCode, AnImageClearLoadsTheImageClearProgram) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    const auto* clear = dynamic_cast<const Ardo4::ComputePipeline*>(
+        BlitOf(f.device)->ComputePipeline(GfxIp::ComputePipelineIndex::ClearImage2d));
+    ASSERT_NE(clear, nullptr);
+    ImageCreateInfo ci{};
+    ci.imageType = ImageType2d;
+    ci.swizzledFormat = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
+    ci.width = 64;
+    ci.height = 64;
+    ci.depth = 1;
+    ci.mipLevels = 1;
+    ci.arraySize = 1;
+    ci.samples = 1;
+    ci.fragments = 1;
+    ci.tiling = 1;
+    ci.usage = ImageUsageShaderRead | ImageUsageShaderWrite;
+    const uint32_t recordSize = f.device->GetSurfaceLayoutManager()->AddrRecordSize();
+    std::vector<uint64_t> place(Image::PlacementSize(f.device, ci, recordSize) / 8 + sizeof(GfxIp::PlatformImage) / 8 +
+                                2);
+    auto* image =
+        new (place.data()) GfxIp::PlatformImage(f.device, ci, {}, place.data() + sizeof(GfxIp::PlatformImage) / 8 + 1);
+    ASSERT_EQ(image->Init(), Success);
+    std::vector<char> memoryPlace;
+    GpuMemory* memory = MakeMemory(f.device, image->Size() + 65536, &memoryPlace);
+    ASSERT_NE(memory, nullptr);
+    ASSERT_EQ(image->BindGpuMemory(memory, 0), Success);
+
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
+    ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+    const ClearColor color = {ClearColor::TypeFloat, {0x3F800000u, 0, 0, 0x3F800000u}};
+    const SubresRange range = {AspectColor, 0, 1, 0, 1};
+    auto* gfx = dynamic_cast<GfxCmdBuffer*>(cb);
+    ASSERT_NE(gfx, nullptr);
+    gfx->CmdClearColorImage(*image, 0, color, 1, &range, 0, nullptr, 0);
+    EXPECT_EQ(cb->End(), Success);
+
+    const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
+    ASSERT_NE(chunk, nullptr);
+    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
+        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
+        return true;
+    });
+    ASSERT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
+    std::vector<uint64_t> programs;
+    for (const auto& packet : walker.Packets()) {
+        if (packet.Opcode() == 0x76 && packet.dwords.size() >= 4 && packet.dwords[1] == 0x20Cu) {
+            programs.push_back(uint64_t{packet.dwords[3]} << 40 | uint64_t{packet.dwords[2]} << 8);
+        }
+    }
+    EXPECT_EQ(programs, std::vector<uint64_t>{clear->CodeAddress()}) << walker.Listing(false);
+    image->Destroy();
     memory->Destroy();
 }
 

@@ -5,9 +5,7 @@ dcl_num_thread_per_group 64, 1, 1
 dcl_uav_id(0)
 dcl_cb cb0[2]
 iadd r0.x___, vAbsTidFlat.x, cb0[1].x
-; The colour moves in halves (see FillMem4xDword.il).
-mov r1.xy__, cb0[0]
-mov r1.__zw, cb0[0]
+mov r1, cb0[0]
 uav_store_id(0) r0.x, r1
 endmain
 end

@@ -6,10 +6,7 @@ dcl_cb cb0[2]
 dcl_literal l0, 4, 0, 0, 0
 ishl r0.x___, vAbsTidFlat.x, l0.x
 iadd r0.x___, r0.x, cb0[1].x
-; The colour moves in halves: a whole four-component move from the
-; constant buffer ends the compile with an internal error.
-mov r1.xy__, cb0[0]
-mov r1.__zw, cb0[0]
+mov r1, cb0[0]
 uav_raw_store_id(0) mem0.xyzw, r0.x, r1
 endmain
 end

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,24 @@ const Shape kSameCodeShapes[] = {
      "mov r1, l0.yyyy\nmov r3, l0.xxxx\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\nwhileloop\n"
      "add r3, r3, l0\nlt r2, l0.wwww, r3\nif_logicalnz r2.y\nbreak\nendif\nendloop\nadd r1, r1, r3\nendloop\n"
      "mov o0, r1\n"},
+    // Loops over an integer constant: its x counts the iterations down
+    // (none for a count of 0), its y and z start and step the loop
+    // register.
+    {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"a counted loop of no iterations",
+     "def i0, 0, 1, 2, 3\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"a counted loop with a break in an if",
+     "def i0, 5, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+     "add r1, r1, l0\nendloop\nmov o0, r1\n"},
+    {"counted loops one inside the other, over one constant and two",
+     "def i0, 2, 0, 1, 0\ndef i1, 3, 1, 1, 0\nmov r1, l0.yyyy\nloop i0\nloop i1\nadd r1, r1, l0\nendloop\n"
+     "loop i0\nmul r1, r1, l0.zzzz\nendloop\nendloop\nmov o0, r1\n"},
+    {"an if in a counted loop",
+     "def i0, 4, 0, 1, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalnz r2.x\nadd r1, r1, l0\nelse\n"
+     "mul r1, r1, l0.zzzz\nendif\nendloop\nmov o0, r1\n"},
+    {"a counted loop inside a while loop",
+     "def i0, 2, 0, 1, 4\nmov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.y\nbreak\nendif\n"
+     "loop i0\nadd r1, r1, l0.xxxx\nendloop\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
 };
 
 // Ifs and loops inside one another compile on the front-end path to the
@@ -62,6 +81,17 @@ TEST(ControlFlowTranslation, IfsAndLoopsCompileToTheDirectPathsCode) {
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsCode(BranchingProgram(shape.body));
     }
+}
+
+// A loop over a constant the application supplies for the stage (the
+// pixel stage's class) counts by it as by one the program defines.
+TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirectPathsCode) {
+    const StageIntConstant supplied[] = {{9, 9, 9, 9}, {4, 1, 3, 0}};
+    ExpectTheDirectPathsCode(BranchingProgram("mov r1, l0.yyyy\nloop i1\nadd r1, r1, l0\nendloop\nmov o0, r1\n"),
+                             [&](StageRun& run) {
+                                 run.input.intConstants[1] = supplied;
+                                 run.input.intConstantCount[1] = 2;
+                             });
 }
 
 // The exports one lane sends, evaluated on the structured machine graph
@@ -75,9 +105,11 @@ struct LaneRun {
     Compiler* compiler = nullptr;
 };
 
-LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd) {
+LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
+                          const std::function<void(StageRun&)>& prepare = nullptr) {
     LaneRun result;
     StageRun run(text, chip, frontEnd);
+    if (prepare) prepare(run);
     result.compiler = run.compiler;
     run.compiler->SetCompileRecorder(
         [](void* context, const char* step, bool) {
@@ -100,10 +132,10 @@ LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd)
     return result;
 }
 
-void ExpectTheDirectPathsExports(const std::string& program) {
+void ExpectTheDirectPathsExports(const std::string& program, const std::function<void(StageRun&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
-        const LaneRun direct = EvaluateOnOnePath(program, chip, false);
-        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
+        const LaneRun direct = EvaluateOnOnePath(program, chip, false, prepare);
+        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, prepare);
         ASSERT_EQ(direct.code, 0) << chip;
         ASSERT_EQ(frontEnd.code, 0) << chip;
         ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
@@ -134,6 +166,15 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
         {"an output written in one arm", "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n"},
         {"a switch", "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
                      "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n"},
+        {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+        // The value after the loop is the copy the value form propagated:
+        // a move writes it on the way out at the count's test too.
+        {"a copy carried round a counted loop",
+         "def i0, 3, 1, 2, 0\nmov r1, l0.xxxx\nmov r2, l0.yyyy\nloop i0\nadd r2, r2, l0\nmov r1, r2\nendloop\n"
+         "add o0, r1, r2\n"},
+        {"a counted loop left early",
+         "def i0, 7, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+         "add r1, r1, l0\nendloop\nmov o0, r1\n"},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
@@ -208,6 +249,45 @@ TEST(ControlFlowTranslation, AReturnFromAnIfInACalledFunctionSkipsTheRestOfIt) {
                                     test + "\nret_dyn\nendif\nadd r1, r1, l0\nret\nendfunc\nend\n";
         SCOPED_TRACE(test);
         ExpectTheDirectPathsExports(program);
+    }
+}
+
+// Continues the front end leaves as blocks (option 73 off) are built as the
+// direct path builds them: the loop's flag set where the lanes continue, the
+// rest of each construct that holds them guarded by it. They export what
+// the direct path exports (where the front end splits a compare by
+// component its code differs), and one in a loop the front end leaves as
+// the program has it compiles to the direct path's code. One from an else
+// arm after a then arm that left the loop is not built and ends the
+// compile.
+TEST(ControlFlowTranslation, ContinuesLeftAsBlocksAreBuiltAsTheDirectPathBuildsThem) {
+    const auto keepContinues = [](StageRun& run) { run.compiler->ClearOption(73); };
+    const Shape shapes[] = {
+        {"a continue on a flag",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\ncontinue_logicalnz r3.y\n"
+         "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a continue at the end of a then arm",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalnz r3.y\nadd r1, r1, l0\n"
+         "continue\nendif\nif_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a continue from a nested if",
+         "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalnz r3.y\n"
+         "if_logicalnz r3.z\nmul r1, r1, l0.yyyy\ncontinue\nendif\nadd r1, r1, l0\nendif\n"
+         "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
+        {"a counted loop with a continue",
+         "def i0, 4, 0, 1, 0\nmov r1, l0.xxxx\nloop i0\nadd r1, r1, l0\nlt r3, r1, l0.wwww\n"
+         "continue_logicalnz r3.y\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        ExpectTheDirectPathsExports(BranchingProgram(shape.body), keepContinues);
+    }
+    ExpectTheDirectPathsCode(BranchingProgram(shapes[3].body), keepContinues);
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode refused = CompileToCode(
+            BranchingProgram("mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
+                             "break\nelse\ncontinue\nendif\nendloop\nmov o0, r1\n"),
+            chip, true, keepContinues);
+        EXPECT_EQ(refused.code, CompilerBase::kErrorNotSupported) << chip;
     }
 }
 

@@ -164,15 +164,16 @@ float DivFixup(float q, float d, float n) {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 351, 384, 386,
-    390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451,
-    452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 559, 567, 568, 569,
-    570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605,
-    607, 608, 609, 613, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 664, 686, 688, 689, 690, 691, 692, 693,
-    694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 732, 734, 736, 737, 738, 741,
-    742, 744, 745, 748, 758, 760, 764, 766, 772, 773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810,
-    811, 813, 824, 825, 830, 832, 833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890,
-    891, 915, 918, 921, 926, 928, 929, 931, 932, 933, 944, 948, 950, 951, 958, 959, 960, 962, 964, 965, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 384, 386,
+    390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452,
+    453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 557, 559, 560, 567, 568, 569,
+    570, 571, 572, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605, 607,
+    608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 658, 660, 662, 664, 670, 671, 673, 674,
+    675, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709,
+    710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 756, 758, 760, 764, 766, 772, 773, 776,
+    784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 836,
+    838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929,
+    931, 932, 933, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -491,7 +492,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         break;
     case 543:
     case 545: r = a + b; break;
-    case 918: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
+    case 918:
+    case 920: r = Bits(1.0f / Float(Mod(inst, 0, a))); break;
     case 931: r = Bits(1.0f / std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 734: r = Bits(std::log2(Float(Mod(inst, 0, a)))); break;
     case 915: r = Bits(Median(1.0f / Float(Mod(inst, 0, a)), Float(0xff7fffffu), Float(0x7f7fffffu))); break;
@@ -533,6 +535,20 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 664: r = Bits(DivFixup(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
     case 766: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b))) + Float(Mod(inst, 2, c))); break;
     case 840: r = Bits(LegacyMul(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)))); break;
+    // The divisions: exact, by the reciprocal held to the finite range
+    // (zero times anything zero), or by 0 where the divisor is 0.
+    case 660:
+    case 673:
+    case 675: r = Bits(Float(Mod(inst, 0, a)) / Float(Mod(inst, 1, b))); break;
+    case 658:
+        r = Bits(LegacyMul(Float(Mod(inst, 0, a)),
+                           Median(1.0f / Float(Mod(inst, 1, b)), Float(0xff7fffffu), Float(0x7f7fffffu))));
+        break;
+    case 662: {
+        const float d = Float(Mod(inst, 1, b));
+        r = Bits(Float(Mod(inst, 0, a)) * (d == 0.0f ? 0.0f : 1.0f / d));
+        break;
+    }
     case 830: {
         const uint32_t x = Mod(inst, 0, a), y = Mod(inst, 1, b), g = Mod(inst, 2, c);
         const bool out = y == 0xff7fffffu || (FloatClass(y) & 23u) != 0 || (FloatClass(g) & 127u) != 0;
@@ -673,15 +689,34 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // The 64-bit divisions as the 32-bit ones define them: a zero divisor
     // gives all ones (unsigned) or saturates by the dividend's sign, the one
     // overflowing quotient saturates.
-    case 403: r = b == 0 ? ~0ull : a / b; break;
-    case 401: {
+    case 679: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
+    case 818: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
+    case 670:
+    case 815: {
+        const int32_t x = static_cast<int32_t>(a32), y = static_cast<int32_t>(b32);
+        if (y == 0)
+            r = x < 0 ? 0x80000000u : 0x7fffffffu;
+        else if (y == -1)
+            r = inst.opcode == 815 ? 0 : (x == INT32_MIN ? 0x7fffffffu : static_cast<uint32_t>(-x));
+        else
+            r = static_cast<uint32_t>(inst.opcode == 815 ? x % y : x / y);
+        break;
+    }
+    case 674: r = a32 <= 1 ? 0xffffffffu : static_cast<uint32_t>((1ull << 32) / a32); break;
+    case 403:
+    case 680:
+    case 819: r = b == 0 ? ~0ull : (inst.opcode == 819 ? a % b : a / b); break;
+    case 401:
+    case 671:
+    case 816: {
+        // The most negative value by -1 wraps to itself (remainder 0).
         const int64_t x = static_cast<int64_t>(a), y = static_cast<int64_t>(b);
         if (y == 0)
             r = x < 0 ? 1ull << 63 : ~0ull >> 1;
-        else if (y == -1 && x == INT64_MIN)
-            r = ~0ull >> 1;
+        else if (y == -1)
+            r = inst.opcode == 816 ? 0 : 0 - a;
         else
-            r = static_cast<uint64_t>(x / y);
+            r = static_cast<uint64_t>(inst.opcode == 816 ? x % y : x / y);
         break;
     }
     case 951: r = std::bit_cast<uint64_t>(std::sqrt(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
@@ -713,6 +748,11 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 948: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
     // The hardware's sine and cosine take their angle in whole turns.
     case 613: r = Bits(std::cos(Float(Mod(inst, 0, a)) * kTurn)); break;
+    case 615: r = Bits(std::cos(Float(Mod(inst, 0, a)))); break;
+    case 611: r = Bits(std::cosh(Float(Mod(inst, 0, a)))); break;
+    case 942: r = Bits(std::sinh(Float(Mod(inst, 0, a)))); break;
+    case 969: r = Bits(std::tanh(Float(Mod(inst, 0, a)))); break;
+    case 946: r = Bits(std::sin(Float(Mod(inst, 0, a)))); break;
     case 944: r = Bits(std::sin(Float(Mod(inst, 0, a)) * kTurn)); break;
     case 950: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 701: r = Bits(std::fma(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
@@ -755,6 +795,14 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 741: r = a << (b & 31); break;
     case 738: r = b << (a & 63); break;
     case 742: r = a << (b & 63); break;
+    case 749: r = a >> (b & 63); break;
+    case 746: r = b >> (a & 63); break;
+    case 560: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
+    case 557: r = static_cast<uint64_t>(static_cast<int64_t>(b) >> (a & 63)); break;
+    case 342: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
+    case 756: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b)) + Float(Mod(inst, 2, c))); break;
+    // A single lane: the first active lane is this one.
+    case 922: r = a & 0xffffffffu; break;
     case 745: r = (b & 0xffffffff) >> (a & 31); break;
     case 748: r = (a & 0xffffffff) >> (b & 31); break;
     case 760: r = static_cast<uint64_t>(Signed(a, 16) * Signed(b, 16) + Signed(c, 16)); break;
@@ -805,6 +853,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 776: r = (a & 0xffffffff) * (b & 0xffffffff) + c; break;
     default: return false;
     }
+    // A float output modifier scales the single result by 2^omod.
+    if (const SCInstVectorAlu* alu = inst.AsVectorAlu(); alu != nullptr && alu->omod != 0 && dst->size == 4)
+        r = Bits(std::ldexp(Float(static_cast<uint32_t>(r)), alu->omod));
     if (inst.flags & 0x40000000u) {
         // A 16-bit part write keeps the other bits from its last source.
         uint64_t keep = 0;
@@ -977,12 +1028,13 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 taken = (v != 0) == (inst->opcode == 284);
                 continue;
             }
-            // A uniform compare-and-branch: signed (289) or unsigned (291).
-            if (inst->opcode == 289 || inst->opcode == 291) {
+            // A uniform compare-and-branch: signed (289, 290 of 64 bits) or unsigned (291).
+            if (inst->opcode >= 289 && inst->opcode <= 291) {
                 uint64_t l, r;
                 if (!Read(*inst, 0, l) || !Read(*inst, 1, r)) return false;
+                const int bits = inst->opcode == 290 ? 64 : 32;
                 taken = inst->opcode == 291 ? CompareUnsigned(inst->GetCondition(), l, r)
-                                            : CompareSigned(inst->GetCondition(), Signed(l, 32), Signed(r, 32));
+                                            : CompareSigned(inst->GetCondition(), Signed(l, bits), Signed(r, bits));
                 continue;
             }
             // A kill of this lane (300 where its condition is zero, 299
@@ -1001,6 +1053,12 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             }
             // The kill state's first definition.
             if (inst->opcode == 297 && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_KIND_29) continue;
+            // An entry definition of an input register: the register holds
+            // the input already, as the test set it (scalar inputs, which no
+            // test sets, read as 0).
+            if ((inst->opcode == 297 || inst->opcode == 320) && inst->GetDstCount() > 0 &&
+                (inst->GetDst(0)->kind == OPERAND_VECTOR_REG || inst->GetDst(0)->kind == OPERAND_SCALAR_REG))
+                continue;
             if (!Exec(*inst)) return false;
         }
         from = block;

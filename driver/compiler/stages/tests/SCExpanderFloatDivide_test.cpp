@@ -1,0 +1,134 @@
+#include "IRTestHarness.h"
+#include "SCEvaluator.h"
+#include "SCExpanderEarly.h"
+#include "SCInstVectorAlu.h"
+#include "StageTestTarget.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+float F(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t B(float f) { return std::bit_cast<uint32_t>(f); }
+
+// dst = op x, d on singles: x in v0 or an immediate, d in v2 or an
+// immediate; the early stage expands it.
+class DivideCase {
+public:
+    DivideCase(uint32_t opcode, const uint32_t* divisor, const uint32_t* dividend = nullptr, uint8_t mode = 1) {
+        UseTestTarget(h_);
+        SCInst* inst = h_.Add(h_.Graph(1, {})[0], h_.Def(opcode, OPERAND_VECTOR_TEMP, 4));
+        if (dividend != nullptr)
+            inst->SetSrcImmed(0, *dividend);
+        else
+            inst->SetSrcOperand(0, InputRegister(h_.compiler(), 0, 4));
+        if (divisor != nullptr)
+            inst->SetSrcImmed(1, *divisor);
+        else
+            inst->SetSrcOperand(1, InputRegister(h_.compiler(), 2, 4));
+        inst->AsVectorAlu()->denormMode = mode;
+        result_ = inst->GetDst(0);
+        SCExpanderEarly early(h_.compiler());
+        changed_ = early.Run();
+    }
+    bool Changed() const { return changed_; }
+    uint32_t Eval(uint32_t x, uint32_t d = 0) {
+        SCEvaluator ev;
+        ev.SetRegister(0, x);
+        ev.SetRegister(2, d);
+        EXPECT_TRUE(ev.Run(h_.cfg())) << ev.Error() << "\n" << DumpIR(h_.cfg());
+        return static_cast<uint32_t>(ev.Value(result_));
+    }
+    std::string Listing() { return DumpIR(h_.cfg()); }
+
+private:
+    IRTestHarness h_;
+    SCOperand* result_;
+    bool changed_ = false;
+};
+
+float LegacyMul(float a, float b) { return a == 0.0f || b == 0.0f ? 0.0f : a * b; }
+// The median of three as the evaluator's three-source median takes it (the
+// comparisons' order decides where a NaN goes).
+float Median(float a, float b, float c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// What each division computes from the reciprocal `rcp` of the divisor.
+uint32_t ByReciprocal(uint32_t opcode, float x, float d, float rcp) {
+    switch (opcode) {
+    case 658: return B(LegacyMul(x, Median(rcp, F(0xff7fffffu), F(0x7f7fffffu))));
+    case 662: return B(x * (d == 0.0f ? 0.0f : rcp));
+    default: return B(x * rcp);
+    }
+}
+
+std::vector<uint32_t> Values() {
+    return {0,           0x80000000u, B(1.0f),     B(-1.0f),    B(3.0f),     B(-7.5f),
+            B(1e-30f),   1,           0x807fffffu, 0x7f7fffffu, 0xff7fffffu, B(1e30f),
+            0x7f800000u, 0xff800000u, 0x7fc00000u, B(0.1f),     B(6.0f),     B(12345.678f)};
+}
+
+TEST(FloatDivide, RegisterDivisorsMultiplyByTheReciprocal) {
+    for (uint32_t opcode : {658u, 660u, 662u}) {
+        DivideCase c(opcode, nullptr);
+        ASSERT_TRUE(c.Changed());
+        for (uint32_t x : Values())
+            for (uint32_t d : Values())
+                EXPECT_EQ(c.Eval(x, d), ByReciprocal(opcode, F(x), F(d), 1.0f / F(d)))
+                    << "op" << opcode << " " << std::hexfloat << F(x) << " / " << F(d) << "\n"
+                    << c.Listing();
+    }
+}
+
+TEST(FloatDivide, ConstantDivisorsMultiplyByTheReciprocalRoundedOnce) {
+    for (uint32_t opcode : {658u, 660u, 662u}) {
+        for (uint32_t d : Values()) {
+            DivideCase c(opcode, &d);
+            const float divisor = F(d);
+            float r;
+            if (divisor == 0.0f)
+                r = opcode == 662 ? divisor : std::copysign(INFINITY, divisor);
+            else if (std::isinf(divisor))
+                r = std::copysign(0.0f, divisor);
+            else if (std::isnan(divisor))
+                r = F(0x7fc00000u);
+            else
+                r = static_cast<float>(1.0 / static_cast<double>(divisor));
+            for (uint32_t x : Values()) {
+                uint32_t want = B(F(x) * r);
+                if (opcode == 658 && divisor == 0.0f) want = B(Median(F(x) * r, F(0xff7fffffu), F(0x7f7fffffu)));
+                EXPECT_EQ(c.Eval(x), want) << "op" << opcode << " " << std::hexfloat << F(x) << " / " << divisor << "\n"
+                                           << c.Listing();
+            }
+        }
+    }
+}
+
+TEST(FloatDivide, ShapesOfTheConstantAndUnitCases) {
+    const uint32_t four = B(4.0f), one = B(1.0f), zero = 0, minusOne = B(-1.0f);
+    EXPECT_EQ(DivideCase(660, &four).Listing(), "B0:\n  t0 = op832 v0, #0x3e800000\n");
+    EXPECT_EQ(DivideCase(660, &one).Listing(), "B0:\n  t0 = op824 v0\n");
+    EXPECT_EQ(DivideCase(660, &zero).Listing(), "B0:\n  t0 = op832 v0, #0x7f800000\n");
+    EXPECT_EQ(DivideCase(662, &zero).Listing(), "B0:\n  t0 = op832 v0, #0x0\n");
+    EXPECT_EQ(DivideCase(658, &zero).Listing(), "B0:\n"
+                                                "  t1 = op832 #0x7f800000, v0\n"
+                                                "  t2 = op824 #0xff7fffff\n"
+                                                "  t0 = op795 t1, t2, -t2\n");
+    // -1.0 / d: the reciprocal of the divisor, negated.
+    DivideCase negated(660, nullptr, &minusOne);
+    EXPECT_EQ(negated.Listing(), "B0:\n  t0 = op918 -v2\n");
+    EXPECT_EQ(negated.Eval(0, B(4.0f)), B(-0.25f));
+    // A mode that asks for the correctly rounded division: not built, the
+    // division stays as that one for the encoder to refuse.
+    EXPECT_EQ(DivideCase(660, nullptr, nullptr, 2).Listing(), "B0:\n  t0 = op673 v0, v2\n");
+}
+
+} // namespace
