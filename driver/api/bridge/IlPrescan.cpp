@@ -26,6 +26,8 @@ constexpr uint32_t kEvalSampleIndex = 338;
 constexpr uint32_t kDclStream = 348;
 constexpr uint32_t kMaxThreadPerGroup = 352;
 constexpr uint32_t kTsOutputPrimitive = 311;
+constexpr uint32_t kDclFunctionTable = 314;
+constexpr uint32_t kDclInterfacePointer = 315;
 constexpr uint32_t kDclInputSecond = 633;
 constexpr uint32_t kDclUserData = 660;
 constexpr uint32_t kSrvRawLoad = 260;
@@ -236,6 +238,15 @@ struct IlPrescan::Reader {
         }
         const sc::ILOpcodeInfo& info = sc::ILOpcodeTable::Info(op);
         if (op == kDclCb && Bit(token, 31)) {
+            Skip(Fetch());
+            return !failed;
+        }
+        // Counted lists: a function table's functions, an interface
+        // pointer's tables after its two sizes.
+        if (op == kDclFunctionTable || op == kDclInterfacePointer) {
+            if (op == kDclInterfacePointer) {
+                Skip(2);
+            }
             Skip(Fetch());
             return !failed;
         }

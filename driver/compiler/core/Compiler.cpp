@@ -89,6 +89,8 @@ void Compiler::ReleaseHardwareObjects() {
 
 void Compiler::ResetCompileState() {
     CompilerBase::ResetCompileState();
+    // A refusal names what ended the compile it came from, never a later one.
+    lastRefusal_ = nullptr;
     trailingWord_ = 1;
     perCompileFlag_ = 1;
     descendingId_ = -1;

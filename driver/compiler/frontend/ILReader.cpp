@@ -32,6 +32,10 @@ enum FetchMode : uint32_t {
 };
 
 constexpr uint32_t kIdentitySwizzle = 0x3210;
+// Declarations of calls through interface pointers, whose length their own
+// count gives.
+constexpr uint32_t kOpFunctionTable = 314;
+constexpr uint32_t kOpInterfacePointer = 315;
 
 bool IsDeadCodeOpener(uint32_t op) {
     return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_LOOP || op == IL_OP_IF_LOGICALZ ||
@@ -349,6 +353,23 @@ bool ILReader::FetchInstruction() {
         srcCount_ = 0;
         trailingIndex_ = 2;
         trailingCount_ = 1;
+        return true;
+    }
+    if (op == kOpFunctionTable || op == kOpInterfacePointer) {
+        // Counted lists (an interface pointer's after its two sizes): the
+        // whole list is the instruction's trailing words, so a scan of
+        // the stream steps over it as the delivery does.
+        if (op == kOpInterfacePointer) {
+            FetchWord();
+            FetchWord();
+        }
+        const uint32_t count = FetchWord();
+        if (count > kBufferWords - tokenCount_) Malformed();
+        for (uint32_t i = 0; i < count; ++i) FetchWord();
+        dstCount_ = 0;
+        srcCount_ = 0;
+        trailingIndex_ = 1;
+        trailingCount_ = static_cast<int32_t>(tokenCount_) - 1;
         return true;
     }
     uint32_t extraSources = 0;

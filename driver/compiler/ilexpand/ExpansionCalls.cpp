@@ -91,6 +91,9 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
         if (!entryRegion_) mainTail_ = scCurBlock_;
         entryRegion_ = GetFuncRegion(number);
         scCurBlock_ = entryRegion_->header->Successor(0);
+        // The body's record, which a dynamic return from its ifs finds as
+        // an inlined body's: its flag is cleared at the body's entry.
+        PushConstruct(Construct{ConstructKind::kFunction, nullptr, nullptr, nullptr, false, entryRegion_, false});
         // The main program's literals are defined in its entry, which no
         // function's block is dominated by: each function defines its own
         // at its entry (a constant is never one of its results).
@@ -107,8 +110,14 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     case IL_OP_RET:
         // Only a return at the top of a function's body is its end: from
         // inside a construct some lanes would go on, and the main
-        // program's return has no form here yet.
-        if (!constructs_.Empty() || !entryRegion_) NotSupported();
+        // program's return has no form here yet. What an early return
+        // left guarded ends with the body.
+        if (!entryRegion_) NotSupported();
+        CloseGuards();
+        if (!constructs_.Empty() && constructs_.Back()->kind == ConstructKind::kFunction &&
+            constructs_.Back()->region == entryRegion_)
+            constructs_.PopBack();
+        if (!constructs_.Empty()) Refuse("a kept subroutine's return inside a construct");
         scCurBlock_ = entryRegion_->closing;
         afterReturn_ = true;
         return true;

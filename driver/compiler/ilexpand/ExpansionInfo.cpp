@@ -212,6 +212,13 @@ void ExpansionInfo::NotSupported() const {
     compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
 }
 
+void ExpansionInfo::Refuse(const char* what) const {
+    // As NotSupported: a malformed rest of the program is reported first.
+    while (reader_->Advance()) {
+    }
+    compiler_->Refuse(what);
+}
+
 void ExpansionInfo::Malformed() const {
     compiler_->Fail(CompileSession::kErrorMalformedIL, static_cast<int32_t>(reader_->Opcode()));
 }
@@ -249,6 +256,7 @@ void ExpansionInfo::Run() {
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
+    if (deferredRefusal_) compiler_->Refuse(deferredRefusal_);
     FinishProgram();
 }
 
@@ -285,7 +293,7 @@ void ExpansionInfo::Expand() {
         RequireFrontEndMode(kOpcodeWhileStart);
     if (ExpandHullInstruction(op) || ExpandFrontEndHullInstruction(op) || ExpandOrderedMarker(op)) return;
     if (ExpandUavInstruction(*this, op)) return;
-    if (ExpandKeptCall(op)) return;
+    if (ExpandKeptCall(op) || ExpandFunctionTables(op)) return;
     if (const int32_t* recipe = Recipes::Of(op)) {
         RecipeInterpreter(*this, recipe).Run();
         return;

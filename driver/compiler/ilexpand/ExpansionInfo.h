@@ -193,6 +193,9 @@ private:
     [[noreturn]] void Unmatched() const;
     // Moves the compile to the front-end path (restarts it); `frontEndOpcode`
     // names the construct.
+    // Ends the compile as not supported naming `what` (a form of the
+    // direct path not built yet), once the rest of the program is read.
+    [[noreturn]] void Refuse(const char* what) const;
     [[noreturn]] void RequireFrontEndMode(int32_t frontEndOpcode) const;
 
     void Expand();
@@ -279,6 +282,18 @@ private:
     bool afterReturn_ = false;
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
+    // Function tables (an id and its function numbers) and interface
+    // pointers (an id and its table ids), as declared
+    // (ExpansionFunctionTables.cpp); fcall is refused by name.
+    struct FunctionList {
+        int32_t id;
+        ArenaVector<int32_t>* entries;
+    };
+    bool ExpandFunctionTables(uint32_t op);
+    ArenaVector<FunctionList>* functionTables_ = nullptr;
+    ArenaVector<FunctionList>* interfacePointers_ = nullptr;
+    // What the direct path refuses once the whole program is read.
+    const char* deferredRefusal_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);

@@ -477,9 +477,12 @@ VRegInfo* ExpansionInfo::InterpolatePixelInput(InputState& input) {
         SCOperand* dst = input.definition->GetDst(0);
         if (dst->kind == OPERAND_VALUE_REF) return reinterpret_cast<VRegInfo*>(dst->payload);
         // A system value in hardware registers: one move per dword, before
-        // the instruction that reads it.
+        // the instruction that reads it. A kept subroutine's read moves it
+        // in the main program's entry, while the registers still hold it;
+        // the calls pass the value as an argument.
+        SCBlock* at = entryRegion_ ? scEntryBlock_ : scCurBlock_;
         VRegInfo* value = NewTempValue();
-        ReadSystemInput(compiler_, input.definition, value, scCurBlock_);
+        ReadSystemInput(compiler_, input.definition, value, at);
         return value;
     }
     // Interpolated once, in the entry block, for every read.

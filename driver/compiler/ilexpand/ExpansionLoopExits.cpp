@@ -119,7 +119,8 @@ void ExpansionInfo::MachineReturn() {
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
             // Out of loops, switches and closed ifs the return waits for
-            // the general rewriting.
+            // the general rewriting, which has no kept calls.
+            if (entryRegion_) Refuse("an early return from a loop or switch of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
     }
@@ -132,7 +133,8 @@ void ExpansionInfo::MachineReturn() {
     if (!function->continueFlag) {
         function->continueFlag = NewTempValue();
         SCBlock* here = scCurBlock_;
-        scCurBlock_ = scEntryBlock_;
+        // A kept body clears it at its own entry, which every call enters.
+        scCurBlock_ = function->region ? static_cast<FuncRegion*>(function->region)->header : scEntryBlock_;
         EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
         scCurBlock_ = here;
     }

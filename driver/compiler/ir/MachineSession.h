@@ -20,6 +20,9 @@ public:
     virtual void SetShaderInfo(SCShaderInfo* info) = 0;
     // The interface entries of the stage's machine-IR frame; null before it.
     virtual SCInterfaceTable* InterfaceTable() const = 0;
+    // Ends the compile as not supported, naming the form that is not built
+    // yet for the caller.
+    [[noreturn]] virtual void Refuse(const char* what) = 0;
 
 protected:
     ~MachineSession() = default;

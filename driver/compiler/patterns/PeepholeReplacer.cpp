@@ -52,8 +52,12 @@ void PeepholeReplacer::Replace(PeepholeContext& ctx, SCInst& root) {
             ctx.alternativeIndex >= 0) {
             opcode = static_cast<uint32_t>(desc->opcodeList->At(static_cast<uint32_t>(ctx.alternativeIndex)));
         }
-        SCInst* inst = SCInst::Create(compiler_, opcode);
-        inst->flags = target.flags & ~static_cast<uint32_t>(SCInst::FlagDstArray);
+        // A copy by the target's class: its attributes (clamp, output shift,
+        // float mode, condition code, offsets, ...) are what the pattern
+        // gives the new instruction; an alternative opcode is of the same
+        // class, so it replaces the opcode in place.
+        SCInst* inst = target.Clone(ir::InstArena(compiler_), compiler_);
+        inst->opcode = opcode;
         pending_.push_back(inst);
         made_.push_back(inst);
         matcher_.BindInst(target, inst);

@@ -852,6 +852,7 @@ bool ILAssembler::AssembleLine(std::string_view line) {
         tokens_->insert(tokens_->end(), packed.begin(), packed.end());
         return true;
     }
+    if (IsFunctionTableDeclaration(line)) return AssembleFunctionTableDeclaration(line);
     size_t space = line.find_first_of(" \t");
     std::string_view word = line.substr(0, space);
     std::string_view rest = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);

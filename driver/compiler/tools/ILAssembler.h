@@ -30,6 +30,9 @@ private:
     bool ParseRegister(std::string_view& text, uint32_t& type);
     bool ParseLiteral(std::string_view text, bool asFloat, uint32_t& value);
     bool Fail(const std::string& message);
+    // Function tables and interface pointers: counted lists after the token.
+    static bool IsFunctionTableDeclaration(std::string_view line);
+    bool AssembleFunctionTableDeclaration(std::string_view line);
 
     std::vector<uint32_t>* tokens_ = nullptr;
     std::string* error_ = nullptr;

@@ -109,7 +109,8 @@ void SCObjectDescriptorExpansion::LocalizeFunctionReads() {
                     // Anything else another function defines reaches this one
                     // only through its arguments; a read of it would find the
                     // register holding whatever the caller put there last.
-                    if (!IsConstant(def)) compiler_.Fail(CompileSession::kErrorNotSupported, -1);
+                    if (!IsConstant(def))
+                        compiler_.Refuse("a kept subroutine's read of a value another function defines");
                     SCInst* copy = nullptr;
                     for (uint32_t i = 0; i < copied.Size() && copy == nullptr; ++i)
                         if (copied[i] == def) copy = copies[i];

@@ -238,6 +238,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_facing", kCode, 0, kTranslation},
         {"ps_flow", kCode, 0, kTranslated},
         {"ps_gather", kCode, 0, kTranslation},
+        // A call through an interface pointer is refused by name on the
+        // direct path; the front-end path stops at it too.
+        {"ps_interface_calls", 126, 0, 316},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
         {"ps_kept_calls", kCode, 0, kTranslated},

@@ -5,6 +5,7 @@
 #include "PeepholePatternIndex.h"
 #include "SCInst.h"
 #include "SCInstPatternDescData.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOpndPatternDescData.h"
 #include "SCPeephole.h"
@@ -123,6 +124,32 @@ TEST_F(SCPeepholeTest, ARewrittenInstructionIsRetriedInTheNextSweep) {
     EXPECT_EQ(pass.Retired().size(), 2u);
     EXPECT_EQ(add->block, nullptr);
     EXPECT_NE(pass.Dump().find("AddToSub: tried "), std::string::npos);
+}
+
+// The new instruction is a copy of the pattern's target by its class: the
+// attributes the pattern gives it (here a clamp and an output shift) are
+// on the rewritten code, while the matched instruction carried none.
+TEST_F(SCPeepholeTest, ANewInstructionCarriesItsTargetsClassAttributes) {
+    PeepholePattern* rename = Rename("AddToClampedSub", kAdd, kSub);
+    SCInstVectorAlu* target = rename->TargetInst(0)->AsVectorAlu();
+    ASSERT_NE(target, nullptr);
+    target->SetClamp(true);
+    target->omod = 2;
+    SCInst* add = Inst(kAdd, {Input(), Input()});
+    SCOperand* result = add->GetDst(0);
+    Inst(kInputOpcode, {result});
+    ASSERT_NE(add->AsVectorAlu(), nullptr);
+    EXPECT_FALSE(add->AsVectorAlu()->Clamp());
+    SCPeephole pass(harness.compiler(), index);
+    pass.Run();
+    ASSERT_EQ(Writer(result), kSub) << pass.Dump();
+    const SCInstVectorAlu* made = result->Definer()->AsVectorAlu();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->Clamp());
+    EXPECT_EQ(made->omod, 2);
+    // A copy with a fresh id, and none of the pattern's own records.
+    EXPECT_NE(result->Definer()->id, rename->TargetInst(0)->id);
+    EXPECT_EQ(SCInstPatternDescData::Of(*result->Definer()), nullptr);
 }
 
 TEST_F(SCPeepholeTest, ARewriteAndItsInverseStopAtTheBudget) {

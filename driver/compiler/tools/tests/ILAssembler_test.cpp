@@ -110,4 +110,42 @@ TEST(ILAssembler, ReportsTheLineOfAnError) {
     }
 }
 
+// A function table: its id in the control field, then its functions,
+// counted. An interface pointer: its id (bit 13 of the control field when
+// dynamic), its two sizes, then its tables, counted. Ids are taken up to
+// the field's last value.
+TEST(ILAssembler, FunctionTablesAndInterfacePointersAreCountedLists) {
+    const struct {
+        const char* line;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"dcl_function_table_id(3) = { 1, 2 }", {314u | (3u << 16), 2, 1, 2}},
+        {"dcl_function_table_id(16383) = { 7 }", {314u | (0x3FFFu << 16), 1, 7}},
+        {"dcl_function_table_id(0) = { }", {314u, 0}},
+        {"dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 3 }", {315u, 1, 1, 1, 3}},
+        {"dcl_interface_ptr_id(8191)_dynamic(1)[2][4] = { 0, 5 }",
+         {315u | ((0x1FFFu | 1u << 13) << 16), 2, 4, 2, 0, 5}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Body(c.line), c.words) << c.line;
+    const struct {
+        const char* line;
+        const char* message;
+    } refused[] = {
+        {"dcl_function_table_id(16384) = { 1 }", "up to 16383"},
+        {"dcl_interface_ptr_id(8192)_dynamic(0)[1][1] = { 1 }", "up to 8191"},
+        {"dcl_interface_ptr_id(0)_dynamic(2)[1][1] = { 1 }", "_dynamic(0) or _dynamic(1)"},
+        {"dcl_interface_ptr_id(0)_dynamic(0)[1] = { 1 }", "two sizes"},
+        {"dcl_function_table_id(1) { 1 }", "expected '= { ... }'"},
+        {"dcl_function_table_id(1) = { 1, }", "missing after ','"},
+        {"dcl_function_table_id(1) = { one }", "bad entry 'one'"},
+    };
+    for (const auto& c : refused) {
+        std::vector<uint32_t> tokens;
+        std::string error;
+        ILAssembler assembler;
+        EXPECT_FALSE(assembler.Assemble(std::string("il_ps_2_0\n") + c.line, tokens, error)) << c.line;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.line << ": " << error;
+    }
+}
+
 } // namespace

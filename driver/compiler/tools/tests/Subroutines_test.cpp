@@ -278,6 +278,83 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
     }
 }
 
+// A dynamic return from an if of a kept body sets a flag per lane, cleared
+// at the body's entry, and the rest of the body runs on the lanes that left
+// it clear; the returned lanes keep their arguments as results. The corpus
+// program ps_facing: r0 is halved on the back faces only (vFace, passed in
+// v8, is zero there), the listing read by hand.
+TEST(Subroutines, EarlyReturnsFromKeptBodiesAreFlagsPerLane) {
+    const auto facing = SubroutineFile("kept-facing.il", CorpusText("ps_facing.il"));
+    const SubroutineRun run = CompileSubroutines(facing, "7", {"--option", "SCOption_KEEP_CALLS"});
+    EXPECT_EQ(run.exit, 0) << run.errors;
+    EXPECT_EQ(run.listing,
+              "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v4, v0, attr0.x\nv_interp_p2_f32 v4, v1, attr0.x\n"
+              "v_interp_p1_f32 v5, v0, attr0.y\nv_interp_p2_f32 v5, v1, attr0.y\nv_interp_p1_f32 v6, v0, attr0.z\n"
+              "v_interp_p2_f32 v6, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
+              "v_mov_b32 v7, v0\nv_mov_b32 v8, v2\ns_call_b64 s[4:5], label_0017\n"
+              "v_cvt_pkrtz_f16_f32 v0, v4, v5\nv_cvt_pkrtz_f16_f32 v1, v6, v7\nexp mrt0, v0, v0, v1, v1 compr vm\n"
+              "v_mov_b32 v8, 0\nexp mrtz, v5, off, v3, off done vm\ns_endpgm\n"
+              "s_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\nv_cmpx_ne_i32 exec, v8, 0\nv_mov_b32 v0, 1\n"
+              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\n"
+              "s_andn2_b64 exec, s[0:1], s[2:3]\nv_mul_legacy_f32 v0, v7, 0.5\ns_cbranch_execz label_002F\n"
+              "v_mul_legacy_f32 v1, v4, 0.5\nv_mul_legacy_f32 v2, v5, 0.5\nv_mul_legacy_f32 v4, v6, 0.5\n"
+              "v_mov_b32 v5, v2\nv_mov_b32 v6, v4\nv_mov_b32 v7, v0\nv_mov_b32 v4, v1\n"
+              "s_mov_b64 exec, s[0:1]\ns_setpc_b64 s[4:5]\n");
+    // ps_flow's subroutine returns under an if after the main program's
+    // if, loop and switch; ps_subroutines' third body returns under an if
+    // on the position input, which the main program moves out of its
+    // registers at its entry and the call passes (its first body, called
+    // twice and calling the second, gets a copy of both: five bodies).
+    // Every family compiles them, each body ending with its return.
+    const struct {
+        std::filesystem::path path;
+        size_t bodies;
+    } programs[] = {
+        {facing, 1},
+        {SubroutineFile("kept-flow.il", CorpusText("ps_flow.il")), 1},
+        {SubroutineFile("kept-subroutines.il", CorpusText("ps_subroutines.il")), 5},
+    };
+    for (const auto& program : programs) {
+        for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
+            const SubroutineRun kept = CompileSubroutines(program.path, family, {"--option", "SCOption_KEEP_CALLS"});
+            EXPECT_EQ(kept.exit, 0) << program.path << ", family " << family << ": " << kept.errors;
+            size_t returns = 0;
+            for (size_t at = kept.listing.find("s_setpc_b64"); at != std::string::npos;
+                 at = kept.listing.find("s_setpc_b64", at + 1))
+                ++returns;
+            EXPECT_EQ(returns, program.bodies) << program.path << ", family " << family << ":\n" << kept.listing;
+            const bool native = kept.listing.find("s_call_b64") != std::string::npos;
+            const bool swapped = kept.listing.find("s_swappc_b64") != std::string::npos;
+            EXPECT_TRUE(native != swapped) << program.path << ", family " << family << ":\n" << kept.listing;
+        }
+    }
+}
+
+// Function tables and interface pointers are declarations only: a program
+// that declares them and calls its functions plainly compiles to the words
+// it has without them, its calls inlined or kept.
+TEST(Subroutines, FunctionTableDeclarationsAddNoCode) {
+    const std::string calls = "mov r0, l0\ncall 1\ncall 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\n"
+                              "func 2\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n";
+    const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x40000000\n";
+    const auto declared =
+        SubroutineFile("tables-declared.il", head +
+                                                 "dcl_function_table_id(0) = { 1 }\ndcl_function_table_id(1) = { 2 }\n"
+                                                 "dcl_interface_ptr_id(0)_dynamic(1)[2][1] = { 0, 1 }\n" +
+                                                 calls);
+    const auto plain = SubroutineFile("tables-plain.il", head + calls);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--option", "SCOption_KEEP_CALLS"}}) {
+        for (const char* family : {"3", "7"}) {
+            const SubroutineRun with = CompileSubroutines(declared, family, options);
+            const SubroutineRun without = CompileSubroutines(plain, family, options);
+            EXPECT_EQ(with.exit, 0) << "family " << family << ": " << with.errors;
+            EXPECT_FALSE(with.listing.empty()) << "family " << family;
+            EXPECT_EQ(with.listing, without.listing) << "family " << family << ", " << options.size() << " options";
+        }
+    }
+}
+
 // What cannot compile says so by its exit and prints no code: a call of a
 // function the program lacks (23), a function defined twice (24), a body
 // kept as a call that calls itself (the entry's 5: it would need a stack,
@@ -307,12 +384,35 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: recursive subroutine calls"},
-        // A call through an interface pointer has no expansion yet either.
+        // An early return from a loop of a kept body has no form yet, and the
+        // front-end path, which has no kept calls, is not tried.
+        {"calls kept, an early return from a loop",
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
+         "func 1\nwhileloop\nbreakc_relop(ge) r0.x, l0.y\nif_logicalnz r0.y\nret_dyn\nendif\n"
+         "add r0, r0, l0.xxxx\nendloop\nret\nendfunc\nend\n",
+         {"--option", "SCOption_KEEP_CALLS"},
+         5,
+         "not built yet: an early return from a loop or switch of a kept subroutine"},
+        // A call through an interface pointer has no expansion yet either,
+        // with its tables declared (the corpus program ps_interface_calls)
+        // or not, its calls kept or not.
         {"call through an interface pointer",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
          "fcall_id(0) this0, 0\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          {},
-         5},
+         5,
+         "not built yet: calls through an interface pointer"},
+        {"call through an interface pointer of declared tables",
+         CorpusText("ps_interface_calls.il"),
+         {},
+         5,
+         "not built yet: calls through an interface pointer"},
+        {"call through an interface pointer of declared tables, calls kept",
+         CorpusText("ps_interface_calls.il"),
+         {"--option", "SCOption_KEEP_CALLS"},
+         5,
+         "not built yet: calls through an interface pointer"},
     };
     int n = 0;
     for (const auto& c : cases) {
