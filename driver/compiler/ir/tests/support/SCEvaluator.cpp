@@ -6,6 +6,7 @@
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOpcodeMeaning.h"
 
 #include <bit>
@@ -405,6 +406,30 @@ uint32_t SignedZeroClasses(const SCInst& inst) {
 
 } // namespace
 
+// The two steps of a float interpolation: the first gives the plane at i
+// (its first-vertex value plus i times its first step), the second adds j
+// times the second step to the first step's result (source 3).
+bool SCEvaluator::RunInterpolation(const SCInst& inst) {
+    const SCOperand* attribute = inst.GetSrcOperand(0);
+    const auto plane = attribute ? planes_.find(static_cast<uint32_t>(attribute->number)) : planes_.end();
+    if (plane == planes_.end()) {
+        error_ = "attribute channel without a plane";
+        return false;
+    }
+    uint64_t weight;
+    if (!Read(inst, 1, weight)) return false;
+    const float w = std::bit_cast<float>(static_cast<uint32_t>(weight));
+    float base = plane->second[0];
+    if (inst.opcode == 725) {
+        uint64_t first;
+        if (!Read(inst, 3, first)) return false;
+        base = std::bit_cast<float>(static_cast<uint32_t>(first));
+    }
+    const float r = std::fma(plane->second[inst.opcode == 723 ? 1 : 2], w, base);
+    Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, std::bit_cast<uint32_t>(r));
+    return true;
+}
+
 bool SCEvaluator::Exec(const SCInst& inst) {
     // The stage's input pseudos and the end of the program compute nothing;
     // an export records what it sends.
@@ -421,6 +446,13 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     }
     if (inst.opcode == 280 || inst.opcode == 371 || (inst.opcode >= 516 && inst.opcode <= 519))
         return RunConstantRead(inst, inst.GetDst(0), 0);
+    if (inst.opcode == 723 || inst.opcode == 725) return RunInterpolation(inst);
+    // A value nothing wrote holds zero here, as the stage's uniform inputs
+    // read: both paths then read the same thing from it.
+    if (inst.opcode == SCOpUndefined) {
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, 0);
+        return true;
+    }
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;

@@ -49,6 +49,12 @@ public:
     // read of kind 5 gives and a scalar buffer load reads (beyond its end a
     // load gives zeros).
     void SetConstantBuffer(uint32_t id, std::vector<uint32_t> dwords) { buffers_[id] = std::move(dwords); }
+    // The plane of attribute channel `channel` (the attribute's number times
+    // four plus the component, as an interpolation's source 0 names it): its
+    // value at the first vertex and its steps towards the second and third,
+    // floats. The lane's i and j are the input register pair the
+    // interpolation reads; a channel with no plane fails the run.
+    void SetAttributePlane(uint32_t channel, const std::array<float, 3>& plane) { planes_[channel] = plane; }
 
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
@@ -65,6 +71,7 @@ public:
 
 private:
     bool RunConstantRead(const SCInst& inst, const void* key, uint32_t mask);
+    bool RunInterpolation(const SCInst& inst);
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
@@ -82,6 +89,7 @@ private:
     uint32_t pending_[4] = {};
     std::string error_;
     std::map<uint32_t, std::vector<uint32_t>> buffers_;
+    std::map<uint32_t, std::array<float, 3>> planes_;
     std::map<const void*, uint32_t> descriptors_; // values holding a buffer's descriptor
 };
 
