@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
-namespace Ardo4 {
+namespace Platform {
 class MetroHash128;
 }
 
 namespace Gr {
 
-void HashShaderBinding(Ardo4::MetroHash128* hasher, const ShaderBinding& binding);
+void HashShaderBinding(Platform::MetroHash128* hasher, const ShaderBinding& binding);
 // The 64-bit pipeline hash of the 128-bit digest: its halves folded.
-uint64_t FinishPipelineHash(Ardo4::MetroHash128* hasher);
+uint64_t FinishPipelineHash(Platform::MetroHash128* hasher);
 
 } // namespace Gr

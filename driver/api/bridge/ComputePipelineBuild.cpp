@@ -6,7 +6,7 @@
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/ComputeStageBuild.h"
 #include "api/bridge/IlShader.h"
-#include "newest/MetroHash128.h"
+#include "core/MetroHash128.h"
 
 #include <cstring>
 #include <new>
@@ -15,9 +15,9 @@ namespace Gr {
 
 namespace {
 
-void HashWord(Ardo4::MetroHash128* hasher, uint32_t word) { hasher->Update(&word, sizeof word); }
+void HashWord(Platform::MetroHash128* hasher, uint32_t word) { hasher->Update(&word, sizeof word); }
 
-void HashDescriptorSlots(Ardo4::MetroHash128* hasher, uint32_t count, const UserDataEntry* entries) {
+void HashDescriptorSlots(Platform::MetroHash128* hasher, uint32_t count, const UserDataEntry* entries) {
     HashWord(hasher, count);
     for (uint32_t i = 0; i < count && entries != nullptr; ++i) {
         const UserDataEntry& e = entries[i];
@@ -37,7 +37,7 @@ void HashDescriptorSlots(Ardo4::MetroHash128* hasher, uint32_t count, const User
 
 } // namespace
 
-uint64_t FinishPipelineHash(Ardo4::MetroHash128* hasher) {
+uint64_t FinishPipelineHash(Platform::MetroHash128* hasher) {
     uint8_t digest[16];
     hasher->Finalize(digest);
     uint32_t w[4];
@@ -45,7 +45,7 @@ uint64_t FinishPipelineHash(Ardo4::MetroHash128* hasher) {
     return uint64_t{w[0] ^ w[2]} << 32 | (w[1] ^ w[3]);
 }
 
-void HashShaderBinding(Ardo4::MetroHash128* hasher, const ShaderBinding& binding) {
+void HashShaderBinding(Platform::MetroHash128* hasher, const ShaderBinding& binding) {
     uint8_t hash[16] = {};
     if (binding.shader != nullptr) {
         binding.shader->GetHash(hash);
@@ -74,7 +74,7 @@ Platform::Result ComputePipelineBuild::PipelineHash(const ComputeCompileInput& i
     if (input.cs.shader->GetStage() != IlStageCompute) {
         return BridgeWrongShaderKind;
     }
-    Ardo4::MetroHash128 hasher;
+    Platform::MetroHash128 hasher;
     HashShaderBinding(&hasher, input.cs);
     const uint16_t flags[2] = {input.flags, input.flagsHigh};
     hasher.Update(flags, sizeof flags);

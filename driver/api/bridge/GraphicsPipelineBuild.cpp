@@ -9,7 +9,7 @@
 #include "api/bridge/StagePlacement.h"
 #include "api/bridge/VsStageBuild.h"
 #include "core/CodeObjectReader.h"
-#include "newest/MetroHash128.h"
+#include "core/MetroHash128.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,7 +28,7 @@ constexpr uint32_t kApiPixel = 5;
 // Shader flag bit that makes the platform's two hash values part of the pipeline.
 constexpr uint32_t kShaderFlagHashValues = 1u << 11;
 
-template <typename T> void HashValue(Ardo4::MetroHash128* hasher, const T& value) {
+template <typename T> void HashValue(Platform::MetroHash128* hasher, const T& value) {
     hasher->Update(&value, sizeof value);
 }
 
@@ -73,7 +73,7 @@ Platform::Result GraphicsPipelineBuild::PipelineHash(const GraphicsCompileInput&
     if (result != Platform::Success) {
         return result;
     }
-    Ardo4::MetroHash128 hasher;
+    Platform::MetroHash128 hasher;
     for (uint32_t n = 0; n < 5; ++n) {
         HashShaderBinding(&hasher, *Stages(input, n));
     }

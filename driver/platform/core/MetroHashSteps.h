@@ -2,8 +2,7 @@
 // The steps the two published MetroHash variants share: reading input words,
 // rotating, one 32-byte stripe of the four-lane state, and feeding input
 // through the 32-byte buffer. Each variant brings its own four constants,
-// seeding and finalisation (MetroHash64 here, MetroHash128 in the newest
-// generation's layer).
+// seeding and finalisation (MetroHash64.cpp, MetroHash128.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

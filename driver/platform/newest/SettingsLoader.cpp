@@ -2,7 +2,7 @@
 
 #include "core/Device.h"
 #include "newest/DeviceFlags.h"
-#include "newest/MetroHash128.h"
+#include "core/MetroHash128.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -160,7 +160,7 @@ void SettingsLoaderArdo4::GenerateSettingsHash() {
     // configuration rather than the copy it was read into.
     const auto* core = reinterpret_cast<const uint8_t*>(&Settings());
     const uint8_t zeros[8] = {};
-    MetroHash128 hash;
+    Platform::MetroHash128 hash;
     hash.Update(zeros, sizeof zeros);
     hash.Update(core + sizeof zeros, sizeof(::Platform::CoreSettings) - sizeof zeros);
     hash.Update(&settings_, sizeof settings_);

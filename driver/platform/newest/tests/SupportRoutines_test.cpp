@@ -1,7 +1,7 @@
 // MetroHash128 against its published reference values, and the blend
 // optimisation modes.
 #include "newest/BlendOptimization.h"
-#include "newest/MetroHash128.h"
+#include "core/MetroHash128.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 namespace {
 
 using namespace Ardo4;
+using Platform::MetroHash128;
 
 std::string Hex(const uint8_t* bytes) {
     static const char digits[] = "0123456789ABCDEF";

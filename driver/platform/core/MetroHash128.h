@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Ardo4 {
+namespace Platform {
 
 // The published MetroHash128 hash, incremental and one-shot; pipeline and
 // shader caches key their entries by it.
@@ -23,4 +23,4 @@ private:
     uint64_t bytes_;
 };
 
-} // namespace Ardo4
+} // namespace Platform

@@ -1,12 +1,10 @@
-#include "newest/MetroHash128.h"
+#include "core/MetroHash128.h"
 
 #include <cstring>
 
 #include "core/MetroHashSteps.h"
 
-namespace Ardo4 {
-
-namespace MetroHashSteps = Platform::MetroHashSteps;
+namespace Platform {
 
 namespace {
 
@@ -91,4 +89,4 @@ void MetroHash128::Hash(const void* bytes, size_t length, uint8_t* hash, uint64_
     h.Finalize(hash);
 }
 
-} // namespace Ardo4
+} // namespace Platform
