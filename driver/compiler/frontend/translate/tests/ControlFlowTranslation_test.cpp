@@ -1,12 +1,10 @@
+#include "LaneExports.h"
 #include "TranslationHarness.h"
-
-#include "SCEvaluator.h"
 #include "frontend/IROpcodes.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -92,44 +90,6 @@ TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirec
                                  run.input.intConstants[1] = supplied;
                                  run.input.intConstantCount[1] = 2;
                              });
-}
-
-// The exports one lane sends, evaluated on the structured machine graph
-// of a compile on one path (after the stage's expansion, before the back
-// end reshapes its control flow).
-struct LaneRun {
-    int32_t code = -1;
-    bool evaluated = false;
-    std::string error;
-    std::vector<std::array<uint32_t, 4>> exports;
-    Compiler* compiler = nullptr;
-};
-
-LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
-                          const std::function<void(StageRun&)>& prepare = nullptr) {
-    LaneRun result;
-    StageRun run(text, chip, frontEnd);
-    if (prepare) prepare(run);
-    result.compiler = run.compiler;
-    run.compiler->SetCompileRecorder(
-        [](void* context, const char* step, bool) {
-            auto* lane = static_cast<LaneRun*>(context);
-            if (lane->evaluated || std::strcmp(step, "loop-invariant motion") != 0) return;
-            SCCFG* cfg = lane->compiler->MachineCFG();
-            if (!cfg) return;
-            SCEvaluator evaluator;
-            lane->evaluated = true;
-            if (!evaluator.Run(*cfg)) lane->error = evaluator.Error();
-            lane->exports = evaluator.Exports();
-        },
-        &result);
-    result.code = run.compiler->RunGuarded([&] {
-        run.compiler->ExpandStage(&run.input);
-        if (frontEnd) run.compiler->RunFrontEndPath();
-        run.compiler->FinishStage(&run.input);
-    });
-    result.compiler = nullptr;
-    return result;
 }
 
 void ExpectTheDirectPathsExports(const std::string& program, const std::function<void(StageRun&)>& prepare = nullptr) {

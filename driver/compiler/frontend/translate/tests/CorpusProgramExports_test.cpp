@@ -1,13 +1,10 @@
-#include "TranslationHarness.h"
-
-#include "SCEvaluator.h"
+#include "LaneExports.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -32,48 +29,17 @@ const Lane kLanes[] = {
     {{0.75f, 0.125f, -2.0f, 6.0f, 0.0f, 4.0f, 0.0f, 0.0f}, 2.5f},
 };
 
-struct LaneExports {
-    int32_t code = -1;
-    bool evaluated = false;
-    std::string error;
-    std::vector<std::array<uint32_t, 4>> exports;
-};
+// The lane's inputs, set on the evaluator before it runs.
+void SeedLane(SCEvaluator& evaluator, const Lane& lane) {
+    for (int32_t n = 0; n < 8; ++n) evaluator.SetRegister(n, std::bit_cast<uint32_t>(lane.registers[n]));
+    for (uint32_t channel = 0; channel < 32; ++channel) {
+        const float f = static_cast<float>(channel) * lane.planeStep;
+        evaluator.SetAttributePlane(channel, {f + 0.5f, 1.0f - f, 0.25f * f});
+    }
+}
 
-// The exports one lane sends, evaluated on the structured machine graph of
-// a compile of `text` on one path (after the stage's expansion, before the
-// back end reshapes its control flow).
-LaneExports EvaluateLane(const std::string& text, uint32_t chip, bool frontEnd, const Lane& lane) {
-    struct Context {
-        Compiler* compiler;
-        const Lane* lane;
-        LaneExports* result;
-    };
-    LaneExports result;
-    StageRun run(text, chip, frontEnd);
-    Context context{run.compiler, &lane, &result};
-    run.compiler->SetCompileRecorder(
-        [](void* opaque, const char* step, bool) {
-            auto* c = static_cast<Context*>(opaque);
-            if (c->result->evaluated || std::strcmp(step, "loop-invariant motion") != 0) return;
-            SCCFG* cfg = c->compiler->MachineCFG();
-            if (!cfg) return;
-            SCEvaluator evaluator;
-            for (int32_t n = 0; n < 8; ++n) evaluator.SetRegister(n, std::bit_cast<uint32_t>(c->lane->registers[n]));
-            for (uint32_t channel = 0; channel < 32; ++channel) {
-                const float f = static_cast<float>(channel) * c->lane->planeStep;
-                evaluator.SetAttributePlane(channel, {f + 0.5f, 1.0f - f, 0.25f * f});
-            }
-            c->result->evaluated = true;
-            if (!evaluator.Run(*cfg)) c->result->error = evaluator.Error();
-            c->result->exports = evaluator.Exports();
-        },
-        &context);
-    result.code = run.compiler->RunGuarded([&] {
-        run.compiler->ExpandStage(&run.input);
-        if (frontEnd) run.compiler->RunFrontEndPath();
-        run.compiler->FinishStage(&run.input);
-    });
-    return result;
+LaneRun EvaluateLane(const std::string& text, uint32_t chip, bool frontEnd, const Lane& lane) {
+    return EvaluateOnOnePath(text, chip, frontEnd, nullptr, [&](SCEvaluator& evaluator) { SeedLane(evaluator, lane); });
 }
 
 class CorpusProgramExports : public testing::TestWithParam<const char*> {};
@@ -89,8 +55,8 @@ TEST_P(CorpusProgramExports, EveryLaneExportsWhatTheDirectPathExports) {
         std::vector<std::vector<std::array<uint32_t, 4>>> sent;
         for (size_t n = 0; n < std::size(kLanes); ++n) {
             SCOPED_TRACE("chip " + std::to_string(chip) + " lane " + std::to_string(n));
-            const LaneExports direct = EvaluateLane(text, chip, false, kLanes[n]);
-            const LaneExports frontEnd = EvaluateLane(text, chip, true, kLanes[n]);
+            const LaneRun direct = EvaluateLane(text, chip, false, kLanes[n]);
+            const LaneRun frontEnd = EvaluateLane(text, chip, true, kLanes[n]);
             ASSERT_EQ(direct.code, 0);
             ASSERT_EQ(frontEnd.code, 0);
             ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "TranslationHarness.h"
+
+#include "SCEvaluator.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What one lane of a compiled program exports, evaluated on the structured
+// machine graph (after the stage's expansion, before the back end reshapes
+// its control flow), so the translator's tests can compare a front-end
+// compile with the direct path's where their code differs.
+namespace sc {
+
+struct LaneRun {
+    int32_t code = -1;
+    bool evaluated = false;
+    std::string error;
+    std::vector<std::array<uint32_t, 4>> exports;
+};
+
+// `prepare` adjusts the stage before the compile (options, supplied
+// constants); `seed` gives the lane its inputs (registers, attribute
+// planes) before the evaluator runs.
+inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
+                                 const std::function<void(StageRun&)>& prepare = nullptr,
+                                 const std::function<void(SCEvaluator&)>& seed = nullptr) {
+    struct Context {
+        Compiler* compiler;
+        const std::function<void(SCEvaluator&)>* seed;
+        LaneRun* result;
+    };
+    LaneRun result;
+    StageRun run(text, chip, frontEnd);
+    if (prepare) prepare(run);
+    Context context{run.compiler, &seed, &result};
+    run.compiler->SetCompileRecorder(
+        [](void* opaque, const char* step, bool) {
+            auto* c = static_cast<Context*>(opaque);
+            if (c->result->evaluated || std::strcmp(step, "loop-invariant motion") != 0) return;
+            SCCFG* cfg = c->compiler->MachineCFG();
+            if (!cfg) return;
+            SCEvaluator evaluator;
+            if (*c->seed) (*c->seed)(evaluator);
+            c->result->evaluated = true;
+            if (!evaluator.Run(*cfg)) c->result->error = evaluator.Error();
+            c->result->exports = evaluator.Exports();
+        },
+        &context);
+    result.code = run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        if (frontEnd) run.compiler->RunFrontEndPath();
+        run.compiler->FinishStage(&run.input);
+    });
+    return result;
+}
+
+} // namespace sc
