@@ -43,6 +43,14 @@ public:
     virtual void* DescriptorCache() const = 0;
     virtual void SetDescriptorCache(void* cache) = 0;
 
+    // Ends the compile with 126 at a front-end construct that has no
+    // translation yet, naming its opcode in the control as well as in the
+    // error value, whichever route of the translation refuses it.
+    [[noreturn]] void RefuseConstruct(int32_t opcode) {
+        Control()->frontEndConstruct = opcode;
+        Fail(kErrorNotSupported, opcode);
+    }
+
 protected:
     ~FrontEndSession() = default;
 };

@@ -304,7 +304,7 @@ void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* blo
         // Texture operations also record the interface registers they read,
         // which the liveness phase keeps; until it exists they are refused
         // rather than translated half way.
-        compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
+        compiler->RefuseConstruct(opcode_);
     case T::kBuffer: assembler->EmitBufferLoad(inst, block, compiler); return;
     case T::kKill: assembler->EmitKill(inst, block, compiler); return;
     case T::kCompareKill: assembler->EmitCompareKill(inst, block, compiler); return;

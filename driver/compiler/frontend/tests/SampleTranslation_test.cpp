@@ -28,7 +28,8 @@ std::set<std::tuple<uint64_t, uint64_t, uint32_t>> DescriptorReads(SCCFG* cfg) {
 // The corpus's sampling programs get past their resource and sampler
 // declarations on the front-end path and end with 126 at their first
 // sampling instruction, which has no translation yet, naming its front-end
-// opcode (the sample count's query in ps_sample_counts). The descriptors
+// opcode in the error value and in the control (the sample count's query in
+// ps_sample_counts). The descriptors
 // read up to there are read once each in the entry block, of the direct
 // path's kinds and sizes.
 TEST(SampleTranslation, DescriptorsAreReadAsOnTheDirectPathAndTheSampleEndsTheCompile) {
@@ -63,6 +64,7 @@ TEST(SampleTranslation, DescriptorsAreReadAsOnTheDirectPathAndTheSampleEndsTheCo
                 << c.name << " chip " << chip;
             EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
             EXPECT_EQ(compiler->ErrorValue(), c.firstSample) << c.name << " chip " << chip;
+            EXPECT_EQ(compiler->Control()->frontEndConstruct, c.firstSample) << c.name << " chip " << chip;
             SCBlock* entry = compiler->MachineCFG() ? compiler->MachineCFG()->FirstBlock() : nullptr;
             size_t reads = 0;
             for (SCInst* inst = entry ? entry->FirstInst() : nullptr; inst; inst = inst->NextInBlock())

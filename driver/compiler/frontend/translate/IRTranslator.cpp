@@ -124,10 +124,7 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
     }
 }
 
-void IRTranslator::Unsupported(int32_t opcode) const {
-    compiler_->Control()->frontEndConstruct = opcode;
-    compiler_->Fail(CompileSession::kErrorNotSupported, opcode);
-}
+void IRTranslator::Unsupported(int32_t opcode) const { compiler_->RefuseConstruct(opcode); }
 
 void IRTranslator::EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) {
     TranslateInst(inst, block, compiler);
