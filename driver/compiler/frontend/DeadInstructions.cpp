@@ -125,8 +125,7 @@ bool CFG::RemoveDeadInstructions() {
                     if (mapped != def->Opcode()) {
                         // A form without a descriptor cannot be switched to
                         // half way; the compile says so.
-                        if (!OpcodeTable::Find(static_cast<uint32_t>(mapped)))
-                            compiler_->Fail(CompileSession::kErrorNotSupported, mapped);
+                        if (!OpcodeTable::Find(static_cast<uint32_t>(mapped))) compiler_->RefuseConstruct(mapped);
                         def->SetOpcodeInfo(mapped, compiler_);
                     }
                 }

@@ -57,7 +57,7 @@ IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler) 
     // An opcode whose descriptor is not built cannot be made half way.
     if (!SetOpcodeInfo(opcode, compiler) && opcode >= 0 && static_cast<uint32_t>(opcode) < OpcodeTable::kOpcodeCount &&
         !OpcodeTable::IsEmptyEntry(static_cast<uint32_t>(opcode)))
-        compiler->Fail(CompileSession::kErrorNotSupported, opcode);
+        compiler->RefuseConstruct(opcode);
     flags_ = kFlagLive;
     ResetOperands(compiler);
     if (opcodeInfo_) opcodeInfo_->InitInst(this, compiler);

@@ -106,7 +106,7 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         }
         break;
     }
-    default: compiler->Fail(CompileSession::kErrorNotSupported, opcode_);
+    default: compiler->RefuseConstruct(opcode_);
     }
     if (row_->destination > 0) inst->SetFlags2(IRInst::kFlag2Destination);
     inst->SetOperandCount(row_->initSources);
