@@ -270,6 +270,9 @@ private:
     // machine instruction (MachineOnlyRows.cpp); true when it was one of
     // them. The front-end path has no form for them.
     bool ExpandMachineOnlyRow(uint32_t ilOpcode);
+    // ibit_extract on the direct path: an arithmetic shift by the offset,
+    // then the signed extract of the width from bit 0.
+    void ExpandSignedBitExtract();
     // After the program's end: every called function defined, the main
     // program's block current again.
     void FinishKeptCalls();

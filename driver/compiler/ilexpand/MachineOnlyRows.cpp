@@ -78,6 +78,11 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
         if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
         return true;
     }
+    static const int32_t signedExtract = ILOpcodeTable::Lookup("ibit_extract");
+    if (static_cast<int32_t>(ilOpcode) == signedExtract) {
+        ExpandSignedBitExtract();
+        return true;
+    }
     const MachineOnlyRow* row = FindMachineOnlyRow(ilOpcode);
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
@@ -91,6 +96,32 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     EmitMachineOpcode(row->machine, -1, value, destination.word, sources, count, destination.clamp);
     if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
     return true;
+}
+
+void ExpansionInfo::ExpandSignedBitExtract() {
+    // The field of width s0 & 31 at bit s1 & 31 of s2, sign-extended; where
+    // it would reach past bit 31 the IL takes s2 shifted right arithmetically
+    // by the offset, but the machine extract fills the bits above 31 with
+    // zeros and takes the sign from the field's own top bit. Shifting the
+    // value down first and extracting from bit 0 gives both: inside the dword
+    // the field's bits are the value's, past it they are copies of the sign.
+    constexpr uint32_t kShiftRightArithmetic = 559, kSignedExtract = 571;
+    constexpr uint64_t kSameComponents = 0x03020100u;
+    if (!machineMode_ || !FindOpcodeMeaning(kShiftRightArithmetic) || !FindOpcodeMeaning(kSignedExtract))
+        NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 3) Malformed();
+    Operand destination = DecodeDestination(reader_->Destination(0));
+    int32_t slot = -1;
+    VRegInfo* value = MachineDestination(destination, -1, &slot);
+    const Source width = MachineSource(DecodeSource(reader_->Source(0)), -1);
+    const Source offset = MachineSource(DecodeSource(reader_->Source(1)), -1);
+    const Source bits = MachineSource(DecodeSource(reader_->Source(2)), -1);
+    VRegInfo* shifted = NewTempValue();
+    const Source shift[2] = {bits, offset};
+    EmitMachineOpcode(kShiftRightArithmetic, -1, shifted, destination.word, shift, 2, false);
+    const Source extract[3] = {ValueSource(shifted, kSameComponents), Immediate(0), width};
+    EmitMachineOpcode(kSignedExtract, -1, value, destination.word, extract, 3, destination.clamp);
+    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
 }
 
 } // namespace sc

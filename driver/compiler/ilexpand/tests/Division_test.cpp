@@ -148,6 +148,8 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
                                                                        "iadd r2.x___, r2.x, r14.x\n"
                                                                        "iadd r2.x___, r2.x, r15.x\n"
                                                                        "iadd r2.x___, r2.x, r16.x\n"
+                                                                       "ibit_extract r17.x___, r1.y, r1.x, r1.x\n"
+                                                                       "iadd r2.x___, r2.x, r17.x\n"
                                                                        "cubeid r13.x___, r1.x, r1.y, r10.x\n"
                                                                        "add r11.x___, r11.x, r13.x\n"
                                                                        "add r11.x___, r11.x, r12.x\n"
@@ -158,6 +160,7 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
         std::string listing;
         ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
         EXPECT_NE(listing.find("v_bfrev_b32"), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("v_bfe_i32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_mul_hi_u32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_i32"), std::string::npos) << family << "\n" << listing;
         EXPECT_NE(listing.find("v_med3_u32"), std::string::npos) << family << "\n" << listing;
@@ -177,8 +180,10 @@ TEST(Division, MachineOnlyInstructionsCompileOnEveryFamily) {
 // On the front-end path these instructions have no form: a compile that
 // starts there ends as not supported, naming the instruction.
 TEST(Division, MachineOnlyInstructionsHaveNoFrontEndForm) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ishr", "ishr r2, r1, r1\n"}, {"idiv", "idiv r2, r1, r1\n"}, {"ubit_reverse", "ubit_reverse r2, r1\n"}};
+    const std::pair<const char*, const char*> cases[] = {{"ishr", "ishr r2, r1, r1\n"},
+                                                         {"idiv", "idiv r2, r1, r1\n"},
+                                                         {"ubit_reverse", "ubit_reverse r2, r1\n"},
+                                                         {"ibit_extract", "ibit_extract r2, r1, r1, r1\n"}};
     for (const auto& [name, line] : cases) {
         const std::vector<uint32_t> tokens = Assemble(
             Program("il_ps_2_0", std::string("dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\n") + line + "mov o0, r2\n"));

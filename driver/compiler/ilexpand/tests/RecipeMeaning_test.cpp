@@ -85,6 +85,16 @@ template <class Test> Meaning Compare(Test test) {
 }
 
 uint32_t Uint(float v) { return std::bit_cast<uint32_t>(v); }
+// The IL's signed bit-field extract of width `width` & 31 at bit `offset` & 31.
+uint32_t SignedField(uint32_t width, uint32_t offset, uint32_t value) {
+    width &= 31u;
+    offset &= 31u;
+    if (width == 0) return 0;
+    const int32_t bits = std::bit_cast<int32_t>(value);
+    if (offset + width < 32)
+        return std::bit_cast<uint32_t>(std::bit_cast<int32_t>(value << (32 - offset - width)) >> (32 - width));
+    return std::bit_cast<uint32_t>(bits >> offset);
+}
 // A two-operand operation per component.
 Meaning Each2(float (*f)(float, float)) {
     return [f](const Vec& a, const Vec& b, const Vec&) {
@@ -290,6 +300,14 @@ const Row kRows[] = {
                  width == 0 ? 0 : (offset + width < 32 ? (value << (32 - offset - width)) >> (32 - width) : value >> offset);
              r[i] = std::bit_cast<float>(field);
          }
+         return r;
+     }},
+    // The signed form: the field sign-extended from its top bit, or where it
+    // would reach past bit 31 the value shifted right arithmetically.
+    {"ibit_extract", 3, "xyzw",
+     [](const Vec& a, const Vec& b, const Vec& c) {
+         Vec r;
+         for (int i = 0; i < 4; ++i) r[i] = std::bit_cast<float>(SignedField(Uint(a[i]), Uint(b[i]), Uint(c[i])));
          return r;
      }},
     // The float divisions by their zero operation: the reciprocal held to
@@ -684,6 +702,52 @@ TEST(RecipeMeaning, LegacyMinimumAndMaximumWhereTheTargetHasThem) {
             ExpectMeaning(
                 what, s, "xyzw", got,
                 Vec{c.meaning(a[0], b[0]), c.meaning(a[1], b[1]), c.meaning(a[2], b[2]), c.meaning(a[3], b[3])});
+        }
+    }
+}
+
+// The signed extract where the field ends inside the dword, exactly at its
+// top and one bit past it, with widths 0, 1, 31 and those the IL takes
+// modulo 32 (32 and 33), on values with the top bit set and clear. The
+// machine extract alone sign-extends a field cut at bit 31 from the wrong
+// bit; these compare bit for bit with the IL's meaning on every family.
+TEST(RecipeMeaning, SignedBitExtractAtTheDwordEdge) {
+    struct Case {
+        uint32_t width, offset;
+    };
+    const Case cases[] = {
+        {0, 0},  {0, 31},  {1, 0},   {1, 30},        {1, 31},          {31, 0},          {31, 1},
+        {31, 2}, {32, 0},  {32, 5},  {33, 0},        {33, 31},         {8, 23},          {8, 24},
+        {8, 25}, {16, 15}, {16, 16}, {16, 17},       {2, 30},          {2, 31},          {5, 27},
+        {5, 28}, {5, 29},  {31, 31}, {7, 0x20 + 25}, {9, 0xFFFFFFFFu}, {0xFFFFFFE4u, 4}, {0xFFFFFFE5u, 4},
+    };
+    const uint32_t values[] = {0x00000000u, 0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu,
+                               0x12345678u, 0xF2345678u, 0x80000001u, 0x40000000u};
+    const auto bits = [](const uint32_t(&v)[4]) {
+        return Vec{std::bit_cast<float>(v[0]), std::bit_cast<float>(v[1]), std::bit_cast<float>(v[2]),
+                   std::bit_cast<float>(v[3])};
+    };
+    for (size_t first = 0; first < std::size(cases); first += 2) {
+        for (size_t v = 0; v < std::size(values); v += 2) {
+            // Four lanes of work per run: two cases on two values.
+            uint32_t width[4], offset[4], value[4];
+            for (int i = 0; i < 4; ++i) {
+                const Case& c = cases[std::min(first + i / 2, std::size(cases) - 1)];
+                width[i] = c.width;
+                offset[i] = c.offset;
+                value[i] = values[v + i % 2];
+            }
+            for (uint32_t family = 1; family <= 7; ++family) {
+                const uint32_t chip = ChipOfFamily(family);
+                ASSERT_NE(chip, 0u) << family;
+                std::array<uint32_t, 4> got{};
+                ASSERT_NO_FATAL_FAILURE(RunOne("ibit_extract", 3, bits(width), bits(offset), bits(value), chip, &got));
+                for (int i = 0; i < 4; ++i) {
+                    EXPECT_EQ(got[i], SignedField(width[i], offset[i], value[i]))
+                        << "family " << family << " width " << width[i] << " offset " << offset[i] << " value "
+                        << std::hex << value[i];
+                }
+            }
         }
     }
 }
