@@ -22,9 +22,6 @@ constexpr int32_t kTypeSampleMask = 76;
 constexpr int32_t kTypeDepthLessEqual = 106;
 constexpr int32_t kTypeDepthGreaterEqual = 107;
 constexpr uint32_t kDepthChannels = 3;
-constexpr uint8_t kWrittenLetter = 'w';
-
-uint8_t ComponentByte(uint64_t word, uint32_t c) { return static_cast<uint8_t>(word >> (8 * c)); }
 
 } // namespace
 

@@ -27,9 +27,6 @@ constexpr uint32_t kColorChannelKind = 6;
 constexpr int32_t kTypeColour = 10;
 // The class a vertex stage's output registers read as.
 constexpr int32_t kTypeVertexOutput = 41;
-constexpr uint8_t kWrittenLetter = 'w';
-
-uint8_t ComponentByte(uint64_t word, uint32_t c) { return static_cast<uint8_t>(word >> (8 * c)); }
 
 } // namespace
 

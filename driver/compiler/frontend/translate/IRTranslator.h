@@ -66,6 +66,10 @@ public:
     virtual void EmitThirdTableLoad() {}
 
 protected:
+    // One component's byte of a swizzle or write-mask word, and the letter
+    // a written component carries there.
+    static uint8_t ComponentByte(uint64_t word, uint32_t c) { return static_cast<uint8_t>(word >> (8 * c)); }
+    static constexpr uint8_t kWrittenLetter = 'w';
     // Footers, breaks and continues: the block's instructions.
     void TranslateBlockBody(Block* block);
     // Ends the compile as not supported at a form not built yet.
