@@ -52,8 +52,10 @@ TEST(GroupedEvent, AudioDeviceBurstBeforeAndAfterTheWindowExists) {
     for (int i = 0; i < 1000 && grouped.count.load() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(grouped.count.load(), 1);
-    // One quiet period after the last of the burst, never during it.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(180 + 200));
+    // One quiet period after the last of the burst, never during it. The
+    // grouper measures the quiet period in whole milliseconds of the tick
+    // count, so against this finer clock it may end up to one tick early.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(180 + 200 - 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(grouped.count.load(), 1);
 
