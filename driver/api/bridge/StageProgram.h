@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace sc {
+struct CompileParams;
+struct ShaderInput;
 struct ShaderOutput;
 }
 
@@ -38,11 +40,25 @@ struct StageProgram {
     Platform::Result Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
                              uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
+    // Two shaders compiled as the halves of one merged hardware stage: a
+    // vertex shader ahead of a hull shader (the merged HS), or a vertex or
+    // domain shader ahead of a geometry shader (the GS slot). The flags
+    // come from the second binding. 0, -4, -20.
+    Platform::Result CompileMerged(CompileContext* context, const ShaderBinding& first, const ShaderBinding& second,
+                                   uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
+
     // The listing of the compiled stage while its output lives.
     Platform::Result List(CompileContext* context, const sc::ShaderOutput& output);
 
     // The register-count fields every program resource word 1 starts with.
     uint32_t RegisterFields() const;
+
+private:
+    static void FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
+                          uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input);
+    Platform::Result Run(CompileContext* context, const ShaderBinding& checked, uint32_t pipelineFlags,
+                         const std::function<void(const sc::ShaderOutput&)>& take,
+                         const std::function<Platform::Result(sc::ShaderOutput*)>& compile);
 };
 
 // The pipeline compile flag that asks for the stages' listings.
