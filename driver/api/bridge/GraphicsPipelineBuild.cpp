@@ -327,10 +327,10 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
         if (result != Platform::Success) {
             return result;
         }
-        const bool met =
-            SizeGeometryGroup(input_.fixedFunction, onChip, input_.patchControlPoints,
-                              VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
-                              input_.adjacency != 0, gs->Facts(), facts, &group);
+        const bool met = SizeGeometryGroup(
+            input_.fixedFunction, onChip, input_.patchControlPoints,
+            VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
+            input_.adjacency != 0, gs->Facts(), facts, &group);
         if (!onChip || met) {
             break;
         }
@@ -413,11 +413,9 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
         for (uint32_t k = 0; k < 3; ++k) {
             list.push_back({0xA298 + k, g.offsets[k]});
         }
-        list.insert(list.end(), {{0xA2AC, g.a2ac},
-                                 {0xA2AB, g.a2ab},
-                                 {0xA291, words_.a291},
-                                 {0xA297, words_.a297},
-                                 {0xA2A5, words_.a2a5}});
+        list.insert(
+            list.end(),
+            {{0xA2AC, g.a2ac}, {0xA2AB, g.a2ab}, {0xA291, words_.a291}, {0xA297, words_.a297}, {0xA2A5, words_.a2a5}});
         // On the merged single-stage path no copy program runs.
         exporterResources = (g.flags & 2u) == 0;
     }

@@ -85,9 +85,8 @@ void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipeli
 
 } // namespace
 
-void StageProgram::FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
-                             uint32_t userData, uint32_t pipelineFlags, sc::CompileParams* params,
-                             sc::ShaderInput* input) {
+void StageProgram::FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
+                             uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input) {
     const IlShader* shader = binding.shader;
     *params = {};
     params->hwStage = hwStage;

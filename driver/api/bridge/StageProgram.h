@@ -16,7 +16,7 @@ namespace sc {
 struct CompileParams;
 struct ShaderInput;
 struct ShaderOutput;
-}
+} // namespace sc
 
 namespace Gr {
 

@@ -9,18 +9,25 @@
 namespace Gr {
 
 VertexExportSource VertexExportSource::Of(const sc::ShaderOutput& output) {
-    return {output.FloatMode,          output.IeeeMode,           output.vgprCompCnt,
-            output.SPI_SHADER_PGM_RSRC2_VS, output.PA_CL_VS_OUT_CNTL, output.SPI_SHADER_POS_FORMAT,
-            output.SPI_VS_OUT_CONFIG,  output.VGT_STRMOUT_CONFIG, output.outputMappingCount,
-            output.outputMappings};
+    return {output.FloatMode,          output.IeeeMode,
+            output.vgprCompCnt,        output.SPI_SHADER_PGM_RSRC2_VS,
+            output.PA_CL_VS_OUT_CNTL,  output.SPI_SHADER_POS_FORMAT,
+            output.SPI_VS_OUT_CONFIG,  output.VGT_STRMOUT_CONFIG,
+            output.outputMappingCount, output.outputMappings};
 }
 
 VertexExportSource VertexExportSource::OfCopyProgram(const sc::ShaderOutput& output) {
     const sc::CopyShaderRecord& copy = output.copyShader;
     // The copy program starts from the vertex index alone.
-    return {output.FloatMode,        output.IeeeMode,       0,
-            copy.SPI_SHADER_PGM_RSRC2_VS, copy.PA_CL_VS_OUT_CNTL, copy.SPI_SHADER_POS_FORMAT,
-            copy.SPI_VS_OUT_CONFIG,  output.VGT_STRMOUT_CONFIG, copy.outputMappingCount,
+    return {output.FloatMode,
+            output.IeeeMode,
+            0,
+            copy.SPI_SHADER_PGM_RSRC2_VS,
+            copy.PA_CL_VS_OUT_CNTL,
+            copy.SPI_SHADER_POS_FORMAT,
+            copy.SPI_VS_OUT_CONFIG,
+            output.VGT_STRMOUT_CONFIG,
+            copy.outputMappingCount,
             copy.outputMappings};
 }
 

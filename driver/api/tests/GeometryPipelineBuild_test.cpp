@@ -118,6 +118,18 @@ TEST(GeometryPipelineBuild, TheGsSlotAndItsCopyProgram) {
     const uint32_t a2d5 = Register(reader, 0xA2D5);
     EXPECT_EQ(a2d5 & 0xF8u, 0xB0u) << "bits 4, 5 and 7 set, 3 and 6 clear";
     EXPECT_NE(Register(reader, 0x2C8A) & (1u << 21), 0u);
+    // The GS-VS stream record behind the three stages' tables: stream 0's
+    // 48 bytes a primitive at offset 0, the empty streams behind its 256
+    // primitives.
+    const Platform::ElfSection* data = reader.Data();
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(data->size, 3 * 16 + 32u);
+    uint32_t streams[8];
+    std::memcpy(streams, data->data + 48, sizeof streams);
+    const uint32_t expected[8] = {48, 0, 0, 3072, 0, 3072, 0, 3072};
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(streams[i], expected[i]) << i;
+    }
     // The copy program's resource words sit on the VS.
     EXPECT_NE(Register(reader, 0x2C4A) & (1u << 21), 0u);
     Register(reader, 0x2C4B);
