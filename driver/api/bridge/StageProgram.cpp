@@ -20,10 +20,8 @@ namespace {
 // generation keeps ahead of a stage's own; no application entry is mapped
 // into registers yet.
 constexpr uint32_t kDriverUserData = 4;
-// The halves of a merged program share their user data, which starts with
-// the registers the hardware gives the first half: six ahead of a local
-// stage, nine ahead of an export stage.
-constexpr uint32_t kMergedHullUserData = 6;
+// The halves of a merged geometry program share their user data, which
+// starts with the nine registers the hardware gives the export stage.
 constexpr uint32_t kMergedGeometryUserData = 9;
 
 // Options every stage of the newest generation compiles with.
@@ -109,26 +107,21 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
 }
 
 Platform::Result StageProgram::CompileMerged(CompileContext* context, const ShaderBinding& first,
-                                             const ShaderBinding& second, uint32_t pipelineFlags,
+                                             const ShaderBinding& geometry, uint32_t pipelineFlags,
                                              const std::function<void(const sc::ShaderOutput&)>& take) {
-    // The pipeline request's input slot of each API stage, and the
-    // hardware stages of the two halves: a hull shader's first half runs
-    // as the local stage, a geometry shader's as the export stage.
+    // The pipeline request's input slot of each API stage; the first half
+    // runs as the export stage.
     static const uint32_t kPipelineSlot[6] = {0, 0, 1, 2, 3, 4};
-    const bool hull = second.shader->GetStage() == IlStageHull;
-    const uint32_t firstStage = hull ? sc::kHwLocal : sc::kHwExport;
-    const uint32_t secondStage = hull ? sc::kHwHull : sc::kHwGeometry;
     sc::CompileParams params[2];
     sc::ShaderInput inputs[2];
-    const uint32_t userData = hull ? kMergedHullUserData : kMergedGeometryUserData;
-    FillInput(context, first, firstStage, userData, pipelineFlags, &params[0], &inputs[0]);
-    FillInput(context, second, secondStage, userData, pipelineFlags, &params[1], &inputs[1]);
+    FillInput(context, first, sc::kHwExport, kMergedGeometryUserData, pipelineFlags, &params[0], &inputs[0]);
+    FillInput(context, geometry, sc::kHwGeometry, kMergedGeometryUserData, pipelineFlags, &params[1], &inputs[1]);
     sc::ShaderInput* request[5] = {};
     request[kPipelineSlot[first.shader->GetStage()]] = &inputs[0];
-    request[kPipelineSlot[second.shader->GetStage()]] = &inputs[1];
-    return Run(context, second, pipelineFlags, take, [&](sc::ShaderOutput* output) {
-        sc::ShaderOutput* outputs[4] = {};
-        outputs[hull ? 0 : 1] = output;
+    request[kPipelineSlot[geometry.shader->GetStage()]] = &inputs[1];
+    return Run(context, geometry, pipelineFlags, take, [&](sc::ShaderOutput* output) {
+        // The export-geometry record is the second of the merged family's.
+        sc::ShaderOutput* outputs[4] = {nullptr, output, nullptr, nullptr};
         return context->CompilePipeline(request, outputs);
     });
 }

@@ -40,11 +40,10 @@ struct StageProgram {
     Platform::Result Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
                              uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
-    // Two shaders compiled as the halves of one merged hardware stage: a
-    // vertex shader ahead of a hull shader (the merged HS), or a vertex or
-    // domain shader ahead of a geometry shader (the GS slot). The flags
-    // come from the second binding. 0, -4, -20.
-    Platform::Result CompileMerged(CompileContext* context, const ShaderBinding& first, const ShaderBinding& second,
+    // A vertex or domain shader and a geometry shader compiled as the two
+    // halves of the GS slot's merged program; the flags come from the
+    // geometry binding. 0, -4, -20.
+    Platform::Result CompileMerged(CompileContext* context, const ShaderBinding& first, const ShaderBinding& geometry,
                                    uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
     // The listing of the compiled stage while its output lives.

@@ -197,6 +197,34 @@ TEST(GeometryPipelineBuild, RefusedGeometryPipelines) {
     EXPECT_EQ(size, 0u);
 }
 
+// Every geometry program of the corpus behind the pass-through vertex
+// shader: a pipeline the platform's reader takes, or the compiler's refusal
+// as the bridge's result, with nothing handed back.
+TEST(GeometryPipelineBuild, CorpusGeometryPrograms) {
+    const struct {
+        const char* name;
+        Platform::Result expected;
+    } cases[] = {{"gs_passthrough", Platform::Success},
+                 {"gs_clip_distances", Platform::Success},
+                 {"gs_streams", Platform::Success},
+                 {"gs_stream_out", Platform::Success}};
+    for (const auto& c : cases) {
+        GeometryPipeline pipeline("vs_passthrough", c.name, "ps_blend");
+        CodeObject code{pipeline.holder.context};
+        EXPECT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
+                  c.expected)
+            << c.name;
+        if (c.expected != Platform::Success) {
+            EXPECT_EQ(code.image, nullptr) << c.name;
+            continue;
+        }
+        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+        Platform::CodeObjectReader reader(&callbacks);
+        ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success) << c.name;
+        EXPECT_NE(reader.Symbol(Platform::SymbolEntryPoint(Platform::HwStageGs)), nullptr) << c.name;
+    }
+}
+
 Gr::GeometrySlotFacts Slot(uint32_t instances, uint32_t flags = 0) {
     Gr::GeometrySlotFacts slot{};
     slot.flags = flags;
