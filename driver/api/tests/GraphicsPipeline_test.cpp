@@ -152,6 +152,31 @@ TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
     EXPECT_LT(copyProgram, draw);
 }
 
+// A geometry program the compiler refuses fails the creation as bad shader
+// code; a tessellated pipeline is not built yet and answers unavailable.
+// Neither makes a pipeline.
+TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                                "dcl_max_output_vertex_count(1)\ndcl_output_position o0\n"
+                                "dadd r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\nmov o0, r0\nemit\nendmain\nend\n"));
+    GR_SHADER refused = nullptr;
+    ASSERT_EQ(CreateShader(tokens.back(), 0, &refused), GR_RESULT_SUCCESS);
+    GR_GRAPHICS_PIPELINE_CREATE_INFO geometry = info;
+    geometry.gs.shader = refused;
+    GR_PIPELINE pipeline = nullptr;
+    EXPECT_EQ(CreatePipeline(geometry, &pipeline), GR_RESULT_ERROR_BAD_SHADER_CODE);
+    EXPECT_EQ(pipeline, nullptr);
+
+    GR_GRAPHICS_PIPELINE_CREATE_INFO tessellated = info;
+    tessellated.hs.shader = Shader("hs_constant");
+    tessellated.ds.shader = Shader("ds_domain");
+    tessellated.topology = 0x200C;
+    tessellated.patchControlPoints = 3;
+    EXPECT_EQ(CreatePipeline(tessellated, &pipeline), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(pipeline, nullptr);
+}
+
 // Binding a graphics pipeline sets the draw's topology to the pipeline's: each
 // draw is preceded by the primitive type of the pipeline bound before it, the
 // first and last topology of a pipeline without tessellation included, and a
