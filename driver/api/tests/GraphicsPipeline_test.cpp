@@ -61,6 +61,17 @@ protected:
     GR_RESULT CreatePipeline(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, GR_PIPELINE* pipeline) {
         return CreatePipelineAt(41, info, pipeline);
     }
+    // The packets the GPU ran for the pipeline bound and one triangle drawn.
+    std::vector<PlatformTest::WalkedPacket> DrawnPackets(GR_PIPELINE pipeline) {
+        GR_CMD_BUFFER cb = BegunCmdBuffer();
+        if (cb == nullptr) {
+            return {};
+        }
+        Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
+        Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
+        EndSubmitAndWait(cb, queue);
+        return DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
+    }
     std::vector<std::vector<uint32_t>> tokens;
 };
 
@@ -87,14 +98,7 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
         ASSERT_TRUE(reader.RegisterValue(stages[s].rsrc1 + 1, &rsrc[s][1])) << stages[s].stage;
     }
 
-    GR_CMD_BUFFER cb = BegunCmdBuffer();
-    ASSERT_NE(cb, nullptr);
-    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
-    Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
-    EndSubmitAndWait(cb, queue);
-
-    const std::vector<PlatformTest::WalkedPacket> packets =
-        DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
+    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
     const int draw = FirstPacket(packets, kDrawIndexAuto);
     ASSERT_GE(draw, 0) << "no draw";
     ASSERT_GE(packets[draw].dwords.size(), 2u);
@@ -130,13 +134,7 @@ TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
     ASSERT_TRUE(reader.RegisterValue(0x2C4A, &copy[0]));
     ASSERT_TRUE(reader.RegisterValue(0x2C4B, &copy[1]));
 
-    GR_CMD_BUFFER cb = BegunCmdBuffer();
-    ASSERT_NE(cb, nullptr);
-    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
-    Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
-    EndSubmitAndWait(cb, queue);
-    const std::vector<PlatformTest::WalkedPacket> packets =
-        DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
+    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
     const int draw = FirstPacket(packets, kDrawIndexAuto);
     ASSERT_GE(draw, 0) << "no draw";
     std::vector<uint32_t> words;
