@@ -237,6 +237,19 @@ void GraphicsPipelineBuild::SetPixelWords(const PsStageBuild& ps, const uint8_t 
     words_.a210 = 2;
 }
 
+uint32_t GraphicsPipelineBuild::PipelineFlags() const {
+    return uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
+}
+
+bool GraphicsPipelineBuild::KeepHashValues() {
+    if ((requestFlags_ & RequestHashValues) == 0) {
+        return false;
+    }
+    hashRecord_[0] = input_.hashValues[0];
+    hashRecord_[1] = input_.hashValues[1];
+    return true;
+}
+
 void GraphicsPipelineBuild::StartVariant() {
     SetPrimitiveWords();
     if (AnyStageHasFlag(input_)) {
@@ -245,12 +258,11 @@ void GraphicsPipelineBuild::StartVariant() {
 }
 
 Platform::Result GraphicsPipelineBuild::CompilePixelStage(PsStageBuild* ps) {
-    const uint32_t pipelineFlags = uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
     // Without the pixel shader's colour export description every target's
     // export is empty, and a pixel stage that describes none still exports
     // 32-bit red from target 0.
     const uint32_t exportFormats[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    return ps->Compile(input_.ps, pipelineFlags, exportFormats, (requestFlags_ & RequestBuiltInPixelShader) != 0);
+    return ps->Compile(input_.ps, PipelineFlags(), exportFormats, (requestFlags_ & RequestBuiltInPixelShader) != 0);
 }
 
 void GraphicsPipelineBuild::SetGroupSize() {
@@ -274,19 +286,14 @@ Platform::Result GraphicsPipelineBuild::CompilePlain(CodeObjectWriter* writer, P
     stageMasks_[1] = kRunsAsVs;
     stageMasks_[5] = kRunsAsPs;
     StartVariant();
-    const uint32_t pipelineFlags = uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
     Platform::Result result = CompilePixelStage(ps);
     if (result == Platform::Success) {
-        result = vs->Compile(input_.vs, pipelineFlags, StreamOutOf(input_));
+        result = vs->Compile(input_.vs, PipelineFlags(), StreamOutOf(input_));
     }
     if (result != Platform::Success) {
         return result;
     }
-    const bool hashValues = (requestFlags_ & RequestHashValues) != 0;
-    if (hashValues) {
-        hashRecord_[0] = input_.hashValues[0];
-        hashRecord_[1] = input_.hashValues[1];
-    }
+    const bool hashValues = KeepHashValues();
     words_.a2d5 &= ~0xC0u;
     words_.a290 &= ~7u;
     words_.a2db = 0;
@@ -312,7 +319,6 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
     if (input_.fixedFunction[2] != kNoOnChipLayout) {
         requestFlags_ |= RequestOnChipGs;
     }
-    const uint32_t pipelineFlags = uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
     Platform::Result result = CompilePixelStage(ps);
     if (result != Platform::Success) {
         return result;
@@ -323,7 +329,7 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
     GeometrySubgroup group = {};
     for (;;) {
         const bool onChip = (requestFlags_ & RequestOnChipGs) != 0;
-        result = gs->Compile(input_.vs, input_.gs, pipelineFlags, onChip, StreamOutOf(input_));
+        result = gs->Compile(input_.vs, input_.gs, PipelineFlags(), onChip, StreamOutOf(input_));
         if (result != Platform::Success) {
             return result;
         }
@@ -340,11 +346,7 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
     subgroupRecord_[1] = group.primitives;
     subgroupRecord_[2] = group.exportDwords;
     subgroupRecord_[3] = group.totalDwords;
-    const bool hashValues = (requestFlags_ & RequestHashValues) != 0;
-    if (hashValues) {
-        hashRecord_[0] = input_.hashValues[0];
-        hashRecord_[1] = input_.hashValues[1];
-    }
+    const bool hashValues = KeepHashValues();
     const GeometrySlotFacts slot = gs->Facts();
     CalcGsVsRingOffsets(slot, streamRecord_);
     // Without a hull stage the layout record holds only the export vertex

@@ -73,6 +73,10 @@ private:
     Platform::Result CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs);
     Platform::Result CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs);
     void SetPrimitiveWords();
+    uint32_t PipelineFlags() const;
+    // Copies the two hash values into their record when the request keeps
+    // them; whether it does.
+    bool KeepHashValues();
     void StartVariant();
     Platform::Result CompilePixelStage(PsStageBuild* ps);
     void SetPixelWords(const PsStageBuild& ps, const uint8_t (*exports)[8], uint32_t exportCount, bool flag);
