@@ -285,6 +285,13 @@ TEST(GeometrySizing, OnChipLayout) {
     ASSERT_TRUE(Gr::SizeGeometryGroup(state, true, 0, 3, false, Slot(1), {0, false, false}, &group));
     EXPECT_EQ(group.primitives, 64u);
     EXPECT_EQ(group.totalDwords, (12u * 64 + 4 * 192 + 127) / 128 * 128);
+    // Those 1,536 dwords fit a limit that rounds up to them (1,409) and not
+    // the one below (1,408), where word 2's 16 primitives are taken.
+    for (const uint32_t limit : {1409u, 1408u}) {
+        state[4] = limit;
+        ASSERT_TRUE(Gr::SizeGeometryGroup(state, true, 0, 3, false, Slot(1), {0, false, false}, &group));
+        EXPECT_EQ(group.primitives, limit == 1409 ? 64u : 16u) << limit;
+    }
     state[4] = 512; // 64 primitives need 1,536 dwords; 16 need 192 + 256
     ASSERT_TRUE(Gr::SizeGeometryGroup(state, true, 0, 3, false, Slot(1), {0, false, false}, &group));
     EXPECT_EQ(group.primitives, 16u);
