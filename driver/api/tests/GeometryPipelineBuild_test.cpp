@@ -83,6 +83,16 @@ TEST(GeometryPipelineBuild, TheGsSlotAndItsCopyProgram) {
     EXPECT_GT(copyMain->size, 0u);
     EXPECT_EQ(copyMain->value % 256, 0u);
     EXPECT_GE(copyMain->value, gsMain->value + gsMain->size);
+    // Each program ends in its own end of program: the merged one after
+    // the geometry half, the copy program after its exports.
+    const Platform::ElfSection* text = reader.Text();
+    ASSERT_NE(text, nullptr);
+    for (const Platform::PipelineSymbol* program : {gsMain, copyMain}) {
+        ASSERT_LE(program->value + program->size, text->size);
+        uint32_t last = 0;
+        std::memcpy(&last, text->data + program->value + program->size - 4, sizeof last);
+        EXPECT_EQ(last, 0xBF810000u) << program->value;
+    }
     const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
     for (const char* name : {"_raruri_gs_main", "_raruri_gs_shdr_intrl_tbl", "_raruri_vs_main"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "\n" << symbols;
@@ -211,8 +221,7 @@ TEST(GeometryPipelineBuild, CorpusGeometryPrograms) {
     for (const auto& c : cases) {
         GeometryPipeline pipeline("vs_passthrough", c.name, "ps_blend");
         CodeObject code{pipeline.holder.context};
-        EXPECT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-                  c.expected)
+        EXPECT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size), c.expected)
             << c.name;
         if (c.expected != Platform::Success) {
             EXPECT_EQ(code.image, nullptr) << c.name;
