@@ -55,8 +55,7 @@ SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compile
 SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const { return current_.Find(op); }
 
 SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {
-    auto it = forwards_.find(op);
-    return it == forwards_.end() ? nullptr : it->second;
+    return forwards_.Find(op);
 }
 
 int32_t SC_SCCVN::ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size) {
@@ -271,10 +270,10 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
     // An earlier run's forwards never apply: a destination with a record
     // gets a fresh, empty one (no record reads the same) before the rules
     // may forward it again.
-    if (!forwards_.empty())
+    if (!forwards_.Empty())
         for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
-            auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
-            if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
+            const SCOperand* dst = inst->GetDst(i);
+            if (dst != nullptr && forwards_.Find(dst) != nullptr) forwards_.At(dst) = arena_.New<SC_ForwardRecord>();
         }
     bool changed = false;
     if (Simplify(inst)) {
@@ -342,7 +341,7 @@ void SC_SCCVN::ForgetCurrentValues(SCBlock* block) {
 }
 
 void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size) {
-    SC_ForwardRecord*& record = forwards_[dst];
+    SC_ForwardRecord*& record = forwards_.At(dst);
     if (record == nullptr) record = arena_.New<SC_ForwardRecord>();
     record->target = target;
     record->offset = offset;
@@ -350,14 +349,14 @@ void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t off
     SCInst* inst = dst->Definer();
     if (inst != nullptr && inst->IsLinked() && inst->block != nullptr) inst->block->Unlink(inst);
     if (target != nullptr && !target->IsImmediate()) {
-        SC_ForwardRecord*& targetRecord = forwards_[target];
+        SC_ForwardRecord*& targetRecord = forwards_.At(target);
         if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();
         targetRecord->targetFlag = 1;
     }
 }
 
 void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
-    if (forwards_.empty()) return; // nothing was removed yet
+    if (forwards_.Empty()) return; // nothing was removed yet
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || op->kind == OPERAND_IMMEDIATE || op->kind == OPERAND_BLOCK_LABEL ||

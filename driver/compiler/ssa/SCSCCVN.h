@@ -10,6 +10,7 @@
 // component at a time; a loop is numbered optimistically until its numbers
 // settle, then once against the table of final numbers.
 #include "SCNumberHolders.h"
+#include "SCOperandMap.h"
 #include "SCValueKey.h"
 #include "SCValueTable.h"
 #include "support/ArenaVector.h"
@@ -200,8 +201,8 @@ private:
     uint32_t settledLoops_ = 0;
     uint32_t unsettledLoops_ = 0;
     std::vector<uint8_t> executable_; // by block id, after the walk
-    SCCurrentValueMap current_;
-    std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
+    SCOperandMap<SC_CurrentValue> current_;
+    SCOperandMap<SC_ForwardRecord> forwards_;
     std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;
     // Made by the last simplification, to be numbered next.
     std::vector<SCInst*> created_;

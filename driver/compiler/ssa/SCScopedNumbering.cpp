@@ -75,7 +75,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     cfg_.BuildDominators();
     // At most every numbered destination is held or forwarded: sized once.
     scoped_.Reserve(constants_.LastConstant(), nextValue_);
-    forwards_.reserve(current_.Size());
+    forwards_.Reserve(current_.Size());
     uint32_t maxId = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxId = std::max(maxId, b->id);
     std::vector<char> visited(maxId + 1, 0);

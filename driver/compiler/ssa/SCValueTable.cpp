@@ -65,32 +65,4 @@ void SCValueTable::Resize(size_t slots) {
     }
 }
 
-void SCCurrentValueMap::Reserve(size_t entries) {
-    if (SlotsFor(entries) > slots_.size()) Resize(SlotsFor(entries));
-}
-
-SC_CurrentValue*& SCCurrentValueMap::At(const SCOperand* op) {
-    if ((count_ + 1) * 2 > slots_.size()) Resize(slots_.size() * 2);
-    uint32_t i = Home(op);
-    while (slots_[i].key != op && slots_[i].key != nullptr) i = (i + 1) & mask_;
-    if (slots_[i].key == nullptr) {
-        slots_[i].key = op;
-        ++count_;
-    }
-    return slots_[i].value;
-}
-
-void SCCurrentValueMap::Resize(size_t slots) {
-    std::vector<Entry> old;
-    old.swap(slots_);
-    slots_.assign(slots, Entry{});
-    mask_ = static_cast<uint32_t>(slots - 1);
-    for (const Entry& e : old) {
-        if (e.key == nullptr) continue;
-        uint32_t i = Home(e.key);
-        while (slots_[i].key != nullptr) i = (i + 1) & mask_;
-        slots_[i] = e;
-    }
-}
-
 } // namespace sc

@@ -1,15 +1,14 @@
 #pragma once
-// The tables value numbering keeps per destination and per key, in one flat
-// array each: a probe reads adjacent slots instead of chasing list nodes,
-// nothing is allocated per entry, and a stamp per slot empties a table at
-// once, so a loop's optimistic rounds reuse one table without touching its
-// memory between rounds. Both keep at most half their slots full.
+// The table of numbered values by the hash of their key, in one flat array:
+// a probe reads adjacent slots instead of chasing list nodes, nothing is
+// allocated per entry, and a stamp per slot empties the table at once, so a
+// loop's optimistic rounds reuse one table without touching its memory
+// between rounds. At most half the slots are full.
 #include <cstdint>
 #include <vector>
 
 namespace sc {
 
-class SCOperand;
 struct SC_CurrentValue;
 
 // Values by the hash of their key; several may share a hash.
@@ -55,41 +54,6 @@ private:
     uint32_t stamp_ = 1;
     size_t count_ = 0;
     Hint hint_;
-};
-
-// The current value of each destination. A destination forgotten keeps its
-// slot with no value, which reads as absent.
-class SCCurrentValueMap {
-public:
-    SCCurrentValueMap() { Resize(16); }
-
-    void Reserve(size_t entries);
-    size_t Size() const { return count_; }
-    SC_CurrentValue* Find(const SCOperand* op) const {
-        for (uint32_t i = Home(op);; i = (i + 1) & mask_) {
-            const Entry& s = slots_[i];
-            if (s.key == op) return s.value;
-            if (s.key == nullptr) return nullptr;
-        }
-    }
-    // The destination's slot, made empty when it has none.
-    SC_CurrentValue*& At(const SCOperand* op);
-
-private:
-    struct Entry {
-        const SCOperand* key = nullptr;
-        SC_CurrentValue* value = nullptr;
-    };
-    uint32_t Home(const SCOperand* op) const {
-        // Operands are carved at 8-byte steps: mix the bits above those.
-        const uint64_t bits = reinterpret_cast<uintptr_t>(op) >> 3;
-        return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
-    }
-    void Resize(size_t slots);
-
-    std::vector<Entry> slots_;
-    uint32_t mask_ = 0;
-    size_t count_ = 0;
 };
 
 } // namespace sc
