@@ -32,6 +32,8 @@ public:
             if (s.key == nullptr) return nullptr;
         }
     }
+    // Starts loading the cache line a lookup of op reads first.
+    void Prefetch(const SCOperand* op) const { __builtin_prefetch(&slots_[Home(op)]); }
     // The operand's slot, made empty when it has none. op is never null.
     Record*& At(const SCOperand* op) {
         if ((count_ + 1) * 2 > slots_.size()) Resize(slots_.size() * 2);

@@ -248,6 +248,7 @@ bool SC_SCCBLK::NumberBlock(SCBlock* block, bool cyclic) {
     while (inst != nullptr) {
         // What a rule puts in the instruction's place is numbered with it.
         SCInst* next = inst->NextInBlock();
+        if (next != nullptr) vn_.PrefetchSources(next);
         result = vn_.ProcessInst(inst) || result;
         inst = next;
     }

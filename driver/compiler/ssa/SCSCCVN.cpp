@@ -54,6 +54,13 @@ SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compile
 
 SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const { return current_.Find(op); }
 
+void SC_SCCVN::PrefetchSources(const SCInst* inst) const {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+        const SCOperand* op = inst->GetSrcOperand(i);
+        if (op != nullptr && SCOperand::IsTempKind(op->kind)) current_.Prefetch(op);
+    }
+}
+
 SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {
     return forwards_.Find(op);
 }
@@ -175,7 +182,7 @@ SC_CurrentValue* SC_SCCVN::LookupValue(SC_CurrentValue* v, bool insert) {
     };
     // A loop's round looks in its own table first, then in the final one.
     SC_CurrentValue* e = CurTable().FindNewest(v->hash, equal);
-    if (e == nullptr && optimistic_) e = validTable_.FindNewest(v->hash, equal);
+    if (e == nullptr && optimistic_ && validTable_.MayHold(v->hash)) e = validTable_.FindNewest(v->hash, equal);
     if (e != nullptr) {
         v->valueNumber = e->valueNumber;
         return e;

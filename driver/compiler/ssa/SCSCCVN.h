@@ -90,6 +90,9 @@ public:
     void SetCurrentValue(const SCOperand* dst, SC_CurrentValue* value);
     // The numbering step of one instruction; true when a number changed.
     bool ProcessInst(SCInst* inst);
+    // Starts loading what numbering inst will look up first (the current
+    // values of its sources): the walk asks it one instruction ahead.
+    void PrefetchSources(const SCInst* inst) const;
     // Removes instructions whose number a dominating instruction holds;
     // answers how many were removed. Resolves every reader afterwards.
     uint32_t RunDominatorValueNumbering();

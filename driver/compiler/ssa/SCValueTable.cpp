@@ -38,6 +38,7 @@ void SCValueTable::Insert(uint32_t hash, SC_CurrentValue* value) {
     const bool hinted = hint_.valid && hint_.hash == hash && hint_.count == count_;
     const uint32_t i = hinted ? hint_.slot : FreeSlot(hash);
     slots_[i] = {hash, stamp_, value};
+    NoteInFilter(hash);
     ++count_;
     hint_.valid = false;
 }
@@ -48,6 +49,10 @@ void SCValueTable::Resize(size_t slots) {
     const uint32_t oldStamp = stamp_;
     slots_.assign(slots, Slot{});
     mask_ = static_cast<uint32_t>(slots - 1);
+    uint32_t bits = 0;
+    while ((size_t{1} << bits) < slots * 4) ++bits;
+    filter_.assign((size_t{1} << bits) / 64, 0);
+    filterShift_ = 32 - bits;
     stamp_ = 1;
     count_ = 0;
     hint_.valid = false;
@@ -61,6 +66,7 @@ void SCValueTable::Resize(size_t slots) {
         const Slot& s = old[(start + k) % n];
         if (s.stamp != oldStamp) continue;
         slots_[FreeSlot(s.hash)] = {s.hash, stamp_, s.value};
+        NoteInFilter(s.hash);
         ++count_;
     }
 }

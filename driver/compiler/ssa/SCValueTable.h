@@ -3,7 +3,9 @@
 // a probe reads adjacent slots instead of chasing list nodes, nothing is
 // allocated per entry, and a stamp per slot empties the table at once, so a
 // loop's optimistic rounds reuse one table without touching its memory
-// between rounds. At most half the slots are full.
+// between rounds. At most half the slots are full. A filter of a few bits
+// per slot says when no entry can have a hash, so a look into a second
+// table usually reads none of its slots.
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +34,12 @@ public:
         return found;
     }
     void Insert(uint32_t hash, SC_CurrentValue* value);
+    // False when no entry has the hash (entries cleared away may still
+    // answer true).
+    bool MayHold(uint32_t hash) const {
+        const uint32_t bit = FilterBit(hash);
+        return ((filter_[bit >> 6] >> (bit & 63)) & 1) != 0;
+    }
 
 private:
     struct Slot {
@@ -47,9 +55,16 @@ private:
         bool valid = false;
     };
     void Resize(size_t slots);
+    uint32_t FilterBit(uint32_t hash) const { return (hash * 0x2545F491u) >> filterShift_; }
+    void NoteInFilter(uint32_t hash) {
+        const uint32_t bit = FilterBit(hash);
+        filter_[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
     uint32_t FreeSlot(uint32_t hash) const;
 
     std::vector<Slot> slots_;
+    std::vector<uint64_t> filter_; // four bits a slot
+    uint32_t filterShift_ = 0;
     uint32_t mask_ = 0;
     uint32_t stamp_ = 1;
     size_t count_ = 0;

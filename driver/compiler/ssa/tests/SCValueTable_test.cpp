@@ -29,6 +29,7 @@ int32_t NewestUpTo(SCValueTable& table, uint32_t hash, int32_t limit) {
 TEST(SCValueTableTest, EqualHashesAreFoundNewestFirstAcrossGrowth) {
     Values values(3000);
     SCValueTable table;
+    EXPECT_FALSE(table.MayHold(0xFFFFFFF0u));
     std::map<uint32_t, std::vector<int32_t>> byHash;
     for (int32_t i = 0; i < 3000; ++i) {
         // Few hashes, many of them at the top of every table size.
@@ -41,6 +42,7 @@ TEST(SCValueTableTest, EqualHashesAreFoundNewestFirstAcrossGrowth) {
     for (const auto& [hash, numbers] : byHash) {
         // Refusing every newer entry finds each one in turn.
         for (int32_t n : numbers) ASSERT_EQ(NewestUpTo(table, hash, n), n) << hash;
+        EXPECT_TRUE(table.MayHold(hash)) << hash;
         EXPECT_EQ(NewestUpTo(table, hash, numbers.front() - 1), -1) << hash;
     }
 }
