@@ -59,6 +59,8 @@ void SC_SCCVN::PrefetchSources(const SCInst* inst) const {
         const SCOperand* op = inst->GetSrcOperand(i);
         if (op != nullptr && SCOperand::IsTempKind(op->kind)) current_.Prefetch(op);
     }
+    for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
+        if (inst->GetDst(i) != nullptr) current_.Prefetch(inst->GetDst(i));
 }
 
 SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {

@@ -91,7 +91,8 @@ public:
     // The numbering step of one instruction; true when a number changed.
     bool ProcessInst(SCInst* inst);
     // Starts loading what numbering inst will look up first (the current
-    // values of its sources): the walk asks it one instruction ahead.
+    // values of its sources and destinations): the walk asks it one
+    // instruction ahead.
     void PrefetchSources(const SCInst* inst) const;
     // Removes instructions whose number a dominating instruction holds;
     // answers how many were removed. Resolves every reader afterwards.
