@@ -4,7 +4,7 @@
 #include "core/Pm4Packet.h"
 #include "gfxip/ViewImage.h"
 #include "newest/CmdStream.h"
-#include "newest/HwFormatTable.h"
+#include "gfxip/HwFormatTable.h"
 #include "newest/Packets.h"
 #include "newest/Settings.h"
 

@@ -203,8 +203,8 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     memory->Destroy();
 }
 
-// Without a draw side on the newest command buffer a clear of a platform
-// image goes by dispatch: the recording loads the image-clear program,
+// A platform image carries no metadata, so its clear goes by dispatch even
+// on a command buffer that draws: the recording loads the image-clear program,
 // whose store through the image view the compiler builds, and ends well.
 TEST(InternalPipelinesOfCompiledCode, AnImageClearLoadsTheImageClearProgram) {
     NewestNullDevice f;

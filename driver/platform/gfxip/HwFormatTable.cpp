@@ -1,4 +1,4 @@
-#include "newest/HwFormatTable.h"
+#include "gfxip/HwFormatTable.h"
 
 #include <array>
 
