@@ -28,7 +28,21 @@ public:
     const GfxIp::InternalPipeline* GetColorPipeline(uint32_t family, uint32_t slot,
                                                     const ::Platform::SwizzledFormat& format) const override;
 
+    // Images of this generation carry no depth metadata yet: every run is
+    // drawn on a command buffer that draws, else cleared as colour by
+    // dispatch. A depth range and a stencil range of the same mips and
+    // slices are drawn together.
+    void FastClearDepthStencil(GfxIp::BlitCmdBuffer* cmdBuffer, const GfxIp::BlitImage& image,
+                               GfxIp::ImageLayout depthLayout, GfxIp::ImageLayout stencilLayout, float depth,
+                               uint8_t stencil, uint32_t rangeCount, const ::Platform::SubresRange* ranges, bool fast,
+                               bool barriers, uint32_t boxCount, const GfxIp::ClearBox* boxes) const override;
+
 private:
+    void DrawDepthStencilClear(GfxIp::BlitCmdBuffer* cmdBuffer, GfxIp::BlitGraphicsCmdBuffer* graphics,
+                               const GfxIp::BlitImage& image, const ::Platform::SubresRange& range, uint32_t aspects,
+                               float depth, uint8_t stencil, GfxIp::ImageLayout depthLayout,
+                               GfxIp::ImageLayout stencilLayout, uint32_t boxCount, const GfxIp::ClearBox* boxes) const;
+
     uint32_t gfxLevel_;
 };
 

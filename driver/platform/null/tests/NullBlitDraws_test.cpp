@@ -97,8 +97,8 @@ size_t FirstWrite(const std::vector<PlatformTest::WalkedPacket>& packets, uint32
     return packets.size();
 }
 
-size_t FirstDraw(const std::vector<PlatformTest::WalkedPacket>& packets) {
-    for (size_t i = 0; i < packets.size(); ++i) {
+size_t FirstDraw(const std::vector<PlatformTest::WalkedPacket>& packets, size_t from = 0) {
+    for (size_t i = from; i < packets.size(); ++i) {
         if (packets[i].Opcode() == OpDrawIndexAuto) {
             return i;
         }
@@ -114,6 +114,43 @@ TEST(NullBlitDraws, TheUniversalCommandBufferOffersItsDrawSide) {
     auto* blit = dynamic_cast<GfxIp::BlitCmdBuffer*>(recording.cb);
     ASSERT_NE(blit, nullptr);
     EXPECT_NE(blit->Graphics(), nullptr);
+}
+
+// A depth clear of an image draws into a depth view of each slice with
+// the depth pipeline; the null depth target follows each draw.
+TEST(NullBlitDraws, ADepthClearDrawsIntoAViewOfEachSlice) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    ImageCreateInfo ci = ImageInfo(74, ImageUsageDepthStencil);
+    ci.arraySize = 2;
+    BoundImage depth(f.device, ci);
+    ASSERT_EQ(depth.initialized, Success);
+    ASSERT_EQ(depth.bound, Success);
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
+    ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+    const SubresRange range = {AspectDepth, 0, 1, 0, 2};
+    dynamic_cast<GfxCmdBuffer*>(cb)->CmdClearDepthStencil(*depth.image, 0x01000004, 0x01000004, 0.5f, 0, 1, &range,
+                                                          0, nullptr, 0);
+    EXPECT_EQ(cb->RecordingError(), Success);
+    ASSERT_EQ(cb->End(), Success);
+
+    std::string listing;
+    const auto packets = Walk(cb, &listing);
+    size_t from = 0;
+    for (uint32_t slice = 0; slice < 2; ++slice) {
+        const size_t view = FirstWrite(packets, 0xA002, from);
+        ASSERT_LT(view, packets.size()) << listing;
+        EXPECT_EQ(packets[view].dwords[2] & 0x7FF, slice) << "first slice";
+        EXPECT_EQ((packets[view].dwords[2] >> 13) & 0x7FF, slice) << "last slice";
+        const size_t draw = FirstDraw(packets, view);
+        ASSERT_LT(draw, packets.size()) << listing;
+        const size_t unbound = FirstWrite(packets, 0xA00C, draw);
+        ASSERT_LT(unbound, packets.size()) << listing;
+        EXPECT_EQ(packets[unbound].dwords[3], 0x40004000u) << "the null depth target";
+        from = unbound;
+    }
 }
 
 // A clear of the bound depth target draws with the depth pipeline; the
