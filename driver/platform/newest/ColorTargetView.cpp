@@ -60,7 +60,8 @@ bool NormalisedOrSrgb(uint32_t numeric) {
 ColorTargetView::ColorTargetView(const ::Platform::Device* device, const Settings& settings,
                                  const GfxIp::ColorTargetViewCreateInfo& info,
                                  const GfxIp::ColorTargetViewInternalInfo& internal)
-    : viewImage_(static_cast<const GfxIp::ViewImage*>(info.image)), aspect_(info.aspect), mip_(info.mipLevel) {
+    : viewImage_(static_cast<const GfxIp::ViewImage*>(info.image)), format_(info.format.format), aspect_(info.aspect),
+      mip_(info.mipLevel) {
     if ((internal.flags & 1u) != 0) {
         flags_ |= FlagInternal;
     }

@@ -58,6 +58,7 @@ public:
     uint32_t Flags() const { return flags_; }
     const GfxIp::ViewImage* Image() const { return viewImage_; }
     uint32_t MipLevel() const { return mip_; }
+    uint32_t Format() const { return format_; }
 
 private:
     void InitRegisters(const ::Platform::Device* device, const Settings& settings,
@@ -67,6 +68,7 @@ private:
 
     uint32_t flags_ = 0;
     const GfxIp::ViewImage* viewImage_;
+    uint32_t format_;
     uint32_t aspect_;
     uint32_t mip_;
     uint32_t firstSlice_ = 0;

@@ -73,8 +73,8 @@ DepthStencilView::DepthStencilView(const ::Platform::Device* device, const Setti
         viewFlags_ |= (caps & CapabilityDepth) != 0 ? ViewHasDepth : 0u;
         viewFlags_ |= (caps & CapabilityStencil) != 0 ? ViewHasStencil : 0u;
     }
-    viewFlags_ |= (info.flags & ReadOnlyDepth) != 0 ? 1u << 3 : 0u;
-    viewFlags_ |= (info.flags & ReadOnlyStencil) != 0 ? 1u << 4 : 0u;
+    viewFlags_ |= (info.flags & ReadOnlyDepth) != 0 ? ViewReadOnlyDepth : 0u;
+    viewFlags_ |= (info.flags & ReadOnlyStencil) != 0 ? ViewReadOnlyStencil : 0u;
     viewFlags_ |= (info.flags & BakeAddresses) != 0 ? ViewBakeAddresses : 0u;
     // A single-aspect format uses its one subresource for both.
     const bool depth = (viewFlags_ & ViewHasDepth) != 0;

@@ -35,6 +35,8 @@ public:
     // viewFlags bits.
     static constexpr uint32_t ViewHasDepth = 1u << 1;
     static constexpr uint32_t ViewHasStencil = 1u << 2;
+    static constexpr uint32_t ViewReadOnlyDepth = 1u << 3;
+    static constexpr uint32_t ViewReadOnlyStencil = 1u << 4;
     static constexpr uint32_t ViewFlushOnChange = 1u << 8;
     static constexpr uint32_t ViewBakeAddresses = 1u << 9;
     static constexpr uint32_t ViewInternalFlags = 1u << 10;
