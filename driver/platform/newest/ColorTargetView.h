@@ -11,6 +11,7 @@
 #include <cstdint>
 
 namespace Platform {
+class ColorTargetView;
 class Device;
 }
 
@@ -50,6 +51,11 @@ public:
 
     ColorTargetView(const ::Platform::Device* device, const Settings& settings,
                     const GfxIp::ColorTargetViewCreateInfo& info, const GfxIp::ColorTargetViewInternalInfo& internal);
+
+    // The platform's handle of a view is this layer's object.
+    static const ColorTargetView* Of(const ::Platform::ColorTargetView* view) {
+        return reinterpret_cast<const ColorTargetView*>(view);
+    }
 
     // Writes the slot's packets for the layout and returns the end.
     uint32_t* WriteCommands(uint32_t slot, GfxIp::ImageLayout layout, CmdStream& stream, uint32_t* space) const;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 namespace Platform {
+class DepthStencilView;
 class Device;
 }
 
@@ -48,6 +49,11 @@ public:
 
     DepthStencilView(const ::Platform::Device* device, const Settings& settings,
                      const GfxIp::DepthStencilViewCreateInfo& info, const GfxIp::DepthStencilViewInternalInfo& internal);
+
+    // The platform's handle of a view is this layer's object.
+    static const DepthStencilView* Of(const ::Platform::DepthStencilView* view) {
+        return reinterpret_cast<const DepthStencilView*>(view);
+    }
 
     uint32_t* WriteCommands(GfxIp::ImageLayout depthLayout, GfxIp::ImageLayout stencilLayout, CmdStream& stream,
                             uint32_t* space) const;

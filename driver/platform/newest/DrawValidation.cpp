@@ -291,7 +291,7 @@ uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, b
     }
     // Targets come from the graphics state: the views this layer binds.
     const ::Platform::BindTargetParams& targets = cb.GetGraphicsState().targets;
-    const auto* depthView = reinterpret_cast<const DepthStencilView*>(targets.depthTarget.view);
+    const auto* depthView = DepthStencilView::Of(targets.depthTarget.view);
     BinningState state = {};
     state.cachedSettings = cb.cachedSettings_;
     state.psA203 = pipeline.PsA203();
@@ -316,7 +316,7 @@ uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, b
     cb.binningEnabledLast_ = enable ? 1 : 0;
     BinColorTarget colorTargets[::Platform::MaxColorTargets] = {};
     for (uint32_t i = 0; i < state.colorTargetCount; ++i) {
-        const auto* view = reinterpret_cast<const ColorTargetView*>(targets.colorTargets[i].view);
+        const auto* view = ColorTargetView::Of(targets.colorTargets[i].view);
         if (view != nullptr) {
             const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(view->Format());
             colorTargets[i] = {true, format != nullptr ? format->bitsPerElement : 0, view->Image()->Info().fragments};

@@ -20,14 +20,6 @@ namespace {
 constexpr uint32_t OpEventWrite = 0x46;
 constexpr uint32_t OpPredication = 0x20;
 
-// The platform's view handles are this layer's objects.
-const ColorTargetView* ColorViewOf(const ::Platform::ColorTargetView* view) {
-    return reinterpret_cast<const ColorTargetView*>(view);
-}
-const DepthStencilView* DepthViewOf(const ::Platform::DepthStencilView* view) {
-    return reinterpret_cast<const DepthStencilView*>(view);
-}
-
 uint32_t* WriteEvent(uint32_t event, uint32_t* p) {
     p[0] = Type3Header(OpEventWrite, 1);
     p[1] = event;
@@ -74,13 +66,13 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     for (uint32_t slot = 0; slot < n; ++slot) {
         const ::Platform::ColorTargetView* view = slot < newCount ? params.colorTargets[slot].view : nullptr;
         if (view != nullptr) {
-            p = ColorViewOf(view)->WriteCommands(slot, params.colorTargets[slot].layout, deCmdStream_, p);
+            p = ColorTargetView::Of(view)->WriteCommands(slot, params.colorTargets[slot].layout, deCmdStream_, p);
             newMask |= 1u << slot;
         }
         const ::Platform::ColorTargetView* old = bound.colorTargets[slot].view;
         if (old != nullptr && old != view) {
             changed = true;
-            flush = flush || (ColorViewOf(old)->Flags() & ColorTargetView::FlagFlushOnChange) != 0;
+            flush = flush || (ColorTargetView::Of(old)->Flags() & ColorTargetView::FlagFlushOnChange) != 0;
         }
     }
     if (newMask != 0xFF) {
@@ -97,7 +89,7 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
 
     const ::Platform::DepthStencilView* depth = params.depthTarget.view;
     if (depth != nullptr) {
-        p = DepthViewOf(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
+        p = DepthStencilView::Of(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
                                               deCmdStream_, p);
     } else {
         p = WriteNullDepthTarget(p);
@@ -105,7 +97,7 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     const ::Platform::DepthStencilView* oldDepth = bound.depthTarget.view;
     if (oldDepth != nullptr && oldDepth != depth) {
         p = WriteEvent(EventDepthMetadataFlush, p);
-        flush = flush || (DepthViewOf(oldDepth)->ViewFlags() & DepthStencilView::ViewFlushOnChange) != 0;
+        flush = flush || (DepthStencilView::Of(oldDepth)->ViewFlags() & DepthStencilView::ViewFlushOnChange) != 0;
     }
     if (flush) {
         p += packetBuilder_.BuildEndOfPipeWait(EngineType(), EventEndOfPipeFlush, 0, barrierTracking_.timestampAddress,
