@@ -76,6 +76,16 @@ protected:
         EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
         return walker.OfOpcode(0x76);
     }
+    // Two 8-bit unorm targets, the second writing alpha only, of a pixel
+    // stage that exports to every target.
+    static Platform::GraphicsPipelineCreateInfo TwoUnormTargets() {
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
+        info.targets[0].writeMask = 0xF;
+        info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
+        info.targets[1].writeMask = 0x8;
+        return info;
+    }
     std::vector<PlatformTest::WalkedPacket> Split(const uint32_t* dwords, uint32_t count) {
         PlatformTest::CmdStreamWalker walker({});
         EXPECT_TRUE(walker.WalkHost(dwords, count)) << walker.Error();
@@ -230,6 +240,12 @@ void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
     w->AddRegister(reg, value);
 }
 
+CodeObjectWriter AllTargetsCode() {
+    CodeObjectWriter w = VertexAndPixel();
+    Replace(&w, 0xA08F, 0xFF);
+    return w;
+}
+
 // Vertex and pixel with hull and domain shaders, a2d6 giving the patch's
 // vertex count.
 CodeObjectWriter WithTessellation(uint32_t a2d6) {
@@ -367,13 +383,8 @@ TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
 TEST_F(GraphicsPipelineTest, ExportFormatsOnAChipWithTheirRegisters) {
     GraphicsPipelineSetup setup = ChipSetup();
     setup.exportFormatRegisters = true;
-    Platform::GraphicsPipelineCreateInfo info = {};
-    info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[0].writeMask = 0xF;
-    info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[1].writeMask = 0x8; // alpha only
-    CodeObjectWriter w = VertexAndPixel();
-    Replace(&w, 0xA08F, 0xFF);
+    Platform::GraphicsPipelineCreateInfo info = TwoUnormTargets();
+    const CodeObjectWriter w = AllTargetsCode();
     Platform::Result result = Platform::Success;
     auto p = Create(w, &result, info, &setup);
     ASSERT_NE(p, nullptr) << result;
@@ -414,13 +425,8 @@ TEST_F(GraphicsPipelineTest, ExportFormatsOnAChipWithTheirRegisters) {
 TEST_F(GraphicsPipelineTest, AnExportOverrideRewritesOnlyItsSlotsFields) {
     GraphicsPipelineSetup setup = ChipSetup();
     setup.exportFormatRegisters = true;
-    Platform::GraphicsPipelineCreateInfo info = {};
-    info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[0].writeMask = 0xF;
-    info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[1].writeMask = 0x8;
-    CodeObjectWriter w = VertexAndPixel();
-    Replace(&w, 0xA08F, 0xFF);
+    const Platform::GraphicsPipelineCreateInfo info = TwoUnormTargets();
+    const CodeObjectWriter w = AllTargetsCode();
     Platform::Result result = Platform::Success;
     auto computed = Create(w, &result, info, &setup);
     ASSERT_NE(computed, nullptr) << result;

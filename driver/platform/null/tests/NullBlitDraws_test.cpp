@@ -76,10 +76,7 @@ ImageCreateInfo ImageInfo(uint32_t format, uint32_t usage) {
 std::vector<PlatformTest::WalkedPacket> Walk(CmdBuffer* cb, std::string* listing) {
     const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
     EXPECT_NE(chunk, nullptr);
-    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
-        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
-        return true;
-    });
+    PlatformTest::CmdStreamWalker walker(NullTest::ReadHostMemory);
     EXPECT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
     *listing = walker.Listing(false);
     return walker.Packets();

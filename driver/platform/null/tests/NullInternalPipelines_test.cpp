@@ -186,10 +186,7 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
 
     const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
     ASSERT_NE(chunk, nullptr);
-    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
-        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
-        return true;
-    });
+    PlatformTest::CmdStreamWalker walker(NullTest::ReadHostMemory);
     ASSERT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
     std::vector<uint64_t> programs;
     for (const auto& packet : walker.Packets()) {
@@ -246,10 +243,7 @@ TEST(InternalPipelinesOfCompiledCode, AnImageClearDrawsWithTheSlowClearPipeline)
 
     const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
     ASSERT_NE(chunk, nullptr);
-    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
-        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
-        return true;
-    });
+    PlatformTest::CmdStreamWalker walker(NullTest::ReadHostMemory);
     ASSERT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
     bool draw = false;
     for (const auto& packet : walker.Packets()) {
