@@ -206,4 +206,18 @@ uint32_t* DepthStencilView::WriteCommands(GfxIp::ImageLayout depthLayout, GfxIp:
     return stream.WriteCommands(ImageDwords, copy, space);
 }
 
+uint32_t* DepthStencilView::WriteClearValues(uint32_t aspects, float depth, uint8_t stencil, CmdStream& stream,
+                                             uint32_t* space) {
+    constexpr uint32_t kStencilClear = 0xA00A;
+    constexpr uint32_t kDepthClear = 0xA00B;
+    const uint32_t values[2] = {uint32_t{stencil}, std::bit_cast<uint32_t>(depth)};
+    uint32_t* end = aspects == 3   ? stream.WriteSetContextRegs(kStencilClear, kDepthClear, values, space)
+                    : aspects == 1 ? stream.WriteSetOneContextReg(kDepthClear, values[1], space)
+                                   : stream.WriteSetOneContextReg(kStencilClear, values[0], space);
+    if (!stream.FiltersOnWrite()) {
+        stream.MarkContextWritten();
+    }
+    return end;
+}
+
 } // namespace Ardo4

@@ -58,6 +58,11 @@ public:
     uint32_t* WriteCommands(GfxIp::ImageLayout depthLayout, GfxIp::ImageLayout stencilLayout, CmdStream& stream,
                             uint32_t* space) const;
 
+    // The fast-clear values of the aspects (1 depth, 3 both, else stencil)
+    // in 0xA00A (stencil) and 0xA00B (depth).
+    static uint32_t* WriteClearValues(uint32_t aspects, float depth, uint8_t stencil, CmdStream& stream,
+                                      uint32_t* space);
+
     const uint32_t* RegisterImage() const { return image_; }
     uint32_t ViewFlags() const { return viewFlags_; }
     const GfxIp::ViewImage* Image() const { return viewImage_; }

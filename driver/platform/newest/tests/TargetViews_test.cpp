@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <vector>
 
 namespace {
@@ -209,6 +210,29 @@ TEST_F(TargetViews, ADepthOnlyViewWritesNoStencilAddressAndCanDropThePolygonOffs
     // Both subresources are the depth one: the stencil code of a depth
     // format is 0.
     EXPECT_EQ(reg(0xA00F) & 1u, 0u);
+}
+
+TEST_F(TargetViews, ClearValuesGoToTheRegistersOfTheirAspects) {
+    const float depth = 0.75f;
+    const uint32_t depthBits = std::bit_cast<uint32_t>(depth);
+    const struct {
+        uint32_t aspects;
+        std::vector<uint32_t> packet;
+    } cases[] = {
+        {3, {0xC0026900, 0x00A, 0x5A, depthBits}},
+        {1, {0xC0016900, 0x00B, depthBits}},
+        {2, {0xC0016900, 0x00A, 0x5A}},
+        {0, {0xC0016900, 0x00A, 0x5A}},
+    };
+    for (const auto& c : cases) {
+        uint32_t dwords = 0;
+        const std::vector<WalkedPacket> packets = Written(
+            [&](uint32_t* p) { return DepthStencilView::WriteClearValues(c.aspects, depth, 0x5A, *stream, p); },
+            &dwords);
+        ASSERT_EQ(packets.size(), 1u) << c.aspects;
+        EXPECT_EQ(packets[0].dwords, c.packet) << c.aspects;
+    }
+    EXPECT_TRUE(stream->RegistersChanged());
 }
 
 } // namespace
