@@ -188,26 +188,33 @@ GR_RESULT CheckGraphicsPipeline(Device* device, const GR_GRAPHICS_PIPELINE_CREAT
 GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, void* placement) {
     const GR_PIPELINE_SHADER* stages[5] = {&info.vs, &info.hs, &info.ds, &info.gs, &info.ps};
     for (const GR_PIPELINE_SHADER* stage : stages) {
-        // Only the vertex and pixel pair reaches the compiler's graphics
-        // entry so far.
+        // The compile bridge maps no application user data yet.
         if (NeedsUserDataMapping(*stage)) {
             return GR_RESULT_ERROR_UNAVAILABLE;
         }
     }
-    if (info.hs.shader != nullptr || info.gs.shader != nullptr) {
+    // The compile bridge builds no tessellated pipeline yet.
+    if (info.hs.shader != nullptr) {
         return GR_RESULT_ERROR_UNAVAILABLE;
     }
     const GraphicsPipelineInfo copy = CopyGraphicsPipelineInfo(info);
-    if (copy.shaders[0] == nullptr || (info.ps.shader != nullptr && copy.shaders[4] == nullptr)) {
+    if (copy.shaders[0] == nullptr || (info.gs.shader != nullptr && copy.shaders[3] == nullptr) ||
+        (info.ps.shader != nullptr && copy.shaders[4] == nullptr)) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
     }
     CompileContext* context = device_->Compiler();
     GraphicsCompileInput input{};
     input.flags = PipelineCompileFlags(device_, info.flags);
     input.vs.shader = copy.shaders[0]->Il();
+    if (copy.shaders[3] != nullptr) {
+        input.gs.shader = copy.shaders[3]->Il();
+    }
     if (copy.shaders[4] != nullptr) {
         input.ps.shader = copy.shaders[4]->Il();
     }
+    // No completion hook of the platform offers an on-chip geometry
+    // layout, so none is tried.
+    input.fixedFunction[2] = 0xFFFFFFFFu;
     const PrimitiveClass primitive = PrimitiveOf(info.topology);
     input.primitiveType = primitive.type;
     input.patchControlPoints = info.patchControlPoints;

@@ -241,6 +241,16 @@ Platform::Result CompileContext::CompileShader(sc::ShaderInput* input, sc::Shade
     return MapCompileResult(result);
 }
 
+Platform::Result CompileContext::CompilePipeline(sc::ShaderInput** inputs, sc::ShaderOutput** outputs) {
+    sc::Compiler* compiler = TakeCompiler();
+    if (compiler == nullptr) {
+        return Platform::ErrorOutOfMemory;
+    }
+    const int32_t result = sc::CompilePipeline(compiler, inputs, outputs);
+    ReturnCompiler(compiler);
+    return MapCompileResult(result);
+}
+
 sc::Compiler* CompileContext::TakeCompiler() {
     {
         std::lock_guard<std::mutex> hold(poolLock_);

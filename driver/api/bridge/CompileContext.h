@@ -55,6 +55,11 @@ public:
     // One shader through a pooled compiler: 0, -4 (no compiler or out of
     // memory) or -20 (any other compiler failure).
     Platform::Result CompileShader(sc::ShaderInput* input, sc::ShaderOutput* output);
+    // Several shaders as one pipeline request through a pooled compiler:
+    // inputs indexed vertex, hull, domain, geometry, pixel, outputs in the
+    // merged family's order (local-hull, export-geometry, vertex, pixel);
+    // results as above.
+    Platform::Result CompilePipeline(sc::ShaderInput** inputs, sc::ShaderOutput** outputs);
     sc::Compiler* TakeCompiler();
     void ReturnCompiler(sc::Compiler* compiler);
     // 0 stays 0, the compiler's out-of-memory becomes -4, the rest -20.

@@ -4,6 +4,8 @@
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CodeObjectWriter.h"
 #include "api/bridge/CompileContext.h"
+#include "api/bridge/GeometrySizing.h"
+#include "api/bridge/GsStageBuild.h"
 #include "api/bridge/IlShader.h"
 #include "api/bridge/PsStageBuild.h"
 #include "api/bridge/StagePlacement.h"
@@ -20,10 +22,15 @@ namespace Gr {
 namespace {
 
 // Hardware stage bits of the API shader kinds' mask bytes.
+constexpr uint8_t kRunsAsGs = 1u << Platform::HwStageGs;
 constexpr uint8_t kRunsAsVs = 1u << Platform::HwStageVs;
 constexpr uint8_t kRunsAsPs = 1u << Platform::HwStagePs;
-constexpr uint32_t kApiVertex = 1;
-constexpr uint32_t kApiPixel = 5;
+
+// Bits 21-22 of the GS slot's mode word: the ring in local data.
+constexpr uint32_t kOnChipMode = 3u << 21;
+
+// Fixed-function word 2 when no on-chip geometry layout is to be tried.
+constexpr uint32_t kNoOnChipLayout = 0xFFFFFFFFu;
 
 // Shader flag bit that makes the platform's two hash values part of the pipeline.
 constexpr uint32_t kShaderFlagHashValues = 1u << 11;
@@ -51,10 +58,24 @@ Platform::Result CheckStages(const GraphicsCompileInput& input) {
     if (input.vs.shader == nullptr || input.ps.shader == nullptr) {
         return Platform::ErrorInvalidPointer;
     }
-    if (input.vs.shader->GetStage() != IlStageVertex || input.ps.shader->GetStage() != IlStagePixel) {
-        return BridgeWrongShaderKind;
+    // Each binding holds no shader or one of its own stage.
+    for (uint32_t n = 0; n < 5; ++n) {
+        const IlShader* shader = Stages(input, n)->shader;
+        if (shader != nullptr && shader->GetStage() != IlStageVertex + n) {
+            return BridgeWrongShaderKind;
+        }
     }
     return Platform::Success;
+}
+
+StreamOutState StreamOutOf(const GraphicsCompileInput& input) {
+    StreamOutState state = {};
+    for (uint32_t b = 0; b < 4; ++b) {
+        state.strides[b] = input.streamOutStrides[b] / 4;
+    }
+    state.declarationCount = input.streamOutCount;
+    state.declarations = input.streamOut;
+    return state;
 }
 
 } // namespace
@@ -125,12 +146,13 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
     if (result != Platform::Success) {
         return result;
     }
-    // The older generations, and the tessellated, geometry and merged
-    // single-stage pipelines, have builds of their own.
-    const bool mergedSingleStage = (context->FeatureFlags() & 1u) != 0 && input.streamOutCount == 0 &&
+    // The older generations, and the tessellated and merged single-stage
+    // pipelines, have builds of their own.
+    const bool geometry = input.gs.shader != nullptr;
+    const bool tessellated = input.hs.shader != nullptr || input.ds.shader != nullptr;
+    const bool mergedSingleStage = (context->FeatureFlags() & 1u) != 0 && !geometry && input.streamOutCount == 0 &&
                                    input.primitiveType == 2 && input.adjacency == 0 && (input.optionWord & 1u) != 0;
-    if (context->Generation() != 5 || input.hs.shader != nullptr || input.ds.shader != nullptr ||
-        input.gs.shader != nullptr || mergedSingleStage) {
+    if (context->Generation() != 5 || tessellated || mergedSingleStage) {
         return BridgeUnsupportedGeneration;
     }
     try {
@@ -142,9 +164,10 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         }
         PsStageBuild ps(context);
         VsStageBuild vs(context);
-        result = build.CompilePlain(&writer, &ps, &vs);
+        GsStageBuild gs(context);
+        result = geometry ? build.CompileGs(&writer, &ps, &gs) : build.CompilePlain(&writer, &ps, &vs);
         if (result == Platform::Success) {
-            result = build.WriteRegisters(&writer, ps, vs);
+            result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr);
         }
         if (result == Platform::Success) {
             result = writer.AddMetadata(0x4C, 0);
@@ -155,16 +178,17 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         if (result == Platform::Success) {
             result = writer.AddMetadata(0x1A, 0);
         }
-        // The stage hashes, four words per API stage that has a shader.
-        const struct {
-            uint32_t apiStage;
-            const IlShader* shader;
-        } hashed[] = {{kApiVertex, input.vs.shader}, {kApiPixel, input.ps.shader}};
-        for (const auto& h : hashed) {
+        // The stage hashes, four words per API stage (1 vertex to 5 pixel)
+        // that has a shader.
+        for (uint32_t n = 0; n < 5; ++n) {
+            const IlShader* shader = Stages(input, n)->shader;
+            if (shader == nullptr) {
+                continue;
+            }
             uint32_t words[4];
-            std::memcpy(words, h.shader->Hash(), sizeof words);
-            for (uint32_t n = 0; n < 4 && result == Platform::Success; ++n) {
-                result = writer.AddMetadata(4 * h.apiStage + n, words[n]);
+            std::memcpy(words, shader->Hash(), sizeof words);
+            for (uint32_t w = 0; w < 4 && result == Platform::Success; ++w) {
+                result = writer.AddMetadata(4 * (n + 1) + w, words[w]);
             }
         }
         if (result == Platform::Success) {
@@ -213,49 +237,151 @@ void GraphicsPipelineBuild::SetPixelWords(const PsStageBuild& ps, const uint8_t 
     words_.a210 = 2;
 }
 
-Platform::Result GraphicsPipelineBuild::CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs) {
-    stageMasks_[1] = kRunsAsVs;
-    stageMasks_[5] = kRunsAsPs;
+uint32_t GraphicsPipelineBuild::PipelineFlags() const {
+    return uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
+}
+
+bool GraphicsPipelineBuild::KeepHashValues() {
+    if ((requestFlags_ & RequestHashValues) == 0) {
+        return false;
+    }
+    hashRecord_[0] = input_.hashValues[0];
+    hashRecord_[1] = input_.hashValues[1];
+    return true;
+}
+
+void GraphicsPipelineBuild::StartVariant() {
     SetPrimitiveWords();
     if (AnyStageHasFlag(input_)) {
         requestFlags_ |= RequestHashValues;
     }
-    const uint32_t pipelineFlags = uint32_t{input_.flags} | uint32_t{input_.flagsHigh} << 16;
+}
+
+Platform::Result GraphicsPipelineBuild::CompilePixelStage(PsStageBuild* ps) {
     // Without the pixel shader's colour export description every target's
     // export is empty, and a pixel stage that describes none still exports
     // 32-bit red from target 0.
     const uint32_t exportFormats[8] = {1, 0, 0, 0, 0, 0, 0, 0};
-    Platform::Result result =
-        ps->Compile(input_.ps, pipelineFlags, exportFormats, (requestFlags_ & RequestBuiltInPixelShader) != 0);
+    return ps->Compile(input_.ps, PipelineFlags(), exportFormats, (requestFlags_ & RequestBuiltInPixelShader) != 0);
+}
+
+void GraphicsPipelineBuild::SetGroupSize() {
+    // The context keeps no hardware level; the group size takes the rule of
+    // the levels up to 2.
+    words_.c258 = (words_.c258 & ~0xFFFFu) | GroupSizeField(input_.fixedFunction[0], 0);
+}
+
+void GraphicsPipelineBuild::SetFixedFunctionBits() {
+    words_.c258 =
+        (words_.c258 & ~0x30000u) | ((input_.fixedFunction[1] >> 1) & 1u) << 16 | (input_.fixedFunction[1] & 1u) << 17;
+}
+
+void GraphicsPipelineBuild::SetReuseBit(uint32_t exportMode) {
+    if ((exportMode & 2u) == 0 || input_.bridgeBoolean1 != 0) {
+        words_.a2ad |= 1u;
+    }
+}
+
+Platform::Result GraphicsPipelineBuild::CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs) {
+    stageMasks_[1] = kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    Platform::Result result = CompilePixelStage(ps);
     if (result == Platform::Success) {
-        StreamOutState state = {};
-        for (uint32_t b = 0; b < 4; ++b) {
-            state.strides[b] = input_.streamOutStrides[b] / 4;
-        }
-        state.declarationCount = input_.streamOutCount;
-        state.declarations = input_.streamOut;
-        result = vs->Compile(input_.vs, pipelineFlags, state);
+        result = vs->Compile(input_.vs, PipelineFlags(), StreamOutOf(input_));
     }
     if (result != Platform::Success) {
         return result;
     }
+    const bool hashValues = KeepHashValues();
     words_.a2d5 &= ~0xC0u;
     words_.a290 &= ~7u;
     words_.a2db = 0;
     words_.a2d6 = 0;
     words_.a2ad = (words_.a2ad & ~1u) | (input_.bridgeBoolean1 != 0 ? 1u : 0u);
-    // The context keeps no hardware level; the group size takes the rule of
-    // the levels up to 2.
-    words_.c258 = (words_.c258 & ~0xFFFFu) | GroupSizeField(input_.fixedFunction[0], 0);
-    words_.c258 =
-        (words_.c258 & ~0x30000u) | ((input_.fixedFunction[1] >> 1) & 1u) << 16 | (input_.fixedFunction[1] & 1u) << 17;
+    SetGroupSize();
+    SetFixedFunctionBits();
     const VertexExportWords& v = vs->Words();
     SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
-    return PlaceStagePrograms(writer, {{Platform::HwStageVs, &vs->Program()}, {Platform::HwStagePs, &ps->Program()}});
+    return PlaceStagePrograms(writer, {{Platform::HwStageVs, &vs->Program()}, {Platform::HwStagePs, &ps->Program()}},
+                              {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}});
+}
+
+Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs) {
+    stageMasks_[1] = kRunsAsGs;
+    stageMasks_[4] = kRunsAsGs | kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    requestFlags_ |= RequestVertexOnGsSlot;
+    if (input_.primitiveType == 5) {
+        requestFlags_ |= RequestPatches;
+    }
+    if (input_.fixedFunction[2] != kNoOnChipLayout) {
+        requestFlags_ |= RequestOnChipGs;
+    }
+    Platform::Result result = CompilePixelStage(ps);
+    if (result != Platform::Success) {
+        return result;
+    }
+    // An on-chip layout that does not fit compiles the slot once more
+    // without it; that second sizing stands whatever it reports.
+    const GeometrySizingFacts facts = {0, false, false};
+    GeometrySubgroup group = {};
+    for (;;) {
+        const bool onChip = (requestFlags_ & RequestOnChipGs) != 0;
+        result = gs->Compile(input_.vs, input_.gs, PipelineFlags(), onChip, StreamOutOf(input_));
+        if (result != Platform::Success) {
+            return result;
+        }
+        const bool met = SizeGeometryGroup(
+            input_.fixedFunction, onChip, input_.patchControlPoints,
+            VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
+            input_.adjacency != 0, gs->Facts(), facts, &group);
+        if (!onChip || met) {
+            break;
+        }
+        requestFlags_ &= ~RequestOnChipGs;
+    }
+    subgroupRecord_[0] = group.exportVertices;
+    subgroupRecord_[1] = group.primitives;
+    subgroupRecord_[2] = group.exportDwords;
+    subgroupRecord_[3] = group.totalDwords;
+    const bool hashValues = KeepHashValues();
+    const GeometrySlotFacts slot = gs->Facts();
+    CalcGsVsRingOffsets(slot, streamRecord_);
+    // Without a hull stage the layout record holds only the export vertex
+    // stride in bytes.
+    tessRecord_[0] = 4 * slot.exportVertexSize;
+    GsRingWords ring = {};
+    ring.a297 = words_.a297;
+    SetGsRingWords(input_.primitiveType, group, slot, &ring);
+    words_.r2c8b = ring.r2c8b;
+    words_.a29b = ring.a29b;
+    words_.a291 = ring.a291;
+    words_.a2a5 = ring.a2a5;
+    words_.a297 = ring.a297;
+    words_.a2d5 = (words_.a2d5 & ~(1u << 3 | 1u << 6)) | 1u << 4 | 1u << 5 | 1u << 7;
+    words_.a290 = gs->Words().mode;
+    words_.a2db = 0;
+    words_.a2d6 = (words_.a2d6 & ~(0x3Fu << 8)) | (input_.patchControlPoints & 0x3Fu) << 8;
+    const VertexExportWords& v = gs->ExportWords();
+    SetReuseBit(v.mode);
+    if (input_.patchControlPoints == 0) {
+        SetGroupSize();
+    }
+    SetFixedFunctionBits();
+    SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
+    return PlaceStagePrograms(writer,
+                              {{Platform::HwStageGs, &gs->Program()},
+                               {Platform::HwStageVs, &gs->CopyProgram()},
+                               {Platform::HwStagePs, &ps->Program()}},
+                              {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_},
+                               {streamRecord_, sizeof streamRecord_},
+                               {(requestFlags_ & RequestPatches) != 0 ? tessRecord_ : nullptr, sizeof tessRecord_}});
 }
 
 Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps,
-                                                       const VsStageBuild& vs) const {
+                                                       const VsStageBuild* vs, const GsStageBuild* gs) const {
     struct Pair {
         uint32_t reg;
         uint32_t value;
@@ -271,17 +397,37 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
     for (int32_t i = 0; i <= words_.lastPsInput; ++i) {
         list.push_back({0xA191 + static_cast<uint32_t>(i), words_.psInputs[i]});
     }
-    const VertexExportWords& v = vs.Words();
     const bool checksums = (context_->FeatureFlags() & 4u) != 0;
-    if (checksums) {
-        list.push_back({0x2C45, vs.Program().checksum});
+    // The GS slot's copy program, or the vertex stage, exports the vertices.
+    const VertexExportWords& v = gs != nullptr ? gs->ExportWords() : vs->Words();
+    const StageProgram& exporter = gs != nullptr ? gs->CopyProgram() : vs->Program();
+    bool exporterResources = true;
+    if (gs != nullptr) {
+        const GeometryStageWords& g = gs->Words();
+        if (checksums) {
+            list.push_back({0x2C80, gs->Program().checksum});
+        }
+        list.insert(list.end(), {{0x2C8A, g.rsrc1}, {0x2C8B, words_.r2c8b}, {0x2C81, g.a2c81}});
+        list.insert(list.end(), {{0xA2CE, g.a2ce}, {0xA2E4, g.a2e4}, {0xA29B, words_.a29b}});
+        for (uint32_t k = 0; k < 4; ++k) {
+            list.push_back({0xA2D7 + k, g.itemSizes[k]});
+        }
+        for (uint32_t k = 0; k < 3; ++k) {
+            list.push_back({0xA298 + k, g.offsets[k]});
+        }
+        list.insert(
+            list.end(),
+            {{0xA2AC, g.a2ac}, {0xA2AB, g.a2ab}, {0xA291, words_.a291}, {0xA297, words_.a297}, {0xA2A5, words_.a2a5}});
+        // On the merged single-stage path no copy program runs.
+        exporterResources = (g.flags & 2u) == 0;
     }
-    list.insert(list.end(), {{0x2C4A, v.rsrc1},
-                             {0x2C4B, v.rsrc2},
-                             {0xA207, v.a207},
-                             {0xA1C3, v.a1c3},
-                             {0xA1B1, v.a1b1},
-                             {0xA2A1, v.mode & 1u}});
+    if (exporterResources) {
+        if (checksums) {
+            list.push_back({0x2C45, exporter.checksum});
+        }
+        list.insert(list.end(), {{0x2C4A, v.rsrc1}, {0x2C4B, v.rsrc2}});
+    }
+    list.insert(list.end(), {{0xA207, v.a207}, {0xA1C3, v.a1c3}, {0xA1B1, v.a1b1}, {0xA2A1, v.mode & 1u}});
     if (v.a2e5 != 0) {
         list.insert(list.end(), {{0xA2E5, v.a2e5}, {0xA2E6, v.a2e6}});
         for (uint32_t b = 0; b < 4; ++b) {
@@ -312,8 +458,17 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
             result = writer->AddRegister(pair.reg, pair.value);
         }
     }
+    // The local data the ring takes, when the ring stays on chip.
+    if (gs != nullptr && (gs->Words().mode & kOnChipMode) == kOnChipMode && result == Platform::Success) {
+        result = writer->AddMetadata(0x4F, 4 * subgroupRecord_[2]);
+    }
+    if (gs != nullptr) {
+        if (result == Platform::Success) {
+            result = WriteStageMetadata(writer, Platform::HwStageGs, gs->Program());
+        }
+    }
     if (result == Platform::Success) {
-        result = WriteStageMetadata(writer, Platform::HwStageVs, vs.Program());
+        result = WriteStageMetadata(writer, Platform::HwStageVs, exporter);
     }
     if (result == Platform::Success) {
         result = WriteStageMetadata(writer, Platform::HwStagePs, ps.Program());

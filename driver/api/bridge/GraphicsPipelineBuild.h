@@ -13,6 +13,7 @@ namespace Gr {
 
 class CompileContext;
 class CodeObjectWriter;
+class GsStageBuild;
 class PsStageBuild;
 class VsStageBuild;
 
@@ -32,6 +33,12 @@ struct GraphicsPipelineWords {
     uint32_t a1b6 = 0;
     uint32_t a203 = 0;
     uint32_t a210 = 0;
+    // The geometry ring words (GS slot only).
+    uint32_t r2c8b = 0;
+    uint32_t a29b = 0;
+    uint32_t a291 = 0;
+    uint32_t a2a5 = 0;
+    uint32_t a297 = 0;
     uint32_t psInputs[32] = {};
     int32_t lastPsInput = -1;
 };
@@ -39,14 +46,17 @@ struct GraphicsPipelineWords {
 class GraphicsPipelineBuild {
 public:
     // Request flags of a variant compile.
+    static constexpr uint32_t RequestVertexOnGsSlot = 1u << 0;
     static constexpr uint32_t RequestHashValues = 1u << 2;
+    static constexpr uint32_t RequestPatches = 1u << 4;
+    static constexpr uint32_t RequestOnChipGs = 1u << 6;
     static constexpr uint32_t RequestBuiltInPixelShader = 1u << 8;
 
     // 0 with the code object (free it through the context) or a negative
     // result with both outputs cleared: -8 without a vertex or pixel stage
     // pointer, -18 for a shader in the wrong stage, -26 on another
     // generation or for a variant this build does not compile (tessellation,
-    // geometry, merged single stage), the stages' -4 or -20.
+    // merged single stage), the stages' -4 or -20.
     static Platform::Result Compile(CompileContext* context, const GraphicsCompileInput& input, void** codeObject,
                                     size_t* codeSize);
     // The 64-bit pipeline hash; -8 or -18 as above.
@@ -61,9 +71,21 @@ private:
         : context_(context), input_(input) {}
 
     Platform::Result CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs);
+    Platform::Result CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs);
     void SetPrimitiveWords();
+    uint32_t PipelineFlags() const;
+    // Copies the two hash values into their record when the request keeps
+    // them; whether it does.
+    bool KeepHashValues();
+    void StartVariant();
+    Platform::Result CompilePixelStage(PsStageBuild* ps);
     void SetPixelWords(const PsStageBuild& ps, const uint8_t (*exports)[8], uint32_t exportCount, bool flag);
-    Platform::Result WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps, const VsStageBuild& vs) const;
+    void SetGroupSize();
+    void SetFixedFunctionBits();
+    void SetReuseBit(uint32_t exportMode);
+    // `vs` without a GS slot, `gs` with one.
+    Platform::Result WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps, const VsStageBuild* vs,
+                                    const GsStageBuild* gs) const;
 
     CompileContext* context_;
     const GraphicsCompileInput& input_;
@@ -71,6 +93,12 @@ private:
     // One byte per API shader kind: compute, vertex, hull, domain, geometry, pixel.
     uint8_t stageMasks_[8] = {};
     GraphicsPipelineWords words_;
+    // The hash values, the GS-VS streams, the tessellation layout and the
+    // geometry subgroup records.
+    uint32_t hashRecord_[4] = {};
+    uint32_t streamRecord_[8] = {};
+    uint32_t tessRecord_[9] = {};
+    uint32_t subgroupRecord_[4] = {};
 };
 
 } // namespace Gr

@@ -46,7 +46,8 @@ Platform::Result PlaceListings(CodeObjectWriter* writer, std::initializer_list<P
 
 } // namespace
 
-Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_list<PlacedStage> stages) {
+Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_list<PlacedStage> stages,
+                                    std::initializer_list<PlacedRecord> records) {
     std::vector<uint8_t> text;
     std::vector<uint8_t> data;
     struct Placed {
@@ -72,6 +73,12 @@ Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_l
         PutWord(data, tableOffset + 8, 0);
         PutWord(data, tableOffset + 12, 0x74FAC);
         placed.push_back({stage.hwStage, codeOffset, program.code.size(), program.codeStart, tableOffset});
+    }
+    for (const PlacedRecord& record : records) {
+        if (record.bytes != nullptr) {
+            const auto* bytes = static_cast<const uint8_t*>(record.bytes);
+            data.insert(data.end(), bytes, bytes + record.size);
+        }
     }
     writer->SetText(text.data(), text.size());
     writer->SetData(data.data(), data.size());

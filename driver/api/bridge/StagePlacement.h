@@ -18,7 +18,15 @@ struct PlacedStage {
     const StageProgram* program;
 };
 
-Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_list<PlacedStage> stages);
+// A pipeline record placed in .data behind the stages' tables, in the order
+// given (the hash values, the GS-VS streams, the tessellation layout).
+struct PlacedRecord {
+    const void* bytes;
+    uint32_t size;
+};
+
+Platform::Result PlaceStagePrograms(CodeObjectWriter* writer, std::initializer_list<PlacedStage> stages,
+                                    std::initializer_list<PlacedRecord> records = {});
 
 // The per-stage metadata of a program: register counts, local data and scratch.
 Platform::Result WriteStageMetadata(CodeObjectWriter* writer, uint32_t hwStage, const StageProgram& program);

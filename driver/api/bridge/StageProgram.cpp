@@ -3,6 +3,7 @@
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/IlShader.h"
+#include "session/CompilerInterface.h"
 #include "core/ExternalOptionNames.h"
 #include "api/bridge/ShaderListing.h"
 #include "session/ShaderOutput.h"
@@ -19,6 +20,9 @@ namespace {
 // generation keeps ahead of a stage's own; no application entry is mapped
 // into registers yet.
 constexpr uint32_t kDriverUserData = 4;
+// The halves of a merged geometry program share their user data, which
+// starts with the nine registers the hardware gives the export stage.
+constexpr uint32_t kMergedGeometryUserData = 9;
 
 // Options every stage of the newest generation compiles with.
 const char* const kAlwaysOptions[] = {
@@ -79,19 +83,52 @@ void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipeli
 
 } // namespace
 
+void StageProgram::FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
+                             uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input) {
+    const IlShader* shader = binding.shader;
+    *params = {};
+    params->hwStage = hwStage;
+    params->userDataRegisterCount = userData;
+    *input = {};
+    input->params = params;
+    input->tokens = shader->Code();
+    input->tokenCount = static_cast<uint32_t>(shader->CodeSize() / 4);
+    SetOptions(input->optionWords, binding, pipelineFlags, context->CompileFlags());
+}
+
 Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
                                        uint32_t pipelineFlags,
                                        const std::function<void(const sc::ShaderOutput&)>& take) {
-    const IlShader* shader = binding.shader;
-    sc::CompileParams params = {};
-    params.hwStage = hwStage;
-    params.userDataRegisterCount = kDriverUserData;
-    sc::ShaderInput input = {};
-    input.params = &params;
-    input.tokens = shader->Code();
-    input.tokenCount = static_cast<uint32_t>(shader->CodeSize() / 4);
-    SetOptions(input.optionWords, binding, pipelineFlags, context->CompileFlags());
+    sc::CompileParams params;
+    sc::ShaderInput input;
+    FillInput(context, binding, hwStage, kDriverUserData, pipelineFlags, &params, &input);
+    return Run(context, binding, pipelineFlags, take,
+               [&](sc::ShaderOutput* output) { return context->CompileShader(&input, output); });
+}
 
+Platform::Result StageProgram::CompileMerged(CompileContext* context, const ShaderBinding& first,
+                                             const ShaderBinding& geometry, uint32_t pipelineFlags,
+                                             const std::function<void(const sc::ShaderOutput&)>& take) {
+    // The pipeline request's input slot of each API stage; the first half
+    // runs as the export stage.
+    static const uint32_t kPipelineSlot[6] = {0, 0, 1, 2, 3, 4};
+    sc::CompileParams params[2];
+    sc::ShaderInput inputs[2];
+    FillInput(context, first, sc::kHwExport, kMergedGeometryUserData, pipelineFlags, &params[0], &inputs[0]);
+    FillInput(context, geometry, sc::kHwGeometry, kMergedGeometryUserData, pipelineFlags, &params[1], &inputs[1]);
+    sc::ShaderInput* request[5] = {};
+    request[kPipelineSlot[first.shader->GetStage()]] = &inputs[0];
+    request[kPipelineSlot[geometry.shader->GetStage()]] = &inputs[1];
+    return Run(context, geometry, pipelineFlags, take, [&](sc::ShaderOutput* output) {
+        // The export-geometry record is the second of the merged family's.
+        sc::ShaderOutput* outputs[4] = {nullptr, output, nullptr, nullptr};
+        return context->CompilePipeline(request, outputs);
+    });
+}
+
+Platform::Result StageProgram::Run(CompileContext* context, const ShaderBinding& checked, uint32_t pipelineFlags,
+                                   const std::function<void(const sc::ShaderOutput&)>& take,
+                                   const std::function<Platform::Result(sc::ShaderOutput*)>& compile) {
     auto* output =
         static_cast<sc::ShaderOutput*>(context->AllocateZeroed(sizeof(sc::ShaderOutput), BridgeAllocCompile));
     if (output == nullptr) {
@@ -102,21 +139,25 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
     output->code = &codeBuffer;
     output->copyShaderCode = &copy;
     output->size = sizeof(sc::ShaderOutput);
-    Platform::Result result = context->CompileShader(&input, output);
+    Platform::Result result = compile(output);
     if (result == Platform::Success && output->programCode == nullptr) {
         result = BridgeCompileFailed;
     }
     if (result == Platform::Success) {
         try {
             const auto* bytes = static_cast<const uint8_t*>(output->programCode);
-            code.assign(bytes, bytes + output->codeLenInByte);
+            // A geometry program's copy program follows it in the same
+            // buffer; the program itself ends where the copy begins.
+            const uint32_t length =
+                output->copyShaderCodeEndOffset != 0 ? output->codeEndOffset : output->codeLenInByte;
+            code.assign(bytes, bytes + length);
             codeStart = output->codeStartOffset;
             numVgprs = output->NumVgprs;
             numSgprs = output->NumSgprs;
             ldsBytes = output->LDSByteSize;
             scratchBytes = output->ScratchSize * 4;
             uint64_t halves[2];
-            std::memcpy(halves, shader->Hash(), sizeof halves);
+            std::memcpy(halves, checked.shader->Hash(), sizeof halves);
             const uint64_t folded = halves[0] ^ halves[1];
             checksum = static_cast<uint32_t>(folded) ^ static_cast<uint32_t>(folded >> 32);
             take(*output);

@@ -13,8 +13,10 @@
 #include <vector>
 
 namespace sc {
+struct CompileParams;
+struct ShaderInput;
 struct ShaderOutput;
-}
+} // namespace sc
 
 namespace Gr {
 
@@ -38,11 +40,24 @@ struct StageProgram {
     Platform::Result Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
                              uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
+    // A vertex or domain shader and a geometry shader compiled as the two
+    // halves of the GS slot's merged program; the flags come from the
+    // geometry binding. 0, -4, -20.
+    Platform::Result CompileMerged(CompileContext* context, const ShaderBinding& first, const ShaderBinding& geometry,
+                                   uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
+
     // The listing of the compiled stage while its output lives.
     Platform::Result List(CompileContext* context, const sc::ShaderOutput& output);
 
     // The register-count fields every program resource word 1 starts with.
     uint32_t RegisterFields() const;
+
+private:
+    static void FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
+                          uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input);
+    Platform::Result Run(CompileContext* context, const ShaderBinding& checked, uint32_t pipelineFlags,
+                         const std::function<void(const sc::ShaderOutput&)>& take,
+                         const std::function<Platform::Result(sc::ShaderOutput*)>& compile);
 };
 
 // The pipeline compile flag that asks for the stages' listings.

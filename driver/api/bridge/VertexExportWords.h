@@ -39,9 +39,28 @@ struct StreamOutState {
     const StreamOutDeclaration* declarations;
 };
 
-// Fills `words` from the vertex-export stage's output. The trap and debug
-// flags come from the second binding when there is one.
+// What the vertex-export words read of a compile: the vertex stage's own
+// record, or the copy program's part of a geometry record (which keeps the
+// float modes and the stream-out configuration in the geometry record).
+struct VertexExportSource {
+    uint32_t floatMode;
+    uint32_t ieeeMode;
+    uint32_t vgprCompCnt;
+    uint32_t rsrc2;
+    uint32_t a207;
+    uint32_t a1c3;
+    uint32_t a1b1;
+    uint32_t a2e5;
+    uint32_t exportCount;
+    const uint8_t (*exports)[8];
+
+    static VertexExportSource Of(const sc::ShaderOutput& output);
+    static VertexExportSource OfCopyProgram(const sc::ShaderOutput& output);
+};
+
+// Fills `words` from the vertex-export program. The trap and debug flags
+// come from the second binding when there is one.
 void SetVertexExportWords(VertexExportWords* words, const StageProgram& program, const ShaderBinding& first,
-                          const ShaderBinding* second, const sc::ShaderOutput& output, const StreamOutState& state);
+                          const ShaderBinding* second, const VertexExportSource& source, const StreamOutState& state);
 
 } // namespace Gr

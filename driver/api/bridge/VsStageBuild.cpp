@@ -9,7 +9,7 @@ Platform::Result VsStageBuild::Compile(const ShaderBinding& binding, uint32_t pi
                                        const StreamOutState& state) {
     words_ = {};
     return program_.Compile(context_, binding, sc::kHwVertex, pipelineFlags, [&](const sc::ShaderOutput& output) {
-        SetVertexExportWords(&words_, program_, binding, nullptr, output, state);
+        SetVertexExportWords(&words_, program_, binding, nullptr, VertexExportSource::Of(output), state);
     });
 }
 

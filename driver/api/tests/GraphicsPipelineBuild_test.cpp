@@ -148,6 +148,10 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
     Pair pair("vs_passthrough", "ps_literal_color");
     const Gr::IlShader* vs = pair.input.vs.shader;
     const Gr::IlShader* ps = pair.input.ps.shader;
+    const std::vector<uint32_t> hullTokens = apitest::CorpusShader("hs_constant");
+    const std::vector<uint32_t> domainTokens = apitest::CorpusShader("ds_domain");
+    ShaderHolder hull(pair.holder.context, hullTokens);
+    ShaderHolder domain(pair.holder.context, domainTokens);
     const struct {
         const char* what;
         Gr::GraphicsCompileInput input;
@@ -174,17 +178,27 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
              return i;
          }(),
          Gr::BridgeWrongShaderKind},
-        {"a geometry stage",
+        {"vertex shader as geometry",
          [&] {
              auto i = pair.input;
              i.gs.shader = vs;
              return i;
          }(),
-         Gr::BridgeUnsupportedGeneration},
-        {"a hull stage",
+         Gr::BridgeWrongShaderKind},
+        {"vertex shader as hull",
          [&] {
              auto i = pair.input;
              i.hs.shader = vs;
+             return i;
+         }(),
+         Gr::BridgeWrongShaderKind},
+        {"a tessellated pipeline",
+         [&] {
+             auto i = pair.input;
+             i.hs.shader = hull.shader;
+             i.ds.shader = domain.shader;
+             i.primitiveType = 5;
+             i.patchControlPoints = 3;
              return i;
          }(),
          Gr::BridgeUnsupportedGeneration},

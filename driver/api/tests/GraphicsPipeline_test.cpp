@@ -26,6 +26,15 @@ using namespace apitest;
 
 constexpr uint32_t kDrawIndexAuto = 0x2D;
 
+int FirstPacket(const std::vector<PlatformTest::WalkedPacket>& packets, uint32_t opcode) {
+    for (size_t i = 0; i < packets.size(); ++i) {
+        if (packets[i].Opcode() == opcode) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 class GraphicsPipelineTest : public WithPipelineDevice {
 protected:
     GR_SHADER Shader(const char* name) {
@@ -51,6 +60,17 @@ protected:
     }
     GR_RESULT CreatePipeline(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, GR_PIPELINE* pipeline) {
         return CreatePipelineAt(41, info, pipeline);
+    }
+    // The packets the GPU ran for the pipeline bound and one triangle drawn.
+    std::vector<PlatformTest::WalkedPacket> DrawnPackets(GR_PIPELINE pipeline) {
+        GR_CMD_BUFFER cb = BegunCmdBuffer();
+        if (cb == nullptr) {
+            return {};
+        }
+        Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
+        Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
+        EndSubmitAndWait(cb, queue);
+        return DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
     }
     std::vector<std::vector<uint32_t>> tokens;
 };
@@ -78,55 +98,81 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
         ASSERT_TRUE(reader.RegisterValue(stages[s].rsrc1 + 1, &rsrc[s][1])) << stages[s].stage;
     }
 
-    GR_CMD_BUFFER cb = BegunCmdBuffer();
-    ASSERT_NE(cb, nullptr);
-    Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(pipeline));
-    Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
-    EndSubmitAndWait(cb, queue);
-
-    const std::vector<PlatformTest::WalkedPacket> packets =
-        DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
-    int program[2] = {-1, -1};
-    int resources[2] = {-1, -1};
-    int draw = -1;
-    for (size_t i = 0; i < packets.size(); ++i) {
-        const PlatformTest::WalkedPacket& p = packets[i];
-        if (p.Opcode() == kSetShPacket && p.dwords.size() >= 3) {
-            // A packet sets a run of registers from its first one on.
-            const uint32_t first = p.dwords[1] + kShRegisterBase;
-            const auto value = [&](uint32_t reg, uint32_t* out) {
-                if (reg < first || reg - first + 2 >= p.dwords.size()) {
-                    return false;
-                }
-                *out = p.dwords[reg - first + 2];
-                return true;
-            };
-            for (int s = 0; s < 2; ++s) {
-                uint32_t word = 0;
-                uint32_t second = 0;
-                if (program[s] < 0 && value(stages[s].program, &word)) {
-                    program[s] = static_cast<int>(i);
-                    EXPECT_NE(word, 0u) << stages[s].stage;
-                }
-                if (resources[s] < 0 && value(stages[s].rsrc1, &word) && value(stages[s].rsrc1 + 1, &second)) {
-                    resources[s] = static_cast<int>(i);
-                    EXPECT_EQ(word, rsrc[s][0]) << stages[s].stage;
-                    EXPECT_EQ(second, rsrc[s][1]) << stages[s].stage;
-                }
-            }
-        } else if (p.Opcode() == kDrawIndexAuto && draw < 0) {
-            draw = static_cast<int>(i);
-            ASSERT_GE(p.dwords.size(), 2u);
-            EXPECT_EQ(p.dwords[1], 3u);
-        }
-    }
+    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
+    const int draw = FirstPacket(packets, kDrawIndexAuto);
     ASSERT_GE(draw, 0) << "no draw";
+    ASSERT_GE(packets[draw].dwords.size(), 2u);
+    EXPECT_EQ(packets[draw].dwords[1], 3u);
     for (int s = 0; s < 2; ++s) {
-        ASSERT_GE(program[s], 0) << "no " << stages[s].stage << " program address";
-        ASSERT_GE(resources[s], 0) << "no " << stages[s].stage << " resource words";
-        EXPECT_LT(program[s], draw) << stages[s].stage;
-        EXPECT_LT(resources[s], draw) << stages[s].stage;
+        std::vector<uint32_t> words;
+        const int program = FindShRegisters(packets, stages[s].program, 1, &words);
+        ASSERT_GE(program, 0) << "no " << stages[s].stage << " program address";
+        EXPECT_NE(words[0], 0u) << stages[s].stage;
+        EXPECT_LT(program, draw) << stages[s].stage;
+        const int resources = FindShRegisters(packets, stages[s].rsrc1, 2, &words);
+        ASSERT_GE(resources, 0) << "no " << stages[s].stage << " resource words";
+        EXPECT_EQ(words, std::vector<uint32_t>(rsrc[s], rsrc[s] + 2)) << stages[s].stage;
+        EXPECT_LT(resources, draw) << stages[s].stage;
     }
+}
+
+// A pipeline with a geometry shader: before the draw the GS slot's merged
+// program and the copy program on the VS are loaded with the resource words
+// of the code object, and the pipeline keeps the geometry stage's shader.
+TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    info.gs.shader = Shader("gs_passthrough");
+    GR_PIPELINE pipeline = nullptr;
+    ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+    auto* core = Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline);
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader(&callbacks);
+    ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
+    uint32_t r2c8b = 0;
+    uint32_t copy[2] = {};
+    ASSERT_TRUE(reader.RegisterValue(0x2C8B, &r2c8b));
+    ASSERT_TRUE(reader.RegisterValue(0x2C4A, &copy[0]));
+    ASSERT_TRUE(reader.RegisterValue(0x2C4B, &copy[1]));
+
+    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
+    const int draw = FirstPacket(packets, kDrawIndexAuto);
+    ASSERT_GE(draw, 0) << "no draw";
+    std::vector<uint32_t> words;
+    const int gsResources = FindShRegisters(packets, 0x2C8A, 2, &words);
+    ASSERT_GE(gsResources, 0) << "no GS resource words";
+    EXPECT_EQ(words[1], r2c8b);
+    EXPECT_LT(gsResources, draw);
+    const int copyProgram = FindShRegisters(packets, 0x2C48, 4, &words);
+    ASSERT_GE(copyProgram, 0) << "no copy program";
+    EXPECT_NE(words[0], 0u);
+    EXPECT_EQ(words[2], copy[0]);
+    EXPECT_EQ(words[3], copy[1]);
+    EXPECT_LT(copyProgram, draw);
+}
+
+// A geometry program the compiler refuses fails the creation as bad shader
+// code; a tessellated pipeline is not built yet and answers unavailable.
+// Neither makes a pipeline.
+TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                                "dcl_max_output_vertex_count(1)\ndcl_output_position o0\n"
+                                "dadd r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\nmov o0, r0\nemit\nendmain\nend\n"));
+    GR_SHADER refused = nullptr;
+    ASSERT_EQ(CreateShader(tokens.back(), 0, &refused), GR_RESULT_SUCCESS);
+    GR_GRAPHICS_PIPELINE_CREATE_INFO geometry = info;
+    geometry.gs.shader = refused;
+    GR_PIPELINE pipeline = nullptr;
+    EXPECT_EQ(CreatePipeline(geometry, &pipeline), GR_RESULT_ERROR_BAD_SHADER_CODE);
+    EXPECT_EQ(pipeline, nullptr);
+
+    GR_GRAPHICS_PIPELINE_CREATE_INFO tessellated = info;
+    tessellated.hs.shader = Shader("hs_constant");
+    tessellated.ds.shader = Shader("ds_domain");
+    tessellated.topology = 0x200C;
+    tessellated.patchControlPoints = 3;
+    EXPECT_EQ(CreatePipeline(tessellated, &pipeline), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(pipeline, nullptr);
 }
 
 // Binding a graphics pipeline sets the draw's topology to the pipeline's: each

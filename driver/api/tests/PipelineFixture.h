@@ -3,6 +3,7 @@
 // through the API: shaders and pipelines it keeps are destroyed at the end,
 // pipelines before the shaders they were made of, and the stream's
 // shader-register packets are named.
+#include "DrawStream.h"
 #include "DriverFixture.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace apitest {
-
-// A packet that sets a run of shader registers from its first one on.
-inline constexpr uint32_t kSetShPacket = 0x76;
-inline constexpr uint32_t kShRegisterBase = 0x2C00;
 
 class WithPipelineDevice : public WithUniversalQueue {
 protected:

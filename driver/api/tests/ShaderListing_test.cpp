@@ -171,44 +171,57 @@ TEST(ShaderListing, ComputePipelineCarriesItsListing) {
     EXPECT_LT(table, disasm) << "the listing symbol follows the table symbol";
 }
 
-// Both stages of a graphics pipeline are listed, one text after the other;
+// Each stage of a graphics pipeline is listed, one text after the other;
 // each symbol covers its own text and zero, and together they cover the
 // section.
 TEST(ShaderListing, GraphicsPipelineListsEachStage) {
-    ContextHolder holder(5);
-    ASSERT_EQ(holder.result, Platform::Success);
-    const std::vector<uint32_t> vsTokens = apitest::CorpusShader("vs_passthrough");
-    const std::vector<uint32_t> psTokens = apitest::CorpusShader("ps_blend");
-    ShaderHolder vs(holder.context, vsTokens);
-    ShaderHolder ps(holder.context, psTokens);
-    ASSERT_EQ(vs.result, Platform::Success);
-    ASSERT_EQ(ps.result, Platform::Success);
-    Gr::GraphicsCompileInput input{};
-    input.vs.shader = vs.shader;
-    input.ps.shader = ps.shader;
-    input.primitiveType = 2;
-    input.flags = 2;
-    CodeObject code{holder.context};
-    ASSERT_EQ(holder.context->CompileGraphicsPipeline(input, &code.image, &code.size), Platform::Success);
+    // With a geometry shader the GS slot's listing holds its copy program.
+    const struct {
+        const char* geometry;
+        std::vector<uint32_t> listed;
+    } cases[] = {{nullptr, {Platform::HwStageVs, Platform::HwStagePs}},
+                 {"gs_passthrough", {Platform::HwStageGs, Platform::HwStagePs}}};
+    for (const auto& c : cases) {
+        ContextHolder holder(5);
+        ASSERT_EQ(holder.result, Platform::Success);
+        const std::vector<uint32_t> vsTokens = apitest::CorpusShader("vs_passthrough");
+        const std::vector<uint32_t> psTokens = apitest::CorpusShader("ps_blend");
+        const std::vector<uint32_t> gsTokens =
+            apitest::CorpusShader(c.geometry != nullptr ? c.geometry : "gs_passthrough");
+        ShaderHolder vs(holder.context, vsTokens);
+        ShaderHolder ps(holder.context, psTokens);
+        ShaderHolder gs(holder.context, gsTokens);
+        ASSERT_EQ(vs.result, Platform::Success);
+        ASSERT_EQ(ps.result, Platform::Success);
+        Gr::GraphicsCompileInput input{};
+        input.vs.shader = vs.shader;
+        input.gs.shader = c.geometry != nullptr ? gs.shader : nullptr;
+        input.ps.shader = ps.shader;
+        input.primitiveType = 2;
+        input.fixedFunction[2] = 0xFFFFFFFFu;
+        input.flags = 2;
+        CodeObject code{holder.context};
+        ASSERT_EQ(holder.context->CompileGraphicsPipeline(input, &code.image, &code.size), Platform::Success);
 
-    const std::vector<ElfSection> sections = Sections(code.image);
-    const ElfSection* listing = Find(sections, ".RARURI.disasm");
-    ASSERT_NE(listing, nullptr);
-    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-    Platform::CodeObjectReader reader(&callbacks);
-    ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
-    uint64_t covered = 0;
-    for (uint32_t hwStage : {Platform::HwStageVs, Platform::HwStagePs}) {
-        const Platform::PipelineSymbol* symbol = reader.Symbol(15 + hwStage);
-        ASSERT_NE(symbol, nullptr) << hwStage;
-        ASSERT_LE(symbol->value + symbol->size, listing->data.size()) << hwStage;
-        ASSERT_GT(symbol->size, 1u) << hwStage;
-        const std::string text = listing->data.substr(symbol->value, symbol->size);
-        EXPECT_EQ(text.find('\0'), text.size() - 1) << hwStage;
-        EXPECT_NE(text.find("codeLenInByte"), std::string::npos) << hwStage;
-        covered += symbol->size;
+        const std::vector<ElfSection> sections = Sections(code.image);
+        const ElfSection* listing = Find(sections, ".RARURI.disasm");
+        ASSERT_NE(listing, nullptr);
+        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+        Platform::CodeObjectReader reader(&callbacks);
+        ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+        uint64_t covered = 0;
+        for (uint32_t hwStage : c.listed) {
+            const Platform::PipelineSymbol* symbol = reader.Symbol(15 + hwStage);
+            ASSERT_NE(symbol, nullptr) << hwStage;
+            ASSERT_LE(symbol->value + symbol->size, listing->data.size()) << hwStage;
+            ASSERT_GT(symbol->size, 1u) << hwStage;
+            const std::string text = listing->data.substr(symbol->value, symbol->size);
+            EXPECT_EQ(text.find('\0'), text.size() - 1) << hwStage;
+            EXPECT_NE(text.find("codeLenInByte"), std::string::npos) << hwStage;
+            covered += symbol->size;
+        }
+        EXPECT_EQ(covered, listing->data.size());
     }
-    EXPECT_EQ(covered, listing->data.size());
 }
 
 // The context lists machine code of a stage index: measured with no

@@ -165,6 +165,14 @@ bool Compiler::PlaceMergedCode(ShaderOutput* record, SCShaderInfo* info) {
     std::memcpy(secondHalf ? buffer + held : buffer, info->code, size);
     info->code = buffer;
     info->codeBytes = size + held;
+    // A geometry half compiled first left its program's end and its copy
+    // shader at places of the buffer just freed: they move behind the first
+    // half with the rest of its code.
+    if (!secondHalf && record->copyShaderCodeEndOffset != 0) {
+        record->codeEndOffset += size;
+        record->copyShaderCodeEndOffset += size;
+        record->copyShader.programCode = buffer + record->codeEndOffset;
+    }
     return true;
 }
 

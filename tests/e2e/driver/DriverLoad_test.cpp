@@ -279,6 +279,46 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game's graphics pipeline with a geometry shader reaches the GPU: before
+// the draw the GS slot's program address and resource words, the copy
+// program's on the VS and the pixel stage's.
+TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i, c.layers);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--geometry", std::string(IL_CORPUS_DIR) + "/gs_passthrough.il",
+                                                     "--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
+                                                     std::string(IL_CORPUS_DIR) + "/ps_blend.il"});
+    ASSERT_TRUE(game.Started());
+    for (const char* line : {"init 65536", "createDevice 65536", "createVertexShader 65536",
+                             "createGeometryShader 65536", "createPixelShader 65536", "createPipeline 65536",
+                             "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
+        ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    bool found = false;
+    for (int i = 0; i < 3 && !found; ++i) {
+        const std::string ib = game.NextLine("draw ib ", 20000);
+        const size_t draw = ib.find("OP 0x2d ");
+        if (draw == std::string::npos) {
+            continue;
+        }
+        found = true;
+        for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
+            const size_t at = ib.find(run);
+            ASSERT_NE(at, std::string::npos) << run << ib;
+            EXPECT_LT(at, draw) << run << ib;
+        }
+    }
+    EXPECT_TRUE(found) << game.Errors();
+    for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyGeometryShader 65536",
+                             "destroyVertexShader 65536", "destroyDevice 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
 // resolve that averages is refused at the end of the recording, never

@@ -11,7 +11,7 @@
 // they need. "--compute FILE" assembles the IL program in FILE, makes a
 // compute pipeline of it and dispatches it. "--draw VS PS" assembles a vertex
 // and a pixel program, makes a graphics pipeline of the pair and draws one
-// triangle with it.
+// triangle with it; "--geometry GS" adds a geometry program to that pipeline.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
 #include "tools/ILAssembler.h"
@@ -147,14 +147,16 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     return EndGame(device);
 }
 
-// Makes a graphics pipeline of a vertex and a pixel program drawing
-// triangles into one blended 8-bit RGBA target, binds it and draws one
-// triangle; the listing of what the GPU was given follows, labelled "draw ".
-int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
+// Makes a graphics pipeline of a vertex and a pixel program (and a geometry
+// program between them when one is named) drawing triangles into one
+// blended 8-bit RGBA target, binds it and draws one triangle; the listing of
+// what the GPU was given follows, labelled "draw ".
+int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char* psPath) {
     const UniversalDevice opened = OpenUniversalDevice(gpu);
     GR_DEVICE device = opened.device;
     GR_QUEUE queue = opened.queue;
     GR_SHADER vs = MakeShader(device, vsPath, "createVertexShader");
+    GR_SHADER gs = gsPath != nullptr ? MakeShader(device, gsPath, "createGeometryShader") : nullptr;
     GR_SHADER ps = MakeShader(device, psPath, "createPixelShader");
     GR_GRAPHICS_PIPELINE_CREATE_INFO pipelineInfo{};
     for (GR_PIPELINE_SHADER* stage :
@@ -162,6 +164,7 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
         stage->dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
     }
     pipelineInfo.vs.shader = vs;
+    pipelineInfo.gs.shader = gs;
     pipelineInfo.ps.shader = ps;
     pipelineInfo.topology = 0x2003; // triangle list
     pipelineInfo.logicOp = 0x2C00;
@@ -178,6 +181,9 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* psPath) {
     Line("destroyCmdBuffer", grDestroyObject(cb));
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyPixelShader", grDestroyObject(ps));
+    if (gs != nullptr) {
+        Line("destroyGeometryShader", grDestroyObject(gs));
+    }
     Line("destroyVertexShader", grDestroyObject(vs));
     return EndGame(device);
 }
@@ -603,6 +609,7 @@ int main(int argc, char** argv) {
     const char* computeIl = nullptr;
     const char* drawVs = nullptr;
     const char* drawPs = nullptr;
+    const char* drawGs = nullptr;
     bool images = false;
     bool imageTransfer = false;
     const char* engine = "Test Engine";
@@ -614,6 +621,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
             drawVs = argv[++i];
             drawPs = argv[++i];
+        } else if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
+            drawGs = argv[++i];
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
         } else if (std::strcmp(argv[i], "--image-transfer") == 0) {
@@ -643,7 +652,7 @@ int main(int argc, char** argv) {
         return count > 0 ? Compute(gpus[0], computeIl) : 1;
     }
     if (drawVs != nullptr) {
-        return count > 0 ? Draw(gpus[0], drawVs, drawPs) : 1;
+        return count > 0 ? Draw(gpus[0], drawVs, drawGs, drawPs) : 1;
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;

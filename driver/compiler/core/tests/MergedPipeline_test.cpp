@@ -46,6 +46,12 @@ struct Pipeline {
     uint32_t itemSize = 0; // of the export-geometry record
     uint32_t programWord = 0; // its SPI_SHADER_PGM_RSRC2_GS
     uint32_t vgprCompCnt = 0;
+    // The export-geometry record's program end, its copy shader's end and
+    // the copy shader's bytes as its record points to them.
+    uint32_t codeEnd = 0;
+    uint32_t copyEnd = 0;
+    bool copyInBuffer = false;
+    std::vector<uint8_t> copy;
     int32_t result = -1;
 };
 
@@ -102,6 +108,12 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
     out.itemSize = outputs[1].esGsRingItemSize;
     out.programWord = outputs[1].SPI_SHADER_PGM_RSRC2_GS;
     out.vgprCompCnt = outputs[1].vgprCompCnt;
+    out.codeEnd = outputs[1].codeEndOffset;
+    out.copyEnd = outputs[1].copyShaderCodeEndOffset;
+    const auto* bytes = static_cast<const uint8_t*>(outputs[1].programCode);
+    const auto* copy = static_cast<const uint8_t*>(outputs[1].copyShader.programCode);
+    out.copyInBuffer = bytes != nullptr && copy == bytes + out.codeEnd && out.copyEnd <= outputs[1].codeLenInByte;
+    if (out.copyInBuffer) out.copy.assign(copy, copy + outputs[1].copyShader.codeLenInByte);
     DestroyCompiler(compiler);
     return out;
 }
@@ -167,6 +179,24 @@ TEST(MergedPipeline, TheExportStageRunsOnIntoTheGeometryStageInOneBuffer) {
     EXPECT_EQ(both.programWord >> 20 & 255u, 1u);
     EXPECT_EQ(both.programWord & ~(255u << 20), alone.programWord);
     EXPECT_EQ(both.vgprCompCnt, 0u);
+}
+
+// The first half goes in front of the geometry half compiled before it:
+// the program's end and the copy shader behind it move with that code, and
+// the copy shader's record points into the merged buffer, not into the one
+// the merge freed.
+TEST(MergedPipeline, TheCopyShaderMovesBehindTheFirstHalf) {
+    ASSERT_NE(NewestChip(), 0u);
+    const Pipeline alone = CompileGroup(nullptr, kGeometry, kPixel);
+    ASSERT_EQ(alone.result, 0);
+    const Pipeline both = CompileGroup(kVertex, kGeometry, kPixel);
+    ASSERT_EQ(both.result, 0);
+    ASSERT_TRUE(alone.copyInBuffer);
+    ASSERT_TRUE(both.copyInBuffer);
+    const uint32_t firstHalf = static_cast<uint32_t>((both.code[1].size() - alone.code[1].size()) * 4);
+    EXPECT_EQ(both.codeEnd, alone.codeEnd + firstHalf);
+    EXPECT_EQ(both.copyEnd, alone.copyEnd + firstHalf);
+    EXPECT_EQ(both.copy, alone.copy);
 }
 
 // The second writer of the record (the first half, in a pipeline) needs
