@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageInstructions.h"
 #include "support/ArenaVector.h"
 
 #include <climits>
@@ -100,19 +101,6 @@ public:
         source.bits = bits;
         return source;
     }
-
-    // One row of the sampling opcode table: the IL opcode, its flags and the
-    // front-end opcodes of its plain, indexed, separate-operand and separate
-    // indexed forms (0 where it has none).
-    struct SamplingRow {
-        uint32_t ilOpcode;
-        uint32_t flags;
-        int32_t plain;
-        int32_t indexed;
-        int32_t separate;
-        int32_t separateIndexed;
-    };
-    static const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 
     // How an input is interpolated: the bits of an attribute definition's
     // interpolation record.

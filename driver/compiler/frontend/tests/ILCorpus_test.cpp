@@ -237,7 +237,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_discard", kCode, 0, kTranslation},
         {"ps_facing", kCode, 0, kTranslation},
         {"ps_flow", kCode, 0, kTranslated},
-        {"ps_gather", kCode, 0, kTranslation},
+        {"ps_gather", kCode, 0, kTranslated},
         // A call through an interface pointer is refused by name on the
         // direct path; the front-end path stops at it too.
         {"ps_interface_calls", 126, 0, 316},
@@ -250,12 +250,12 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
         {"ps_resource_queries", kCode, 0, kTranslation},
-        {"ps_sample", kCode, 0, kTranslation},
-        {"ps_sample_controls", kCode, 0, kTranslation},
+        {"ps_sample", kCode, 0, kTranslated},
+        {"ps_sample_controls", kCode, 0, kTranslated},
         {"ps_sample_counts", kCode, 0, kTranslation},
-        {"ps_sample_gradients", kCode, 0, kTranslation},
-        {"ps_sample_implicit", kCode, 0, kTranslation},
-        {"ps_sample_level", kCode, 0, kTranslation},
+        {"ps_sample_gradients", kCode, 0, kTranslated},
+        {"ps_sample_implicit", kCode, 0, kTranslated},
+        {"ps_sample_level", kCode, 0, kTranslated},
         {"ps_shade", kCode, 0, kTranslated},
         {"ps_subroutines", kCode, 0, kTranslated},
         // Clip and cull distances are position exports of the direct path;

@@ -15,6 +15,8 @@ class SCBlock;
 class SCInst;
 class SCInstExport;
 class VRegInfo;
+class SCOperand;
+struct ImageAddressPart;
 
 // The common translator of the front-end graph into machine IR: the graph's
 // blocks arrive in list order and each one's instructions become machine
@@ -250,6 +252,12 @@ private:
     static constexpr int32_t kMaxDescriptors = 32;
     ReadDescriptor descriptors_[kMaxDescriptors] = {};
     int32_t descriptorCount_ = 0;
+    // Sampling (SampleTranslation.cpp): the descriptor a table load reads,
+    // the read that holds it, and a component the front end packed into a
+    // sampling instruction's coordinates, where it came from.
+    void DescriptorOfLoad(IRInst* inst, uint32_t* kind, uint32_t* id) const;
+    SCOperand* ReadDescriptorOf(IRInst* load);
+    ImageAddressPart PackedComponent(IRInst* inst, uint32_t component);
 };
 
 } // namespace sc
