@@ -265,7 +265,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"vs_literal_position", kCode, 0, kTranslated},
         // Its fetched attributes, position and parameter are translated.
         {"vs_passthrough", kCode, 0, kTranslated},
-        {"vs_skinning", kCode, 0, kTranslation},
+        // Its rows, picked by an index register, are translated.
+        {"vs_skinning", kCode, 0, kTranslated},
         // Its constant-buffer elements at fixed indices are translated.
         {"vs_transform", kCode, 0, kTranslated},
     };

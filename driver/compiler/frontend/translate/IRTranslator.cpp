@@ -109,6 +109,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
                 EmitMemoryDeclaration(inst);
             else if (opcode == IrCbLoad)
                 EmitConstantLoad(inst);
+            else if (FoldsIntoElementLoad(inst))
+                MarkHandled();
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,

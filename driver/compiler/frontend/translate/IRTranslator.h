@@ -258,6 +258,10 @@ private:
     void DescriptorOfLoad(IRInst* inst, uint32_t* kind, uint32_t* id) const;
     SCOperand* ReadDescriptorOf(IRInst* load);
     ImageAddressPart PackedComponent(IRInst* inst, uint32_t component);
+    // Constant buffers: an element an index register selects, and whether an
+    // instruction is the sum of its index the load reads in its own form.
+    void EmitIndexedConstantLoad(IRInst* inst);
+    bool FoldsIntoElementLoad(IRInst* sum) const;
 };
 
 } // namespace sc
