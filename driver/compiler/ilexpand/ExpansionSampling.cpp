@@ -229,11 +229,8 @@ void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& 
 
 SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
                                         VRegInfo* index) {
-    // The level in one address dword.
-    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    // An immediate level is moved into a register first: the address is
-    // always a vector register.
+    // The level in one address dword. An immediate level is moved into a
+    // register first: the address is always a vector register.
     VRegInfo* value = level.value;
     uint32_t select = static_cast<uint32_t>(level.swizzle & 0xFFu);
     if (level.immediate) {
@@ -241,23 +238,11 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
         EmitMachine(kOpcodeMovFloat, value, kWriteX, &level, 1, false);
         select = 0;
     }
-    address->SetSrcValue(0, value);
-    address->SetSrcSwizzle(0, ComponentMasks::Replicate(select));
-    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
-                    4);
+    SCInst* address = NewLevelAddress(compiler_, value, select);
     PlaceMachineInst(address, scCurBlock_);
     SCOperand* descriptor = index != nullptr ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, index)
                                              : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
-    SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
-    auto* query = dynamic_cast<SCInstImage*>(inst);
-    if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
-    query->SetSrcOperand(0, address->GetDst(0));
-    query->SetSrcImmed(1, 0);
-    query->SetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex()), descriptor);
-    for (uint8_t& enable : query->channelEnable) enable = 1;
-    query->dimension = dimension;
-    query->SetDstValue(0, result);
-    *query->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    SCInstImage* query = NewResourceSizeQuery(compiler_, address->GetDst(0), descriptor, dimension, result);
     PlaceMachineInst(query, scCurBlock_);
     return query;
 }
@@ -367,11 +352,7 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     SCOperand* descriptor = rangeIndex != nullptr
                                 ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes, rangeIndex)
                                 : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
-    SCInstMemBuf* load = NewBufferAccess(kOpcodeBufferLoadFormat, true);
-    load->SetSrcValue(0, index);
-    load->SetSrcSwizzle(0, 0);
-    load->SetSrcImmed(1, 0);
-    load->SetSrcOperand(2, descriptor);
+    SCInst* load = NewBufferTexelLoad(compiler_, index, descriptor, nullptr);
     PlaceWithILResult(load, destination, kFrontEndBufferLoad);
 }
 

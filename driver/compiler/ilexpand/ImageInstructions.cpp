@@ -9,6 +9,7 @@
 #include "ir/IRContext.h"
 #include "ir/MachineSession.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
 #include "ir/SCInstImage.h"
 #include "ir/SCOperand.h"
 
@@ -34,6 +35,9 @@ constexpr SamplingRow kSamplingRows[] = {
 };
 
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeResourceInfo = 225;
+constexpr uint32_t kOpcodeBufferLoadFormat = 26;
+constexpr uint64_t kWriteAll = 0x77777777u; // "wwww"
 constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim3D = 3, kDimCube = 4, kDim2DMsaa = 5;
 constexpr uint32_t kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10, kDimCubeArray = 13;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
@@ -256,6 +260,51 @@ SCInstImage* NewImageInstruction(MachineSession* compiler, int32_t machineOpcode
     image->clampLodForm = form.clampLod ? 1 : 0;
     image->offsetForm = form.offsets ? 1 : 0;
     return image;
+}
+
+SCInst* NewLevelAddress(MachineSession* compiler, VRegInfo* level, uint32_t component) {
+    SCInst* address = SCInst::Create(*compiler, kOpcodeCombine);
+    if (!address) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
+    address->SetSrcValue(0, level);
+    address->SetSrcSwizzle(0, ComponentMasks::Replicate(component));
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_VECTOR_TEMP)),
+                    4);
+    return address;
+}
+
+SCInstImage* NewResourceSizeQuery(MachineSession* compiler, SCOperand* address, SCOperand* descriptor,
+                                  uint32_t dimension, VRegInfo* result) {
+    auto* query = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, kOpcodeResourceInfo));
+    if (!query) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
+    query->SetSrcOperand(0, address);
+    query->SetSrcImmed(1, 0);
+    query->SetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex()), descriptor);
+    for (uint8_t& enable : query->channelEnable) enable = 1;
+    query->dimension = dimension;
+    query->SetDstValue(0, result);
+    *query->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteAll);
+    return query;
+}
+
+int32_t SizelessComponent(uint32_t dimension) {
+    if (dimension == kDim1D) return 1;
+    if (dimension == kDim2D || dimension == kDim2DMsaa) return 2;
+    return -1;
+}
+
+SCInst* NewBufferTexelLoad(MachineSession* compiler, VRegInfo* index, SCOperand* descriptor, VRegInfo* result) {
+    auto* load = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler, kOpcodeBufferLoadFormat));
+    if (!load) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
+    load->idxen = 1;
+    load->offen = 0;
+    load->SetSrcValue(0, index);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcOperand(2, descriptor);
+    if (!result) return load;
+    load->SetDstValue(0, result);
+    *load->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteAll);
+    return load;
 }
 
 } // namespace sc

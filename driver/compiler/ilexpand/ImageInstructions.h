@@ -6,6 +6,7 @@ namespace sc {
 
 class MachineSession;
 class SCInst;
+class SCInstMemBuf;
 class SCInstImage;
 class SCOperand;
 class VRegInfo;
@@ -107,5 +108,20 @@ struct ImageForm {
 // The image instruction of `machineOpcode` reading `form`; the caller gives
 // it its destination and places it.
 SCInstImage* NewImageInstruction(MachineSession* compiler, int32_t machineOpcode, const ImageForm& form);
+
+// A resource's size query at a level: the level, component `component`
+// of `level`, is the address's one dword; the query writes all four
+// components of `result`. The caller places both, the address first.
+SCInst* NewLevelAddress(MachineSession* compiler, VRegInfo* level, uint32_t component);
+SCInstImage* NewResourceSizeQuery(MachineSession* compiler, SCOperand* address, SCOperand* descriptor,
+                                  uint32_t dimension, VRegInfo* result);
+// The components of a size query a resource of `dimension` has no size in
+// (one of them at most: -1 for none), which read 0.
+int32_t SizelessComponent(uint32_t dimension);
+
+// A texel of a typed buffer: the format load of the element x of `index`
+// indexes, through the buffer's four-dword descriptor, into `result` (null:
+// the caller gives the destination).
+SCInst* NewBufferTexelLoad(MachineSession* compiler, VRegInfo* index, SCOperand* descriptor, VRegInfo* result);
 
 } // namespace sc

@@ -249,10 +249,12 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_loops", kCode, 0, kTranslated},
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
-        {"ps_resource_queries", kCode, 0, kTranslation},
+        {"ps_resource_queries", kCode, 0, kTranslated},
         {"ps_sample", kCode, 0, kTranslated},
         {"ps_sample_controls", kCode, 0, kTranslated},
-        {"ps_sample_counts", kCode, 0, kTranslation},
+        // Translated on the newest; where the buffer's size counts bytes
+        // (14, 17) the front end's own division by the stride is not.
+        {"ps_sample_counts", kCode, 0, kTranslation, kSameAsOlder, 0, kTranslated},
         {"ps_sample_gradients", kCode, 0, kTranslated},
         {"ps_sample_implicit", kCode, 0, kTranslated},
         {"ps_sample_level", kCode, 0, kTranslated},

@@ -4,22 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace sc;
 
 namespace {
 
-// The corpus's sampling, gather and texel-load programs compile on the
-// front-end path to the direct path's code words, on an older family and the
-// newest: the image instructions' addresses (packed comparison values and
+// The corpus's sampling, gather, texel-load and query programs compile on
+// the front-end path to the direct path's code words, on an older family and
+// the newest: the image instructions' addresses (packed comparison values and
 // levels, gradients, arrays' slices, cube faces, immediate offsets of samples
-// and loads), their forms and the descriptors read once each in the entry
+// and loads), their forms, the sample count and buffer size from the
+// descriptors' fields, and the descriptors read once each in the entry
 // block.
 TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
     for (const char* name : {"ps_sample", "ps_sample_level", "ps_sample_gradients", "ps_sample_implicit",
-                             "ps_sample_controls", "ps_gather"}) {
+                             "ps_sample_controls", "ps_gather", "ps_sample_counts"}) {
         const std::string text = CorpusProgramText(name);
         ASSERT_FALSE(text.empty()) << name;
         SCOPED_TRACE(name);
@@ -87,23 +90,44 @@ TEST(SampleTranslation, SamplesUnderControlFlowHaveTheDirectPathsForms) {
     }
 }
 
-// The sample count's query has no translation yet: the compile ends naming
-// it, in the error value and in the control.
-TEST(SampleTranslation, TheSampleCountsQueryEndsTheCompileNamingIt) {
-    const std::string text = CorpusProgramText("ps_sample_counts");
+// The descriptor reads of a stage's entry block: kind, id, bytes.
+std::multiset<std::tuple<uint64_t, uint64_t, int>> DescriptorReads(SCCFG* cfg) {
+    constexpr uint32_t kInterfaceRead = 280;
+    std::multiset<std::tuple<uint64_t, uint64_t, int>> reads;
+    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
+    for (SCInst* inst = entry ? entry->FirstInst() : nullptr; inst; inst = inst->NextInBlock())
+        if (inst->opcode == kInterfaceRead && inst->GetSrcOperand(0)->payload <= 1)
+            reads.emplace(inst->GetSrcOperand(0)->payload, inst->GetSrcOperand(1)->payload, inst->GetDst(0)->size);
+    return reads;
+}
+
+// The corpus's resource queries: a size query at a level, a gather of
+// unsigned texels moved back half a texel by level 0's size, a typed
+// buffer's texel. The front end writes the gather's size per component and
+// copies the texel before its sum, so the code differs from the direct
+// path's; the image instructions and the descriptor reads (the buffer's in
+// four dwords) are the direct path's.
+TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
+    const std::string text = CorpusProgramText("ps_resource_queries");
     ASSERT_FALSE(text.empty());
     for (uint32_t chip : {11u, 16u}) {
-        StageRun run(text, chip, true);
-        Compiler* compiler = run.compiler;
-        EXPECT_EQ(compiler->RunGuarded([&] {
-            compiler->ExpandStage(&run.input);
+        StageRun direct(text, chip, false);
+        ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
+        StageRun frontEnd(text, chip, true);
+        Compiler* compiler = frontEnd.compiler;
+        ASSERT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&frontEnd.input);
             compiler->RunFrontEndPath();
         }),
-                  CompilerBase::kErrorNotSupported)
+                  0)
             << chip;
-        EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << chip;
-        EXPECT_EQ(compiler->ErrorValue(), 280) << chip;
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, 280) << chip;
+        const std::vector<std::string> images = ImageInstructions(direct.compiler->MachineCFG());
+        EXPECT_EQ(images.size(), 3u) << chip;
+        EXPECT_EQ(ImageInstructions(compiler->MachineCFG()), images) << chip;
+        const auto reads = DescriptorReads(direct.compiler->MachineCFG());
+        EXPECT_EQ(reads.count({0, 2, 16}), 1u) << chip;
+        EXPECT_EQ(DescriptorReads(compiler->MachineCFG()), reads) << chip;
+        EXPECT_EQ(CompileToCode(text, chip, true).code, 0) << chip;
     }
 }
 

@@ -140,8 +140,6 @@ void IRTranslator::EmitCompareKill(IRInst* inst, Block* block, FrontEndSession* 
     TranslateInst(inst, block, compiler);
 }
 
-void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
-
 void IRTranslator::TranslateBlockBody(Block* block) {
     TranslateInstructions(block, ((block->Flags() >> 14) & 1u) != 0);
 }

@@ -256,12 +256,24 @@ private:
     // the read that holds it, and a component the front end packed into a
     // sampling instruction's coordinates, where it came from.
     void DescriptorOfLoad(IRInst* inst, uint32_t* kind, uint32_t* id) const;
-    SCOperand* ReadDescriptorOf(IRInst* load);
+    SCOperand* ReadDescriptorOf(IRInst* load, uint32_t bytes);
+    SCOperand* DescriptorRead(uint32_t kind, uint32_t id, uint32_t bytes, int32_t opcode);
     ImageAddressPart PackedComponent(IRInst* inst, uint32_t component);
     // Constant buffers: an element an index register selects, and whether an
     // instruction is the sum of its index the load reads in its own form.
     void EmitIndexedConstantLoad(IRInst* inst);
     bool FoldsIntoElementLoad(IRInst* sum) const;
+    // Resource queries (QueryTranslation.cpp): the size of a resource at a
+    // level, a multisampled image's sample count, a buffer's element count.
+    void EmitResourceSize(IRInst* inst);
+    void EmitSampleInfo(IRInst* inst);
+    void EmitBufferInfo(IRInst* inst);
+    // The declared resource a query or load names, and its dimension.
+    uint32_t QueriedResource(IRInst* inst, uint32_t* dimension) const;
+    // A texel of a typed buffer.
+    void EmitBufferTexelLoad(IRInst* inst);
+    // A machine instruction of a query at the current block.
+    void PlaceFieldInst(SCInst* inst);
 };
 
 } // namespace sc

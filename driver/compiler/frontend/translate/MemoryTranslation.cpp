@@ -1,5 +1,6 @@
 #include "IRTranslator.h"
 
+#include "frontend/Block.h"
 #include "frontend/CFG.h"
 #include "frontend/ComponentMasks.h"
 #include "frontend/FrontEndSession.h"
@@ -26,6 +27,7 @@ constexpr int32_t kValueType = 0;
 constexpr int32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
 constexpr int32_t kOpcodeShiftLeft = 195;
+constexpr int32_t kOpcodeLoadBuffer = 235;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 
 bool IsConstantBuffer(const VRegInfo* reg) {
@@ -130,6 +132,9 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
     return true;
 }
 
+// The front end's index of an element load just before it: a constant
+// buffer's sum of a register and an offset (or the register's copy), a
+// buffer texel's copy of its index (a descriptor's load may stand between).
 bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
     const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
     const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
@@ -140,10 +145,19 @@ bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
         IRInst* offset = sum->GetOperandDef(2);
         if (!offset || offset->Opcode() != IrLoadConst || sum->SrcHasNegate(2) || sum->SrcHasAbs(2)) return false;
     }
-    auto* load = static_cast<IRInst*>(sum->next);
-    if (!load || load->GetBlock() != sum->GetBlock() || load->Opcode() != IrCbLoad || load->OperandCount() != 2 ||
-        load->GetOperandDef(2) != sum || load->GetOperandDef(1) == sum || !IsConstantBuffer(load->GetOperand(1)->vreg))
-        return false;
+    Block* block = sum->GetBlock();
+    IRInst* last = block ? block->LastInstruction() : nullptr;
+    auto after = [&](IRInst* inst) { return inst == last ? nullptr : static_cast<IRInst*>(inst->next); };
+    IRInst* load = block ? after(sum) : nullptr;
+    if (move && load && load->Opcode() == IrCbLoad && load->OperandCount() == 2 &&
+        IsDescriptorTable(load->GetOperand(1)->vreg))
+        load = after(load);
+    if (!load) return false;
+    const bool texel = move && load->Opcode() == kOpcodeLoadBuffer && load->OperandCount() == 2 &&
+                       load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
+    const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
+                         load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
+    if (!texel && !element) return false;
     // Read by that load alone.
     VRegInfo* reg = sum->HasDestination() ? sum->GetOperand(0)->vreg : nullptr;
     if (!reg) return false;

@@ -45,8 +45,11 @@ constexpr uint32_t kControlLodClamp = 1u << 6;
 constexpr uint32_t kModeTexels = 1;
 constexpr int32_t kImageSample = 228, kImageSampleGradients = 230;
 constexpr int32_t kOpcodeAddInt = 144;
+constexpr int32_t kOpcodeGetResource = 245;
+constexpr int32_t kOpcodeGetSampleInfo = 280;
 constexpr uint32_t kOptionGatherDx9Rule = 165;
 constexpr uint32_t kDimCubeArray = 13;
+constexpr uint32_t kBufferDescriptorBytes = 16;
 
 bool IsTexelLoad(int32_t opcode) { return opcode == 216 || opcode == 217 || opcode == 386 || opcode == 387; }
 
@@ -72,27 +75,22 @@ void IRTranslator::DescriptorOfLoad(IRInst* inst, uint32_t* kind, uint32_t* id) 
     *kind = sampler ? kDescriptorKindSampler : kDescriptorKindResource;
 }
 
-SCOperand* IRTranslator::ReadDescriptorOf(IRInst* load) {
+SCOperand* IRTranslator::ReadDescriptorOf(IRInst* load, uint32_t bytes) {
     uint32_t kind = 0;
     uint32_t id = 0;
     DescriptorOfLoad(load, &kind, &id);
-    for (int32_t i = 0; i < descriptorCount_; ++i)
-        if (descriptors_[i].kind == kind && descriptors_[i].id == id) return descriptors_[i].read->GetDst(0);
-    // The load is translated before its readers, so its read exists.
-    Unsupported(load->Opcode());
+    return DescriptorRead(kind, id, bytes, load->Opcode());
 }
 
-// One read per descriptor, made where the first load of it is translated.
-void IRTranslator::EmitDescriptorLoad(IRInst* inst) {
-    const int32_t opcode = inst->Opcode();
-    uint32_t kind = 0;
-    uint32_t id = 0;
-    DescriptorOfLoad(inst, &kind, &id);
-    const bool sampler = kind == kDescriptorKindSampler;
-    for (int32_t i = 0; i < descriptorCount_; ++i)
-        if (descriptors_[i].kind == kind && descriptors_[i].id == id) return MarkHandled();
+// One read per descriptor and size, made where the first reader of it is
+// translated, in the entry block, as the direct path reads it.
+SCOperand* IRTranslator::DescriptorRead(uint32_t kind, uint32_t id, uint32_t bytes, int32_t opcode) {
+    for (int32_t i = 0; i < descriptorCount_; ++i) {
+        SCOperand* held = descriptors_[i].read->GetDst(0);
+        if (descriptors_[i].kind == kind && descriptors_[i].id == id && held->size == static_cast<int>(bytes))
+            return held;
+    }
     if (descriptorCount_ == kMaxDescriptors) Unsupported(opcode);
-    const uint32_t bytes = sampler ? kSamplerDescriptorBytes : kResourceDescriptorBytes;
     SCInst* read = NewDescriptorRead(Machine(), kind, id, bytes);
     read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)),
                  static_cast<int>(bytes));
@@ -100,6 +98,15 @@ void IRTranslator::EmitDescriptorLoad(IRInst* inst) {
     cfg->FirstBlock()->Append(read);
     cfg->FindOrAddInstById(read);
     descriptors_[descriptorCount_++] = {kind, id, read};
+    return read->GetDst(0);
+}
+
+// A descriptor's load from its table is checked here and read where its
+// readers need it, in the size they read.
+void IRTranslator::EmitDescriptorLoad(IRInst* inst) {
+    uint32_t kind = 0;
+    uint32_t id = 0;
+    DescriptorOfLoad(inst, &kind, &id);
     MarkHandled();
 }
 
@@ -131,15 +138,15 @@ ImageAddressPart IRTranslator::PackedComponent(IRInst* inst, uint32_t packed) {
 void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     using namespace SamplingFlags;
     const int32_t opcode = inst->Opcode();
+    if (opcode == kOpcodeGetResource) return EmitResourceSize(inst);
+    if (opcode == kOpcodeGetSampleInfo) return EmitSampleInfo(inst);
     const SamplingRow* row = FindSamplingRowOfFrontEnd(opcode);
     if (!CurrentBlock() || !inst->HasDestination() || !row) Unsupported(opcode);
     const uint32_t flags = row->flags;
     const bool gather = flags & kGather;
     if (gather && Compiler()->TestOption(kOptionGatherDx9Rule)) Unsupported(opcode);
-    const StageDeclarations& decl = Compiler()->GetFrontEndCFG()->Declarations();
-    const uint32_t resource = inst->KindData(0);
-    if (resource >= StageDeclarations::kResourceLimit || !decl.resourceDeclared[resource]) Unsupported(opcode);
-    const uint32_t dimension = decl.resources[resource].dimension;
+    uint32_t dimension = 0;
+    const uint32_t resource = QueriedResource(inst, &dimension);
     const OpcodeInfo::SamplingState* state = OpcodeInfo::GetSamplingState(inst);
     if (!state) Unsupported(opcode);
     const bool load = IsTexelLoad(opcode);
@@ -253,12 +260,12 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.address = address->GetDst(0);
     IRInst* resourceLoad = inst->GetOperandDef(next);
     if (!resourceLoad) Unsupported(opcode);
-    form.resource = ReadDescriptorOf(resourceLoad);
+    form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
     ++next;
     if (!(flags & kNoSampler)) {
         IRInst* samplerLoad = inst->GetOperandDef(next);
         if (!samplerLoad) Unsupported(opcode);
-        form.sampler = ReadDescriptorOf(samplerLoad);
+        form.sampler = ReadDescriptorOf(samplerLoad, kSamplerDescriptorBytes);
         ++next;
     }
     if (next - 1 != inst->OperandCount()) Unsupported(opcode);
@@ -274,6 +281,46 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     image->SetDstValue(0, result);
     *image->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
     CurrentBlock()->Append(image);
+    Machine()->MachineCFG()->FindOrAddInstById(image);
+    RecordValue(inst, result);
+}
+
+// A texel of a typed buffer: the element the x of the index gives, as the
+// direct path copies it, and the format load through the buffer's four-dword
+// descriptor. The front end's whole copy of the index just before the load
+// has no translation of its own (FoldsIntoElementLoad): the load copies x
+// of what it copied.
+void IRTranslator::EmitBufferTexelLoad(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    uint32_t dimension = 0;
+    const uint32_t resource = QueriedResource(inst, &dimension);
+    IRInst* copy = inst->OperandCount() == 2 ? inst->GetOperandDef(1) : nullptr;
+    IRInst* descriptorLoad = inst->OperandCount() == 2 ? inst->GetOperandDef(2) : nullptr;
+    if (!CurrentBlock() || !inst->HasDestination() || !copy || !descriptorLoad || inst->SrcHasNegate(1) ||
+        inst->SrcHasAbs(1))
+        Unsupported(opcode);
+    uint32_t kind = 0;
+    uint32_t id = 0;
+    DescriptorOfLoad(descriptorLoad, &kind, &id);
+    if (kind != kDescriptorKindResource || id != resource) Unsupported(opcode);
+    AluSource element;
+    const uint32_t x = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
+    element.value = SourceValue(inst, 1);
+    element.swizzle = ComponentMasks::Replicate(x);
+    if (FoldsIntoElementLoad(copy)) {
+        element.value = SourceValue(copy, 1);
+        element.swizzle =
+            ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(copy->GetOperand(1)->component), x & 3u));
+    }
+    if (!element.value || x > 3) Unsupported(opcode);
+    VRegInfo* index = NewMachineTemp();
+    EmitAlu(MoveOpcode(), IrMovFloat, index, static_cast<uint32_t>(ComponentMasks::OneComponentMask(0)), &element, 1,
+            false);
+    SCOperand* descriptor = DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
+    VRegInfo* result = DefinitionValue(inst);
+    SCInst* load = NewBufferTexelLoad(Machine(), index, descriptor, result);
+    CurrentBlock()->Append(load);
+    Machine()->MachineCFG()->FindOrAddInstById(load);
     RecordValue(inst, result);
 }
 
