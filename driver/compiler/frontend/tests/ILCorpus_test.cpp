@@ -235,7 +235,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_blend", kCode, 0, kTranslated},
         {"ps_depth_targets", kCode, 0, kTranslated},
         {"ps_discard", kCode, 0, kTranslation},
-        {"ps_facing", kCode, 0, kTranslation},
+        // Its front face and coverage mask, read undeclared, are translated.
+        {"ps_facing", kCode, 0, kTranslated},
         {"ps_flow", kCode, 0, kTranslated},
         {"ps_gather", kCode, 0, kTranslated},
         // A call through an interface pointer is refused by name on the

@@ -274,6 +274,9 @@ private:
     void EmitBufferTexelLoad(IRInst* inst);
     // A machine instruction of a query at the current block.
     void PlaceFieldInst(SCInst* inst);
+    // The front-face register the front end gives the undeclared front
+    // face and coverage mask, read in the entry block.
+    VRegInfo* ReadFaceRegister(IRInst* load);
 };
 
 } // namespace sc

@@ -260,6 +260,11 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.address = address->GetDst(0);
     IRInst* resourceLoad = inst->GetOperandDef(next);
     if (!resourceLoad) Unsupported(opcode);
+    // The descriptor read is the resource's the instruction names.
+    uint32_t loadedKind = 0;
+    uint32_t loadedId = 0;
+    DescriptorOfLoad(resourceLoad, &loadedKind, &loadedId);
+    if (loadedKind != kDescriptorKindResource || loadedId != resource) Unsupported(opcode);
     form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
     ++next;
     if (!(flags & kNoSampler)) {
