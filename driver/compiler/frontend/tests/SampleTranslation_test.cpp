@@ -131,4 +131,25 @@ TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     }
 }
 
+// A buffer's size where the descriptor counts bytes (chip 14) is not built:
+// the front end divides by the stride through its lowest set bit, which the
+// translation has no form of. The compile ends as not supported, naming that
+// opcode in the error value and the control, where the direct path compiles.
+TEST(SampleTranslation, AByteCountedBufferSizeEndsTheCompileNamingTheStep) {
+    const std::string text = CorpusProgramText("ps_sample_counts");
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(CompileToCode(text, 14, false).code, 0);
+    StageRun run(text, 14, true);
+    Compiler* compiler = run.compiler;
+    EXPECT_EQ(compiler->RunGuarded([&] {
+        compiler->ExpandStage(&run.input);
+        compiler->RunFrontEndPath();
+    }),
+              CompilerBase::kErrorNotSupported);
+    EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
+    constexpr int32_t kFirstBitLow = 175;
+    EXPECT_EQ(compiler->ErrorValue(), kFirstBitLow);
+    EXPECT_EQ(compiler->Control()->frontEndConstruct, kFirstBitLow);
+}
+
 } // namespace
