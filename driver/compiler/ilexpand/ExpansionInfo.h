@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescriptorFields.h"
+#include "ImageInstructions.h"
 #include "support/ArenaVector.h"
 
 #include <climits>
@@ -100,19 +102,6 @@ public:
         source.bits = bits;
         return source;
     }
-
-    // One row of the sampling opcode table: the IL opcode, its flags and the
-    // front-end opcodes of its plain, indexed, separate-operand and separate
-    // indexed forms (0 where it has none).
-    struct SamplingRow {
-        uint32_t ilOpcode;
-        uint32_t flags;
-        int32_t plain;
-        int32_t indexed;
-        int32_t separate;
-        int32_t separateIndexed;
-    };
-    static const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 
     // How an input is interpolated: the bits of an attribute definition's
     // interpolation record.
@@ -683,24 +672,11 @@ private:
     void ExpandBufferInfo();
     void ExpandSampleInfo();
     void ExpandSamplePosition();
-    // A field of a descriptor (class 16 buffer, 32 image) in a new vector
-    // temporary.
-    SCOperand* ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword, uint32_t firstBit,
-                                   uint32_t bits);
-    // The sample count of a multisampled resource into `dst`.x (0 when no
-    // image is bound).
+    // The descriptor-field builder placing at the current block, and the
+    // sample count of a multisampled resource into `dst`.x (0 when no image
+    // is bound).
+    DescriptorFields FieldBuilder();
     void EmitSampleCount(VRegInfo* dst, uint32_t resource);
-    // A source of the field arithmetic: a register, else an immediate.
-    struct FieldSource {
-        SCOperand* operand = nullptr;
-        uint32_t immediate = 0;
-    };
-    // One vector operation on fields into a new vector temporary (a lane
-    // mask for a compare, which tests equality), and the last one writing
-    // x of `dst`.
-    SCOperand* EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources);
-    SCInst* NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources);
-    void WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources);
     // The coordinates of a gather of integer texels moved back half a texel.
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
     // The size query of a resource at the level `level` reads, into all of

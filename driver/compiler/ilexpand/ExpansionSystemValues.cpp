@@ -12,6 +12,7 @@
 //   DOMAIN = (u, v, 1 - (u + v)) from v[0:1]
 //   the pixel stage's front face and coverage mask: a move of their register
 #include "ExpansionInfo.h"
+#include "PixelInputInterpolation.h"
 
 #include <algorithm>
 
@@ -44,8 +45,6 @@ constexpr int32_t kTypeDomain = 100;
 constexpr int32_t kTypeFrontFace = 30;
 constexpr int32_t kTypeCoverage = 108;
 // The pixel input definitions of the front face and the coverage mask.
-constexpr uint32_t kCodeFrontFace = 6;
-constexpr uint32_t kCodeCoverage = 5;
 constexpr uint32_t kOpcodeMove = 824;
 
 constexpr uint32_t kOpcodeCombine = 307;
@@ -288,16 +287,8 @@ VRegInfo* ExpansionInfo::FlatAbsoluteThreadId() {
 // own, which the system-value placement gives the definition (the same one
 // an input declared with the meaning reads).
 VRegInfo* ExpansionInfo::PixelSystemValue(bool frontFace) {
-    SCInst* def = BarycentricInput(frontFace ? kCodeFrontFace : kCodeCoverage, 4);
-    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
-    (frontFace ? info->frontFace : info->sampleCoverage) = true;
     VRegInfo* value = NewTempValue();
-    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-    move->SetSrcOperandSub(0, def->GetDst(0), 0, 4, *compiler_, 0);
-    move->SetDstValue(0, value);
-    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    PlaceMachineInst(move, scEntryBlock_);
+    ReadUndeclaredPixelSystemValue(InputDefinitions(), frontFace, value);
     return value;
 }
 

@@ -235,9 +235,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_blend", kCode, 0, kTranslated},
         {"ps_depth_targets", kCode, 0, kTranslated},
         {"ps_discard", kCode, 0, kTranslation},
-        {"ps_facing", kCode, 0, kTranslation},
+        // Its front face and coverage mask, read undeclared, are translated.
+        {"ps_facing", kCode, 0, kTranslated},
         {"ps_flow", kCode, 0, kTranslated},
-        {"ps_gather", kCode, 0, kTranslation},
+        {"ps_gather", kCode, 0, kTranslated},
         // A call through an interface pointer is refused by name on the
         // direct path; the front-end path stops at it too.
         {"ps_interface_calls", 126, 0, 316},
@@ -249,13 +250,15 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_loops", kCode, 0, kTranslated},
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
-        {"ps_resource_queries", kCode, 0, kTranslation},
-        {"ps_sample", kCode, 0, kTranslation},
-        {"ps_sample_controls", kCode, 0, kTranslation},
-        {"ps_sample_counts", kCode, 0, kTranslation},
-        {"ps_sample_gradients", kCode, 0, kTranslation},
-        {"ps_sample_implicit", kCode, 0, kTranslation},
-        {"ps_sample_level", kCode, 0, kTranslation},
+        {"ps_resource_queries", kCode, 0, kTranslated},
+        {"ps_sample", kCode, 0, kTranslated},
+        {"ps_sample_controls", kCode, 0, kTranslated},
+        // Translated on the newest; where the buffer's size counts bytes
+        // (14, 17) the front end's own division by the stride is not.
+        {"ps_sample_counts", kCode, 0, kTranslation, kSameAsOlder, 0, kTranslated},
+        {"ps_sample_gradients", kCode, 0, kTranslated},
+        {"ps_sample_implicit", kCode, 0, kTranslated},
+        {"ps_sample_level", kCode, 0, kTranslated},
         {"ps_shade", kCode, 0, kTranslated},
         {"ps_subroutines", kCode, 0, kTranslated},
         // Clip and cull distances are position exports of the direct path;
@@ -265,7 +268,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"vs_literal_position", kCode, 0, kTranslated},
         // Its fetched attributes, position and parameter are translated.
         {"vs_passthrough", kCode, 0, kTranslated},
-        {"vs_skinning", kCode, 0, kTranslation},
+        // Its rows, picked by an index register, are translated.
+        {"vs_skinning", kCode, 0, kTranslated},
         // Its constant-buffer elements at fixed indices are translated.
         {"vs_transform", kCode, 0, kTranslated},
     };

@@ -109,6 +109,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
                 EmitMemoryDeclaration(inst);
             else if (opcode == IrCbLoad)
                 EmitConstantLoad(inst);
+            else if (FoldsIntoElementLoad(inst))
+                MarkHandled();
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,
@@ -137,10 +139,6 @@ void IRTranslator::EmitIndexedMove(IRInst* inst, Block* block, FrontEndSession* 
 void IRTranslator::EmitCompareKill(IRInst* inst, Block* block, FrontEndSession* compiler) {
     TranslateInst(inst, block, compiler);
 }
-
-void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
-
-void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
 
 void IRTranslator::TranslateBlockBody(Block* block) {
     TranslateInstructions(block, ((block->Flags() >> 14) & 1u) != 0);
