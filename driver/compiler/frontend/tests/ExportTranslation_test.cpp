@@ -218,6 +218,36 @@ TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode
     ExpectTheDirectPathsCode(text);
 }
 
+// A domain stage the hardware runs as its vertex stage exports its
+// position and parameters as a vertex stage does, and reads its location
+// in the patch as the direct path makes it (u and v from the wave's first
+// registers, 1 - (u + v)): the same code words and output table on both
+// paths.
+TEST(VertexExportTranslation, DomainStagesCompileToTheDirectPathsCode) {
+    const std::string programs[] = {
+        CorpusProgramText("ds_domain"),
+        "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\nmov o0, vDomain.xyzx\n"
+        "mul o1, vDomain.zyxx, vDomain.x\nendmain\nend\n",
+        "il_ds_2_0\ndcl_output_generic o2\ndcl_output_position o0\nmov o2.x_z_, vDomain.y\nmov o0, vDomain\n"
+        "endmain\nend\n",
+    };
+    const auto vertexTable = [](StageRun& run) { run.compiler->SetStageEntry(kTableVertexOutput, &run.output); };
+    for (const std::string& program : programs) {
+        ASSERT_FALSE(program.empty());
+        ExpectTheDirectPathsCode(program, vertexTable);
+        for (uint32_t chip : {11u, 16u}) {
+            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+                ASSERT_EQ(got->outputCount, want->outputCount) << program;
+                for (uint32_t i = 0; i < want->outputCount; ++i) {
+                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
+                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
+                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
+                }
+            });
+        }
+    }
+}
+
 TEST(VertexExportTranslation, DistancesAndPointSizeMatchTheDirectPath) {
     const struct {
         std::string program;

@@ -47,6 +47,8 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // not make (a literal, a register with no definition in the program)
     // is the register the operand names, as on the direct path.
     IRInst* def = inst->GetOperandDef(i);
+    if (VRegInfo* reg = UnwrittenRegister(inst, i)) return reg;
+    if (VRegInfo* location = DomainLocationOf(inst, i)) return location;
     if (VRegInfo* value = MachineValueOf(def)) return value;
     if (VRegInfo* value = ReadPixelSystemInput(def)) return value;
     // A definition the translation passed over (an interpolation, an input

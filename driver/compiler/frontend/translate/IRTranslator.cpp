@@ -68,6 +68,7 @@ void IRTranslator::BeginTranslation() {
     constructs_ = nullptr;
     copiesPlaced_ = false;
     inputDefinitions_ = nullptr;
+    domainLocation_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {

@@ -250,6 +250,20 @@ private:
     static constexpr int32_t kMaxDescriptors = 32;
     ReadDescriptor descriptors_[kMaxDescriptors] = {};
     int32_t descriptorCount_ = 0;
+
+    // Whether the stage's outputs leave as the hardware vertex stage's
+    // position and parameter exports.
+    bool ExportsAsHardwareVertexStage() const;
+    // The earlier value of its register a definition writes again; null
+    // when it makes a value of its own.
+    VRegInfo* RewrittenValue(IRInst* def);
+    // The register source `i` names when it reads what nothing wrote; null
+    // for any other source.
+    VRegInfo* UnwrittenRegister(IRInst* inst, int32_t i) const;
+    // A domain stage's read of its location: the value made at the start
+    // of the program; null for any other source.
+    VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
+    VRegInfo* domainLocation_ = nullptr;
 };
 
 } // namespace sc
