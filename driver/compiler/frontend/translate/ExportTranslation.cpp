@@ -170,7 +170,8 @@ void IRTranslator::FinishExports() {
         if (reg->IsExport() || graph->ExportedVertexOutput(reg) == reg) ++declared;
         // A vertex stage's output register no export carries (one the
         // program never declared) has no machine form.
-        else if (ExportsAsHardwareVertexStage() && reg->RegType() == kTypeVertexOutput && !graph->ExportedVertexOutput(reg))
+        else if (ExportsAsHardwareVertexStage() && reg->RegType() == kTypeVertexOutput &&
+                 !graph->ExportedVertexOutput(reg))
             unexported = true;
     }
     // Of the stages that send outputs the pixel stage's colours and the
