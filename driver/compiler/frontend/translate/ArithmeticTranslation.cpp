@@ -215,6 +215,8 @@ void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {
 // use.
 void IRTranslator::EmitLiteral(IRInst* inst) {
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, inst->Opcode());
+    // Made already, ahead of the pixel inputs.
+    if (MachineValueOf(inst)) return MarkHandled();
     // A literal that only gives constant-buffer elements their indices is
     // no value: the loads take the element as an immediate, as on the
     // direct path.

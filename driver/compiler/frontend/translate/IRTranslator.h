@@ -264,6 +264,10 @@ private:
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
     VRegInfo* domainLocation_ = nullptr;
+    // The direct path makes a pixel stage's literals where they are
+    // declared, ahead of the interpolations the body's first reads make:
+    // the entry block's literals are made before anything is translated.
+    void EmitDeclaredLiterals();
 };
 
 } // namespace sc

@@ -48,3 +48,34 @@ TEST(RegisterValues, ARewriteKeepsAnEarlierValueReadAfterIt) {
 }
 
 } // namespace
+
+namespace {
+
+// The entry block's machine instructions by opcode, in order.
+std::string EntryOpcodes(SCCFG* cfg) {
+    std::string out;
+    for (SCInst* inst = cfg->FirstBlock()->FirstInst(); inst; inst = inst->NextInBlock())
+        out += std::to_string(inst->opcode) + " ";
+    return out;
+}
+
+// A pixel stage's literals are made where they are declared, ahead of the
+// interpolations the body's first reads make, on both paths; the
+// translation made them after the interpolations, at the literal's place
+// in the front end's entry block.
+TEST(RegisterValues, APixelStagesLiteralsPrecedeItsInterpolations) {
+    const std::string program = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_input_generic_interp(linear) v1\n"
+                                "dcl_output_generic o0\n"
+                                "dcl_literal l0, 0x00000000, 0x3F800000, 0x3F000000, 0x40000000\n"
+                                "mad r0, v1, l0.w, v0\nmax o0, r0, l0.z\nendmain\nend\n";
+    for (uint32_t chip : {11u, 16u}) {
+        StageRun direct(program, chip, false);
+        ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage(program), 0);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), 0);
+        EXPECT_EQ(EntryOpcodes(h.compiler()->MachineCFG()), EntryOpcodes(direct.compiler->MachineCFG())) << chip;
+    }
+}
+
+} // namespace
