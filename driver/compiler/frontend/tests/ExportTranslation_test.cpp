@@ -23,6 +23,22 @@ std::string LiteralVertexProgram(const std::string& declarations, const std::str
            "endmain\nend\n";
 }
 
+// The translation gives the direct path's machine IR and output table
+// (export slot, register and channels of each entry), on an older family
+// and the newest.
+void ExpectTheDirectPathsOutputTable(const std::string& program) {
+    for (uint32_t chip : {11u, 16u}) {
+        CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+            ASSERT_EQ(got->outputCount, want->outputCount) << program;
+            for (uint32_t i = 0; i < want->outputCount; ++i) {
+                EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
+                EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
+                EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
+            }
+        });
+    }
+}
+
 // The front-end exports of the exit block, as the register type and number
 // each writes, the channels it carries and the register its value is.
 std::string ExitExports(CFG* cfg) {
@@ -102,16 +118,7 @@ TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
                              "rcp_zeroop(infinity) o1, r1.x\n"),
     };
     for (const std::string& program : programs) {
-        for (uint32_t chip : {11u, 16u}) {
-            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
-                ASSERT_EQ(got->outputCount, want->outputCount) << program;
-                for (uint32_t i = 0; i < want->outputCount; ++i) {
-                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
-                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
-                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
-                }
-            });
-        }
+        ExpectTheDirectPathsOutputTable(program);
     }
 }
 
@@ -235,16 +242,7 @@ TEST(VertexExportTranslation, DomainStagesCompileToTheDirectPathsCode) {
     for (const std::string& program : programs) {
         ASSERT_FALSE(program.empty());
         ExpectTheDirectPathsCode(program, vertexTable);
-        for (uint32_t chip : {11u, 16u}) {
-            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
-                ASSERT_EQ(got->outputCount, want->outputCount) << program;
-                for (uint32_t i = 0; i < want->outputCount; ++i) {
-                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
-                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
-                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
-                }
-            });
-        }
+        ExpectTheDirectPathsOutputTable(program);
     }
 }
 
