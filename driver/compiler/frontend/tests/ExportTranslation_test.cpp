@@ -123,9 +123,15 @@ TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
 }
 
 // The same program compiles to the same code words on both paths, the
-// vertex record's parameter table included.
+// vertex record's parameter table included; so do parameters written a few
+// channels at a time, in registers out of order, with a channel left
+// unwritten.
 TEST(VertexExportTranslation, PositionAndParametersCompileToTheDirectPathsCode) {
     ExpectTheDirectPathsCode(LiteralVertexProgram(kPositionAndParameters, kPositionAndParametersBody));
+    ExpectTheDirectPathsCode(
+        LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o3\ndcl_output_generic o1\n",
+                             "mov o3.x_z_, l0.w\nmov o0, l0\nmov o1._y_w, l0.zyxw\n"
+                             "mov o3._y__, l0.x\n"));
 }
 
 // A pixel program's colour targets past the first, as written in any order
