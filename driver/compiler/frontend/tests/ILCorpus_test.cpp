@@ -167,8 +167,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
         // The domain shader keeps its whole body for the position it
-        // exports; its arithmetic translates, and it stops at that export.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrExportFloat) << path;
+        // exports; it stops at the load of its generic input, which the
+        // translation does not build.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrLoad) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;
@@ -219,7 +220,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // The front-end path has no UAV atomics and loads yet.
         {"cs_atomic_counter", kCode, 0, 244},
         {"cs_raw_copy", kCode, 0, 225},
-        {"ds_domain", kCode, 0, kTranslation},
+        // Its domain location and position are translated.
+        {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends
         // at the domain input it does not build yet.
         {"ds_loop_exits", 126, 1, kTranslation},

@@ -68,6 +68,7 @@ void IRTranslator::BeginTranslation() {
     constructs_ = nullptr;
     copiesPlaced_ = false;
     inputDefinitions_ = nullptr;
+    domainLocation_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {
@@ -82,7 +83,10 @@ void IRTranslator::TranslateBlock(Block* block) {
     // What the joins merge is settled over the whole graph before its first
     // block is translated.
     if (!merged_) PrepareMergedValues();
-    if (!inputDefinitions_) DeclarePixelInputs();
+    if (!inputDefinitions_) {
+        DeclarePixelInputs();
+        EmitDeclaredLiterals();
+    }
     EnterFlowBlock(block);
     block->Translate(Context());
     LeaveFlowBlock(block);

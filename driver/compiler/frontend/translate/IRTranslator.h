@@ -277,6 +277,24 @@ private:
     // The front-face register the front end gives the undeclared front
     // face and coverage mask, read in the entry block.
     VRegInfo* ReadFaceRegister(IRInst* load);
+
+    // Whether the stage's outputs leave as the hardware vertex stage's
+    // position and parameter exports.
+    bool ExportsAsHardwareVertexStage() const;
+    // The earlier value of its register a definition writes again; null
+    // when it makes a value of its own.
+    VRegInfo* RewrittenValue(IRInst* def);
+    // The register source `i` names when it reads what nothing wrote; null
+    // for any other source.
+    VRegInfo* UnwrittenRegister(IRInst* inst, int32_t i) const;
+    // A domain stage's read of its location: the value made at the start
+    // of the program; null for any other source.
+    VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
+    VRegInfo* domainLocation_ = nullptr;
+    // The direct path makes a pixel stage's literals where they are
+    // declared, ahead of the interpolations the body's first reads make:
+    // the entry block's literals are made before anything is translated.
+    void EmitDeclaredLiterals();
 };
 
 } // namespace sc
