@@ -44,6 +44,44 @@ const MachineOnlyRow kMachineOnly[] = {
     {"cubema", 618},
     {"cubesc", 619},
     {"cubetc", 620},
+    // Three-operand minimum, maximum and median; the float ones take a NaN
+    // operand as the pairwise minimum and maximum do.
+    {"min3", 801},
+    {"max3", 778},
+    {"med3", 795},
+    {"imin3", 803},
+    {"imax3", 780},
+    {"umin3", 805},
+    {"umax3", 782},
+    // The high halves of the signed products, of 32 and of 24 bits, and of
+    // the unsigned 24-bit one.
+    {"imul_high", 834},
+    {"imul24_high", 835},
+    {"umul24_high", 837},
+    // The dword at a bit or byte offset of the pair source 0 (high) :
+    // source 1 (low), the offset in source 2.
+    {"bitalign", 547},
+    {"bytealign", 548},
+    // Per byte, the rounded average; the rounding bits in source 2.
+    {"u4lerp", 730},
+    // Sums of absolute differences of bytes, halves or dwords plus source 2.
+    {"sad", 937},
+    {"sadhi", 934},
+    {"sad_u16", 935},
+    {"sad_u32", 936},
+    // Byte n as an unsigned integer to float.
+    {"unpack0", 628},
+    {"unpack1", 629},
+    {"unpack2", 630},
+    {"unpack3", 631},
+    // Two values packed into the halves of a dword, source 0 in the low one.
+    {"pk_i16toi32", 651},
+    {"pk_u16tou32", 652},
+    {"pk_f16tof32", 650},
+    {"pk_snorm16tou32", 647},
+    {"pk_unorm16tou32", 649},
+    // The value of the first lane that runs.
+    {"readfirstlane", 922},
 };
 
 // The row of each IL opcode (by any spelling of its mnemonic), made once.

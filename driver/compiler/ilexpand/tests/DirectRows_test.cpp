@@ -1,0 +1,324 @@
+// The IL instructions the direct path writes as one machine instruction
+// without a front-end opcode, run by the test-side evaluator on edge inputs
+// and compared bit for bit with what the IL instruction means (written here
+// from the IL, one table per family), and compiled through the whole chain
+// on every family.
+#include "EvaluatedRun.h"
+
+#include "dump/Kel40Disassembler.h"
+#include "session/ShaderOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+using Word = std::function<uint32_t(uint32_t, uint32_t, uint32_t)>;
+
+struct Row {
+    const char* instruction;
+    int sources;
+    Word meaning;
+};
+
+constexpr uint32_t kChip = 14;
+
+// Every row on every triple of consecutive samples, four lanes at a time.
+void ExpectRows(const std::vector<Row>& rows, const std::vector<std::array<uint32_t, 4>>& samples) {
+    const size_t n = samples.size();
+    for (const Row& row : rows) {
+        for (size_t s = 0; s < n; ++s) {
+            const auto& a = samples[s];
+            const auto& b = samples[(s + 1) % n];
+            const auto& c = samples[(s + 2) % n];
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(row.instruction, row.sources, Bits4(a[0], a[1], a[2], a[3]),
+                                           Bits4(b[0], b[1], b[2], b[3]), Bits4(c[0], c[1], c[2], c[3]), kChip, &got));
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t want = row.meaning(a[i], b[i], c[i]);
+                EXPECT_TRUE(Same(std::bit_cast<float>(got[i]), std::bit_cast<float>(want)))
+                    << row.instruction << " on " << std::hex << a[i] << ", " << b[i] << ", " << c[i] << ": got "
+                    << got[i] << ", want " << want;
+            }
+        }
+    }
+}
+
+// Integer edges: zero, one, all ones, the most negative and the largest
+// values, bytes and halves at their ends, shift counts past 31.
+const std::vector<std::array<uint32_t, 4>> kIntegerSamples = {
+    {0u, 1u, 0xFFFFFFFFu, 0x80000000u},
+    {0x7FFFFFFFu, 0u, 7u, 0xFFFFFFFFu},
+    {0xFFFFFFF9u, 0x80000000u, 32u, 33u},
+    {2u, 0xFFFFFFFFu, 0u, 0x12345678u},
+    {0x00FF00FFu, 0xFF00FF00u, 0x00800000u, 0x00FFFFFFu},
+    {0x7FFF8000u, 0x0000FFFFu, 0x00010000u, 0xFFFF7FFFu},
+};
+
+// Float edges: zeros of both signs, infinities, a denormal, the ends of the
+// finite range, ordinary values. The median's rows leave out NaN (below).
+const uint32_t kPlusInf = 0x7F800000u, kMinusInf = 0xFF800000u, kNaN = 0x7FC00000u, kFltMax = 0x7F7FFFFFu;
+const std::vector<std::array<uint32_t, 4>> kFloatSamples = {
+    {0x00000000u, 0x80000000u, kPlusInf, kMinusInf},
+    {0x00000123u, 0xBFC00000u, 0x40000000u, kFltMax},
+    {0xFF7FFFFFu, 0x3F000000u, 0x40400000u, 0x80000001u},
+    {0x3F800000u, 0xBE800000u, 0x1E3CE508u, 0xC0E00000u},
+};
+
+float F(uint32_t bits) { return std::bit_cast<float>(bits); }
+uint32_t U(float value) { return std::bit_cast<uint32_t>(value); }
+int32_t I(uint32_t bits) { return std::bit_cast<int32_t>(bits); }
+uint32_t U32(int32_t value) { return std::bit_cast<uint32_t>(value); }
+
+// The IL's float minimum and maximum: a NaN operand gives the other one; of
+// two zeros the minimum is -0 and the maximum +0.
+float MinMax(float a, float b, bool max) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    if (a == b) return std::signbit(a) == max ? b : a;
+    return (a > b) == max ? a : b;
+}
+uint32_t Min3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), false), F(c), false)); }
+uint32_t Max3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), true), F(c), true)); }
+
+TEST(DirectRows, MinimumMaximumAndMedianOfThree) {
+    const std::vector<Row> integers = {
+        {"imin3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return U32(std::min({I(a), I(b), I(c)}));
+         }},
+        {"imax3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return U32(std::max({I(a), I(b), I(c)}));
+         }},
+        {"umin3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::min({a, b, c});
+         }},
+        {"umax3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::max({a, b, c});
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(integers, kIntegerSamples));
+    const std::vector<Row> floats = {
+        {"min3", 3, Min3},
+        {"max3", 3, Max3},
+        // The operand that is neither the largest nor the smallest.
+        {"med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const uint32_t hi = Max3(a, b, c), lo = Min3(a, b, c);
+             if ((a == hi && b == lo) || (a == lo && b == hi)) return c;
+             if ((a == hi && c == lo) || (a == lo && c == hi)) return b;
+             return a;
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(floats, kFloatSamples));
+    // A NaN operand: the minimum and maximum of the other two.
+    std::vector<std::array<uint32_t, 4>> withNaN = kFloatSamples;
+    withNaN[1] = {kNaN, kNaN, 0x40000000u, 0xFFC00001u};
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({floats[0], floats[1]}, withNaN));
+}
+
+// The low 24 bits of a word, sign-extended.
+int64_t Low24(uint32_t v) { return static_cast<int64_t>(I(v << 8) >> 8); }
+
+TEST(DirectRows, HighHalvesOfProducts) {
+    const std::vector<Row> rows = {
+        {"imul_high", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return static_cast<uint32_t>(static_cast<uint64_t>(int64_t{I(a)} * I(b)) >> 32);
+         }},
+        {"umul_high", 2,
+         [](uint32_t a, uint32_t b, uint32_t) { return static_cast<uint32_t>((uint64_t{a} * b) >> 32); }},
+        {"imul24_high", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return static_cast<uint32_t>(static_cast<uint64_t>(Low24(a) * Low24(b)) >> 32);
+         }},
+        {"umul24_high", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return static_cast<uint32_t>((uint64_t{a & 0xFFFFFFu} * (b & 0xFFFFFFu)) >> 32);
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
+}
+
+// Per element of `bits` bits, the absolute difference of a's and b's.
+uint32_t AbsoluteDifferences(uint32_t a, uint32_t b, int bits) {
+    uint32_t sum = 0;
+    for (int at = 0; at < 32; at += bits) {
+        const uint64_t mask = (uint64_t{1} << bits) - 1;
+        const auto x = static_cast<uint32_t>((a >> at) & mask), y = static_cast<uint32_t>((b >> at) & mask);
+        sum += x > y ? x - y : y - x;
+    }
+    return sum;
+}
+
+TEST(DirectRows, AlignmentsAveragesAndAbsoluteDifferences) {
+    const std::vector<Row> rows = {
+        // The dword at bit c & 31 (byte c & 3) of the pair a (high) : b (low).
+        {"bitalign", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return static_cast<uint32_t>(((uint64_t{a} << 32) | b) >> (c & 31));
+         }},
+        {"bytealign", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return static_cast<uint32_t>(((uint64_t{a} << 32) | b) >> (8 * (c & 3)));
+         }},
+        {"u4lerp", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             uint32_t r = 0;
+             for (int k = 0; k < 32; k += 8) r |= ((((a >> k) & 0xFF) + ((b >> k) & 0xFF) + ((c >> k) & 1)) >> 1) << k;
+             return r;
+         }},
+        {"sad", 3, [](uint32_t a, uint32_t b, uint32_t c) { return AbsoluteDifferences(a, b, 8) + c; }},
+        {"sadhi", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (AbsoluteDifferences(a, b, 8) << 16) + c; }},
+        {"sad_u16", 3, [](uint32_t a, uint32_t b, uint32_t c) { return AbsoluteDifferences(a, b, 16) + c; }},
+        {"sad_u32", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a > b ? a - b : b - a) + c; }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
+}
+
+// A single to a 16-bit normalised value: clamped, scaled, rounded to the
+// nearest, halves away from zero; NaN gives 0.
+uint32_t Norm16(uint32_t bits, bool isSigned) {
+    const float x = F(bits);
+    if (std::isnan(x)) return 0;
+    const double clamped = std::clamp(static_cast<double>(x), isSigned ? -1.0 : 0.0, 1.0);
+    return static_cast<uint32_t>(static_cast<int32_t>(std::round(clamped * (isSigned ? 32767.0 : 65535.0)))) &
+           0xFFFFu;
+}
+
+// A single to a half, rounded toward zero: exact halves pass, others lose
+// their low bits; beyond the largest half the largest half of the sign.
+uint32_t HalfTowardZero(uint32_t bits) {
+    const float x = F(bits);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    if (std::isnan(x)) return sign | 0x7E00u | ((bits >> 13) & 0x3FFu);
+    if (std::isinf(x)) return sign | 0x7C00u;
+    // The largest half of the sign not beyond x in magnitude, by search.
+    uint32_t best = 0;
+    for (uint32_t h = 0; h < 0x7C00u; ++h) {
+        if (static_cast<double>(static_cast<float>(std::bit_cast<_Float16>(static_cast<uint16_t>(h)))) <=
+            std::fabs(static_cast<double>(x)))
+            best = h;
+        else
+            break;
+    }
+    return sign | best;
+}
+
+uint32_t Clamp16(uint32_t v, bool isSigned) {
+    if (!isSigned) return std::min(v, 0xFFFFu);
+    return static_cast<uint32_t>(std::clamp(I(v), -32768, 32767)) & 0xFFFFu;
+}
+
+TEST(DirectRows, UnpacksAndPacks) {
+    std::vector<Row> rows;
+    const char* const unpacks[] = {"unpack0", "unpack1", "unpack2", "unpack3"};
+    for (int n = 0; n < 4; ++n) {
+        rows.push_back({unpacks[n], 1,
+                        [n](uint32_t a, uint32_t, uint32_t) { return U(static_cast<float>((a >> (8 * n)) & 0xFFu)); }});
+    }
+    // Source 0 in the low half, source 1 in the high one.
+    rows.push_back(
+        {"pk_i16toi32", 2, [](uint32_t a, uint32_t b, uint32_t) { return Clamp16(a, true) | Clamp16(b, true) << 16; }});
+    rows.push_back({"pk_u16tou32", 2,
+                    [](uint32_t a, uint32_t b, uint32_t) { return Clamp16(a, false) | Clamp16(b, false) << 16; }});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
+    std::vector<std::array<uint32_t, 4>> floats = kFloatSamples;
+    // Halves exact, cut and beyond the range; norms at their rounding edges.
+    floats.push_back({0x3F800001u, 0x477FE000u, 0x477FF000u, 0xC77FFFFFu});
+    floats.push_back({kNaN, 0x33800000u, 0x33000000u, 0x387FC000u});
+    floats.push_back({0x3F000000u, 0xBF000000u, 0x37000000u, 0x3F7FFF00u});
+    const std::vector<Row> packs = {
+        {"pk_f16tof32", 2,
+         [](uint32_t a, uint32_t b, uint32_t) { return HalfTowardZero(a) | HalfTowardZero(b) << 16; }},
+        {"pk_snorm16tou32", 2,
+         [](uint32_t a, uint32_t b, uint32_t) { return Norm16(a, true) | Norm16(b, true) << 16; }},
+        {"pk_unorm16tou32", 2,
+         [](uint32_t a, uint32_t b, uint32_t) { return Norm16(a, false) | Norm16(b, false) << 16; }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(packs, floats));
+}
+
+void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
+    char buffer[1 << 14];
+    vsnprintf(buffer, sizeof buffer, format, args);
+    *static_cast<std::string*>(handle) += buffer;
+}
+
+// Every row's instruction in one compute program, through the compile entry
+// on every family without a restart: each comes out as its machine
+// instruction (the first lane's read as itself or folded into a scalar read).
+TEST(DirectRows, CompileOnEveryFamily) {
+    struct Line {
+        const char* il;
+        const char* machine;
+    };
+    const Line lines[] = {
+        {"min3 r2.x___, r1.x, r1.y, r1.z", "v_min3_f32"},
+        {"max3 r2.x___, r1.x, r1.y, r1.z", "v_max3_f32"},
+        {"med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
+        {"imin3 r2.x___, r1.x, r1.y, r1.z", "v_min3_i32"},
+        {"imax3 r2.x___, r1.x, r1.y, r1.z", "v_max3_i32"},
+        {"umin3 r2.x___, r1.x, r1.y, r1.z", "v_min3_u32"},
+        {"umax3 r2.x___, r1.x, r1.y, r1.z", "v_max3_u32"},
+        {"imul_high r2.x___, r1.x, r1.y", "v_mul_hi_i32"},
+        {"imul24_high r2.x___, r1.x, r1.y", "v_mul_hi_i32_i24"},
+        {"umul24_high r2.x___, r1.x, r1.y", "v_mul_hi_u32_u24"},
+        {"bitalign r2.x___, r1.x, r1.y, r1.z", "v_alignbit_b32"},
+        {"bytealign r2.x___, r1.x, r1.y, r1.z", "v_alignbyte_b32"},
+        {"u4lerp r2.x___, r1.x, r1.y, r1.z", "v_lerp_u8"},
+        {"sad r2.x___, r1.x, r1.y, r1.z", "v_sad_u8"},
+        {"sadhi r2.x___, r1.x, r1.y, r1.z", "v_sad_hi_u8"},
+        {"sad_u16 r2.x___, r1.x, r1.y, r1.z", "v_sad_u16"},
+        {"sad_u32 r2.x___, r1.x, r1.y, r1.z", "v_sad_u32"},
+        {"unpack0 r2.x___, r1.x", "v_cvt_f32_ubyte0"},
+        {"unpack3 r2.x___, r1.x", "v_cvt_f32_ubyte3"},
+        {"pk_i16toi32 r2.x___, r1.x, r1.y", "v_cvt_pk_i16_i32"},
+        {"pk_u16tou32 r2.x___, r1.x, r1.y", "v_cvt_pk_u16_u32"},
+        {"pk_f16tof32 r2.x___, r1.x, r1.y", "v_cvt_pkrtz_f16_f32"},
+        {"pk_snorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_i16_f32"},
+        {"pk_unorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_u16_f32"},
+        {"readfirstlane r2.x___, r1.x", "v_readfirstlane_b32"},
+    };
+    for (const Line& line : lines) {
+        const std::vector<uint32_t> tokens =
+            Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\n"
+                                                      "dcl_raw_uav_id(0)\n"
+                                                      "dcl_literal l0, 4, 0, 0, 0\n"
+                                                      "imul r0.x___, vAbsTidFlat.x, l0.x\n"
+                                                      "uav_raw_load_id(0) r1.xyz_, r0.x\n") +
+                                              line.il + "\nuav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
+        for (uint32_t family = 1; family <= 7; ++family) {
+            ShaderOutput output{};
+            uint32_t restarts = 0;
+            std::vector<uint32_t> code;
+            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
+                << line.il << " family " << family;
+            EXPECT_EQ(restarts, 0u) << line.il << " family " << family;
+            std::string listing;
+            PrintCallbackFn print = AppendDisassembly;
+            Kel40Disassembler disassembler(&print, &listing, family, 2);
+            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            EXPECT_NE(listing.find(line.machine), std::string::npos) << line.il << " family " << family << "\n"
+                                                                     << listing;
+        }
+    }
+}
+
+} // namespace
+} // namespace sc
