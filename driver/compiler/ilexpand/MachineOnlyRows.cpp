@@ -103,17 +103,29 @@ const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
 
 } // namespace
 
+ExpansionInfo::MachineOperands ExpansionInfo::ReadMachineOperands(uint32_t sources) {
+    if (!machineMode_) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != sources || sources > 4) Malformed();
+    MachineOperands operands;
+    operands.destination = DecodeDestination(reader_->Destination(0));
+    operands.value = MachineDestination(operands.destination, -1, &operands.slot);
+    for (uint32_t i = 0; i < sources; ++i) operands.sources[i] = MachineSource(DecodeSource(reader_->Source(i)), -1);
+    return operands;
+}
+
+void ExpansionInfo::FinishMachineOperands(const MachineOperands& operands) {
+    if (operands.slot >= 0)
+        RecordOutputWrite(static_cast<uint32_t>(operands.slot), operands.value, operands.destination.word);
+}
+
 bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
     if (static_cast<int32_t>(ilOpcode) == laneId) {
         // The lane's number: the lanes below it in a mask of every lane.
-        if (!machineMode_) NotSupported();
-        if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
-        Operand destination = DecodeDestination(reader_->Destination(0));
-        int32_t slot = -1;
-        VRegInfo* value = MachineDestination(destination, -1, &slot);
-        EmitLanesBelow(-1, value, destination.word, Immediate(~0u), Immediate(~0u), destination.clamp);
-        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        const MachineOperands operands = ReadMachineOperands(0);
+        EmitLanesBelow(-1, operands.value, operands.destination.word, Immediate(~0u), Immediate(~0u),
+                       operands.destination.clamp);
+        FinishMachineOperands(operands);
         return true;
     }
     static const int32_t signedExtract = ILOpcodeTable::Lookup("ibit_extract");
@@ -125,14 +137,11 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
     const uint32_t count = reader_->SourceCount();
-    if (reader_->DestinationCount() != 1 || count > 3) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, -1, &slot);
-    Source sources[3];
-    for (uint32_t i = 0; i < count; ++i) sources[i] = MachineSource(DecodeSource(reader_->Source(i)), -1);
-    EmitMachineOpcode(row->machine, -1, value, destination.word, sources, count, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    if (count > 3) Malformed();
+    const MachineOperands operands = ReadMachineOperands(count);
+    EmitMachineOpcode(row->machine, -1, operands.value, operands.destination.word, operands.sources, count,
+                      operands.destination.clamp);
+    FinishMachineOperands(operands);
     return true;
 }
 
@@ -147,19 +156,17 @@ void ExpansionInfo::ExpandSignedBitExtract() {
     constexpr uint64_t kSameComponents = 0x03020100u;
     if (!machineMode_ || !FindOpcodeMeaning(kShiftRightArithmetic) || !FindOpcodeMeaning(kSignedExtract))
         NotSupported();
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 3) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, -1, &slot);
-    const Source width = MachineSource(DecodeSource(reader_->Source(0)), -1);
-    const Source offset = MachineSource(DecodeSource(reader_->Source(1)), -1);
-    const Source bits = MachineSource(DecodeSource(reader_->Source(2)), -1);
+    const MachineOperands operands = ReadMachineOperands(3);
+    const Source& width = operands.sources[0];
+    const Source& offset = operands.sources[1];
+    const Source& bits = operands.sources[2];
     VRegInfo* shifted = NewTempValue();
     const Source shift[2] = {bits, offset};
-    EmitMachineOpcode(kShiftRightArithmetic, -1, shifted, destination.word, shift, 2, false);
+    EmitMachineOpcode(kShiftRightArithmetic, -1, shifted, operands.destination.word, shift, 2, false);
     const Source extract[3] = {ValueSource(shifted, kSameComponents), Immediate(0), width};
-    EmitMachineOpcode(kSignedExtract, -1, value, destination.word, extract, 3, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    EmitMachineOpcode(kSignedExtract, -1, operands.value, operands.destination.word, extract, 3,
+                      operands.destination.clamp);
+    FinishMachineOperands(operands);
 }
 
 } // namespace sc

@@ -197,8 +197,7 @@ uint32_t Norm16(uint32_t bits, bool isSigned) {
     const float x = F(bits);
     if (std::isnan(x)) return 0;
     const double clamped = std::clamp(static_cast<double>(x), isSigned ? -1.0 : 0.0, 1.0);
-    return static_cast<uint32_t>(static_cast<int32_t>(std::round(clamped * (isSigned ? 32767.0 : 65535.0)))) &
-           0xFFFFu;
+    return static_cast<uint32_t>(static_cast<int32_t>(std::round(clamped * (isSigned ? 32767.0 : 65535.0)))) & 0xFFFFu;
 }
 
 // A single to a half, rounded toward zero: exact halves pass, others lose
@@ -254,6 +253,22 @@ TEST(DirectRows, UnpacksAndPacks) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(packs, floats));
 }
 
+// The native sine and cosine: the angle in turns (times the single nearest
+// 1/(2 pi), rounded once), then the hardware's sine or cosine of turns,
+// whatever the angle's size.
+TEST(DirectRows, NativeSineAndCosineOfTurns) {
+    const auto turns = [](uint32_t x) { return F(x) * F(0x3E22F983u); };
+    const std::vector<Row> rows = {
+        {"sin_native_vec", 1,
+         [&](uint32_t a, uint32_t, uint32_t) { return U(std::sin(turns(a) * 6.28318530717958647692f)); }},
+        {"cos_native_vec", 1,
+         [&](uint32_t a, uint32_t, uint32_t) { return U(std::cos(turns(a) * 6.28318530717958647692f)); }},
+    };
+    std::vector<std::array<uint32_t, 4>> angles = kFloatSamples;
+    angles.push_back({0x3FC90FDBu, 0x40490FDBu, 0xC0490FDBu, 0x461C4000u}); // pi/2, +-pi, 10000
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, angles));
+}
+
 void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
     char buffer[1 << 14];
     vsnprintf(buffer, sizeof buffer, format, args);
@@ -294,6 +309,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"pk_snorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_i16_f32"},
         {"pk_unorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_u16_f32"},
         {"readfirstlane r2.x___, r1.x", "v_readfirstlane_b32"},
+        {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
+        {"cos_native_vec r2.x___, r1.x", "v_cos_f32"},
     };
     for (const Line& line : lines) {
         const std::vector<uint32_t> tokens =

@@ -177,6 +177,7 @@ const Row kRows[] = {
      }},
     {"mov", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
     {"invariant_move", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
+    {"colorclamp", 1, "xyzw", [](const Vec& a, const Vec&, const Vec&) { return a; }},
     {"abs", 1, "xyzw",
      [](const Vec& a, const Vec&, const Vec&) { return Each(a, [](float x) { return std::fabs(x); }); }},
     // s0 * s1 + (1 - s0) * s2, as s0 * (s1 - s2) + s2.
