@@ -287,6 +287,10 @@ private:
     // hardware's sine and cosine of the angle in turns, without the range
     // reduction; true when the instruction was one of them.
     bool ExpandNativeTrig(uint32_t ilOpcode);
+    // Half-precision arithmetic (ExpansionHalfArithmetic.cpp): computed on the
+    // halves widened to singles and rounded back once; true when the
+    // instruction was one of them.
+    bool ExpandHalfArithmetic(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();

@@ -269,6 +269,58 @@ TEST(DirectRows, NativeSineAndCosineOfTurns) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, angles));
 }
 
+// Halves in the low 16 bits (the high ones ignored on input, 0 in results).
+_Float16 H(uint32_t bits) { return std::bit_cast<_Float16>(static_cast<uint16_t>(bits)); }
+uint32_t HalfBits(_Float16 h) { return std::bit_cast<uint16_t>(h); }
+uint32_t HalfOf(float f) { return HalfBits(static_cast<_Float16>(f)); }
+float Wide(uint32_t bits) { return static_cast<float>(H(bits)); }
+// The IL's minimum and maximum on halves, as on singles.
+uint32_t HalfMinMax(uint32_t a, uint32_t b, bool max) { return HalfOf(MinMax(Wide(a), Wide(b), max)); }
+
+TEST(DirectRows, HalfPrecisionArithmetic) {
+    // Each half one rounding of the exact result: compared with the halves'
+    // own arithmetic.
+    const std::vector<Row> rows = {
+        {"f16add", 2, [](uint32_t a, uint32_t b, uint32_t) { return HalfBits(H(a) + H(b)); }},
+        {"f16sub", 2, [](uint32_t a, uint32_t b, uint32_t) { return HalfBits(H(a) - H(b)); }},
+        {"f16mul", 2, [](uint32_t a, uint32_t b, uint32_t) { return HalfBits(H(a) * H(b)); }},
+        {"f16min", 2, [](uint32_t a, uint32_t b, uint32_t) { return HalfMinMax(a, b, false); }},
+        {"f16max", 2, [](uint32_t a, uint32_t b, uint32_t) { return HalfMinMax(a, b, true); }},
+        {"f16min3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) { return HalfMinMax(HalfMinMax(a, b, false), c, false); }},
+        {"f16max3", 3, [](uint32_t a, uint32_t b, uint32_t c) { return HalfMinMax(HalfMinMax(a, b, true), c, true); }},
+        {"f16sqrt", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::sqrt(Wide(a))); }},
+        {"f16flr", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::floor(Wide(a))); }},
+        {"f16round_neginf", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::floor(Wide(a))); }},
+        {"f16clg", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::ceil(Wide(a))); }},
+        {"f16round_plusinf", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::ceil(Wide(a))); }},
+        {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
+        {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
+        {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+    };
+    // Zeros, infinities, NaN, the smallest and largest denormals, the ends
+    // of the finite range, halves between integers, ties of the rounding;
+    // some with bits set above the half.
+    const std::vector<std::array<uint32_t, 4>> halves = {
+        {0x0000u, 0x8000u, 0x7C00u, 0xFC00u},         {0x7E00u, 0x0001u, 0x83FFu, 0x7BFFu},
+        {0xFBFFu, 0x3C00u, 0x3800u, 0xC100u},         {0x3E00u, 0xBE00u, 0x4100u, 0x3C01u},
+        {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x7BFEu, 0x4000u, 0xB800u, 0x0200u},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, halves));
+    // The median without NaN: the operand neither the largest nor the
+    // smallest.
+    const std::vector<Row> median = {
+        {"f16med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const float x = Wide(a), y = Wide(b), z = Wide(c);
+             return HalfOf(std::max(std::min(x, y), std::min(std::max(x, y), z)));
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(median, {{0x3C00u, 0xC000u, 0x0001u, 0x7BFFu},
+                                                {0x4000u, 0x3C00u, 0x7C00u, 0xFC00u},
+                                                {0xB800u, 0x3800u, 0x8001u, 0x0000u}}));
+}
+
 void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
     char buffer[1 << 14];
     vsnprintf(buffer, sizeof buffer, format, args);
@@ -310,6 +362,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"pk_unorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_u16_f32"},
         {"readfirstlane r2.x___, r1.x", "v_readfirstlane_b32"},
         {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
+        {"f16add r2.x___, r1.x, r1.y", "v_cvt_f16_f32"},
+        {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
         {"cos_native_vec r2.x___, r1.x", "v_cos_f32"},
     };
     for (const Line& line : lines) {
