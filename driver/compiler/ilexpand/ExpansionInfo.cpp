@@ -307,7 +307,7 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
-    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op)) return;
+    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op)) return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

@@ -291,6 +291,10 @@ private:
     // halves widened to singles and rounded back once; true when the
     // instruction was one of them.
     bool ExpandHalfArithmetic(uint32_t ilOpcode);
+    // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
+    // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
+    // narrowed; true when the instruction was one of them.
+    bool ExpandNarrowInteger(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();

@@ -77,6 +77,18 @@ const std::vector<std::array<uint32_t, 4>> kFloatSamples = {
     {0x3F800000u, 0xBE800000u, 0x1E3CE508u, 0xC0E00000u},
 };
 
+// Narrow edges: zero, one, all ones, the ends of the signed and unsigned
+// 16-bit and 8-bit ranges, -1 and the most negative of each width, bits set
+// above the element, shift counts past the width.
+const std::vector<std::array<uint32_t, 4>> kNarrowSamples = {
+    {0u, 1u, 0xFFFFu, 0x8000u},
+    {0x7FFFu, 0u, 0xFFu, 0x80u},
+    {0x7Fu, 0xFFFF8000u, 16u, 17u},
+    {0xABCD0003u, 0x12348000u, 9u, 0xFFFFFFFFu},
+    {0x00018000u, 0xFFFFu, 0x7FFF0001u, 0x0000FF80u},
+    {0x8000u, 0xFFFFu, 0x80u, 0xFFu},
+};
+
 float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 uint32_t U(float value) { return std::bit_cast<uint32_t>(value); }
 int32_t I(uint32_t bits) { return std::bit_cast<int32_t>(bits); }
@@ -321,6 +333,95 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
                                                 {0xB800u, 0x3800u, 0x8001u, 0x0000u}}));
 }
 
+// The element in the low 16 or 8 bits, as signed and unsigned.
+int32_t S16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFFu); }
+uint32_t Z16(uint32_t v) { return v & 0xFFFFu; }
+int32_t S8(uint32_t v) { return static_cast<int8_t>(v & 0xFFu); }
+uint32_t Z8(uint32_t v) { return v & 0xFFu; }
+uint32_t Low16(int64_t v) { return static_cast<uint32_t>(v) & 0xFFFFu; }
+uint32_t Low8(int64_t v) { return static_cast<uint32_t>(v) & 0xFFu; }
+
+TEST(DirectRows, NarrowIntegerArithmetic) {
+    const std::vector<Row> rows = {
+        {"i16add", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(S16(a) + S16(b)); }},
+        {"u16add", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(Z16(a) + Z16(b)); }},
+        {"i16sub", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(S16(a) - S16(b)); }},
+        {"u16sub", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(int64_t{Z16(a)} - Z16(b)); }},
+        {"i16mul", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(int64_t{S16(a)} * S16(b)); }},
+        {"u16mul", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(int64_t{Z16(a)} * Z16(b)); }},
+        {"i16mad", 3, [](uint32_t a, uint32_t b, uint32_t c) { return Low16(int64_t{S16(a)} * S16(b) + S16(c)); }},
+        {"u16mad", 3, [](uint32_t a, uint32_t b, uint32_t c) { return Low16(int64_t{Z16(a)} * Z16(b) + Z16(c)); }},
+        {"i16max", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(std::max(S16(a), S16(b))); }},
+        {"i16min", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(std::min(S16(a), S16(b))); }},
+        {"u16max", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::max(Z16(a), Z16(b)); }},
+        {"u16min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z16(a), Z16(b)); }},
+        // The count modulo 16.
+        {"i16shl", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(int64_t{Z16(a)} << (b & 15)); }},
+        {"i16shr", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low16(S16(a) >> (b & 15)); }},
+        {"u16shr", 2, [](uint32_t a, uint32_t b, uint32_t) { return Z16(a) >> (b & 15); }},
+        {"i8add", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(S8(a) + S8(b)); }},
+        {"u8add", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(Z8(a) + Z8(b)); }},
+        {"i8sub", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(S8(a) - S8(b)); }},
+        {"u8sub", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(int64_t{Z8(a)} - Z8(b)); }},
+        {"i8mul", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(S8(a) * S8(b)); }},
+        {"u8mul", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(Z8(a) * Z8(b)); }},
+        {"i8max", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(std::max(S8(a), S8(b))); }},
+        {"i8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(std::min(S8(a), S8(b))); }},
+        {"u8max", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::max(Z8(a), Z8(b)); }},
+        {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+}
+
+// The divisions keep the 32-bit rules at the narrow width: a zero divisor
+// gives the largest value of the dividend's sign (all ones unsigned), the
+// most negative value by -1 the largest positive quotient and remainder 0.
+TEST(DirectRows, SixteenBitDivisions) {
+    const std::vector<Row> rows = {
+        {"i16div", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             const int32_t x = S16(a), y = S16(b);
+             if (y == 0) return Low16(x < 0 ? -32768 : 32767);
+             return Low16(std::min(x / y, 32767));
+         }},
+        {"i16mod", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             const int32_t x = S16(a), y = S16(b);
+             if (y == 0) return Low16(x < 0 ? -32768 : 32767);
+             return Low16(x % y);
+         }},
+        {"u16div", 2, [](uint32_t a, uint32_t b, uint32_t) { return Z16(b) == 0 ? 0xFFFFu : Z16(a) / Z16(b); }},
+        {"u16mod", 2, [](uint32_t a, uint32_t b, uint32_t) { return Z16(b) == 0 ? 0xFFFFu : Z16(a) % Z16(b); }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+}
+
+// Integers to halves rounded to nearest, halves to integers toward zero,
+// saturated, NaN 0.
+TEST(DirectRows, SixteenBitIntegersAndHalves) {
+    const auto toInteger = [](uint32_t a, bool isSigned) {
+        const float x = Wide(a);
+        if (std::isnan(x)) return 0u;
+        const double t = std::trunc(static_cast<double>(x));
+        return isSigned ? Low16(static_cast<int64_t>(std::clamp(t, -32768.0, 32767.0)))
+                        : static_cast<uint32_t>(std::clamp(t, 0.0, 65535.0));
+    };
+    const std::vector<Row> rows = {
+        {"i16tof16", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(static_cast<float>(S16(a))); }},
+        {"u16tof16", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(static_cast<float>(Z16(a))); }},
+        {"f16toi16", 1, [&](uint32_t a, uint32_t, uint32_t) { return toInteger(a, true); }},
+        {"f16tou16", 1, [&](uint32_t a, uint32_t, uint32_t) { return toInteger(a, false); }},
+    };
+    std::vector<std::array<uint32_t, 4>> samples = kNarrowSamples;
+    // Halves: zeros, infinities, NaN, the largest, fractions, the ends of
+    // the 16-bit ranges.
+    samples.push_back({0x0000u, 0x8000u, 0x7C00u, 0xFC00u});
+    samples.push_back({0x7E00u, 0x7BFFu, 0xFBFFu, 0x3C00u});
+    samples.push_back({0xB800u, 0x3E00u, 0x7800u, 0xF800u});
+    samples.push_back({0x77FFu, 0xF7FFu, 0x7400u, 0xBC00u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
+}
+
 void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
     char buffer[1 << 14];
     vsnprintf(buffer, sizeof buffer, format, args);
@@ -364,6 +465,9 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
         {"f16add r2.x___, r1.x, r1.y", "v_cvt_f16_f32"},
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
+        {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
+        {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
+        {"f16toi16 r2.x___, r1.x", "v_cvt_i32_f32"},
         {"cos_native_vec r2.x___, r1.x", "v_cos_f32"},
     };
     for (const Line& line : lines) {
