@@ -307,7 +307,9 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
-    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op)) return;
+    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
+        ExpandFusedInteger(op))
+        return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

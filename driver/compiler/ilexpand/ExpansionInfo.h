@@ -295,6 +295,9 @@ private:
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.
     bool ExpandNarrowInteger(uint32_t ilOpcode);
+    // The fused three-operand integer forms as their two operations
+    // (ExpansionFusedIntegers.cpp); true when the instruction was one.
+    bool ExpandFusedInteger(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();

@@ -80,6 +80,8 @@ const MachineOnlyRow kMachineOnly[] = {
     {"pk_f16tof32", 650},
     {"pk_snorm16tou32", 647},
     {"pk_unorm16tou32", 649},
+    // A mask of source 0 & 31 set bits at bit source 1 & 31.
+    {"bfm", 574},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
 };

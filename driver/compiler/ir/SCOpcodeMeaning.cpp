@@ -235,6 +235,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {571, "v_bfe_i32", "signed bit-field extract: source 0 from bit source 1, source 2 bits wide"},
     {572, "v_bfe_u32", "unsigned bit-field extract: source 0 from bit source 1, source 2 bits wide"},
     {573, "v_bfi_b32", "bit-field insert: (source 0 & source 1) | (~source 0 & source 2)"},
+    {574, "v_bfm_b32", "a mask of source 0 & 31 set bits at bit source 1 & 31"},
     {575, "internal", "16-bit bit reverse"},
     {576, "v_bfrev_b32", "32-bit bit reverse"},
     {577, "internal", "64-bit bit reverse"},

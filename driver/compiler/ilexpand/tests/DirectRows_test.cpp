@@ -167,6 +167,24 @@ TEST(DirectRows, HighHalvesOfProducts) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
 }
 
+TEST(DirectRows, FusedIntegerFormsAndBitMasks) {
+    const std::vector<Row> rows = {
+        {"uxad", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a ^ b) + c; }},
+        {"ulshl_add", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a << (b & 31)) + c; }},
+        {"uadd_lshl", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a + b) << (c & 31); }},
+        {"uadd3", 3, [](uint32_t a, uint32_t b, uint32_t c) { return a + b + c; }},
+        {"ulshl_or", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a << (b & 31)) | c; }},
+        {"uand_or", 3, [](uint32_t a, uint32_t b, uint32_t c) { return (a & b) | c; }},
+        {"uor3", 3, [](uint32_t a, uint32_t b, uint32_t c) { return a | b | c; }},
+        // A width of a & 31 set bits at bit b & 31 (the bits past 31 lost).
+        {"bfm", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return static_cast<uint32_t>(((uint64_t{1} << (a & 31)) - 1) << (b & 31));
+         }},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
+}
+
 // Per element of `bits` bits, the absolute difference of a's and b's.
 uint32_t AbsoluteDifferences(uint32_t a, uint32_t b, int bits) {
     uint32_t sum = 0;
@@ -467,6 +485,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
+        {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},
+        {"bfm r2.x___, r1.x, r1.y", "v_bfm_b32"},
         {"f16toi16 r2.x___, r1.x", "v_cvt_i32_f32"},
         {"cos_native_vec r2.x___, r1.x", "v_cos_f32"},
     };
