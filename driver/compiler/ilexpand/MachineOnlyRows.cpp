@@ -82,6 +82,18 @@ const MachineOnlyRow kMachineOnly[] = {
     {"pk_unorm16tou32", 649},
     // A mask of source 0 & 31 set bits at bit source 1 & 31.
     {"bfm", 574},
+    // Doubles, each in a pair of components (x and y, or z and w), the low
+    // dword first; a source reads the pair from the component its swizzle
+    // selects for the pair's first.
+    {"dadd", 541},
+    {"dmul", 833},
+    {"dmad", 702}, // the hardware's multiply-add of doubles is fused
+    {"dfma", 702},
+    {"dmax", 785},
+    {"dmin", 808},
+    {"dmov", 825},
+    {"f2d", 632},
+    {"d2f", 625},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
 };
