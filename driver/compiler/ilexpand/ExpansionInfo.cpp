@@ -55,6 +55,9 @@ struct ArithmeticRow {
 
 const ArithmeticRow kArithmetic[] = {
     {"mov", kOpcodeMovFloat},
+    // A move as the IL opcode table gives it; its clamp is the destination's
+    // modifier, as on any move.
+    {"colorclamp", kOpcodeMovFloat},
     {"add", 17},
     {"mul", 18},
     {"mad", 19},
@@ -304,7 +307,9 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
-    if (ExpandMachineOnlyRow(op)) return;
+    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
+        ExpandFusedInteger(op))
+        return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

@@ -259,6 +259,34 @@ private:
     // machine instruction (MachineOnlyRows.cpp); true when it was one of
     // them. The front-end path has no form for them.
     bool ExpandMachineOnlyRow(uint32_t ilOpcode);
+    // The direct path's reading of an IL instruction of one destination and
+    // `sources` sources that becomes a short machine sequence: the
+    // destination's value, the sources, and the output slot the value is
+    // recorded for once written (-1 when none). Not supported on the
+    // front-end path; malformed with other counts.
+    struct MachineOperands {
+        Operand destination;
+        VRegInfo* value = nullptr;
+        int32_t slot = -1;
+        Source sources[4];
+    };
+    MachineOperands ReadMachineOperands(uint32_t sources);
+    void FinishMachineOperands(const MachineOperands& operands);
+    // sin_native_vec and cos_native_vec (ExpansionNativeTrig.cpp): the
+    // hardware's sine and cosine of the angle in turns, without the range
+    // reduction; true when the instruction was one of them.
+    bool ExpandNativeTrig(uint32_t ilOpcode);
+    // Half-precision arithmetic (ExpansionHalfArithmetic.cpp): computed on the
+    // halves widened to singles and rounded back once; true when the
+    // instruction was one of them.
+    bool ExpandHalfArithmetic(uint32_t ilOpcode);
+    // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
+    // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
+    // narrowed; true when the instruction was one of them.
+    bool ExpandNarrowInteger(uint32_t ilOpcode);
+    // The fused three-operand integer forms as their two operations
+    // (ExpansionFusedIntegers.cpp); true when the instruction was one.
+    bool ExpandFusedInteger(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();
