@@ -61,6 +61,10 @@ private:
     // (SCLegalizeMultiplyAdd.cpp); answers the instruction the walk goes on
     // from.
     SCInst* LegaliseMultiplyAdd(SCBlock* block, SCInst* inst);
+    // The compact multiply-add with a trailing constant in place of one
+    // whose only literal is its addend or a factor
+    // (SCLegalizeMadToConstantForm.cpp); null when it stays.
+    SCInst* TakeConstantForm(SCBlock* block, SCInst* inst);
     // The float maximum of the value with itself for a clamp, the multiply
     // by the factor for a scale, in the move's place.
     SCInst* LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst);
