@@ -401,6 +401,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {847, "internal", "64-bit integer multiply"},
     {849, "v_not_b32", "32-bit bitwise not"},
     {851, "v_or_b32", "32-bit bitwise or"},
+    {854, "v_pack_b32_f16", "two 16-bit halves into one dword: source 0 the low half, source 1 the high half"},
     {855, "v_perm_b32",
      "byte permute: destination byte k = byte selector_k of source 1 (bytes 0-3) and source 0 (bytes 4-7)"},
     {858, "v_pk_add_f16", "packed 16-bit float add"},

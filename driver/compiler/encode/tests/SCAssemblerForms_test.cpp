@@ -436,6 +436,28 @@ TEST(AssemblerForms, InlineConstantEdges) {
     }
 }
 
+// The pack of halves (newest family) names a high half by its operand
+// select bit.
+TEST(AssemblerForms, PackOfHalvesSelectsHighHalves) {
+    const int halves[][2] = {{0, 0}, {2, 0}, {0, 2}};
+    const char* const listings[] = {"v_pack_b32_f16 v1, v2, v3 /2", "v_pack_b32_f16 v1, v2, v3 op_sel:[1,0,0,0] /2",
+                                    "v_pack_b32_f16 v1, v2, v3 op_sel:[0,1,0,0] /2"};
+    for (int i = 0; i < 3; ++i) {
+        bool failed = true;
+        const std::string text = Listing(
+            kGenerations[2],
+            [&](IRTestHarness& h) {
+                SCInst* pack = VectorInst(h, 854, {});
+                pack->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), halves[i][0], 2, h.compiler(), 0);
+                pack->SetSrcOperandSub(1, Reg(h, OPERAND_VECTOR_REG, 3), halves[i][1], 2, h.compiler(), 0);
+                return pack;
+            },
+            &failed);
+        EXPECT_EQ(text, listings[i]);
+        EXPECT_FALSE(failed) << text;
+    }
+}
+
 TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
     bool failed = false;
     // A vector temporary left after allocation has no register to encode.

@@ -173,7 +173,7 @@ constexpr uint32_t kKnown[] = {
     674, 675, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708,
     709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 754, 756, 758, 760, 761, 764, 766, 772,
     773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832,
-    833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926,
+    833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 854, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926,
     928, 929, 931, 932, 933, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
@@ -592,6 +592,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 744: r = Shift16(inst.opcode, a, b); break;
     case 797: r = static_cast<uint64_t>(Median(Signed(a, 32), Signed(b, 32), Signed(c, 32))); break;
     case 799: r = static_cast<uint64_t>(Median(a & 0xffffffff, b & 0xffffffff, c & 0xffffffff)); break;
+    case 854: r = (a & 0xffff) | (b & 0xffff) << 16; break;
     case 855: {
         const uint64_t bytes = (b & 0xffffffff) | (a & 0xffffffff) << 32;
         for (int k = 0; k < 4; ++k) {
