@@ -381,3 +381,42 @@ TEST(BlockWalk, AnEqualityHoldsBelowTheEdgeItIsTestedOn) {
             EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << c.name << " x = " << inputs[k];
     }
 }
+
+// After the walk the graph drops what can never run: the arm a constant
+// branch never takes goes with the branch, the conditional's blocks join
+// the enclosing region, and the join's phi keeps the input of the arm
+// taken; the join computes what it did. A branch that takes both arms (no
+// single run to compare) leaves the graph as it was.
+TEST(BlockWalk, TheArmThatNeverRunsIsTakenOut) {
+    struct Case {
+        uint32_t opcode, condition;
+        int dead; // the arm taken out, -1 none
+    };
+    const Case cases[] = {{283, 0, 3}, {283, 1, 2}, {287, 0, -1}};
+    for (const Case& c : cases) {
+        ConstantIf w(c.opcode, c.condition);
+        const std::string name = std::to_string(c.opcode) + " on " + std::to_string(c.condition);
+        auto joinValue = [&](uint32_t x) {
+            SCEvaluator e;
+            e.SetRegister(0, x);
+            EXPECT_TRUE(e.Run(w.h.cfg())) << e.Error() << "\n" << DumpIR(w.h.cfg());
+            return e.Value(w.joinReader->GetDst(0));
+        };
+        const uint64_t before = c.dead >= 0 ? joinValue(0x40400000u) : 0;
+        SC_SCCVN& vn = w.Number();
+        const CFRegion* outer = w.b[0]->region;
+        const bool changed =
+            w.h.cfg().RemoveUnexecutedBlocks([&vn](const SCBlock* b) { return vn.BlockExecutable(b); });
+        EXPECT_EQ(changed, c.dead >= 0) << name;
+        w.h.cfg().BuildDominators();
+        EXPECT_EQ(w.h.cfg().Verify(), "") << name << "\n" << DumpIR(w.h.cfg());
+        bool listed[6] = {};
+        for (SCBlock* b = w.h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (int k = 0; k < 6; ++k) listed[k] = listed[k] || b == w.b[static_cast<size_t>(k)];
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(listed[k], k != c.dead) << name << " block " << k;
+        EXPECT_EQ(w.branch->IsLinked(), c.dead < 0) << name;
+        EXPECT_EQ(w.b[1]->region == outer && w.b[4]->region == outer, c.dead >= 0) << name;
+        EXPECT_EQ(w.phi->SrcSlotCount(), c.dead >= 0 ? 1u : 2u) << name;
+        if (c.dead >= 0) EXPECT_EQ(joinValue(0x40400000u), before) << name;
+    }
+}
