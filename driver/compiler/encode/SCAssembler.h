@@ -106,6 +106,7 @@ public:
     void VisitScalarOpc(SCInstScalarOpc& inst) override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp2MadXk(SCInstVectorOp2MadXk& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
