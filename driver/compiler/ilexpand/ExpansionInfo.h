@@ -266,6 +266,9 @@ private:
     // (ExpansionCalls.cpp). True when the
     // instruction is done.
     bool ExpandKeptCall(uint32_t op);
+    // The kept call of function `number` at the current block, which goes
+    // on in the block the call returns to.
+    void EmitKeptCall(int32_t number);
     // Direct path: an IL instruction with no front-end opcode that is one
     // machine instruction (MachineOnlyRows.cpp); true when it was one of
     // them. The front-end path has no form for them.
@@ -286,17 +289,17 @@ private:
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // Function tables (an id and its function numbers) and interface
-    // pointers (an id and its table ids), as declared
-    // (ExpansionFunctionTables.cpp); fcall is refused by name.
+    // pointers (an id and its table ids), as declared, and the calls
+    // through them (ExpansionFunctionTables.cpp).
     struct FunctionList {
         int32_t id;
         ArenaVector<int32_t>* entries;
     };
     bool ExpandFunctionTables(uint32_t op);
+    void ExpandInterfaceCall();
+    const FunctionList* FindFunctionList(const ArenaVector<FunctionList>* lists, int32_t id) const;
     ArenaVector<FunctionList>* functionTables_ = nullptr;
     ArenaVector<FunctionList>* interfacePointers_ = nullptr;
-    // What the direct path refuses once the whole program is read.
-    const char* deferredRefusal_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
