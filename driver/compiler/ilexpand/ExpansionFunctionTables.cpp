@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint32_t kOpFunctionTable = 314;
 constexpr uint32_t kOpInterfacePointer = 315;
-constexpr uint32_t kOpFunctionCall = 316;
 constexpr uint32_t kTableIdMask = 0x3FFF;
 constexpr uint32_t kPointerIdMask = 0x1FFF;
 // Where a list's count is among the instruction's words.
@@ -48,8 +47,8 @@ constexpr uint64_t kSelectW = 0x03030303u;
 } // namespace
 
 bool ExpansionInfo::ExpandFunctionTables(uint32_t op) {
-    if (op != kOpFunctionTable && op != kOpInterfacePointer && op != kOpFunctionCall) return false;
-    if (op == kOpFunctionCall) {
+    if (op != kOpFunctionTable && op != kOpInterfacePointer && op != IL_OP_FCALL) return false;
+    if (op == IL_OP_FCALL) {
         // The front-end path has no subroutines of its own.
         if (!machineMode_) NotSupported();
         ExpandInterfaceCall();
