@@ -431,6 +431,7 @@ void ExpansionInfo::EndLoop() {
         // The block after the loop hangs off the loop's exit block, which
         // dominates it (the exit is reached through breaks alone).
         ContinueAfter(construct->region);
+        if (construct->returnedFrom) PassReturnOn(construct->returnedFrom);
         return;
     }
     current_->AddSuccessor(construct->footer);

@@ -169,6 +169,9 @@ private:
         // Ifs: a break left the case inside, so what follows them is guarded
         // by that case's flag (a case's if keeps it in `continueFlag`).
         Construct* leftCase = nullptr;
+        // Loops of a kept body: a return inside left them, setting this
+        // function's flag, so their end passes the return on.
+        Construct* returnedFrom = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -231,6 +234,9 @@ private:
     void OpenMachineLoop();
     void OpenMachineLoopWithCounter();
     void MachineContinue(Construct* loop);
+    // After a loop a kept body's return left: the lanes that returned
+    // leave the next enclosing loop too, or skip the rest of the body.
+    void PassReturnOn(Construct* function);
     void SwitchBreak();
     void OpenGuard(Construct* loop);
     // Closes the guards on top of the construct stack.

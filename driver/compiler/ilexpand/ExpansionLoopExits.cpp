@@ -107,27 +107,46 @@ void ExpansionInfo::SwitchBreak() {
 // that holds it, up to the body's end, is guarded by the flag (cleared at
 // entry and again after the body, for the next pass through the call):
 //   flag.w = 0 (entry); ...; if c; flag.w = 1; endif; if !flag; rest; endif; flag.w = 0
+// From inside loops of a kept body the return is also a break out of each
+// loop on the way: after each loop, the lanes with the flag break out of
+// the next one, and after the outermost the rest is guarded as above.
+//   whileloop; if c; flag.w = 1; break; endif; ...; endloop; if !flag; rest; endif
 void ExpansionInfo::MachineReturn() {
     if (!machineMode_) NotSupported();
     Construct* function = nullptr;
+    Construct* outermostLoop = nullptr;
     for (uint32_t i = constructs_.Size(); i > 0 && !function; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
             function = record;
         } else if (record->kind == ConstructKind::kGuard) {
             continue;
+        } else if (record->kind == ConstructKind::kLoop && entryRegion_) {
+            outermostLoop = record;
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
-            // Out of loops, switches and closed ifs the return waits for
-            // the general rewriting, which has no kept calls.
-            if (entryRegion_) Refuse("an early return from a loop or switch of a kept subroutine");
+            // Out of switches and closed ifs the return waits for the
+            // general rewriting, which has no kept calls; so do the inlined
+            // bodies' returns from loops.
+            if (entryRegion_) Refuse("an early return from a switch of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
     }
     // A return from the main program's ifs ends those lanes' shader.
     if (!function) RequireFrontEndMode(kOpcodeReturn);
-    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i)
-        if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = function;
+    // The ifs that hold the return guard what follows them; inside a loop
+    // the break takes the lanes out instead.
+    bool outside = outermostLoop == nullptr;
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record == outermostLoop) outside = true;
+        if (record->kind == ConstructKind::kLoop) record->returnedFrom = function;
+        if (outside && record->kind == ConstructKind::kIf) record->leftCase = function;
+    }
+    // Outside loops the ifs above are guarded from their own ends on.
+    if (outermostLoop)
+        for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != outermostLoop; --i)
+            if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = nullptr;
     Source value;
     value.immediate = true;
     if (!function->continueFlag) {
@@ -140,9 +159,24 @@ void ExpansionInfo::MachineReturn() {
     }
     value.bits = 1;
     EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
+    if (outermostLoop) {
+        MachineBreak();
+        return;
+    }
     // The reader drops what follows the return in its arm; should anything
     // come before the arm ends, it runs under the flag's guard.
     pendingReturn_ = function;
+}
+
+void ExpansionInfo::PassReturnOn(Construct* function) {
+    for (uint32_t i = constructs_.Size(); i > 0 && constructs_.At(i - 1) != function; --i) {
+        if (constructs_.At(i - 1)->kind != ConstructKind::kLoop) continue;
+        OpenMachineIfOn(function->continueFlag, kSelectW, false);
+        MachineBreak();
+        EndIf();
+        return;
+    }
+    OpenGuard(function);
 }
 
 void ExpansionInfo::SyncCallFrames() {

@@ -257,6 +257,38 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "v_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\n"
          "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\n"
          "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"},
+        // A return from a loop of the body: the flag (v4) is 1 on the
+        // return's break out of the loop, 0 on the loop's own break; after
+        // the loop the doubling runs on the lanes whose flag is clear, and
+        // the returned lanes hand back r0 as it was at their return.
+        {"a return from a loop",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
+         "func 1\nmov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\n"
+         "if_logicalnz r2.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n",
+         "7",
+         "v_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "s_call_b64 s[2:3], label_000C\nv_cvt_pkrtz_f16_f32 v0, v4, v5\nv_cvt_pkrtz_f16_f32 v1, v6, v7\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\n"
+         "s_mov_b64 s[4:5], exec\nv_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_ge_f32 s[6:7], v0, s6\nv_cndmask_b32 v12, 0, -1, s[6:7]\nv_cndmask_b32 v13, 0, -1, s[6:7]\n"
+         "v_cndmask_b32 v14, 0, -1, s[6:7]\nv_cndmask_b32 v15, 0, -1, s[6:7]\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mov_b32 v4, 0\ns_cbranch_execz label_0029\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_cmp_gt_f32 s[6:7], v0, v5\nv_cmp_gt_f32 s[8:9], v0, v5\nv_cmp_gt_f32 s[10:11], v0, v5\n"
+         "v_cmp_gt_f32 s[12:13], v0, v5\nv_cndmask_b32 v4, 0, -1, s[8:9]\nv_cndmask_b32 v6, 0, -1, s[10:11]\n"
+         "v_cndmask_b32 v7, 0, -1, s[12:13]\nv_cndmask_b32 v8, 0, -1, s[6:7]\n"
+         "s_and_saveexec_b64 s[6:7], s[8:9]\nv_mov_b32 v16, v4\ns_cbranch_execz label_0043\n"
+         "v_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\nv_mov_b32 v4, 1\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_mov_b32 v16, v4\nv_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\ns_mov_b64 exec, s[4:5]\n"
+         "s_branch label_0018\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[0:1], v4, 0\ns_mov_b64 s[4:5], exec\n"
+         "s_andn2_b64 exec, s[4:5], s[0:1]\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0060\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_mov_b64 exec, s[4:5]\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[2:3]\n"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -447,16 +479,16 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: recursive subroutine calls"},
-        // An early return from a loop of a kept body has no form yet, and the
-        // front-end path, which has no kept calls, is not tried.
-        {"calls kept, an early return from a loop",
+        // An early return from a switch of a kept body has no form yet, and
+        // the front-end path, which has no kept calls, is not tried.
+        {"calls kept, an early return from a switch",
          "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
-         "func 1\nwhileloop\nbreakc_relop(ge) r0.x, l0.y\nif_logicalnz r0.y\nret_dyn\nendif\n"
-         "add r0, r0, l0.xxxx\nendloop\nret\nendfunc\nend\n",
+         "func 1\nftoi r1, r0\nswitch r1.x\ncase 0\nif_logicalnz r1.y\nret_dyn\nendif\nadd r0, r0, l0.xxxx\n"
+         "break\ndefault\nbreak\nendswitch\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          5,
-         "not built yet: an early return from a loop or switch of a kept subroutine"},
+         "not built yet: an early return from a switch of a kept subroutine"},
         // The pointer, or the entry of a table it lists, is not declared.
         {"call through an undeclared interface pointer",
          std::string(kInterfaceHead) + "fcall_id(1) this0, 0\nmov o0, r0\nendmain\n" + kInterfaceBodies,

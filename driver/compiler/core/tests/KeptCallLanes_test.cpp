@@ -1,12 +1,14 @@
-// Calls through interface pointers, run lane by lane: each lane's table
-// comes from the function-table buffer at its own pointer, so one wave calls
-// different functions in different lanes, and some lanes none. Every lane's
-// colour is checked against the calls a C++ walk of the same tables makes,
-// on the structured graph (each lane alone) and on the lowered one (the
-// whole wave under EXEC, the calls as calls and returns).
+// Kept calls run lane by lane: every lane's colour is checked against what a
+// C++ walk of the program gives, on the structured graph (each lane alone)
+// and on the lowered one (the whole wave under EXEC, the calls as calls and
+// returns). Calls through interface pointers take each lane's table from
+// the function-table buffer at its own pointer, so one wave calls different
+// functions in different lanes, and some lanes none; returns from loops of
+// a kept body leave in different iterations in different lanes.
 #include "SCWaveEvaluator.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
@@ -24,7 +26,7 @@
 #include <vector>
 
 namespace sc {
-namespace interface_calls {
+namespace kept_call_lanes {
 namespace {
 
 constexpr int kLanes = SCWaveEvaluator::kLanes;
@@ -55,7 +57,8 @@ uint32_t FloatBits(float f) {
 struct LaneRuns {
     Compiler* compiler = nullptr;
     std::vector<uint32_t> buffer;
-    std::array<float, kLanes> x{};
+    // Each lane's pixel position (x, y, z, w).
+    std::array<std::array<float, 4>, kLanes> position{};
     std::array<Exports, kLanes> structured;
     std::array<Exports, kLanes> lowered;
     std::string error;
@@ -66,7 +69,8 @@ struct LaneRuns {
 // The buffer's descriptor comes in user-data registers: the main entry's
 // one four-register definition.
 void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
-    lane.SetRegister(0, FloatBits(run.x[static_cast<size_t>(l)]));
+    for (int c = 0; c < 4; ++c)
+        lane.SetRegister(c, FloatBits(run.position[static_cast<size_t>(l)][static_cast<size_t>(c)]));
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
@@ -95,9 +99,7 @@ void Observe(void* context, const char* step, bool) {
     }
 }
 
-// The buffer's elements are four dwords; `x` of element e is the table id
-// the lanes whose pointer selects e use (3 names no listed table).
-int CompileAndRun(const std::string& text, LaneRuns& run) {
+int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false) {
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
@@ -111,6 +113,7 @@ int CompileAndRun(const std::string& text, LaneRuns& run) {
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
+    if (keepCalls) input.optionWords[SCOption_KEEP_CALLS / 32] |= 1u << (SCOption_KEEP_CALLS % 32);
     ShaderOutput output{};
     const int code = CompileShader(run.compiler, &input, &output);
     DestroyCompiler(run.compiler);
@@ -138,19 +141,23 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
         const char* pointer = viaThis ? "this0" : "r1";
         const std::string text = std::string(kDeclarations) + c.body + "mov r0, l0.xxxx\nfcall_id(0) " + pointer +
                                  ", 0\nfcall_id(0) " + pointer + ", 1\nmov o0, r0\nendmain\n" + kFunctions;
+        // The buffer's elements are four dwords; x of element e is the
+        // table id of the lanes whose pointer selects e (3 names no listed
+        // table).
         LaneRuns run;
         run.buffer.assign(4 * 20, 0);
         for (int e = 1; e < 20; ++e) run.buffer[static_cast<size_t>(4 * e)] = static_cast<uint32_t>(tableOf(random));
         // Through this0 every lane reads element 7, which names table 1.
         run.buffer[0] = viaThis ? 7u : static_cast<uint32_t>(tableOf(random));
         if (viaThis) run.buffer[4 * 7] = 1;
-        for (float& x : run.x) x = coordinate(random);
+        for (auto& p : run.position)
+            for (float& c : p) c = coordinate(random);
         ASSERT_EQ(CompileAndRun(text, run), 0) << c.what << ": " << run.error;
         ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
         ASSERT_EQ(run.error, "") << c.what;
         int calledLanes = 0;
         for (int l = 0; l < kLanes; ++l) {
-            const float x = run.x[static_cast<size_t>(l)];
+            const float x = run.position[static_cast<size_t>(l)][0];
             const uint32_t table = run.buffer[static_cast<size_t>(4 * c.element(x, run.buffer))];
             float r = 1.0f;
             for (int k = 0; k < 2 && table < kTables.size(); ++k) r = Apply(kTables[table][static_cast<size_t>(k)], r);
@@ -167,6 +174,86 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
     }
 }
 
+// A return from loops of a kept body leaves every loop it is in for the
+// lanes that take it; they skip the rest of the body and keep r0 as it was
+// at the return. The bodies' loops run until a component reaches 8
+// (positions are 0 to 16), the returns come in different iterations in
+// different lanes. (The position's z and w come from inputs of their own:
+// the bodies start from its x and y twice.)
+TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
+    using Vec = std::array<float, 4>;
+    const struct {
+        const char* what;
+        const char* body;
+        // The lane's result, and whether it returned early.
+        std::function<Vec(Vec, bool&)> expected;
+    } cases[] = {
+        {"a return from a loop",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\nif_logicalnz r2.x\n"
+         "ret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const float y0 = r[1];
+             while (r[0] < 8.0f) {
+                 if ((early = y0 < r[0])) return r;
+                 for (float& c : r) c += 1.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        {"a return from a nested loop under an if",
+         "mov r3, r0\nlt r4, r0.z, l0.y\nif_logicalnz r4.x\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\n"
+         "whileloop\nge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\n"
+         "endif\nadd r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendloop\n"
+         "add r0.__z_, r0.z, l0.w\nendif\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             if (r[2] < 8.0f) {
+                 while (r[0] < 8.0f) {
+                     while (r[1] < 8.0f) {
+                         if ((early = start[3] < r[1])) return r;
+                         r[1] += 1.0f;
+                     }
+                     r[0] += 1.0f;
+                     r[1] = start[1];
+                 }
+                 r[2] += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+    };
+    std::mt19937 random(57);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const auto& c : cases) {
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\n"
+                                             "mov r0, v0.xyxy\ncall 1\nmov o0, r0\nendmain\nfunc 1\n") +
+                                 c.body + "ret\nendfunc\nend\n";
+        LaneRuns run;
+        for (auto& p : run.position)
+            for (float& v : p) v = coordinate(random);
+        ASSERT_EQ(CompileAndRun(text, run, true), 0) << c.what << ": " << run.error;
+        ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
+        ASSERT_EQ(run.error, "") << c.what;
+        int returned = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            // The body starts from the position's x and y, twice.
+            const auto& p = run.position[static_cast<size_t>(l)];
+            bool early = false;
+            const Vec r = c.expected({p[0], p[1], p[0], p[1]}, early);
+            returned += early ? 1 : 0;
+            const auto& structured = run.structured[static_cast<size_t>(l)];
+            ASSERT_EQ(structured.size(), 1u) << c.what << ": lane " << l;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(structured[0][static_cast<size_t>(k)], FloatBits(r[static_cast<size_t>(k)]))
+                    << c.what << ": lane " << l << ", component " << k;
+            EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
+        }
+        EXPECT_GT(returned, 0) << c.what;
+        EXPECT_LT(returned, kLanes) << c.what;
+    }
+}
+
 } // namespace
-} // namespace interface_calls
+} // namespace kept_call_lanes
 } // namespace sc
