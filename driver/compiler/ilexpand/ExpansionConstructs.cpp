@@ -307,6 +307,7 @@ void ExpansionInfo::EndSwitch() {
     constructs_.PopBack();
     // The lanes that continued inside skip the rest of the loop body.
     if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
+    if (machineMode_ && owner->returnedFrom) PassReturnOn(owner->returnedFrom);
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {

@@ -111,10 +111,13 @@ void ExpansionInfo::SwitchBreak() {
 // loop on the way: after each loop, the lanes with the flag break out of
 // the next one, and after the outermost the rest is guarded as above.
 //   whileloop; if c; flag.w = 1; break; endif; ...; endloop; if !flag; rest; endif
+// From a switch's case the rest of the case is guarded, and so is what
+// follows the switch.
 void ExpansionInfo::MachineReturn() {
     if (!machineMode_) NotSupported();
     Construct* function = nullptr;
     Construct* outermostLoop = nullptr;
+    bool inSwitch = false;
     for (uint32_t i = constructs_.Size(); i > 0 && !function; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
@@ -122,26 +125,32 @@ void ExpansionInfo::MachineReturn() {
         } else if (record->kind == ConstructKind::kGuard) {
             continue;
         } else if (record->kind == ConstructKind::kLoop && entryRegion_) {
+            // A break out of a loop from inside a switch case has no form.
+            if (inSwitch) Refuse("an early return from a switch inside a loop of a kept subroutine");
             outermostLoop = record;
+        } else if (record->kind == ConstructKind::kSwitch && entryRegion_) {
+            inSwitch = true;
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
-            // Out of switches and closed ifs the return waits for the
-            // general rewriting, which has no kept calls; so do the inlined
-            // bodies' returns from loops.
-            if (entryRegion_) Refuse("an early return from a switch of a kept subroutine");
+            // Out of closed ifs the return waits for the general rewriting,
+            // which has no kept calls; so do the inlined bodies' returns
+            // from loops and switches.
+            if (entryRegion_) Refuse("an early return from this construct of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
     }
     // A return from the main program's ifs ends those lanes' shader.
     if (!function) RequireFrontEndMode(kOpcodeReturn);
     // The ifs that hold the return guard what follows them; inside a loop
-    // the break takes the lanes out instead.
+    // the break takes the lanes out instead. A switch's cases are its own
+    // ifs, whose ends its end follows: the switch passes the return on.
     bool outside = outermostLoop == nullptr;
     for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record == outermostLoop) outside = true;
-        if (record->kind == ConstructKind::kLoop) record->returnedFrom = function;
-        if (outside && record->kind == ConstructKind::kIf) record->leftCase = function;
+        if (record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch)
+            record->returnedFrom = function;
+        if (outside && record->kind == ConstructKind::kIf && !record->caseOf) record->leftCase = function;
     }
     // Outside loops the ifs above are guarded from their own ends on.
     if (outermostLoop)

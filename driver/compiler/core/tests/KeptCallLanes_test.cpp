@@ -187,6 +187,8 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         const char* body;
         // The lane's result, and whether it returned early.
         std::function<Vec(Vec, bool&)> expected;
+        // Positions lie from 0 to this.
+        float range = 16.0f;
     } cases[] = {
         {"a return from a loop",
          "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\nif_logicalnz r2.x\n"
@@ -221,10 +223,30 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              for (float& c : r) c *= 2.0f;
              return r;
          }},
+        // Case 0 (x below 1) returns where y is below 1 and adds one
+        // elsewhere; case 1 adds two; the returned lanes skip the rest of
+        // their case and what follows the switch. Positions up to 3, so
+        // every case is taken.
+        {"a return from a switch case",
+         "ftoi r1, r0\nswitch r1.x\ncase 0\nlt r2, r0.y, l0.x\nif_logicalnz r2.x\nret_dyn\nendif\n"
+         "add r0, r0, l0.xxxx\nbreak\ncase 1\nadd r0, r0, l0.wwww\nbreak\ndefault\nbreak\nendswitch\n"
+         "mul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const int selector = static_cast<int>(r[0]);
+             if (selector == 0) {
+                 if ((early = r[1] < 1.0f)) return r;
+                 for (float& c : r) c += 1.0f;
+             } else if (selector == 1) {
+                 for (float& c : r) c += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
     };
     std::mt19937 random(57);
-    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
     for (const auto& c : cases) {
+        std::uniform_real_distribution<float> coordinate(0.0f, c.range);
         const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                                              "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\n"
                                              "mov r0, v0.xyxy\ncall 1\nmov o0, r0\nendmain\nfunc 1\n") +
