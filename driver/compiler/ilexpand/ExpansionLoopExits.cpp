@@ -111,25 +111,21 @@ void ExpansionInfo::SwitchBreak() {
 // loop on the way: after each loop, the lanes with the flag break out of
 // the next one, and after the outermost the rest is guarded as above.
 //   whileloop; if c; flag.w = 1; break; endif; ...; endloop; if !flag; rest; endif
-// From a switch's case the rest of the case is guarded, and so is what
-// follows the switch.
+// From a switch's case the rest of the case is guarded, and after the
+// switch the lanes leave the next loop or skip what follows, the same way.
 void ExpansionInfo::MachineReturn() {
     if (!machineMode_) NotSupported();
     Construct* function = nullptr;
-    Construct* outermostLoop = nullptr;
-    bool inSwitch = false;
+    // The innermost loop or switch the return is in (kept bodies only).
+    Construct* nearest = nullptr;
     for (uint32_t i = constructs_.Size(); i > 0 && !function; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
             function = record;
         } else if (record->kind == ConstructKind::kGuard) {
             continue;
-        } else if (record->kind == ConstructKind::kLoop && entryRegion_) {
-            // A break out of a loop from inside a switch case has no form.
-            if (inSwitch) Refuse("an early return from a switch inside a loop of a kept subroutine");
-            outermostLoop = record;
-        } else if (record->kind == ConstructKind::kSwitch && entryRegion_) {
-            inSwitch = true;
+        } else if ((record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) && entryRegion_) {
+            if (!nearest) nearest = record;
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
             // Out of closed ifs the return waits for the general rewriting,
@@ -141,21 +137,24 @@ void ExpansionInfo::MachineReturn() {
     }
     // A return from the main program's ifs ends those lanes' shader.
     if (!function) RequireFrontEndMode(kOpcodeReturn);
-    // The ifs that hold the return guard what follows them; inside a loop
-    // the break takes the lanes out instead. A switch's cases are its own
-    // ifs, whose ends its end follows: the switch passes the return on.
-    bool outside = outermostLoop == nullptr;
+    // Every loop and switch on the way passes the return on at its end. The
+    // returned lanes stay in a switch's case and in what holds no loop they
+    // left: the ifs there guard what follows them (a switch's cases are its
+    // own ifs, whose ends the switch's end follows). Inside a loop they
+    // broke out of, nothing is left to guard.
     for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i) {
         Construct* record = constructs_.At(i - 1);
-        if (record == outermostLoop) outside = true;
-        if (record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch)
+        if (record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) {
             record->returnedFrom = function;
-        if (outside && record->kind == ConstructKind::kIf && !record->caseOf) record->leftCase = function;
+            continue;
+        }
+        if (record->kind != ConstructKind::kIf || record->caseOf) continue;
+        uint32_t j = i - 1;
+        while (constructs_.At(j - 1) != function && constructs_.At(j - 1)->kind != ConstructKind::kLoop &&
+               constructs_.At(j - 1)->kind != ConstructKind::kSwitch)
+            --j;
+        if (constructs_.At(j - 1)->kind != ConstructKind::kLoop) record->leftCase = function;
     }
-    // Outside loops the ifs above are guarded from their own ends on.
-    if (outermostLoop)
-        for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != outermostLoop; --i)
-            if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = nullptr;
     Source value;
     value.immediate = true;
     if (!function->continueFlag) {
@@ -168,7 +167,7 @@ void ExpansionInfo::MachineReturn() {
     }
     value.bits = 1;
     EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
-    if (outermostLoop) {
+    if (nearest && nearest->kind == ConstructKind::kLoop) {
         MachineBreak();
         return;
     }
@@ -179,7 +178,9 @@ void ExpansionInfo::MachineReturn() {
 
 void ExpansionInfo::PassReturnOn(Construct* function) {
     for (uint32_t i = constructs_.Size(); i > 0 && constructs_.At(i - 1) != function; --i) {
-        if (constructs_.At(i - 1)->kind != ConstructKind::kLoop) continue;
+        const ConstructKind kind = constructs_.At(i - 1)->kind;
+        if (kind == ConstructKind::kSwitch) break;
+        if (kind != ConstructKind::kLoop) continue;
         OpenMachineIfOn(function->continueFlag, kSelectW, false);
         MachineBreak();
         EndIf();

@@ -6,11 +6,10 @@
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
+#include "ToolOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -21,16 +20,6 @@
 namespace sc {
 namespace debug_image {
 namespace {
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-    pclose(pipe);
-    return out;
-}
 
 // Three IL instructions that each make code: two arithmetic ones, then the
 // colour export.
@@ -98,11 +87,11 @@ TEST(DebugImage, TheStagesLineTableComesInClientMemory) {
         callbacks.free(callbacks.userData, const_cast<void*>(output.debugStart));
         EXPECT_EQ(client.LiveAllocations(), kept);
 
-        const std::string sections = Output("readelf -S -W " + path.string() + " 2>&1");
+        const std::string sections = ToolOutput("readelf -S -W " + path.string() + " 2>&1");
         for (const char* name : {".debug_abbrev", ".debug_info", ".debug_line", ".shstrtab"})
             EXPECT_NE(sections.find(name), std::string::npos) << name << "\n" << sections;
         EXPECT_EQ(sections.find("Warning"), std::string::npos) << sections;
-        const std::string dump = Output("readelf --debug-dump=decodedline " + path.string() + " 2>&1");
+        const std::string dump = ToolOutput("readelf --debug-dump=decodedline " + path.string() + " 2>&1");
         const Rows rows = DecodedRows(dump);
         // A row for each of the three instructions (the code before the
         // first is the stage's own set-up, of no IL position), in address

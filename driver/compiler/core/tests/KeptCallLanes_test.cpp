@@ -243,6 +243,26 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              return r;
          },
          3.0f},
+        // In the loop, case 1 (y below 2 and from 1) returns from its
+        // second iteration on and counts z up before; the returned lanes
+        // leave the case, the switch and the loop.
+        {"a return from a switch inside a loop",
+         "mov r3, r0\nftoi r4, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nswitch r4.y\ncase 1\n"
+         "lt r2, r3.x, r0.x\nif_logicalnz r2.x\nret_dyn\nendif\nadd r0.__z_, r0.z, l0.x\nbreak\ndefault\n"
+         "break\nendswitch\nadd r0.x___, r0.x, l0.x\nendloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             while (r[0] < 8.0f) {
+                 if (static_cast<int>(start[1]) == 1) {
+                     if ((early = start[0] < r[0])) return r;
+                     r[2] += 1.0f;
+                 }
+                 r[0] += 1.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
     };
     std::mt19937 random(57);
     for (const auto& c : cases) {

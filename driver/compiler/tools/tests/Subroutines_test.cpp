@@ -479,17 +479,6 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: recursive subroutine calls"},
-        // An early return from a switch inside a loop of a kept body has no
-        // form yet (a break out of the loop from a case), and the front-end
-        // path, which has no kept calls, is not tried.
-        {"calls kept, an early return from a switch inside a loop",
-         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
-         "func 1\nwhileloop\nftoi r1, r0\nswitch r1.x\ncase 0\nif_logicalnz r1.y\nret_dyn\nendif\nbreak\n"
-         "default\nbreak\nendswitch\nadd r0, r0, l0.xxxx\nendloop\nret\nendfunc\nend\n",
-         {"--option", "SCOption_KEEP_CALLS"},
-         5,
-         "not built yet: an early return from a switch inside a loop of a kept subroutine"},
         // The pointer, or the entry of a table it lists, is not declared.
         {"call through an undeclared interface pointer",
          std::string(kInterfaceHead) + "fcall_id(1) this0, 0\nmov o0, r0\nendmain\n" + kInterfaceBodies,
