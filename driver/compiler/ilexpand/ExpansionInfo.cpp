@@ -259,7 +259,6 @@ void ExpansionInfo::Run() {
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
-    if (deferredRefusal_) compiler_->Refuse(deferredRefusal_);
     FinishProgram();
 }
 

@@ -158,6 +158,9 @@ private:
         // Ifs: a break left the case inside, so what follows them is guarded
         // by that case's flag (a case's if keeps it in `continueFlag`).
         Construct* leftCase = nullptr;
+        // Loops of a kept body: a return inside left them, setting this
+        // function's flag, so their end passes the return on.
+        Construct* returnedFrom = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -220,6 +223,9 @@ private:
     void OpenMachineLoop();
     void OpenMachineLoopWithCounter();
     void MachineContinue(Construct* loop);
+    // After a loop a kept body's return left: the lanes that returned
+    // leave the next enclosing loop too, or skip the rest of the body.
+    void PassReturnOn(Construct* function);
     void SwitchBreak();
     void OpenGuard(Construct* loop);
     // Closes the guards on top of the construct stack.
@@ -255,6 +261,9 @@ private:
     // (ExpansionCalls.cpp). True when the
     // instruction is done.
     bool ExpandKeptCall(uint32_t op);
+    // The kept call of function `number` at the current block, which goes
+    // on in the block the call returns to.
+    void EmitKeptCall(int32_t number);
     // Direct path: an IL instruction with no front-end opcode that is one
     // machine instruction (MachineOnlyRows.cpp); true when it was one of
     // them. The front-end path has no form for them.
@@ -303,17 +312,17 @@ private:
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // Function tables (an id and its function numbers) and interface
-    // pointers (an id and its table ids), as declared
-    // (ExpansionFunctionTables.cpp); fcall is refused by name.
+    // pointers (an id and its table ids), as declared, and the calls
+    // through them (ExpansionFunctionTables.cpp).
     struct FunctionList {
         int32_t id;
         ArenaVector<int32_t>* entries;
     };
     bool ExpandFunctionTables(uint32_t op);
+    void ExpandInterfaceCall();
+    const FunctionList* FindFunctionList(const ArenaVector<FunctionList>* lists, int32_t id) const;
     ArenaVector<FunctionList>* functionTables_ = nullptr;
     ArenaVector<FunctionList>* interfacePointers_ = nullptr;
-    // What the direct path refuses once the whole program is read.
-    const char* deferredRefusal_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);

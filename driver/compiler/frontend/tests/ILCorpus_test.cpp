@@ -241,9 +241,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_facing", kCode, 0, kTranslated},
         {"ps_flow", kCode, 0, kTranslated},
         {"ps_gather", kCode, 0, kTranslated},
-        // A call through an interface pointer is refused by name on the
-        // direct path; the front-end path stops at it too.
-        {"ps_interface_calls", 126, 0, 316},
+        // A call through an interface pointer calls its functions as kept
+        // calls: the inlining compile restarts once with calls kept. The
+        // front-end path has no calls and stops at it.
+        {"ps_interface_calls", kCode, 1, 316},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
         {"ps_kept_calls", kCode, 0, kTranslated},

@@ -22,6 +22,11 @@ namespace sc {
 
 namespace {
 
+// Kept calls: the call's sources are the callee's entry, a reserved slot,
+// then the inputs; its destinations the return address, then the results.
+constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
+constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
+
 uint64_t Mask(int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
 int64_t Signed(uint64_t v, int bits) { return static_cast<int64_t>(v << (64 - bits)) >> (64 - bits); }
 
@@ -1140,6 +1145,12 @@ bool SCEvaluator::Run(SCCFG& cfg) {
     // the source of the predecessor the walk came from.
     SCBlock* from = nullptr;
     SCBlock* block = cfg.FirstBlock();
+    // The calls under way, innermost last: a kept call runs its body, whose
+    // entry pseudo receives the call's inputs; the body's exit goes back to
+    // the block after the call, whose results are what the exit pseudo
+    // reads.
+    std::vector<const SCInst*> calls;
+    const SCInst* results = nullptr;
     for (int steps = 0; block != nullptr; ++steps) {
         if (steps > 100000) {
             error_ = "no end after 100000 blocks";
@@ -1164,7 +1175,24 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             if (op->size > 8) high_[op] = v.second;
         }
         bool taken = true;
+        SCBlock* callee = nullptr;
         for (; inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == kOpCall && inst->GetSrcOperand(0) != nullptr &&
+                inst->GetSrcOperand(0)->Block() != nullptr) {
+                callee = inst->GetSrcOperand(0)->Block();
+                for (SCInst* in = callee->FirstInst(); in != nullptr; in = in->NextInBlock()) {
+                    if (in->opcode != kOpSubroutineInputs) continue;
+                    for (uint32_t i = 0; i < in->GetDstCount() && kFirstCallInput + i < inst->SrcSlotCount(); ++i)
+                        if (!CopyWhole(*inst, kFirstCallInput + i, in->GetDst(i))) return false;
+                }
+                calls.push_back(inst);
+                break;
+            }
+            if (inst->opcode == kOpSubroutineResults) {
+                results = inst;
+                continue;
+            }
+            if (inst->opcode == kOpSubroutineInputs || inst->opcode == kOpReturnAddress) continue;
             // An if on a lane's condition: the then-arm first.
             if (inst->opcode == 283 || inst->opcode == 284) {
                 uint64_t v;
@@ -1205,7 +1233,23 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 continue;
             if (!Exec(*inst)) return false;
         }
+        if (callee != nullptr) {
+            from = nullptr;
+            block = callee;
+            continue;
+        }
         from = block;
+        if (block->SuccessorCount() == 0 && !calls.empty()) {
+            const SCInst* call = calls.back();
+            calls.pop_back();
+            for (uint32_t i = 0;
+                 results != nullptr && i < results->SrcSlotCount() && kFirstCallResult + i < call->GetDstCount(); ++i)
+                if (!CopyWhole(*results, i, call->GetDst(kFirstCallResult + i))) return false;
+            results = nullptr;
+            from = call->block;
+            block = from->Successor(0);
+            continue;
+        }
         if (block->SuccessorCount() == 0) break;
         block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
     }
