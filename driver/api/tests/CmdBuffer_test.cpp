@@ -161,16 +161,19 @@ TEST_P(CmdBufferTest, BarriersReachTheHardwareLayerOnlyWhileRecording) {
                        {nullptr, GR_MEMORY_STATE_QUEUE_ATOMIC, GR_MEMORY_STATE_DATA_TRANSFER, 0, 0}});
     EXPECT_EQ(RecordingError(cb), Platform::Success);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
-    // Binding targets still says "unavailable" (the newest generation has
-    // not built it yet), and End reports it rather than dropping it silently.
+    // Binding no targets records the null targets; an indexed draw without
+    // index data fails the recording, and End reports it rather than
+    // dropping it silently.
     GR_GPU_MEMORY mem = NewMemory();
     ASSERT_NE(mem, nullptr);
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
     Core<void>(cb, 68, GR_UINT32{0}, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(nullptr),
                static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(nullptr));
-    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
-    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    Core<void>(cb, 72, GR_UINT32{0}, GR_UINT32{3}, GR_INT32{0}, GR_UINT32{0}, GR_UINT32{1});
+    EXPECT_NE(RecordingError(cb), Platform::Success);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_INVALID_VALUE);
     // The queue will not run what was not recorded whole, and says so.
     GR_QUEUE queue = nullptr;
     ASSERT_EQ(Core(device, 1, GR_ENUM{GR_QUEUE_UNIVERSAL}, GR_UINT32{0}, &queue), GR_RESULT_SUCCESS);
@@ -565,11 +568,11 @@ TEST_P(CmdBufferTest, TargetBindingNeverTakesMoreThanEightColourTargets) {
     EXPECT_EQ(Messages().back().text, "grCmdBindTargets takes at most 8 colour targets; 9 were given.");
     EXPECT_EQ(Messages().back().object, cb);
     EXPECT_EQ(RecordingError(cb), Platform::Success);
-    // Eight reaches the platform command buffer, whose target binding the
-    // newest generation has not built yet.
+    // Eight reaches the platform command buffer, which binds them (none
+    // of these has a view).
     bind(8);
-    EXPECT_EQ(RecordingError(cb), Platform::ErrorUnavailable);
-    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(RecordingError(cb), Platform::Success);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
     EXPECT_EQ(Core(cb, 19), GR_RESULT_SUCCESS);
 }
 

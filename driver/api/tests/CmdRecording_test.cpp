@@ -291,7 +291,6 @@ TEST_P(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
         {"indirect draw", [&] { Cmd(73, mem, GR_UINT64{0}); }, GR_RESULT_ERROR_INVALID_VALUE},
         {"if", [&] { Ext(17, mem, GR_UINT64{0}, GR_UINT64{1}, GR_UINT64{1}, GR_ENUM{GR_COMPARE_EQUAL}); },
          GR_RESULT_ERROR_UNAVAILABLE},
-        {"predication", [&] { Ext(16); }, GR_RESULT_ERROR_UNAVAILABLE},
     };
     for (const auto& c : cases) {
         ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
@@ -313,6 +312,8 @@ TEST_P(CmdRecordingTest, CommandsTheHardwareLayerHasNotBuiltFailTheRecording) {
     Cmd(94, GR_ENUM{GR_TIMESTAMP_TOP}, mem, GR_UINT64{0});
     Cmd(94, GR_ENUM{GR_TIMESTAMP_BOTTOM}, mem, GR_UINT64{8});
     Cmd(90, mem, GR_UINT64{8}, GR_UINT64{1}, GR_ENUM{GR_ATOMIC_ADD_INT32});
+    // Predication, switched off.
+    Ext(16);
     EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
 }
 

@@ -87,6 +87,7 @@ bool SCAssembler::Run() {
     SCCFG& cfg = *compiler->MachineCFG();
     RewriteBeforeEncoding();
     PrepareBlocks();
+    debugRows = compiler->StageFlagBit0();
     if (const SCShaderInfo* info = compiler->ShaderInfo()) {
         vectorRegisterCount = static_cast<int32_t>(info->numVgprs);
         scalarRegisterCount = static_cast<int32_t>(info->numSgprs);
@@ -106,6 +107,7 @@ bool SCAssembler::Run() {
     WriteExportDoneBits();
     WriteProgram();
     WriteRegisterCounts();
+    if (debugRows) WriteDebugImage();
     return encodeFailed;
 }
 
@@ -276,6 +278,10 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         } else {
             const uint32_t before = emitter->End();
             inst->Accept(*this);
+            if (debugRows && inst->sourceLocation[0] >= 0 && emitter->End() != before) {
+                data->lineRows.PushBack(inst->sourceLocation[0]);
+                data->lineRows.PushBack(static_cast<int32_t>(before));
+            }
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
             if (emitter->TakeLongFormLiteral()) SetEncodeFailed();

@@ -22,10 +22,13 @@ class SCTargetInfo;
 
 // Per-block record of the assembler pass, on the block's pass-data pointer.
 struct SCBlockAssemblerPhaseData {
-    explicit SCBlockAssemblerPhaseData(Arena* arena) : code(arena) {}
+    explicit SCBlockAssemblerPhaseData(Arena* arena) : code(arena), lineRows(arena) {}
 
     // The block's hardware words, branch words last.
     ArenaVector<uint32_t> code;
+    // With debug information asked for: the IL position and the word
+    // offset in the block of each instruction that starts a new position.
+    ArenaVector<int32_t> lineRows;
     // The wait-state trackers; writes still pending at the block's end.
     SCBlockHazards* hazards = nullptr;
     // The wait-counter scoreboard, and whether this walk processed the block.
@@ -106,6 +109,7 @@ public:
     void VisitScalarOpc(SCInstScalarOpc& inst) override;
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorOp2(SCInstVectorOp2& inst) override;
+    void VisitVectorOp2MadXk(SCInstVectorOp2MadXk& inst) override;
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOpc(SCInstVectorOpc& inst) override;
     void VisitVectorOp2Cndmask(SCInstVectorOp2Cndmask& inst) override;
@@ -251,6 +255,8 @@ public:
     // The records of the outputs each instruction writes, marked as the
     // instructions are encoded; null when nobody keeps them.
     SCDebugMap* debugMap = nullptr;
+    // The stage asked for debug information: line rows are recorded.
+    bool debugRows = false;
     int32_t vectorRegisterCount = 0;
     int32_t scalarRegisterCount = 0;
     uint64_t hazardSteps = 0;
@@ -324,6 +330,9 @@ private:
     void WriteSkipBranchTarget();
     void WriteProgram();
     void WriteRegisterCounts();
+    // The line table of the code, delivered in client memory as the
+    // stage's debug image (SCAssemblerDebugImage.cpp).
+    void WriteDebugImage();
     void Bind(SCBlockAssemblerPhaseData* data);
     void WriteNop(uint32_t waitStates);
     // Wait states for the reads of a loop header whose writes lie at the

@@ -13,6 +13,7 @@ namespace {
 constexpr int32_t kValueTempType = 0;
 constexpr int32_t kVertexStage = 0;
 constexpr int32_t kGeometryStage = 2;
+constexpr int32_t kDomainStage = 5;
 // The class a vertex stage's output registers read as.
 constexpr int32_t kTypeInterpolatedOutput = 41;
 constexpr uint64_t kNoComponents = 0x44444444u;
@@ -79,11 +80,14 @@ VRegInfo* VRegInfo::Substitute(uint64_t mask, CFG* cfg) {
 }
 
 VRegInfo* CFG::ExportedVertexOutput(VRegInfo* reg) {
-    if (stageKind_ != kVertexStage || !reg || reg->RegType() != kTypeInterpolatedOutput) return nullptr;
+    if ((stageKind_ != kVertexStage && stageKind_ != kDomainStage) || !reg || reg->RegType() != kTypeInterpolatedOutput)
+        return nullptr;
     // A stage whose outputs go to the geometry ring or the local data share
     // writes them there in its own phases.
     HwLimits* hw = compiler_->HardwareObject();
-    if (!hw || hw->IsExportStageVertex() || hw->IsLocalStageVertex()) return nullptr;
+    if (!hw || hw->IsExportStageVertex() || hw->IsLocalStageVertex() ||
+        (stageKind_ == kDomainStage && hw->IsExportStageDomain()))
+        return nullptr;
     const int32_t number = reg->RegNum();
     if (number < 0 || number >= 32) return nullptr;
     if (number == aliases_[kPositionAlias]) return FindOrCreateVReg(kPosition, 0, 0);

@@ -189,12 +189,16 @@ bool CFG::PackHalfPrecision() {
             IRInst* q = row ? p->ExtraLastSourceDef() : nullptr;
             const int32_t pc = ComponentOfSingleMask(MaskOf(p));
             const int32_t qc = q ? ComponentOfSingleMask(MaskOf(q)) : -1;
+            // One packed operation saturates both lanes or neither: halves
+            // that differ stay apart, and the packed one keeps the halves'
+            // saturation.
             if (!q || q->Opcode() != p->Opcode() || q->GetBlock() != block || pc < 0 || qc < 0 || (pc ^ qc) != 1 ||
-                q->IsReadBetween(p)) {
+                (p->Flags() & IRInst::kFlagClamp) != (q->Flags() & IRInst::kFlagClamp) || q->IsReadBetween(p)) {
                 p = following;
                 continue;
             }
             IRInst* packed = IRInst::Create(row->packed, compiler_, true);
+            packed->SetFlags(p->Flags() & IRInst::kFlagClamp);
             packed->CopyOperandRecord(0, p->GetOperand(0), compiler_);
             packed->SetOperandRegister(0, packed->Number(), kTypeTemp, compiler_);
             packed->SetOperandSwizzle(0, pc < 2 ? Word(kWritten, kWritten, kNotWritten, kNotWritten)

@@ -884,6 +884,11 @@ ILReader::Action ILReader::Dispatch(uint32_t p, uint32_t start) {
     case IL_OP_BREAKC: RewriteAsGuarded(IL_OP_IFC, IL_OP_BREAK, p); return kDrop;
     case IL_OP_CALL: return Call(p);
     case IL_OP_CALLNZ: return GuardedCall(IL_OP_IFNZ, p);
+    // A call through an interface pointer is never inlined: its functions'
+    // bodies are read after the main program, as a kept call's are.
+    case IL_OP_FCALL:
+        if (!InliningOn()) callsPassedThrough_ = true;
+        return kDeliver;
     case IL_OP_COMMENT: InstructionOrdinal(p); return kDrop;
     case IL_OP_CONTINUE: return Continue(p);
     case IL_OP_DEF: {

@@ -61,6 +61,7 @@ enum ILOpcode : uint32_t {
     IL_OP_HS_JOIN_PHASE = 307,
     IL_OP_ENDPHASE = 308,
     IL_OP_DCL_FUNCTION_BODY = 313,
+    IL_OP_FCALL = 316,
     IL_OP_BUFINFO = 318,
     IL_OP_MCALL = 347,
     IL_OP_DCL_TYPED_UAV = 423,

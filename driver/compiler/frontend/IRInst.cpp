@@ -354,6 +354,15 @@ int32_t IRInst::ResourceNumber() const {
     return -1;
 }
 
+int32_t IRInst::CountField() const {
+    if (!opcodeInfo_) return -1;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
+        return static_cast<int32_t>(kindData_[2]);
+    if (opcodeInfo_->Flag(0, 0)) return static_cast<int32_t>(kindData_[0]);
+    if (opcodeInfo_->Flag(0, 3)) return static_cast<int32_t>(kindData_[3]);
+    return -1;
+}
+
 void IRInst::SetCountField(uint32_t value) {
     if (!opcodeInfo_) return;
     if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))

@@ -141,6 +141,9 @@ public:
     // Stores `value` (a resource slot id) in the count field ResourceNumber
     // reads; an opcode without one keeps nothing.
     void SetCountField(uint32_t value);
+    // The value SetCountField stored, whatever the loaded flags say; -1 for
+    // an opcode without the field.
+    int32_t CountField() const;
     // Adds the sources whose definition defines a register value (unless
     // the block defined them already) to `use`, then the instruction itself
     // to `def` when it defines one: liveness over instruction numbers.

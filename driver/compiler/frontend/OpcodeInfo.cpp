@@ -300,11 +300,7 @@ void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* blo
             return;
         }
         [[fallthrough]];
-    case T::kTexture:
-        // Texture operations also record the interface registers they read,
-        // which the liveness phase keeps; until it exists they are refused
-        // rather than translated half way.
-        compiler->RefuseConstruct(opcode_);
+    case T::kTexture: assembler->EmitTextureOp(inst, block, compiler); return;
     case T::kBuffer: assembler->EmitBufferLoad(inst, block, compiler); return;
     case T::kKill: assembler->EmitKill(inst, block, compiler); return;
     case T::kCompareKill: assembler->EmitCompareKill(inst, block, compiler); return;

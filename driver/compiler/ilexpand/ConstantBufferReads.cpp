@@ -3,6 +3,7 @@
 #include "frontend/HwLimits.h"
 #include "ir/MachineSession.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
 #include "ir/SCInterfaceDescriptors.h"
 #include "ir/SCInterfaceTable.h"
 
@@ -13,6 +14,7 @@ namespace {
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeBufferLoad = 371;
 constexpr uint32_t kKindConstantBuffer = 5;
+constexpr uint32_t kOpcodeTypedLoad4 = 519;
 
 } // namespace
 
@@ -42,6 +44,20 @@ SCInst* NewConstantElementLoad(MachineSession* compiler, VRegInfo* descriptor, u
     load->SetSrcValue(0, descriptor);
     load->SetSrcImmed(1, 16 * element);
     load->SetSrcImmed(2, 0);
+    load->SetDstValue(0, value);
+    return load;
+}
+
+SCInst* NewIndexedElementLoad(MachineSession* compiler, VRegInfo* descriptor, VRegInfo* bytes, VRegInfo* value) {
+    auto* load = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler, kOpcodeTypedLoad4));
+    if (!load) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
+    // The address is a byte offset, not an element index.
+    load->idxen = 0;
+    load->offen = 1;
+    load->SetSrcValue(0, bytes);
+    load->SetSrcSwizzle(0, 0);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcValue(2, descriptor);
     load->SetDstValue(0, value);
     return load;
 }

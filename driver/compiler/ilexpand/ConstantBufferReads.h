@@ -16,5 +16,9 @@ class VRegInfo;
 // before its reader.
 SCInst* NewConstantBufferRead(MachineSession* compiler, int32_t buffer, VRegInfo* descriptor);
 SCInst* NewConstantElementLoad(MachineSession* compiler, VRegInfo* descriptor, uint32_t element, VRegInfo* value);
+// An element an index selects: a typed load of the four dwords at the byte
+// offset in x of `bytes` (16 x the element). An index outside the buffer
+// reads zeros, as every access outside its descriptor's range does.
+SCInst* NewIndexedElementLoad(MachineSession* compiler, VRegInfo* descriptor, VRegInfo* bytes, VRegInfo* value);
 
 } // namespace sc

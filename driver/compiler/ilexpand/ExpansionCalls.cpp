@@ -50,6 +50,23 @@ FuncRegion* ExpansionInfo::GetFuncRegion(int32_t number) {
     return function;
 }
 
+void ExpansionInfo::EmitKeptCall(int32_t number) {
+    if (!scCurBlock_ || scCurBlock_->SuccessorCount() == 0) Malformed();
+    CFRegion* region = scCurBlock_->region;
+    SCBlock* call = scCurBlock_->SplitEdgeTo(scCurBlock_->Successor(0), true);
+    SCBlock* back = call->SplitEdgeTo(call->Successor(0), true);
+    call->region = region;
+    back->region = region;
+    FuncRegion* callee = GetFuncRegion(number);
+    SCInst* inst = SCInst::Create(*compiler_, kOpcodeCallBlock);
+    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpcodeCallBlock));
+    inst->SetSrcBlock(0, callee->header);
+    inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 8);
+    PlaceMachineInst(inst, call);
+    callee->callSites.PushBack(call);
+    scCurBlock_ = back;
+}
+
 bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     if (!machineMode_) return false;
     // What follows a function's return up to its end never runs: kept in
@@ -59,21 +76,8 @@ bool ExpansionInfo::ExpandKeptCall(uint32_t op) {
     switch (op) {
     case IL_OP_CALL: {
         const int32_t number = FunctionNumber(reader_);
-        if (number < 0 || !scCurBlock_ || scCurBlock_->SuccessorCount() == 0) Malformed();
-        CFRegion* region = scCurBlock_->region;
-        SCBlock* call = scCurBlock_->SplitEdgeTo(scCurBlock_->Successor(0), true);
-        SCBlock* back = call->SplitEdgeTo(call->Successor(0), true);
-        call->region = region;
-        back->region = region;
-        FuncRegion* callee = GetFuncRegion(number);
-        SCInst* inst = SCInst::Create(*compiler_, kOpcodeCallBlock);
-        if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpcodeCallBlock));
-        inst->SetSrcBlock(0, callee->header);
-        inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++),
-                     8);
-        PlaceMachineInst(inst, call);
-        callee->callSites.PushBack(call);
-        scCurBlock_ = back;
+        if (number < 0) Malformed();
+        EmitKeptCall(number);
         return true;
     }
     case IL_OP_FUNC: {

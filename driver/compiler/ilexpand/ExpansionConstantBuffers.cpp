@@ -30,7 +30,6 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kILTypeConstBuffer = 31;
-constexpr uint32_t kOpcodeTypedLoad4 = 519;
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeShiftLeft = 195;
@@ -138,8 +137,7 @@ VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& ind
     } else {
         EmitMachine(kOpcodeMovFloat, element, kWriteX, &index, 1, false);
     }
-    // Elements are 16 bytes apart; an index outside the buffer reads zeros,
-    // as every buffer access out of its descriptor's range does.
+    // Elements are 16 bytes apart.
     VRegInfo* bytes = NewTempValue();
     Source shift[2] = {Source{}, Source{}};
     shift[0].value = element;
@@ -147,14 +145,8 @@ VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& ind
     shift[1].immediate = true;
     shift[1].bits = 4;
     EmitMachine(kOpcodeShiftLeft, bytes, kWriteX, shift, 2, false);
-    SCInstMemBuf* load = NewBufferAccess(kOpcodeTypedLoad4);
-    load->SetSrcValue(0, bytes);
-    load->SetSrcSwizzle(0, 0);
-    load->SetSrcImmed(1, 0);
-    load->SetSrcValue(2, descriptor);
     VRegInfo* value = NewTempValue();
-    load->SetDstValue(0, value);
-    PlaceMachineInst(load, scCurBlock_);
+    PlaceMachineInst(NewIndexedElementLoad(compiler_, descriptor, bytes, value), scCurBlock_);
     return value;
 }
 

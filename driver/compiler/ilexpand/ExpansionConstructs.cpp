@@ -307,6 +307,7 @@ void ExpansionInfo::EndSwitch() {
     constructs_.PopBack();
     // The lanes that continued inside skip the rest of the loop body.
     if (machineMode_ && owner->continued) OpenGuard(InnermostLoop());
+    if (machineMode_ && owner->returnedFrom) PassReturnOn(owner->returnedFrom);
 }
 
 void ExpansionInfo::OpenLoopWithCounter() {
@@ -431,6 +432,7 @@ void ExpansionInfo::EndLoop() {
         // The block after the loop hangs off the loop's exit block, which
         // dominates it (the exit is reached through breaks alone).
         ContinueAfter(construct->region);
+        if (construct->returnedFrom) PassReturnOn(construct->returnedFrom);
         return;
     }
     current_->AddSuccessor(construct->footer);

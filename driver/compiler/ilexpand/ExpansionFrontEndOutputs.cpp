@@ -1,4 +1,5 @@
-// A vertex stage's output declarations on the front-end path. Every output
+// A vertex stage's output declarations on the front-end path (a domain
+// stage's too: the hardware runs it as its vertex stage). Every output
 // register reads as the same interpolated-output class there, so the
 // declaration is what tells the graph which register is the position and
 // which carry parameters to the pixel stage; without it the writes reach no
@@ -23,7 +24,7 @@ constexpr uint32_t kKindCullDistance = 15;
 } // namespace
 
 void ExpansionInfo::DeclareFrontEndOutput() {
-    if (compiler_->CurrentStage() != kStageVertex) return;
+    if (compiler_->CurrentStage() != kStageVertex && compiler_->CurrentStage() != kStageDomain) return;
     const uint32_t token = reader_->Tokens()[0];
     const uint32_t* words = nullptr;
     const int32_t number = DeclaredOutputRegister(&words);

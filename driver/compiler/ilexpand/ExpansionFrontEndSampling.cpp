@@ -29,6 +29,7 @@
 // the control word's other bits have no form here yet: they end the compile
 // as not supported, never as an instruction of another meaning.
 #include "ExpansionInfo.h"
+#include "ImageInstructions.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ComponentMasks.h"
@@ -308,7 +309,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     }
     // Without operands of their own the comparison value, bias and level of
     // detail travel in the coordinates.
-    const bool separate = row.separate != 0 || ((row.flags & kFlagOffsets) && !(row.flags & kFlagGather));
+    const bool separate = HasSeparateOperands(row);
     if (!separate) {
         if (compare && (row.flags & kFlagCompareInZ)) writeComponent(2, compare);
         if (compare && (row.flags & kFlagCompareInW)) writeComponent(3, compare);

@@ -55,6 +55,9 @@ struct ArithmeticRow {
 
 const ArithmeticRow kArithmetic[] = {
     {"mov", kOpcodeMovFloat},
+    // A move as the IL opcode table gives it; its clamp is the destination's
+    // modifier, as on any move.
+    {"colorclamp", kOpcodeMovFloat},
     {"add", 17},
     {"mul", 18},
     {"mad", 19},
@@ -256,7 +259,6 @@ void ExpansionInfo::Run() {
     if (machineMode_) FinishKeptCalls();
     // Every construct the program opened must be closed by its end.
     if (!constructs_.Empty()) compiler_->Fail(CompileSession::kErrorMalformedIL, -1);
-    if (deferredRefusal_) compiler_->Refuse(deferredRefusal_);
     FinishProgram();
 }
 
@@ -304,7 +306,9 @@ void ExpansionInfo::Expand() {
         ExpandDirect(direct);
         return;
     }
-    if (ExpandMachineOnlyRow(op)) return;
+    if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
+        ExpandFusedInteger(op))
+        return;
     switch (op) {
     case IL_OP_IFC:
     case IL_OP_IF_LOGICALZ:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DescriptorFields.h"
+#include "ImageInstructions.h"
 #include "support/ArenaVector.h"
 
 #include <climits>
@@ -101,19 +103,6 @@ public:
         return source;
     }
 
-    // One row of the sampling opcode table: the IL opcode, its flags and the
-    // front-end opcodes of its plain, indexed, separate-operand and separate
-    // indexed forms (0 where it has none).
-    struct SamplingRow {
-        uint32_t ilOpcode;
-        uint32_t flags;
-        int32_t plain;
-        int32_t indexed;
-        int32_t separate;
-        int32_t separateIndexed;
-    };
-    static const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
-
     // How an input is interpolated: the bits of an attribute definition's
     // interpolation record.
     enum InterpolationBits : uint8_t {
@@ -169,6 +158,9 @@ private:
         // Ifs: a break left the case inside, so what follows them is guarded
         // by that case's flag (a case's if keeps it in `continueFlag`).
         Construct* leftCase = nullptr;
+        // Loops of a kept body: a return inside left them, setting this
+        // function's flag, so their end passes the return on.
+        Construct* returnedFrom = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -231,6 +223,9 @@ private:
     void OpenMachineLoop();
     void OpenMachineLoopWithCounter();
     void MachineContinue(Construct* loop);
+    // After a loop a kept body's return left: the lanes that returned
+    // leave the next enclosing loop too, or skip the rest of the body.
+    void PassReturnOn(Construct* function);
     void SwitchBreak();
     void OpenGuard(Construct* loop);
     // Closes the guards on top of the construct stack.
@@ -266,10 +261,41 @@ private:
     // (ExpansionCalls.cpp). True when the
     // instruction is done.
     bool ExpandKeptCall(uint32_t op);
+    // The kept call of function `number` at the current block, which goes
+    // on in the block the call returns to.
+    void EmitKeptCall(int32_t number);
     // Direct path: an IL instruction with no front-end opcode that is one
     // machine instruction (MachineOnlyRows.cpp); true when it was one of
     // them. The front-end path has no form for them.
     bool ExpandMachineOnlyRow(uint32_t ilOpcode);
+    // The direct path's reading of an IL instruction of one destination and
+    // `sources` sources that becomes a short machine sequence: the
+    // destination's value, the sources, and the output slot the value is
+    // recorded for once written (-1 when none). Not supported on the
+    // front-end path; malformed with other counts.
+    struct MachineOperands {
+        Operand destination;
+        VRegInfo* value = nullptr;
+        int32_t slot = -1;
+        Source sources[4];
+    };
+    MachineOperands ReadMachineOperands(uint32_t sources);
+    void FinishMachineOperands(const MachineOperands& operands);
+    // sin_native_vec and cos_native_vec (ExpansionNativeTrig.cpp): the
+    // hardware's sine and cosine of the angle in turns, without the range
+    // reduction; true when the instruction was one of them.
+    bool ExpandNativeTrig(uint32_t ilOpcode);
+    // Half-precision arithmetic (ExpansionHalfArithmetic.cpp): computed on the
+    // halves widened to singles and rounded back once; true when the
+    // instruction was one of them.
+    bool ExpandHalfArithmetic(uint32_t ilOpcode);
+    // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
+    // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
+    // narrowed; true when the instruction was one of them.
+    bool ExpandNarrowInteger(uint32_t ilOpcode);
+    // The fused three-operand integer forms as their two operations
+    // (ExpansionFusedIntegers.cpp); true when the instruction was one.
+    bool ExpandFusedInteger(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();
@@ -286,17 +312,17 @@ private:
     // The numbers of the functions defined so far (made on first need).
     ArenaVector<int32_t>* definedFunctions_ = nullptr;
     // Function tables (an id and its function numbers) and interface
-    // pointers (an id and its table ids), as declared
-    // (ExpansionFunctionTables.cpp); fcall is refused by name.
+    // pointers (an id and its table ids), as declared, and the calls
+    // through them (ExpansionFunctionTables.cpp).
     struct FunctionList {
         int32_t id;
         ArenaVector<int32_t>* entries;
     };
     bool ExpandFunctionTables(uint32_t op);
+    void ExpandInterfaceCall();
+    const FunctionList* FindFunctionList(const ArenaVector<FunctionList>* lists, int32_t id) const;
     ArenaVector<FunctionList>* functionTables_ = nullptr;
     ArenaVector<FunctionList>* interfacePointers_ = nullptr;
-    // What the direct path refuses once the whole program is read.
-    const char* deferredRefusal_ = nullptr;
     // After a construct: a new block on the edge out of its closing block,
     // in the region around it.
     void ContinueAfter(CFRegion* region);
@@ -683,24 +709,11 @@ private:
     void ExpandBufferInfo();
     void ExpandSampleInfo();
     void ExpandSamplePosition();
-    // A field of a descriptor (class 16 buffer, 32 image) in a new vector
-    // temporary.
-    SCOperand* ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword, uint32_t firstBit,
-                                   uint32_t bits);
-    // The sample count of a multisampled resource into `dst`.x (0 when no
-    // image is bound).
+    // The descriptor-field builder placing at the current block, and the
+    // sample count of a multisampled resource into `dst`.x (0 when no image
+    // is bound).
+    DescriptorFields FieldBuilder();
     void EmitSampleCount(VRegInfo* dst, uint32_t resource);
-    // A source of the field arithmetic: a register, else an immediate.
-    struct FieldSource {
-        SCOperand* operand = nullptr;
-        uint32_t immediate = 0;
-    };
-    // One vector operation on fields into a new vector temporary (a lane
-    // mask for a compare, which tests equality), and the last one writing
-    // x of `dst`.
-    SCOperand* EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources);
-    SCInst* NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources);
-    void WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources);
     // The coordinates of a gather of integer texels moved back half a texel.
     void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
     // The size query of a resource at the level `level` reads, into all of

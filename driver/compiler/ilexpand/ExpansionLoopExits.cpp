@@ -107,27 +107,54 @@ void ExpansionInfo::SwitchBreak() {
 // that holds it, up to the body's end, is guarded by the flag (cleared at
 // entry and again after the body, for the next pass through the call):
 //   flag.w = 0 (entry); ...; if c; flag.w = 1; endif; if !flag; rest; endif; flag.w = 0
+// From inside loops of a kept body the return is also a break out of each
+// loop on the way: after each loop, the lanes with the flag break out of
+// the next one, and after the outermost the rest is guarded as above.
+//   whileloop; if c; flag.w = 1; break; endif; ...; endloop; if !flag; rest; endif
+// From a switch's case the rest of the case is guarded, and after the
+// switch the lanes leave the next loop or skip what follows, the same way.
 void ExpansionInfo::MachineReturn() {
     if (!machineMode_) NotSupported();
     Construct* function = nullptr;
+    // The innermost loop or switch the return is in (kept bodies only).
+    Construct* nearest = nullptr;
     for (uint32_t i = constructs_.Size(); i > 0 && !function; --i) {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
             function = record;
         } else if (record->kind == ConstructKind::kGuard) {
             continue;
+        } else if ((record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) && entryRegion_) {
+            if (!nearest) nearest = record;
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
-            // Out of loops, switches and closed ifs the return waits for
-            // the general rewriting, which has no kept calls.
-            if (entryRegion_) Refuse("an early return from a loop or switch of a kept subroutine");
+            // Out of closed ifs the return waits for the general rewriting,
+            // which has no kept calls; so do the inlined bodies' returns
+            // from loops and switches.
+            if (entryRegion_) Refuse("an early return from this construct of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
     }
     // A return from the main program's ifs ends those lanes' shader.
     if (!function) RequireFrontEndMode(kOpcodeReturn);
-    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i)
-        if (constructs_.At(i - 1)->kind == ConstructKind::kIf) constructs_.At(i - 1)->leftCase = function;
+    // Every loop and switch on the way passes the return on at its end. The
+    // returned lanes stay in a switch's case and in what holds no loop they
+    // left: the ifs there guard what follows them (a switch's cases are its
+    // own ifs, whose ends the switch's end follows). Inside a loop they
+    // broke out of, nothing is left to guard.
+    for (uint32_t i = constructs_.Size(); constructs_.At(i - 1) != function; --i) {
+        Construct* record = constructs_.At(i - 1);
+        if (record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) {
+            record->returnedFrom = function;
+            continue;
+        }
+        if (record->kind != ConstructKind::kIf || record->caseOf) continue;
+        uint32_t j = i - 1;
+        while (constructs_.At(j - 1) != function && constructs_.At(j - 1)->kind != ConstructKind::kLoop &&
+               constructs_.At(j - 1)->kind != ConstructKind::kSwitch)
+            --j;
+        if (constructs_.At(j - 1)->kind != ConstructKind::kLoop) record->leftCase = function;
+    }
     Source value;
     value.immediate = true;
     if (!function->continueFlag) {
@@ -140,9 +167,26 @@ void ExpansionInfo::MachineReturn() {
     }
     value.bits = 1;
     EmitMachine(kOpcodeMovFloat, function->continueFlag, kWriteW, &value, 1, false);
+    if (nearest && nearest->kind == ConstructKind::kLoop) {
+        MachineBreak();
+        return;
+    }
     // The reader drops what follows the return in its arm; should anything
     // come before the arm ends, it runs under the flag's guard.
     pendingReturn_ = function;
+}
+
+void ExpansionInfo::PassReturnOn(Construct* function) {
+    for (uint32_t i = constructs_.Size(); i > 0 && constructs_.At(i - 1) != function; --i) {
+        const ConstructKind kind = constructs_.At(i - 1)->kind;
+        if (kind == ConstructKind::kSwitch) break;
+        if (kind != ConstructKind::kLoop) continue;
+        OpenMachineIfOn(function->continueFlag, kSelectW, false);
+        MachineBreak();
+        EndIf();
+        return;
+    }
+    OpenGuard(function);
 }
 
 void ExpansionInfo::SyncCallFrames() {

@@ -17,6 +17,7 @@
 // target's sample count and positions, resources given by a register, the
 // extended control words and the count of a structured buffer on those
 // generations are not built yet.
+#include "DescriptorFields.h"
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -37,25 +38,11 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpcodeDescriptorField = 71;
-constexpr uint32_t kOpcodeShiftLeft = 741;
-constexpr uint32_t kOpcodeCompareUnsigned = 607;
-constexpr uint32_t kOpcodeSelect = 609;
-constexpr uint32_t kOpcodeMove = 824;
-constexpr uint32_t kOpcodeMulHigh = 836;
-constexpr uint32_t kOpcodeShiftRight = 748;
-constexpr uint32_t kOpcodeLowestBit = 695;
-constexpr uint32_t kTwelfth = 0xAAAAAAABu;
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeIntToFloat = 191;
-constexpr uint32_t kConditionEqual = 1;
-constexpr uint32_t kClassBuffer = 16;
-constexpr uint32_t kClassImage = 32;
 constexpr uint32_t kKindResource = 0;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kImageDescriptorBytes = 32;
-// The image descriptor's data-format field, 0 where no image is bound.
-constexpr uint32_t kImageFormatWidth = 6;
 constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10;
 constexpr uint32_t kResourceStructured = 2, kResourceTyped = 3;
 // bufinfo of a range: two more sources, the resource and the sampler index.
@@ -71,65 +58,12 @@ constexpr uint64_t kWriteYZW = 0x77777744u; // "Dwww"
 
 } // namespace
 
-SCOperand* ExpansionInfo::ReadDescriptorField(SCOperand* descriptor, uint32_t descriptorClass, uint32_t dword,
-                                              uint32_t firstBit, uint32_t bits) {
-    SCInst* inst = SCInst::Create(*compiler_, kOpcodeDescriptorField);
-    auto* field = dynamic_cast<SCInstDescriptorInfo*>(inst);
-    if (!field) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeDescriptorField);
-    field->infoKind = descriptorClass;
-    field->infoArgA = dword;
-    field->infoArgB = firstBit;
-    field->infoArgC = bits;
-    field->SetSrcOperand(0, descriptor);
-    field->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)), 4);
-    PlaceMachineInst(field, scCurBlock_);
-    return field->GetDst(0);
-}
-
-SCInst* ExpansionInfo::NewFieldInst(uint32_t opcode, std::initializer_list<FieldSource> sources) {
-    SCInst* inst = SCInst::Create(*compiler_, opcode);
-    if (!inst || static_cast<size_t>(inst->GetNumSrcs()) != sources.size())
-        compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
-    uint32_t slot = 0;
-    for (const FieldSource& source : sources) {
-        if (source.operand)
-            inst->SetSrcOperand(slot++, source.operand);
-        else
-            inst->SetSrcImmed(slot++, source.immediate);
-    }
-    return inst;
-}
-
-SCOperand* ExpansionInfo::EmitFieldOp(uint32_t opcode, std::initializer_list<FieldSource> sources) {
-    SCInst* inst = NewFieldInst(opcode, sources);
-    if (inst->IsCompare()) {
-        static_cast<SCInstVectorOpc*>(inst)->compareCondition = kConditionEqual;
-        const int laneMask = compiler_->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
-        inst->SetDst(0, OPERAND_LANE_MASK_TEMP,
-                     static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_LANE_MASK_TEMP)),
-                     laneMask < 4 ? 4 : laneMask);
-    } else {
-        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
-                     4);
-    }
-    PlaceMachineInst(inst, scCurBlock_);
-    return inst->GetDst(0);
-}
-
-void ExpansionInfo::WriteFieldResult(VRegInfo* dst, uint32_t opcode, std::initializer_list<FieldSource> sources) {
-    SCInst* inst = NewFieldInst(opcode, sources);
-    inst->SetDstValue(0, dst);
-    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    PlaceMachineInst(inst, scCurBlock_);
+DescriptorFields ExpansionInfo::FieldBuilder() {
+    return DescriptorFields(compiler_, [this](SCInst* inst) { PlaceMachineInst(inst, scCurBlock_); });
 }
 
 void ExpansionInfo::EmitSampleCount(VRegInfo* dst, uint32_t resource) {
-    SCOperand* descriptor = EmitInterfaceRead(kKindResource, resource, kImageDescriptorBytes);
-    SCOperand* log2 = ReadDescriptorField(descriptor, kClassImage, 3, 16, 4);
-    SCOperand* count = EmitFieldOp(kOpcodeShiftLeft, {FieldSource{nullptr, 1}, FieldSource{log2}});
-    SCOperand* format = ReadDescriptorField(descriptor, kClassImage, 1, 20, kImageFormatWidth);
-    SCOperand* unbound = EmitFieldOp(kOpcodeCompareUnsigned, {FieldSource{nullptr, 0}, FieldSource{format}});
-    WriteFieldResult(dst, kOpcodeSelect, {FieldSource{count}, FieldSource{nullptr, 0}, FieldSource{unbound}});
+    FieldBuilder().SampleCount(EmitInterfaceRead(kKindResource, resource, kImageDescriptorBytes), dst);
 }
 
 void ExpansionInfo::ExpandSampleInfo() {
@@ -190,23 +124,9 @@ void ExpansionInfo::ExpandBufferInfo() {
         indexed ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes,
                                            CopySource(DecodeSource(reader_->Source(0)), kOpcodeMovFloat))
                 : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
-    SCOperand* elements = ReadDescriptorField(descriptor, kClassBuffer, 2, 0, 32);
     VRegInfo* result = NewTempValue();
-    if (!compiler_->TargetInfo()->BufferInfoNeedsStride() || kind != kResourceTyped) {
-        WriteFieldResult(result, kOpcodeMove, {FieldSource{elements}});
-    } else {
-        // A typed buffer's element is 12 bytes or a power of two: the byte
-        // count divided by 12 (the high half of the product with
-        // ceil(2^35 / 12), shifted by 3: exact for every 32-bit count) or
-        // shifted by the stride's lowest set bit.
-        SCOperand* stride = ReadDescriptorField(descriptor, kClassBuffer, 1, 16, 14);
-        SCOperand* high = EmitFieldOp(kOpcodeMulHigh, {FieldSource{elements}, FieldSource{nullptr, kTwelfth}});
-        SCOperand* twelfths = EmitFieldOp(kOpcodeShiftRight, {FieldSource{high}, FieldSource{nullptr, 3}});
-        SCOperand* lowBit = EmitFieldOp(kOpcodeLowestBit, {FieldSource{stride}});
-        SCOperand* shifted = EmitFieldOp(kOpcodeShiftRight, {FieldSource{elements}, FieldSource{lowBit}});
-        SCOperand* twelve = EmitFieldOp(kOpcodeCompareUnsigned, {FieldSource{nullptr, 12}, FieldSource{stride}});
-        WriteFieldResult(result, kOpcodeSelect, {FieldSource{shifted}, FieldSource{twelfths}, FieldSource{twelve}});
-    }
+    FieldBuilder().ElementCount(descriptor, compiler_->TargetInfo()->BufferInfoNeedsStride() && kind == kResourceTyped,
+                                result);
     Source count;
     count.value = result;
     count.swizzle = 0;

@@ -25,6 +25,7 @@
 // supported, never as an instruction of another meaning. Cube maps are addressed by face (the cube
 // coordinates).
 #include "ExpansionInfo.h"
+#include "ImageInstructions.h"
 #include "SamplingDescriptors.h"
 
 #include "frontend/CFG.h"
@@ -47,23 +48,6 @@
 namespace sc {
 
 namespace {
-
-// The sampling opcode table: IL opcode, flags, the front-end opcodes of the
-// plain, indexed, separate-operand and separate indexed forms (0: none).
-constexpr ExpansionInfo::SamplingRow kSamplingRows[] = {
-    {138, 0x4, 222, 255, 0, 0},       {785, 0xc, 228, 265, 0, 0},       {137, 0x202, 92, 254, 477, 478},
-    {784, 0x20a, 227, 264, 0, 0},     {136, 0x0, 88, 253, 0, 0},        {783, 0x8, 226, 263, 0, 0},
-    {139, 0x210, 219, 256, 0, 0},     {786, 0x218, 229, 266, 0, 0},     {140, 0x101, 218, 258, 479, 480},
-    {787, 0x109, 230, 267, 0, 0},     {141, 0x101, 221, 259, 484, 486}, {788, 0x109, 231, 268, 0, 0},
-    {292, 0x291, 223, 260, 483, 485}, {789, 0x299, 232, 269, 0, 0},     {293, 0x105, 224, 261, 481, 482},
-    {790, 0x10d, 233, 270, 0, 0},     {294, 0x283, 225, 262, 487, 488}, {791, 0x28b, 234, 271, 0, 0},
-    {199, 0x20, 249, 272, 0, 0},      {320, 0x28, 250, 273, 0, 0},      {319, 0x121, 251, 274, 489, 490},
-    {321, 0x129, 252, 275, 493, 494}, {664, 0x222, 675, 681, 497, 498}, {665, 0x22a, 676, 682, 499, 500},
-    {666, 0x230, 677, 683, 0, 0},     {667, 0x238, 678, 684, 0, 0},     {668, 0x121, 679, 685, 491, 492},
-    {669, 0x129, 680, 686, 495, 496}, {201, 0x0, 284, 285, 0, 0},       {134, 0x40, 216, 217, 0, 0},
-    {351, 0x40, 386, 387, 0, 0},      {936, 0x420, 961, 964, 0, 0},     {937, 0x1420, 962, 965, 0, 0},
-    {938, 0x1c00, 963, 966, 0, 0},
-};
 
 constexpr uint32_t kFlagCompare = 0x1;
 constexpr uint32_t kFlagBias = 0x2;
@@ -127,107 +111,7 @@ constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
 constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
-// The gathers whose level is 0 unless clamped or asked for the implicit one
-// (the plain, comparison and offset forms; not the explicit-level ones).
-bool IsLevelZeroGather(int32_t frontEnd) {
-    switch (frontEnd) {
-    case 249:
-    case 250:
-    case 272:
-    case 273:
-    case 489:
-    case 490:
-    case 493:
-    case 494: return true;
-    default: return false;
-    }
-}
-
-bool IsLoadOpcode(int32_t frontEnd) { return frontEnd == 216 || frontEnd == 217 || frontEnd == 386 || frontEnd == 387; }
-
-// The machine image opcode of a front-end sampling opcode; -1 for an opcode
-// without a machine form here. (Which of them need whole quads the image
-// classes say.)
-int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension) {
-    switch (frontEnd) {
-    case 88:
-    case 92:
-    case 226:
-    case 227:
-    case 230:
-    case 234:
-    case 253:
-    case 254:
-    case 263:
-    case 264:
-    case 267:
-    case 271:
-    case 477:
-    case 478:
-    case 479:
-    case 480:
-    case 487:
-    case 488: return 228;
-    case 222:
-    case 224:
-    case 228:
-    case 233:
-    case 255:
-    case 261:
-    case 265:
-    case 270:
-    case 481:
-    case 482: return 230;
-    case 231:
-    case 259:
-    case 268:
-    case 484:
-    case 486: return 232;
-    case 232:
-    case 260:
-    case 269:
-    case 483:
-    case 485: return 231;
-    case 284:
-    case 285: return 224;
-    default: break;
-    }
-    switch (frontEnd) {
-    // Gathers: the level-zero form, unless the bias asks for the implicit one.
-    case 249:
-    case 250:
-    case 272:
-    case 273:
-    case 489:
-    case 490:
-    case 491:
-    case 492:
-    case 493:
-    case 494:
-    case 495:
-    case 496: return 222;
-    case 497:
-    case 498:
-    case 499:
-    case 500: return 218;
-    case 677:
-    case 678:
-    case 683:
-    case 684: return 221;
-    default: break;
-    }
-    if (frontEnd == 219 || frontEnd == 229 || frontEnd == 256 || frontEnd == 266) return 231;
-    if (IsLoadOpcode(frontEnd)) return dimension == kDim2DMsaa || dimension == kDim2DMsaaArray ? 226 : 227;
-    return -1;
-}
-
 } // namespace
-
-const ExpansionInfo::SamplingRow* ExpansionInfo::FindSamplingRow(uint32_t ilOpcode) {
-    for (const SamplingRow& row : kSamplingRows)
-        if (row.ilOpcode == ilOpcode) return &row;
-    return nullptr;
-}
 
 VRegInfo* ExpansionInfo::CopySource(const Operand& operand, int32_t frontEndOpcode) {
     VRegInfo* copy = NewTempValue();
@@ -303,65 +187,20 @@ VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
 SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
                                             VRegInfo* bias, VRegInfo* compare, VRegInfo* ddx, VRegInfo* ddy,
                                             VRegInfo* lod, bool appendW, const ImmediateOffsets& immediate) {
-    VRegInfo* packedOffsets = offsets ? PackTexelOffsets(offsets) : nullptr;
-    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    uint32_t slots = 0;
-    auto add = [&](VRegInfo* value, uint32_t component) {
-        if (!value) return;
-        address->SetSrcValue(slots, value);
-        address->SetSrcSwizzle(slots, ComponentMasks::Replicate(component));
-        ++slots;
-    };
-    add(packedOffsets, 0);
-    if (immediate.present) address->SetSrcImmed(slots++, immediate.word);
-    add(bias, 0);
-    add(compare, 0);
-    if (dimension == 0) dimension = kDim3D;
-    const bool gradients = ddx && ddy;
-    switch (dimension) {
-    case kDim1D:
-    case kDim1DArray:
-        if (gradients) {
-            add(ddx, 0);
-            add(ddy, 0);
-        }
-        add(coordinates, 0);
-        // The slice of a one-dimensional array follows the coordinate.
-        if (dimension == kDim1DArray) add(coordinates, 1);
-        add(lod, 0);
-        break;
-    case kDim2D:
-    case kDim2DMsaa:
-    case kDim2DArray:
-    case kDim2DMsaaArray:
-        if (gradients) {
-            add(ddx, 0);
-            add(ddx, 1);
-            add(ddy, 0);
-            add(ddy, 1);
-        }
-        add(coordinates, 0);
-        add(coordinates, 1);
-        if (dimension == kDim2DArray || dimension == kDim2DMsaaArray) add(coordinates, 2);
-        add(lod, 0);
-        break;
-    case kDim3D:
-    case kDimCube:
-    case kDimCubeArray:
-        // A cube's face (with a cube array's slice) is its third coordinate.
-        if (gradients) {
-            for (uint32_t c = 0; c < 3; ++c) add(ddx, c);
-            for (uint32_t c = 0; c < 3; ++c) add(ddy, c);
-        }
-        for (uint32_t c = 0; c < 3; ++c) add(coordinates, c);
-        add(lod, 0);
-        break;
-    default: NotSupported();
-    }
-    if (appendW) add(coordinates, 3);
-    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
-                    static_cast<int>(4 * slots));
+    ImageAddress parts;
+    parts.dimension = dimension;
+    parts.packedOffsets.value = offsets ? PackTexelOffsets(offsets) : nullptr;
+    parts.immediateOffsets = immediate.present;
+    parts.immediateWord = immediate.word;
+    parts.bias.value = bias;
+    parts.compare.value = compare;
+    parts.ddx = ddx;
+    parts.ddy = ddy;
+    parts.coordinates = coordinates;
+    parts.lod.value = lod;
+    parts.appendW = appendW;
+    SCInst* address = NewImageAddress(compiler_, parts);
+    if (!address) NotSupported();
     PlaceMachineInst(address, scCurBlock_);
     return address->GetDst(0);
 }
@@ -390,11 +229,8 @@ void ExpansionInfo::MoveValueToILDest(const Operand& destination, const Source& 
 
 SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uint32_t dimension, const Source& level,
                                         VRegInfo* index) {
-    // The level in one address dword.
-    SCInst* address = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!address) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    // An immediate level is moved into a register first: the address is
-    // always a vector register.
+    // The level in one address dword. An immediate level is moved into a
+    // register first: the address is always a vector register.
     VRegInfo* value = level.value;
     uint32_t select = static_cast<uint32_t>(level.swizzle & 0xFFu);
     if (level.immediate) {
@@ -402,23 +238,11 @@ SCInst* ExpansionInfo::EmitResourceSize(VRegInfo* result, uint32_t resource, uin
         EmitMachine(kOpcodeMovFloat, value, kWriteX, &level, 1, false);
         select = 0;
     }
-    address->SetSrcValue(0, value);
-    address->SetSrcSwizzle(0, ComponentMasks::Replicate(select));
-    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_VECTOR_TEMP)),
-                    4);
+    SCInst* address = NewLevelAddress(compiler_, value, select);
     PlaceMachineInst(address, scCurBlock_);
     SCOperand* descriptor = index != nullptr ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, index)
                                              : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
-    SCInst* inst = SCInst::Create(*compiler_, kOpcodeResourceInfo);
-    auto* query = dynamic_cast<SCInstImage*>(inst);
-    if (!query) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeResourceInfo);
-    query->SetSrcOperand(0, address->GetDst(0));
-    query->SetSrcImmed(1, 0);
-    query->SetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex()), descriptor);
-    for (uint8_t& enable : query->channelEnable) enable = 1;
-    query->dimension = dimension;
-    query->SetDstValue(0, result);
-    *query->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    SCInstImage* query = NewResourceSizeQuery(compiler_, address->GetDst(0), descriptor, dimension, result);
     PlaceMachineInst(query, scCurBlock_);
     return query;
 }
@@ -528,31 +352,17 @@ void ExpansionInfo::LoadBufferTexel(uint32_t resource, const Operand& destinatio
     SCOperand* descriptor = rangeIndex != nullptr
                                 ? EmitIndexedInterfaceRead(kKindResource, resource, kBufferDescriptorBytes, rangeIndex)
                                 : EmitInterfaceRead(kKindResource, resource, kBufferDescriptorBytes);
-    SCInstMemBuf* load = NewBufferAccess(kOpcodeBufferLoadFormat, true);
-    load->SetSrcValue(0, index);
-    load->SetSrcSwizzle(0, 0);
-    load->SetSrcImmed(1, 0);
-    load->SetSrcOperand(2, descriptor);
+    SCInst* load = NewBufferTexelLoad(compiler_, index, descriptor, nullptr);
     PlaceWithILResult(load, destination, kFrontEndBufferLoad);
 }
 
 void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWord, uint32_t dimension) {
-    // Each byte is a signed offset in half texels: (byte << 24) >> 25.
-    SCInst* offsets = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!offsets) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    for (uint32_t c = 0; c < 4; ++c)
-        offsets->SetSrcImmed(c, static_cast<uint32_t>(static_cast<int32_t>(offsetWord >> (8 * c) << 24) >> 25));
     VRegInfo* value = NewTempValue();
-    offsets->SetDstValue(0, value);
-    PlaceMachineInst(offsets, scCurBlock_);
-    // The components the address offsets: not a slice.
-    const uint64_t mask = dimension == kDim1D || dimension == kDim1DArray                              ? kWriteX
-                          : dimension == kDim3D || dimension == kDimCube || dimension == kDimCubeArray ? kWriteXYZ
-                                                                                                       : kWriteXY;
+    PlaceMachineInst(NewTexelOffsets(compiler_, offsetWord, value), scCurBlock_);
     Source sum[2];
     sum[0].value = coordinates;
     sum[1].value = value;
-    EmitMachine(kOpcodeAddInt, coordinates, mask, sum, 2, false);
+    EmitMachine(kOpcodeAddInt, coordinates, TexelOffsetMask(dimension), sum, 2, false);
 }
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
@@ -715,30 +525,21 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         samplerDescriptor = indexed ? EmitIndexedInterfaceRead(kKindSampler, sampler, kSamplerBytes, samplerIndex)
                                     : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
 
-    SCInst* inst = SCInst::Create(*compiler_, static_cast<uint32_t>(machineOpcode));
-    auto* image = dynamic_cast<SCInstImage*>(inst);
-    if (!image) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
-    image->SetSrcOperand(0, address);
-    image->SetSrcImmed(1, 0);
-    image->SetSrcOperand(static_cast<uint32_t>(image->GetResourceSrcIndex()), resourceDescriptor);
-    if (samplerDescriptor) {
-        if (image->GetSamplerSrcIndex() < 0) compiler_->Fail(CompileSession::kErrorGeneric, machineOpcode);
-        image->SetSrcOperand(static_cast<uint32_t>(image->GetSamplerSrcIndex()), samplerDescriptor);
-    }
-    // A gather returns one component of four texels: the enable names the
-    // component (x, as no control token selects another).
-    if (gather)
-        image->channelEnable[control & kControlComponent] = 1;
-    else
-        for (uint8_t& enable : image->channelEnable) enable = 1;
-    image->dimension = dimension;
-    image->unorm = load || coordinateMode == 2 ? 1 : 0;
-    image->biasForm = bias ? 1 : 0;
-    image->compareForm = compare ? 1 : 0;
-    image->clampLodForm = lodClamp ? 1 : 0;
+    ImageForm form;
+    form.address = address;
+    form.resource = resourceDescriptor;
+    form.sampler = samplerDescriptor;
+    form.dimension = dimension;
+    // A gather names its component in the control word (x by default).
+    form.gatherComponent = gather ? static_cast<int32_t>(control & kControlComponent) : -1;
+    form.unorm = load || coordinateMode == 2;
+    form.bias = bias != nullptr;
+    form.compare = compare != nullptr;
+    form.clampLod = lodClamp;
     // The offsets form reads the first address dword: a load's immediate
     // offsets are in its address already.
-    image->offsetForm = offsets || packed.present ? 1 : 0;
+    form.offsets = offsets || packed.present;
+    SCInstImage* image = NewImageInstruction(compiler_, machineOpcode, form);
     PlaceWithILResult(image, destination, plain);
 }
 

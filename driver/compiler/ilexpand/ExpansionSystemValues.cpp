@@ -11,7 +11,9 @@
 //   A_TID  = mad24(T_BID, (X, Y, Z), I_TID);  A_TIDF.x = mad24(T_BIDF, X*Y*Z, I_TIDF)
 //   DOMAIN = (u, v, 1 - (u + v)) from v[0:1]
 //   the pixel stage's front face and coverage mask: a move of their register
+#include "DomainLocation.h"
 #include "ExpansionInfo.h"
+#include "PixelInputInterpolation.h"
 
 #include <algorithm>
 
@@ -44,20 +46,14 @@ constexpr int32_t kTypeDomain = 100;
 constexpr int32_t kTypeFrontFace = 30;
 constexpr int32_t kTypeCoverage = 108;
 // The pixel input definitions of the front face and the coverage mask.
-constexpr uint32_t kCodeFrontFace = 6;
-constexpr uint32_t kCodeCoverage = 5;
 constexpr uint32_t kOpcodeMove = 824;
 
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInputDefinition = 320;
-constexpr uint32_t kOpcodeAddFloat = 540;
-constexpr uint32_t kOpcodeSubFloat = 962;
 constexpr uint32_t kOpcodeMulU24 = 846;
 constexpr uint32_t kOpcodeMadU24 = 773;
 constexpr int32_t kFrontEndMulAddUint24 = 363;
 constexpr int32_t kFrontEndMulUint24 = 362;
-constexpr int32_t kFrontEndAddFloat = 17;
-constexpr uint32_t kFloatOne = 0x3F800000u;
 
 // System-value input definitions are keyed by the register table type of
 // the value they carry; the instruction flags mark the compute stage's
@@ -67,7 +63,6 @@ constexpr uint32_t kFlagThreadIdInput = 0x800;
 constexpr uint32_t kFlagGroupIdInput = 0x1000;
 
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
-constexpr uint64_t kWriteZ = 0x44774444u; // "DDwD"
 constexpr uint64_t kWriteW = 0x77444444u; // "DDDw"
 constexpr uint64_t kWriteXYZ = 0x44777777u; // "wwwD"
 
@@ -288,31 +283,14 @@ VRegInfo* ExpansionInfo::FlatAbsoluteThreadId() {
 // own, which the system-value placement gives the definition (the same one
 // an input declared with the meaning reads).
 VRegInfo* ExpansionInfo::PixelSystemValue(bool frontFace) {
-    SCInst* def = BarycentricInput(frontFace ? kCodeFrontFace : kCodeCoverage, 4);
-    auto* info = static_cast<SCShaderInfoPS*>(compiler_->ShaderInfo());
-    (frontFace ? info->frontFace : info->sampleCoverage) = true;
     VRegInfo* value = NewTempValue();
-    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-    move->SetSrcOperandSub(0, def->GetDst(0), 0, 4, *compiler_, 0);
-    move->SetDstValue(0, value);
-    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    PlaceMachineInst(move, scEntryBlock_);
+    ReadUndeclaredPixelSystemValue(InputDefinitions(), frontFace, value);
     return value;
 }
 
 VRegInfo* ExpansionInfo::DomainLocation() {
-    // The wave's first two vector registers hold u and v (in a first half
-    // of a merged program, the two after the second half's); the third
-    // barycentric coordinate is 1 - (u + v).
-    const SCTargetInfo* target = compiler_->TargetInfo();
-    const int32_t first = target ? std::max(0, target->SystemValueInputSlot(16, target->CurrentEntryStage()).input) : 0;
-    SCInst* uv = NewInputDefinition(kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, first, 8);
-    VRegInfo* value = CombineEntryInput(uv, 0x3);
-    const Source sum[2] = {ValueSource(value, Broadcast(0)), ValueSource(value, Broadcast(1))};
-    EmitMachineOpcode(kOpcodeAddFloat, kFrontEndAddFloat, value, kWriteZ, sum, 2, false);
-    const Source rest[2] = {Immediate(kFloatOne), ValueSource(value, Broadcast(2))};
-    EmitMachineOpcode(kOpcodeSubFloat, kFrontEndAddFloat, value, kWriteZ, rest, 2, false);
+    VRegInfo* value = NewTempValue();
+    WriteDomainLocation(InputDefinitions(), value);
     return value;
 }
 

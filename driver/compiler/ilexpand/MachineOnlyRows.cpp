@@ -44,6 +44,58 @@ const MachineOnlyRow kMachineOnly[] = {
     {"cubema", 618},
     {"cubesc", 619},
     {"cubetc", 620},
+    // Three-operand minimum, maximum and median; the float ones take a NaN
+    // operand as the pairwise minimum and maximum do.
+    {"min3", 801},
+    {"max3", 778},
+    {"med3", 795},
+    {"imin3", 803},
+    {"imax3", 780},
+    {"umin3", 805},
+    {"umax3", 782},
+    // The high halves of the signed products, of 32 and of 24 bits, and of
+    // the unsigned 24-bit one.
+    {"imul_high", 834},
+    {"imul24_high", 835},
+    {"umul24_high", 837},
+    // The dword at a bit or byte offset of the pair source 0 (high) :
+    // source 1 (low), the offset in source 2.
+    {"bitalign", 547},
+    {"bytealign", 548},
+    // Per byte, the rounded average; the rounding bits in source 2.
+    {"u4lerp", 730},
+    // Sums of absolute differences of bytes, halves or dwords plus source 2.
+    {"sad", 937},
+    {"sadhi", 934},
+    {"sad_u16", 935},
+    {"sad_u32", 936},
+    // Byte n as an unsigned integer to float.
+    {"unpack0", 628},
+    {"unpack1", 629},
+    {"unpack2", 630},
+    {"unpack3", 631},
+    // Two values packed into the halves of a dword, source 0 in the low one.
+    {"pk_i16toi32", 651},
+    {"pk_u16tou32", 652},
+    {"pk_f16tof32", 650},
+    {"pk_snorm16tou32", 647},
+    {"pk_unorm16tou32", 649},
+    // A mask of source 0 & 31 set bits at bit source 1 & 31.
+    {"bfm", 574},
+    // Doubles, each in a pair of components (x and y, or z and w), the low
+    // dword first; a source reads the pair from the component its swizzle
+    // selects for the pair's first.
+    {"dadd", 541},
+    {"dmul", 833},
+    {"dmad", 702}, // the hardware's multiply-add of doubles is fused
+    {"dfma", 702},
+    {"dmax", 785},
+    {"dmin", 808},
+    {"dmov", 825},
+    {"f2d", 632},
+    {"d2f", 625},
+    // The value of the first lane that runs.
+    {"readfirstlane", 922},
 };
 
 // The row of each IL opcode (by any spelling of its mnemonic), made once.
@@ -65,17 +117,29 @@ const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
 
 } // namespace
 
+ExpansionInfo::MachineOperands ExpansionInfo::ReadMachineOperands(uint32_t sources) {
+    if (!machineMode_) NotSupported();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != sources || sources > 4) Malformed();
+    MachineOperands operands;
+    operands.destination = DecodeDestination(reader_->Destination(0));
+    operands.value = MachineDestination(operands.destination, -1, &operands.slot);
+    for (uint32_t i = 0; i < sources; ++i) operands.sources[i] = MachineSource(DecodeSource(reader_->Source(i)), -1);
+    return operands;
+}
+
+void ExpansionInfo::FinishMachineOperands(const MachineOperands& operands) {
+    if (operands.slot >= 0)
+        RecordOutputWrite(static_cast<uint32_t>(operands.slot), operands.value, operands.destination.word);
+}
+
 bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     static const int32_t laneId = ILOpcodeTable::Lookup("lane_id");
     if (static_cast<int32_t>(ilOpcode) == laneId) {
         // The lane's number: the lanes below it in a mask of every lane.
-        if (!machineMode_) NotSupported();
-        if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
-        Operand destination = DecodeDestination(reader_->Destination(0));
-        int32_t slot = -1;
-        VRegInfo* value = MachineDestination(destination, -1, &slot);
-        EmitLanesBelow(-1, value, destination.word, Immediate(~0u), Immediate(~0u), destination.clamp);
-        if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+        const MachineOperands operands = ReadMachineOperands(0);
+        EmitLanesBelow(-1, operands.value, operands.destination.word, Immediate(~0u), Immediate(~0u),
+                       operands.destination.clamp);
+        FinishMachineOperands(operands);
         return true;
     }
     static const int32_t signedExtract = ILOpcodeTable::Lookup("ibit_extract");
@@ -87,14 +151,11 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
     const uint32_t count = reader_->SourceCount();
-    if (reader_->DestinationCount() != 1 || count > 3) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, -1, &slot);
-    Source sources[3];
-    for (uint32_t i = 0; i < count; ++i) sources[i] = MachineSource(DecodeSource(reader_->Source(i)), -1);
-    EmitMachineOpcode(row->machine, -1, value, destination.word, sources, count, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    if (count > 3) Malformed();
+    const MachineOperands operands = ReadMachineOperands(count);
+    EmitMachineOpcode(row->machine, -1, operands.value, operands.destination.word, operands.sources, count,
+                      operands.destination.clamp);
+    FinishMachineOperands(operands);
     return true;
 }
 
@@ -109,19 +170,17 @@ void ExpansionInfo::ExpandSignedBitExtract() {
     constexpr uint64_t kSameComponents = 0x03020100u;
     if (!machineMode_ || !FindOpcodeMeaning(kShiftRightArithmetic) || !FindOpcodeMeaning(kSignedExtract))
         NotSupported();
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 3) Malformed();
-    Operand destination = DecodeDestination(reader_->Destination(0));
-    int32_t slot = -1;
-    VRegInfo* value = MachineDestination(destination, -1, &slot);
-    const Source width = MachineSource(DecodeSource(reader_->Source(0)), -1);
-    const Source offset = MachineSource(DecodeSource(reader_->Source(1)), -1);
-    const Source bits = MachineSource(DecodeSource(reader_->Source(2)), -1);
+    const MachineOperands operands = ReadMachineOperands(3);
+    const Source& width = operands.sources[0];
+    const Source& offset = operands.sources[1];
+    const Source& bits = operands.sources[2];
     VRegInfo* shifted = NewTempValue();
     const Source shift[2] = {bits, offset};
-    EmitMachineOpcode(kShiftRightArithmetic, -1, shifted, destination.word, shift, 2, false);
+    EmitMachineOpcode(kShiftRightArithmetic, -1, shifted, operands.destination.word, shift, 2, false);
     const Source extract[3] = {ValueSource(shifted, kSameComponents), Immediate(0), width};
-    EmitMachineOpcode(kSignedExtract, -1, value, destination.word, extract, 3, destination.clamp);
-    if (slot >= 0) RecordOutputWrite(static_cast<uint32_t>(slot), value, destination.word);
+    EmitMachineOpcode(kSignedExtract, -1, operands.value, operands.destination.word, extract, 3,
+                      operands.destination.clamp);
+    FinishMachineOperands(operands);
 }
 
 } // namespace sc

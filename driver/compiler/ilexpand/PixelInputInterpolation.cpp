@@ -24,6 +24,8 @@ constexpr uint32_t kOpcodeInterpFirst = 723;
 constexpr uint32_t kOpcodeInterpSecond16 = 724;
 constexpr uint32_t kOpcodeInterpSecond = 725;
 constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kCodeFrontFace = 6;
+constexpr uint32_t kCodeCoverage = 5;
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kDefinitionAttribute = 40;
 // The primitive's parameter mask, which every interpolation reads; the
@@ -121,6 +123,19 @@ void ReadSystemInput(MachineSession* compiler, SCInst* definition, VRegInfo* val
         block->Append(move);
         if (!move->IsAlu()) compiler->MachineCFG()->FindOrAddInstById(move);
     }
+}
+
+void ReadUndeclaredPixelSystemValue(const InputDefinitionPlace& place, bool frontFace, VRegInfo* value,
+                                    uint32_t component) {
+    SCInst* def = BarycentricInput(place, frontFace ? kCodeFrontFace : kCodeCoverage, 4);
+    auto* info = static_cast<SCShaderInfoPS*>(place.compiler->ShaderInfo());
+    (frontFace ? info->frontFace : info->sampleCoverage) = true;
+    SCInst* move = SCInst::Create(*place.compiler, kOpcodeMove);
+    if (!move) place.compiler->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
+    move->SetSrcOperandSub(0, def->GetDst(0), 0, 4, *place.compiler, 0);
+    move->SetDstValue(0, value);
+    *move->GetDstRegNumRef(0) = static_cast<int32_t>(0x44444444u ^ (0x33u << (8 * (component & 3u))));
+    place.entry->Append(move);
 }
 
 SCInst* NewInputDefinition(const InputDefinitionPlace& place, uint32_t kind, uint32_t key, uint32_t operandKind,

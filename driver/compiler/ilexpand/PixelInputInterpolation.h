@@ -52,6 +52,12 @@ SCInst* DeclarePixelSystemInput(const InputDefinitionPlace& place, uint32_t kind
 // A read of it: one move per dword of the definition into `value`, at the
 // end of `block` (before the reading instruction).
 void ReadSystemInput(MachineSession* compiler, SCInst* definition, VRegInfo* value, SCBlock* block);
+// The front face or the coverage mask read without a declaration: the
+// definition a declared input of the meaning reads, the stage record's flag,
+// and a move of its dword into component `component` of `value` at the end
+// of the entry block, made once for the program by the caller.
+void ReadUndeclaredPixelSystemValue(const InputDefinitionPlace& place, bool frontFace, VRegInfo* value,
+                                    uint32_t component = 0);
 
 // A pixel stage's interpolated attribute where it is declared: its
 // parameters per component, the barycentric pair its record reads, its

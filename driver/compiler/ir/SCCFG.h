@@ -3,6 +3,7 @@
 #include "support/IRListNode.h"
 
 #include <bitset>
+#include <functional>
 #include <cstdint>
 #include <string>
 
@@ -163,6 +164,13 @@ public:
     // Fills the dominator-tree links only; a pass that asks dominance
     // queries builds its own SCDominanceInfo over them.
     void BuildDominators();
+    // Takes out the blocks a walk found can never run and the branches into
+    // them; conditionals left with one arm become straight code in their
+    // enclosing region (SCCFGUnexecuted.cpp). True when anything changed;
+    // the dominators are then stale.
+    bool RemoveUnexecutedBlocks(const std::function<bool(const SCBlock*)>& executable);
+    // Lets each region's parent link skip regions that hold no block.
+    bool ReparentRegions();
     // Dominance frontier of every block, indexed by block id, from the
     // immediate-dominator links (BuildDominators or an SCDominator must have
     // filled them); in the pass arena. Blocks not reached from an entry have

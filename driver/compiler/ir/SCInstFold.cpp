@@ -64,7 +64,33 @@ private:
     FoldState s_{};
 };
 
+// The opcodes a fold may step through: the copies Step knows.
+bool IsCopyStep(uint32_t opcode) {
+    switch (opcode) {
+    case 307:
+    case 311:
+    case 63:
+    case 447:
+    case 448:
+    case 922:
+    case 823:
+    case 824:
+    case 825:
+    case 553:
+    case 851:
+    case 998:
+    case 855: return true;
+    default: return false;
+    }
+}
+
 bool Folder::Run() {
+    // Most sources are defined by no copy at all: they are told apart before
+    // the modifiers are read, as a fold that takes no step changes nothing.
+    const SCOperand* first = user_.GetSrcOperand(slot_);
+    if (first == nullptr || !SCOperand::IsTempKind(first->kind) || first->Definer() == nullptr ||
+        !IsCopyStep(first->Definer()->opcode))
+        return false;
     s_.op = user_.GetSrcOperand(slot_);
     s_.subLoc = user_.SrcSubLoc(slot_);
     s_.size = user_.SrcSlotSize(slot_);
@@ -82,7 +108,7 @@ bool Folder::Run() {
         SCInst* def = s_.op->Definer();
         if (def == nullptr || (def->flags & SCInst::FlagExecDependent)) break;
         const SCInstVectorAlu* defAlu = def->AsVectorAlu();
-        if (defAlu != nullptr && defAlu->CanSignExtendResult(compiler_) && defAlu->resultSignExtend != 0) break;
+        if (defAlu != nullptr && defAlu->resultSignExtend != 0 && defAlu->CanSignExtendResult(compiler_)) break;
         if (!Step(def)) break;
     }
     return Apply();
@@ -319,7 +345,7 @@ bool Folder::Apply() {
     // the limit in M0 stays the move that writes M0.
     if (user_.IsDataShare() && !SCOperand::IsVectorSideKind(s_.op->kind)) return false;
     int recorded;
-    if (user_.IsConditionSrc(compiler_, slot_) && s_.op->kind == OPERAND_IMMEDIATE) {
+    if (s_.op->kind == OPERAND_IMMEDIATE && user_.IsConditionSrc(compiler_, slot_)) {
         user_.SetSrcImmed64(slot_, s_.op->payload & LaneMaskBits(compiler_));
         recorded = s_.ext;
     } else if (s_.op->kind == OPERAND_IMMEDIATE && s_.op->size == 4 && s_.size < 4) {
@@ -327,9 +353,13 @@ bool Folder::Apply() {
         recorded = 0;
     } else {
         user_.SetSrcOperandSub(slot_, s_.op, s_.subLoc, s_.size, compiler_, 0);
-        const int r = user_.GetSrcSize(slot_, compiler_);
         const bool wideImmediate = s_.op->kind == OPERAND_IMMEDIATE && s_.op->size > s_.size;
-        recorded = (wideImmediate || (r != 0 && s_.size >= r)) ? 0 : s_.ext;
+        // The read size decides only whether an extension stays.
+        recorded = s_.ext == 0 || wideImmediate ? 0 : s_.ext;
+        if (recorded != 0) {
+            const int r = user_.GetSrcSize(slot_, compiler_);
+            if (r != 0 && s_.size >= r) recorded = 0;
+        }
     }
     SCInstVectorAlu* alu = user_.AsVectorAlu();
     if (s_.mods && alu != nullptr && slot_ < 8) {

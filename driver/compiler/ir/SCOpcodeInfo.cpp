@@ -85,7 +85,7 @@ constexpr Range kRoundMode[] = {
 constexpr Range kIeeeMode[] = {{783, 785}, {806, 808}, {885, 885}, {892, 892}};
 
 // Double-precision operations: 8-byte float sources and result.
-constexpr uint32_t kDoubleOps[] = {541, 661, 702, 706, 833, 951};
+constexpr uint32_t kDoubleOps[] = {541, 661, 702, 706, 785, 808, 833, 951};
 
 constexpr uint32_t kCommutative[] = {60,  64,  65,  67,  69,  70,  329, 330, 331, 338, 435, 436, 439, 440, 467,
                                      505, 536, 537, 538, 539, 540, 541, 542, 543, 545, 553, 700, 701, 702, 751,
@@ -169,6 +169,10 @@ std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
     rows[824].srcSizeFlags = SlotFlag4(0);
     rows[825].resultSize = 8;
     rows[825].srcSizeFlags = SlotFlag8(0);
+    // The conversions between singles and doubles.
+    rows[625].srcSizeFlags = SlotFlag8(0);
+    rows[632].resultSize = 8;
+    rows[632].srcSizeFlags = SlotFlag4(0);
     // Byte permute: two values and a selector.
     rows[855].srcSizeFlags = SlotFlag4(0) | SlotFlag4(1) | SlotFlag4(2);
     // Carry-out and carry-in arithmetic.

@@ -18,4 +18,10 @@ inline uint32_t SourceCount(const SCInst& inst) {
     return n < inst.SrcSlotCount() ? n : inst.SrcSlotCount();
 }
 
+// Whether the slot reads a vector register (allocated or not).
+inline bool ReadsVectorRegister(const SCInst& inst, uint32_t slot) {
+    const SCOperand* op = inst.GetSrcOperand(slot);
+    return op != nullptr && (op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_VECTOR_TEMP);
+}
+
 } // namespace sc::legalise

@@ -1,7 +1,8 @@
-// Multiply-adds (32-bit 758, 766 with the zero rule). A single multiply-add
-// asked to keep denormals, which it flushes, becomes a fused one where the
-// generation may substitute it, else a multiply and an add that each honour
-// the request:
+// Multiply-adds (16-bit 757, 32-bit 758, 766 with the zero rule). One whose
+// only literal is its addend or a factor takes a constant form
+// (SCLegalizeMadToConstantForm.cpp). A single multiply-add asked to keep
+// denormals, which it flushes, becomes a fused one where the generation may
+// substitute it, else a multiply and an add that each honour the request:
 //
 //   t3 = v_mad_f32 t0, t1, t2 (keep denormals)  =>  t3 = v_fma_f32 t0, t1, t2          (newest)
 //                                               =>  t4 = v_mul_f32 t0, t1
@@ -24,7 +25,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kMad = 758, kMadLegacy = 766;
+constexpr uint32_t kMadHalf = 757, kMad = 758, kMadLegacy = 766;
 constexpr uint32_t kFusedMad = 701, kMul = 832, kMulLegacy = 840, kAdd = 540;
 
 bool IsScalarSource(const SCInst& inst, uint32_t slot) {
@@ -57,7 +58,7 @@ void CopyFloatModes(const SCInstVectorAlu& from, SCInstVectorAlu& to) {
 } // namespace
 
 bool SCLegalizer::IsMultiplyAdd(const SCInst& inst) {
-    return (inst.opcode == kMad || inst.opcode == kMadLegacy) && inst.AsVectorAlu() != nullptr;
+    return (inst.opcode == kMadHalf || inst.opcode == kMad || inst.opcode == kMadLegacy) && inst.AsVectorAlu() != nullptr;
 }
 
 // The made instruction takes the replaced one's place in the source and
@@ -80,6 +81,14 @@ SCInst* SCLegalizer::ReplaceByMade(SCBlock* block, SCInst* inst, SCInst* made) {
 SCInst* SCLegalizer::LegaliseMultiplyAdd(SCBlock* block, SCInst* inst) {
     LegaliseNarrowReads(block, inst);
     const SCInstVectorAlu& alu = *inst->AsVectorAlu();
+    // The constant forms flush denormals as the single multiply-add does:
+    // only a request that one meets may take them.
+    if (inst->opcode == kMadHalf || MadKeepsDenormRequest(alu.denormMode))
+        if (SCInst* made = TakeConstantForm(block, inst)) return made;
+    if (inst->opcode == kMadHalf) {
+        LegaliseVectorAlu(block, inst);
+        return inst;
+    }
     const SCTargetInfo& target = ir::Target(compiler_);
     // The zero-rule form has no form with a constant: with a literal addend
     // and one factor the short multiply carries (a literal or a scalar

@@ -7,7 +7,8 @@
 //
 // A zero-extended source narrower than a dword at a dword-aligned place is
 // read whole, the selector giving zeros for the bytes past it; a selector
-// picking one source's dword in order is a move of it.
+// picking one source's dword in order is a move of it, one picking aligned
+// halves a pack (SCLegalizePermutePack.cpp).
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCInst.h"
@@ -56,7 +57,8 @@ SCInst* SCLegalizer::SimplifyPermute(SCBlock* block, SCInst* inst) {
     }
     const bool moveOf1 = selector == kSource1InOrder, moveOf0 = selector == kSource0InOrder;
     const uint32_t slot = moveOf0 ? 0 : 1;
-    if ((!moveOf1 && !moveOf0) || inst->SrcSlotSize(slot) != 4 || inst->GetSrcExtend(slot) != 0 ||
+    if (!moveOf1 && !moveOf0) return PackPermute(block, inst, selector);
+    if (inst->SrcSlotSize(slot) != 4 || inst->GetSrcExtend(slot) != 0 ||
         inst->GetDstCount() != 1 || inst->GetDst(0) == nullptr || inst->GetDst(0)->size != 4)
         return nullptr;
     SCInst* move = SCInst::Create(compiler_, kOpVectorMove);

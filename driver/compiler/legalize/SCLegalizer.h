@@ -61,6 +61,10 @@ private:
     // (SCLegalizeMultiplyAdd.cpp); answers the instruction the walk goes on
     // from.
     SCInst* LegaliseMultiplyAdd(SCBlock* block, SCInst* inst);
+    // The compact multiply-add with a trailing constant in place of one
+    // whose only literal is its addend or a factor
+    // (SCLegalizeMadToConstantForm.cpp); null when it stays.
+    SCInst* TakeConstantForm(SCBlock* block, SCInst* inst);
     // The float maximum of the value with itself for a clamp, the multiply
     // by the factor for a scale, in the move's place.
     SCInst* LegaliseClampedOrScaledMove(SCBlock* block, SCInst* inst);
@@ -68,6 +72,10 @@ private:
     // past them; the move that replaced a permute picking one source's
     // dword in order, or null when the permute stays.
     SCInst* SimplifyPermute(SCBlock* block, SCInst* inst);
+    // The pack of two halves in place of a permute whose selector takes one
+    // aligned half of a source per result half (SCLegalizePermutePack.cpp);
+    // null when it stays.
+    SCInst* PackPermute(SCBlock* block, SCInst* inst, uint32_t selector);
     void LegaliseDataParallel(SCBlock* block, SCInst* inst);
     void LegaliseLaneAccess(SCBlock* block, SCInst* inst);
     // The slot's per-lane value read at the first running lane into a new

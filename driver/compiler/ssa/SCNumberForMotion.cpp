@@ -34,7 +34,6 @@ SCDominanceInfo& SC_SCCVN::Dominance() {
 void SC_SCCVN::EnableMotionMerging() {
     Dominance();
     motionMerging_ = true;
-    motionHolders_.reserve(current_.bucket_count());
 }
 
 void SC_SCCVN::NumberForMotion(SCInst* inst) {

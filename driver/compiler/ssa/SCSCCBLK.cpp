@@ -115,6 +115,8 @@ bool IsSsaRegister(const SCOperand* op) { return op != nullptr && SCOperand::IsT
 
 } // namespace
 
+bool SC_SCCBLK::IsIntegerCompare(uint32_t opcode) { return KindOf(opcode).bits != 0; }
+
 SC_SCCBLK::SC_SCCBLK(SC_SCCVN& vn, SCCFG& cfg, Arena& arena) : SCC_BASE<SCBlock>(nullptr, &arena), vn_(vn), cfg_(cfg) {}
 
 void SC_SCCBLK::ResetNumbers() {
@@ -248,6 +250,7 @@ bool SC_SCCBLK::NumberBlock(SCBlock* block, bool cyclic) {
     while (inst != nullptr) {
         // What a rule puts in the instruction's place is numbered with it.
         SCInst* next = inst->NextInBlock();
+        if (next != nullptr) vn_.PrefetchSources(next);
         result = vn_.ProcessInst(inst) || result;
         inst = next;
     }
@@ -361,6 +364,7 @@ bool SC_SCCBLK::InferEdge(SCBlock* block, SCBlock* pred, bool& changed) {
     const bool trueSuccessor = pred->Successor(positive ? 1 : 0) == block;
     const Outcome known = DominatingOutcome(k, pred);
     if (known != kUndecided && (known == kTrue) != trueSuccessor) return false;
+    if (known == kUndecided) PropagateEquality(k, block, trueSuccessor);
     MarkExecutable(block, changed);
     ExecuteFlag& f = Flag(block);
     f.outcome = trueSuccessor ? kTrue : kFalse;

@@ -23,6 +23,7 @@ namespace sc {
 
 class SC_SCCVN;
 class SCCFG;
+class SCOperandUseMap;
 
 class SC_SCCBLK : public SCC_BASE<SCBlock> {
 public:
@@ -64,6 +65,10 @@ private:
     // the successor became executable.
     bool InferEdge(SCBlock* block, SCBlock* pred, bool& changed);
     Outcome DominatingOutcome(const SCInst* k, const SCBlock* pred) const;
+    // Below an edge on which x == y holds, reads of x read y
+    // (SCSCCBLKEquality.cpp).
+    void PropagateEquality(const SCInst* k, SCBlock* block, bool trueSuccessor);
+    static bool IsIntegerCompare(uint32_t opcode);
     void MarkExecutable(SCBlock* block, bool& changed);
     bool NumberBlock(SCBlock* block, bool cyclic);
     bool SelfLoop(const SCBlock* block) const;
@@ -74,6 +79,8 @@ private:
     std::vector<uint32_t> order_; // reverse post-order position by block id
     uint32_t settled_ = 0;
     uint32_t unsettled_ = 0;
+    // Reads of every value, built when an equality is first propagated.
+    SCOperandUseMap* uses_ = nullptr;
 };
 
 } // namespace sc

@@ -31,6 +31,12 @@ bool IsSsaValue(const SCOperand* op) {
 
 bool IsOrderTokenKind(uint32_t kind) { return (kind >= 19 && kind <= 26) || kind == 40; }
 
+// Sources whose number is a constant's, the same in every round.
+bool IsConstantSourceKind(uint32_t kind) {
+    return kind == OPERAND_BLOCK_LABEL || kind == OPERAND_KIND_42 || kind == OPERAND_UNDEFINED ||
+           kind == OPERAND_IMMEDIATE;
+}
+
 } // namespace
 
 SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compiler_(compiler), cfg_(cfg), arena_(arena) {
@@ -42,18 +48,23 @@ SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compile
             ++instructions;
             if (!writesMemory_) writesMemory_ = WritesMemory(inst);
         }
-    validTable_.reserve(std::max<size_t>(1024, instructions));
-    current_.reserve(instructions);
+    validTable_.Reserve(std::max<size_t>(1024, instructions));
+    current_.Reserve(instructions);
 }
 
-SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const {
-    auto it = current_.find(op);
-    return it == current_.end() ? nullptr : it->second;
+SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const { return current_.Find(op); }
+
+void SC_SCCVN::PrefetchSources(const SCInst* inst) const {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+        const SCOperand* op = inst->GetSrcOperand(i);
+        if (op != nullptr && SCOperand::IsTempKind(op->kind)) current_.Prefetch(op);
+    }
+    for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
+        if (inst->GetDst(i) != nullptr) current_.Prefetch(inst->GetDst(i));
 }
 
 SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {
-    auto it = forwards_.find(op);
-    return it == forwards_.end() ? nullptr : it->second;
+    return forwards_.Find(op);
 }
 
 int32_t SC_SCCVN::ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size) {
@@ -89,20 +100,58 @@ int32_t SC_SCCVN::SourceNumber(SCInst* inst, uint32_t slot) {
 }
 
 SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
-    auto* v = arena_.New<SC_CurrentValue>();
-    auto* key = arena_.New<SC_ValueKey>();
+    const uint32_t count = inst->SrcSlotCount();
+    // The value, its key and the key's entries in their given and their
+    // hashed order come from one allocation.
+    const size_t entryBytes = sizeof(SC_ValueKeyOperand) * count;
+    char* block = static_cast<char*>(arena_.Alloc(sizeof(SC_CurrentValue) + sizeof(SC_ValueKey) + 2 * entryBytes));
+    auto* v = new (block) SC_CurrentValue();
+    auto* key = new (block + sizeof(SC_CurrentValue)) SC_ValueKey();
+    auto* entries = reinterpret_cast<SC_ValueKeyOperand*>(block + sizeof(SC_CurrentValue) + sizeof(SC_ValueKey));
     v->dst = inst->GetDst(index);
     v->key = key;
-    const uint32_t count = inst->SrcSlotCount();
+    v->round = optimistic_ ? round_ : 0;
     key->count = count;
-    key->entries =
-        count == 0 ? nullptr : static_cast<SC_ValueKeyOperand*>(arena_.AllocZeroed(count, sizeof(SC_ValueKeyOperand)));
+    key->entries = count == 0 ? nullptr : entries;
+    const SC_CurrentValue* before = optimistic_ && v->dst != nullptr ? CurrentValue(v->dst) : nullptr;
+    if (before != nullptr && before->round != 0 && before->round + 1 == round_ && before->key->count == count) {
+        // A loop's next round meets the instruction as the round before
+        // did (nothing is rewritten on an assumption): only the numbers of
+        // its register sources are read again.
+        const SC_ValueKey& was = *before->key;
+        if (count != 0) std::memcpy(entries, was.entries, entryBytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            const SCOperand* op = inst->GetSrcOperand(i);
+            if (op != nullptr && op->kind != OPERAND_CF_CONSTRUCT && !IsConstantSourceKind(op->kind))
+                entries[i].valueNumber = SourceNumber(inst, i);
+        }
+        key->header = was.header;
+        key->property = was.property;
+    } else {
+        if (count != 0) std::memset(entries, 0, entryBytes);
+        FillKeyEntries(inst, entries);
+        key->header.opcode = inst->opcode;
+        key->header.dstKind = inst->GetDstKind(index);
+        key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
+        // The property depends on the instruction alone: a loop's later
+        // rounds take the one their first round made.
+        key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
+    }
+    const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
+    key->ordered = count == 0 ? nullptr
+                              : OrderKeyEntries(entries + count, entries, count, commutative == 1, commutative == 2);
+    v->hash = ValueKeyHash(*key);
+    return v;
+}
+
+void SC_SCCVN::FillKeyEntries(SCInst* inst, SC_ValueKeyOperand* entries) {
+    const uint32_t count = inst->SrcSlotCount();
     SCInstVectorAlu* valu = inst->AsVectorAlu();
     const uint32_t fixed = valu != nullptr ? static_cast<uint32_t>(std::max(inst->GetNumSrcs(), 0)) : 0;
     for (uint32_t i = 0; i < count; ++i) {
         const SCOperand* op = inst->GetSrcOperand(i);
         if (op == nullptr || op->kind == OPERAND_CF_CONSTRUCT) continue;
-        SC_ValueKeyOperand& e = key->entries[i];
+        SC_ValueKeyOperand& e = entries[i];
         e.valueNumber = SourceNumber(inst, i);
         uint32_t size = inst->SrcSlotSize(i);
         uint32_t required = size;
@@ -123,34 +172,22 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
             e.zeroExtend = (valu->zextMask & bit) != 0 && (valu->sextMask & bit) == 0 && size < required;
         }
     }
-    const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
-    key->ordered = OrderKeyEntries(&arena_, key->entries, count, commutative == 1, commutative == 2);
-    key->header.opcode = inst->opcode;
-    key->header.dstKind = inst->GetDstKind(index);
-    key->header.dstSize = v->dst != nullptr ? v->dst->size : 0;
-    // The property depends on the instruction alone: a loop's later rounds
-    // take the one their first round made.
-    const SC_CurrentValue* before = optimistic_ && v->dst != nullptr ? CurrentValue(v->dst) : nullptr;
-    key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
-    return v;
 }
 
 SC_CurrentValue* SC_SCCVN::LookupValue(SC_CurrentValue* v, bool insert) {
     const SCInst* inst = v->dst->Definer();
-    const uint32_t hash = ValueKeyHash(*v->key);
+    const auto equal = [&](const SC_CurrentValue* e) {
+        const SCInst* other = e->dst->Definer();
+        if (other == inst || other->GetDstCount() != inst->GetDstCount()) return false;
+        if (inst->IsPhi() && other->block != inst->block) return false;
+        return ValueKeyCompare(*v->key, *e->key) == 0;
+    };
     // A loop's round looks in its own table first, then in the final one.
-    for (Table* table : {&CurTable(), optimistic_ ? &validTable_ : nullptr}) {
-        if (table == nullptr) break;
-        auto range = table->equal_range(hash);
-        for (auto it = range.first; it != range.second; ++it) {
-            SC_CurrentValue* e = it->second;
-            const SCInst* other = e->dst->Definer();
-            if (other == inst || other->GetDstCount() != inst->GetDstCount()) continue;
-            if (inst->IsPhi() && other->block != inst->block) continue;
-            if (ValueKeyCompare(*v->key, *e->key) != 0) continue;
-            v->valueNumber = e->valueNumber;
-            return e;
-        }
+    SC_CurrentValue* e = CurTable().FindNewest(v->hash, equal);
+    if (e == nullptr && optimistic_ && validTable_.MayHold(v->hash)) e = validTable_.FindNewest(v->hash, equal);
+    if (e != nullptr) {
+        v->valueNumber = e->valueNumber;
+        return e;
     }
     if (insert) AssignValueNumber(v);
     return nullptr;
@@ -195,7 +232,7 @@ bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
             // A vector value made from a scalar one is a new value.
             if (k == 2 || k == 7 || k == OPERAND_SCALAR_TEMP || k == OPERAND_LANE_MASK_TEMP) {
                 v->valueNumber = NewValue();
-                CurTable().emplace(ValueKeyHash(*v->key), v);
+                CurTable().Insert(v->hash, v);
                 return true;
             }
         }
@@ -217,7 +254,7 @@ void SC_SCCVN::AssignValueNumber(SC_CurrentValue* v) {
         }
     }
     v->valueNumber = NewValue();
-    CurTable().emplace(ValueKeyHash(*v->key), v);
+    CurTable().Insert(v->hash, v);
 }
 
 bool SC_SCCVN::ProcessInst(SCInst* inst) {
@@ -233,19 +270,19 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
             if (dst == nullptr) continue;
             SC_CurrentValue* v = BuildCurrentValue(inst, i);
             LookupValue(v, true);
-            const auto [slot, fresh] = current_.try_emplace(dst, v);
-            changed = changed || fresh || slot->second->valueNumber != v->valueNumber;
-            slot->second = v;
+            SC_CurrentValue*& slot = current_.At(dst);
+            changed = changed || slot == nullptr || slot->valueNumber != v->valueNumber;
+            slot = v;
         }
         return changed;
     }
     // An earlier run's forwards never apply: a destination with a record
     // gets a fresh, empty one (no record reads the same) before the rules
     // may forward it again.
-    if (!forwards_.empty())
+    if (!forwards_.Empty())
         for (uint32_t i = 0; i < inst->GetDstCount(); ++i) {
-            auto it = inst->GetDst(i) != nullptr ? forwards_.find(inst->GetDst(i)) : forwards_.end();
-            if (it != forwards_.end()) it->second = arena_.New<SC_ForwardRecord>();
+            const SCOperand* dst = inst->GetDst(i);
+            if (dst != nullptr && forwards_.Find(dst) != nullptr) forwards_.At(dst) = arena_.New<SC_ForwardRecord>();
         }
     bool changed = false;
     if (Simplify(inst)) {
@@ -260,11 +297,11 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
         SC_CurrentValue* v = BuildCurrentValue(inst, i);
         LookupValue(v, true);
         // One lookup finds the old value and takes the new one.
-        const auto [slot, fresh] = current_.try_emplace(dst, v);
-        const SC_CurrentValue* old = fresh ? nullptr : slot->second;
+        SC_CurrentValue*& slot = current_.At(dst);
+        const SC_CurrentValue* old = slot;
         changed = old == nullptr ||
                   (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
-        slot->second = v;
+        slot = v;
     }
     // Last: a merge forwards the destinations just given fresh records.
     NumberForMotion(inst);
@@ -297,25 +334,23 @@ bool SC_SCCVN::BlockExecutable(const SCBlock* block) const {
 }
 
 void SC_SCCVN::UseOptimisticTable() {
-    optimisticTable_.clear();
+    optimisticTable_.Clear();
+    ++round_;
     optimistic_ = true;
 }
 
 void SC_SCCVN::SetCurrentValue(const SCOperand* dst, SC_CurrentValue* value) {
-    if (value == nullptr)
-        current_.erase(dst);
-    else
-        current_[dst] = value;
+    if (value != nullptr || current_.Find(dst) != nullptr) current_.At(dst) = value;
 }
 
 void SC_SCCVN::ForgetCurrentValues(SCBlock* block) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         for (uint32_t i = 0; i < inst->GetDstCount(); ++i)
-            if (inst->GetDst(i) != nullptr) current_.erase(inst->GetDst(i));
+            if (inst->GetDst(i) != nullptr) SetCurrentValue(inst->GetDst(i), nullptr);
 }
 
 void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size) {
-    SC_ForwardRecord*& record = forwards_[dst];
+    SC_ForwardRecord*& record = forwards_.At(dst);
     if (record == nullptr) record = arena_.New<SC_ForwardRecord>();
     record->target = target;
     record->offset = offset;
@@ -323,14 +358,14 @@ void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t off
     SCInst* inst = dst->Definer();
     if (inst != nullptr && inst->IsLinked() && inst->block != nullptr) inst->block->Unlink(inst);
     if (target != nullptr && !target->IsImmediate()) {
-        SC_ForwardRecord*& targetRecord = forwards_[target];
+        SC_ForwardRecord*& targetRecord = forwards_.At(target);
         if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();
         targetRecord->targetFlag = 1;
     }
 }
 
 void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
-    if (forwards_.empty()) return; // nothing was removed yet
+    if (forwards_.Empty()) return; // nothing was removed yet
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || op->kind == OPERAND_IMMEDIATE || op->kind == OPERAND_BLOCK_LABEL ||

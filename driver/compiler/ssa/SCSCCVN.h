@@ -9,7 +9,10 @@
 // The block walk (SCSCCBLK.h) numbers the blocks that can execute, one
 // component at a time; a loop is numbered optimistically until its numbers
 // settle, then once against the table of final numbers.
+#include "SCNumberHolders.h"
+#include "SCOperandMap.h"
 #include "SCValueKey.h"
+#include "SCValueTable.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -28,8 +31,11 @@ class SCOperand;
 
 struct SC_CurrentValue {
     int32_t valueNumber = 0;
+    // The optimistic round that built it (0: built against the final table).
+    uint32_t round = 0;
     SC_ValueKey* key = nullptr;
     SCOperand* dst = nullptr;
+    uint32_t hash = 0; // of the key, once it is complete
 };
 
 // What is known of a destination's value besides its number: its bytes
@@ -84,6 +90,10 @@ public:
     void SetCurrentValue(const SCOperand* dst, SC_CurrentValue* value);
     // The numbering step of one instruction; true when a number changed.
     bool ProcessInst(SCInst* inst);
+    // Starts loading what numbering inst will look up first (the current
+    // values of its sources and destinations): the walk asks it one
+    // instruction ahead.
+    void PrefetchSources(const SCInst* inst) const;
     // Removes instructions whose number a dominating instruction holds;
     // answers how many were removed. Resolves every reader afterwards.
     uint32_t RunDominatorValueNumbering();
@@ -128,10 +138,9 @@ public:
     int32_t NewValue() { return ++nextValue_; }
 
 private:
-    struct TableHash {
-        size_t operator()(uint32_t h) const { return h; }
-    };
     int32_t SourceNumber(SCInst* inst, uint32_t slot);
+    // Every field of a fresh key's entries; the entries start zeroed.
+    void FillKeyEntries(SCInst* inst, SC_ValueKeyOperand* entries);
     // The rules of the simplification chain, in the chain's order.
     bool FoldElementAccess(SCInst* inst);
     bool ForwardConstantReads(SCInst* inst);
@@ -185,18 +194,19 @@ private:
     MachineSession& compiler_;
     SCCFG& cfg_;
     Arena& arena_;
-    using Table = std::unordered_multimap<uint32_t, SC_CurrentValue*, TableHash>;
+    using Table = SCValueTable;
     Table& CurTable() { return optimistic_ ? optimisticTable_ : validTable_; }
     Table validTable_;
     Table optimisticTable_;
     bool optimistic_ = false;
+    uint32_t round_ = 0; // optimistic rounds begun, over all loops
     bool pessimistic_ = false;
     uint32_t optimisticRounds_ = 64;
     uint32_t settledLoops_ = 0;
     uint32_t unsettledLoops_ = 0;
     std::vector<uint8_t> executable_; // by block id, after the walk
-    std::unordered_map<const SCOperand*, SC_CurrentValue*> current_;
-    std::unordered_map<const SCOperand*, SC_ForwardRecord*> forwards_;
+    SCOperandMap<SC_CurrentValue> current_;
+    SCOperandMap<SC_ForwardRecord> forwards_;
     std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;
     // Made by the last simplification, to be numbered next.
     std::vector<SCInst*> created_;
@@ -205,13 +215,13 @@ private:
     uint64_t corner_ = 0;
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
-    std::unordered_map<int32_t, SCInst*> scoped_;
+    SCNumberHolders scoped_;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
     // The merging of the code-motion modes: the latest holder of each
     // number, and the dominance it asks.
     SCDominanceInfo* dominance_ = nullptr;
-    std::unordered_map<int32_t, SCInst*> motionHolders_;
+    SCNumberHolders motionHolders_;
     uint32_t mergedForMotion_ = 0;
     bool motionMerging_ = false;
     // Loads are equal values only where nothing in the program writes memory.

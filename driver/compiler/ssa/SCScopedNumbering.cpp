@@ -74,8 +74,8 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain)
 uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     cfg_.BuildDominators();
     // At most every numbered destination is held or forwarded: sized once.
-    scoped_.reserve(current_.size());
-    forwards_.reserve(current_.size());
+    scoped_.Reserve(constants_.LastConstant(), nextValue_);
+    forwards_.Reserve(current_.Size());
     uint32_t maxId = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxId = std::max(maxId, b->id);
     std::vector<char> visited(maxId + 1, 0);

@@ -9,6 +9,7 @@
 #include "support/Arena.h"
 
 #include <new>
+#include <typeinfo>
 
 namespace sc {
 
@@ -25,12 +26,15 @@ public:
     int Differs(const SC_VNIntrinsicProp&) const override { return 1; }
 };
 
-template <class Prop> const Prop& Same(const SC_VNIntrinsicProp& other) { return static_cast<const Prop&>(other); }
-
 // Compares by dynamic family first: a property only ever meets one of its
 // own kind in practice (the key's opcode decides the family), but a wrong
-// cast must not be possible.
-class SC_CMPIntrinsic : public SC_VNIntrinsicProp {
+// cast must not be possible. The families are final, so the exact type
+// decides, which costs less than a cast search on every table match.
+template <class Prop> const Prop* OfFamily(const SC_VNIntrinsicProp& other) {
+    return typeid(other) == typeid(Prop) ? static_cast<const Prop*>(&other) : nullptr;
+}
+
+class SC_CMPIntrinsic final : public SC_VNIntrinsicProp {
 public:
     SC_CMPIntrinsic(uint32_t condition, const SCBlock* block, const SCInstVectorAlu* valu)
         : condition_(condition), block_(block) {
@@ -41,7 +45,7 @@ public:
         }
     }
     int Differs(const SC_VNIntrinsicProp& other) const override {
-        const auto* o = dynamic_cast<const SC_CMPIntrinsic*>(&other);
+        const auto* o = OfFamily<SC_CMPIntrinsic>(other);
         if (o == nullptr) return 1;
         return condition_ == o->condition_ && block_ == o->block_ && denorm_ == o->denorm_ && round_ == o->round_ &&
                        ieee_ == o->ieee_
@@ -58,13 +62,13 @@ private:
 // Every result-shaping field of a vector ALU instruction. The float modes
 // are compared for equality: a looser mode would be a legal reuse, but the
 // modes here are the machine's fields, not the ten-entry mode numbering.
-class SC_VectAluIntrinsic : public SC_VNIntrinsicProp {
+class SC_VectAluIntrinsic final : public SC_VNIntrinsicProp {
 public:
     explicit SC_VectAluIntrinsic(const SCInstVectorAlu& v)
         : resultSignExtend_(v.resultSignExtend), outputControl_(v.outputControl), omod_(v.omod), denorm_(v.denormMode),
           round_(v.fpRoundMode), ieee_(v.ieeeMode), half_(v.halfResultMode) {}
     int Differs(const SC_VNIntrinsicProp& other) const override {
-        const auto* o = dynamic_cast<const SC_VectAluIntrinsic*>(&other);
+        const auto* o = OfFamily<SC_VectAluIntrinsic>(other);
         if (o == nullptr) return 1;
         return resultSignExtend_ == o->resultSignExtend_ && outputControl_ == o->outputControl_ && omod_ == o->omod_ &&
                        denorm_ == o->denorm_ && round_ == o->round_ && ieee_ == o->ieee_ && half_ == o->half_
@@ -79,11 +83,11 @@ private:
     uint8_t denorm_, round_, ieee_, half_;
 };
 
-class SC_SAluIntrinsic : public SC_VNIntrinsicProp {
+class SC_SAluIntrinsic final : public SC_VNIntrinsicProp {
 public:
     explicit SC_SAluIntrinsic(uint32_t roundMode) : round_(roundMode) {}
     int Differs(const SC_VNIntrinsicProp& other) const override {
-        const auto* o = dynamic_cast<const SC_SAluIntrinsic*>(&other);
+        const auto* o = OfFamily<SC_SAluIntrinsic>(other);
         return o != nullptr && o->round_ == round_ ? 0 : 1;
     }
 
@@ -95,13 +99,13 @@ private:
 // the same resource reads the same data wherever it stands. The resource is
 // compared as an operand, as buffer loads compare theirs; a coherent load is
 // never equal to another (it may watch memory another wave writes).
-class SC_ScalarLoadIntrinsic : public SC_VNIntrinsicProp {
+class SC_ScalarLoadIntrinsic final : public SC_VNIntrinsicProp {
 public:
     explicit SC_ScalarLoadIntrinsic(const SCInstScalarMemLoad& load)
         : resource_(load.GetResourceSrcIndex() >= 0 ? load.GetSrcOperand(load.GetResourceSrcIndex()) : nullptr),
           argA_(load.smemArgA), argB_(load.smemArgB), flag_(load.smemLoadFlag) {}
     int Differs(const SC_VNIntrinsicProp& other) const override {
-        const auto* o = dynamic_cast<const SC_ScalarLoadIntrinsic*>(&other);
+        const auto* o = OfFamily<SC_ScalarLoadIntrinsic>(other);
         if (o == nullptr) return 1;
         return resource_ == o->resource_ && argA_ == o->argA_ && argB_ == o->argB_ && flag_ == o->flag_ ? 0 : 1;
     }

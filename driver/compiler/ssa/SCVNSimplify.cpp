@@ -168,7 +168,7 @@ void SC_SCCVN::Replace(SCInst* old, SCInst* replacement, SCInst* at) {
 void SC_SCCVN::ForwardDst(SCInst* inst, uint32_t dst, SCOperand* target, uint16_t offset, uint16_t size) {
     SCOperand* d = inst->GetDst(dst);
     // An earlier record of this destination never applies to the new one.
-    forwards_[d] = arena_.New<SC_ForwardRecord>();
+    forwards_.At(d) = arena_.New<SC_ForwardRecord>();
     ReplaceDefinition(d, target, offset, size);
     inst->flags |= SCInst::FlagRemoved;
     simplifiedAny_ = true;
@@ -224,9 +224,9 @@ void SC_SCCVN::ForwardRelativeWrite(SCInst* inst) {
         record->target = from;
         record->offset = inst->SrcSubLoc(slot);
         record->size = inst->SrcSlotSize(slot);
-        forwards_[d] = record;
+        forwards_.At(d) = record;
         if (!from->IsImmediate()) {
-            SC_ForwardRecord*& targetRecord = forwards_[from];
+            SC_ForwardRecord*& targetRecord = forwards_.At(from);
             if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();
             targetRecord->targetFlag = 1;
         }

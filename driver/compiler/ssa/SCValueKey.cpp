@@ -1,6 +1,5 @@
 #include "SCValueKey.h"
 
-#include "support/Arena.h"
 #include "support/HashBytesLookup3.h"
 
 #include <cstring>
@@ -26,11 +25,11 @@ bool FloatModesCompatible(int probe, int element) {
     return kFloatModeCompat[probe][element] != 0;
 }
 
-SC_ValueKeyOperand* OrderKeyEntries(Arena* arena, SC_ValueKeyOperand* entries, uint32_t count, bool commutative01,
-                                    bool commutativeAll) {
+SC_ValueKeyOperand* OrderKeyEntries(SC_ValueKeyOperand* room, SC_ValueKeyOperand* entries, uint32_t count,
+                                    bool commutative01, bool commutativeAll) {
     if (count > 3 || count < 2) return entries;
     if (commutative01 && entries[0].valueNumber > entries[1].valueNumber) {
-        auto* ordered = static_cast<SC_ValueKeyOperand*>(arena->Alloc(sizeof(SC_ValueKeyOperand) * count));
+        SC_ValueKeyOperand* ordered = room;
         ordered[0] = entries[1];
         ordered[1] = entries[0];
         if (count == 3) ordered[2] = entries[2];
@@ -39,7 +38,7 @@ SC_ValueKeyOperand* OrderKeyEntries(Arena* arena, SC_ValueKeyOperand* entries, u
     if (commutative01 || !commutativeAll || count != 3) return entries;
     if (entries[0].valueNumber < entries[1].valueNumber && entries[1].valueNumber < entries[2].valueNumber)
         return entries;
-    auto* ordered = static_cast<SC_ValueKeyOperand*>(arena->Alloc(sizeof(SC_ValueKeyOperand) * count));
+    SC_ValueKeyOperand* ordered = room;
     std::memcpy(ordered, entries, sizeof(SC_ValueKeyOperand) * count);
     for (uint32_t i = 0; i < count; ++i)
         for (uint32_t j = i + 1; j < count; ++j)
@@ -51,10 +50,27 @@ SC_ValueKeyOperand* OrderKeyEntries(Arena* arena, SC_ValueKeyOperand* entries, u
     return ordered;
 }
 
+// Value keys are hashed for every destination of every round, so a word at
+// a time: a multiply and a shift mix each of the header's and the entries'
+// 32-bit words, and a final avalanche spreads them over the table's bits.
 uint32_t ValueKeyHash(const SC_ValueKey& key) {
-    uint32_t h = HashBytesLookup3(&key.header, sizeof(key.header), 0);
-    if (key.count == 0) return h;
-    return HashBytesLookup3(key.ordered, static_cast<uint32_t>(sizeof(SC_ValueKeyOperand) * key.count), h);
+    static_assert(sizeof(SC_ValueKeyHeader) % 4 == 0 && sizeof(SC_ValueKeyOperand) % 4 == 0, "hashed by words");
+    uint32_t h = 0x9747B28Cu;
+    const auto mix = [&h](const void* bytes, size_t size) {
+        const auto* p = static_cast<const unsigned char*>(bytes);
+        for (size_t i = 0; i < size; i += 4) {
+            uint32_t w;
+            std::memcpy(&w, p + i, 4);
+            h = (h ^ w) * 0x9E3779B1u;
+            h ^= h >> 15;
+        }
+    };
+    mix(&key.header, sizeof(key.header));
+    if (key.count != 0) mix(key.ordered, sizeof(SC_ValueKeyOperand) * key.count);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    return h;
 }
 
 int ValueKeyCompare(const SC_ValueKey& a, const SC_ValueKey& b) {

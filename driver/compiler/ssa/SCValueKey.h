@@ -10,8 +10,6 @@
 
 namespace sc {
 
-class Arena;
-
 // Value numbers with a meaning of their own; 5 and up are handed out as
 // values, -3 and down as constants.
 enum : int32_t {
@@ -76,9 +74,10 @@ bool FloatModesCompatible(int probe, int element);
 
 // Commutative opcodes key their sources in one order, so x+y meets y+x: the
 // two-source rule swaps entries 0 and 1 into increasing value number, the
-// three-source rule sorts all three. Returns `entries` when already ordered.
-SC_ValueKeyOperand* OrderKeyEntries(Arena* arena, SC_ValueKeyOperand* entries, uint32_t count, bool commutative01,
-                                    bool commutativeAll);
+// three-source rule sorts all three. Returns `entries` when already
+// ordered, else `room` (count entries) holding the reordered copy.
+SC_ValueKeyOperand* OrderKeyEntries(SC_ValueKeyOperand* room, SC_ValueKeyOperand* entries, uint32_t count,
+                                    bool commutative01, bool commutativeAll);
 
 uint32_t ValueKeyHash(const SC_ValueKey& key);
 // 0 for equal, -1 for different. Keys without sources match only for the

@@ -25,6 +25,9 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     vn->SetOptimisticRounds(kPassOptimisticRounds);
     if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18)) vn->EnableMotionMerging();
     vn->NumberAll();
+    // What the walk found can never run goes, with the branches into it.
+    const bool pruned = cfg.RemoveUnexecutedBlocks([vn](const SCBlock* b) { return vn->BlockExecutable(b); });
+    if (pruned) cfg.BuildDominators();
     uint32_t placed = 0;
     if (ir::TestOption(compiler, 18)) {
         auto* gcm = arena.New<SC_SCCGCM>(compiler, cfg, arena);
@@ -41,8 +44,8 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     vn->~SC_SCCVN();
     counters.Add(kInstructionsMerged, merged);
     counters.Add(kInstructionsPlaced, placed);
-    if (merged != 0 || placed != 0) cfg.VerifyAfterPass("value numbering");
-    return merged != 0 || placed != 0;
+    if (pruned || merged != 0 || placed != 0) cfg.VerifyAfterPass("value numbering");
+    return pruned || merged != 0 || placed != 0;
 }
 
 // Numbering runs under any of its three switches: the code-motion modes

@@ -306,6 +306,7 @@ private:
                                    const BlitImage& dst, ImageLayout dstLayout, uint32_t regionCount,
                                    const ResolveRegion* regions) const;
 
+protected:
     // Items of the common draw state an operation binds besides depth bias,
     // topology and point size, which every draw sets.
     enum DrawStateItem : uint32_t {
@@ -327,6 +328,7 @@ private:
     void* PlaceDepthStencilView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
                                 const DepthStencilViewCreateInfo& info,
                                 const DepthStencilViewInternalInfo& internal) const;
+private:
     // Draws one rectangle into a temporary target view placed for the draw
     // and rewound after it; a view that cannot be placed skips the draw.
     void DrawIntoColorView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,

@@ -27,7 +27,7 @@ uint32_t ChipValueFor(const ::Platform::Device& device) {
 Device::Device(::Platform::Device* device)
     : GfxIp::Device(device, ::Platform::GfxIpFamilyNewest, nullptr, ChipValueFor(*device)),
       addrConfig_(device->GetChipProperties().newest.addrConfig), gfxLevel_(device->GetChipProperties().gfxIpLevel),
-      blitManager_(this) {
+      blitManager_(this, gfxLevel_) {
     registerInfo_.device = this;
     registerInfo_.gfxLevel = gfxLevel_;
     registerInfo_.firmwareVersion = device->GetEngineInfo(::Platform::EngineTypeUniversal).firmwareVersion;

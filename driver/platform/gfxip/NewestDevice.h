@@ -1,8 +1,8 @@
 #pragma once
 // The graphics IP device of the newest generation (families 141 and 142,
 // graphics level 5).
-#include "gfxip/BlitManager.h"
 #include "gfxip/GfxIpDevice.h"
+#include "gfxip/NewestBlitManager.h"
 #include "gfxip/RingSizeRecord.h"
 
 #include <cstdint>
@@ -73,9 +73,7 @@ private:
     uint16_t userDataBase_[StageCount] = {};
     uint32_t reservedUserData_ = 2;
     GfxIp::RingSizeRecord ringSizes_;
-    // The generation's blit manager comes with the hardware layer; until it
-    // registers one the device runs the common one.
-    GfxIp::BlitManager blitManager_;
+    BlitManager blitManager_;
 };
 
 } // namespace Ardo4

@@ -1,6 +1,10 @@
 // Draw-time validation: every register a draw depends on is written only
 // when it differs from what the command buffer last wrote.
 #include "core/BindTargetParams.h"
+#include "core/Formats.h"
+#include "gfxip/ViewImage.h"
+#include "newest/ColorTargetView.h"
+#include "newest/DepthStencilView.h"
 #include "core/Pm4Packet.h"
 #include "newest/Binning.h"
 #include "newest/ColorBlendState.h"
@@ -285,10 +289,9 @@ uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, b
     if (pd) {
         cb.pipelineBinningMode_ = pipeline.BinningMode();
     }
-    // Targets come from the graphics state; no layer binds target views
-    // yet, so their images are not read (a view counts as one without an
-    // image, whose pixels take no bytes).
+    // Targets come from the graphics state: the views this layer binds.
     const ::Platform::BindTargetParams& targets = cb.GetGraphicsState().targets;
+    const auto* depthView = DepthStencilView::Of(targets.depthTarget.view);
     BinningState state = {};
     state.cachedSettings = cb.cachedSettings_;
     state.psA203 = pipeline.PsA203();
@@ -297,7 +300,11 @@ uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, b
     state.msaaBound = cb.msaaState_ != nullptr;
     state.depthStencilBound = cb.depthStencilState_ != nullptr;
     state.depthStencilFlags = state.depthStencilBound ? cb.depthStencilState_->Flags() : 0;
-    state.depthTargetBound = targets.depthTarget.view != nullptr;
+    state.depthTargetBound = depthView != nullptr;
+    if (depthView != nullptr) {
+        state.viewFlagDepth = (depthView->ViewFlags() & DepthStencilView::ViewReadOnlyDepth) != 0;
+        state.viewFlagStencil = (depthView->ViewFlags() & DepthStencilView::ViewReadOnlyStencil) != 0;
+    }
     state.blendBound = cb.colorBlendState_ != nullptr;
     state.blendEnableMask = state.blendBound ? cb.colorBlendState_->BlendEnableMask() : 0;
     state.dstReadMask = state.blendBound ? cb.colorBlendState_->DstReadMask() : 0;
@@ -307,11 +314,22 @@ uint32_t* DrawTime::ValidateBinning(UniversalCmdBuffer& cb, bool pd, uint32_t, b
         return w;
     }
     cb.binningEnabledLast_ = enable ? 1 : 0;
-    const BinColorTarget colorTargets[::Platform::MaxColorTargets] = {};
+    BinColorTarget colorTargets[::Platform::MaxColorTargets] = {};
+    for (uint32_t i = 0; i < state.colorTargetCount; ++i) {
+        const auto* view = ColorTargetView::Of(targets.colorTargets[i].view);
+        if (view != nullptr) {
+            const ::Platform::FormatInfo* format = ::Platform::GetFormatInfo(view->Format());
+            colorTargets[i] = {true, format != nullptr ? format->bitsPerElement : 0, view->Image()->Info().fragments};
+        }
+    }
     const uint32_t colorBytes =
         Binning::ColorBytesPerPixel(colorTargets, state.colorTargetCount, (pipeline.ValueA293() & (1u << 16)) != 0);
     const BinSize color = Binning::ColorTableSize(cb.log2Se_, cb.log2Sh_, colorBytes);
-    const BinSize depth = {512, 512}; // no depth target with an image
+    BinSize depth = {512, 512};
+    if (depthView != nullptr) {
+        const BinDepthTarget target = {true, depthView->Image()->Info().samples};
+        depth = Binning::DepthTableSize(cb.log2Se_, cb.log2Sh_, Binning::DepthBytesPerPixel(state, target));
+    }
     const BinSize size = Binning::Choose(enable, {cb.customBinSize_[0], cb.customBinSize_[1]}, color, depth);
     cb.binSizeShadow_ = Binning::PackRegister(state, size, cb.binningDefaults_, keep);
     return ContextReg(cb.deCmdStream_, filter, Binning::BinSizeRegister, cb.binSizeShadow_, w);

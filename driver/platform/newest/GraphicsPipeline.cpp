@@ -222,6 +222,7 @@ Result GraphicsPipeline::InitHardwareState(const ::Platform::GraphicsPipelineCre
     colorIn.internalPipeline = ((Flags() >> OptionShift) & 0xFu) != 0;
     colorIn.coreSetting440136999 = setup_.coreStateBits;
     const ColorOutput color = ComputeColorOutput(colorIn);
+    colorOutput_ = color;
     valueA08F_ = color.a08f;
     psA203_ = code.a203;
     binningMode_ = c.binningMode;

@@ -100,6 +100,9 @@ public:
     uint32_t PsA203() const { return psA203_; }
     uint32_t ValueA08F() const { return valueA08F_; }
     const GraphicsUserDataLayout& UserData() const { return userData_; }
+    // 0xA202 and the export formats the pipeline computed.
+    const ColorOutput& GetColorOutput() const { return colorOutput_; }
+    bool ExportFormatRegisters() const { return setup_.exportFormatRegisters; }
     // Vertex work runs on the GS stage (0xA2D5 bit 13).
     bool VertexOnGs() const { return vertexOnGs_; }
     // Viewports and scissors are picked per primitive: the shader exports
@@ -139,6 +142,7 @@ private:
     uint32_t psA203_ = 0;
     uint32_t valueA08F_ = 0;
     uint32_t targetExports_[16] = {};
+    ColorOutput colorOutput_ = {};
     uint8_t targetWriteMasks_[8] = {};
     StageImageVs vs_;
     ::Platform::ShaderStageInfo vsStage_ = {::Platform::HwStageVs, 0, 0};

@@ -9,8 +9,10 @@
 #include "gfxip/NewestDevice.h"
 #include "newest/BorderColorPalette.h"
 #include "newest/ColorBlendState.h"
+#include "newest/ColorTargetView.h"
 #include "newest/ComputePipeline.h"
 #include "newest/DepthStencilState.h"
+#include "newest/DepthStencilView.h"
 #include "newest/DmaCmdBufferLevel1.h"
 #include "newest/GraphicsPipeline.h"
 #include "newest/Engines.h"
@@ -96,6 +98,19 @@ template <typename StateClass, typename CreateInfo>
 ::Platform::Result ConstructState(void* placement, GfxIp::Device*, const void* createInfo, const void*, void** object) {
     *object =
         static_cast<GfxIp::InternalObject*>(new (placement) StateClass(*static_cast<const CreateInfo*>(createInfo)));
+    return ::Platform::Success;
+}
+
+// Target views are whole once constructed; the device makes them only at
+// graphics level 5.
+template <typename ViewClass, typename CreateInfo, typename InternalInfo>
+::Platform::Result ConstructTargetView(void* placement, GfxIp::Device* device, const void* createInfo,
+                                       const void* internalInfo, void** object) {
+    static const InternalInfo none = {};
+    const ::Platform::Device* platform = device->GetPlatformDevice();
+    *object = new (placement)
+        ViewClass(platform, EffectiveSettings(platform), *static_cast<const CreateInfo*>(createInfo),
+                  internalInfo != nullptr ? *static_cast<const InternalInfo*>(internalInfo) : none);
     return ::Platform::Success;
 }
 
@@ -186,6 +201,12 @@ void RegisterHardwareLayer() {
             {sizeof(DepthStencilState), &ConstructState<DepthStencilState, GfxIp::DepthStencilStateCreateInfo>});
         set(GfxIp::HwObject::BorderColorPalette,
             {sizeof(BorderColorPalette), &ConstructState<BorderColorPalette, GfxIp::BorderColorPaletteCreateInfo>});
+        set(GfxIp::HwObject::ColorTargetView,
+            {sizeof(ColorTargetView), &ConstructTargetView<ColorTargetView, GfxIp::ColorTargetViewCreateInfo,
+                                                           GfxIp::ColorTargetViewInternalInfo>});
+        set(GfxIp::HwObject::DepthStencilView,
+            {sizeof(DepthStencilView), &ConstructTargetView<DepthStencilView, GfxIp::DepthStencilViewCreateInfo,
+                                                            GfxIp::DepthStencilViewInternalInfo>});
         set(GfxIp::HwObject::QueueHardwareContext, {sizeof(QueueHardwareContext), &ConstructQueueHardwareContext});
         set(GfxIp::HwObject::PerfExperiment, {sizeof(PerfExperiment), &ConstructPerfExperiment});
         // Occlusion and pipeline-statistics pools share one object size.

@@ -91,6 +91,8 @@ UniversalCmdBuffer::UniversalCmdBuffer(::Platform::Device* device, const ::Platf
                    1, (createInfo.flags & 1u) != 0, false),
       nested_((createInfo.flags & 1u) != 0), hwLevel_(device->GetChipProperties().gfxIpLevel) {
     blendCacheCleared_ = settings.h522975064;
+    noTargetFlushEvent_ = settings.h2613455003;
+    nullDepthControl_ = (settings.h2613455003 ? 0x2u : 0u) | (settings.h152448562 ? 0x4u : 0u);
     gsEnterEvent_ = settings.h833237955;
     gsVertexEvent_ = settings.h2643144139;
     cachedSettings_ = CachedSettingsWord(settings, device->GetCoreSettings(), 0);
@@ -251,6 +253,8 @@ void UniversalCmdBuffer::ResetState() {
     msaaState_ = nullptr;
     colorBlendState_ = nullptr;
     depthStencilState_ = nullptr;
+    predicateEnable_ = false;
+    boundTargetMask_ = 0;
     DrawTime::ResetShadows(*this);
     DrawTime::SelectDrawFunctions(*this);
 }

@@ -8,6 +8,7 @@
 #include "core/CoreSettings.h"
 #include "core/UniversalCmdBuffer.h"
 #include "gfxip/BlitCmdBuffer.h"
+#include "gfxip/BlitGraphicsCmdBuffer.h"
 #include "newest/Barrier.h"
 #include "newest/CeTables.h"
 #include "newest/ShaderPrefetcher.h"
@@ -40,7 +41,9 @@ struct StreamOutTarget {
     uint64_t size; // bytes
 };
 
-class UniversalCmdBuffer final : public ::Platform::UniversalCmdBuffer, public GfxIp::BlitCmdBuffer {
+class UniversalCmdBuffer final : public ::Platform::UniversalCmdBuffer,
+                                 public GfxIp::BlitCmdBuffer,
+                                 public GfxIp::BlitGraphicsCmdBuffer {
     friend struct DrawTime;
 
 public:
@@ -83,6 +86,19 @@ public:
     static constexpr uint32_t RegLodCompensation = 0xC382;
     static constexpr uint32_t RegSampleOrder = 0xA2F5;
     static constexpr uint32_t RegAaConfig = 0xA2F8;
+    static constexpr uint32_t RegColorInfo0 = 0xA31C;
+    static constexpr uint32_t RegTargetWindow = 0xA090;
+    static constexpr uint32_t RegDepthInfo = 0xA005;
+    static constexpr uint32_t RegDepthSize = 0xA00C;
+    static constexpr uint32_t RegDepthZInfo = 0xA00E;
+    static constexpr uint32_t RegExportFormats = 0xA1D5;
+
+    // Events a change of targets writes.
+    static constexpr uint32_t EventTargetFlush = 0x0E;
+    static constexpr uint32_t EventDepthMetadataFlush = 0x2C;
+    static constexpr uint32_t EventColorMetadataFlush = 0x2E;
+    static constexpr uint32_t EventColorDataFlush = 0x31;
+    static constexpr uint32_t EventEndOfPipeFlush = 0x28;
     static constexpr uint32_t RegSamplePositions = 0xA2FE;
 
     // The settings are the device's (their defaults on a device of another
@@ -144,6 +160,15 @@ public:
     void CmdBindMsaaState(const MsaaState* state);
     void CmdBindColorBlendState(const ColorBlendState* state);
     void CmdBindDepthStencilState(const DepthStencilState* state);
+    // Each bound view writes its slot's packets for its layout; slots no
+    // longer bound are switched off and a missing depth target binds the
+    // null one. Replacing a bound view flushes the targets
+    // (UniversalTargets.cpp).
+    void CmdBindTargets(const ::Platform::BindTargetParams& params) override;
+    // One predication packet over the memory (or the query slot); without
+    // either the predicate is off.
+    void CmdSetPredication(const ::Platform::PredicationParams& params) override;
+    uint32_t BoundTargetMask() const { return boundTargetMask_; }
     void CmdSetInputAssemblyState(const ::Platform::InputAssemblyStateParams& params) override;
     void CmdSetTriangleRasterState(const ::Platform::TriangleRasterStateParams& params) override;
     void CmdSetPointLineRasterState(const ::Platform::PointLineRasterStateParams& params) override;
@@ -264,14 +289,31 @@ public:
     void CmdSaveComputeState(uint32_t flags) override;
     void CmdRestoreComputeState(uint32_t flags) override;
     using ::Platform::UniversalCmdBuffer::CmdBindPipeline;
-    // Internal compute pipelines of this layer bind like any other; anything
-    // else (graphics blits have no draw side here yet) is "unavailable".
+    // Internal pipelines of this layer bind like any other at their own
+    // bind point; anything else is "unavailable".
     void CmdBindPipeline(GfxIp::PipelineBindPoint bindPoint, const GfxIp::InternalPipeline* pipeline) override;
     uint32_t* AllocateEmbeddedUserData(uint32_t dwords, uint32_t alignDwords, GfxIp::PipelineBindPoint bindPoint,
                                        uint32_t entry) override;
     void CmdSetUserData(GfxIp::PipelineBindPoint bindPoint, uint32_t firstEntry, uint32_t count,
                         const uint32_t* values) override;
     void CmdDispatch(uint32_t x, uint32_t y, uint32_t z) override;
+    // The blit manager's draws (UniversalBlitGraphics.cpp): its state
+    // objects are this layer's; saving and restoring cover the state the
+    // blits change, rebinding only what differs.
+    GfxIp::BlitGraphicsCmdBuffer* Graphics() override { return this; }
+    void CmdSaveGraphicsState() override;
+    void CmdRestoreGraphicsState() override;
+    void SetGraphicsState(const ::Platform::GraphicsState& state) override;
+    void CmdBindMsaaState(const GfxIp::InternalObject* state) override;
+    void CmdBindColorBlendState(const GfxIp::InternalObject* state) override;
+    void CmdBindDepthStencilState(const GfxIp::InternalObject* state) override;
+    void CmdDraw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) override;
+    // Nothing when the bound pipeline already exports the format to the
+    // slot, computed no export formats, or the chip has no such registers.
+    void OverrideColorExportFormat(const ::Platform::SwizzledFormat& format, uint32_t slot) override;
+    bool ClientPredicationActive() const override { return predicateEnable_; }
+    ::Platform::VirtualLinearAllocator* LinearAllocator() override { return ::Platform::CmdBuffer::LinearAllocator(); }
+
     // Copies that need a window onto memory beyond the transfer window's
     // reach are refused with "unavailable": this layer moves no windows yet.
     void BeginTransferWindows(const ::Platform::GpuMemory* memory, uint32_t pieceCount,
@@ -379,6 +421,11 @@ private:
     // Mirrors the bound compute pipeline and user data into the base's
     // compute block, which the base's save and restore work on.
     void SyncComputeState();
+    uint32_t* ClearUnboundColorTargets(uint32_t newMask, uint32_t oldMask, uint32_t* p);
+    uint32_t* WriteNullDepthTarget(uint32_t* p);
+    // Copies the state this layer keeps into the base's graphics record,
+    // which saving and restoring work on.
+    void SyncGraphicsState();
     void StageViewports(uint32_t* guardBand, uint32_t* transforms, uint32_t* depthRanges, uint32_t* count);
     // Operations whose bodies come with later work record nothing and leave
     // "unavailable" in the command buffer's status.
@@ -421,6 +468,11 @@ private:
     float pointLineRaster_[4] = {};
     uint32_t blendCache_[8][2] = {};
     bool predicateEnable_ = false;
+    uint32_t boundTargetMask_ = 0;
+    // Settings the target binds read: no flush event on a change, and the
+    // null depth target's 0xA018.
+    bool noTargetFlushEvent_ = false;
+    uint32_t nullDepthControl_ = 0;
     BarrierTracking barrierTracking_;
     uint32_t drawDirty_ = 0;
     DrawRegisterShadows drawShadows_ = {};

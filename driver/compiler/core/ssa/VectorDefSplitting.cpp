@@ -9,9 +9,10 @@
 //            t1 = op540 r1.zzzz, r2.yyyy
 //            r0.xyzw = op307 t0, r0.yyyy, t1, r0.wwww
 //
-// Compares give lane masks, turned into 0 / all ones by a select. Shapes
-// with no rule here (packed halves and bytes, 64-bit pairs, partial memory
-// writes) are refused, never left half-split.
+// Compares give lane masks, turned into 0 / all ones by a select; a 64-bit
+// result writes a pair of components. Shapes with no rule here (packed
+// halves and bytes, a 64-bit result in half a pair, partial memory writes)
+// are refused, never left half-split.
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
@@ -98,14 +99,17 @@ private:
     }
 
     // Value-reference sources read the component their swizzle selects for
-    // component c, in every channel.
-    static void SelectComponent(SCInst* inst, const SCInst* from, uint32_t c) {
+    // component c, in every channel; a 64-bit source reads the pair that
+    // starts at the select of the first component of c's pair (x for x and
+    // y, z for z and w).
+    void SelectComponent(SCInst* inst, const SCInst* from, uint32_t c) {
         for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
             VRegInfo* v = SrcValue(from, i);
             if (v == nullptr) continue;
             const int32_t swizzle = from->GetSrcOperand(i)->number;
             if (inst != from) inst->SetSrcValue(i, v);
-            inst->SetSrcSwizzle(i, ComponentSelect(Selector(swizzle, c)));
+            const bool pair = static_cast<int>(i) < from->GetNumSrcs() && from->GetSrcSize(i, c_) == 8;
+            inst->SetSrcSwizzle(i, ComponentSelect(Selector(swizzle, pair ? c & ~1u : c)));
         }
     }
 
@@ -127,6 +131,7 @@ private:
         if (inst->opcode == kOpPackedKeep) return;
         if (row.flagWord & (SCOpcodeInfo::FlagPacksTwo | SCOpcodeInfo::FlagPacksFour))
             c_.Refuse("per-component split of a packed operation");
+        if (row.resultSize == 8 && !inst->HasConditionResult()) return SplitPairs(inst, h, mask);
         if (n > 1 && (row.resultSize == 8 || inst->GetSrcSize(0, c_) == 8))
             c_.Refuse("per-component split of a 64-bit operation");
         // The register's previous value, which a partial write carries as a
@@ -177,6 +182,47 @@ private:
         }
         place(combine);
         SelectComponent(inst, inst, last);
+    }
+
+    // A 64-bit result fills a pair of components, x and y or z and w: one
+    // instruction per pair written, into a register of its own, whose low
+    // and high dwords the combine takes. A pair written in half has no rule.
+    void SplitPairs(SCInst* inst, VRegInfo* h, int32_t mask) {
+        bool pairs[2] = {};
+        for (uint32_t p = 0; p < 2; ++p) {
+            const bool low = Writes(mask, 2 * p), high = Writes(mask, 2 * p + 1);
+            if (low != high) c_.Refuse("a 64-bit result in one component of its pair");
+            pairs[p] = low;
+        }
+        const uint32_t last = pairs[1] ? 1 : 0;
+        const auto kept = static_cast<uint32_t>(inst->GetNumSrcs());
+        while (inst->SrcSlotCount() > kept) inst->RemoveSrc(inst->SrcSlotCount() - 1);
+        SCInst* combine = SCInst::Create(c_, kOpCombine);
+        combine->SetDstValue(0, h);
+        SCInst* at = inst;
+        SCOperand* parts[2] = {};
+        for (uint32_t p = 0; p < 2; ++p) {
+            if (!pairs[p]) continue;
+            SCInst* part = p == last ? inst : CloneForComponent(inst, 2 * p, false);
+            if (part != inst) {
+                SCBlock::InsertAfter(inst->block, at, part);
+                at = part;
+            }
+            part->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 8);
+            parts[p] = part->GetDst(0);
+        }
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (parts[c / 2] == nullptr) {
+                combine->SetSrcValue(c, h);
+                combine->SetSrcSwizzle(c, ComponentSelect(c));
+                continue;
+            }
+            combine->SetSrcOperand(c, parts[c / 2]);
+            combine->SetSrcByteOffset(c, static_cast<uint16_t>(4 * (c % 2)));
+            combine->SetSrcSlotSize(c, 4);
+        }
+        SCBlock::InsertAfter(inst->block, at, combine);
+        SelectComponent(inst, inst, 2 * last);
     }
 
     Compiler& c_;

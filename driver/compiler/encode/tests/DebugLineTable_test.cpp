@@ -6,6 +6,8 @@
 #include "SCDebugInfoWriter.h"
 #include "EmitterTestArena.h"
 
+#include "ToolOutput.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -122,16 +124,6 @@ TEST(DebugLineTable, TheImageLaysItsSectionsOutBehindTheHeader) {
     for (uint32_t at = expectedOffset; at < headersAt; ++at) EXPECT_EQ(image.At(at), 0xAB) << at;
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    std::array<char, 512> buffer{};
-    while (fgets(buffer.data(), buffer.size(), pipe) != nullptr) out += buffer.data();
-    pclose(pipe);
-    return out;
-}
-
 // readelf reads the image as a user's tool would: the five sections by
 // name, the line table's parameters, the file and the rows at their
 // addresses and lines (positions 1, 2 and 5, recorded four times over).
@@ -147,10 +139,10 @@ TEST(DebugLineTable, ReadelfReadsTheImagesLineTable) {
     const char* root = std::getenv("VALTOR_ROOT");
     const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "debug-image.o";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.Bytes()), image.Size());
-    const std::string sections = Output("readelf -S " + path.string() + " 2>&1");
+    const std::string sections = ToolOutput("readelf -S " + path.string() + " 2>&1");
     for (const char* name : {".debug_abbrev", ".debug_info", ".debug_line", ".shstrtab"})
         EXPECT_NE(sections.find(name), std::string::npos) << name << "\n" << sections;
-    const std::string lines = Output("readelf --debug-dump=rawline " + path.string() + " 2>&1");
+    const std::string lines = ToolOutput("readelf --debug-dump=rawline " + path.string() + " 2>&1");
     EXPECT_NE(lines.find("DWARF Version:               2"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Line Base:                   -5"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Line Range:                  14"), std::string::npos) << lines;
@@ -162,7 +154,7 @@ TEST(DebugLineTable, ReadelfReadsTheImagesLineTable) {
     EXPECT_NE(lines.find("Line by 12 to 20"), std::string::npos) << lines;
     EXPECT_NE(lines.find("Extended opcode 1: End of Sequence"), std::string::npos) << lines;
     // The stub unit's one attribute is the line table's offset.
-    const std::string info = Output("readelf --debug-dump=info " + path.string() + " 2>&1");
+    const std::string info = ToolOutput("readelf --debug-dump=info " + path.string() + " 2>&1");
     EXPECT_NE(info.find("DW_TAG_compile_unit"), std::string::npos) << info;
     EXPECT_NE(info.find("DW_AT_stmt_list   : 0"), std::string::npos) << info;
 }

@@ -22,6 +22,12 @@ inline uint32_t InstructionWords(uint32_t w0, int backend) {
     if ((w0 >> 25) == 0x3F || (w0 >> 31) == 0)
         literal = (w0 & 0x1FFu) == 255 ||
                   (backend != ZR4_YB && backend != ZR4_YC && ((w0 & 0x1FFu) == 249 || (w0 & 0x1FFu) == 250));
+    // The multiply-adds with a constant carry it as the word that follows.
+    if ((w0 >> 31) == 0) {
+        const uint32_t op = (w0 >> 25) & 0x3Fu;
+        const bool oldest = backend == ZR4_YB || backend == ZR4_YC;
+        literal = literal || (oldest ? op == 32 || op == 33 : op == 23 || op == 24 || op == 36 || op == 37);
+    }
     if ((w0 >> 30) == 2 && (w0 >> 28) != 0xB) literal = (w0 & 0xFFu) == 255 || ((w0 >> 8) & 0xFFu) == 255;
     if ((w0 >> 23) == 0x17D) literal = (w0 & 0xFFu) == 255;
     // The one scalar immediate form followed by a literal: the hardware

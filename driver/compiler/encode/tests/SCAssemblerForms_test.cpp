@@ -117,6 +117,24 @@ TEST(AssemblerForms, EncodedFormsListAsEncoded) {
                  h, 795, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)});
          },
          {"v_med3_f32 v1, v2, v3, v4 /2", "v_med3_f32 v1, v2, v3, v4 /2", "v_med3_f32 v1, v2, v3, v4 /2"}},
+        {"multiply-add with a constant addend: the constant follows",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 754, {Reg(h, OPERAND_SCALAR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+             i->SetSrcImmed(2, 0x40400000);
+             return i;
+         },
+         {"v_madak_f32 v1, s2, v3, 0x40400000 /2", "v_madak_f32 v1, s2, v3, 0x40400000 /2",
+          "v_madak_f32 v1, s2, v3, 0x40400000 /2"}},
+        {"multiply-add with a constant factor, an inline first source",
+         [](IRTestHarness& h) {
+             SCInst* i = VectorInst(h, 756, {});
+             i->SetSrcImmed(0, 2);
+             i->SetSrcImmed(1, 0xc0400000);
+             i->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 4));
+             return i;
+         },
+         {"v_madmk_f32 v1, 2, 0xc0400000, v4 /2", "v_madmk_f32 v1, 2, 0xc0400000, v4 /2",
+          "v_madmk_f32 v1, 2, 0xc0400000, v4 /2"}},
         {"scalar move with a literal",
          [](IRTestHarness& h) {
              SCInst* i = SCInst::Create(h.compiler(), 447);
@@ -418,6 +436,28 @@ TEST(AssemblerForms, InlineConstantEdges) {
     }
 }
 
+// The pack of halves (newest family) names a high half by its operand
+// select bit.
+TEST(AssemblerForms, PackOfHalvesSelectsHighHalves) {
+    const int halves[][2] = {{0, 0}, {2, 0}, {0, 2}};
+    const char* const listings[] = {"v_pack_b32_f16 v1, v2, v3 /2", "v_pack_b32_f16 v1, v2, v3 op_sel:[1,0,0,0] /2",
+                                    "v_pack_b32_f16 v1, v2, v3 op_sel:[0,1,0,0] /2"};
+    for (int i = 0; i < 3; ++i) {
+        bool failed = true;
+        const std::string text = Listing(
+            kGenerations[2],
+            [&](IRTestHarness& h) {
+                SCInst* pack = VectorInst(h, 854, {});
+                pack->SetSrcOperandSub(0, Reg(h, OPERAND_VECTOR_REG, 2), halves[i][0], 2, h.compiler(), 0);
+                pack->SetSrcOperandSub(1, Reg(h, OPERAND_VECTOR_REG, 3), halves[i][1], 2, h.compiler(), 0);
+                return pack;
+            },
+            &failed);
+        EXPECT_EQ(text, listings[i]);
+        EXPECT_FALSE(failed) << text;
+    }
+}
+
 TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
     bool failed = false;
     // A vector temporary left after allocation has no register to encode.
@@ -445,6 +485,33 @@ TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
         EXPECT_EQ(failed, g == 0) << text;
         if (g == 2) EXPECT_EQ(text, "v_interp_p1_f32 v1, v2, attr1.y clamp /2");
     }
+    // A multiply-add with a constant has no room for a second literal, a
+    // modifier, or its constant in a register.
+    const std::function<void(SCInst*)> faults[] = {
+        [](SCInst* i) { i->SetSrcImmed(0, 1000); },
+        [](SCInst* i) { i->AsVectorAlu()->negMask = 2; },
+        [](SCInst* i) { i->AsVectorAlu()->SetClamp(true); },
+    };
+    for (const auto& fault : faults) {
+        Listing(
+            kGenerations[2],
+            [&](IRTestHarness& h) {
+                SCInst* i = VectorInst(h, 754, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_VECTOR_REG, 3)});
+                i->SetSrcImmed(2, 0x40400000);
+                fault(i);
+                return i;
+            },
+            &failed);
+        EXPECT_TRUE(failed);
+    }
+    Listing(
+        kGenerations[2],
+        [](IRTestHarness& h) {
+            return VectorInst(h, 756,
+                              {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_SCALAR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)});
+        },
+        &failed);
+    EXPECT_TRUE(failed);
     // Two different literals in one scalar instruction.
     Listing(
         kGenerations[2],

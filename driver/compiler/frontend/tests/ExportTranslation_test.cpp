@@ -23,6 +23,22 @@ std::string LiteralVertexProgram(const std::string& declarations, const std::str
            "endmain\nend\n";
 }
 
+// The translation gives the direct path's machine IR and output table
+// (export slot, register and channels of each entry), on an older family
+// and the newest.
+void ExpectTheDirectPathsOutputTable(const std::string& program) {
+    for (uint32_t chip : {11u, 16u}) {
+        CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
+            ASSERT_EQ(got->outputCount, want->outputCount) << program;
+            for (uint32_t i = 0; i < want->outputCount; ++i) {
+                EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
+                EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
+                EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
+            }
+        });
+    }
+}
+
 // The front-end exports of the exit block, as the register type and number
 // each writes, the channels it carries and the register its value is.
 std::string ExitExports(CFG* cfg) {
@@ -102,23 +118,20 @@ TEST(VertexExportTranslation, PositionAndParametersMatchTheDirectPath) {
                              "rcp_zeroop(infinity) o1, r1.x\n"),
     };
     for (const std::string& program : programs) {
-        for (uint32_t chip : {11u, 16u}) {
-            CompareTranslation(program, chip, true, [&](const SCShaderInfo* want, const SCShaderInfo* got) {
-                ASSERT_EQ(got->outputCount, want->outputCount) << program;
-                for (uint32_t i = 0; i < want->outputCount; ++i) {
-                    EXPECT_EQ(got->outputs[i].exportSlot, want->outputs[i].exportSlot) << program << i;
-                    EXPECT_EQ(got->outputs[i].usageIndex, want->outputs[i].usageIndex) << program << i;
-                    EXPECT_EQ(got->outputs[i].channelFlags, want->outputs[i].channelFlags) << program << i;
-                }
-            });
-        }
+        ExpectTheDirectPathsOutputTable(program);
     }
 }
 
 // The same program compiles to the same code words on both paths, the
-// vertex record's parameter table included.
+// vertex record's parameter table included; so do parameters written a few
+// channels at a time, in registers out of order, with a channel left
+// unwritten.
 TEST(VertexExportTranslation, PositionAndParametersCompileToTheDirectPathsCode) {
     ExpectTheDirectPathsCode(LiteralVertexProgram(kPositionAndParameters, kPositionAndParametersBody));
+    ExpectTheDirectPathsCode(
+        LiteralVertexProgram("dcl_output_position o0\ndcl_output_generic o3\ndcl_output_generic o1\n",
+                             "mov o3.x_z_, l0.w\nmov o0, l0\nmov o1._y_w, l0.zyxw\n"
+                             "mov o3._y__, l0.x\n"));
 }
 
 // A pixel program's colour targets past the first, as written in any order
@@ -216,6 +229,27 @@ TEST(VertexExportTranslation, CorpusDistancesProgramCompilesToTheDirectPathsCode
     const std::string text = CorpusProgramText("vs_clip_distances");
     ASSERT_FALSE(text.empty());
     ExpectTheDirectPathsCode(text);
+}
+
+// A domain stage the hardware runs as its vertex stage exports its
+// position and parameters as a vertex stage does, and reads its location
+// in the patch as the direct path makes it (u and v from the wave's first
+// registers, 1 - (u + v)): the same code words and output table on both
+// paths.
+TEST(VertexExportTranslation, DomainStagesCompileToTheDirectPathsCode) {
+    const std::string programs[] = {
+        CorpusProgramText("ds_domain"),
+        "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\nmov o0, vDomain.xyzx\n"
+        "mul o1, vDomain.zyxx, vDomain.x\nendmain\nend\n",
+        "il_ds_2_0\ndcl_output_generic o2\ndcl_output_position o0\nmov o2.x_z_, vDomain.y\nmov o0, vDomain\n"
+        "endmain\nend\n",
+    };
+    const auto vertexTable = [](StageRun& run) { run.compiler->SetStageEntry(kTableVertexOutput, &run.output); };
+    for (const std::string& program : programs) {
+        ASSERT_FALSE(program.empty());
+        ExpectTheDirectPathsCode(program, vertexTable);
+        ExpectTheDirectPathsOutputTable(program);
+    }
 }
 
 TEST(VertexExportTranslation, DistancesAndPointSizeMatchTheDirectPath) {

@@ -71,36 +71,15 @@ std::vector<uint32_t> WithImmediateBuffer(const std::string& text) {
     return tokens;
 }
 
-const char* const kPixelHeader = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-                                 "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
-                                 "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n";
-
-// Samples, gathers and loads, and the memory operands of the loop register
-// and the immediate constant buffer, go through every phase of the
-// front-end path to the missing translator, with nothing left allocated.
+// The memory operands of the loop register and the immediate constant
+// buffer go through every phase of the front-end path to the translator,
+// which does not build them yet, with nothing left allocated.
 TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
     struct Case {
         const char* name;
         std::vector<uint32_t> tokens;
     };
     const Case cases[] = {
-        {"samples in the arms of an if",
-         Assemble(std::string(kPixelHeader) + "if_logicalnz v0.x\n"
-                                              "sample_resource(0)_sampler(0) r0.xy__, v0\n"
-                                              "else\n"
-                                              "sample_l_resource(1)_sampler(1) r0, v0, v0.w\n"
-                                              "endif\n"
-                                              "sample_c_resource(0)_sampler(0) r1, v0, r0.x\n"
-                                              "add o0, r0, r1\nendmain\nend\n")},
-        // It sinks into the arm, whose any-block computes its coordinates.
-        {"a sample read in one arm only",
-         Assemble(std::string(kPixelHeader) + "sample_resource(0)_sampler(0) r1, v0\n"
-                                              "if_logicalnz v0.x\nadd r2, r1, v0\nelse\nmov r2, v0\nendif\n"
-                                              "mov o0, r2\nendmain\nend\n")},
-        {"a gather and a load in a loop",
-         Assemble(std::string(kPixelHeader) +
-                  "mov r2, v0\nwhileloop\nfetch4_resource(0)_sampler(0) r0, r2\nload_resource(1) r1, r2\n"
-                  "add r2, r2, r0\nbreak_logicalz r1.x\nendloop\nmov o0, r2\nendmain\nend\n")},
         {"a constant relative to the loop register",
          Assemble("il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_cb cb0[8]\n"
                   "def i0, 3, 1, 2, 0\nmov r0, v0\nloop i0\nadd r0, r0, cb0[al+2]\nendloop\n"

@@ -167,8 +167,9 @@ TEST(ILCorpus, DirectPathRestartsOnceAndEndsUnsupportedWithNothingHeld) {
         EXPECT_NE(steps.find("front-end export allocation;"), std::string::npos) << steps;
         EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
         // The domain shader keeps its whole body for the position it
-        // exports; its arithmetic translates, and it stops at that export.
-        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrExportFloat) << path;
+        // exports; it stops at the load of its generic input, which the
+        // translation does not build.
+        EXPECT_EQ(compiler->Control()->frontEndConstruct, IrLoad) << path;
         for (uint32_t arena = 0; arena < CompilerBase::kArenaCount; ++arena) {
             Arena* held = compiler->GetArena(arena);
             EXPECT_TRUE(!held || !held->HasBlocks()) << path << " arena " << arena;
@@ -219,7 +220,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // The front-end path has no UAV atomics and loads yet.
         {"cs_atomic_counter", kCode, 0, 244},
         {"cs_raw_copy", kCode, 0, 225},
-        {"ds_domain", kCode, 0, kTranslation},
+        // Its domain location and position are translated.
+        {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends
         // at the domain input it does not build yet.
         {"ds_loop_exits", 126, 1, kTranslation},
@@ -235,12 +237,14 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_blend", kCode, 0, kTranslated},
         {"ps_depth_targets", kCode, 0, kTranslated},
         {"ps_discard", kCode, 0, kTranslation},
-        {"ps_facing", kCode, 0, kTranslation},
+        // Its front face and coverage mask, read undeclared, are translated.
+        {"ps_facing", kCode, 0, kTranslated},
         {"ps_flow", kCode, 0, kTranslated},
-        {"ps_gather", kCode, 0, kTranslation},
-        // A call through an interface pointer is refused by name on the
-        // direct path; the front-end path stops at it too.
-        {"ps_interface_calls", 126, 0, 316},
+        {"ps_gather", kCode, 0, kTranslated},
+        // A call through an interface pointer calls its functions as kept
+        // calls: the inlining compile restarts once with calls kept. The
+        // front-end path has no calls and stops at it.
+        {"ps_interface_calls", kCode, 1, 316},
         // Calls of bodies called once each (inlined by default; kept, the
         // tools' tests compile them as calls).
         {"ps_kept_calls", kCode, 0, kTranslated},
@@ -249,13 +253,15 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_loops", kCode, 0, kTranslated},
         // Its ifs, switch and recipes translate whole.
         {"ps_recipes", kCode, 0, kTranslated},
-        {"ps_resource_queries", kCode, 0, kTranslation},
-        {"ps_sample", kCode, 0, kTranslation},
-        {"ps_sample_controls", kCode, 0, kTranslation},
-        {"ps_sample_counts", kCode, 0, kTranslation},
-        {"ps_sample_gradients", kCode, 0, kTranslation},
-        {"ps_sample_implicit", kCode, 0, kTranslation},
-        {"ps_sample_level", kCode, 0, kTranslation},
+        {"ps_resource_queries", kCode, 0, kTranslated},
+        {"ps_sample", kCode, 0, kTranslated},
+        {"ps_sample_controls", kCode, 0, kTranslated},
+        // Translated on the newest; where the buffer's size counts bytes
+        // (14, 17) the front end's own division by the stride is not.
+        {"ps_sample_counts", kCode, 0, kTranslation, kSameAsOlder, 0, kTranslated},
+        {"ps_sample_gradients", kCode, 0, kTranslated},
+        {"ps_sample_implicit", kCode, 0, kTranslated},
+        {"ps_sample_level", kCode, 0, kTranslated},
         {"ps_shade", kCode, 0, kTranslated},
         {"ps_subroutines", kCode, 0, kTranslated},
         // Clip and cull distances are position exports of the direct path;
@@ -265,7 +271,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"vs_literal_position", kCode, 0, kTranslated},
         // Its fetched attributes, position and parameter are translated.
         {"vs_passthrough", kCode, 0, kTranslated},
-        {"vs_skinning", kCode, 0, kTranslation},
+        // Its rows, picked by an index register, are translated.
+        {"vs_skinning", kCode, 0, kTranslated},
         // Its constant-buffer elements at fixed indices are translated.
         {"vs_transform", kCode, 0, kTranslated},
     };

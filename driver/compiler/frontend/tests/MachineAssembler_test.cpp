@@ -103,7 +103,9 @@ TEST(OpcodeTranslate, EachFamilyReachesItsEmitter) {
     }
 }
 
-TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded) {
+// The texture families (and the quad family's texture forms) go to the
+// assembler's texture emitter, which decides what it translates.
+TEST(OpcodeTranslate, TextureFamiliesReachTheTextureEmitter) {
     FrontEndHarness h;
     IRInst* inst = IRInst::Create(IrAddFloat, h.compiler(), false);
     for (int32_t opcode : {88, 94, 116}) {
@@ -112,9 +114,9 @@ TEST(OpcodeTranslate, TextureFamiliesAreRefusedUntilInterfaceUsesAreRecorded) {
             OpcodeInfo::Make(static_cast<uint32_t>(opcode), h.compiler())
                 ->Translate(inst, &assembler, nullptr, h.compiler());
         });
-        EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << opcode;
-        EXPECT_TRUE(assembler.calls.empty()) << opcode;
-        h.compiler()->ClearError();
+        EXPECT_EQ(code, 0) << opcode;
+        ASSERT_EQ(assembler.calls.size(), 1u) << opcode;
+        EXPECT_EQ(assembler.calls.front(), "texture") << opcode;
     }
 }
 

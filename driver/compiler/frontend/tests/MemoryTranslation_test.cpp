@@ -37,15 +37,21 @@ TEST(ConstantBufferTranslation, CorpusTransformCompilesToTheDirectPathsCode) {
     ExpectTheDirectPathsCode(text);
 }
 
-// An element an index register selects is not built yet: the compile ends
-// naming the load.
-TEST(ConstantBufferTranslation, IndexedElementsEndTheCompileNamingTheLoad) {
-    FrontEndHarness h;
-    ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\ndcl_cb cb0[8]\n"
-                           "ftoi r0, v0\nmov o0, cb0[r0.x + 1]\nendmain\nend\n"),
-              0);
-    EXPECT_EQ(h.compiler()->RunGuarded([&] { h.compiler()->RunFrontEndPath(); }), CompilerBase::kErrorNotSupported);
-    EXPECT_STREQ(h.compiler()->LastRefusal(), "front-end translation");
+// Elements an index register selects, with and without an offset: the
+// typed load at 16 x (index + offset) bytes the direct path makes, the sum in
+// x with the offset immediate. The corpus's skinning transform, its rows
+// picked by a fetched attribute, compiles to the direct path's code words; a
+// pixel program reading two such elements to the direct path's machine IR
+// (its words differ in the order of two independent instructions, the
+// values being numbered differently).
+TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
+    const std::string text = CorpusProgramText("vs_skinning");
+    ASSERT_FALSE(text.empty());
+    ExpectTheDirectPathsCode(text);
+    for (uint32_t chip : {11u, 16u})
+        CompareTranslation("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                           "dcl_cb cb0[8]\nftoi r0, v0\nadd o0, cb0[r0.x + 1], cb0[r0.y]\nendmain\nend\n",
+                           chip, true, [](const SCShaderInfo*, const SCShaderInfo*) {});
 }
 
 } // namespace

@@ -1,82 +1,155 @@
 #include "TranslationHarness.h"
 
-#include "frontend/IROpcodes.h"
+#include "ir/SCInstImage.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <tuple>
+#include <vector>
 
 using namespace sc;
 
 namespace {
 
-constexpr uint32_t kInterfaceRead = 280;
-
-// The descriptor reads of a stage's entry block: kind, id, bytes.
-std::set<std::tuple<uint64_t, uint64_t, uint32_t>> DescriptorReads(SCCFG* cfg) {
-    std::set<std::tuple<uint64_t, uint64_t, uint32_t>> reads;
-    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
-    for (SCInst* inst = entry ? entry->FirstInst() : nullptr; inst; inst = inst->NextInBlock())
-        if (inst->opcode == kInterfaceRead && inst->GetSrcOperand(0)->payload <= 1)
-            reads.emplace(inst->GetSrcOperand(0)->payload, inst->GetSrcOperand(1)->payload,
-                          static_cast<uint32_t>(inst->GetDst(0)->size));
-    return reads;
+// The corpus's sampling, gather, texel-load and query programs compile on
+// the front-end path to the direct path's code words, on an older family and
+// the newest: the image instructions' addresses (packed comparison values and
+// levels, gradients, arrays' slices, cube faces, immediate offsets of samples
+// and loads), their forms, the sample count and buffer size from the
+// descriptors' fields, and the descriptors read once each in the entry
+// block.
+TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
+    for (const char* name : {"ps_sample", "ps_sample_level", "ps_sample_gradients", "ps_sample_implicit",
+                             "ps_sample_controls", "ps_gather", "ps_sample_counts"}) {
+        const std::string text = CorpusProgramText(name);
+        ASSERT_FALSE(text.empty()) << name;
+        SCOPED_TRACE(name);
+        ExpectTheDirectPathsCode(text);
+    }
 }
 
-// The corpus's sampling programs get past their resource and sampler
-// declarations on the front-end path and end with 126 at their first
-// sampling instruction, which has no translation yet, naming its front-end
-// opcode in the error value and in the control (the sample count's query in
-// ps_sample_counts). The descriptors
-// read up to there are read once each in the entry block, of the direct
-// path's kinds and sizes.
-TEST(SampleTranslation, DescriptorsAreReadAsOnTheDirectPathAndTheSampleEndsTheCompile) {
-    struct Case {
-        const char* name;
-        int32_t firstSample;
-        size_t descriptors;
+// The image instructions of a stage's machine IR, in block order: opcode,
+// channels, dimension, forms and the address's size.
+std::vector<std::string> ImageInstructions(SCCFG* cfg) {
+    std::vector<std::string> images;
+    for (SCBlock* block = cfg ? cfg->FirstBlock() : nullptr; block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            const auto* image = dynamic_cast<const SCInstImage*>(inst);
+            if (!image) continue;
+            std::string form = std::to_string(inst->opcode) + " dim" + std::to_string(image->dimension) + " on";
+            for (uint8_t enable : image->channelEnable) form += enable ? "1" : "0";
+            form += " unorm" + std::to_string(image->unorm) + " bias" + std::to_string(image->biasForm) + " cmp" +
+                    std::to_string(image->compareForm) + " clamp" + std::to_string(image->clampLodForm) + " off" +
+                    std::to_string(image->offsetForm) + " address" +
+                    std::to_string(inst->GetSrcOperand(0)->size);
+            images.push_back(form);
+        }
+    return images;
+}
+
+// Samples where the front end moved them or made a value of a register
+// every iteration writes. In a loop (a gather and a load) the code words are
+// the direct path's. In the arms of an if, and where the front end sinks a
+// sample into the arm that reads it, the blocks differ from the direct
+// path's, but each image instruction has the direct path's form and
+// address, and the descriptors are read once in the entry block.
+TEST(SampleTranslation, SamplesUnderControlFlowHaveTheDirectPathsForms) {
+    const std::string header = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                               "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                               "dcl_resource_id(1)_type(2darray)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n";
+    ExpectTheDirectPathsCode(header + "mov r2, v0\nwhileloop\nfetch4_resource(0)_sampler(0) r0, r2\n"
+                                      "load_resource(1) r1, r2\nadd r2, r2, r0\nbreak_logicalz r1.x\nendloop\n"
+                                      "mov o0, r2\nendmain\nend\n");
+    const char* const bodies[] = {
+        "if_logicalnz v0.x\nsample_resource(0)_sampler(0) r0.xy__, v0\nelse\n"
+        "sample_l_resource(1)_sampler(1) r0, v0, v0.w\nendif\nsample_c_resource(0)_sampler(0) r1, v0, r0.x\n"
+        "add o0, r0, r1\nendmain\nend\n",
+        "sample_resource(0)_sampler(0) r1, v0\nif_logicalnz v0.x\nadd r2, r1, v0\nelse\nmov r2, v0\nendif\n"
+        "mov o0, r2\nendmain\nend\n",
     };
-    const Case cases[] = {
-        {"ps_sample", IrFetchTextureMap, 2},
-        {"ps_sample_level", 219, 2},
-        {"ps_sample_gradients", 222, 2},
-        {"ps_sample_implicit", IrFetchTextureMap, 2},
-        {"ps_sample_controls", IrFetchTextureMap, 2},
-        {"ps_sample_counts", 280, 0},
-    };
-    for (const Case& c : cases) {
-        const std::string text = CorpusProgramText(c.name);
-        ASSERT_FALSE(text.empty()) << c.name;
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
         for (uint32_t chip : {11u, 16u}) {
-            StageRun direct(text, chip, false);
-            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0)
-                << c.name << " chip " << chip;
-            const auto directReads = DescriptorReads(direct.compiler->MachineCFG());
-            StageRun frontEnd(text, chip, true);
+            StageRun direct(header + body, chip, false);
+            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
+            StageRun frontEnd(header + body, chip, true);
             Compiler* compiler = frontEnd.compiler;
-            EXPECT_EQ(compiler->RunGuarded([&] {
+            ASSERT_EQ(compiler->RunGuarded([&] {
                 compiler->ExpandStage(&frontEnd.input);
                 compiler->RunFrontEndPath();
             }),
-                      CompilerBase::kErrorNotSupported)
-                << c.name << " chip " << chip;
-            EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
-            EXPECT_EQ(compiler->ErrorValue(), c.firstSample) << c.name << " chip " << chip;
-            EXPECT_EQ(compiler->Control()->frontEndConstruct, c.firstSample) << c.name << " chip " << chip;
-            SCBlock* entry = compiler->MachineCFG() ? compiler->MachineCFG()->FirstBlock() : nullptr;
-            size_t reads = 0;
-            for (SCInst* inst = entry ? entry->FirstInst() : nullptr; inst; inst = inst->NextInBlock())
-                if (inst->opcode == kInterfaceRead && inst->GetSrcOperand(0)->payload <= 1) ++reads;
-            const auto frontEndReads = DescriptorReads(compiler->MachineCFG());
-            EXPECT_EQ(reads, c.descriptors) << c.name << " chip " << chip;
-            EXPECT_EQ(frontEndReads.size(), c.descriptors) << c.name << " chip " << chip;
-            for (const auto& read : frontEndReads)
-                EXPECT_EQ(directReads.count(read), 1u)
-                    << c.name << " chip " << chip << ": kind " << std::get<0>(read) << " id " << std::get<1>(read);
+                      0)
+                << chip;
+            const std::vector<std::string> images = ImageInstructions(direct.compiler->MachineCFG());
+            EXPECT_FALSE(images.empty()) << chip;
+            EXPECT_EQ(ImageInstructions(compiler->MachineCFG()), images) << chip;
+            EXPECT_EQ(CompileToCode(header + body, chip, true).code, 0) << chip;
         }
     }
+}
+
+// The descriptor reads of a stage's entry block: kind, id, bytes.
+std::multiset<std::tuple<uint64_t, uint64_t, int>> DescriptorReads(SCCFG* cfg) {
+    constexpr uint32_t kInterfaceRead = 280;
+    std::multiset<std::tuple<uint64_t, uint64_t, int>> reads;
+    SCBlock* entry = cfg ? cfg->FirstBlock() : nullptr;
+    for (SCInst* inst = entry ? entry->FirstInst() : nullptr; inst; inst = inst->NextInBlock())
+        if (inst->opcode == kInterfaceRead && inst->GetSrcOperand(0)->payload <= 1)
+            reads.emplace(inst->GetSrcOperand(0)->payload, inst->GetSrcOperand(1)->payload, inst->GetDst(0)->size);
+    return reads;
+}
+
+// The corpus's resource queries: a size query at a level, a gather of
+// unsigned texels moved back half a texel by level 0's size, a typed
+// buffer's texel. The front end writes the gather's size per component and
+// copies the texel before its sum, so the code differs from the direct
+// path's; the image instructions and the descriptor reads (the buffer's in
+// four dwords) are the direct path's.
+TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
+    const std::string text = CorpusProgramText("ps_resource_queries");
+    ASSERT_FALSE(text.empty());
+    for (uint32_t chip : {11u, 16u}) {
+        StageRun direct(text, chip, false);
+        ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
+        StageRun frontEnd(text, chip, true);
+        Compiler* compiler = frontEnd.compiler;
+        ASSERT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&frontEnd.input);
+            compiler->RunFrontEndPath();
+        }),
+                  0)
+            << chip;
+        const std::vector<std::string> images = ImageInstructions(direct.compiler->MachineCFG());
+        EXPECT_EQ(images.size(), 3u) << chip;
+        EXPECT_EQ(ImageInstructions(compiler->MachineCFG()), images) << chip;
+        const auto reads = DescriptorReads(direct.compiler->MachineCFG());
+        EXPECT_EQ(reads.count({0, 2, 16}), 1u) << chip;
+        EXPECT_EQ(DescriptorReads(compiler->MachineCFG()), reads) << chip;
+        EXPECT_EQ(CompileToCode(text, chip, true).code, 0) << chip;
+    }
+}
+
+// A buffer's size where the descriptor counts bytes (chip 14) is not built:
+// the front end divides by the stride through its lowest set bit, which the
+// translation has no form of. The compile ends as not supported, naming that
+// opcode in the error value and the control, where the direct path compiles.
+TEST(SampleTranslation, AByteCountedBufferSizeEndsTheCompileNamingTheStep) {
+    const std::string text = CorpusProgramText("ps_sample_counts");
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(CompileToCode(text, 14, false).code, 0);
+    StageRun run(text, 14, true);
+    Compiler* compiler = run.compiler;
+    EXPECT_EQ(compiler->RunGuarded([&] {
+        compiler->ExpandStage(&run.input);
+        compiler->RunFrontEndPath();
+    }),
+              CompilerBase::kErrorNotSupported);
+    EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
+    constexpr int32_t kFirstBitLow = 175;
+    EXPECT_EQ(compiler->ErrorValue(), kFirstBitLow);
+    EXPECT_EQ(compiler->Control()->frontEndConstruct, kFirstBitLow);
 }
 
 } // namespace

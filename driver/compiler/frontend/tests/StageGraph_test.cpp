@@ -26,8 +26,9 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // UAV atomics and loads have no front-end form yet.
         {"cs_atomic_counter", CompilerBase::kErrorNotSupported, nullptr},
         {"cs_raw_copy", CompilerBase::kErrorNotSupported, nullptr},
-        {"ds_domain", 0,
-         "ENTRY(LoadConst) SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat,MovFloat) EXIT(ExportFloat)"},
+        // The program's position is the one exported (a default position
+        // took its place before, and the program's writes reached nothing).
+        {"ds_domain", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
         // The stage's finishing counts the emitted vertices after each emit.
         {"gs_passthrough", 0,
          "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"

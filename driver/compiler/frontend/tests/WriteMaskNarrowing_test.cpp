@@ -372,6 +372,15 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
         {"16-bit logical right shifts of lanes 2 and 3 pack",
          "ushr r0.__z_, v0, l0\nushr r0.___w, v0.y, l0.x\nmov o0, r0.zwzw\n", kLshrInt, kU16shr,
          "U16shr:DDwD U16shr:DDDw| MovFloat:wwww(zwzw)", "PackU16shr:DDww MovFloat:wwww(zwzw)", false, true},
+        // Saturated lanes pack into a saturated operation; a saturated lane
+        // and a plain one stay apart.
+        {"saturated lanes 0 and 1 pack", "add_sat r0.x___, v0, l0\nadd_sat r0._y__, v0.y, l0.x\nmov o0, r0.xyxy\n",
+         kAddFloat, kAddFlt16, "AddFlt16:wDDD AddFlt16:DwDD| MovFloat:wwww(xyxy)",
+         "PackAddFlt16:wwDD MovFloat:wwww(xyxy)", false, true},
+        {"a saturated and a plain lane do not pack",
+         "add_sat r0.x___, v0, l0\nadd r0._y__, v0.y, l0.x\nmov o0, r0.xyxy\n", kAddFloat, kAddFlt16,
+         "AddFlt16:wDDD AddFlt16:DwDD| MovFloat:wwww(xyxy)", "AddFlt16:wDDD AddFlt16:DwDD| MovFloat:wwww(xyxy)", false,
+         false},
         // The sum into the output writes the value the colour exports, a
         // temporary like any other: it splits as well.
         {"the lower half read in between",
@@ -419,6 +428,9 @@ TEST(WriteMaskNarrowing, HalfPrecisionSplitsAndPacks) {
             EXPECT_EQ(packed->Flags() & IRInst::kFlagExtraLastSource, 0u) << c.what;
             for (int32_t i = 1; i <= packed->OperandCount(); ++i) EXPECT_NE(packed->GetOperand(i)->vreg, nullptr) << i;
             EXPECT_NE(packed->GetOperand(2)->component, packed->GetOperand(sources + 2)->component) << c.what;
+            EXPECT_EQ((packed->Flags() & IRInst::kFlagClamp) != 0,
+                      std::string(c.body).find("_sat") != std::string::npos)
+                << c.what;
         }
     // Without packed math nothing splits or packs.
     FrontEndHarness off;

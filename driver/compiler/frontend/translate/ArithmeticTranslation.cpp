@@ -47,6 +47,8 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // not make (a literal, a register with no definition in the program)
     // is the register the operand names, as on the direct path.
     IRInst* def = inst->GetOperandDef(i);
+    if (VRegInfo* reg = UnwrittenRegister(inst, i)) return reg;
+    if (VRegInfo* location = DomainLocationOf(inst, i)) return location;
     if (VRegInfo* value = MachineValueOf(def)) return value;
     if (VRegInfo* value = ReadPixelSystemInput(def)) return value;
     // A definition the translation passed over (an interpolation, an input
@@ -213,6 +215,8 @@ void IRTranslator::RecordValue(IRInst* def, VRegInfo* value) {
 // use.
 void IRTranslator::EmitLiteral(IRInst* inst) {
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, inst->Opcode());
+    // Made already, ahead of the pixel inputs.
+    if (MachineValueOf(inst)) return MarkHandled();
     // A literal that only gives constant-buffer elements their indices is
     // no value: the loads take the element as an immediate, as on the
     // direct path.

@@ -83,7 +83,7 @@ SCInstExport** IRTranslator::ExportSlotOf(IRInst* inst, uint32_t* kind, uint32_t
         *channelKind = kColorChannelKind;
         return &colorExports_[target];
     }
-    if (stage == kStageVertex) return VertexExportSlotOf(output, kind, channelKind);
+    if (ExportsAsHardwareVertexStage()) return VertexExportSlotOf(output, kind, channelKind);
     return nullptr;
 }
 
@@ -170,7 +170,8 @@ void IRTranslator::FinishExports() {
         if (reg->IsExport() || graph->ExportedVertexOutput(reg) == reg) ++declared;
         // A vertex stage's output register no export carries (one the
         // program never declared) has no machine form.
-        else if (stage == kStageVertex && reg->RegType() == kTypeVertexOutput && !graph->ExportedVertexOutput(reg))
+        else if (ExportsAsHardwareVertexStage() && reg->RegType() == kTypeVertexOutput &&
+                 !graph->ExportedVertexOutput(reg))
             unexported = true;
     }
     // Of the stages that send outputs the pixel stage's colours and the
@@ -179,10 +180,10 @@ void IRTranslator::FinishExports() {
     const bool otherOutputs = graph && (graph->Declarations().otherOutputs & ~graph->Declarations().clipOutputs &
                                         ~graph->Declarations().cullOutputs) != 0;
     if (declared != built || otherOutputs || unexported ||
-        (stage != kStagePixel && stage != kStageCompute && stage != kStageVertex))
+        (stage != kStagePixel && stage != kStageCompute && !ExportsAsHardwareVertexStage()))
         Unsupported(hw ? hw->ExportOpcode() : -1);
     if (stage == kStagePixel) FinishColorExports();
-    if (stage == kStageVertex) FinishVertexExports();
+    if (ExportsAsHardwareVertexStage()) FinishVertexExports();
     PlaceExportsInOrder();
 }
 

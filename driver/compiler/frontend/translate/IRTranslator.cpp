@@ -68,6 +68,7 @@ void IRTranslator::BeginTranslation() {
     constructs_ = nullptr;
     copiesPlaced_ = false;
     inputDefinitions_ = nullptr;
+    domainLocation_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {
@@ -82,7 +83,10 @@ void IRTranslator::TranslateBlock(Block* block) {
     // What the joins merge is settled over the whole graph before its first
     // block is translated.
     if (!merged_) PrepareMergedValues();
-    if (!inputDefinitions_) DeclarePixelInputs();
+    if (!inputDefinitions_) {
+        DeclarePixelInputs();
+        EmitDeclaredLiterals();
+    }
     EnterFlowBlock(block);
     block->Translate(Context());
     LeaveFlowBlock(block);
@@ -109,6 +113,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
                 EmitMemoryDeclaration(inst);
             else if (opcode == IrCbLoad)
                 EmitConstantLoad(inst);
+            else if (FoldsIntoElementLoad(inst))
+                MarkHandled();
             else
                 inst->Info()->Translate(inst, this, block, compiler_);
             // A definition the table passes over silently (an interpolation,
@@ -137,10 +143,6 @@ void IRTranslator::EmitIndexedMove(IRInst* inst, Block* block, FrontEndSession* 
 void IRTranslator::EmitCompareKill(IRInst* inst, Block* block, FrontEndSession* compiler) {
     TranslateInst(inst, block, compiler);
 }
-
-void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
-
-void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) { Unsupported(inst->Opcode()); }
 
 void IRTranslator::TranslateBlockBody(Block* block) {
     TranslateInstructions(block, ((block->Flags() >> 14) & 1u) != 0);

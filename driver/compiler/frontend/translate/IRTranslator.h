@@ -15,6 +15,8 @@ class SCBlock;
 class SCInst;
 class SCInstExport;
 class VRegInfo;
+class SCOperand;
+struct ImageAddressPart;
 
 // The common translator of the front-end graph into machine IR: the graph's
 // blocks arrive in list order and each one's instructions become machine
@@ -250,6 +252,49 @@ private:
     static constexpr int32_t kMaxDescriptors = 32;
     ReadDescriptor descriptors_[kMaxDescriptors] = {};
     int32_t descriptorCount_ = 0;
+    // Sampling (SampleTranslation.cpp): the descriptor a table load reads,
+    // the read that holds it, and a component the front end packed into a
+    // sampling instruction's coordinates, where it came from.
+    void DescriptorOfLoad(IRInst* inst, uint32_t* kind, uint32_t* id) const;
+    SCOperand* ReadDescriptorOf(IRInst* load, uint32_t bytes);
+    SCOperand* DescriptorRead(uint32_t kind, uint32_t id, uint32_t bytes, int32_t opcode);
+    ImageAddressPart PackedComponent(IRInst* inst, uint32_t component);
+    // Constant buffers: an element an index register selects, and whether an
+    // instruction is the sum of its index the load reads in its own form.
+    void EmitIndexedConstantLoad(IRInst* inst);
+    bool FoldsIntoElementLoad(IRInst* sum) const;
+    // Resource queries (QueryTranslation.cpp): the size of a resource at a
+    // level, a multisampled image's sample count, a buffer's element count.
+    void EmitResourceSize(IRInst* inst);
+    void EmitSampleInfo(IRInst* inst);
+    void EmitBufferInfo(IRInst* inst);
+    // The declared resource a query or load names, and its dimension.
+    uint32_t QueriedResource(IRInst* inst, uint32_t* dimension) const;
+    // A texel of a typed buffer.
+    void EmitBufferTexelLoad(IRInst* inst);
+    // A machine instruction of a query at the current block.
+    void PlaceFieldInst(SCInst* inst);
+    // The front-face register the front end gives the undeclared front
+    // face and coverage mask, read in the entry block.
+    VRegInfo* ReadFaceRegister(IRInst* load);
+
+    // Whether the stage's outputs leave as the hardware vertex stage's
+    // position and parameter exports.
+    bool ExportsAsHardwareVertexStage() const;
+    // The earlier value of its register a definition writes again; null
+    // when it makes a value of its own.
+    VRegInfo* RewrittenValue(IRInst* def);
+    // The register source `i` names when it reads what nothing wrote; null
+    // for any other source.
+    VRegInfo* UnwrittenRegister(IRInst* inst, int32_t i) const;
+    // A domain stage's read of its location: the value made at the start
+    // of the program; null for any other source.
+    VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
+    VRegInfo* domainLocation_ = nullptr;
+    // The direct path makes a pixel stage's literals where they are
+    // declared, ahead of the interpolations the body's first reads make:
+    // the entry block's literals are made before anything is translated.
+    void EmitDeclaredLiterals();
 };
 
 } // namespace sc

@@ -1,6 +1,8 @@
 #include "IRTranslator.h"
 
+#include "frontend/Block.h"
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/FrontEndSession.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
@@ -24,6 +26,9 @@ constexpr int32_t kValueType = 0;
 // beyond it lie outside the largest buffer an application can bind.
 constexpr int32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
+constexpr int32_t kOpcodeShiftLeft = 195;
+constexpr int32_t kOpcodeLoadBuffer = 235;
+constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 
 bool IsConstantBuffer(const VRegInfo* reg) {
     return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= 0 && reg->RegNum() < kBufferIdLimit;
@@ -40,15 +45,15 @@ void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
 }
 
 // An element at a fixed index: the scalar load through the buffer's
-// descriptor, before its reader. An element an index register selects is
-// not built yet.
+// descriptor, before its reader.
 void IRTranslator::EmitConstantLoad(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (inst->OperandCount() < 2 || !CurrentBlock()) Unsupported(opcode);
     VRegInfo* buffer = inst->GetOperand(1)->vreg;
     if (IsDescriptorTable(buffer)) return EmitDescriptorLoad(inst);
     IRInst* index = inst->GetOperandDef(2);
-    if (!IsConstantBuffer(buffer) || !index || index->Opcode() != IrLoadConst) Unsupported(opcode);
+    if (!IsConstantBuffer(buffer) || !index) Unsupported(opcode);
+    if (index->Opcode() != IrLoadConst) return EmitIndexedConstantLoad(inst);
     const uint32_t component = static_cast<uint32_t>(inst->GetOperand(2)->component) & 0xFFu;
     if (component > 3) Unsupported(opcode);
     const uint32_t element = index->KindData(static_cast<int32_t>(4 + component));
@@ -59,6 +64,56 @@ void IRTranslator::EmitConstantLoad(IRInst* inst) {
     RecordValue(inst, value);
 }
 
+// An element an index register selects: the typed load of the four dwords
+// at 16 x (index + offset) bytes, as the direct path loads it. The front end
+// gives the load the sum of the register and the element's offset just
+// before it, read by nothing else: that sum has no translation of its own,
+// and the load sums the register and the offset as the direct path does, in
+// x alone with the offset immediate.
+void IRTranslator::EmitIndexedConstantLoad(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    VRegInfo* descriptor = ConstantBufferDescriptor(inst->GetOperand(1)->vreg);
+    const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0);
+    IRInst* sum = inst->GetOperandDef(2);
+    if (component > 3 || inst->SrcHasNegate(2) || inst->SrcHasAbs(2)) Unsupported(opcode);
+    AluSource index;
+    index.value = SourceValue(inst, 2);
+    index.swizzle = ComponentMasks::Replicate(component);
+    const bool folded = FoldsIntoElementLoad(sum) && SourceValue(sum, 1);
+    VRegInfo* element = NewMachineTemp();
+    if (folded && sum->Opcode() == IrAddInt) {
+        IRInst* offset = sum->GetOperandDef(2);
+        AluSource parts[2];
+        parts[0].value = SourceValue(sum, 1);
+        parts[0].swizzle =
+            ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(sum->GetOperand(1)->component), component));
+        parts[1].immediate = true;
+        parts[1].bits = offset->KindData(
+            static_cast<int32_t>(4 + (ComponentByte(static_cast<uint64_t>(sum->GetOperand(2)->component), component) & 3u)));
+        EmitMapped(IrAddInt, element, kWriteX, parts, 2);
+    } else {
+        if (folded) {
+            index.value = SourceValue(sum, 1);
+            index.swizzle = ComponentMasks::Replicate(
+                ComponentByte(static_cast<uint64_t>(sum->GetOperand(1)->component), component));
+        }
+        if (!index.value) Unsupported(opcode);
+        EmitAlu(MoveOpcode(), IrMovFloat, element, kWriteX, &index, 1, false);
+    }
+    AluSource shift[2];
+    shift[0].value = element;
+    shift[0].swizzle = 0;
+    shift[1].immediate = true;
+    shift[1].bits = 4;
+    VRegInfo* bytes = NewMachineTemp();
+    EmitMapped(kOpcodeShiftLeft, bytes, kWriteX, shift, 2);
+    VRegInfo* value = NewMachineTemp();
+    SCInst* load = NewIndexedElementLoad(Machine(), descriptor, bytes, value);
+    CurrentBlock()->Append(load);
+    Machine()->MachineCFG()->FindOrAddInstById(load);
+    RecordValue(inst, value);
+}
+
 bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
     VRegInfo* reg = literal->HasDestination() ? literal->GetOperand(0)->vreg : nullptr;
     if (!reg || reg->UseCount() == 0) return false;
@@ -66,10 +121,51 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
     auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
     reg->CopyUses(uses);
     for (IRInst* use : *uses) {
+        // The offset of an element's index sum the load reads from there.
+        if (use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != literal &&
+            FoldsIntoElementLoad(use))
+            continue;
         if (use->Opcode() != IrCbLoad || use->OperandCount() < 2 || use->GetOperandDef(2) != literal) return false;
         for (int32_t i = 1; i <= use->OperandCount(); ++i)
             if (i != 2 && use->GetOperandDef(i) == literal) return false;
     }
+    return true;
+}
+
+// The front end's index of an element load just before it: a constant
+// buffer's sum of a register and an offset (or the register's copy), a
+// buffer texel's copy of its index (a descriptor's load may stand between).
+bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
+    const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
+    const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
+    if ((!add && !move) || (sum->Flags() & (IRInst::kFlagClamp | IRInst::kFlagExtraLastSource)) ||
+        sum->SrcHasNegate(1) || sum->SrcHasAbs(1))
+        return false;
+    if (add) {
+        IRInst* offset = sum->GetOperandDef(2);
+        if (!offset || offset->Opcode() != IrLoadConst || sum->SrcHasNegate(2) || sum->SrcHasAbs(2)) return false;
+    }
+    Block* block = sum->GetBlock();
+    IRInst* last = block ? block->LastInstruction() : nullptr;
+    auto after = [&](IRInst* inst) { return inst == last ? nullptr : static_cast<IRInst*>(inst->next); };
+    IRInst* load = block ? after(sum) : nullptr;
+    if (move && load && load->Opcode() == IrCbLoad && load->OperandCount() == 2 &&
+        IsDescriptorTable(load->GetOperand(1)->vreg))
+        load = after(load);
+    if (!load) return false;
+    const bool texel = move && load->Opcode() == kOpcodeLoadBuffer && load->OperandCount() == 2 &&
+                       load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
+    const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
+                         load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
+    if (!texel && !element) return false;
+    // Read by that load alone.
+    VRegInfo* reg = sum->HasDestination() ? sum->GetOperand(0)->vreg : nullptr;
+    if (!reg) return false;
+    Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
+    auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
+    reg->CopyUses(uses);
+    for (IRInst* use : *uses)
+        if (use != load) return false;
     return true;
 }
 

@@ -425,7 +425,27 @@ void IRTranslator::EmitCopiesAtEndOf(Block* block, SCBlock* where) {
 
 VRegInfo* IRTranslator::DefinitionValue(IRInst* def) {
     if (Merged(def)) return merged_->values.At(static_cast<uint32_t>(MergeRoot(def->Number())));
+    if (VRegInfo* rewritten = RewrittenValue(def)) return rewritten;
     return NewMachineTemp();
+}
+
+// An instruction that reads its own register's earlier value and writes
+// the register again writes that value, as the direct path writes its one
+// register, when nothing translated after it still reads the earlier
+// contents. Only a plain write of the block's own earlier arithmetic: a
+// value a join merges, or one an input or a literal made, is left alone.
+VRegInfo* IRTranslator::RewrittenValue(IRInst* def) {
+    VRegInfo* reg = TemporaryOf(def);
+    if (!reg || MachineOpcodeOf(def->Opcode()) < 0) return nullptr;
+    for (int32_t k = 1; k <= def->OperandCount(); ++k) {
+        IRInst* earlier = def->GetOperandDef(k);
+        if (!earlier || earlier == def || earlier->GetBlock() != def->GetBlock() || TemporaryOf(earlier) != reg ||
+            earlier->Opcode() == IrPhi || Merged(earlier) || MachineOpcodeOf(earlier->Opcode()) < 0)
+            continue;
+        VRegInfo* value = MachineValueOf(earlier);
+        if (value && !ReadLater(def, earlier)) return value;
+    }
+    return nullptr;
 }
 
 bool IRTranslator::TranslateMergeOrDead(IRInst* inst) {
@@ -454,6 +474,21 @@ bool IRTranslator::TranslateUndefined(IRInst* inst) {
     if (!prior) return false;
     RecordValue(inst, prior);
     return true;
+}
+
+// The front end gives every register read before anything wrote it one
+// shared entry value; the direct path reads each such register itself, so
+// each is a value of its own and the allocator places them as it does
+// there.
+VRegInfo* IRTranslator::UnwrittenRegister(IRInst* inst, int32_t i) const {
+    IRInst* def = inst->GetOperandDef(i);
+    if (!def) return nullptr;
+    const bool unwritten =
+        def->Opcode() == IrUndefined ||
+        (WritesPrior(def) && def->GetOperand(0)->component == kWritesNothing &&
+         def->GetOperandDef(def->OperandCount()) && def->GetOperandDef(def->OperandCount())->Opcode() == IrUndefined);
+    VRegInfo* reg = inst->GetOperand(i)->vreg;
+    return unwritten && reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
 }
 
 void IRTranslator::CheckMergedMembers() {

@@ -17,6 +17,16 @@ namespace sc {
 namespace {
 
 constexpr int32_t kPixelValueType = 0;
+// The front-face register, which the front end gives a program that reads
+// the front face or the coverage mask without declaring them: the face in
+// x, the coverage mask in z, each component the program reads marked in the
+// register's load with its semantic.
+constexpr int32_t kTypeFrontFace = 30;
+constexpr uint32_t kComponentMarked = 3;
+constexpr uint32_t kSemanticFace = 9;
+constexpr uint32_t kSemanticCoverage = 5;
+
+bool IsUndeclaredFaceRegister(const StageDeclarations& decl, const IRInst* load);
 
 const PixelInputRecord* DeclaredPixelInput(const StageDeclarations& decl, const IRInst* load) {
     const Operand* dst = load->HasDestination() ? load->GetOperand(0) : nullptr;
@@ -26,6 +36,11 @@ const PixelInputRecord* DeclaredPixelInput(const StageDeclarations& decl, const 
         if (record.type == dst->vreg->RegType() && record.reg == dst->vreg->RegNum()) return &record;
     }
     return nullptr;
+}
+
+bool IsUndeclaredFaceRegister(const StageDeclarations& decl, const IRInst* load) {
+    const Operand* dst = load->HasDestination() ? load->GetOperand(0) : nullptr;
+    return dst && dst->vreg && dst->vreg->RegType() == kTypeFrontFace && !DeclaredPixelInput(decl, load);
 }
 
 } // namespace
@@ -61,13 +76,34 @@ void IRTranslator::EmitPixelInput(IRInst* inst) {
     const PixelInputRecord* declared = DeclaredPixelInput(Compiler()->GetFrontEndCFG()->Declarations(), inst);
     if (declared && declared->systemValue) return MarkHandled();
     if (!MachineValueOf(inst)) InterpolateInReadOrder();
-    if (!MachineValueOf(inst)) Unsupported(inst->Opcode());
+    // An undeclared system value nothing reads has nothing to make.
+    const bool undeclared = IsUndeclaredFaceRegister(Compiler()->GetFrontEndCFG()->Declarations(), inst);
+    if (!MachineValueOf(inst) && !undeclared) Unsupported(inst->Opcode());
     MarkHandled();
 }
 
 // The direct path interpolates an input where the program first reads it,
 // into the entry block: the same order here is the order of the first
-// reads in the blocks' translation order.
+// reads in the blocks' translation order. The front face and the coverage
+// mask read without a declaration are copied there in the same order, once
+// for the program, as the direct path copies them.
+// Each component of the front-face register the program reads, from the
+// definition the direct path gives its meaning; a component of another
+// meaning (the primitive's type) is not built.
+VRegInfo* IRTranslator::ReadFaceRegister(IRInst* load) {
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    VRegInfo* value = Compiler()->GetFrontEndCFG()->NewFreshVReg(kPixelValueType, Compiler()->NextDescendingId());
+    for (uint32_t c = 0; c < 4; ++c) {
+        const uint32_t word = load->KindData(static_cast<int32_t>(c));
+        if ((word >> 24) != kComponentMarked) continue;
+        const uint32_t semantic = (word >> 16) & 0xFFu;
+        if (semantic != kSemanticFace && semantic != kSemanticCoverage) Unsupported(load->Opcode());
+        ReadUndeclaredPixelSystemValue(place, semantic == kSemanticFace, value, c);
+    }
+    return value;
+}
+
 void IRTranslator::InterpolateInReadOrder() {
     CFG* graph = Compiler()->GetFrontEndCFG();
     const StageDeclarations& decl = graph->Declarations();
@@ -82,6 +118,10 @@ void IRTranslator::InterpolateInReadOrder() {
                 IRInst* def = inst->GetOperandDef(i);
                 if (!def || !def->IsLinked() || def->Opcode() != IrLoadInterp || MachineValueOf(def)) continue;
                 const PixelInputRecord* record = DeclaredPixelInput(decl, def);
+                if (IsUndeclaredFaceRegister(decl, def)) {
+                    RecordValue(def, ReadFaceRegister(def));
+                    continue;
+                }
                 if (!record || !record->attribute) continue;
                 VRegInfo* value = graph->NewFreshVReg(kPixelValueType, Compiler()->NextDescendingId());
                 if (!InterpolateAttribute(place, record->slot, record->record, value)) Unsupported(IrLoadInterp);

@@ -40,6 +40,14 @@ constexpr uint32_t kFloatOne = 0x3F800000u;
 
 } // namespace
 
+// A domain stage the hardware runs as its vertex stage exports as a vertex
+// stage does; one whose outputs go to a ring does not.
+bool IRTranslator::ExportsAsHardwareVertexStage() const {
+    const uint32_t stage = Machine()->CurrentStage();
+    HwLimits* hw = Compiler()->HardwareObject();
+    return stage == kStageVertex || (stage == kStageDomain && hw && !hw->IsExportStageDomain());
+}
+
 SCInstExport** IRTranslator::VertexExportSlotOf(VRegInfo* output, uint32_t* kind, uint32_t* channelKind) {
     if (!output) return nullptr;
     const int32_t type = output->RegType();

@@ -397,7 +397,9 @@ struct CorpusCase {
 TEST(ExpandILProgram, CorpusProgramsPerStageType) {
     const CorpusCase cases[] = {
         {"cs_add.il", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
-        {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT"},
+        // A domain stage's declared position leaves through its export, as
+        // a vertex stage's does.
+        {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
         // Each input vertex's attribute is a vertex fetch from the vertex's
         // offset (on the newest family half of a component, extracted
         // first), each emit and cut a message.

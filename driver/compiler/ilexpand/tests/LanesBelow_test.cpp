@@ -2,13 +2,7 @@
 // lane_id run as a whole wave on the lowered graph: every live lane exports
 // its own count or number, bit for bit, with all lanes live and with a
 // scattered set of them.
-#include "SCWaveEvaluator.h"
-#include "core/Compiler.h"
-#include "core/CompilerEntry.h"
-#include "ir/SCCFG.h"
-#include "session/ShaderOutput.h"
-#include "tools/FakeClient.h"
-#include "tools/ILAssembler.h"
+#include "WaveRun.h"
 
 #include <gtest/gtest.h>
 
@@ -21,48 +15,6 @@
 
 namespace sc {
 namespace {
-
-struct LaneRun {
-    Compiler* compiler = nullptr;
-    uint64_t live = 0;
-    bool ran = false;
-    std::string error;
-    std::vector<std::vector<std::array<uint32_t, 4>>> exports;
-};
-
-void RunWaveBeforeAllocation(void* context, const char* step, bool) {
-    auto& run = *static_cast<LaneRun*>(context);
-    if (std::strcmp(step, "register allocation") != 0 || run.ran) return;
-    SCCFG* cfg = run.compiler->MachineCFG();
-    if (cfg == nullptr) return;
-    run.ran = true;
-    SCWaveEvaluator wave;
-    if (!wave.Run(*cfg, run.live)) run.error = wave.Error();
-    run.exports.clear();
-    for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) run.exports.push_back(wave.Lane(l).Exports());
-}
-
-// Each live lane's four exported components, from the program compiled for
-// `chip` and run as a wave with the lanes of `live`.
-void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, LaneRun* run) {
-    std::vector<uint32_t> tokens;
-    std::string error;
-    ILAssembler assembler;
-    ASSERT_TRUE(assembler.Assemble(text, tokens, error)) << error;
-    FakeClient client;
-    run->compiler = client.Create(chip);
-    ASSERT_NE(run->compiler, nullptr);
-    run->live = live;
-    run->compiler->SetCompileRecorder(RunWaveBeforeAllocation, run);
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    ShaderOutput output{};
-    EXPECT_EQ(CompileShader(run->compiler, &input, &output), 0) << chip;
-    DestroyCompiler(run->compiler);
-    ASSERT_TRUE(run->ran) << chip;
-    ASSERT_EQ(run->error, "") << chip;
-}
 
 void ExpectEachLane(const LaneRun& run, uint32_t chip, uint32_t (*want)(int lane)) {
     for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {

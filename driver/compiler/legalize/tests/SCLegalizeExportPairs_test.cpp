@@ -25,11 +25,10 @@ struct PairCase {
 // the first low: a byte permute where the generation has one, a bit-field
 // insert on the oldest (no permute there); halves of one register in order
 // stay, swapped ones are rotated, two immediates are one move. A float
-// format would take a pack of halves, but no generation's table encodes
-// one yet, so the newest family permutes too.
+// format takes the pack of halves on the newest family.
 const PairCase kCases[] = {
-    {"two halves, float format, newest family: a permute (no encoding of the pack of halves)",
-     IRTestHarness::kChipFamily7, 4, Pair::kTwoValues, "  st0 = op447 #0x5040100\n  t2 = op855 t1, t0, st0\n"},
+    {"two halves, float format, newest family: the pack of halves", IRTestHarness::kChipFamily7, 4, Pair::kTwoValues,
+     "  t2 = op854 t0[0:2], t1[0:2]\n"},
     {"two halves, integer format, newest family: a permute", IRTestHarness::kChipFamily7, 7, Pair::kTwoValues,
      "  st0 = op447 #0x5040100\n  t2 = op855 t1, t0, st0\n"},
     {"two halves, float format, middle family: a permute", IRTestHarness::kChipFamily4, 4, Pair::kTwoValues,

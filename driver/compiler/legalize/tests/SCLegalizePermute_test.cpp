@@ -65,4 +65,61 @@ TEST(PermuteLegaliser, ConstantSelectorsReadNarrowSourcesWholeAndMoveADwordInOrd
     }
 }
 
+struct PackCase {
+    const char* what;
+    uint32_t chip;
+    uint32_t selector;
+    uint32_t definer; // of both sources: 540 a float add, 851 an integer or
+    const char* after;
+};
+
+constexpr uint32_t kF4 = IRTestHarness::kChipFamily4, kF7 = IRTestHarness::kChipFamily7;
+
+const PackCase kPackCases[] = {
+    {"the two low halves: a pack", kF7, 0x05040100, 540, "  t2 = op854 t1[0:2], t0[0:2]\n"},
+    {"a high half of each", kF7, 0x03020706, 540, "  t2 = op854 t0[2:2], t1[2:2]\n"},
+    {"one source's halves swapped", kF7, 0x05040706, 540, "  t2 = op854 t0[2:2], t0[0:2]\n"},
+    {"no change: a selector outside the table", kF7, 0x07060302, 540,
+     "  st0 = op447 #0x7060302\n  t2 = op855 t0, t1, st0\n"},
+    {"no change: integer halves", kF7, 0x05040100, 851, "  st0 = op447 #0x5040100\n  t2 = op855 t0, t1, st0\n"},
+    {"no change: no pack before the newest generation", kF4, 0x05040100, 540,
+     "  st0 = op447 #0x5040100\n  t2 = op855 t0, t1, st0\n"},
+};
+
+// A permute taking one aligned half of float results per result half is a
+// pack on the newest generation; every case gives what the permute gave.
+TEST(PermuteLegaliser, AlignedHalvesOfFloatResultsArePacked) {
+    for (const PackCase& c : kPackCases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* defs[2];
+        for (int i = 0; i < 2; ++i) {
+            defs[i] = h.Add(b, h.Def(c.definer));
+            defs[i]->SetSrcOperand(0, InputRegister(h.compiler(), static_cast<uint32_t>(i), 4));
+            defs[i]->SetSrcOperand(1, InputRegister(h.compiler(), 2, 4));
+        }
+        const std::string prefix = DumpIR(h.cfg());
+        SCInst* perm = h.Add(b, h.Def(kPermute));
+        perm->SetSrcOperand(0, defs[0]->GetDst(0));
+        perm->SetSrcOperand(1, defs[1]->GetDst(0));
+        perm->SetSrcImmed(2, c.selector);
+        SCOperand* result = perm->GetDst(0);
+        auto evaluate = [&] {
+            SCEvaluator ev;
+            ev.SetRegister(0, 0x40490fdbu);
+            ev.SetRegister(1, 0xc02df854u);
+            ev.SetRegister(2, 0x3f800000u);
+            EXPECT_TRUE(ev.Run(h.cfg())) << c.what << ": " << ev.Error();
+            return static_cast<uint32_t>(ev.Value(result));
+        };
+        const uint32_t before = evaluate();
+        SCLegalizer(h.compiler()).Run();
+        const std::string listing = DumpIR(h.cfg());
+        ASSERT_EQ(listing.compare(0, prefix.size(), prefix), 0) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.substr(prefix.size()), c.after) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << listing;
+        EXPECT_EQ(evaluate(), before) << c.what;
+    }
+}
+
 } // namespace

@@ -318,3 +318,105 @@ TEST(BlockWalk, ADominatingCompareDecidesAnInnerIf) {
             EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << c.name << " x = " << inputs[k];
     }
 }
+
+namespace {
+
+// B1: x; if x <b> y (B2, else the join B4). B2: a = x + 100. B3: c = x + 200.
+// B4: the join of x and c.
+struct EqualityIf : Walk {
+    EqualityIf(uint32_t opcode, uint32_t b, bool registerY) : Walk(6, {{0, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 4}, {4, 5}}) {
+        Arena& arena = ir::InstArena(h.compiler());
+        std::vector<SCBlock*>& k = this->b;
+        auto* region = ir::NewInArena<IfThenElse>(arena, k[1], k[4]);
+        region->parent = k[0]->region;
+        for (int n : {1, 2, 3, 4}) k[n]->region = region;
+        x = Input(k[1], 0);
+        y = Input(k[1], 1);
+        SCInst* branch = CompareBranch(k[1], opcode, x, 5, b);
+        if (registerY) branch->SetSrcOperand(1, y->GetDst(0));
+        a = Keep(AddImmediate(k[2], x, 100));
+        c = Keep(AddImmediate(k[3], x, 200));
+        SCInst* out = Phi(k[4], {x, c});
+        Keep(Op(k[4], kOther, {out, out}));
+    }
+    SCInst* x;
+    SCInst* y;
+    SCInst* a;
+    SCInst* c;
+};
+
+} // namespace
+
+// Below the then-arm's first block of an if on x == y, x reads y (a
+// constant y is then known); the first block itself is unchanged, and so is
+// everything under x != y, whose then-arm is where x and y differ. Every
+// program evaluates as before.
+TEST(BlockWalk, AnEqualityHoldsBelowTheEdgeItIsTestedOn) {
+    constexpr uint32_t kEq = 1, kNe = 2;
+    struct Case {
+        const char* name;
+        uint32_t opcode, b;
+        bool registerY;
+        const char* below; // what c reads, after the walk
+    };
+    const Case cases[] = {
+        {"x == 5", 289, kEq, false, "#0x5"},
+        {"unsigned x == 5", 291, kEq, false, "#0x5"},
+        {"x == y", 289, kEq, true, "y"},
+        {"x != 5: unchanged", 289, kNe, false, "x"},
+    };
+    for (const Case& c : cases) {
+        EqualityIf w(c.opcode, c.b, c.registerY);
+        const uint32_t inputs[] = {5, 0x1234u, 7};
+        std::vector<std::vector<uint64_t>> before;
+        for (uint32_t in : inputs) before.push_back(w.Evaluate(in));
+        w.Number();
+        const SCOperand* read = w.c->GetSrcOperand(0);
+        const std::string what = read->kind == OPERAND_IMMEDIATE
+                                     ? "#0x" + std::to_string(read->payload)
+                                     : read == w.y->GetDst(0) ? "y" : read == w.x->GetDst(0) ? "x" : "?";
+        EXPECT_EQ(what, c.below) << c.name << "\n" << DumpIR(w.h.cfg());
+        EXPECT_EQ(w.a->GetSrcOperand(0), w.x->GetDst(0)) << c.name;
+        for (size_t k = 0; k < before.size(); ++k)
+            EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << c.name << " x = " << inputs[k];
+    }
+}
+
+// After the walk the graph drops what can never run: the arm a constant
+// branch never takes goes with the branch, the conditional's blocks join
+// the enclosing region, and the join's phi keeps the input of the arm
+// taken; the join computes what it did. A branch that takes both arms (no
+// single run to compare) leaves the graph as it was.
+TEST(BlockWalk, TheArmThatNeverRunsIsTakenOut) {
+    struct Case {
+        uint32_t opcode, condition;
+        int dead; // the arm taken out, -1 none
+    };
+    const Case cases[] = {{283, 0, 3}, {283, 1, 2}, {287, 0, -1}};
+    for (const Case& c : cases) {
+        ConstantIf w(c.opcode, c.condition);
+        const std::string name = std::to_string(c.opcode) + " on " + std::to_string(c.condition);
+        auto joinValue = [&](uint32_t x) {
+            SCEvaluator e;
+            e.SetRegister(0, x);
+            EXPECT_TRUE(e.Run(w.h.cfg())) << e.Error() << "\n" << DumpIR(w.h.cfg());
+            return e.Value(w.joinReader->GetDst(0));
+        };
+        const uint64_t before = c.dead >= 0 ? joinValue(0x40400000u) : 0;
+        SC_SCCVN& vn = w.Number();
+        const CFRegion* outer = w.b[0]->region;
+        const bool changed =
+            w.h.cfg().RemoveUnexecutedBlocks([&vn](const SCBlock* b) { return vn.BlockExecutable(b); });
+        EXPECT_EQ(changed, c.dead >= 0) << name;
+        w.h.cfg().BuildDominators();
+        EXPECT_EQ(w.h.cfg().Verify(), "") << name << "\n" << DumpIR(w.h.cfg());
+        bool listed[6] = {};
+        for (SCBlock* b = w.h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (int k = 0; k < 6; ++k) listed[k] = listed[k] || b == w.b[static_cast<size_t>(k)];
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(listed[k], k != c.dead) << name << " block " << k;
+        EXPECT_EQ(w.branch->IsLinked(), c.dead < 0) << name;
+        EXPECT_EQ(w.b[1]->region == outer && w.b[4]->region == outer, c.dead >= 0) << name;
+        EXPECT_EQ(w.phi->SrcSlotCount(), c.dead >= 0 ? 1u : 2u) << name;
+        if (c.dead >= 0) EXPECT_EQ(joinValue(0x40400000u), before) << name;
+    }
+}

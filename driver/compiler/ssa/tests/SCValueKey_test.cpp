@@ -31,7 +31,8 @@ struct Keys {
         key.count = static_cast<uint32_t>(numbers.size());
         key.entries = static_cast<SC_ValueKeyOperand*>(arena->Alloc(sizeof(SC_ValueKeyOperand) * (key.count + 1)));
         for (uint32_t i = 0; i < key.count; ++i) key.entries[i] = SC_ValueKeyOperand{0, 0, 0, 0, 4, 0, numbers[i]};
-        key.ordered = OrderKeyEntries(arena, key.entries, key.count, comm01, commAll);
+        auto* room = static_cast<SC_ValueKeyOperand*>(arena->Alloc(sizeof(SC_ValueKeyOperand) * (key.count + 1)));
+        key.ordered = OrderKeyEntries(room, key.entries, key.count, comm01, commAll);
         key.property = prop;
         return key;
     }

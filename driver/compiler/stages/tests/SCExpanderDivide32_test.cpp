@@ -1,9 +1,6 @@
-#include "IRTestHarness.h"
-#include "SCBlock.h"
-#include "SCEvaluator.h"
+#include "DivisionCase.h"
 #include "SCExpanderFirst.h"
 #include "SCExpanderLate.h"
-#include "StageTestTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -17,55 +14,28 @@ using namespace sc;
 
 namespace {
 
-// The ways the divisor reaches the division and what the target offers.
-enum class Divisor { Register, Immediate, Scalar };
+using Divisor = DivisionCase::Divisor;
 
 // dst = op x, y on 32-bit values, x in v0 (or an immediate), y in v2, an
 // immediate, or a scalar copy of v2; the first stage and the late one run.
-class Divide32Case {
+class Divide32Case : public DivisionCase {
 public:
     Divide32Case(uint32_t opcode, Divisor kind, uint32_t divisor, std::initializer_list<uint32_t> native = {},
-                 const uint32_t* dividend = nullptr) {
-        StageTestTarget& t = UseTestTarget(h_);
-        for (uint32_t op : native) t.native.insert(op);
-        SCBlock* b = h_.Graph(1, {})[0];
-        SCInst* scalarCopy = nullptr;
-        if (kind == Divisor::Scalar) {
-            scalarCopy = h_.Add(b, h_.Def(447, OPERAND_SCALAR_TEMP, 4));
-            scalarCopy->SetSrcOperand(0, InputRegister(h_.compiler(), 2, 4));
-        }
-        inst_ = h_.Add(b, h_.Def(opcode, OPERAND_VECTOR_TEMP, 4));
-        if (dividend != nullptr)
-            inst_->SetSrcImmed(0, *dividend);
-        else
-            inst_->SetSrcOperand(0, InputRegister(h_.compiler(), 0, 4));
-        if (kind == Divisor::Immediate)
-            inst_->SetSrcImmed(1, divisor);
-        else if (kind == Divisor::Scalar)
-            inst_->SetSrcOperand(1, scalarCopy->GetDst(0));
-        else
-            inst_->SetSrcOperand(1, InputRegister(h_.compiler(), 2, 4));
-        result_ = inst_->GetDst(0);
-        SCExpanderFirst first(h_.compiler());
-        changed_ = first.Run();
-        SCExpanderLate late(h_.compiler());
-        late.Run();
-    }
-    bool Changed() const { return changed_; }
-    uint32_t Eval(uint32_t x, uint32_t y = 0) {
-        SCEvaluator ev;
-        ev.SetRegister(0, x);
-        ev.SetRegister(2, y);
-        EXPECT_TRUE(ev.Run(h_.cfg())) << ev.Error() << "\n" << DumpIR(h_.cfg());
-        return static_cast<uint32_t>(ev.Value(result_));
-    }
-    std::string Listing() { return DumpIR(h_.cfg()); }
+                 const uint32_t* dividend = nullptr)
+        : Divide32Case(opcode, kind, divisor, native, dividend ? uint64_t{*dividend} : 0, dividend != nullptr) {}
+    uint32_t Eval(uint32_t x, uint32_t y = 0) { return static_cast<uint32_t>(DivisionCase::Eval(x, y)); }
 
 private:
-    IRTestHarness h_;
-    SCInst* inst_;
-    SCOperand* result_;
-    bool changed_ = false;
+    Divide32Case(uint32_t opcode, Divisor kind, uint32_t divisor, std::initializer_list<uint32_t> native,
+                 uint64_t dividend, bool immediateDividend)
+        : DivisionCase({opcode, 4, OPERAND_VECTOR_TEMP, kind, divisor, immediateDividend ? &dividend : nullptr, native},
+                       [](Compiler& compiler, SCInst&) {
+                           SCExpanderFirst first(compiler);
+                           const bool changed = first.Run();
+                           SCExpanderLate late(compiler);
+                           late.Run();
+                           return changed;
+                       }) {}
 };
 
 uint32_t Meaning(uint32_t opcode, uint32_t x, uint32_t y) {

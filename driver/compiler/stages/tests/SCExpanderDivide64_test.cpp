@@ -1,8 +1,5 @@
-#include "IRTestHarness.h"
-#include "SCBlock.h"
-#include "SCEvaluator.h"
+#include "DivisionCase.h"
 #include "SCExpanderLate.h"
-#include "StageTestTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +15,13 @@ namespace {
 // dst = op x, y on 64-bit values, x in v0, y in v2 or an immediate; vector
 // opcodes write a vector temporary, the scalar ones (401, 403) a scalar one.
 // A move of the result after the division stands for the code that follows.
-class Divide64Case {
+class Divide64Case : public DivisionCase {
 public:
-    Divide64Case(uint32_t opcode, const uint64_t* divisor, std::initializer_list<uint32_t> native = {}) {
-        StageTestTarget& t = UseTestTarget(h_);
-        for (uint32_t op : native) t.native.insert(op);
-        SCBlock* b = h_.Graph(1, {})[0];
-        const bool scalar = opcode == 401 || opcode == 403;
-        inst_ = h_.Add(b, h_.Def(opcode, scalar ? OPERAND_SCALAR_TEMP : OPERAND_VECTOR_TEMP, 8));
-        inst_->SetSrcOperand(0, InputRegister(h_.compiler(), 0, 8));
-        if (divisor != nullptr)
-            inst_->SetSrcImmedSized(1, *divisor, 8);
-        else
-            inst_->SetSrcOperand(1, InputRegister(h_.compiler(), 2, 8));
-        result_ = inst_->GetDst(0);
-        after_ = h_.Add(b, h_.Def(825, OPERAND_VECTOR_TEMP, 8));
-        after_->SetSrcOperand(0, result_);
-        SCExpanderLate late(h_.compiler());
-        changed_ = late.Run();
-    }
-    bool Changed() const { return changed_; }
-    uint64_t Eval(uint64_t x, uint64_t y = 0) {
-        SCEvaluator ev;
-        ev.SetRegister(0, x);
-        ev.SetRegister(2, y);
-        EXPECT_TRUE(ev.Run(h_.cfg())) << ev.Error() << "\n" << DumpIR(h_.cfg());
-        EXPECT_EQ(ev.Value(after_->GetDst(0)), ev.Value(result_));
-        return ev.Value(result_);
-    }
-    std::string Listing() { return DumpIR(h_.cfg()); }
-    SCCFG& Graph() { return h_.cfg(); }
-    SCInst* After() const { return after_; }
-
-private:
-    IRTestHarness h_;
-    SCInst* inst_;
-    SCInst* after_;
-    SCOperand* result_;
-    bool changed_ = false;
+    Divide64Case(uint32_t opcode, const uint64_t* divisor, std::initializer_list<uint32_t> native = {})
+        : DivisionCase({opcode, 8, opcode == 401 || opcode == 403 ? OPERAND_SCALAR_TEMP : OPERAND_VECTOR_TEMP,
+                        divisor ? Divisor::Immediate : Divisor::Register, divisor ? *divisor : 0, nullptr, native,
+                        true},
+                       [](Compiler& compiler, SCInst&) { return SCExpanderLate(compiler).Run(); }) {}
 };
 
 // What each opcode means: truncating division, the remainder of the

@@ -1,8 +1,6 @@
-#include "IRTestHarness.h"
-#include "SCEvaluator.h"
+#include "DivisionCase.h"
 #include "SCExpanderEarly.h"
 #include "SCInstVectorAlu.h"
-#include "StageTestTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -21,39 +19,21 @@ float F(uint32_t bits) { return std::bit_cast<float>(bits); }
 uint32_t B(float f) { return std::bit_cast<uint32_t>(f); }
 
 // dst = op x, d on singles: x in v0 or an immediate, d in v2 or an
-// immediate; the early stage expands it.
-class DivideCase {
+// immediate; the early stage expands it in the denormal mode given.
+class DivideCase : public DivisionCase {
 public:
-    DivideCase(uint32_t opcode, const uint32_t* divisor, const uint32_t* dividend = nullptr, uint8_t mode = 1) {
-        UseTestTarget(h_);
-        SCInst* inst = h_.Add(h_.Graph(1, {})[0], h_.Def(opcode, OPERAND_VECTOR_TEMP, 4));
-        if (dividend != nullptr)
-            inst->SetSrcImmed(0, *dividend);
-        else
-            inst->SetSrcOperand(0, InputRegister(h_.compiler(), 0, 4));
-        if (divisor != nullptr)
-            inst->SetSrcImmed(1, *divisor);
-        else
-            inst->SetSrcOperand(1, InputRegister(h_.compiler(), 2, 4));
-        inst->AsVectorAlu()->denormMode = mode;
-        result_ = inst->GetDst(0);
-        SCExpanderEarly early(h_.compiler());
-        changed_ = early.Run();
-    }
-    bool Changed() const { return changed_; }
-    uint32_t Eval(uint32_t x, uint32_t d = 0) {
-        SCEvaluator ev;
-        ev.SetRegister(0, x);
-        ev.SetRegister(2, d);
-        EXPECT_TRUE(ev.Run(h_.cfg())) << ev.Error() << "\n" << DumpIR(h_.cfg());
-        return static_cast<uint32_t>(ev.Value(result_));
-    }
-    std::string Listing() { return DumpIR(h_.cfg()); }
+    DivideCase(uint32_t opcode, const uint32_t* divisor, const uint32_t* dividend = nullptr, uint8_t mode = 1)
+        : DivideCase(opcode, divisor, dividend ? uint64_t{*dividend} : 0, dividend != nullptr, mode) {}
+    uint32_t Eval(uint32_t x, uint32_t d = 0) { return static_cast<uint32_t>(DivisionCase::Eval(x, d)); }
 
 private:
-    IRTestHarness h_;
-    SCOperand* result_;
-    bool changed_ = false;
+    DivideCase(uint32_t opcode, const uint32_t* divisor, uint64_t dividend, bool immediateDividend, uint8_t mode)
+        : DivisionCase({opcode, 4, OPERAND_VECTOR_TEMP, divisor ? Divisor::Immediate : Divisor::Register,
+                        divisor ? *divisor : 0u, immediateDividend ? &dividend : nullptr},
+                       [mode](Compiler& compiler, SCInst& inst) {
+                           inst.AsVectorAlu()->denormMode = mode;
+                           return SCExpanderEarly(compiler).Run();
+                       }) {}
 };
 
 float LegacyMul(float a, float b) { return a == 0.0f || b == 0.0f ? 0.0f : a * b; }

@@ -1,7 +1,5 @@
-#include "IRTestHarness.h"
-#include "SCEvaluator.h"
+#include "DivisionCase.h"
 #include "SCExpanderLate.h"
-#include "StageTestTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -16,39 +14,13 @@ namespace {
 
 // One scalar instruction dst = op x, y with x an input register and y an
 // immediate or a second input, expanded by the late stage.
-class ScalarCase {
+class ScalarCase : public DivisionCase {
 public:
-    ScalarCase(uint32_t opcode, const uint64_t* divisor, bool highMultiply, int size = 4) {
-        StageTestTarget& t = UseTestTarget(h_);
-        if (highMultiply) t.native.insert(451);
-        SCBlock* b = h_.Graph(1, {})[0];
-        inst_ = h_.Add(b, h_.Def(opcode, OPERAND_SCALAR_TEMP, size));
-        inst_->SetSrcOperand(0, InputRegister(h_.compiler(), 0, static_cast<uint16_t>(size)));
-        if (divisor != nullptr)
-            inst_->SetSrcImmedSized(1, *divisor, size);
-        else
-            inst_->SetSrcOperand(1, InputRegister(h_.compiler(), 2, static_cast<uint16_t>(size)));
-        result_ = inst_->GetDst(0);
-        SCExpanderLate late(h_.compiler());
-        changed_ = late.Run();
-    }
-    bool Changed() const { return changed_; }
-    uint64_t Eval(uint64_t x, uint64_t y = 0) {
-        SCEvaluator ev;
-        ev.SetRegister(0, x);
-        ev.SetRegister(2, y);
-        EXPECT_TRUE(ev.Run(h_.cfg())) << ev.Error() << "\n" << DumpIR(h_.cfg());
-        return ev.Value(result_);
-    }
-    std::string Listing() { return DumpIR(h_.cfg()); }
-    std::string Verify() { return h_.cfg().Verify(); }
-    IRTestHarness& Harness() { return h_; }
-
-private:
-    IRTestHarness h_;
-    SCInst* inst_;
-    SCOperand* result_;
-    bool changed_ = false;
+    ScalarCase(uint32_t opcode, const uint64_t* divisor, bool highMultiply, int size = 4)
+        : DivisionCase({opcode, size, OPERAND_SCALAR_TEMP, divisor ? Divisor::Immediate : Divisor::Register,
+                        divisor ? *divisor : 0, nullptr,
+                        highMultiply ? std::initializer_list<uint32_t>{451} : std::initializer_list<uint32_t>{}},
+                       [](Compiler& compiler, SCInst&) { return SCExpanderLate(compiler).Run(); }) {}
 };
 
 uint32_t Meaning(uint32_t opcode, uint32_t x, uint32_t y) {

@@ -257,6 +257,38 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "v_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\n"
          "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\n"
          "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"},
+        // A return from a loop of the body: the flag (v4) is 1 on the
+        // return's break out of the loop, 0 on the loop's own break; after
+        // the loop the doubling runs on the lanes whose flag is clear, and
+        // the returned lanes hand back r0 as it was at their return.
+        {"a return from a loop",
+         "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
+         "func 1\nmov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\n"
+         "if_logicalnz r2.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\nret\nendfunc\nend\n",
+         "7",
+         "v_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "s_call_b64 s[2:3], label_000C\nv_cvt_pkrtz_f16_f32 v0, v4, v5\nv_cvt_pkrtz_f16_f32 v1, v6, v7\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\n"
+         "s_mov_b64 s[4:5], exec\nv_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_ge_f32 s[6:7], v0, s6\nv_cndmask_b32 v12, 0, -1, s[6:7]\nv_cndmask_b32 v13, 0, -1, s[6:7]\n"
+         "v_cndmask_b32 v14, 0, -1, s[6:7]\nv_cndmask_b32 v15, 0, -1, s[6:7]\n"
+         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mov_b32 v4, 0\ns_cbranch_execz label_0029\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_cmp_gt_f32 s[6:7], v0, v5\nv_cmp_gt_f32 s[8:9], v0, v5\nv_cmp_gt_f32 s[10:11], v0, v5\n"
+         "v_cmp_gt_f32 s[12:13], v0, v5\nv_cndmask_b32 v4, 0, -1, s[8:9]\nv_cndmask_b32 v6, 0, -1, s[10:11]\n"
+         "v_cndmask_b32 v7, 0, -1, s[12:13]\nv_cndmask_b32 v8, 0, -1, s[6:7]\n"
+         "s_and_saveexec_b64 s[6:7], s[8:9]\nv_mov_b32 v16, v4\ns_cbranch_execz label_0043\n"
+         "v_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\nv_mov_b32 v4, 1\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_mov_b32 v16, v4\nv_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\ns_mov_b64 exec, s[4:5]\n"
+         "s_branch label_0018\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[0:1], v4, 0\ns_mov_b64 s[4:5], exec\n"
+         "s_andn2_b64 exec, s[4:5], s[0:1]\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0060\n"
+         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_mov_b64 exec, s[4:5]\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[2:3]\n"},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -355,11 +387,74 @@ TEST(Subroutines, FunctionTableDeclarationsAddNoCode) {
     }
 }
 
+// A program with one interface pointer over two tables of one function
+// each, before its call; and its two functions.
+constexpr char kInterfaceHead[] = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                                  "dcl_function_table_id(0) = { 1 }\ndcl_function_table_id(1) = { 2 }\n"
+                                  "dcl_interface_ptr_id(0)_dynamic(0)[1][1] = { 0, 1 }\nmov r0, l0\n";
+constexpr char kInterfaceBodies[] = "func 1\nadd r0, r0, r0\nret\nendfunc\nfunc 2\nmul r0, r0, l0.xxxx\nret\n"
+                                    "endfunc\nend\n";
+
+// A call through an interface pointer (the corpus program
+// ps_interface_calls, between two plain calls): the pointer this0 is
+// element 0 of the function-table buffer, the lane's table id element
+// this0.x + 0 (a typed load per lane, v4), and each listed table is an if
+// on the lane's id equal to the table's, around a call of its entry (the
+// lanes of table 0 call function 1 with v8-v11, those of table 1 function
+// 2 with v4-v7; the other lanes keep r0). Inlining would give no call to
+// make: the compile restarts with calls kept. Read by hand on the newest
+// family; every family compiles it to four bodies, each called once.
+TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
+    const auto path = SubroutineFile("interface-calls.il", CorpusText("ps_interface_calls.il"));
+    const SubroutineRun newest = CompileSubroutines(path, "7");
+    EXPECT_EQ(newest.exit, 0) << newest.errors;
+    EXPECT_EQ(newest.listing,
+              "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_call_b64 s[8:9], label_0039\n"
+              "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_waitcnt lgkmcnt(0)\nv_lshlrev_b32 v4, 4, s0\n"
+              "tbuffer_load_format_xyzw v[4:7], v4, s[4:7], 0 offen "
+              "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
+              "s_mov_b64 s[0:1], exec\ns_waitcnt vmcnt(0)\nv_cmpx_eq_i32 exec, v4, 0\nv_mov_b32 v8, v0\n"
+              "v_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_cbranch_execz label_0016\n"
+              "s_call_b64 s[12:13], label_004D\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v8, v0\n"
+              "s_cbranch_execz label_001C\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
+              "s_mov_b64 exec, s[0:1]\nv_cmp_eq_i32 s[2:3], v4, 1\ns_and_b64 exec, s[0:1], s[2:3]\n"
+              "v_mov_b32 v4, v8\ns_cbranch_execz label_0026\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
+              "v_mov_b32 v7, v11\ns_call_b64 s[10:11], label_003F\ns_andn2_b64 exec, s[0:1], exec\n"
+              "v_mov_b32 v4, v8\ns_cbranch_execz label_002C\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
+              "v_mov_b32 v7, v11\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v12, v4\nv_mov_b32 v13, v5\n"
+              "v_mov_b32 v14, v6\nv_mov_b32 v15, v7\ns_call_b64 s[14:15], label_0057\n"
+              "v_cvt_pkrtz_f16_f32 v0, v12, v13\nv_cvt_pkrtz_f16_f32 v1, v14, v15\n"
+              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"
+              "s_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
+              "v_add_f32 v2, v2, v2\ns_setpc_b64 s[8:9]\n"
+              "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v7, 1.0\nv_mul_legacy_f32 v0, v4, 1.0\n"
+              "v_mul_legacy_f32 v1, v5, 1.0\nv_mul_legacy_f32 v2, v6, 1.0\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\n"
+              "v_mov_b32 v6, v2\nv_mov_b32 v7, v3\ns_setpc_b64 s[10:11]\n"
+              "s_waitcnt 0x0000\nv_add_f32 v3, v11, v11\nv_add_f32 v0, v8, v8\nv_add_f32 v1, v9, v9\n"
+              "v_add_f32 v2, v10, v10\nv_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
+              "s_setpc_b64 s[12:13]\n"
+              "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v15, 1.0\nv_mul_legacy_f32 v0, v12, 1.0\n"
+              "v_mul_legacy_f32 v1, v13, 1.0\nv_mul_legacy_f32 v2, v14, 1.0\nv_mov_b32 v12, v0\n"
+              "v_mov_b32 v13, v1\nv_mov_b32 v14, v2\nv_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
+    for (const char* family : {"1", "2", "3", "4", "5", "6"}) {
+        const SubroutineRun run = CompileSubroutines(path, family);
+        EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
+        size_t returns = 0;
+        for (size_t at = run.listing.find("s_setpc_b64"); at != std::string::npos;
+             at = run.listing.find("s_setpc_b64", at + 1))
+            ++returns;
+        EXPECT_EQ(returns, 4u) << "family " << family << ":\n" << run.listing;
+        EXPECT_NE(run.listing.find("tbuffer_load_format_xyzw v[4:7], v4"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("v_cmp_eq_i32 s[0:1], v4, 0"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("v_cmp_eq_i32 s[2:3], v4, 1"), std::string::npos) << "family " << family;
+    }
+}
+
 // What cannot compile says so by its exit and prints no code: a call of a
 // function the program lacks (23), a function defined twice (24), a body
 // kept as a call that calls itself (the entry's 5: it would need a stack,
-// and the tool says so) and calls through an interface pointer (5: no
-// expansion yet).
+// and the tool says so) and calls through an interface pointer the
+// program's declarations do not lead to (5: malformed).
 TEST(Subroutines, RefusedProgramsPrintNoCode) {
     const std::string head = "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
                              "mov r0, l0\ncall 1\nmov o0, r0\nendmain\n";
@@ -384,35 +479,15 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          {"--option", "SCOption_KEEP_CALLS"},
          5,
          "not built yet: recursive subroutine calls"},
-        // An early return from a loop of a kept body has no form yet, and the
-        // front-end path, which has no kept calls, is not tried.
-        {"calls kept, an early return from a loop",
-         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-         "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
-         "func 1\nwhileloop\nbreakc_relop(ge) r0.x, l0.y\nif_logicalnz r0.y\nret_dyn\nendif\n"
-         "add r0, r0, l0.xxxx\nendloop\nret\nendfunc\nend\n",
-         {"--option", "SCOption_KEEP_CALLS"},
-         5,
-         "not built yet: an early return from a loop or switch of a kept subroutine"},
-        // A call through an interface pointer has no expansion yet either,
-        // with its tables declared (the corpus program ps_interface_calls)
-        // or not, its calls kept or not.
-        {"call through an interface pointer",
-         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
-         "fcall_id(0) this0, 0\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
+        // The pointer, or the entry of a table it lists, is not declared.
+        {"call through an undeclared interface pointer",
+         std::string(kInterfaceHead) + "fcall_id(1) this0, 0\nmov o0, r0\nendmain\n" + kInterfaceBodies,
          {},
-         5,
-         "not built yet: calls through an interface pointer"},
-        {"call through an interface pointer of declared tables",
-         CorpusText("ps_interface_calls.il"),
+         5},
+        {"call of an entry past a table's end",
+         std::string(kInterfaceHead) + "fcall_id(0) this0, 1\nmov o0, r0\nendmain\n" + kInterfaceBodies,
          {},
-         5,
-         "not built yet: calls through an interface pointer"},
-        {"call through an interface pointer of declared tables, calls kept",
-         CorpusText("ps_interface_calls.il"),
-         {"--option", "SCOption_KEEP_CALLS"},
-         5,
-         "not built yet: calls through an interface pointer"},
+         5},
     };
     int n = 0;
     for (const auto& c : cases) {

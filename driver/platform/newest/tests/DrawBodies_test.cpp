@@ -12,6 +12,9 @@
 #include "newest/ColorBlendState.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
+#include "newest/ColorTargetView.h"
+#include "core/ChannelFormat.h"
+#include "MipImage.h"
 #include "newest/MsaaState.h"
 #include "newest/Settings.h"
 #include "newest/UniversalCmdBuffer.h"
@@ -262,6 +265,24 @@ TEST_F(DrawBodiesTest, DrawsDecideBinningAndWriteTheBinSizeWhileItIsOnOrJustWent
     EXPECT_EQ(ruled->End(), Platform::Success);
     EXPECT_EQ(cb->End(), Platform::Success);
     settings.h1253898010 = false;
+
+    // Bound colour targets count their pixels' bytes: eight 128-bit
+    // targets take a smaller bin than none.
+    TargetTest::MipImage image(Formats::X32Y32Z32W32_Float, GfxIp::ImageType2d, 64, 64, 1, 1);
+    image.planeFormats[0] = Formats::X32Y32Z32W32_Float;
+    const GfxIp::ColorTargetViewCreateInfo viewInfo = {image.info.format, &image, 0, 0, 0, 0, 1};
+    const Ardo4::ColorTargetView view(f.device, settings, viewInfo, {0});
+    UniversalCmdBuffer* targeted = Recording(Create(Pipeline(0), 0, 0, 2));
+    Platform::BindTargetParams targets = {};
+    targets.colorTargetCount = Platform::MaxColorTargets;
+    for (auto& t : targets.colorTargets) {
+        t = {reinterpret_cast<const Platform::ColorTargetView*>(&view), GfxIp::ColorTargetLayout};
+    }
+    targeted->CmdBindTargets(targets);
+    const std::vector<uint32_t> sized = binSizes(targeted);
+    ASSERT_EQ(sized.size(), 1u);
+    EXPECT_LT((sized[0] >> 4) & 7u, 2u) << std::hex << sized[0];
+    EXPECT_EQ(targeted->End(), Platform::Success);
 }
 
 TEST_F(DrawBodiesTest, IndexedDrawsAddressTheirFirstIndexAndWrapTheLimit) {

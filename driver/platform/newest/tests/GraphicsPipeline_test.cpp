@@ -76,6 +76,16 @@ protected:
         EXPECT_TRUE(WalkStream(&walker, s)) << walker.Error();
         return walker.OfOpcode(0x76);
     }
+    // Two 8-bit unorm targets, the second writing alpha only, of a pixel
+    // stage that exports to every target.
+    static Platform::GraphicsPipelineCreateInfo TwoUnormTargets() {
+        Platform::GraphicsPipelineCreateInfo info = {};
+        info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
+        info.targets[0].writeMask = 0xF;
+        info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
+        info.targets[1].writeMask = 0x8;
+        return info;
+    }
     std::vector<PlatformTest::WalkedPacket> Split(const uint32_t* dwords, uint32_t count) {
         PlatformTest::CmdStreamWalker walker({});
         EXPECT_TRUE(walker.WalkHost(dwords, count)) << walker.Error();
@@ -230,6 +240,12 @@ void Replace(CodeObjectWriter* w, uint32_t reg, uint32_t value) {
     w->AddRegister(reg, value);
 }
 
+CodeObjectWriter AllTargetsCode() {
+    CodeObjectWriter w = VertexAndPixel();
+    Replace(&w, 0xA08F, 0xFF);
+    return w;
+}
+
 // Vertex and pixel with hull and domain shaders, a2d6 giving the patch's
 // vertex count.
 CodeObjectWriter WithTessellation(uint32_t a2d6) {
@@ -367,13 +383,8 @@ TEST_F(GraphicsPipelineTest, TessellationOnAFourEngineChip) {
 TEST_F(GraphicsPipelineTest, ExportFormatsOnAChipWithTheirRegisters) {
     GraphicsPipelineSetup setup = ChipSetup();
     setup.exportFormatRegisters = true;
-    Platform::GraphicsPipelineCreateInfo info = {};
-    info.targets[0].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[0].writeMask = 0xF;
-    info.targets[1].format = Formats::X8Y8Z8W8_Unorm;
-    info.targets[1].writeMask = 0x8; // alpha only
-    CodeObjectWriter w = VertexAndPixel();
-    Replace(&w, 0xA08F, 0xFF);
+    Platform::GraphicsPipelineCreateInfo info = TwoUnormTargets();
+    const CodeObjectWriter w = AllTargetsCode();
     Platform::Result result = Platform::Success;
     auto p = Create(w, &result, info, &setup);
     ASSERT_NE(p, nullptr) << result;
@@ -406,6 +417,50 @@ TEST_F(GraphicsPipelineTest, ExportFormatsOnAChipWithTheirRegisters) {
     p = Create(w, &result, info, &setup);
     ASSERT_NE(p, nullptr) << result;
     EXPECT_EQ(p->ContextImageDwords(), 57u);
+}
+
+// The blit's export override of a bound pipeline: only the slot's fields
+// of the three export registers change; a format the slot already exports,
+// or a pipeline that computed no export formats, writes nothing.
+TEST_F(GraphicsPipelineTest, AnExportOverrideRewritesOnlyItsSlotsFields) {
+    GraphicsPipelineSetup setup = ChipSetup();
+    setup.exportFormatRegisters = true;
+    const Platform::GraphicsPipelineCreateInfo info = TwoUnormTargets();
+    const CodeObjectWriter w = AllTargetsCode();
+    Platform::Result result = Platform::Success;
+    auto computed = Create(w, &result, info, &setup);
+    ASSERT_NE(computed, nullptr) << result;
+    settings.h639180784 = false;
+    auto uncomputed = Create(w, &result, info, &setup);
+    ASSERT_NE(uncomputed, nullptr) << result;
+    settings.h639180784 = true;
+
+    const Platform::CmdBufferCreateInfo ci = {allocator, Platform::QueueTypeUniversal, Platform::EngineTypeUniversal,
+                                              0};
+    Ardo4::UniversalCmdBuffer cb(f.device, ci, settings);
+    ASSERT_EQ(cb.Init(Platform::CmdBufferInternalCreateInfo{}), Platform::Success);
+    ASSERT_EQ(cb.Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    auto overrides = [&](const Platform::SwizzledFormat& format, uint32_t slot) {
+        const Platform::CmdStreamChunk* chunk = cb.DrawEngineStream().CurrentChunk();
+        const uint32_t before = chunk->usedDwords;
+        static_cast<GfxIp::BlitGraphicsCmdBuffer&>(cb).OverrideColorExportFormat(format, slot);
+        return Split(chunk->cpuAddr + before, chunk->usedDwords - before);
+    };
+    const uint32_t unorm = Formats::ExportFormatOf(Formats::X8Y8Z8W8_Unorm);
+    const uint32_t uint = Formats::ExportFormatOf(Formats::X32_Uint);
+    ASSERT_NE(uint, unorm);
+    cb.CmdBindPipeline(1, computed.get());
+    const auto written = overrides({Formats::X32_Uint, {2, 0, 0, 1}}, 1);
+    ASSERT_EQ(written.size(), 1u);
+    // Slot 1's alpha field: one channel, no alpha (2).
+    EXPECT_EQ(written[0].dwords,
+              (std::vector<uint32_t>{0xC0036900, 0x1D5, unorm | uint << 4,
+                                     Formats::ExportFormatAlphaCode(unorm) | Formats::ExportFormatAlphaCode(uint) << 4,
+                                     0x33333320}));
+    EXPECT_TRUE(overrides({Formats::X8Y8Z8W8_Unorm, {2, 3, 4, 5}}, 0).empty());
+    cb.CmdBindPipeline(1, uncomputed.get());
+    EXPECT_TRUE(overrides({Formats::X32_Uint, {2, 0, 0, 1}}, 1).empty());
+    EXPECT_EQ(cb.End(), Platform::Success);
 }
 
 // The device flag 0x10000: every stage writes one more register from its

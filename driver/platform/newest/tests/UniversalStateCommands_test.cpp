@@ -187,7 +187,7 @@ TEST_F(UniversalStateTest, StateObjectsWriteTheirImagesAndNullUnbinds) {
     EXPECT_GT(Recorded().size(), before);
     EXPECT_EQ(cb->BoundDepthStencilState(), &state);
     const size_t bound = Recorded().size();
-    cb->CmdBindDepthStencilState(nullptr);
+    cb->CmdBindDepthStencilState(static_cast<const Ardo4::DepthStencilState*>(nullptr));
     EXPECT_EQ(Recorded().size(), bound) << "unbinding writes nothing";
     EXPECT_EQ(cb->BoundDepthStencilState(), nullptr);
     EXPECT_EQ(cb->StateDirty() & 0x2u, 0x2u);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace NullTest {
@@ -81,6 +82,13 @@ inline GpuMemory* MakeMemory(Device* device, uint64_t size, std::vector<char>* p
     GpuMemory* memory = nullptr;
     EXPECT_EQ(device->CreateGpuMemory(info, place->data(), &memory), Success);
     return memory;
+}
+
+// Null devices' GPU memory is host memory at its GPU address: what a
+// command-stream walker reads.
+inline bool ReadHostMemory(uint64_t address, uint32_t dwords, uint32_t* out) {
+    std::memcpy(out, reinterpret_cast<const void*>(address), uint64_t{dwords} * 4);
+    return true;
 }
 
 // A universal command buffer of an allocator of its own, both destroyed

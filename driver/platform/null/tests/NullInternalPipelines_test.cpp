@@ -186,10 +186,7 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
 
     const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
     ASSERT_NE(chunk, nullptr);
-    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
-        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
-        return true;
-    });
+    PlatformTest::CmdStreamWalker walker(NullTest::ReadHostMemory);
     ASSERT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
     std::vector<uint64_t> programs;
     for (const auto& packet : walker.Packets()) {
@@ -203,15 +200,13 @@ TEST(InternalPipelinesOfCompiledCode, AFillLoadsTheFillProgramsAddress) {
     memory->Destroy();
 }
 
-// Without a draw side on the newest command buffer a clear of a platform
-// image goes by dispatch: the recording loads the image-clear program,
-// whose store through the image view the compiler builds, and ends well.
-TEST(InternalPipelinesOfCompiledCode, AnImageClearLoadsTheImageClearProgram) {
+// A clear of a platform image (no metadata) on a universal command buffer
+// draws with the slow-clear pipeline of its export format: no compute
+// program is loaded, the draw is recorded and the recording ends well.
+TEST(InternalPipelinesOfCompiledCode, AnImageClearDrawsWithTheSlowClearPipeline) {
     NewestNullDevice f;
     ASSERT_EQ(f.finalized, Success);
-    const auto* clear = dynamic_cast<const Ardo4::ComputePipeline*>(
-        BlitOf(f.device)->ComputePipeline(GfxIp::ComputePipelineIndex::ClearImage2d));
-    ASSERT_NE(clear, nullptr);
+    ASSERT_NE(BlitOf(f.device)->GraphicsPipeline(23 + 3), nullptr) << "SlowColorClear0_FP16";
     ImageCreateInfo ci{};
     ci.imageType = ImageType2d;
     ci.swizzledFormat = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
@@ -248,18 +243,15 @@ TEST(InternalPipelinesOfCompiledCode, AnImageClearLoadsTheImageClearProgram) {
 
     const CmdStreamChunk* chunk = cb->GetCmdStream(1)->FirstChunk();
     ASSERT_NE(chunk, nullptr);
-    PlatformTest::CmdStreamWalker walker([](uint64_t address, uint32_t dwords, uint32_t* out) {
-        std::memcpy(out, reinterpret_cast<const void*>(address), dwords * 4);
-        return true;
-    });
+    PlatformTest::CmdStreamWalker walker(NullTest::ReadHostMemory);
     ASSERT_TRUE(walker.Walk(chunk->GpuVirtAddr(), chunk->usedDwords)) << walker.Listing(false);
-    std::vector<uint64_t> programs;
+    bool draw = false;
     for (const auto& packet : walker.Packets()) {
-        if (packet.Opcode() == 0x76 && packet.dwords.size() >= 4 && packet.dwords[1] == 0x20Cu) {
-            programs.push_back(uint64_t{packet.dwords[3]} << 40 | uint64_t{packet.dwords[2]} << 8);
-        }
+        draw = draw || packet.Opcode() == 0x2D;
+        EXPECT_FALSE(packet.Opcode() == 0x76 && packet.dwords.size() >= 4 && packet.dwords[1] == 0x20Cu)
+            << "no compute program is loaded";
     }
-    EXPECT_EQ(programs, std::vector<uint64_t>{clear->CodeAddress()}) << walker.Listing(false);
+    EXPECT_TRUE(draw) << walker.Listing(false);
     image->Destroy();
     memory->Destroy();
 }

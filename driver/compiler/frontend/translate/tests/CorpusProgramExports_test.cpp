@@ -75,7 +75,7 @@ TEST_P(CorpusProgramExports, EveryLaneExportsWhatTheDirectPathExports) {
 
 INSTANTIATE_TEST_SUITE_P(ReshapedPrograms, CorpusProgramExports,
                          testing::Values("ps_blend", "ps_flow", "ps_lighting", "ps_loops", "ps_subroutines",
-                                         "ps_kept_calls"),
+                                         "ps_kept_calls", "ps_facing"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace

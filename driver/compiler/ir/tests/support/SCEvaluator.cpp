@@ -22,6 +22,11 @@ namespace sc {
 
 namespace {
 
+// Kept calls: the call's sources are the callee's entry, a reserved slot,
+// then the inputs; its destinations the return address, then the results.
+constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
+constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
+
 uint64_t Mask(int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
 int64_t Signed(uint64_t v, int bits) { return static_cast<int64_t>(v << (64 - bits)) >> (64 - bits); }
 
@@ -165,16 +170,20 @@ float DivFixup(float q, float d, float n) {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 384, 386,
-    390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448, 451, 452,
-    453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 553, 555, 556, 557, 559, 560, 567, 568, 569,
-    570, 571, 572, 573, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 604, 605,
-    607, 608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624, 626, 627, 639, 655, 658, 660, 662, 664, 670, 671, 673,
-    674, 675, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708,
-    709, 710, 711, 728, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 756, 758, 760, 761, 764, 766, 772,
-    773, 776, 784, 785, 787, 788, 790, 795, 797, 799, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832,
-    833, 836, 838, 839, 840, 844, 845, 846, 847, 849, 851, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926,
-    928, 929, 931, 932, 933, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
+      60,   61,   63,   64,   65,   66,   67,   68,   69,   70,  276,  307,  329,  330,  331,  334,  338,  339,  341,
+     342,  351,  384,  386,  390,  391,  392,  400,  401,  402,  403,  408,  410,  431,  432,  433,  434,  435,  436,
+     439,  440,  441,  442,  447,  448,  451,  452,  453,  467,  468,  492,  493,  505,  506,  536,  537,  538,  540,
+     541,  543,  545,  547,  548,  553,  555,  556,  557,  559,  560,  567,  568,  569,  570,  571,  572,  573,  574,
+     575,  576,  577,  578,  579,  581,  584,  586,  589,  592,  593,  595,  596,  597,  598,  599,  601,  604,  605,
+     607,  608,  609,  611,  613,  615,  617,  618,  619,  620,  621,  624,  625,  626,  627,  628,  629,  630,  631,
+     632,  639,  647,  649,  650,  651,  652,  655,  658,  660,  662,  664,  670,  671,  673,  674,  675,  679,  680,
+     686,  688,  689,  690,  691,  692,  693,  694,  695,  696,  698,  699,  701,  702,  704,  705,  706,  707,  708,
+     709,  710,  711,  728,  730,  732,  734,  736,  737,  738,  741,  742,  744,  745,  746,  748,  749,  754,  756,
+     758,  760,  761,  764,  766,  772,  773,  776,  778,  780,  782,  784,  785,  787,  788,  790,  795,  797,  799,
+     801,  803,  805,  807,  808,  810,  811,  813,  815,  816,  818,  819,  824,  825,  830,  832,  833,  834,  835,
+     836,  837,  838,  839,  840,  844,  845,  846,  847,  849,  851,  854,  855,  863,  879,  880,  890,  891,  915,
+     918,  920,  921,  922,  926,  928,  929,  931,  932,  933,  934,  935,  936,  937,  942,  944,  946,  948,  950,
+     951,  958,  959,  960,  962,  964,  965,  969,  972,  998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -327,6 +336,58 @@ double MinMax64(double a, double b, bool max) {
     if (std::isnan(b)) return a;
     if (a == b) return std::signbit(a) == max ? b : a;
     return (a > b) == max ? a : b;
+}
+
+// The three-operand float minimum and maximum: pairwise, a NaN operand
+// giving the other one.
+float MinMax3(float a, float b, float c, bool max) { return MinMax(MinMax(a, b, max), c, max); }
+
+// The sums of absolute differences of `lanes` elements of `bits` bits each,
+// added to the accumulator; `shift` moves the sum first.
+uint64_t SumAbsDiff(uint32_t a, uint32_t b, uint32_t accumulator, int bits, int shift) {
+    const int lanes = 32 / bits;
+    const uint64_t mask = bits == 32 ? 0xffffffffull : (uint64_t{1} << bits) - 1;
+    uint64_t sum = 0;
+    for (int i = 0; i < lanes; ++i) {
+        const uint64_t x = (a >> (bits * i)) & mask, y = (b >> (bits * i)) & mask;
+        sum += x > y ? x - y : y - x;
+    }
+    return ((sum << shift) + accumulator) & 0xffffffffu;
+}
+
+// A single to a 16-bit normalised integer: clamped to [-1, 1] (signed) or
+// [0, 1], scaled exactly and rounded to nearest, ties away from zero; NaN
+// gives 0.
+uint32_t Norm16(float x, bool isSigned) {
+    if (std::isnan(x)) return 0;
+    const double clamped = std::fmin(std::fmax(static_cast<double>(x), isSigned ? -1.0 : 0.0), 1.0);
+    const double v = std::round(clamped * (isSigned ? 32767.0 : 65535.0));
+    return static_cast<uint32_t>(static_cast<int32_t>(v)) & 0xffffu;
+}
+
+// A single to a half rounded toward zero: beyond the largest half the
+// largest half of the sign, NaN stays a quiet NaN.
+uint32_t HalfTowardZero(float x) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const uint32_t sign = (bits >> 16) & 0x8000u;
+    if (std::isnan(x)) return sign | 0x7e00u | ((bits >> 13) & 0x3ffu);
+    if (std::isinf(x)) return sign | 0x7c00u;
+    const double magnitude = std::fabs(static_cast<double>(x));
+    if (magnitude >= 65536.0) return sign | 0x7bffu;
+    // Counted in units of the smallest half denormal, 2^-24, then cut.
+    int exponent = 0;
+    std::frexp(magnitude, &exponent);
+    const int unitExponent = std::max(exponent - 11, -24);
+    const double units = std::trunc(std::ldexp(magnitude, -unitExponent));
+    const uint32_t half = std::bit_cast<uint16_t>(static_cast<_Float16>(std::ldexp(units, unitExponent)));
+    return sign | (half & 0x7fffu);
+}
+
+// A 32-bit value saturated to 16 bits, signed or unsigned.
+uint32_t Saturate16(uint32_t v, bool isSigned) {
+    if (!isSigned) return v > 0xffffu ? 0xffffu : v;
+    const int32_t x = static_cast<int32_t>(v);
+    return static_cast<uint32_t>(std::min(std::max(x, -32768), 32767)) & 0xffffu;
 }
 
 bool CompareUnsigned(uint32_t condition, uint64_t a, uint64_t b) {
@@ -592,6 +653,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 744: r = Shift16(inst.opcode, a, b); break;
     case 797: r = static_cast<uint64_t>(Median(Signed(a, 32), Signed(b, 32), Signed(c, 32))); break;
     case 799: r = static_cast<uint64_t>(Median(a & 0xffffffff, b & 0xffffffff, c & 0xffffffff)); break;
+    case 854: r = (a & 0xffff) | (b & 0xffff) << 16; break;
     case 855: {
         const uint64_t bytes = (b & 0xffffffff) | (a & 0xffffffff) << 32;
         for (int k = 0; k < 4; ++k) {
@@ -767,7 +829,12 @@ bool SCEvaluator::Exec(const SCInst& inst) {
             r = std::bit_cast<uint64_t>(1.0 / std::sqrt(std::bit_cast<double>(x)));
         break;
     }
-    case 833: r = std::bit_cast<uint64_t>(std::bit_cast<double>(a) * std::bit_cast<double>(b)); break;
+    case 833:
+        r = std::bit_cast<uint64_t>(std::bit_cast<double>(Mod64(inst, 0, a)) *
+                                    std::bit_cast<double>(Mod64(inst, 1, b)));
+        break;
+    case 625: r = Bits(static_cast<float>(std::bit_cast<double>(Mod64(inst, 0, a)))); break;
+    case 632: r = std::bit_cast<uint64_t>(static_cast<double>(Float(Mod(inst, 0, a)))); break;
     case 785:
     case 808:
         r = std::bit_cast<uint64_t>(MinMax64(std::bit_cast<double>(Mod64(inst, 0, a)),
@@ -832,6 +899,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 560: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
     case 557: r = static_cast<uint64_t>(static_cast<int64_t>(b) >> (a & 63)); break;
     case 342: r = static_cast<uint64_t>(static_cast<int64_t>(a) >> (b & 63)); break;
+    case 754:
     case 756: r = Bits(Float(Mod(inst, 0, a)) * Float(Mod(inst, 1, b)) + Float(Mod(inst, 2, c))); break;
     // A single lane: the first active lane is this one.
     case 922: r = a & 0xffffffffu; break;
@@ -877,6 +945,53 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         break;
     }
     case 836: r = ((a & 0xffffffff) * (b & 0xffffffff)) >> 32; break;
+    case 574: r = (a32 & 31) == 0 ? 0 : (((uint64_t{1} << (a32 & 31)) - 1) << (b32 & 31)) & 0xffffffffu; break;
+    case 834: r = static_cast<uint64_t>(Signed(a, 32) * Signed(b, 32)) >> 32 & 0xffffffffu; break;
+    case 835: r = static_cast<uint64_t>(Signed(a, 24) * Signed(b, 24)) >> 32 & 0xffffffffu; break;
+    case 837: r = ((a & 0xffffff) * (b & 0xffffff)) >> 32; break;
+    case 778:
+    case 801: {
+        const float x = Float(Mod(inst, 0, a)), y = Float(Mod(inst, 1, b)), z = Float(Mod(inst, 2, c));
+        r = Bits(MinMax3(x, y, z, inst.opcode == 778));
+        break;
+    }
+    case 780: r = static_cast<uint32_t>(std::max({Signed(a, 32), Signed(b, 32), Signed(c, 32)})); break;
+    case 803: r = static_cast<uint32_t>(std::min({Signed(a, 32), Signed(b, 32), Signed(c, 32)})); break;
+    case 782: r = std::max({a32, b32, static_cast<uint32_t>(c)}); break;
+    case 805: r = std::min({a32, b32, static_cast<uint32_t>(c)}); break;
+    case 547:
+    case 548: {
+        const uint64_t pair = (a & 0xffffffff) << 32 | (b & 0xffffffff);
+        r = (pair >> (inst.opcode == 547 ? (c & 31) : 8 * (c & 3))) & 0xffffffffu;
+        break;
+    }
+    case 628:
+    case 629:
+    case 630:
+    case 631: r = Bits(static_cast<float>((a32 >> (8 * (inst.opcode - 628))) & 0xffu)); break;
+    case 730:
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t x = (a32 >> (8 * k)) & 0xff, y = (b32 >> (8 * k)) & 0xff, bit = (c >> (8 * k)) & 1;
+            r |= static_cast<uint64_t>(((x + y + bit) >> 1) & 0xff) << (8 * k);
+        }
+        break;
+    case 937: r = SumAbsDiff(a32, b32, static_cast<uint32_t>(c), 8, 0); break;
+    case 934: r = SumAbsDiff(a32, b32, static_cast<uint32_t>(c), 8, 16); break;
+    case 935: r = SumAbsDiff(a32, b32, static_cast<uint32_t>(c), 16, 0); break;
+    case 936: r = SumAbsDiff(a32, b32, static_cast<uint32_t>(c), 32, 0); break;
+    case 647:
+    case 649: {
+        const bool isSigned = inst.opcode == 647;
+        r = Norm16(Float(Mod(inst, 0, a)), isSigned) | Norm16(Float(Mod(inst, 1, b)), isSigned) << 16;
+        break;
+    }
+    case 650: r = HalfTowardZero(Float(Mod(inst, 0, a))) | HalfTowardZero(Float(Mod(inst, 1, b))) << 16; break;
+    case 651:
+    case 652: {
+        const bool isSigned = inst.opcode == 651;
+        r = Saturate16(a32, isSigned) | Saturate16(b32, isSigned) << 16;
+        break;
+    }
     case 838:
     case 845: r = (a & 0xffff) * (b & 0xffff); break;
     case 839: r = static_cast<uint64_t>(Signed(a, 24) * Signed(b, 24)); break;
@@ -1030,6 +1145,12 @@ bool SCEvaluator::Run(SCCFG& cfg) {
     // the source of the predecessor the walk came from.
     SCBlock* from = nullptr;
     SCBlock* block = cfg.FirstBlock();
+    // The calls under way, innermost last: a kept call runs its body, whose
+    // entry pseudo receives the call's inputs; the body's exit goes back to
+    // the block after the call, whose results are what the exit pseudo
+    // reads.
+    std::vector<const SCInst*> calls;
+    const SCInst* results = nullptr;
     for (int steps = 0; block != nullptr; ++steps) {
         if (steps > 100000) {
             error_ = "no end after 100000 blocks";
@@ -1054,7 +1175,24 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             if (op->size > 8) high_[op] = v.second;
         }
         bool taken = true;
+        SCBlock* callee = nullptr;
         for (; inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == kOpCall && inst->GetSrcOperand(0) != nullptr &&
+                inst->GetSrcOperand(0)->Block() != nullptr) {
+                callee = inst->GetSrcOperand(0)->Block();
+                for (SCInst* in = callee->FirstInst(); in != nullptr; in = in->NextInBlock()) {
+                    if (in->opcode != kOpSubroutineInputs) continue;
+                    for (uint32_t i = 0; i < in->GetDstCount() && kFirstCallInput + i < inst->SrcSlotCount(); ++i)
+                        if (!CopyWhole(*inst, kFirstCallInput + i, in->GetDst(i))) return false;
+                }
+                calls.push_back(inst);
+                break;
+            }
+            if (inst->opcode == kOpSubroutineResults) {
+                results = inst;
+                continue;
+            }
+            if (inst->opcode == kOpSubroutineInputs || inst->opcode == kOpReturnAddress) continue;
             // An if on a lane's condition: the then-arm first.
             if (inst->opcode == 283 || inst->opcode == 284) {
                 uint64_t v;
@@ -1095,7 +1233,23 @@ bool SCEvaluator::Run(SCCFG& cfg) {
                 continue;
             if (!Exec(*inst)) return false;
         }
+        if (callee != nullptr) {
+            from = nullptr;
+            block = callee;
+            continue;
+        }
         from = block;
+        if (block->SuccessorCount() == 0 && !calls.empty()) {
+            const SCInst* call = calls.back();
+            calls.pop_back();
+            for (uint32_t i = 0;
+                 results != nullptr && i < results->SrcSlotCount() && kFirstCallResult + i < call->GetDstCount(); ++i)
+                if (!CopyWhole(*results, i, call->GetDst(kFirstCallResult + i))) return false;
+            results = nullptr;
+            from = call->block;
+            block = from->Successor(0);
+            continue;
+        }
         if (block->SuccessorCount() == 0) break;
         block = block->Successor(taken || block->SuccessorCount() < 2 ? 0 : 1);
     }

@@ -49,6 +49,9 @@ public:
     // read of kind 5 gives and a scalar buffer load reads (beyond its end a
     // load gives zeros).
     void SetConstantBuffer(uint32_t id, std::vector<uint32_t> dwords) { buffers_[id] = std::move(dwords); }
+    // The operand holds buffer `id`'s descriptor, as the user-data register
+    // the driver loads it into does once the interface reads are lowered.
+    void SetDescriptor(const SCOperand* op, uint32_t id) { descriptors_[op] = id; }
     // The plane of attribute channel `channel` (the attribute's number times
     // four plus the component, as an interpolation's source 0 names it): its
     // value at the first vertex and its steps towards the second and third,

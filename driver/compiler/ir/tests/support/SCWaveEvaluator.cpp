@@ -5,6 +5,7 @@
 #include "SCInstHsaMem.h"
 
 #include <bit>
+#include <vector>
 
 namespace sc {
 
@@ -19,6 +20,12 @@ constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpV
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922;
 constexpr uint32_t kOpLoweredKill = 299;
+constexpr uint32_t kOpCall = 271, kOpReturn = 316;
+constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
+constexpr uint32_t kOpSubroutineResults = 317;
+// A call's sources: the callee's entry, a reserved slot, then the inputs;
+// its destinations: the return address, then the results.
+constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
 constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
@@ -245,6 +252,10 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
 bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
     exec_ = exec;
     int steps = 0;
+    // The calls under way, innermost last, and the results the innermost
+    // body's exit gave.
+    std::vector<const SCInst*> calls;
+    const SCInst* results = nullptr;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr;) {
         if (++steps > 100000) {
             error_ = "no end after 100000 blocks";
@@ -376,6 +387,53 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 next = inst->GetSrcOperand(0)->Block();
                 break;
             }
+            // A kept call runs its body, which goes back to the call's
+            // successor at its return: the body's entry pseudo receives the
+            // call's inputs, the call's results are what the exit pseudo
+            // reads, in the lanes EXEC holds.
+            if (op == kOpCall && inst->GetSrcOperand(0) != nullptr && inst->GetSrcOperand(0)->Block() != nullptr) {
+                SCBlock* callee = inst->GetSrcOperand(0)->Block();
+                for (SCInst* in = callee->FirstInst(); in != nullptr; in = in->NextInBlock()) {
+                    if (in->opcode != kOpSubroutineInputs) continue;
+                    for (uint32_t i = 0; i < in->GetDstCount() && kFirstCallInput + i < inst->SrcSlotCount(); ++i)
+                        for (int l = 0; l < kLanes; ++l)
+                            if (Live(exec_, l) && !lanes_[l].CopyWhole(*inst, kFirstCallInput + i, in->GetDst(i))) {
+                                error_ = "call input " + std::to_string(i) + ": " + lanes_[l].Error();
+                                return false;
+                            }
+                }
+                calls.push_back(inst);
+                next = callee;
+                break;
+            }
+            if (op == kOpSubroutineResults) {
+                results = inst;
+                continue;
+            }
+            if (op == kOpReturn) {
+                if (calls.empty()) {
+                    error_ = "return without a call";
+                    return false;
+                }
+                const SCInst* call = calls.back();
+                calls.pop_back();
+                for (uint32_t i = 0; results != nullptr && i < results->SrcSlotCount() &&
+                                     kFirstCallResult + i < call->GetDstCount();
+                     ++i)
+                    for (int l = 0; l < kLanes; ++l)
+                        if (Live(exec_, l) && !lanes_[l].CopyWhole(*results, i, call->GetDst(kFirstCallResult + i))) {
+                            error_ = "call result " + std::to_string(i) + ": " + lanes_[l].Error();
+                            return false;
+                        }
+                results = nullptr;
+                next = call->block->Successor(0);
+                break;
+            }
+            // The entry pseudos define what they name where the calls put it.
+            if (op == kOpSubroutineInputs || op == kOpReturnAddress) continue;
+            // An entry definition of a scalar input register (user data):
+            // the register holds what the test set in it.
+            if (op == kOpInternalDef && dst != nullptr && dst->kind == OPERAND_SCALAR_REG) continue;
             if (op == kOpLoopBreak || op == kOpLoopContinue) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;

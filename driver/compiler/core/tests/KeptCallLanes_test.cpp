@@ -1,0 +1,301 @@
+// Kept calls run lane by lane: every lane's colour is checked against what a
+// C++ walk of the program gives, on the structured graph (each lane alone)
+// and on the lowered one (the whole wave under EXEC, the calls as calls and
+// returns). Calls through interface pointers take each lane's table from
+// the function-table buffer at its own pointer, so one wave calls different
+// functions in different lanes, and some lanes none; returns from loops of
+// a kept body leave in different iterations in different lanes.
+#include "SCWaveEvaluator.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "session/ShaderOutput.h"
+#include "tools/FakeClient.h"
+#include "tools/ILAssembler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace kept_call_lanes {
+namespace {
+
+constexpr int kLanes = SCWaveEvaluator::kLanes;
+constexpr uint32_t kFunctionTableBuffer = 4098;
+constexpr uint32_t kUserData = 297;
+using Exports = std::vector<std::array<uint32_t, 4>>;
+
+// Three functions: 1 adds one, 2 doubles, 3 triples. Table t's entries
+// are the functions its row lists; pointer 0 lists tables 2, 0 and 1. Each
+// fcall calls entry k of the lane's table.
+const char kFunctions[] = "func 1\nadd r0, r0, l0.x\nret\nendfunc\nfunc 2\nmul r0, r0, l0.y\nret\nendfunc\n"
+                          "func 3\nmul r0, r0, l0.z\nret\nendfunc\nend\n";
+const std::array<std::array<int, 2>, 3> kTables = {{{1, 3}, {2, 1}, {3, 2}}};
+const char kDeclarations[] = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0\n"
+                             "dcl_function_table_id(0) = { 1, 3 }\ndcl_function_table_id(1) = { 2, 1 }\n"
+                             "dcl_function_table_id(2) = { 3, 2 }\n"
+                             "dcl_interface_ptr_id(0)_dynamic(0)[3][2] = { 2, 0, 1 }\n";
+
+float Apply(int function, float r) { return function == 1 ? r + 1.0f : r * static_cast<float>(function); }
+
+uint32_t FloatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+struct LaneRuns {
+    Compiler* compiler = nullptr;
+    std::vector<uint32_t> buffer;
+    // Each lane's pixel position (x, y, z, w).
+    std::array<std::array<float, 4>, kLanes> position{};
+    std::array<Exports, kLanes> structured;
+    std::array<Exports, kLanes> lowered;
+    std::string error;
+    bool sawStructured = false;
+    bool sawLowered = false;
+};
+
+// The buffer's descriptor comes in user-data registers: the main entry's
+// one four-register definition.
+void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
+    for (int c = 0; c < 4; ++c)
+        lane.SetRegister(c, FloatBits(run.position[static_cast<size_t>(l)][static_cast<size_t>(c)]));
+    lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
+    for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
+            inst->GetDst(0)->size == 16)
+            lane.SetDescriptor(inst->GetDst(0), kFunctionTableBuffer);
+}
+
+void Observe(void* context, const char* step, bool) {
+    LaneRuns& run = *static_cast<LaneRuns*>(context);
+    SCCFG* cfg = run.compiler->MachineCFG();
+    if (cfg == nullptr) return;
+    if (std::strcmp(step, "loop-invariant motion") == 0) {
+        run.sawStructured = true;
+        for (int l = 0; l < kLanes; ++l) {
+            SCEvaluator lane;
+            Seed(*cfg, lane, run, l);
+            if (!lane.Run(*cfg)) run.error = "structured lane " + std::to_string(l) + ": " + lane.Error();
+            run.structured[static_cast<size_t>(l)] = lane.Exports();
+        }
+    } else if (std::strcmp(step, "expand-post-wave-cf") == 0) {
+        run.sawLowered = true;
+        SCWaveEvaluator wave;
+        for (int l = 0; l < kLanes; ++l) Seed(*cfg, wave.Lane(l), run, l);
+        if (!wave.Run(*cfg, ~0ull)) run.error = "wave: " + wave.Error();
+        for (int l = 0; l < kLanes; ++l) run.lowered[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+    }
+}
+
+int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    if (!assembler.Assemble(text, tokens, error)) {
+        run.error = "assembler: " + error;
+        return -1;
+    }
+    FakeClient client;
+    run.compiler = client.Create(16);
+    run.compiler->SetCompileRecorder(Observe, &run);
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    if (keepCalls) input.optionWords[SCOption_KEEP_CALLS / 32] |= 1u << (SCOption_KEEP_CALLS % 32);
+    ShaderOutput output{};
+    const int code = CompileShader(run.compiler, &input, &output);
+    DestroyCompiler(run.compiler);
+    return code;
+}
+
+TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> tableOf(0, 3);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    const struct {
+        const char* what;
+        const char* body;
+        // The buffer element of the lane's pointer (its first dword).
+        std::function<int(float x, const std::vector<uint32_t>& buffer)> element;
+    } cases[] = {
+        // The pointer is the lane's own register: element int(x) + 0.
+        {"a register pointer", "ftoi r1, v0\n",
+         [](float x, const std::vector<uint32_t>&) { return static_cast<int>(x); }},
+        // this0 is element 0, the same for every lane; its x is the base.
+        {"the this register", "", [](float, const std::vector<uint32_t>& buffer) { return static_cast<int>(buffer[0]); }},
+    };
+    for (const auto& c : cases) {
+        const bool viaThis = c.body[0] == '\0';
+        const char* pointer = viaThis ? "this0" : "r1";
+        const std::string text = std::string(kDeclarations) + c.body + "mov r0, l0.xxxx\nfcall_id(0) " + pointer +
+                                 ", 0\nfcall_id(0) " + pointer + ", 1\nmov o0, r0\nendmain\n" + kFunctions;
+        // The buffer's elements are four dwords; x of element e is the
+        // table id of the lanes whose pointer selects e (3 names no listed
+        // table).
+        LaneRuns run;
+        run.buffer.assign(4 * 20, 0);
+        for (int e = 1; e < 20; ++e) run.buffer[static_cast<size_t>(4 * e)] = static_cast<uint32_t>(tableOf(random));
+        // Through this0 every lane reads element 7, which names table 1.
+        run.buffer[0] = viaThis ? 7u : static_cast<uint32_t>(tableOf(random));
+        if (viaThis) run.buffer[4 * 7] = 1;
+        for (auto& p : run.position)
+            for (float& c : p) c = coordinate(random);
+        ASSERT_EQ(CompileAndRun(text, run), 0) << c.what << ": " << run.error;
+        ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
+        ASSERT_EQ(run.error, "") << c.what;
+        int calledLanes = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            const float x = run.position[static_cast<size_t>(l)][0];
+            const uint32_t table = run.buffer[static_cast<size_t>(4 * c.element(x, run.buffer))];
+            float r = 1.0f;
+            for (int k = 0; k < 2 && table < kTables.size(); ++k) r = Apply(kTables[table][static_cast<size_t>(k)], r);
+            calledLanes += table < kTables.size() ? 1 : 0;
+            const auto& structured = run.structured[static_cast<size_t>(l)];
+            ASSERT_EQ(structured.size(), 1u) << c.what << ": lane " << l;
+            EXPECT_EQ(structured[0][0], FloatBits(r)) << c.what << ": lane " << l << ", table " << table;
+            EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
+        }
+        // The random tables gave the wave calls, and (through a register)
+        // lanes without one.
+        EXPECT_GT(calledLanes, 0) << c.what;
+        if (!viaThis) EXPECT_LT(calledLanes, kLanes) << c.what;
+    }
+}
+
+// A return from loops of a kept body leaves every loop it is in for the
+// lanes that take it; they skip the rest of the body and keep r0 as it was
+// at the return. The bodies' loops run until a component reaches 8
+// (positions are 0 to 16), the returns come in different iterations in
+// different lanes. (The position's z and w come from inputs of their own:
+// the bodies start from its x and y twice.)
+TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
+    using Vec = std::array<float, 4>;
+    const struct {
+        const char* what;
+        const char* body;
+        // The lane's result, and whether it returned early.
+        std::function<Vec(Vec, bool&)> expected;
+        // Positions lie from 0 to this.
+        float range = 16.0f;
+    } cases[] = {
+        {"a return from a loop",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\nif_logicalnz r2.x\n"
+         "ret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const float y0 = r[1];
+             while (r[0] < 8.0f) {
+                 if ((early = y0 < r[0])) return r;
+                 for (float& c : r) c += 1.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        {"a return from a nested loop under an if",
+         "mov r3, r0\nlt r4, r0.z, l0.y\nif_logicalnz r4.x\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\n"
+         "whileloop\nge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\n"
+         "endif\nadd r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendloop\n"
+         "add r0.__z_, r0.z, l0.w\nendif\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             if (r[2] < 8.0f) {
+                 while (r[0] < 8.0f) {
+                     while (r[1] < 8.0f) {
+                         if ((early = start[3] < r[1])) return r;
+                         r[1] += 1.0f;
+                     }
+                     r[0] += 1.0f;
+                     r[1] = start[1];
+                 }
+                 r[2] += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        // Case 0 (x below 1) returns where y is below 1 and adds one
+        // elsewhere; case 1 adds two; the returned lanes skip the rest of
+        // their case and what follows the switch. Positions up to 3, so
+        // every case is taken.
+        {"a return from a switch case",
+         "ftoi r1, r0\nswitch r1.x\ncase 0\nlt r2, r0.y, l0.x\nif_logicalnz r2.x\nret_dyn\nendif\n"
+         "add r0, r0, l0.xxxx\nbreak\ncase 1\nadd r0, r0, l0.wwww\nbreak\ndefault\nbreak\nendswitch\n"
+         "mul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const int selector = static_cast<int>(r[0]);
+             if (selector == 0) {
+                 if ((early = r[1] < 1.0f)) return r;
+                 for (float& c : r) c += 1.0f;
+             } else if (selector == 1) {
+                 for (float& c : r) c += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
+        // In the loop, case 1 (y below 2 and from 1) returns from its
+        // second iteration on and counts z up before; the returned lanes
+        // leave the case, the switch and the loop.
+        {"a return from a switch inside a loop",
+         "mov r3, r0\nftoi r4, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nswitch r4.y\ncase 1\n"
+         "lt r2, r3.x, r0.x\nif_logicalnz r2.x\nret_dyn\nendif\nadd r0.__z_, r0.z, l0.x\nbreak\ndefault\n"
+         "break\nendswitch\nadd r0.x___, r0.x, l0.x\nendloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             while (r[0] < 8.0f) {
+                 if (static_cast<int>(start[1]) == 1) {
+                     if ((early = start[0] < r[0])) return r;
+                     r[2] += 1.0f;
+                 }
+                 r[0] += 1.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
+    };
+    std::mt19937 random(57);
+    for (const auto& c : cases) {
+        std::uniform_real_distribution<float> coordinate(0.0f, c.range);
+        const std::string text = std::string("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                                             "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0x40000000\n"
+                                             "mov r0, v0.xyxy\ncall 1\nmov o0, r0\nendmain\nfunc 1\n") +
+                                 c.body + "ret\nendfunc\nend\n";
+        LaneRuns run;
+        for (auto& p : run.position)
+            for (float& v : p) v = coordinate(random);
+        ASSERT_EQ(CompileAndRun(text, run, true), 0) << c.what << ": " << run.error;
+        ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
+        ASSERT_EQ(run.error, "") << c.what;
+        int returned = 0;
+        for (int l = 0; l < kLanes; ++l) {
+            // The body starts from the position's x and y, twice.
+            const auto& p = run.position[static_cast<size_t>(l)];
+            bool early = false;
+            const Vec r = c.expected({p[0], p[1], p[0], p[1]}, early);
+            returned += early ? 1 : 0;
+            const auto& structured = run.structured[static_cast<size_t>(l)];
+            ASSERT_EQ(structured.size(), 1u) << c.what << ": lane " << l;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(structured[0][static_cast<size_t>(k)], FloatBits(r[static_cast<size_t>(k)]))
+                    << c.what << ": lane " << l << ", component " << k;
+            EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
+        }
+        EXPECT_GT(returned, 0) << c.what;
+        EXPECT_LT(returned, kLanes) << c.what;
+    }
+}
+
+} // namespace
+} // namespace kept_call_lanes
+} // namespace sc

@@ -1,0 +1,87 @@
+#include "ExpansionInfo.h"
+
+#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILReader.h"
+#include "ir/SCOpcodeMeaning.h"
+
+namespace sc {
+
+namespace {
+
+// Half-precision IL arithmetic on the half in the low 16 bits of each
+// component, computed in single precision: every half is exactly a single,
+// and for these operations a single result rounded once more to a half is
+// the half result rounded once (a single carries more than twice a half's
+// bits, plus two), so the answer is the same on every generation whether it
+// has half instructions or not. The result is the half in the low 16 bits,
+// the high ones 0.
+struct HalfRow {
+    const char* mnemonic;
+    uint32_t single; // the single-precision opcode on the widened sources
+};
+
+const HalfRow kHalfRows[] = {
+    {"f16add", 540}, // v_add_f32
+    {"f16sub", 962}, // v_sub_f32
+    {"f16mul", 832}, // v_mul_f32: zero times infinity is NaN
+    {"f16min", 807}, // v_min_f32
+    {"f16max", 784}, // v_max_f32
+    {"f16min3", 801}, // v_min3_f32
+    {"f16max3", 778}, // v_max3_f32
+    {"f16med3", 795}, // v_med3_f32
+    {"f16sqrt", 950}, // the correctly rounded single square root
+    {"f16flr", 698}, // v_floor_f32
+    {"f16round_neginf", 698},  {"f16clg", 581}, // v_ceil_f32
+    {"f16round_plusinf", 581}, {"f16trc", 972}, // v_trunc_f32
+    {"f16round_z", 972},       {"f16round_nearest", 926}, // v_rndne_f32
+};
+
+constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
+
+const HalfRow* FindHalfRow(uint32_t ilOpcode) {
+    struct Map {
+        const HalfRow* rows[ILOpcodeTable::kEntryCount] = {};
+        Map() {
+            for (const HalfRow& row : kHalfRows) {
+                const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
+                if (il >= 0) rows[il] = &row;
+            }
+        }
+    };
+    static const Map map;
+    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
+}
+
+} // namespace
+
+bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
+    const HalfRow* row = FindHalfRow(ilOpcode);
+    if (!row) return false;
+    if (!FindOpcodeMeaning(row->single) || !FindOpcodeMeaning(kHalfToSingle) || !FindOpcodeMeaning(kSingleToHalf))
+        NotSupported();
+    const uint32_t count = reader_->SourceCount();
+    if (count == 0 || count > 3) Malformed();
+    const MachineOperands operands = ReadMachineOperands(count);
+    const uint64_t mask = operands.destination.word;
+    // The IL's source modifiers and clamp act on the widened values, where
+    // they are the single's: a half's sign and magnitude are the single's.
+    Source widened[3];
+    for (uint32_t i = 0; i < count; ++i) {
+        Source half = operands.sources[i];
+        half.negate = false;
+        half.absolute = false;
+        VRegInfo* single = NewTempValue();
+        EmitMachineOpcode(kHalfToSingle, -1, single, mask, &half, 1, false);
+        widened[i] = ValueSource(single, 0x03020100u);
+        widened[i].negate = operands.sources[i].negate;
+        widened[i].absolute = operands.sources[i].absolute;
+    }
+    VRegInfo* result = NewTempValue();
+    EmitMachineOpcode(row->single, -1, result, mask, widened, count, operands.destination.clamp);
+    const Source narrowed = ValueSource(result, 0x03020100u);
+    EmitMachineOpcode(kSingleToHalf, -1, operands.value, mask, &narrowed, 1, false);
+    FinishMachineOperands(operands);
+    return true;
+}
+
+} // namespace sc

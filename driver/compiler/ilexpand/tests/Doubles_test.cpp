@@ -1,0 +1,199 @@
+// Double-precision IL instructions on the direct path, each double in a pair
+// of components (the low dword first), compiled through the whole chain on
+// every family and run as a wave before register allocation: the exported
+// pairs compared bit for bit with what the IL instruction means on edge
+// doubles.
+#include "DirectRun.h"
+#include "WaveRun.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+double D(uint64_t bits) { return std::bit_cast<double>(bits); }
+uint64_t U(double value) { return std::bit_cast<uint64_t>(value); }
+
+constexpr uint64_t kPlusInf = 0x7FF0000000000000ull, kMinusInf = 0xFFF0000000000000ull;
+constexpr uint64_t kNaN = 0x7FF8000000000000ull, kMax = 0x7FEFFFFFFFFFFFFFull;
+
+// Zeros of both signs, infinities, NaN, the smallest denormal, the ends of
+// the finite range, ordinary values, one past 1.0.
+const uint64_t kDoubles[] = {0,
+                             1ull << 63,
+                             kPlusInf,
+                             kMinusInf,
+                             kNaN,
+                             1,
+                             kMax,
+                             U(-kMax),
+                             U(1.0),
+                             U(-1.5),
+                             U(1e300),
+                             U(1e-300),
+                             U(M_PI),
+                             U(-0.1),
+                             0x3FF0000000000001ull,
+                             U(3.0),
+                             0x000FFFFFFFFFFFFFull};
+
+// The IL's minimum and maximum: a NaN operand gives the other one; of two
+// zeros the minimum is -0 and the maximum +0.
+double MinMax(double a, double b, bool max) {
+    if (std::isnan(a)) return b;
+    if (std::isnan(b)) return a;
+    if (a == b) return std::signbit(a) == max ? b : a;
+    return (a > b) == max ? a : b;
+}
+
+bool SameDouble(uint64_t a, uint64_t b) { return a == b || (std::isnan(D(a)) && std::isnan(D(b))); }
+
+struct Row {
+    const char* instruction;
+    int sources;
+    std::function<uint64_t(double, double, double)> meaning;
+};
+
+std::string Literal(int n, uint64_t first, uint64_t second) {
+    char text[128];
+    std::snprintf(text, sizeof text, "dcl_literal l%d, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n", n,
+                  static_cast<uint32_t>(first), static_cast<uint32_t>(first >> 32), static_cast<uint32_t>(second),
+                  static_cast<uint32_t>(second >> 32));
+    return text;
+}
+
+// r1-r3 = l0-l2, through an offset every lane computes as 0 (its number
+// shifted right by 6) so that nothing folds them back into immediates: the
+// instructions under test read registers, as a shader's do.
+std::string OperandsInRegisters() {
+    return "dcl_literal l3, 6, 0, 0, 0\n"
+           "lane_id r9.x___\n"
+           "ushr r9.x___, r9.x, l3.x\n"
+           "iadd r1, l0, r9.xxxx\n"
+           "iadd r2, l1, r9.xxxx\n"
+           "iadd r3, l2, r9.xxxx\n";
+}
+
+// The instruction on two pairs of operands at once (into r0.xy and r0.zw),
+// exported; every lane's export compared with the meaning.
+void ExpectPairs(const Row& row, const uint64_t (&a)[2], const uint64_t (&b)[2], const uint64_t (&c)[2],
+                 uint32_t family) {
+    std::string text = "il_ps_2_0\n" + Literal(0, a[0], a[1]) + Literal(1, b[0], b[1]) + Literal(2, c[0], c[1]) +
+                       OperandsInRegisters();
+    const char* const halves[2][2] = {{"r0.xy__", "xyxy"}, {"r0.__zw", "zwzw"}};
+    for (const auto& [dst, select] : halves) {
+        text += std::string(row.instruction) + " " + dst;
+        for (int i = 0; i < row.sources; ++i) text += ", r" + std::to_string(i + 1) + "." + select;
+        text += "\n";
+    }
+    text += "mov o0, r0\nendmain\nend\n";
+    LaneRun run;
+    ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << text;
+    for (int l = 0; l < SCWaveEvaluator::kLanes; l += 21) {
+        ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << row.instruction;
+        const auto& sent = run.exports[static_cast<size_t>(l)][0];
+        for (int p = 0; p < 2; ++p) {
+            const uint64_t got = sent[2 * p] | static_cast<uint64_t>(sent[2 * p + 1]) << 32;
+            const uint64_t want = row.meaning(D(a[p]), D(b[p]), D(c[p]));
+            EXPECT_TRUE(SameDouble(got, want)) << row.instruction << " family " << family << " on " << std::hex << a[p]
+                                               << ", " << b[p] << ", " << c[p] << ": got " << got << ", want " << want;
+        }
+    }
+}
+
+TEST(Doubles, ArithmeticOnEdgeDoubles) {
+    const std::vector<Row> rows = {
+        {"dadd", 2, [](double a, double b, double) { return U(a + b); }},
+        {"dmul", 2, [](double a, double b, double) { return U(a * b); }},
+        // One rounding of the whole a * b + c.
+        {"dfma", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }},
+        {"dmad", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }},
+        {"dmax", 2, [](double a, double b, double) { return U(MinMax(a, b, true)); }},
+        {"dmin", 2, [](double a, double b, double) { return U(MinMax(a, b, false)); }},
+        {"dmov", 1, [](double a, double, double) { return U(a); }},
+    };
+    constexpr size_t n = std::size(kDoubles);
+    for (const Row& row : rows) {
+        for (size_t s = 0; s < n; s += 2) {
+            const uint64_t a[2] = {kDoubles[s], kDoubles[(s + 1) % n]};
+            const uint64_t b[2] = {kDoubles[(s + 3) % n], kDoubles[(s + 6) % n]};
+            const uint64_t c[2] = {kDoubles[(s + 9) % n], kDoubles[(s + 12) % n]};
+            ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, 7));
+        }
+        // The same program through every family's chain.
+        for (uint32_t family = 1; family < 7; ++family) {
+            const uint64_t a[2] = {U(1.5), U(-0.0)}, b[2] = {U(1e-300), kMinusInf}, c[2] = {kNaN, U(2.0)};
+            ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, family));
+        }
+    }
+}
+
+// Singles to doubles exactly; doubles to singles rounded to nearest, beyond
+// the single range infinities, below it zeros of the sign.
+TEST(Doubles, ConversionsWithSingles) {
+    const float singles[] = {0.0f,
+                             -0.0f,
+                             std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             std::bit_cast<float>(1u),
+                             3.4e38f,
+                             -1.25f,
+                             0.1f};
+    for (uint32_t family = 1; family <= 7; ++family) {
+        for (size_t s = 0; s < std::size(singles); s += 2) {
+            std::string text = "il_ps_2_0\n";
+            char literal[96];
+            std::snprintf(literal, sizeof literal, "dcl_literal l0, 0x%08X, 0x%08X, 0, 0\n",
+                          std::bit_cast<uint32_t>(singles[s]), std::bit_cast<uint32_t>(singles[s + 1]));
+            text += literal + Literal(1, 0, 0) + Literal(2, 0, 0);
+            text += OperandsInRegisters() + "f2d r0.xy__, r1.x\nf2d r0.__zw, r1.y\nmov o0, r0\nendmain\nend\n";
+            LaneRun run;
+            ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run));
+            const auto& sent = run.exports[0][0];
+            for (int p = 0; p < 2; ++p) {
+                const uint64_t got = sent[2 * p] | static_cast<uint64_t>(sent[2 * p + 1]) << 32;
+                EXPECT_TRUE(SameDouble(got, U(static_cast<double>(singles[s + p])))) << family << " " << singles[s + p];
+            }
+        }
+        for (size_t s = 0; s < std::size(kDoubles); s += 2) {
+            const uint64_t pair[2] = {kDoubles[s], kDoubles[(s + 1) % std::size(kDoubles)]};
+            std::string text = "il_ps_2_0\n" + Literal(0, pair[0], pair[1]) + Literal(1, 0, 0) + Literal(2, 0, 0) +
+                               OperandsInRegisters();
+            text += "d2f r0.x___, r1.xyxy\nd2f r0._y__, r1.zwzw\nmov r0.__zw, l0.xxxx\nmov o0, r0\nendmain\nend\n";
+            LaneRun run;
+            ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run));
+            const auto& sent = run.exports[0][0];
+            for (int p = 0; p < 2; ++p) {
+                const float want = static_cast<float>(D(pair[p]));
+                const float got = std::bit_cast<float>(sent[p]);
+                EXPECT_TRUE((std::isnan(want) && std::isnan(got)) ||
+                            std::bit_cast<uint32_t>(got) == std::bit_cast<uint32_t>(want))
+                    << family << " " << std::hex << pair[p];
+            }
+        }
+    }
+}
+
+// A double written into one component of its pair has no form.
+TEST(Doubles, AHalfWrittenPairIsRefused) {
+    const std::vector<uint32_t> tokens =
+        Assemble(Program("il_ps_2_0", "dcl_literal l0, 0, 0x3FF00000, 0, 0\ndadd r0.x___, l0.xyxy, l0.xyxy\n"
+                                      "mov o0, r0\n"));
+    ShaderOutput output{};
+    std::string refusal;
+    EXPECT_EQ(CompileThroughEntry(tokens, FirstChipOf(7), &output, nullptr, nullptr, &refusal), kCompileResultFailed);
+    EXPECT_EQ(refusal, "a 64-bit result in one component of its pair");
+}
+
+} // namespace
+} // namespace sc
