@@ -1,3 +1,4 @@
+#include "BufferAccess.h"
 #include "ConstantBufferReads.h"
 
 #include "frontend/HwLimits.h"
@@ -49,11 +50,8 @@ SCInst* NewConstantElementLoad(MachineSession* compiler, VRegInfo* descriptor, u
 }
 
 SCInst* NewIndexedElementLoad(MachineSession* compiler, VRegInfo* descriptor, VRegInfo* bytes, VRegInfo* value) {
-    auto* load = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler, kOpcodeTypedLoad4));
-    if (!load) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeTypedLoad4);
     // The address is a byte offset, not an element index.
-    load->idxen = 0;
-    load->offen = 1;
+    SCInstMemBuf* load = NewBufferAccess(compiler, kOpcodeTypedLoad4, false);
     load->SetSrcValue(0, bytes);
     load->SetSrcSwizzle(0, 0);
     load->SetSrcImmed(1, 0);

@@ -77,16 +77,6 @@ constexpr uint32_t kControlComponent = 0x3;
 constexpr uint32_t kControlCoordinateMode = 0xC;
 constexpr uint32_t kControlLodClamp = 1u << 6;
 constexpr uint32_t kControlImplicitGather = 1u << 12;
-constexpr uint32_t kFlagCompare = 0x1;
-constexpr uint32_t kFlagBias = 0x2;
-constexpr uint32_t kFlagGradients = 0x4;
-constexpr uint32_t kFlagOffsets = 0x8;
-constexpr uint32_t kFlagLod = 0x10;
-constexpr uint32_t kFlagGather = 0x20;
-constexpr uint32_t kFlagNoSampler = 0x40;
-constexpr uint32_t kFlagCompareInZ = 0x80;
-constexpr uint32_t kFlagCompareInW = 0x100;
-constexpr uint32_t kFlagLevelInW = 0x200;
 
 constexpr uint32_t kDim1D = 1, kDim2D = 2, kDim2DMsaa = 5;
 constexpr uint32_t kDimCube = 4, kDimBuffer = 7, kDim1DArray = 8, kDim2DArray = 9, kDim2DMsaaArray = 10;
@@ -223,16 +213,17 @@ VRegInfo* ExpansionInfo::FrontEndDescriptor(uint32_t index, bool sampler) {
 }
 
 void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
+    using namespace SamplingFlags;
     const uint32_t op = reader_->Opcode();
     const SamplingWords words = ReadSamplingWords();
     if (words.indexed) NotSupported();
     const uint32_t resource = words.resource;
     const uint32_t sampler = words.sampler;
     uint32_t extras = 0;
-    if (row.flags & kFlagCompare) ++extras;
-    if (row.flags & (kFlagBias | kFlagLod)) ++extras;
-    if (row.flags & kFlagGradients) extras += 2;
-    if (row.flags & kFlagOffsets) ++extras;
+    if (row.flags & kCompare) ++extras;
+    if (row.flags & (kBias | kLod)) ++extras;
+    if (row.flags & kGradients) extras += 2;
+    if (row.flags & kOffsets) ++extras;
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
@@ -263,18 +254,18 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
 
     HwLimits* hw = compiler_->HardwareObject();
     hw->MarkRegisterUsed(resource);
-    if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+    if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
 
     VRegInfo* coordinates = FrontEndCopy(DecodeSource(reader_->Source(0)));
     uint32_t next = 1;
     auto extra = [&](uint32_t flags) -> VRegInfo* {
         return (row.flags & flags) ? FrontEndCopy(DecodeSource(reader_->Source(next++))) : nullptr;
     };
-    VRegInfo* compare = extra(kFlagCompare);
-    VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
-    VRegInfo* ddx = extra(kFlagGradients);
-    VRegInfo* ddy = extra(kFlagGradients);
-    VRegInfo* offsets = extra(kFlagOffsets);
+    VRegInfo* compare = extra(kCompare);
+    VRegInfo* biasOrLod = extra(kBias | kLod);
+    VRegInfo* ddx = extra(kGradients);
+    VRegInfo* ddy = extra(kGradients);
+    VRegInfo* offsets = extra(kOffsets);
 
     // In place on the copied coordinates: component `component` written
     // from x of `from`.
@@ -291,7 +282,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     const ResourceRecord& record = decl.resources[resource];
     const uint32_t mode = (words.control & kControlCoordinateMode) ? (words.control & kControlCoordinateMode) >> 2
                                                                    : record.coordinateMode;
-    if ((row.flags & kFlagGather) && (record.returnType == 3 || record.returnType == 4) &&
+    if ((row.flags & kGather) && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDimCube || dimension == kDim2DArray || dimension == kDimCubeArray)) {
         if (mode == 2) {
             FrontEndEmit(IrAddFloat, coordinates, kWriteXY,
@@ -311,15 +302,15 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     // detail travel in the coordinates.
     const bool separate = HasSeparateOperands(row);
     if (!separate) {
-        if (compare && (row.flags & kFlagCompareInZ)) writeComponent(2, compare);
-        if (compare && (row.flags & kFlagCompareInW)) writeComponent(3, compare);
-        if (biasOrLod && (row.flags & kFlagLevelInW)) writeComponent(3, biasOrLod);
+        if (compare && (row.flags & kCompareInZ)) writeComponent(2, compare);
+        if (compare && (row.flags & kCompareInW)) writeComponent(3, compare);
+        if (biasOrLod && (row.flags & kLevelInW)) writeComponent(3, biasOrLod);
     }
 
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     inst->SetCountField(resource);
     // The sampler the instruction reads, beside its resource.
-    const bool samplerRead = !(row.flags & kFlagNoSampler);
+    const bool samplerRead = !(row.flags & kNoSampler);
     inst->KindData(3) = samplerRead ? sampler : 0xFFFFFFFFu;
     // The coordinate mode (the control word's, else the resource's) as its
     // code; loads address texels.
@@ -330,7 +321,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     // bias flag, the sampler, and the descriptors read below.
     const uint8_t state[8] = {1,
                               1,
-                              static_cast<uint8_t>((row.flags & kFlagBias) ? 1 : 0),
+                              static_cast<uint8_t>((row.flags & kBias) ? 1 : 0),
                               static_cast<uint8_t>((words.control & kControlImplicitGather) ? 1 : 0),
                               static_cast<uint8_t>(words.offsetWord),
                               static_cast<uint8_t>(words.offsetWord >> 8),

@@ -1,3 +1,4 @@
+#include "BufferAccess.h"
 #include "ExpansionInfo.h"
 
 #include "MachineOpcodeMap.h"
@@ -61,11 +62,7 @@ bool ExpansionInfo::IsColorOutput(const Operand& operand, uint32_t* target) cons
 }
 
 SCInstMemBuf* ExpansionInfo::NewBufferAccess(uint32_t opcode, bool indexed) {
-    auto* access = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler_, opcode));
-    if (!access) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
-    access->idxen = indexed ? 1 : 0;
-    access->offen = indexed ? 0 : 1;
-    return access;
+    return sc::NewBufferAccess(compiler_, opcode, indexed);
 }
 
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {

@@ -49,16 +49,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kFlagCompare = 0x1;
-constexpr uint32_t kFlagBias = 0x2;
-constexpr uint32_t kFlagGradients = 0x4;
-constexpr uint32_t kFlagOffsets = 0x8;
-constexpr uint32_t kFlagLod = 0x10;
-constexpr uint32_t kFlagGather = 0x20;
-constexpr uint32_t kFlagNoSampler = 0x40;
-constexpr uint32_t kFlagHalfGather = 0x400;
-constexpr uint32_t kFlagGather8 = 0x800;
-constexpr uint32_t kFlagPackedGather = 0x1000;
 
 constexpr uint32_t kTokenIndexed = 1u << 28;
 constexpr uint32_t kControlComponent = 0x3;
@@ -366,14 +356,15 @@ void ExpansionInfo::OffsetTexelAddress(VRegInfo* coordinates, uint32_t offsetWor
 }
 
 void ExpansionInfo::ExpandSample(const SamplingRow& row) {
+    using namespace SamplingFlags;
     // The half-precision, packed and eight-texel gathers have no machine
     // form; the front-end path has its own form of the others.
-    if (row.flags & (kFlagHalfGather | kFlagGather8 | kFlagPackedGather)) NotSupported();
+    if (row.flags & (kHalfGather | kGather8 | kPackedGather)) NotSupported();
     if (!machineMode_) {
         FrontEndSample(row);
         return;
     }
-    const bool gather = row.flags & kFlagGather;
+    const bool gather = row.flags & kGather;
     // The old gather rule (unnormalized coordinates at the sampled level,
     // the components reordered) is not built.
     if (gather && compiler_->TestOption(kOptionGatherDx9Rule)) NotSupported();
@@ -394,10 +385,10 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     if (lodClamp && load) NotSupported();
 
     uint32_t extras = 0;
-    if (row.flags & kFlagCompare) ++extras;
-    if (row.flags & (kFlagBias | kFlagLod)) ++extras;
-    if (row.flags & kFlagGradients) extras += 2;
-    if (row.flags & kFlagOffsets) ++extras;
+    if (row.flags & kCompare) ++extras;
+    if (row.flags & (kBias | kLod)) ++extras;
+    if (row.flags & kGradients) extras += 2;
+    if (row.flags & kOffsets) ++extras;
     if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras + (indexed ? 2 : 0)) Malformed();
 
     const StageDeclarations& decl = cfg_->Declarations();
@@ -448,7 +439,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
     } else {
         hw->MarkRegisterUsed(resource);
-        if (!(row.flags & kFlagNoSampler)) hw->MarkRegisterUsedC(sampler);
+        if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
     }
 
     // The sources, each copied with its swizzle and modifiers.
@@ -458,11 +449,11 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         if (!(row.flags & flags)) return nullptr;
         return CopySource(DecodeSource(reader_->Source(source++)), plain);
     };
-    VRegInfo* compare = extra(kFlagCompare);
-    VRegInfo* biasOrLod = extra(kFlagBias | kFlagLod);
-    VRegInfo* ddx = extra(kFlagGradients);
-    VRegInfo* ddy = extra(kFlagGradients);
-    VRegInfo* offsets = extra(kFlagOffsets);
+    VRegInfo* compare = extra(kCompare);
+    VRegInfo* biasOrLod = extra(kBias | kLod);
+    VRegInfo* ddx = extra(kGradients);
+    VRegInfo* ddy = extra(kGradients);
+    VRegInfo* offsets = extra(kOffsets);
     // The range's resource index, then its sampler index.
     VRegInfo* resourceIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
     VRegInfo* samplerIndex = indexed ? CopySource(DecodeSource(reader_->Source(source++)), plain) : nullptr;
@@ -508,8 +499,8 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         machineOpcode != kOpcodeGather)
         NotSupported();
 
-    VRegInfo* bias = (row.flags & kFlagBias) ? biasOrLod : nullptr;
-    VRegInfo* lod = (row.flags & kFlagLod) ? biasOrLod : nullptr;
+    VRegInfo* bias = (row.flags & kBias) ? biasOrLod : nullptr;
+    VRegInfo* lod = (row.flags & kLod) ? biasOrLod : nullptr;
     // A load's w is its mip level, or the sample index of a multisampled one.
     // Immediate offsets move a load's texel address (the slices stay); a
     // sample takes them in its first address dword, in half texels.
@@ -521,7 +512,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         indexed ? EmitIndexedInterfaceRead(kKindResource, resource, kResourceBytes, resourceIndex)
                 : EmitInterfaceRead(kKindResource, resource, kResourceBytes);
     SCOperand* samplerDescriptor = nullptr;
-    if (!(row.flags & kFlagNoSampler))
+    if (!(row.flags & kNoSampler))
         samplerDescriptor = indexed ? EmitIndexedInterfaceRead(kKindSampler, sampler, kSamplerBytes, samplerIndex)
                                     : EmitInterfaceRead(kKindSampler, sampler, kSamplerBytes);
 

@@ -3,6 +3,7 @@
 // the address combine and the image instruction itself. The direct path's
 // expansion and the front-end path's translator gather the operands their
 // own way and hand them here, so one program gets one machine form.
+#include "BufferAccess.h"
 #include "ImageInstructions.h"
 
 #include "frontend/ComponentMasks.h"
@@ -293,10 +294,7 @@ int32_t SizelessComponent(uint32_t dimension) {
 }
 
 SCInst* NewBufferTexelLoad(MachineSession* compiler, VRegInfo* index, SCOperand* descriptor, VRegInfo* result) {
-    auto* load = dynamic_cast<SCInstMemBuf*>(SCInst::Create(*compiler, kOpcodeBufferLoadFormat));
-    if (!load) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeBufferLoadFormat);
-    load->idxen = 1;
-    load->offen = 0;
+    SCInstMemBuf* load = NewBufferAccess(compiler, kOpcodeBufferLoadFormat, true);
     load->SetSrcValue(0, index);
     load->SetSrcSwizzle(0, 0);
     load->SetSrcImmed(1, 0);

@@ -36,6 +36,11 @@ constexpr uint32_t kNoSampler = 0x40;
 constexpr uint32_t kCompareInZ = 0x80;
 constexpr uint32_t kCompareInW = 0x100;
 constexpr uint32_t kLevelInW = 0x200;
+// The half-precision, eight-texel and packed gathers, which have no machine
+// form.
+constexpr uint32_t kHalfGather = 0x400;
+constexpr uint32_t kGather8 = 0x800;
+constexpr uint32_t kPackedGather = 0x1000;
 } // namespace SamplingFlags
 
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -49,6 +50,23 @@ std::vector<std::string> ImageInstructions(SCCFG* cfg) {
     return images;
 }
 
+// The program's machine IR on both paths before the back end, for `check`;
+// the front-end path's compile also goes on to code.
+void CompareMachineIR(const std::string& text, uint32_t chip, const std::function<void(SCCFG*, SCCFG*)>& check) {
+    StageRun direct(text, chip, false);
+    ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0) << chip;
+    StageRun frontEnd(text, chip, true);
+    Compiler* compiler = frontEnd.compiler;
+    ASSERT_EQ(compiler->RunGuarded([&] {
+        compiler->ExpandStage(&frontEnd.input);
+        compiler->RunFrontEndPath();
+    }),
+              0)
+        << chip;
+    check(direct.compiler->MachineCFG(), compiler->MachineCFG());
+    EXPECT_EQ(CompileToCode(text, chip, true).code, 0) << chip;
+}
+
 // Samples where the front end moved them or made a value of a register
 // every iteration writes. In a loop (a gather and a load) the code words are
 // the direct path's. In the arms of an if, and where the front end sinks a
@@ -72,20 +90,11 @@ TEST(SampleTranslation, SamplesUnderControlFlowHaveTheDirectPathsForms) {
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
         for (uint32_t chip : {11u, 16u}) {
-            StageRun direct(header + body, chip, false);
-            ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
-            StageRun frontEnd(header + body, chip, true);
-            Compiler* compiler = frontEnd.compiler;
-            ASSERT_EQ(compiler->RunGuarded([&] {
-                compiler->ExpandStage(&frontEnd.input);
-                compiler->RunFrontEndPath();
-            }),
-                      0)
-                << chip;
-            const std::vector<std::string> images = ImageInstructions(direct.compiler->MachineCFG());
-            EXPECT_FALSE(images.empty()) << chip;
-            EXPECT_EQ(ImageInstructions(compiler->MachineCFG()), images) << chip;
-            EXPECT_EQ(CompileToCode(header + body, chip, true).code, 0) << chip;
+            CompareMachineIR(header + body, chip, [&](SCCFG* direct, SCCFG* frontEnd) {
+                const std::vector<std::string> images = ImageInstructions(direct);
+                EXPECT_FALSE(images.empty()) << chip;
+                EXPECT_EQ(ImageInstructions(frontEnd), images) << chip;
+            });
         }
     }
 }
@@ -111,23 +120,14 @@ TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     const std::string text = CorpusProgramText("ps_resource_queries");
     ASSERT_FALSE(text.empty());
     for (uint32_t chip : {11u, 16u}) {
-        StageRun direct(text, chip, false);
-        ASSERT_EQ(direct.compiler->RunGuarded([&] { direct.compiler->ExpandStage(&direct.input); }), 0);
-        StageRun frontEnd(text, chip, true);
-        Compiler* compiler = frontEnd.compiler;
-        ASSERT_EQ(compiler->RunGuarded([&] {
-            compiler->ExpandStage(&frontEnd.input);
-            compiler->RunFrontEndPath();
-        }),
-                  0)
-            << chip;
-        const std::vector<std::string> images = ImageInstructions(direct.compiler->MachineCFG());
-        EXPECT_EQ(images.size(), 3u) << chip;
-        EXPECT_EQ(ImageInstructions(compiler->MachineCFG()), images) << chip;
-        const auto reads = DescriptorReads(direct.compiler->MachineCFG());
-        EXPECT_EQ(reads.count({0, 2, 16}), 1u) << chip;
-        EXPECT_EQ(DescriptorReads(compiler->MachineCFG()), reads) << chip;
-        EXPECT_EQ(CompileToCode(text, chip, true).code, 0) << chip;
+        CompareMachineIR(text, chip, [&](SCCFG* direct, SCCFG* frontEnd) {
+            const std::vector<std::string> images = ImageInstructions(direct);
+            EXPECT_EQ(images.size(), 3u) << chip;
+            EXPECT_EQ(ImageInstructions(frontEnd), images) << chip;
+            const auto reads = DescriptorReads(direct);
+            EXPECT_EQ(reads.count({0, 2, 16}), 1u) << chip;
+            EXPECT_EQ(DescriptorReads(frontEnd), reads) << chip;
+        });
     }
 }
 

@@ -47,7 +47,7 @@ constexpr int32_t kImageSample = 228, kImageSampleGradients = 230;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeGetResource = 245;
 constexpr int32_t kOpcodeGetSampleInfo = 280;
-constexpr uint32_t kOptionGatherDx9Rule = 165;
+constexpr uint32_t kOptionOldGatherRule = 165;
 constexpr uint32_t kDimCubeArray = 13;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 
@@ -144,7 +144,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     if (!CurrentBlock() || !inst->HasDestination() || !row) Unsupported(opcode);
     const uint32_t flags = row->flags;
     const bool gather = flags & kGather;
-    if (gather && Compiler()->TestOption(kOptionGatherDx9Rule)) Unsupported(opcode);
+    if (gather && Compiler()->TestOption(kOptionOldGatherRule)) Unsupported(opcode);
     uint32_t dimension = 0;
     const uint32_t resource = QueriedResource(inst, &dimension);
     const OpcodeInfo::SamplingState* state = OpcodeInfo::GetSamplingState(inst);
@@ -169,12 +169,15 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
         if (!value || inst->SrcHasNegate(next) || inst->SrcHasAbs(next)) Unsupported(opcode);
         return value;
     };
-    const auto swizzleOf = [&](int32_t i) { return static_cast<uint32_t>(inst->GetOperand(i)->component); };
+    const auto swizzleOf = [&](int32_t i) {
+        if (i > inst->OperandCount()) Unsupported(opcode);
+        return static_cast<uint32_t>(inst->GetOperand(i)->component);
+    };
     const uint32_t coordinateSwizzle = swizzleOf(1);
     VRegInfo* coordinates = operand();
     ++next;
     auto single = [&]() -> ImageAddressPart {
-        const auto swizzle = static_cast<uint64_t>(inst->GetOperand(next)->component);
+        const uint64_t swizzle = swizzleOf(next);
         VRegInfo* value = operand();
         ++next;
         return {value, ComponentByte(swizzle, 0)};
