@@ -16,10 +16,7 @@ namespace Ardo4 {
 
 namespace {
 
-template <typename T>
-bool Differs(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) != 0;
-}
+template <typename T> bool Differs(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) != 0; }
 
 } // namespace
 

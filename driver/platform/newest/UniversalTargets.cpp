@@ -56,8 +56,8 @@ uint32_t* UniversalCmdBuffer::WriteNullDepthTarget(uint32_t* p) {
 
 void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& params) {
     ::Platform::BindTargetParams& bound = graphicsState_.targets;
-    const uint32_t newCount = params.colorTargetCount < ::Platform::MaxColorTargets ? params.colorTargetCount
-                                                                                      : ::Platform::MaxColorTargets;
+    const uint32_t newCount =
+        params.colorTargetCount < ::Platform::MaxColorTargets ? params.colorTargetCount : ::Platform::MaxColorTargets;
     const uint32_t n = newCount > bound.colorTargetCount ? newCount : bound.colorTargetCount;
     uint32_t newMask = 0;
     bool changed = false;
@@ -90,7 +90,7 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     const ::Platform::DepthStencilView* depth = params.depthTarget.view;
     if (depth != nullptr) {
         p = DepthStencilView::Of(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
-                                              deCmdStream_, p);
+                                                       deCmdStream_, p);
     } else {
         p = WriteNullDepthTarget(p);
     }

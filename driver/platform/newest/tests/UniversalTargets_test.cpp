@@ -45,10 +45,10 @@ protected:
         depthImage.planeFormats[0] = 74;
         depthImage.planeFormats[1] = 18;
         for (uint32_t i = 0; i < Platform::MaxColorTargets; ++i) {
-            const GfxIp::ColorTargetViewCreateInfo ci = {colorImage.info.format, &colorImage, 0,
-                                                         Platform::AspectColor, 0, i, 1};
-            colorViews.push_back(std::make_unique<ColorTargetView>(f.device, settings, ci,
-                                                                   GfxIp::ColorTargetViewInternalInfo{0}));
+            const GfxIp::ColorTargetViewCreateInfo ci = {
+                colorImage.info.format, &colorImage, 0, Platform::AspectColor, 0, i, 1};
+            colorViews.push_back(
+                std::make_unique<ColorTargetView>(f.device, settings, ci, GfxIp::ColorTargetViewInternalInfo{0}));
         }
         const GfxIp::DepthStencilViewCreateInfo di = {0, &depthImage, 0, 0, 1};
         depthView = std::make_unique<DepthStencilView>(f.device, settings, di, GfxIp::DepthStencilViewInternalInfo{});
@@ -71,8 +71,7 @@ protected:
         return t;
     }
     // The packets one recording call adds, walked as the engine reads them.
-    template <typename Record>
-    std::vector<WalkedPacket> Recorded(Record record) {
+    template <typename Record> std::vector<WalkedPacket> Recorded(Record record) {
         Platform::CmdStream& s = cb->DrawEngineStream();
         const uint64_t before = s.CurrentChunk()->usedDwords;
         record();

@@ -35,7 +35,8 @@ struct BoundImage {
     BoundImage(Device* device, const ImageCreateInfo& ci) {
         const uint32_t recordSize = device->GetSurfaceLayoutManager()->AddrRecordSize();
         place.resize(Image::PlacementSize(device, ci, recordSize) / 8 + sizeof(GfxIp::PlatformImage) / 8 + 2);
-        image = new (place.data()) GfxIp::PlatformImage(device, ci, {}, place.data() + sizeof(GfxIp::PlatformImage) / 8 + 1);
+        image = new (place.data())
+            GfxIp::PlatformImage(device, ci, {}, place.data() + sizeof(GfxIp::PlatformImage) / 8 + 1);
         initialized = image->Init();
         if (initialized == Success) {
             memory = MakeMemory(device, image->Size() + 65536, &memoryPlace);
@@ -128,8 +129,8 @@ TEST(NullBlitDraws, ADepthClearDrawsIntoAViewOfEachSlice) {
     CmdBuffer* cb = recording.cb;
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     const SubresRange range = {AspectDepth, 0, 1, 0, 2};
-    dynamic_cast<GfxCmdBuffer*>(cb)->CmdClearDepthStencil(*depth.image, 0x01000004, 0x01000004, 0.5f, 0, 1, &range,
-                                                          0, nullptr, 0);
+    dynamic_cast<GfxCmdBuffer*>(cb)->CmdClearDepthStencil(*depth.image, 0x01000004, 0x01000004, 0.5f, 0, 1, &range, 0,
+                                                          nullptr, 0);
     EXPECT_EQ(cb->RecordingError(), Success);
     ASSERT_EQ(cb->End(), Success);
 
