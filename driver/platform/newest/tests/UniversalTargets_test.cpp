@@ -171,6 +171,37 @@ TEST_F(UniversalTargets, EightTargetsSwitchNothingOffAndRebindingTheSameFlushesN
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// Eight colour views and a depth view take more than one reservation: a
+// bind where only one reservation is left in the chunk goes on in the next
+// chunk instead of writing past the chunk's limit.
+TEST_F(UniversalTargets, ABindNearTheEndOfAChunkStaysInsideItsLimit) {
+    Ardo4::CmdStream& s = cb->DrawEngineStream();
+    // The last place a reservation still fits: the write before the one
+    // that moved to the next chunk.
+    const Platform::CmdStreamChunk* first = s.CurrentChunk();
+    uint32_t last = first->usedDwords;
+    uint32_t before = last;
+    while (s.CurrentChunk() == first) {
+        last = before;
+        before = first->usedDwords;
+        Raw(&s, 0xA100, 1);
+    }
+    ASSERT_EQ(cb->Reset(nullptr, false), Platform::Success);
+    ASSERT_EQ(cb->Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    first = s.CurrentChunk();
+    while (first->usedDwords < last) {
+        Raw(&s, 0xA100, 1);
+    }
+    ASSERT_EQ(first->usedDwords, last);
+    ASSERT_EQ(s.CurrentChunk(), first);
+    cb->CmdBindTargets(Targets(8, true));
+    // At most a reservation and the three dwords of the write that did not
+    // fit were left.
+    EXPECT_LE(first->usedDwords, last + Platform::CmdStream::ReserveLimit + 2);
+    EXPECT_GT(s.ChunkCount(), 1u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 TEST_F(UniversalTargets, PredicationWritesItsPacketAndTurnsOffWithoutMemory) {
     Platform::GpuMemoryCreateInfo info{};
     info.size = 4096;
