@@ -328,6 +328,7 @@ protected:
     void* PlaceDepthStencilView(BlitCmdBuffer* cmdBuffer, BlitGraphicsCmdBuffer* graphics,
                                 const DepthStencilViewCreateInfo& info,
                                 const DepthStencilViewInternalInfo& internal) const;
+
 private:
     // Draws one rectangle into a temporary target view placed for the draw
     // and rewound after it; a view that cannot be placed skips the draw.

@@ -83,9 +83,15 @@ std::array<HwFormatRow, HwFormatCount> BuildTable() {
     }
     for (const RowRun& run : kRuns) {
         for (uint32_t i = 0; i < run.count; ++i) {
-            rows[run.first + i] = {run.first + i,       run.colorFormat,    run.colorNumber[i],
-                                   run.imageDataFormat, run.imageNumber[i], run.bufferDataFormat,
-                                   run.bufferNumber[i], 0,                  0};
+            rows[run.first + i] = {run.first + i,
+                                   run.colorFormat,
+                                   run.colorNumber[i],
+                                   run.imageDataFormat,
+                                   run.imageNumber[i],
+                                   run.bufferDataFormat,
+                                   run.bufferNumber[i],
+                                   0,
+                                   0};
         }
     }
     for (const DepthStencilCodes& c : kDepthStencil) {

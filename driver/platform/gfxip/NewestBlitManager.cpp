@@ -150,8 +150,8 @@ void BlitManager::FastClearDepthStencil(GfxIp::BlitCmdBuffer* cmdBuffer, const G
         if (handled.Data()[i] != 0) {
             continue;
         }
-        uint32_t aspects = ranges[i].aspect == ::Platform::AspectDepth ? ::Platform::AspectDepth
-                                                                         : ::Platform::AspectStencil;
+        uint32_t aspects =
+            ranges[i].aspect == ::Platform::AspectDepth ? ::Platform::AspectDepth : ::Platform::AspectStencil;
         for (uint32_t j = i + 1; j < rangeCount; ++j) {
             if (handled.Data()[j] == 0 && ranges[j].aspect != ranges[i].aspect &&
                 SameSubresources(ranges[i], ranges[j])) {
@@ -167,9 +167,9 @@ void BlitManager::FastClearDepthStencil(GfxIp::BlitCmdBuffer* cmdBuffer, const G
 
 void BlitManager::DrawDepthStencilClear(GfxIp::BlitCmdBuffer* cmdBuffer, GfxIp::BlitGraphicsCmdBuffer* graphics,
                                         const GfxIp::BlitImage& image, const ::Platform::SubresRange& range,
-                                        uint32_t aspects, float depth, uint8_t stencil,
-                                        GfxIp::ImageLayout depthLayout, GfxIp::ImageLayout stencilLayout,
-                                        uint32_t boxCount, const GfxIp::ClearBox* boxes) const {
+                                        uint32_t aspects, float depth, uint8_t stencil, GfxIp::ImageLayout depthLayout,
+                                        GfxIp::ImageLayout stencilLayout, uint32_t boxCount,
+                                        const GfxIp::ClearBox* boxes) const {
     graphics->CmdSaveGraphicsState();
     const GfxIp::InternalPipeline* pipeline = DrawPipeline(cmdBuffer, kDepthExpandPipeline);
     if (pipeline == nullptr) {
@@ -178,9 +178,9 @@ void BlitManager::DrawDepthStencilClear(GfxIp::BlitCmdBuffer* cmdBuffer, GfxIp::
     }
     cmdBuffer->CmdBindPipeline(GfxIp::BindPointGraphics, pipeline);
     graphics->CmdBindMsaaState(MsaaState(image.Info().samples, image.Info().fragments));
-    graphics->CmdBindDepthStencilState(DepthStencilState(
-        aspects == kAspectBoth ? kClearBothState : aspects == ::Platform::AspectDepth ? kClearDepthState
-                                                                                       : kClearStencilState));
+    graphics->CmdBindDepthStencilState(DepthStencilState(aspects == kAspectBoth               ? kClearBothState
+                                                         : aspects == ::Platform::AspectDepth ? kClearDepthState
+                                                                                              : kClearStencilState));
     BindDrawState(cmdBuffer, graphics, 0);
     graphics->CmdSetTriangleRasterState({2, 1, 0, 0, 0});
     graphics->CmdSetStencilRefMasks({{stencil, 0xFF, 0xFF, 1, stencil, 0xFF, 0xFF, 1}, 0xFF});

@@ -99,9 +99,8 @@ void ColorTargetView::InitRegisters(const ::Platform::Device* device, const Sett
     const ::Platform::FormatInfo& viewFormat = InfoOf(info.format.format);
     const uint32_t numeric = viewFormat.numericFormat;
     const ::Platform::FormatSupport* support = device != nullptr ? device->FormatSupportTable() : nullptr;
-    const bool blendCapable =
-        support != nullptr && info.format.format < HwFormatCount &&
-        (support[info.format.format].optimal & kBlendCapability) != 0;
+    const bool blendCapable = support != nullptr && info.format.format < HwFormatCount &&
+                              (support[info.format.format].optimal & kBlendCapability) != 0;
 
     uint32_t colorInfo = (hw.colorFormat & 0x1F) << 2 | (hw.colorNumberType & 7) << 8 |
                          (Formats::GetComponentSwap(info.format) & 3) << 11 | 1u << 17;
@@ -123,8 +122,8 @@ void ColorTargetView::InitRegisters(const ::Platform::Device* device, const Sett
     viewImage_->Subresource({aspect_, 0, 0}, &b);
     const ::Platform::FormatInfo& subFormat = InfoOf(s.format.format);
     const ::Platform::FormatInfo& imageFormat = InfoOf(image.format.format);
-    const bool elements = (imageFormat.properties & kBlockCompressed) != 0 ||
-                          viewFormat.bitsPerElement != subFormat.bitsPerElement;
+    const bool elements =
+        (imageFormat.properties & kBlockCompressed) != 0 || viewFormat.bitsPerElement != subFormat.bitsPerElement;
     uint32_t baseWidth = elements ? b.elementExtent.width : b.extent.width;
     uint32_t baseHeight = elements ? b.elementExtent.height : b.extent.height;
     uint32_t mipWidth = elements ? s.elementExtent.width : s.extent.width;
@@ -159,9 +158,10 @@ void ColorTargetView::InitRegisters(const ::Platform::Device* device, const Sett
                       (Log2(image.fragments) & 3) << 15 | (noW ? 1u << 17 : 0u) | (layout.swizzleMode & 0x1F) << 18 |
                       (imageType & 3) << 28;
 
-    image_[kReg31A] = ((baseHeight - 1) & 0x3FFF) | ((baseWidth - 1) & 0x3FFF) << 14 | ((image.mipLevels - 1) & 0xF)
-                                                                                           << 28;
-    const uint32_t first = is3d && (info.flags & GfxIp::ColorTargetViewCreateInfo::ZRange) != 0 ? zOffset_ : firstSlice_;
+    image_[kReg31A] =
+        ((baseHeight - 1) & 0x3FFF) | ((baseWidth - 1) & 0x3FFF) << 14 | ((image.mipLevels - 1) & 0xF) << 28;
+    const uint32_t first =
+        is3d && (info.flags & GfxIp::ColorTargetViewCreateInfo::ZRange) != 0 ? zOffset_ : firstSlice_;
     const uint32_t count = is3d ? zRange_ : sliceCount_;
     image_[kReg31B] = (first & 0x7FF) | ((first + count - 1) & 0x7FF) << 13 | (mip_ & 0xF) << 24;
     image_[kReg90] = 0x80000000u;
@@ -181,8 +181,7 @@ bool ColorTargetView::FillAddresses(uint32_t* image) const {
     return true;
 }
 
-uint32_t* ColorTargetView::WriteCommands(uint32_t slot, GfxIp::ImageLayout, CmdStream& stream,
-                                         uint32_t* space) const {
+uint32_t* ColorTargetView::WriteCommands(uint32_t slot, GfxIp::ImageLayout, CmdStream& stream, uint32_t* space) const {
     uint32_t copy[ImageDwords];
     std::memcpy(copy, image_, sizeof copy);
     if (slot > 0) {

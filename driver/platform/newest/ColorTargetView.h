@@ -13,7 +13,7 @@
 namespace Platform {
 class ColorTargetView;
 class Device;
-}
+} // namespace Platform
 
 namespace GfxIp {
 class ViewImage;

@@ -69,7 +69,8 @@ DepthStencilView::DepthStencilView(const ::Platform::Device* device, const Setti
     const GfxIp::BlitImageInfo& image = viewImage_->Info();
     const ::Platform::FormatSupport* table = device != nullptr ? device->FormatSupportTable() : nullptr;
     if (table != nullptr && image.format.format < HwFormatCount) {
-        const uint32_t caps = image.tiling == 0 ? table[image.format.format].linear : table[image.format.format].optimal;
+        const uint32_t caps =
+            image.tiling == 0 ? table[image.format.format].linear : table[image.format.format].optimal;
         viewFlags_ |= (caps & CapabilityDepth) != 0 ? ViewHasDepth : 0u;
         viewFlags_ |= (caps & CapabilityStencil) != 0 ? ViewHasStencil : 0u;
     }
@@ -122,8 +123,8 @@ void DepthStencilView::InitRegisters(const Settings& settings, uint32_t createFl
     reg(0x000) |= 1u << 5 | 1u << 6;
 
     reg(0x002) = (baseSlice_ & 0x7FF) | ((baseSlice_ + sliceCount_ - 1) & 0x7FF) << 13 |
-                 (readOnlyDepth ? 1u << 24 : 0u) | (readOnlyStencil ? 1u << 25 : 0u) | (depthSubres_.mipLevel & 0xF)
-                                                                                            << 26;
+                 (readOnlyDepth ? 1u << 24 : 0u) | (readOnlyStencil ? 1u << 25 : 0u) |
+                 (depthSubres_.mipLevel & 0xF) << 26;
     reg(0x000) |= (internalFlags >> 2) & 0xF;
     if ((internalFlags & (1u << 4 | 1u << 5)) != 0) {
         reg(0x000) = (reg(0x000) & ~0xF00u) | 1u << 7;

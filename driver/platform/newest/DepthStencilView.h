@@ -12,7 +12,7 @@
 namespace Platform {
 class DepthStencilView;
 class Device;
-}
+} // namespace Platform
 
 namespace GfxIp {
 class ViewImage;
@@ -48,7 +48,8 @@ public:
     static constexpr uint32_t CapabilityStencil = 1u << 11;
 
     DepthStencilView(const ::Platform::Device* device, const Settings& settings,
-                     const GfxIp::DepthStencilViewCreateInfo& info, const GfxIp::DepthStencilViewInternalInfo& internal);
+                     const GfxIp::DepthStencilViewCreateInfo& info,
+                     const GfxIp::DepthStencilViewInternalInfo& internal);
 
     // The platform's handle of a view is this layer's object.
     static const DepthStencilView* Of(const ::Platform::DepthStencilView* view) {

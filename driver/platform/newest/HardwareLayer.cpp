@@ -108,9 +108,9 @@ template <typename ViewClass, typename CreateInfo, typename InternalInfo>
                                        const void* internalInfo, void** object) {
     static const InternalInfo none = {};
     const ::Platform::Device* platform = device->GetPlatformDevice();
-    *object = new (placement)
-        ViewClass(platform, EffectiveSettings(platform), *static_cast<const CreateInfo*>(createInfo),
-                  internalInfo != nullptr ? *static_cast<const InternalInfo*>(internalInfo) : none);
+    *object =
+        new (placement) ViewClass(platform, EffectiveSettings(platform), *static_cast<const CreateInfo*>(createInfo),
+                                  internalInfo != nullptr ? *static_cast<const InternalInfo*>(internalInfo) : none);
     return ::Platform::Success;
 }
 

@@ -16,9 +16,27 @@ namespace Ardo4 {
 
 namespace {
 
-template <typename T>
-bool Differs(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) != 0;
+// For records without padding: every byte is a field.
+template <typename T> bool Differs(const T& a, const T& b) { return std::memcmp(&a, &b, sizeof(T)) != 0; }
+
+bool TargetsDiffer(const ::Platform::BindTargetParams& a, const ::Platform::BindTargetParams& b) {
+    if (a.colorTargetCount != b.colorTargetCount || a.depthTarget.view != b.depthTarget.view ||
+        a.depthTarget.depthLayout != b.depthTarget.depthLayout ||
+        a.depthTarget.stencilLayout != b.depthTarget.stencilLayout) {
+        return true;
+    }
+    for (uint32_t i = 0; i < ::Platform::MaxColorTargets; ++i) {
+        if (a.colorTargets[i].view != b.colorTargets[i].view || a.colorTargets[i].layout != b.colorTargets[i].layout) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool InputAssemblyDiffers(const ::Platform::InputAssemblyStateParams& a,
+                          const ::Platform::InputAssemblyStateParams& b) {
+    return a.topology != b.topology || a.primitiveRestartIndex != b.primitiveRestartIndex ||
+           a.primitiveRestartEnable != b.primitiveRestartEnable;
 }
 
 } // namespace
@@ -52,10 +70,10 @@ void UniversalCmdBuffer::SetGraphicsState(const ::Platform::GraphicsState& state
     ::Platform::UniversalCmdBuffer::SetGraphicsState(state);
     SyncGraphicsState();
     const ::Platform::GraphicsState& now = graphicsState_;
-    if (Differs(state.targets, now.targets)) {
+    if (TargetsDiffer(state.targets, now.targets)) {
         CmdBindTargets(state.targets);
     }
-    if (Differs(state.inputAssembly, now.inputAssembly)) {
+    if (InputAssemblyDiffers(state.inputAssembly, now.inputAssembly)) {
         CmdSetInputAssemblyState(state.inputAssembly);
     }
     if (state.colorBlendState != now.colorBlendState) {

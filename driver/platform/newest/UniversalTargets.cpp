@@ -56,17 +56,20 @@ uint32_t* UniversalCmdBuffer::WriteNullDepthTarget(uint32_t* p) {
 
 void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& params) {
     ::Platform::BindTargetParams& bound = graphicsState_.targets;
-    const uint32_t newCount = params.colorTargetCount < ::Platform::MaxColorTargets ? params.colorTargetCount
-                                                                                      : ::Platform::MaxColorTargets;
+    const uint32_t newCount =
+        params.colorTargetCount < ::Platform::MaxColorTargets ? params.colorTargetCount : ::Platform::MaxColorTargets;
     const uint32_t n = newCount > bound.colorTargetCount ? newCount : bound.colorTargetCount;
     uint32_t newMask = 0;
     bool changed = false;
     bool flush = false;
-    uint32_t* p = deCmdStream_.ReserveCommands();
+    // A reservation holds a few views' packets, not eight and the depth
+    // view's: each view is written in its own.
     for (uint32_t slot = 0; slot < n; ++slot) {
         const ::Platform::ColorTargetView* view = slot < newCount ? params.colorTargets[slot].view : nullptr;
         if (view != nullptr) {
-            p = ColorTargetView::Of(view)->WriteCommands(slot, params.colorTargets[slot].layout, deCmdStream_, p);
+            uint32_t* p = deCmdStream_.ReserveCommands();
+            deCmdStream_.CommitCommands(
+                ColorTargetView::Of(view)->WriteCommands(slot, params.colorTargets[slot].layout, deCmdStream_, p));
             newMask |= 1u << slot;
         }
         const ::Platform::ColorTargetView* old = bound.colorTargets[slot].view;
@@ -75,6 +78,7 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
             flush = flush || (ColorTargetView::Of(old)->Flags() & ColorTargetView::FlagFlushOnChange) != 0;
         }
     }
+    uint32_t* p = deCmdStream_.ReserveCommands();
     if (newMask != 0xFF) {
         p = ClearUnboundColorTargets(newMask, boundTargetMask_, p);
     }
@@ -86,11 +90,13 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
         p = WriteEvent(EventColorMetadataFlush, p);
         p = WriteEvent(EventColorDataFlush, p);
     }
+    deCmdStream_.CommitCommands(p);
 
     const ::Platform::DepthStencilView* depth = params.depthTarget.view;
+    p = deCmdStream_.ReserveCommands();
     if (depth != nullptr) {
         p = DepthStencilView::Of(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
-                                              deCmdStream_, p);
+                                                       deCmdStream_, p);
     } else {
         p = WriteNullDepthTarget(p);
     }

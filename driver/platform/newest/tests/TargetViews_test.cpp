@@ -40,8 +40,7 @@ protected:
         ASSERT_EQ(stream->Begin(0, nullptr), Platform::Success);
     }
     // What a write of the view's packets puts in the stream, walked.
-    template <typename Write>
-    std::vector<WalkedPacket> Written(Write write, uint32_t* dwords) {
+    template <typename Write> std::vector<WalkedPacket> Written(Write write, uint32_t* dwords) {
         uint32_t* p = stream->ReserveCommands();
         const uint64_t before = stream->CurrentChunk()->usedDwords;
         stream->CommitCommands(write(p));
@@ -92,22 +91,20 @@ TEST_F(TargetViews, AColourViewOfSlicesOfAMipProgramsItsSlotRegisters) {
     const ColorTargetView view(f.device, settings, info, {0});
     const uint32_t* r = view.RegisterImage();
     const uint32_t expected[ColorTargetView::PlainDwords] = {
-        0xC0046900, 0x318, 0, 0, (128 - 1) | (256 - 1) << 14 | 3u << 28, 4 | 9u << 13 | 2u << 24,
-        0xC0025100, 0x31C, 0xFC0FFFFF,
+        0xC0046900, 0x318, 0, 0, (128 - 1) | (256 - 1) << 14 | 3u << 28, 4 | 9u << 13 | 2u << 24, 0xC0025100, 0x31C,
+        0xFC0FFFFF,
         // Colour format 10, unorm, standard swap; blendable unorm: bits 15
         // and 17.
-        10u << 2 | 1u << 15 | 1u << 17,
-        0xC00A6900, 0x31D, (12 - 1) | 9u << 18 | 1u << 28, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0xC0026900, 0x90, 0x80000000u, 64 | 32u << 16,
-        0xC0016900, 0x1E8, 256 - 1};
+        10u << 2 | 1u << 15 | 1u << 17, 0xC00A6900, 0x31D, (12 - 1) | 9u << 18 | 1u << 28, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        0xC0026900, 0x90, 0x80000000u, 64 | 32u << 16, 0xC0016900, 0x1E8, 256 - 1};
     for (uint32_t i = 0; i < ColorTargetView::PlainDwords; ++i) {
         EXPECT_EQ(r[i], expected[i]) << "dword " << i;
     }
 
     // Slot 3: every packet moved to its registers, the address filled in.
     uint32_t dwords = 0;
-    const std::vector<WalkedPacket> packets = Written(
-        [&](uint32_t* p) { return view.WriteCommands(3, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
+    const std::vector<WalkedPacket> packets =
+        Written([&](uint32_t* p) { return view.WriteCommands(3, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
     EXPECT_EQ(dwords, ColorTargetView::PlainDwords);
     ASSERT_EQ(packets.size(), 5u);
     const uint32_t offsets[] = {0x318 + 45, 0x31C + 45, 0x31D + 45, 0x90, 0x1E8 + 3};
@@ -121,8 +118,8 @@ TEST_F(TargetViews, AColourViewTakesTheAddressAtBindUnlessBakedAtCreation) {
     MipImage image(FormatRgba8, GfxIp::ImageType3d, 64, 64, 16, 1);
     image.planeFormats[0] = FormatRgba8;
     image.memory = 0;
-    GfxIp::ColorTargetViewCreateInfo info = {image.info.format, &image, GfxIp::ColorTargetViewCreateInfo::ZRange,
-                                             Platform::AspectColor, 0, 5, 3};
+    GfxIp::ColorTargetViewCreateInfo info = {
+        image.info.format, &image, GfxIp::ColorTargetViewCreateInfo::ZRange, Platform::AspectColor, 0, 5, 3};
     const ColorTargetView late(f.device, settings, info, {0});
     // A depth range of a 3D image: first and last depth slice, the depth
     // count in 0x31D.
@@ -135,15 +132,15 @@ TEST_F(TargetViews, AColourViewTakesTheAddressAtBindUnlessBakedAtCreation) {
     const ColorTargetView baked(f.device, settings, info, {0});
     image.memory = 0x55550000;
     uint32_t dwords = 0;
-    std::vector<WalkedPacket> packets = Written(
-        [&](uint32_t* p) { return late.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
+    std::vector<WalkedPacket> packets =
+        Written([&](uint32_t* p) { return late.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
     EXPECT_EQ(packets[0].dwords[2], 0x555500u) << "bound since creation: the address at bind";
-    packets = Written([&](uint32_t* p) { return baked.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); },
-                      &dwords);
+    packets =
+        Written([&](uint32_t* p) { return baked.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
     EXPECT_EQ(packets[0].dwords[2], static_cast<uint32_t>(MemoryBase >> 8)) << "baked at creation";
     image.memory = 0;
-    packets = Written([&](uint32_t* p) { return late.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); },
-                      &dwords);
+    packets =
+        Written([&](uint32_t* p) { return late.WriteCommands(0, GfxIp::ColorTargetLayout, *stream, p); }, &dwords);
     EXPECT_EQ(packets[0].dwords[2], 0u) << "no memory: no address";
 }
 
@@ -226,9 +223,9 @@ TEST_F(TargetViews, ClearValuesGoToTheRegistersOfTheirAspects) {
     };
     for (const auto& c : cases) {
         uint32_t dwords = 0;
-        const std::vector<WalkedPacket> packets = Written(
-            [&](uint32_t* p) { return DepthStencilView::WriteClearValues(c.aspects, depth, 0x5A, *stream, p); },
-            &dwords);
+        const std::vector<WalkedPacket> packets =
+            Written([&](uint32_t* p) { return DepthStencilView::WriteClearValues(c.aspects, depth, 0x5A, *stream, p); },
+                    &dwords);
         ASSERT_EQ(packets.size(), 1u) << c.aspects;
         EXPECT_EQ(packets[0].dwords, c.packet) << c.aspects;
     }

@@ -45,10 +45,10 @@ protected:
         depthImage.planeFormats[0] = 74;
         depthImage.planeFormats[1] = 18;
         for (uint32_t i = 0; i < Platform::MaxColorTargets; ++i) {
-            const GfxIp::ColorTargetViewCreateInfo ci = {colorImage.info.format, &colorImage, 0,
-                                                         Platform::AspectColor, 0, i, 1};
-            colorViews.push_back(std::make_unique<ColorTargetView>(f.device, settings, ci,
-                                                                   GfxIp::ColorTargetViewInternalInfo{0}));
+            const GfxIp::ColorTargetViewCreateInfo ci = {
+                colorImage.info.format, &colorImage, 0, Platform::AspectColor, 0, i, 1};
+            colorViews.push_back(
+                std::make_unique<ColorTargetView>(f.device, settings, ci, GfxIp::ColorTargetViewInternalInfo{0}));
         }
         const GfxIp::DepthStencilViewCreateInfo di = {0, &depthImage, 0, 0, 1};
         depthView = std::make_unique<DepthStencilView>(f.device, settings, di, GfxIp::DepthStencilViewInternalInfo{});
@@ -71,8 +71,7 @@ protected:
         return t;
     }
     // The packets one recording call adds, walked as the engine reads them.
-    template <typename Record>
-    std::vector<WalkedPacket> Recorded(Record record) {
+    template <typename Record> std::vector<WalkedPacket> Recorded(Record record) {
         Platform::CmdStream& s = cb->DrawEngineStream();
         const uint64_t before = s.CurrentChunk()->usedDwords;
         record();
@@ -169,6 +168,37 @@ TEST_F(UniversalTargets, EightTargetsSwitchNothingOffAndRebindingTheSameFlushesN
     many.colorTargetCount = 9;
     cb->CmdBindTargets(many);
     EXPECT_EQ(cb->GetGraphicsState().targets.colorTargetCount, 8u);
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Eight colour views and a depth view take more than one reservation: a
+// bind where only one reservation is left in the chunk goes on in the next
+// chunk instead of writing past the chunk's limit.
+TEST_F(UniversalTargets, ABindNearTheEndOfAChunkStaysInsideItsLimit) {
+    Ardo4::CmdStream& s = cb->DrawEngineStream();
+    // The last place a reservation still fits: the write before the one
+    // that moved to the next chunk.
+    const Platform::CmdStreamChunk* first = s.CurrentChunk();
+    uint32_t last = first->usedDwords;
+    uint32_t before = last;
+    while (s.CurrentChunk() == first) {
+        last = before;
+        before = first->usedDwords;
+        Raw(&s, 0xA100, 1);
+    }
+    ASSERT_EQ(cb->Reset(nullptr, false), Platform::Success);
+    ASSERT_EQ(cb->Begin({0, nullptr, nullptr, &linear}), Platform::Success);
+    first = s.CurrentChunk();
+    while (first->usedDwords < last) {
+        Raw(&s, 0xA100, 1);
+    }
+    ASSERT_EQ(first->usedDwords, last);
+    ASSERT_EQ(s.CurrentChunk(), first);
+    cb->CmdBindTargets(Targets(8, true));
+    // At most a reservation and the three dwords of the write that did not
+    // fit were left.
+    EXPECT_LE(first->usedDwords, last + Platform::CmdStream::ReserveLimit + 2);
+    EXPECT_GT(s.ChunkCount(), 1u);
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 

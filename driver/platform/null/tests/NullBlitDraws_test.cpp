@@ -35,7 +35,8 @@ struct BoundImage {
     BoundImage(Device* device, const ImageCreateInfo& ci) {
         const uint32_t recordSize = device->GetSurfaceLayoutManager()->AddrRecordSize();
         place.resize(Image::PlacementSize(device, ci, recordSize) / 8 + sizeof(GfxIp::PlatformImage) / 8 + 2);
-        image = new (place.data()) GfxIp::PlatformImage(device, ci, {}, place.data() + sizeof(GfxIp::PlatformImage) / 8 + 1);
+        image = new (place.data())
+            GfxIp::PlatformImage(device, ci, {}, place.data() + sizeof(GfxIp::PlatformImage) / 8 + 1);
         initialized = image->Init();
         if (initialized == Success) {
             memory = MakeMemory(device, image->Size() + 65536, &memoryPlace);
@@ -128,8 +129,8 @@ TEST(NullBlitDraws, ADepthClearDrawsIntoAViewOfEachSlice) {
     CmdBuffer* cb = recording.cb;
     ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
     const SubresRange range = {AspectDepth, 0, 1, 0, 2};
-    dynamic_cast<GfxCmdBuffer*>(cb)->CmdClearDepthStencil(*depth.image, 0x01000004, 0x01000004, 0.5f, 0, 1, &range,
-                                                          0, nullptr, 0);
+    dynamic_cast<GfxCmdBuffer*>(cb)->CmdClearDepthStencil(*depth.image, 0x01000004, 0x01000004, 0.5f, 0, 1, &range, 0,
+                                                          nullptr, 0);
     EXPECT_EQ(cb->RecordingError(), Success);
     ASSERT_EQ(cb->End(), Success);
 
@@ -238,6 +239,47 @@ TEST(NullBlitDraws, AColourImageCopyDrawsIntoTheDestinationsView) {
     }
     EXPECT_TRUE(info) << listing;
     EXPECT_LT(FirstWrite(packets, 0xA31C, draw), packets.size()) << listing;
+}
+
+// A clear of a bound colour target draws with that slot's slow-clear
+// pipeline into the caller's binding, which stays as it was.
+TEST(NullBlitDraws, ABoundColourClearDrawsIntoTheCallersTarget) {
+    NewestNullDevice f;
+    ASSERT_EQ(f.finalized, Success);
+    BoundImage color(f.device, ImageInfo(32, ImageUsageColorTarget));
+    ASSERT_EQ(color.bound, Success);
+    auto* gfxDevice = static_cast<GfxIp::Device*>(f.device->GetGfxDevice());
+    std::vector<uint64_t> viewPlace(gfxDevice->GetColorTargetViewSize(nullptr) / 8 + 1);
+    const GfxIp::ColorTargetViewCreateInfo viewInfo = {
+        color.image->Info().format, color.image->DescriptorImage(), 0, AspectColor, 0, 0, 1};
+    const GfxIp::ColorTargetViewInternalInfo internal = {};
+    void* view = nullptr;
+    ASSERT_EQ(gfxDevice->CreateColorTargetView(&viewInfo, &internal, viewPlace.data(), &view), Success);
+    ASSERT_NE(view, nullptr);
+
+    NullTest::UniversalCmdBufferOf recording(f.device);
+    ASSERT_EQ(recording.created, Success);
+    CmdBuffer* cb = recording.cb;
+    ASSERT_EQ(cb->Begin(CmdBufferBuildInfo{}), Success);
+    BindTargetParams targets = {};
+    targets.colorTargetCount = 3;
+    targets.colorTargets[2] = {static_cast<const ColorTargetView*>(view), 0x01000002};
+    cb->CmdBindTargets(targets);
+    const BoundColorTarget target = {2, color.image->Info().format, 1, 1, {ClearColor::TypeFloat, {0, 0, 0, 0}}};
+    const BoundClearRegion region = {0, 0, 64, 32, 0, 1};
+    gfxDevice->GetBlitManager()->CmdClearBoundColorTargets(dynamic_cast<GfxIp::BlitCmdBuffer*>(cb), 1, &target, 1,
+                                                           &region);
+    EXPECT_EQ(cb->RecordingError(), Success);
+    ASSERT_EQ(cb->End(), Success);
+
+    std::string listing;
+    const auto packets = Walk(cb, &listing);
+    const size_t bind = FirstWrite(packets, 0xA318 + 30);
+    const size_t draw = FirstDraw(packets);
+    ASSERT_LT(bind, draw) << listing;
+    ASSERT_LT(draw, packets.size()) << listing;
+    EXPECT_EQ(FirstWrite(packets, 0xA318 + 30, draw), packets.size()) << "the caller's slot 2 is never rebound";
+    EXPECT_EQ(FirstWrite(packets, 0xA31C + 30, draw), packets.size()) << "nor switched off";
 }
 
 } // namespace NullBlitDrawsTest
