@@ -52,9 +52,15 @@ private:
         Record* record = nullptr;
     };
     uint32_t Home(const SCOperand* op) const {
-        // Operands are carved at 8-byte steps: mix the bits above those.
-        const uint64_t bits = reinterpret_cast<uintptr_t>(op) >> 3;
-        return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+        // By address: operands are carved in program order, so the records
+        // of values made close together share cache lines, and a reader
+        // mostly asks for values made shortly before it (no two operands
+        // share a 16-byte step), in ascending order, which the processor's
+        // own prefetching follows. The bits a megabyte and more up are added
+        // in so that operands far apart do not pile onto one run: inside a
+        // megabyte that only shifts the slots.
+        const uint64_t step = reinterpret_cast<uintptr_t>(op) >> 4;
+        return static_cast<uint32_t>(step + (step >> 16) * 0x9E3779B1u) & mask_;
     }
     void Resize(size_t slots) {
         std::vector<Entry> old;
