@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -98,23 +99,6 @@ const MachineOnlyRow kMachineOnly[] = {
     {"readfirstlane", 922},
 };
 
-// The row of each IL opcode (by any spelling of its mnemonic), made once.
-struct MachineOnlyMap {
-    const MachineOnlyRow* rows[ILOpcodeTable::kEntryCount] = {};
-
-    MachineOnlyMap() {
-        for (const MachineOnlyRow& row : kMachineOnly) {
-            const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-            if (il >= 0) rows[il] = &row;
-        }
-    }
-};
-
-const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
-    static const MachineOnlyMap map;
-    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
-}
-
 } // namespace
 
 ExpansionInfo::MachineOperands ExpansionInfo::ReadMachineOperands(uint32_t sources) {
@@ -147,7 +131,7 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
         ExpandSignedBitExtract();
         return true;
     }
-    const MachineOnlyRow* row = FindMachineOnlyRow(ilOpcode);
+    const MachineOnlyRow* row = FindMnemonicRow<kMachineOnly>(ilOpcode);
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
     const uint32_t count = reader_->SourceCount();

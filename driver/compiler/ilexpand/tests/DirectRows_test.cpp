@@ -4,9 +4,7 @@
 // from the IL, one table per family), and compiled through the whole chain
 // on every family.
 #include "EvaluatedRun.h"
-
-#include "dump/Kel40Disassembler.h"
-#include "session/ShaderOutput.h"
+#include "FamilyListing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +12,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -440,12 +437,6 @@ TEST(DirectRows, SixteenBitIntegersAndHalves) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
 }
 
-void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
-    char buffer[1 << 14];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    *static_cast<std::string*>(handle) += buffer;
-}
-
 // Every row's instruction in one compute program, through the compile entry
 // on every family without a restart: each comes out as its machine
 // instruction (the first lane's read as itself or folded into a scalar read).
@@ -499,16 +490,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
                                                       "uav_raw_load_id(0) r1.xyz_, r0.x\n") +
                                               line.il + "\nuav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
         for (uint32_t family = 1; family <= 7; ++family) {
-            ShaderOutput output{};
-            uint32_t restarts = 0;
-            std::vector<uint32_t> code;
-            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-                << line.il << " family " << family;
-            EXPECT_EQ(restarts, 0u) << line.il << " family " << family;
             std::string listing;
-            PrintCallbackFn print = AppendDisassembly;
-            Kel40Disassembler disassembler(&print, &listing, family, 2);
-            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing)) << line.il;
             EXPECT_NE(listing.find(line.machine), std::string::npos) << line.il << " family " << family << "\n"
                                                                      << listing;
         }

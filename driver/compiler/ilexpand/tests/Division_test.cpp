@@ -2,41 +2,18 @@
 // division (the first stage: a multiply-high by the constant's reciprocal,
 // or the refined float reciprocal of a register divisor) and its sine and
 // cosine (the early stage) compile on every family without a restart.
-#include "DirectRun.h"
+#include "FamilyListing.h"
 
-#include "dump/Kel40Disassembler.h"
 #include "frontend/ILOpcodeTable.h"
-#include "session/ShaderOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 namespace sc {
 namespace {
-
-void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
-    char buffer[1 << 14];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    *static_cast<std::string*>(handle) += buffer;
-}
-
-// The program compiled through the entry on the first chip of `family`,
-// without a restart, and its code's listing.
-void ListOnFamily(const std::vector<uint32_t>& tokens, uint32_t family, std::string* listing) {
-    ShaderOutput output{};
-    uint32_t restarts = 0;
-    std::vector<uint32_t> code;
-    ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-        << family;
-    EXPECT_EQ(restarts, 0u) << family;
-    PrintCallbackFn print = AppendDisassembly;
-    Kel40Disassembler disassembler(&print, listing, family, 2);
-    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
-}
 
 // Each thread divides the dword it loads by 7 and then by itself, adds the
 // two quotients and stores the sum.
