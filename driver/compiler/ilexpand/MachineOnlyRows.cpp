@@ -95,6 +95,17 @@ const MachineOnlyRow kMachineOnly[] = {
     {"dmov", 825},
     {"f2d", 632},
     {"d2f", 625},
+    // 64-bit integers in component pairs the same way; the shifts take the
+    // count's low six bits, the divisions have the 32-bit ones' rules.
+    {"i64add", 538},
+    {"i64sub", 960},
+    {"i64mul", 847},
+    {"u64mul", 847},
+    {"i64shl", 742},
+    {"i64shr", 560},
+    {"u64shr", 749},
+    {"i64div", 671},
+    {"u64div", 680},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
 };
