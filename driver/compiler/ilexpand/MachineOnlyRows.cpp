@@ -105,7 +105,9 @@ const MachineOnlyRow kMachineOnly[] = {
     {"i64shr", 560},
     {"u64shr", 749},
     {"i64div", 671},
+    {"i64mod", 816},
     {"u64div", 680},
+    {"u64mod", 819},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
 };

@@ -144,8 +144,8 @@ TEST(Doubles, ArithmeticOnEdgeDoubles) {
     }
 }
 
-// 64-bit integers in component pairs. The additions, subtractions and
-// divisions carry between the halves, which the register allocation does not
+// 64-bit integers in component pairs, on lanes of both halves of the wave.
+// The additions, subtractions and divisions carry between the halves, which the register allocation does not
 // place yet: they are checked on the graph it receives.
 TEST(Integers64, ArithmeticOnEdgeValues) {
     const auto S = [](uint64_t v) { return static_cast<int64_t>(v); };
@@ -158,13 +158,22 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
         {"i64add", 2, [](uint64_t a, uint64_t b, uint64_t) { return a + b; }, false},
         {"i64sub", 2, [](uint64_t a, uint64_t b, uint64_t) { return a - b; }, false},
         // A zero divisor gives all ones unsigned, the largest value of the
-        // dividend's sign signed; the most negative value by -1 itself.
+        // dividend's sign signed; the most negative value by -1 itself and
+        // remainder 0.
         {"u64div", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a / b; }, false},
+        {"u64mod", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a % b; }, false},
         {"i64div", 2,
          [&](uint64_t a, uint64_t b, uint64_t) {
              if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
              if (S(b) == -1) return 0 - a;
              return static_cast<uint64_t>(S(a) / S(b));
+         },
+         false},
+        {"i64mod", 2,
+         [&](uint64_t a, uint64_t b, uint64_t) {
+             if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
+             if (S(b) == -1) return uint64_t{0};
+             return static_cast<uint64_t>(S(a) % S(b));
          },
          false},
     };
