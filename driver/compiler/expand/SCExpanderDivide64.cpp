@@ -68,13 +68,10 @@ public:
     static Src Imm(uint32_t k) { return {nullptr, 0, -1, k}; }
 
     void Set(SCInst* to, uint32_t n, const Src& s) {
-        // A lane mask is read whole: a dword of it holds only 32 lanes.
         if (s.slot == kBorrowOf)
             to->SetSrcOperand(n, s.inst->GetDst(1));
-        else if (s.inst != nullptr && GetFirstDst(s.inst)->kind == OPERAND_LANE_MASK_TEMP)
-            to->SetSrcOperand(n, GetFirstDst(s.inst));
         else if (s.inst != nullptr)
-            to->SetSrcOperandSub(n, GetFirstDst(s.inst), 4 * s.dword, 4, *e_.compiler, 0);
+            SetSrcDwordOf(to, n, s.inst, s.dword, *e_.compiler);
         else if (s.slot >= 0)
             to->SetSrcOperandSub(n, inst_->GetSrcOperand(s.slot), inst_->SrcSubLoc(s.slot) + 4 * s.dword, 4,
                                  *e_.compiler, 0);

@@ -3,6 +3,7 @@
 // or the refined float reciprocal of a register divisor) and its sine and
 // cosine (the early stage) compile on every family without a restart.
 #include "FamilyListing.h"
+#include "WaveRun.h"
 
 #include "frontend/ILOpcodeTable.h"
 
@@ -182,6 +183,34 @@ TEST(Division, MachineOnlyInstructionsHaveNoFrontEndForm) {
         EXPECT_EQ(compiler->ErrorValue(), ILOpcodeTable::Lookup(name)) << line;
         compiler->Reset(false);
         DestroyCompiler(compiler);
+    }
+}
+
+// The 32-bit divisions of registers run as a 64-lane wave through the whole
+// chain: every lane, those of the upper half of the wave included, gets the
+// exact quotient and remainder (the corrections select on lane masks).
+TEST(Division, RegisterDivisionsOnEveryLane) {
+    // Each lane divides 1000 + 37 * its number by 1 + its number.
+    const std::string text = "il_ps_2_0\n"
+                             "dcl_literal l0, 1000, 37, 1, 0\n"
+                             "lane_id r9.x___\n"
+                             "imad r1.x___, r9.x, l0.y, l0.x\n"
+                             "iadd r2.x___, r9.x, l0.z\n"
+                             "udiv r0.x___, r1.x, r2.x\n"
+                             "umod r0._y__, r1.x, r2.x\n"
+                             "idiv r0.__z_, r1.x, r2.x\n"
+                             "imod r0.___w, r1.x, r2.x\n"
+                             "mov o0, r0\n"
+                             "endmain\nend\n";
+    for (uint32_t family : {1u, 5u, 7u}) {
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run));
+        for (uint32_t l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            ASSERT_EQ(run.exports[l].size(), 1u) << l;
+            const uint32_t x = 1000 + 37 * l, y = 1 + l;
+            const std::array<uint32_t, 4> want = {x / y, x % y, x / y, x % y};
+            EXPECT_EQ(run.exports[l][0], want) << "family " << family << " lane " << l;
+        }
     }
 }
 
