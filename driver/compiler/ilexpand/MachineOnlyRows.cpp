@@ -50,6 +50,8 @@ const MachineOnlyRow kMachineOnly[] = {
     {"min3", 801},
     {"max3", 778},
     {"med3", 795},
+    // The IL's clamp of source 0 to [source 1, source 2] is the median.
+    {"clamp", 795},
     {"imin3", 803},
     {"imax3", 780},
     {"umin3", 805},
@@ -95,6 +97,7 @@ const MachineOnlyRow kMachineOnly[] = {
     {"dmov", 825},
     {"f2d", 632},
     {"d2f", 625},
+    {"dsqrt_precise", 951}, // correctly rounded
     // 64-bit integers in component pairs the same way; the shifts take the
     // count's low six bits, the divisions have the 32-bit ones' rules.
     {"i64add", 538},

@@ -101,6 +101,13 @@ float MinMax(float a, float b, bool max) {
 }
 uint32_t Min3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), false), F(c), false)); }
 uint32_t Max3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), true), F(c), true)); }
+// The operand that is neither the largest nor the smallest.
+uint32_t Med3(uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t hi = Max3(a, b, c), lo = Min3(a, b, c);
+    if ((a == hi && b == lo) || (a == lo && b == hi)) return c;
+    if ((a == hi && c == lo) || (a == lo && c == hi)) return b;
+    return a;
+}
 
 TEST(DirectRows, MinimumMaximumAndMedianOfThree) {
     const std::vector<Row> integers = {
@@ -125,14 +132,9 @@ TEST(DirectRows, MinimumMaximumAndMedianOfThree) {
     const std::vector<Row> floats = {
         {"min3", 3, Min3},
         {"max3", 3, Max3},
-        // The operand that is neither the largest nor the smallest.
-        {"med3", 3,
-         [](uint32_t a, uint32_t b, uint32_t c) {
-             const uint32_t hi = Max3(a, b, c), lo = Min3(a, b, c);
-             if ((a == hi && b == lo) || (a == lo && b == hi)) return c;
-             if ((a == hi && c == lo) || (a == lo && c == hi)) return b;
-             return a;
-         }},
+        {"med3", 3, Med3},
+        // The clamp of a to [b, c] as the IL opcode table has it: the median.
+        {"clamp", 3, Med3},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(floats, kFloatSamples));
     // A NaN operand: the minimum and maximum of the other two.

@@ -127,6 +127,7 @@ TEST(Doubles, ArithmeticOnEdgeDoubles) {
         OnDoubles("dmax", 2, [](double a, double b, double) { return U(MinMax(a, b, true)); }),
         OnDoubles("dmin", 2, [](double a, double b, double) { return U(MinMax(a, b, false)); }),
         OnDoubles("dmov", 1, [](double a, double, double) { return U(a); }),
+        OnDoubles("dsqrt_precise", 1, [](double a, double, double) { return U(std::sqrt(a)); }),
     };
     constexpr size_t n = std::size(kDoubles);
     for (const Row& row : rows) {
