@@ -98,6 +98,7 @@ const MachineOnlyRow kMachineOnly[] = {
     {"f2d", 632},
     {"d2f", 625},
     {"dsqrt_precise", 951}, // correctly rounded
+    {"dldexp", 729}, // times two to the power of the integer in source 1
     // 64-bit integers in component pairs the same way; the shifts take the
     // count's low six bits, the divisions have the 32-bit ones' rules.
     {"i64add", 538},

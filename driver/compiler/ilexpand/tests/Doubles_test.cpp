@@ -128,6 +128,8 @@ TEST(Doubles, ArithmeticOnEdgeDoubles) {
         OnDoubles("dmin", 2, [](double a, double b, double) { return U(MinMax(a, b, false)); }),
         OnDoubles("dmov", 1, [](double a, double, double) { return U(a); }),
         OnDoubles("dsqrt_precise", 1, [](double a, double, double) { return U(std::sqrt(a)); }),
+        // The exponent is the low dword of the second pair, a signed integer.
+        {"dldexp", 2, [](uint64_t a, uint64_t b, uint64_t) { return U(std::ldexp(D(a), static_cast<int32_t>(b))); }},
     };
     constexpr size_t n = std::size(kDoubles);
     for (const Row& row : rows) {
