@@ -134,7 +134,8 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
         {"a register pointer", "ftoi r1, v0\n",
          [](float x, const std::vector<uint32_t>&) { return static_cast<int>(x); }},
         // this0 is element 0, the same for every lane; its x is the base.
-        {"the this register", "", [](float, const std::vector<uint32_t>& buffer) { return static_cast<int>(buffer[0]); }},
+        {"the this register", "",
+         [](float, const std::vector<uint32_t>& buffer) { return static_cast<int>(buffer[0]); }},
     };
     for (const auto& c : cases) {
         const bool viaThis = c.body[0] == '\0';

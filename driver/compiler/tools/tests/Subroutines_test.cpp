@@ -438,9 +438,9 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
               "v_mov_b32 v13, v1\nv_mov_b32 v14, v2\nv_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
     // The last this register the function-table buffer holds (this4096 is
     // refused below).
-    const auto last = SubroutineFile("interface-calls-last.il",
-                                     std::string(kInterfaceHead) + "fcall_id(0) this4095, 0\nmov o0, r0\nendmain\n" +
-                                         kInterfaceBodies);
+    const auto last = SubroutineFile("interface-calls-last.il", std::string(kInterfaceHead) +
+                                                                    "fcall_id(0) this4095, 0\nmov o0, r0\nendmain\n" +
+                                                                    kInterfaceBodies);
     EXPECT_EQ(CompileSubroutines(last, "7").exit, 0);
     for (const char* family : {"1", "2", "3", "4", "5", "6"}) {
         const SubroutineRun run = CompileSubroutines(path, family);

@@ -461,9 +461,8 @@ void AllocationChecker::DefineCallResults(const CallLink& link, State& state) co
     for (SCInst* inst = link.calleeExit->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kOpSubroutineResults) results = inst;
     auto rec = records_.find(link.call);
-    for (uint32_t i = 0; results != nullptr && rec != records_.end() &&
-                         kFirstCallResult + i < rec->second.dstDwords.size();
-         ++i)
+    for (uint32_t i = 0;
+         results != nullptr && rec != records_.end() && kFirstCallResult + i < rec->second.dstDwords.size(); ++i)
         DefineFromSlot(results, i, link.call, kFirstCallResult + i, state);
 }
 
