@@ -112,6 +112,62 @@ TEST(DebugImage, TheStagesLineTableComesInClientMemory) {
     }
 }
 
+// When the client has no memory for the image, the compile ends out of
+// memory and hands out nothing; one allocation more and it succeeds.
+TEST(DebugImage, NoMemoryForTheImageEndsTheCompileOutOfMemory) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    ASSERT_TRUE(assembler.Assemble(kProgram, tokens, error)) << error;
+    CompileParams params{};
+    params.flags = 1;
+    params.hwStage = 5; // pixel
+    params.userDataRegisterCount = 12;
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.params = &params;
+    // The allocations of a whole compile, the image's the last of them.
+    size_t compileAllocations = 0;
+    {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        const size_t before = client.AllocationCount();
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        compileAllocations = client.AllocationCount() - before;
+        DestroyCompiler(compiler);
+        const CompilerCreateInfo callbacks = client.CreateInfo(16);
+        callbacks.free(callbacks.userData, const_cast<void*>(output.debugStart));
+    }
+    ASSERT_GT(compileAllocations, 0u);
+    for (const bool enough : {false, true}) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        client.FailAfter(static_cast<long>(compileAllocations) - (enough ? 0 : 1));
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        client.FailAfter(-1);
+        if (enough) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(output.debugStart, nullptr);
+        } else {
+            EXPECT_EQ(result, kCompileResultOutOfMemory);
+            EXPECT_EQ(output.debugStart, nullptr);
+            EXPECT_EQ(output.debugSize, 0u);
+        }
+        const size_t kept = client.LiveAllocations();
+        DestroyCompiler(compiler);
+        if (output.debugStart != nullptr) {
+            const CompilerCreateInfo callbacks = client.CreateInfo(16);
+            callbacks.free(callbacks.userData, const_cast<void*>(output.debugStart));
+        }
+        EXPECT_LE(client.LiveAllocations(), kept) << enough;
+    }
+}
+
 } // namespace
 } // namespace debug_image
 } // namespace sc
