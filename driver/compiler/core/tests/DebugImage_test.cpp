@@ -27,6 +27,24 @@ const char kProgram[] = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_out
                         "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\nadd r0, v0, l0.xxxx\n"
                         "mul r1, r0, l0.yyyy\nmov o0, r1\nend\n";
 
+// A pixel stage's parameters as a driver gives them, debug information
+// asked for or not (bit 0 of the flags).
+CompileParams PixelParams(bool debugInformation) {
+    CompileParams params{};
+    params.flags = debugInformation ? 1u : 0u;
+    params.hwStage = 5;
+    params.userDataRegisterCount = 12;
+    return params;
+}
+
+ShaderInput Input(const std::vector<uint32_t>& tokens, CompileParams& params) {
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.params = &params;
+    return input;
+}
+
 struct Rows {
     std::vector<uint64_t> addresses;
     std::vector<uint64_t> lines;
@@ -54,14 +72,8 @@ TEST(DebugImage, TheStagesLineTableComesInClientMemory) {
         FakeClient client;
         Compiler* compiler = client.Create(16);
         ASSERT_NE(compiler, nullptr);
-        CompileParams params{};
-        params.flags = asked ? 1u : 0u;
-        params.hwStage = 5; // pixel
-        params.userDataRegisterCount = 12;
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        input.params = &params;
+        CompileParams params = PixelParams(asked);
+        ShaderInput input = Input(tokens, params);
         ShaderOutput output{};
         ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << asked;
         if (!asked) {
@@ -119,14 +131,8 @@ TEST(DebugImage, NoMemoryForTheImageEndsTheCompileOutOfMemory) {
     std::string error;
     ILAssembler assembler;
     ASSERT_TRUE(assembler.Assemble(kProgram, tokens, error)) << error;
-    CompileParams params{};
-    params.flags = 1;
-    params.hwStage = 5; // pixel
-    params.userDataRegisterCount = 12;
-    ShaderInput input{};
-    input.tokens = tokens.data();
-    input.tokenCount = static_cast<uint32_t>(tokens.size());
-    input.params = &params;
+    CompileParams params = PixelParams(true);
+    ShaderInput input = Input(tokens, params);
     // The allocations of a whole compile, the image's the last of them.
     size_t compileAllocations = 0;
     {
