@@ -674,11 +674,12 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
 
 // The stream's chat over a full-screen game: the host starts the service's
 // chat client beside itself (the tests' stand-in for Twitch's, which sends
-// chat data to the event window two seconds after its start); the chat
-// panel is blended into the frames before the capture, so the stream's
-// archive shows the chat lines (white, where the desktop below the frame
-// numbers is never lighter than mid grey) from the first data on, and no
-// frame before it does. The client is started once, with "get_chat".
+// chat data to the event window two seconds after its start and notes the
+// desktop frame that was newest once the host had it); the chat panel is
+// blended into the frames before the capture, so the stream's archive shows
+// the chat lines (white, where the desktop below the frame numbers is never
+// lighter than mid grey) from the first data on, and no frame before it
+// does. The client is started once, with "get_chat".
 TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
@@ -707,6 +708,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     std::ifstream log(started);
     const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(starts, "started get_chat\n");
+    long long atData = -1;
+    std::ifstream data(started.parent_path() / "data.log");
+    std::string line;
+    std::getline(data, line);
+    std::sscanf(line.c_str(), "first data at frame %lld", &atData);
+    ASSERT_GE(atData, 0) << line;
     // The tests after this one run without the chat.
     Dword(u"ChatOverlayEnabled", 0);
     Dword(u"ChatShowViewer", 0);
@@ -718,8 +725,9 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     constexpr size_t kSize = 1280 * 720;
     ASSERT_GE(gray.size() / kSize, 60u);
     // Per frame: '#' with chat text below the band of frame numbers, '.'
-    // without. A loaded machine drops frames: time is read from the
-    // desktop's frame numbers (30 a second).
+    // without. Time is read from the desktop's frame numbers (30 a second),
+    // the clock the client noted the data's arrival in: a loaded machine
+    // drops frames and may start the archive late.
     const std::vector<int64_t> numbers = FrameNumbers(archive);
     std::string runs;
     for (size_t n = 0; n < gray.size() / kSize; ++n) {
@@ -731,7 +739,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     const size_t first = runs.find('#');
     ASSERT_NE(first, std::string::npos) << runs;
     ASSERT_EQ(numbers.size(), runs.size());
-    EXPECT_GE(numbers[first] - numbers.front(), 45) << "the seconds without the chat: " << runs;
+    // A frame taken just before the data may be drawn after it, so the
+    // chat may show from a third of a second before its arrival; the
+    // archive starts before that.
+    constexpr int64_t kInFlight = 10;
+    ASSERT_LT(numbers.front(), atData - kInFlight) << "no frame from before the data: " << runs;
+    EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
     ExpectFramesInOrder(numbers);
