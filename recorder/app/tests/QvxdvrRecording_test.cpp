@@ -238,8 +238,19 @@ protected:
         double widest = 0;
         for (size_t n = 1; n < times.size(); ++n) widest = std::max(widest, times[n] - times[n - 1]);
         EXPECT_LT(widest, 1.0) << probe;
+        ExpectVideoToTheEndOfTheSound(times, probe);
+    }
+    static void ExpectVideoToTheEndOfTheSound(const std::vector<double>& times, const std::string& probe) {
+        ASSERT_FALSE(times.empty());
         const double sound = valtor::test::FlatField(probe, "streams.stream.1.duration");
         EXPECT_LT(sound - times.back(), 1.0) << probe;
+    }
+    // The desktop frame the simulated driver made last, in the numbers the
+    // recorded pictures carry.
+    static long long NewestDesktopFrame() {
+        auto newest = reinterpret_cast<long long (*)(int)>(
+            reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_NewestDesktopFrame")));
+        return newest ? newest(0) : -1;
     }
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
@@ -869,6 +880,9 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     ASSERT_NE(StartRecordingHost(host), nullptr);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 2; }));
     EXPECT_EQ(fullScreenByte(), 0);
+    // The desktop frame that was newest when the host had followed each
+    // switch, then at the stop.
+    std::vector<long long> followed;
     for (const int fullScreen : {1, 0}) {
         SCOPED_TRACE(fullScreen);
         setExclusive(0, fullScreen, 0);
@@ -877,10 +891,12 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
         while (fullScreenByte() != fullScreen && GetTickCount64() - start < 20000ULL * valtor::test::WaitScale())
             settings.Pump(50);
         EXPECT_EQ(fullScreenByte(), fullScreen);
+        followed.push_back(NewestDesktopFrame());
         const int32_t at = CaptureSeconds();
         ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= at + 2; }));
         EXPECT_EQ(RecordingByte(), 1);
     }
+    followed.push_back(NewestDesktopFrame());
     StopRecordingAndExit(host, settings);
     // The pictures are in order through both switches: while the game has
     // the desktop the toast that is still up is drawn into the desktop
@@ -888,10 +904,26 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     // recorded frame numbers.
     const fs::path file = ExpectAFinishedRecording(5.0);
     if (file.empty()) return;
-    ExpectFramesInOrder(FrameNumbers(file));
-    // And they come all along: each of the three stretches lasted at least
-    // a second (two whole seconds of the record timer).
-    ExpectFramesAllAlong(file, ProbeRecording(file));
+    const std::vector<int64_t> numbers = FrameNumbers(file);
+    ExpectFramesInOrder(numbers);
+    // And the chain goes on after each switch: each stretch (a second at
+    // least, two whole seconds of the record timer) has pictures the
+    // desktop made half a second or more after the host followed the
+    // switch, counted in the desktop's own frames, so a chain that stopped
+    // at a switch is caught while a loaded machine's pause is not.
+    constexpr long long kSettle = 15;
+    std::string read;
+    for (const int64_t number : numbers) read += std::to_string(number) + " ";
+    ASSERT_EQ(followed.size(), 3u);
+    EXPECT_LT(numbers.front(), followed[0]) << "the stretch before the game: " << read;
+    for (size_t n = 0; n + 1 < followed.size(); ++n) {
+        ASSERT_GT(followed[n + 1] - followed[n], 2 * kSettle) << n;
+        const bool goesOn = std::any_of(numbers.begin(), numbers.end(), [&](int64_t number) {
+            return number > followed[n] + kSettle && number <= followed[n + 1];
+        });
+        EXPECT_TRUE(goesOn) << "after switch " << n << " at frame " << followed[n] << ": " << read;
+    }
+    ExpectVideoToTheEndOfTheSound(FrameTimes(file), ProbeRecording(file));
 }
 
 // The performance-logging word: refused without a full-screen game; with
