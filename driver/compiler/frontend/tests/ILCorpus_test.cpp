@@ -217,9 +217,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     const Case cases[] = {
         // Nothing of it is read: the translation is empty.
         {"cs_add", kCode, 0, kTranslated},
-        // The front-end path has no UAV atomics and loads yet.
+        // The front-end path has no UAV atomics yet.
         {"cs_atomic_counter", kCode, 0, 244},
-        {"cs_raw_copy", kCode, 0, 225},
+        // Its raw view's load and store are translated.
+        {"cs_raw_copy", kCode, 0, kTranslated},
         // Its domain location and position are translated.
         {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends

@@ -54,4 +54,29 @@ TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
                            chip, true, [](const SCShaderInfo*, const SCShaderInfo*) {});
 }
 
+
+// Raw views: loads and stores of one dword and of several (a store's gap
+// written with the first stored value, a load of components after x), at a
+// literal address and at one a load gave; the direct path's code words.
+TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
+    const std::string programs[] = {
+        head + "uav_raw_load_id(0) r1.x___, r0.x\niadd r1.x___, r1.x, l0.y\n"
+               "uav_raw_store_id(1) mem0.x___, r0.x, r1.x\nendmain\nend\n",
+        head + "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(1) mem0.x_zw, l0.x, r1.wzyx\nendmain\nend\n",
+        head + "uav_raw_load_id(0) r1._yz_, r0.x\nuav_raw_store_id(1) mem0.xy__, r0.x, r1.yzyz\nendmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        // The front end narrows the writes of the values between the
+        // accesses to the components read, so the listings differ there.
+        for (uint32_t chip : {11u, 16u})
+            CompareTranslation(program, chip, false, [](const SCShaderInfo*, const SCShaderInfo*) {});
+        // A compute stage's record takes its code.
+        ExpectTheDirectPathsCode(program,
+                                 [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
 } // namespace

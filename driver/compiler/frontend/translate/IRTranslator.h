@@ -295,6 +295,15 @@ private:
     // declared, ahead of the interpolations the body's first reads make:
     // the entry block's literals are made before anything is translated.
     void EmitDeclaredLiterals();
+
+    // Unordered-access views (UavTranslation.cpp): a raw view's loads and
+    // stores, the slot of the view an access names, and the views' memory
+    // state, defined once in the entry block.
+    void EmitUavLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitUavAtomic(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    uint32_t RawViewOf(IRInst* inst, int32_t viewAt);
+    SCOperand* UavMemory();
+    SCInst* uavMemory_ = nullptr;
 };
 
 } // namespace sc
