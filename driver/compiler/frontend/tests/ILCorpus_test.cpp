@@ -257,9 +257,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_resource_queries", kCode, 0, kTranslated},
         {"ps_sample", kCode, 0, kTranslated},
         {"ps_sample_controls", kCode, 0, kTranslated},
-        // Translated on the newest; where the buffer's size counts bytes
-        // (14, 17) the front end's own division by the stride is not.
-        {"ps_sample_counts", kCode, 0, kTranslation, kSameAsOlder, 0, kTranslated},
+        // Where the buffer's size counts bytes (14, 17) the front end's
+        // division by the stride is translated too.
+        {"ps_sample_counts", kCode, 0, kTranslated},
         {"ps_sample_gradients", kCode, 0, kTranslated},
         {"ps_sample_implicit", kCode, 0, kTranslated},
         {"ps_sample_level", kCode, 0, kTranslated},

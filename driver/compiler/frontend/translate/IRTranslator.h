@@ -304,6 +304,15 @@ private:
     uint32_t RawViewOf(IRInst* inst, int32_t viewAt);
     SCOperand* UavMemory();
     SCInst* uavMemory_ = nullptr;
+
+    // A typed buffer's size where the descriptor counts bytes
+    // (ByteCountTranslation.cpp): the front end's division of the count by
+    // the stride just after the count's read (its select, or null), built
+    // whole at the count; its instructions are folded into it.
+    IRInst* ByteCountDivision(IRInst* count) const;
+    void FoldByteCountDivision(IRInst* count);
+    bool FoldedIntoByteCount(const IRInst* inst) const;
+    ArenaVector<IRInst*>* foldedDivisions_ = nullptr;
 };
 
 } // namespace sc
