@@ -79,4 +79,33 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
+// The forms the front-end path does not build yet (other views, byte loads,
+// atomics, a view without a declaration) end the compile as not supported,
+// naming their IL opcode, never as a raw access.
+TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
+    const struct {
+        const char* body;
+        int32_t opcode;
+    } cases[] = {
+        {"dcl_uav_id(1)\nuav_load_id(1) r2, r0.x\n", 224},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", 402},
+        {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
+        {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
+        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +
+                                 "mov r3, r2\nuav_raw_store_id(1) mem0.x___, r0.x, r3.x\nendmain\nend\n";
+        StageRun run(text, 16, true);
+        Compiler* compiler = run.compiler;
+        EXPECT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&run.input);
+            compiler->RunFrontEndPath();
+        }),
+                  CompilerBase::kErrorNotSupported)
+            << c.body;
+        EXPECT_EQ(compiler->ErrorValue(), c.opcode) << c.body;
+    }
+}
+
 } // namespace
