@@ -36,8 +36,7 @@ uint32_t UnformattedAccessOpcode(MachineSession* compiler, bool store, uint32_t 
 }
 
 SCInstMemBuf* NewAddressedAccess(MachineSession* compiler, uint32_t firstOpcode, uint32_t count, bool indexed,
-                                 VRegInfo* address, uint32_t swizzle, SCOperand* descriptor,
-                                 uint32_t resourceSlot) {
+                                 VRegInfo* address, uint32_t swizzle, SCOperand* descriptor, uint32_t resourceSlot) {
     SCInstMemBuf* access = NewBufferAccess(compiler, firstOpcode + count - 1, indexed);
     access->SetSrcValue(0, address);
     access->SetSrcSwizzle(0, swizzle);

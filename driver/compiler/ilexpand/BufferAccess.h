@@ -23,8 +23,7 @@ uint32_t UnformattedAccessOpcode(MachineSession* compiler, bool store, uint32_t 
 // offset or element index `address` selects, through `descriptor` in
 // source `resourceSlot`; the caller gives its data or destination.
 SCInstMemBuf* NewAddressedAccess(MachineSession* compiler, uint32_t firstOpcode, uint32_t count, bool indexed,
-                                 VRegInfo* address, uint32_t swizzle, SCOperand* descriptor,
-                                 uint32_t resourceSlot);
+                                 VRegInfo* address, uint32_t swizzle, SCOperand* descriptor, uint32_t resourceSlot);
 
 // Components 0 to count - 1 of `value` in one vector register run, its
 // destination the run; the caller places it.

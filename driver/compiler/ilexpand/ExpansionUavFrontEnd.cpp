@@ -1,15 +1,17 @@
-// Front-end path: a load from or a store to a raw unordered-access view is
-// one front-end instruction, addressed by the byte offset in the address's
-// first select, through the view's register (its slot id as the register's
-// number and in the instruction's resource field):
+// Front-end path: a load from or a store to a raw unordered-access view, or
+// to a typed view of a buffer, is one front-end instruction, addressed by
+// the byte offset (the element index of a typed view) in the address's first
+// select, through the view's register (its slot id as the register's number
+// and in the instruction's resource field):
 //
 //   r1.x___ = uavload u0, r0.xxxx           (the destination's mask)
 //   u1      = uavstore r1.x444, r0.xxxx     (the data's stored selects)
 //
 // The store names the view as its destination; the components its mask
 // leaves out have select 4 in the data. The cache modes and alignment go
-// into the instruction's flag word. The other views and forms (typed,
-// structured, byte and short, indexed, 64-bit addresses, residency, half
+// into the instruction's flag word; a typed store keeps its data's
+// modifiers. The other views and forms (typed images, structured, byte and
+// short, indexed, 64-bit addresses, buffer formats, residency, half
 // precision, atomics) are not built on this path yet: they end the compile
 // as not supported, never as an access of another meaning.
 #include "ExpansionUav.h"
@@ -27,9 +29,14 @@ namespace {
 constexpr int32_t kIrUavLoad = 302;
 constexpr int32_t kIrUavStore = 303;
 constexpr int32_t kTypeUav = 92;
+constexpr uint32_t kUavLoad = 224;
 constexpr uint32_t kUavRawLoad = 225;
+constexpr uint32_t kUavStore = 227;
 constexpr uint32_t kUavRawStore = 228;
 constexpr uint32_t kKindRaw = 1;
+// A typed declaration, and its dimension code of a buffer.
+constexpr uint32_t kKindTyped = 3;
+constexpr uint32_t kDimensionBuffer = 7;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint32_t kSelectNone = 4;
 // The flag word (kind data word 11): bits 13-15 the access width, bit 15
@@ -42,12 +49,16 @@ constexpr uint32_t kFlagCached = 0x10, kFlagUncached = 0x20, kFlagVolatile = 0x4
 } // namespace
 
 void ILInstExpansionState::ExpandFrontEnd() {
-    const bool load = opcode == kUavRawLoad;
-    if ((opcode != kUavRawLoad && opcode != kUavRawStore) || indexed || indirect || direct || nonUniformIndex ||
-        addr64 || prt || d16 || a16 || coherent || rov)
+    const bool raw = opcode == kUavRawLoad || opcode == kUavRawStore;
+    const bool typed = opcode == kUavLoad || opcode == kUavStore;
+    const bool load = opcode == kUavRawLoad || opcode == kUavLoad;
+    if ((!raw && !typed) || indexed || indirect || direct || nonUniformIndex || addr64 || prt || d16 || a16 ||
+        coherent || rov || bufDataFormat != 0 || bufNumberFormat != 0)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
-    if (decl.kind != kKindRaw || decl.extra == kAccessPrivate) context_.NotSupported();
+    const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
+    if ((raw && (decl.kind != kKindRaw || decl.extra == kAccessPrivate)) || (typed && !typedBufferView))
+        context_.NotSupported();
     ILReader* reader = context_.reader_;
     ExpansionInfo::Operand addressOperand = context_.DecodeSource(reader->Source(0));
     // Only the address's first select counts, without modifiers.
@@ -75,15 +86,19 @@ void ILInstExpansionState::ExpandFrontEnd() {
             selects |= select << (8 * c);
         }
         dataOperand.word = selects;
-        dataOperand.negate = false;
-        dataOperand.absolute = false;
+        // A typed store's value is converted, its modifiers applied first.
+        if (raw) {
+            dataOperand.negate = false;
+            dataOperand.absolute = false;
+        }
         context_.BindSource(inst, 1, dataOperand);
         context_.BindSource(inst, 2, addressOperand);
     }
     inst->SetOperandCount(2);
     inst->SetCountField(SlotId());
+    // The typed accesses keep the width bits as they are.
     uint32_t& flags = inst->KindData(kFlagWord);
-    flags = (flags & ~kFlagWidthBits) | kFlagDwordAccess;
+    if (raw) flags = (flags & ~kFlagWidthBits) | kFlagDwordAccess;
     if (cached) flags |= kFlagCached;
     if (uncached) flags |= kFlagUncached;
     if (isVolatile) flags |= kFlagVolatile;

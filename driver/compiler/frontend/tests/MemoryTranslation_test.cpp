@@ -54,7 +54,6 @@ TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
                            chip, true, [](const SCShaderInfo*, const SCShaderInfo*) {});
 }
 
-
 // Raw views: loads and stores of one dword and of several (a store's gap
 // written with the first stored value, a load of components after x), at a
 // literal address and at one a load gave; the direct path's code words.
@@ -76,6 +75,34 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
         // A compute stage's record takes its code.
         ExpectTheDirectPathsCode(program,
                                  [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// A typed view of a buffer (its declaration's dimension patched in, the
+// assembler has no word for it): a load of the components from x up to the
+// last one written and a store of all four, at the element index in x; the
+// direct path's code words.
+TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
+    const std::string programs[] = {
+        head + "uav_load_id(1) r1._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\nendmain\nend\n",
+        head + "uav_load_id(1) r1, r0.x\nuav_store_id(1) r0.x, r1.wzyx\nendmain\nend\n",
+    };
+    constexpr uint32_t kTypedDeclaration = 221;
+    constexpr uint32_t kDimensionBuffer = 7;
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ExpectTheDirectPathsCode(program, [&](StageRun& run) {
+            bool patched = false;
+            for (size_t i = 2; i < run.tokens.size() && !patched; ++i)
+                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                    run.tokens[i] |= kDimensionBuffer << 24;
+                    patched = true;
+                }
+            EXPECT_TRUE(patched);
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        });
     }
 }
 

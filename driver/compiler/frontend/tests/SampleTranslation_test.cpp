@@ -43,8 +43,7 @@ std::vector<std::string> ImageInstructions(SCCFG* cfg) {
             for (uint8_t enable : image->channelEnable) form += enable ? "1" : "0";
             form += " unorm" + std::to_string(image->unorm) + " bias" + std::to_string(image->biasForm) + " cmp" +
                     std::to_string(image->compareForm) + " clamp" + std::to_string(image->clampLodForm) + " off" +
-                    std::to_string(image->offsetForm) + " address" +
-                    std::to_string(inst->GetSrcOperand(0)->size);
+                    std::to_string(image->offsetForm) + " address" + std::to_string(inst->GetSrcOperand(0)->size);
             images.push_back(form);
         }
     return images;

@@ -70,8 +70,7 @@ IRInst* IRTranslator::ByteCountDivision(IRInst* count) const {
     if (quotient->Opcode() != kOpcodeDivideUnsigned || quotient->OperandCount() != 2 || !reads(quotient, 1, count) ||
         !twelve(quotient, 2))
         return nullptr;
-    if (apart->Opcode() != kOpcodeSubInt || apart->OperandCount() != 2 || !reads(apart, 1, stride) ||
-        !twelve(apart, 2))
+    if (apart->Opcode() != kOpcodeSubInt || apart->OperandCount() != 2 || !reads(apart, 1, stride) || !twelve(apart, 2))
         return nullptr;
     if (lowBit->Opcode() != kOpcodeFirstBitLow || lowBit->OperandCount() != 1 || !reads(lowBit, 1, stride))
         return nullptr;

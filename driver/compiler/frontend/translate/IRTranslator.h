@@ -296,12 +296,12 @@ private:
     // the entry block's literals are made before anything is translated.
     void EmitDeclaredLiterals();
 
-    // Unordered-access views (UavTranslation.cpp): a raw view's loads and
-    // stores, the slot of the view an access names, and the views' memory
-    // state, defined once in the entry block.
+    // Unordered-access views (UavTranslation.cpp): a raw view's and a typed
+    // buffer view's loads and stores, the slot of the view an access names,
+    // and the views' memory state, defined once in the entry block.
     void EmitUavLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void EmitUavAtomic(IRInst* inst, Block* block, FrontEndSession* compiler) override;
-    uint32_t RawViewOf(IRInst* inst, int32_t viewAt);
+    uint32_t ViewOf(IRInst* inst, int32_t viewAt, bool* typed);
     SCOperand* UavMemory();
     SCInst* uavMemory_ = nullptr;
 

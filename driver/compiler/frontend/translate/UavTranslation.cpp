@@ -1,7 +1,8 @@
-// Loads from and stores to a raw unordered-access view, as the direct path
-// builds them: the view's buffer descriptor read once in the entry block,
-// the access of the dwords from the first to the last component the mask
-// names at the byte offset in the address's x, the views' memory state
+// Loads from and stores to a raw unordered-access view or a typed view of a
+// buffer, as the direct path builds them: the view's buffer descriptor read
+// once in the entry block, the access of the dwords from the first to the
+// last component the mask names at the byte offset in the address's x (a
+// typed view's components from x, at the element index in x), the views' memory state
 // defined in the entry block, read by loads and written by stores so that
 // no access moves across a store.
 #include "IRTranslator.h"
@@ -35,6 +36,12 @@ constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kOpcodeValueDefinition = 297;
 constexpr uint32_t kKindRaw = 1;
 constexpr uint32_t kAccessPrivate = 3;
+// A typed declaration, its dimension code of a buffer, and the format
+// accesses of its element (one to four components).
+constexpr uint32_t kKindTyped = 3;
+constexpr uint32_t kDimensionBuffer = 7;
+constexpr uint32_t kOpcodeTypedLoad1 = 23;
+constexpr uint32_t kOpcodeTypedStore1 = 52;
 constexpr uint32_t kSelectNone = 4;
 // The flag word: the access width (a dword access alone is built here) and
 // the cache modes.
@@ -49,9 +56,10 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 
 } // namespace
 
-// The raw view an access names, checked against its declaration; the
-// access's form as the front end built it.
-uint32_t IRTranslator::RawViewOf(IRInst* inst, int32_t viewAt) {
+// The view an access names, checked against its declaration (a raw view,
+// or a typed one of a buffer: `typed`); the access's form as the front end
+// built it.
+uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
     const int32_t opcode = inst->Opcode();
     VRegInfo* view = inst->GetOperand(viewAt)->vreg;
     const int32_t slot = inst->ResourceNumber();
@@ -66,8 +74,10 @@ uint32_t IRTranslator::RawViewOf(IRInst* inst, int32_t viewAt) {
     if (inst->OperandCount() != 2 && !earlierState) Unsupported(opcode);
     const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
     const uint32_t flags = inst->KindData(kFlagWord);
-    if (decl.kind != kKindRaw || decl.extra == kAccessPrivate || (flags & kFlagWidthBits) != kFlagDwordAccess ||
-        (flags & ~kFlagsBuilt) != 0 || inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
+    const bool raw =
+        decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
+    *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
+    if ((!raw && !*typed) || (flags & ~kFlagsBuilt) != 0 || inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
         Unsupported(opcode);
     return static_cast<uint32_t>(slot);
 }
@@ -86,7 +96,8 @@ SCOperand* IRTranslator::UavMemory() {
 void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (!CurrentBlock() || (inst->Flags() & (IRInst::kFlagExtraLastSource | IRInst::kFlagClamp))) Unsupported(opcode);
-    const uint32_t slot = RawViewOf(inst, 1);
+    bool typed = false;
+    const uint32_t slot = ViewOf(inst, 1, &typed);
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     int32_t first = -1;
     int32_t last = -1;
@@ -97,12 +108,14 @@ void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     }
     VRegInfo* address = SourceValue(inst, 2);
     if (first < 0 || !address) Unsupported(opcode);
+    // A typed view's components come from x up to the last one written.
+    if (typed) first = 0;
     const auto count = static_cast<uint32_t>(last - first + 1);
     SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
     const uint32_t swizzle =
         ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
-    SCInstMemBuf* load = NewAddressedAccess(Machine(), UnformattedAccessOpcode(Machine(), false, count), count, false,
-                                            address, swizzle, descriptor, 2);
+    const uint32_t firstOpcode = typed ? kOpcodeTypedLoad1 : UnformattedAccessOpcode(Machine(), false, count);
+    SCInstMemBuf* load = NewAddressedAccess(Machine(), firstOpcode, count, typed, address, swizzle, descriptor, 2);
     load->SetSrcOperand(3, UavMemory());
     load->glc = (inst->KindData(kFlagWord) & (kFlagUncached | kFlagVolatile)) != 0 ? 1 : 0;
     VRegInfo* loaded = NewMachineTemp();
@@ -129,7 +142,8 @@ void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (opcode != kOpcodeUavStore || !CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource))
         Unsupported(opcode);
-    const uint32_t slot = RawViewOf(inst, 0);
+    bool typed = false;
+    const uint32_t slot = ViewOf(inst, 0, &typed);
     const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);
     int32_t first = -1;
     int32_t last = -1;
@@ -140,9 +154,11 @@ void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
     }
     VRegInfo* data = SourceValue(inst, 1);
     VRegInfo* address = SourceValue(inst, 2);
+    // A typed store's data modifiers have no form here yet.
     if (!data || !address || inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
     MarkHandled();
     if (first < 0) return;
+    if (typed) first = 0;
     const auto count = static_cast<uint32_t>(last - first + 1);
     AluSource gathered;
     gathered.value = data;
@@ -159,8 +175,8 @@ void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
     SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
     const uint32_t swizzle =
         ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
-    SCInstMemBuf* store = NewAddressedAccess(Machine(), UnformattedAccessOpcode(Machine(), true, count), count, false,
-                                             address, swizzle, descriptor, 3);
+    const uint32_t firstOpcode = typed ? kOpcodeTypedStore1 : UnformattedAccessOpcode(Machine(), true, count);
+    SCInstMemBuf* store = NewAddressedAccess(Machine(), firstOpcode, count, typed, address, swizzle, descriptor, 3);
     if (count == 1) {
         store->SetSrcValue(2, stored);
     } else {
