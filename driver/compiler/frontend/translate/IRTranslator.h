@@ -284,9 +284,12 @@ private:
     // The earlier value of its register a definition writes again; null
     // when it makes a value of its own.
     VRegInfo* RewrittenValue(IRInst* def);
+    bool ReadByAPhi(const IRInst* def) const;
     // The register source `i` names when it reads what nothing wrote; null
     // for any other source.
     VRegInfo* UnwrittenRegister(IRInst* inst, int32_t i) const;
+    // Whether a definition stands for what nothing wrote.
+    static bool IsUnwritten(const IRInst* def);
     // A domain stage's read of its location: the value made at the start
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
