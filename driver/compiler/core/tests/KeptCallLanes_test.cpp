@@ -13,7 +13,9 @@
 #include "core/ExternalOptions.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "ir/SCOperand.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -76,7 +78,31 @@ struct LaneRuns {
     bool sawLowered = false;
     bool sawAllocation = false;
     bool sawAllocated = false;
+    // Plants a fault in the allocated program: each callee overwrites the
+    // return address its call wrote, right before it returns.
+    bool clobberReturnAddress = false;
 };
+
+constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
+
+void ClobberReturnAddresses(Compiler& compiler, SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCInst* call = b->LastInst();
+        if (call == nullptr || call->opcode != kOpCall || call->GetDstCount() == 0) continue;
+        for (SCBlock* body = call->GetSrcOperand(0)->Block(); body != nullptr; body = body->NextBlock()) {
+            SCInst* ret = body->LastInst();
+            if (ret == nullptr || ret->opcode != kOpReturn) continue;
+            SCInst* move = SCInst::Create(compiler, kOpScalarMove64);
+            move->SetDst(0, call->GetDst(0)->kind, call->GetDst(0)->number, 8);
+            SCOperand* zero = SCOperand::Allocate(ir::InstArena(compiler));
+            zero->kind = OPERAND_IMMEDIATE;
+            zero->size = 8;
+            move->SetSrcOperand(0, zero);
+            SCBlock::InsertBefore(body, ret, move);
+            break;
+        }
+    }
+}
 
 // The buffer's descriptor comes in user-data registers: the main entry's
 // one four-register definition.
@@ -120,6 +146,7 @@ void Observe(void* context, const char* step, bool) {
     } else if (run.sawAllocation && !run.sawAllocated) {
         // The step recorded next runs right after the allocation.
         run.sawAllocated = true;
+        if (run.clobberReturnAddress) ClobberReturnAddresses(*run.compiler, *cfg);
         RunWave(*cfg, run, true, run.allocated);
     }
 }
@@ -375,6 +402,25 @@ TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
                 EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
             }
         }
+    }
+}
+
+// The allocated run is the machine's: a body that overwrites the return
+// address its call wrote does not get back.
+TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_kept_calls.il");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    for (const bool clobber : {false, true}) {
+        LaneRuns run;
+        run.clobberReturnAddress = clobber;
+        for (auto& p : run.position) p = {0.25f, 0.5f, 1.0f, 1.0f};
+        ASSERT_EQ(CompileAndRun(text, run, true), 0) << run.error;
+        ASSERT_TRUE(run.sawAllocated);
+        if (clobber)
+            EXPECT_NE(run.error.find("return without the address its call gave"), std::string::npos) << run.error;
+        else
+            EXPECT_EQ(run.error, "");
     }
 }
 
