@@ -67,9 +67,9 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
     auto it = masks_.find(Key(op));
     if (it == masks_.end()) {
         error_ = "lane mask read before write (opcode " + std::to_string(inst.opcode) + ", source " +
-                 std::to_string(slot) + (op != nullptr ? ", kind " + std::to_string(op->kind) + " register " +
-                                                             std::to_string(op->number)
-                                                       : std::string()) +
+                 std::to_string(slot) +
+                 (op != nullptr ? ", kind " + std::to_string(op->kind) + " register " + std::to_string(op->number)
+                                : std::string()) +
                  ")";
         return false;
     }
