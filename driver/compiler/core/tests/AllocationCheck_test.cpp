@@ -8,7 +8,6 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
-#include "ir/CFRegion.h"
 #include "ir/SCCFG.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
@@ -40,12 +39,6 @@ void Observe(void* context, const char* step, bool) {
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
     if (std::strcmp(step, "register allocation") == 0) {
-        // The checker follows values along the graph's edges, which lead
-        // from a kept call to the block it returns to, past the callee:
-        // programs that keep calls are not checked here (their listings
-        // and lane results are, in the subroutine tests).
-        for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
-            if (!f->mainMarker) return;
         run.checker = std::make_unique<AllocationChecker>(*cfg, !run.compiler->TargetInfo()->HasOpcode(743));
         return;
     }

@@ -1,7 +1,9 @@
 // Kept calls run lane by lane: every lane's colour is checked against what a
 // C++ walk of the program gives, on the structured graph (each lane alone)
 // and on the lowered one (the whole wave under EXEC, the calls as calls and
-// returns). Calls through interface pointers take each lane's table from
+// returns), and on the allocated one (each register holds what was last
+// written to it, a call only jumps, its return must find the address the
+// call wrote). Calls through interface pointers take each lane's table from
 // the function-table buffer at its own pointer, so one wave calls different
 // functions in different lanes, and some lanes none; returns from loops of
 // a kept body leave in different iterations in different lanes.
@@ -11,7 +13,9 @@
 #include "core/ExternalOptions.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "ir/SCOperand.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
@@ -67,10 +71,38 @@ struct LaneRuns {
     std::array<std::array<float, 3>, 8> planes{};
     std::array<Exports, kLanes> structured;
     std::array<Exports, kLanes> lowered;
+    // The wave on the allocated program, registers read by number.
+    std::array<Exports, kLanes> allocated;
     std::string error;
     bool sawStructured = false;
     bool sawLowered = false;
+    bool sawAllocation = false;
+    bool sawAllocated = false;
+    // Plants a fault in the allocated program: each callee overwrites the
+    // return address its call wrote, right before it returns.
+    bool clobberReturnAddress = false;
 };
+
+constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
+
+void ClobberReturnAddresses(Compiler& compiler, SCCFG& cfg) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCInst* call = b->LastInst();
+        if (call == nullptr || call->opcode != kOpCall || call->GetDstCount() == 0) continue;
+        for (SCBlock* body = call->GetSrcOperand(0)->Block(); body != nullptr; body = body->NextBlock()) {
+            SCInst* ret = body->LastInst();
+            if (ret == nullptr || ret->opcode != kOpReturn) continue;
+            SCInst* move = SCInst::Create(compiler, kOpScalarMove64);
+            move->SetDst(0, call->GetDst(0)->kind, call->GetDst(0)->number, 8);
+            SCOperand* zero = SCOperand::Allocate(ir::InstArena(compiler));
+            zero->kind = OPERAND_IMMEDIATE;
+            zero->size = 8;
+            move->SetSrcOperand(0, zero);
+            SCBlock::InsertBefore(body, ret, move);
+            break;
+        }
+    }
+}
 
 // The buffer's descriptor comes in user-data registers: the main entry's
 // one four-register definition.
@@ -84,6 +116,14 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
             lane.SetDescriptor(inst->GetDst(0), kFunctionTableBuffer);
+}
+
+void RunWave(SCCFG& cfg, LaneRuns& run, bool physical, std::array<Exports, kLanes>& exports) {
+    SCWaveEvaluator wave;
+    wave.SetPhysical(physical);
+    for (int l = 0; l < kLanes; ++l) Seed(cfg, wave.Lane(l), run, l);
+    if (!wave.Run(cfg, ~0ull)) run.error = (physical ? "allocated wave: " : "wave: ") + wave.Error();
+    for (int l = 0; l < kLanes; ++l) exports[static_cast<size_t>(l)] = wave.Lane(l).Exports();
 }
 
 void Observe(void* context, const char* step, bool) {
@@ -100,14 +140,18 @@ void Observe(void* context, const char* step, bool) {
         }
     } else if (std::strcmp(step, "expand-post-wave-cf") == 0) {
         run.sawLowered = true;
-        SCWaveEvaluator wave;
-        for (int l = 0; l < kLanes; ++l) Seed(*cfg, wave.Lane(l), run, l);
-        if (!wave.Run(*cfg, ~0ull)) run.error = "wave: " + wave.Error();
-        for (int l = 0; l < kLanes; ++l) run.lowered[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+        RunWave(*cfg, run, false, run.lowered);
+    } else if (std::strcmp(step, "register allocation") == 0) {
+        run.sawAllocation = true;
+    } else if (run.sawAllocation && !run.sawAllocated) {
+        // The step recorded next runs right after the allocation.
+        run.sawAllocated = true;
+        if (run.clobberReturnAddress) ClobberReturnAddresses(*run.compiler, *cfg);
+        RunWave(*cfg, run, true, run.allocated);
     }
 }
 
-int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false) {
+int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false, uint32_t chip = 16) {
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
@@ -116,7 +160,7 @@ int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false
         return -1;
     }
     FakeClient client;
-    run.compiler = client.Create(16);
+    run.compiler = client.Create(chip);
     run.compiler->SetCompileRecorder(Observe, &run);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -162,7 +206,7 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
         for (auto& p : run.position)
             for (float& c : p) c = coordinate(random);
         ASSERT_EQ(CompileAndRun(text, run), 0) << c.what << ": " << run.error;
-        ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
+        ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << c.what;
         ASSERT_EQ(run.error, "") << c.what;
         int calledLanes = 0;
         for (int l = 0; l < kLanes; ++l) {
@@ -175,6 +219,7 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
             ASSERT_EQ(structured.size(), 1u) << c.what << ": lane " << l;
             EXPECT_EQ(structured[0][0], FloatBits(r)) << c.what << ": lane " << l << ", table " << table;
             EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
+            EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
         }
         // The random tables gave the wave calls, and (through a register)
         // lanes without one.
@@ -284,7 +329,7 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         for (auto& p : run.position)
             for (float& v : p) v = coordinate(random);
         ASSERT_EQ(CompileAndRun(text, run, true), 0) << c.what << ": " << run.error;
-        ASSERT_TRUE(run.sawStructured && run.sawLowered) << c.what;
+        ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << c.what;
         ASSERT_EQ(run.error, "") << c.what;
         int returned = 0;
         for (int l = 0; l < kLanes; ++l) {
@@ -299,6 +344,7 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
                 EXPECT_EQ(structured[0][static_cast<size_t>(k)], FloatBits(r[static_cast<size_t>(k)]))
                     << c.what << ": lane " << l << ", component " << k;
             EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
+            EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << c.what << ": lane " << l;
         }
         EXPECT_GT(returned, 0) << c.what;
         EXPECT_LT(returned, kLanes) << c.what;
@@ -307,40 +353,74 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
 
 // The corpus programs with subroutines, their calls kept, give every lane
 // what they give with the calls inlined (each lane on the structured graph),
-// and the whole wave on the lowered graph gives each lane the same.
+// and the whole wave gives each lane the same on the lowered graph and on
+// the allocated one, whose registers hold only what was last written to
+// them: a callee writing a register its caller still needs would change a
+// lane's result. Interface calls are always kept (their compile restarts
+// with calls kept): the structured run is their reference.
 TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
     std::mt19937 random(91);
     std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
     std::uniform_real_distribution<float> barycentric(0.0f, 1.0f);
-    for (const char* name : {"ps_subroutines.il", "ps_kept_calls.il", "ps_flow.il"}) {
-        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty()) << name;
-        LaneRuns inlined, kept;
-        for (int l = 0; l < kLanes; ++l) {
-            auto& p = inlined.position[static_cast<size_t>(l)];
-            for (float& c : p) c = coordinate(random);
-            // Interpolated inputs read i and j from the first two.
-            if (std::string(name) != "ps_subroutines.il") {
-                p[0] = barycentric(random);
-                p[1] = barycentric(random);
+    for (const uint32_t chip : {11u, 16u}) {
+        for (const char* name :
+             {"ps_subroutines.il", "ps_kept_calls.il", "ps_flow.il", "ps_facing.il", "ps_interface_calls.il"}) {
+            const std::string what = std::string(name) + " on chip " + std::to_string(chip);
+            std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(text.empty()) << what;
+            LaneRuns inlined, kept;
+            for (int l = 0; l < kLanes; ++l) {
+                auto& p = inlined.position[static_cast<size_t>(l)];
+                for (float& c : p) c = coordinate(random);
+                // Interpolated inputs read i and j from the first two.
+                if (std::string(name) != "ps_subroutines.il") {
+                    p[0] = barycentric(random);
+                    p[1] = barycentric(random);
+                }
+            }
+            for (auto& plane : inlined.planes)
+                for (float& v : plane) v = coordinate(random);
+            // this0 is element 0: its x names table 1.
+            inlined.buffer = {1, 0, 0, 0};
+            kept.position = inlined.position;
+            kept.planes = inlined.planes;
+            kept.buffer = inlined.buffer;
+            ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0) << what << ": " << inlined.error;
+            ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << what << ": " << kept.error;
+            ASSERT_EQ(inlined.error, "") << what;
+            ASSERT_EQ(kept.error, "") << what;
+            ASSERT_TRUE(inlined.sawStructured && inlined.sawAllocated && kept.sawStructured && kept.sawLowered &&
+                        kept.sawAllocated)
+                << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& expected = inlined.structured[static_cast<size_t>(l)];
+                ASSERT_FALSE(expected.empty()) << what << ": lane " << l;
+                EXPECT_EQ(inlined.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+                EXPECT_EQ(kept.structured[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+                EXPECT_EQ(kept.lowered[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+                EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
             }
         }
-        for (auto& plane : inlined.planes)
-            for (float& v : plane) v = coordinate(random);
-        kept.position = inlined.position;
-        kept.planes = inlined.planes;
-        ASSERT_EQ(CompileAndRun(text, inlined), 0) << name << ": " << inlined.error;
-        ASSERT_EQ(CompileAndRun(text, kept, true), 0) << name << ": " << kept.error;
-        ASSERT_EQ(inlined.error, "") << name;
-        ASSERT_EQ(kept.error, "") << name;
-        ASSERT_TRUE(inlined.sawStructured && kept.sawStructured && kept.sawLowered) << name;
-        for (int l = 0; l < kLanes; ++l) {
-            const auto& expected = inlined.structured[static_cast<size_t>(l)];
-            ASSERT_FALSE(expected.empty()) << name << ": lane " << l;
-            EXPECT_EQ(kept.structured[static_cast<size_t>(l)], expected) << name << ": lane " << l;
-            EXPECT_EQ(kept.lowered[static_cast<size_t>(l)], expected) << name << ": lane " << l;
-        }
+    }
+}
+
+// The allocated run is the machine's: a body that overwrites the return
+// address its call wrote does not get back.
+TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
+    std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / "ps_kept_calls.il");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    for (const bool clobber : {false, true}) {
+        LaneRuns run;
+        run.clobberReturnAddress = clobber;
+        for (auto& p : run.position) p = {0.25f, 0.5f, 1.0f, 1.0f};
+        ASSERT_EQ(CompileAndRun(text, run, true), 0) << run.error;
+        ASSERT_TRUE(run.sawAllocated);
+        if (clobber)
+            EXPECT_NE(run.error.find("return without the address its call gave"), std::string::npos) << run.error;
+        else
+            EXPECT_EQ(run.error, "");
     }
 }
 

@@ -67,11 +67,20 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     uint64_t whole;
     switch (op->kind) {
     case OPERAND_IMMEDIATE: whole = op->payload; break;
+    // Registers are read from their files; uniform inputs (the stage's
+    // scalar registers) read as zero where scalars have none.
     case OPERAND_VECTOR_REG:
-        whole = registers_[op->number + sub / 4] | static_cast<uint64_t>(registers_[op->number + sub / 4 + 1]) << 32;
+    case OPERAND_SCALAR_REG: {
+        std::map<int32_t, uint32_t>* file = File(op);
+        if (file == nullptr) {
+            whole = 0;
+            break;
+        }
+        whole = (*file)[op->number + sub / 4] | static_cast<uint64_t>((*file)[op->number + sub / 4 + 1]) << 32;
         value = whole >> (8 * (sub % 4)) & Mask(size);
         Extend(inst, slot, size, value);
         return true;
+    }
     case OPERAND_VECTOR_TEMP:
     case OPERAND_SCALAR_TEMP:
     case OPERAND_LANE_MASK_TEMP:
@@ -96,8 +105,6 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         whole = it == values_.end() ? 0 : it->second;
         break;
     }
-    // Uniform inputs (the stage's scalar registers) read as zero.
-    case OPERAND_SCALAR_REG: whole = 0; break;
     case OPERAND_UNDEFINED: whole = 0; break;
     case OPERAND_VALUE_REF: {
         const void* key = reinterpret_cast<const void*>(op->payload);
@@ -124,12 +131,26 @@ void SCEvaluator::Write(const SCOperand* op, uint64_t value) {
     }
     if (op == nullptr) return;
     values_[op] = value & Mask(op->size);
-    // A physical register holds what was last written to it, as code after
-    // allocation reads it.
-    if (op->kind == OPERAND_VECTOR_REG && op->number >= 0) {
-        registers_[op->number] = static_cast<uint32_t>(value);
-        if (op->size > 4) registers_[op->number + 1] = static_cast<uint32_t>(value >> 32);
-    }
+    // Bytes 8 to 15 are set before the write (a combine) or after it.
+    auto high = op->size > 8 ? high_.find(op) : high_.end();
+    StoreDwords(op, value, high != high_.end() ? high->second : 0);
+}
+
+// A physical register holds what was last written to it, as code after
+// allocation reads it.
+std::map<int32_t, uint32_t>* SCEvaluator::File(const SCOperand* op) {
+    if (op == nullptr || op->number < 0) return nullptr;
+    if (op->kind == OPERAND_VECTOR_REG) return &registers_;
+    if (op->kind == OPERAND_SCALAR_REG && physical_) return &scalars_;
+    return nullptr;
+}
+
+void SCEvaluator::StoreDwords(const SCOperand* op, uint64_t low, uint64_t high) {
+    std::map<int32_t, uint32_t>* file = File(op);
+    if (file == nullptr) return;
+    const int dwords = op->size > 4 ? std::min(op->size / 4, 4) : 1;
+    for (int d = 0; d < dwords; ++d)
+        (*file)[op->number + d] = static_cast<uint32_t>((d < 2 ? low : high) >> (32 * (d % 2)));
 }
 
 bool SCEvaluator::CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to) {
@@ -137,9 +158,14 @@ bool SCEvaluator::CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* 
     if (!Read(inst, slot, v)) return false;
     const SCOperand* from = inst.GetSrcOperand(slot);
     auto high = high_.find(from);
-    const uint64_t wide = high != high_.end() && inst.SrcSubLoc(slot) == 0 ? high->second : 0;
+    uint64_t wide = high != high_.end() && inst.SrcSubLoc(slot) == 0 ? high->second : 0;
+    if (std::map<int32_t, uint32_t>* file = File(from); file != nullptr && inst.SrcSubLoc(slot) == 0)
+        wide = (*file)[from->number + 2] | static_cast<uint64_t>((*file)[from->number + 3]) << 32;
     Write(to, v);
-    if (to != nullptr && to->size > 8) high_[to] = wide;
+    if (to != nullptr && to->size > 8) {
+        high_[to] = wide;
+        StoreDwords(to, v, wide);
+    }
     return true;
 }
 
@@ -512,6 +538,14 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, 0);
         return true;
     }
+    // An exchange of two registers: both are read before either is written.
+    if (inst.opcode == 967 && inst.GetDstCount() == 2 && inst.SrcSlotCount() == 2) {
+        uint64_t first, second;
+        if (!Read(inst, 0, first) || !Read(inst, 1, second)) return false;
+        Write(inst.GetDst(0), first);
+        Write(inst.GetDst(1), second);
+        return true;
+    }
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
@@ -533,11 +567,16 @@ bool SCEvaluator::Exec(const SCInst& inst) {
             // value it lies in, placed a dword at a time.
             const int bytes = inst.SrcSlotSize(i);
             const SCOperand* op = inst.GetSrcOperand(i);
-            if (bytes > 8 && op != nullptr && values_.count(op) != 0) {
+            std::map<int32_t, uint32_t>* file = File(op);
+            if (bytes > 8 && op != nullptr && (file != nullptr || values_.count(op) != 0)) {
                 auto hi = high_.find(op);
-                const unsigned __int128 whole = static_cast<unsigned __int128>(values_[op]) |
-                                                static_cast<unsigned __int128>(hi == high_.end() ? 0 : hi->second)
-                                                    << 64;
+                unsigned __int128 whole = static_cast<unsigned __int128>(values_[op]) |
+                                          static_cast<unsigned __int128>(hi == high_.end() ? 0 : hi->second) << 64;
+                if (file != nullptr) {
+                    whole = 0;
+                    for (int k = 0; k < 4; ++k)
+                        whole |= static_cast<unsigned __int128>((*file)[op->number + k]) << (32 * k);
+                }
                 for (int k = 0; k < bytes / 4; ++k, shift += 32) {
                     const int at = inst.SrcSubLoc(i) + 4 * k;
                     const uint64_t dword = at < 16 ? static_cast<uint64_t>(whole >> (8 * at)) & 0xffffffffu : 0;
@@ -1056,12 +1095,16 @@ bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t 
                        : from->kind == OPERAND_VALUE_REF
                            ? descriptors_.find(reinterpret_cast<const void*>(from->payload))
                            : descriptors_.find(from);
+        // Allocated code names the register the descriptor was put in.
+        const auto r = from != nullptr && d == descriptors_.end() && from->kind == OPERAND_SCALAR_REG
+                           ? descriptorRegisters_.find(from->number)
+                           : descriptorRegisters_.end();
         const uint64_t offset = (a + b) & 0xFFFFFFFFu;
-        if (d == descriptors_.end() || offset % 4 != 0) {
+        if ((d == descriptors_.end() && r == descriptorRegisters_.end()) || offset % 4 != 0) {
             error_ = "buffer load without a constant buffer's descriptor or at an unaligned offset";
             return false;
         }
-        const std::vector<uint32_t>& data = buffers_[d->second];
+        const std::vector<uint32_t>& data = buffers_[d != descriptors_.end() ? d->second : r->second];
         for (uint64_t c = 0; c < dwords; ++c)
             if (offset / 4 + c < data.size()) loaded[c] = data[offset / 4 + c];
     }
@@ -1070,6 +1113,7 @@ bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t 
         // A register takes the loaded dwords in order (bytes 8 to 15 above).
         values_[dst] = loaded[0] | static_cast<uint64_t>(loaded[1]) << 32;
         high_[dst] = loaded[2] | static_cast<uint64_t>(loaded[3]) << 32;
+        StoreDwords(dst, values_[dst], high_[dst]);
         return true;
     }
     auto& vector = vectors_[key];

@@ -26,8 +26,15 @@ public:
     uint64_t Value(const SCOperand* op) const;
     const std::string& Error() const { return error_; }
 
+    // Allocated code: scalar registers, like vector ones, are read and
+    // written by number, so a value another write to its register replaced
+    // is gone, as it is on the machine.
+    void SetPhysical(bool on) { physical_ = on; }
     // Sets the value an operand holds (a lane's bit of a lane mask, say).
-    void SetValue(const SCOperand* op, uint64_t value) { values_[op] = value; }
+    void SetValue(const SCOperand* op, uint64_t value) {
+        values_[op] = value;
+        StoreDwords(op, value, 0);
+    }
     // The same for a value wider than 8 bytes: its dwords from the first.
     void SetDwords(const SCOperand* op, const std::vector<uint32_t>& dwords) {
         uint64_t low = 0, high = 0;
@@ -51,7 +58,11 @@ public:
     void SetConstantBuffer(uint32_t id, std::vector<uint32_t> dwords) { buffers_[id] = std::move(dwords); }
     // The operand holds buffer `id`'s descriptor, as the user-data register
     // the driver loads it into does once the interface reads are lowered.
-    void SetDescriptor(const SCOperand* op, uint32_t id) { descriptors_[op] = id; }
+    // A scalar register holds it for every read of that register.
+    void SetDescriptor(const SCOperand* op, uint32_t id) {
+        descriptors_[op] = id;
+        if (op->kind == OPERAND_SCALAR_REG) descriptorRegisters_[op->number] = id;
+    }
     // The plane of attribute channel `channel` (the attribute's number times
     // four plus the component, as an interpolation's source 0 names it): its
     // value at the first vertex and its steps towards the second and third,
@@ -78,8 +89,15 @@ private:
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
+    // The register file a physical operand is read from by number, or none.
+    std::map<int32_t, uint32_t>* File(const SCOperand* op);
+    // Stores the operand's dwords in its file: `low` holds the first two,
+    // `high` the next two.
+    void StoreDwords(const SCOperand* op, uint64_t low, uint64_t high);
 
     std::map<int32_t, uint32_t> registers_;
+    std::map<int32_t, uint32_t> scalars_;
+    bool physical_ = false;
     std::map<const SCOperand*, uint64_t> values_;
     // Bytes 8 to 15 of values wider than 8 bytes (combines of four dwords).
     std::map<const SCOperand*, uint64_t> high_;
@@ -94,6 +112,7 @@ private:
     std::map<uint32_t, std::vector<uint32_t>> buffers_;
     std::map<uint32_t, std::array<float, 3>> planes_;
     std::map<const void*, uint32_t> descriptors_; // values holding a buffer's descriptor
+    std::map<int32_t, uint32_t> descriptorRegisters_;
 };
 
 // An input operand: physical vector register n of the size.

@@ -36,8 +36,12 @@ const char kLiveMaskPair = 0;
 
 // Every write of the pixel live mask goes to one register pair, as the
 // allocator binds them: a read sees the last write the wave ran.
-const SCOperand* SCWaveEvaluator::Key(const SCOperand* op) {
+const SCOperand* SCWaveEvaluator::Key(const SCOperand* op) const {
     if (op != nullptr && op->kind == OPERAND_KIND_29) return reinterpret_cast<const SCOperand*>(&kLiveMaskPair);
+    if (physical_ && op != nullptr && op->kind == OPERAND_VCC) return reinterpret_cast<const SCOperand*>(&vccKey_);
+    if (physical_ && op != nullptr && op->kind == OPERAND_SCALAR_REG && op->number >= 0 &&
+        static_cast<size_t>(op->number) < scalarKeys_.size())
+        return reinterpret_cast<const SCOperand*>(&scalarKeys_[static_cast<size_t>(op->number)]);
     return op;
 }
 
@@ -46,7 +50,8 @@ const SCOperand* SCWaveEvaluator::Key(const SCOperand* op) {
 bool SCWaveEvaluator::IsLaneMask(const SCOperand* op) const {
     return op != nullptr &&
            (op->kind == OPERAND_LANE_MASK_TEMP || op->kind == OPERAND_EXEC || op->kind == OPERAND_VCC ||
-            op->kind == OPERAND_KIND_29 || (op->kind == OPERAND_SCALAR_TEMP && op->size == 8));
+            op->kind == OPERAND_KIND_29 ||
+            ((op->kind == OPERAND_SCALAR_TEMP || (physical_ && op->kind == OPERAND_SCALAR_REG)) && op->size == 8));
 }
 
 bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value) {
@@ -61,7 +66,11 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
     }
     auto it = masks_.find(Key(op));
     if (it == masks_.end()) {
-        error_ = "lane mask read before write";
+        error_ = "lane mask read before write (opcode " + std::to_string(inst.opcode) + ", source " +
+                 std::to_string(slot) +
+                 (op != nullptr ? ", kind " + std::to_string(op->kind) + " register " + std::to_string(op->number)
+                                : std::string()) +
+                 ")";
         return false;
     }
     value = it->second;
@@ -249,6 +258,10 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
     return true;
 }
 
+uint64_t SCWaveEvaluator::ReturnAddress(const SCInst& call) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&call));
+}
+
 bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
     exec_ = exec;
     int steps = 0;
@@ -393,7 +406,7 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             // reads, in the lanes EXEC holds.
             if (op == kOpCall && inst->GetSrcOperand(0) != nullptr && inst->GetSrcOperand(0)->Block() != nullptr) {
                 SCBlock* callee = inst->GetSrcOperand(0)->Block();
-                for (SCInst* in = callee->FirstInst(); in != nullptr; in = in->NextInBlock()) {
+                for (SCInst* in = callee->FirstInst(); in != nullptr && !physical_; in = in->NextInBlock()) {
                     if (in->opcode != kOpSubroutineInputs) continue;
                     for (uint32_t i = 0; i < in->GetDstCount() && kFirstCallInput + i < inst->SrcSlotCount(); ++i)
                         for (int l = 0; l < kLanes; ++l)
@@ -402,6 +415,9 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                                 return false;
                             }
                 }
+                // The return address: a value of the call's own, which the
+                // body's return must find where the call put it.
+                if (physical_ && dst != nullptr) masks_[Key(dst)] = ReturnAddress(*inst);
                 calls.push_back(inst);
                 next = callee;
                 break;
@@ -417,8 +433,13 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 }
                 const SCInst* call = calls.back();
                 calls.pop_back();
-                for (uint32_t i = 0;
-                     results != nullptr && i < results->SrcSlotCount() && kFirstCallResult + i < call->GetDstCount();
+                if (physical_ && (!ReadMask(*inst, 0, a) || a != ReturnAddress(*call))) {
+                    error_ = "return without the address its call gave (" +
+                             (error_.empty() ? "register overwritten" : error_) + ")";
+                    return false;
+                }
+                for (uint32_t i = 0; results != nullptr && !physical_ && i < results->SrcSlotCount() &&
+                                     kFirstCallResult + i < call->GetDstCount();
                      ++i)
                     for (int l = 0; l < kLanes; ++l)
                         if (Live(exec_, l) && !lanes_[l].CopyWhole(*results, i, call->GetDst(kFirstCallResult + i))) {

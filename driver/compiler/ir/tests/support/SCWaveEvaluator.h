@@ -19,6 +19,14 @@ public:
     static constexpr int kLanes = 64;
 
     SCEvaluator& Lane(int n) { return lanes_[n]; }
+    // Allocated code: every lane reads its registers by number, a scalar
+    // pair of 8 bytes is a lane mask held in its registers, and a kept call
+    // only jumps to its body and back (its inputs and results are in the
+    // registers the allocation gave them).
+    void SetPhysical(bool on) {
+        physical_ = on;
+        for (SCEvaluator& lane : lanes_) lane.SetPhysical(on);
+    }
     // Runs from the first block with every lane of `exec` live.
     bool Run(SCCFG& cfg, uint64_t exec);
     // The value of a lane mask (EXEC included) after the run.
@@ -36,18 +44,24 @@ public:
     }
 
 private:
-    static const SCOperand* Key(const SCOperand* op);
+    const SCOperand* Key(const SCOperand* op) const;
     bool IsLaneMask(const SCOperand* op) const;
     bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
     bool RunMaskedCount(const SCInst& inst);
     bool RunCrossLane(const SCInst& inst);
+    static uint64_t ReturnAddress(const SCInst& call);
 
     std::array<SCEvaluator, kLanes> lanes_;
     std::map<const SCOperand*, uint64_t> masks_;
     std::map<const SCInst*, uint64_t> ranOn_;
     uint64_t exec_ = 0;
+    bool physical_ = false;
+    // One key per scalar register pair and one for VCC, allocated code's
+    // masks (their operands are not shared between writes and reads).
+    std::array<char, 256> scalarKeys_{};
+    char vccKey_ = 0;
     // Per lane, the step at which it last entered each block live.
     std::array<std::map<const SCBlock*, int>, kLanes> entered_;
     std::string error_;

@@ -63,6 +63,13 @@ private:
     // where the registers of the call's inputs hold the entry pseudo's
     // results, and from the callee's exit into the block the call returns
     // to, where the registers the exit pseudo reads hold the call's results.
+    // This is the flow the allocator assigned for (it links each call into
+    // its callee while it assigns, so what lives across a call lives through
+    // the callee); the allocated graph's own edge, from the call straight to
+    // the block it returns to, skips the body and its copies, and a check
+    // along it reports values lost that the machine keeps: running the
+    // allocated code lane by lane, registers read by number, gives the
+    // inlined compile's results.
     struct CallLink {
         const SCInst* call = nullptr;
         SCBlock* calleeExit = nullptr;
