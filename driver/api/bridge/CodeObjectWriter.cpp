@@ -144,6 +144,11 @@ Platform::Result CodeObjectWriter::Finish(const char* pipelineName, uint64_t pip
     const uint32_t strtab = AddSection(".strtab", kTypeStrings, 0, 0, 0);
     const uint32_t symtab = AddSection(".symtab", kTypeSymbols, 2, 0, 24);
     sections_[symtab].link = strtab;
+    // The relocations come before the symbol table, yet a loader finds
+    // their symbols through the link, as for any relocation section.
+    if (const uint32_t rel = FindSection(".rel.data"); rel != 0) {
+        sections_[rel].link = symtab;
+    }
     std::vector<uint8_t>& names = sections_[strtab].bytes;
     std::vector<uint8_t>& symbols = sections_[symtab].bytes;
     names.push_back(0);

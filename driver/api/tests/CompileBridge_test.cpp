@@ -218,14 +218,10 @@ TEST(ComputePipelineBuild, CodeObjectOfTheAddShader) {
     const std::string notes = apitest::ReadElf(code.image, code.size, "-W -n");
     const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
     const std::string header = apitest::ReadElf(code.image, code.size, "-W -h");
-    // The relocations name no symbol table (the loader relocates by the
-    // .data address alone), which readelf remarks on; nothing else may be.
-    std::string remarks = sections;
-    const std::string linkRemark = "readelf: Warning: [ 4]: Link field (0) should index a symtab section.\n";
-    if (const size_t at = remarks.find(linkRemark); at != std::string::npos) {
-        remarks.erase(at, linkRemark.size());
-    }
-    EXPECT_EQ(remarks.find("Warning"), std::string::npos) << sections;
+    const std::string relocations = apitest::ReadElf(code.image, code.size, "-W -r");
+    EXPECT_EQ(sections.find("Warning"), std::string::npos) << sections;
+    EXPECT_NE(relocations.find("Relocation section '.rel.data'"), std::string::npos) << relocations;
+    EXPECT_EQ(relocations.find("Warning"), std::string::npos) << relocations;
     EXPECT_EQ(sections.find("Error"), std::string::npos) << sections;
     size_t at = 0;
     for (const char* name : {".shstrtab", ".text", ".data", ".rel.data", ".comment", ".strtab", ".symtab", ".note"}) {

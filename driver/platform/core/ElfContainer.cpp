@@ -32,6 +32,10 @@ template <typename T> T Read(const uint8_t* p) {
     return v;
 }
 
+// Relocation sections (with and without addends) name in their info the
+// section they apply to.
+bool HasInfoSection(uint32_t type) { return type == 4 || type == 9; }
+
 // Whether [offset, offset + length) lies inside size bytes, without overflow.
 bool Inside(uint64_t offset, uint64_t length, uint64_t size) { return offset <= size && length <= size - offset; }
 
@@ -249,9 +253,12 @@ Result ElfContainer::ReadFromBuffer(const uint8_t* image, uint64_t size) {
             if (dataSize != 0 && !Inside(offset, dataSize, size)) {
                 return ErrorBadCodeObject;
             }
-            // Links name sections already read.
-            const bool hasInfo = type == 4 || type == 9;
-            if (link >= i || (hasInfo && info >= i)) {
+            // A link may name a later section (a relocation section comes
+            // before the symbol table it refers to): it is resolved once
+            // every header is read. An index past the last section, or the
+            // section itself, is no link.
+            const bool hasInfo = HasInfoSection(type);
+            if (link >= shnum || link == i || (hasInfo && (info >= shnum || info == i))) {
                 return ErrorBadCodeObject;
             }
             ElfSection* s = nullptr;
@@ -273,16 +280,22 @@ Result ElfContainer::ReadFromBuffer(const uint8_t* image, uint64_t size) {
             s->fileOffset = offset;
             s->alignment = Read<uint64_t>(h + 48);
             s->entrySize = Read<uint64_t>(h + 56);
+            if (dataSize != 0 && s->SetData(image + offset, dataSize) != Success) {
+                return ErrorOutOfMemory;
+            }
+        }
+        for (uint32_t i = 1; i < shnum; ++i) {
+            const uint8_t* h = image + shoff + uint64_t{i} * ElfSectionHeaderSize;
+            ElfSection* s = sections_[i];
+            const uint32_t link = Read<uint32_t>(h + 40);
             if (link != 0) {
                 s->link = sections_[link];
                 s->linkIndex = link;
             }
-            if (hasInfo) {
+            if (HasInfoSection(s->type)) {
+                const uint32_t info = Read<uint32_t>(h + 44);
                 s->info = sections_[info];
                 s->infoIndex = info;
-            }
-            if (dataSize != 0 && s->SetData(image + offset, dataSize) != Success) {
-                return ErrorOutOfMemory;
             }
         }
     }

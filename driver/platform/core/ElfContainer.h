@@ -74,8 +74,8 @@ public:
 
     Result InitSections();
     // Fills the container from an image of size bytes. Nothing outside the
-    // image is read: offsets, sizes, names and links that leave it, or that
-    // name sections not read yet, make the image unacceptable (-89).
+    // image is read: offsets, sizes, names and links that leave it, or a
+    // link of a section to itself, make the image unacceptable (-89).
     Result ReadFromBuffer(const uint8_t* image, uint64_t size);
     ElfSection* AddSectionByName(const char* name);
     // Index of the first section of that exact name, 0 when none.

@@ -111,8 +111,7 @@ void ElfAppendSymbol(std::vector<uint8_t>& table, uint32_t name, uint8_t info, u
     ElfPut<uint64_t>(table, size);
 }
 
-void ElfAppendNote(std::vector<uint8_t>& notes, const char* owner, uint32_t type, const void* payload,
-                   uint32_t size) {
+void ElfAppendNote(std::vector<uint8_t>& notes, const char* owner, uint32_t type, const void* payload, uint32_t size) {
     const size_t ownerSize = std::strlen(owner) + 1;
     ElfPut<uint32_t>(notes, static_cast<uint32_t>(ownerSize));
     ElfPut<uint32_t>(notes, size);

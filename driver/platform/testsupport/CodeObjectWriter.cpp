@@ -100,10 +100,9 @@ std::vector<uint8_t> CodeObjectWriter::Build() const {
     std::vector<uint8_t> strtab(1, 0);
     std::vector<uint8_t> symtab(24, 0);
     for (const SymbolDesc& sym : symbols) {
-        Platform::ElfAppendSymbol(symtab, Platform::ElfAppendString(strtab, sym.name),
-                                  static_cast<uint8_t>(0x10 | (sym.type & 0xF)),
-                                  static_cast<uint16_t>(sym.section.empty() ? 0 : indexOf(sym.section)), sym.value,
-                                  sym.size);
+        Platform::ElfAppendSymbol(
+            symtab, Platform::ElfAppendString(strtab, sym.name), static_cast<uint8_t>(0x10 | (sym.type & 0xF)),
+            static_cast<uint16_t>(sym.section.empty() ? 0 : indexOf(sym.section)), sym.value, sym.size);
     }
     if (kept(".strtab")) {
         present.push_back({".strtab", 3, 0, strtab, "", ""});

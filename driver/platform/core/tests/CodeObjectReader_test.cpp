@@ -189,6 +189,8 @@ TEST_F(CodeObjectTest, OffsetsSizesAndLinksThatLeaveTheImageAreRefused) {
     const uint64_t text = sectionHeader(".text");
     const uint64_t symtab = sectionHeader(".symtab");
     const uint64_t note = w.OffsetOf(".note");
+    uint16_t shnum = 0;
+    std::memcpy(&shnum, good.data() + 60, 2);
     struct Case {
         const char* what;
         uint64_t at;
@@ -214,7 +216,8 @@ TEST_F(CodeObjectTest, OffsetsSizesAndLinksThatLeaveTheImageAreRefused) {
         {"section offset past the end", text + 24, u64(good.size() + 8), 0},
         {"offset plus size wraps", text + 24, u64(~0ull - 8), 0},
         {"name past the name table", text, u32(0x10000), 0},
-        {"link to a later section", symtab + 40, u32(60), 0},
+        {"link past the last section", text + 40, u32(shnum), 0},
+        {"relocation info past the last section", text + 4, u32(9), 0},
         {"link to itself", symtab + 40, u32(static_cast<uint32_t>((symtab - shoff) / 64)), 0},
         {"note descriptor past the note", note + 4, u32(0x7FFFFFFF), 0},
         {"note name past the note", note, u32(0xFFFFFFF0u), 0},
@@ -226,6 +229,9 @@ TEST_F(CodeObjectTest, OffsetsSizesAndLinksThatLeaveTheImageAreRefused) {
         if (c.what == std::string("program headers past the end")) {
             image[56] = 1;
         }
+        if (c.what == std::string("relocation info past the last section")) {
+            std::copy_n(u32(shnum).begin(), 4, image.begin() + static_cast<ptrdiff_t>(text + 44));
+        }
         if (c.truncateTo != 0) {
             image.resize(c.truncateTo);
         }
@@ -233,6 +239,23 @@ TEST_F(CodeObjectTest, OffsetsSizesAndLinksThatLeaveTheImageAreRefused) {
     }
     // The last byte of the image may be the end of a section.
     EXPECT_EQ(Parse(good), Success);
+    // A link and a relocation's info may name a later section, up to the
+    // last one.
+    std::vector<uint8_t> forward = good;
+    const std::vector<uint8_t> last = u32(shnum - 1u);
+    std::copy(last.begin(), last.end(), forward.begin() + static_cast<ptrdiff_t>(text + 40));
+    std::copy(last.begin(), last.end(), forward.begin() + static_cast<ptrdiff_t>(text + 44));
+    const std::vector<uint8_t> rel = u32(9);
+    std::copy(rel.begin(), rel.end(), forward.begin() + static_cast<ptrdiff_t>(text + 4));
+    EXPECT_EQ(Parse(forward,
+                    [&](CodeObjectReader& r) {
+                        ASSERT_NE(r.Text(), nullptr);
+                        ASSERT_NE(r.Text()->link, nullptr);
+                        EXPECT_EQ(r.Text()->link->index, shnum - 1u);
+                        ASSERT_NE(r.Text()->info, nullptr);
+                        EXPECT_EQ(r.Text()->info->index, shnum - 1u);
+                    }),
+              Success);
 }
 
 TEST_F(CodeObjectTest, SymbolNamesOutsideTheirStringTableAreRefused) {

@@ -60,10 +60,8 @@ void ExpectMadeOf(const GfxIp::InternalPipeline* internal, const GfxIp::Embedded
     }
 }
 
-// readelf reads every code object of a table; the one remark it makes of
-// the relocation section's link (the loader relocates by the data
-// section's address alone) is the only one, and it lists the symbols
-// without a remark.
+// readelf reads every code object of a table, its headers, relocations and
+// symbols, without a remark.
 void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t records, const char* group) {
     const std::filesystem::path folder = valtor::test::EmptyFolderInRoot(std::string("codeobjects-") + group);
     std::string files;
@@ -80,16 +78,9 @@ void ExpectReadelfAccepts(const GfxIp::EmbeddedCodeObject* table, uint32_t recor
     }
     ASSERT_GT(written, 0u) << group;
     const std::string headers = valtor::test::CommandOutput("readelf -W -h -S" + files + " 2>&1");
-    const std::string symbols = valtor::test::CommandOutput("readelf -W -s" + files + " 2>&1");
+    const std::string symbols = valtor::test::CommandOutput("readelf -W -s -r" + files + " 2>&1");
     std::filesystem::remove_all(folder);
-    const std::string linkRemark = "Warning: [ 4]: Link field (0) should index a symtab section.";
-    size_t remarks = 0;
-    size_t warnings = 0;
-    for (size_t at = headers.find("Warning"); at != std::string::npos; at = headers.find("Warning", at + 1)) {
-        ++warnings;
-        remarks += headers.compare(at, linkRemark.size(), linkRemark) == 0 ? 1 : 0;
-    }
-    EXPECT_EQ(warnings, remarks) << group << "\n" << headers;
+    EXPECT_EQ(headers.find("Warning"), std::string::npos) << group << "\n" << headers;
     EXPECT_EQ(headers.find("Error"), std::string::npos) << group << "\n" << headers;
     size_t objects = 0;
     for (size_t at = headers.find("ELF64"); at != std::string::npos; at = headers.find("ELF64", at + 1)) {
