@@ -10,6 +10,7 @@
 #include "core/PrivateScreen.h"
 #include "core/InternalGpuMemoryPool.h"
 #include "core/Result.h"
+#include "core/TargetViewInfo.h"
 
 #include <atomic>
 #include <cstddef>
@@ -148,6 +149,31 @@ public:
         (void)info;
         (void)placement;
         *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
+    // The target views draws render into, placed in caller memory; the
+    // caller frees it (a view has nothing to destroy). Unavailable where no
+    // layer makes them.
+    virtual size_t GetColorTargetViewSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement,
+                                         ColorTargetView** view) {
+        (void)info;
+        (void)placement;
+        *view = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetDepthStencilViewSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+                                          DepthStencilView** view) {
+        (void)info;
+        (void)placement;
+        *view = nullptr;
         return ErrorUnavailable;
     }
     // An image of a private screen with memory of its own, bound at offset
@@ -327,6 +353,12 @@ public:
     size_t GetGraphicsPipelineSize(Result* result) const override;
     Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
                                   Pipeline** pipeline) override;
+    size_t GetColorTargetViewSize(Result* result) const override;
+    Result CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement,
+                                 ColorTargetView** view) override;
+    size_t GetDepthStencilViewSize(Result* result) const override;
+    Result CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+                                  DepthStencilView** view) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

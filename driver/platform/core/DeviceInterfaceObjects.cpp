@@ -122,6 +122,39 @@ Result Device::CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, vo
                                  : gfxDevice_->CreateGraphicsPipelineObject(info, placement, pipeline);
 }
 
+size_t Device::GetColorTargetViewSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetColorTargetViewObjectSize(result);
+}
+
+Result Device::CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement, ColorTargetView** view) {
+    if (view == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *view = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable : gfxDevice_->CreateColorTargetViewObject(info, placement, view);
+}
+
+size_t Device::GetDepthStencilViewSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetDepthStencilViewObjectSize(result);
+}
+
+Result Device::CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+                                      DepthStencilView** view) {
+    if (view == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *view = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable : gfxDevice_->CreateDepthStencilViewObject(info, placement, view);
+}
+
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     if (result != nullptr) {
         *result = Image::ValidateCreateInfo(this, info, {});

@@ -4,6 +4,7 @@
 #include "core/ImageCopyRegion.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
+#include "core/TargetViewInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,30 @@ public:
         (void)createInfo;
         (void)placement;
         *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
+    // Target views of application images (IDevice::CreateColorTargetView
+    // and CreateDepthStencilView), the same way.
+    virtual size_t GetColorTargetViewObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateColorTargetViewObject(const ColorTargetViewCreateInfo& createInfo, void* placement,
+                                               ColorTargetView** view) {
+        (void)createInfo;
+        (void)placement;
+        *view = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetDepthStencilViewObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateDepthStencilViewObject(const DepthStencilViewCreateInfo& createInfo, void* placement,
+                                                DepthStencilView** view) {
+        (void)createInfo;
+        (void)placement;
+        *view = nullptr;
         return ErrorUnavailable;
     }
     // The copies and fills the graphics-engine command buffers forward; null
