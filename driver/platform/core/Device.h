@@ -158,7 +158,7 @@ public:
         *result = ErrorUnavailable;
         return 0;
     }
-    virtual Result CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement,
+    virtual Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
                                          ColorTargetView** view) {
         (void)info;
         (void)placement;
@@ -169,7 +169,7 @@ public:
         *result = ErrorUnavailable;
         return 0;
     }
-    virtual Result CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+    virtual Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
                                           DepthStencilView** view) {
         (void)info;
         (void)placement;
@@ -354,10 +354,10 @@ public:
     Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
                                   Pipeline** pipeline) override;
     size_t GetColorTargetViewSize(Result* result) const override;
-    Result CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement,
+    Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
                                  ColorTargetView** view) override;
     size_t GetDepthStencilViewSize(Result* result) const override;
-    Result CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+    Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
                                   DepthStencilView** view) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
@@ -425,6 +425,10 @@ public:
     LargePageSettings& LargePages() { return largePages_; }
     InternalGpuMemoryPool& InternalMemory() { return internalMemory_; }
     GfxDevice* GetGfxDevice() const { return gfxDevice_; }
+    // The share of an image's storage its object takes, and the image made
+    // there (of the graphics device's class where there is one).
+    size_t ImageObjectShare() const;
+    Image* ConstructImage(const ImageCreateInfo& info, void* placement);
     DmaIpObject* GetDmaIpObject() const { return dmaIpObject_; }
     Engine* GetEngine(uint32_t type, uint32_t index) const { return engineObjects_[type][index]; }
     CmdAllocator* InternalCmdAllocator(uint32_t which) const { return internalCmdAllocators_[which]; }

@@ -13,7 +13,7 @@ class IImage;
 class ColorTargetView;
 class DepthStencilView;
 
-struct ColorTargetViewCreateInfo {
+struct ColorTargetViewInfo {
     SwizzledFormat format;
     const IImage* image;
     uint32_t flags; // ZRange: the slices are depth slices of a 3D image
@@ -23,7 +23,7 @@ struct ColorTargetViewCreateInfo {
     static constexpr uint32_t ZRange = 4;
 };
 
-struct DepthStencilViewCreateInfo {
+struct DepthStencilViewInfo {
     uint32_t flags; // bit 0 depth read-only, bit 1 stencil read-only
     const IImage* image;
     uint32_t mipLevel;

@@ -295,16 +295,16 @@ Result DeviceDecorator::CreateQueryPool(const QueryPoolCreateInfo& info, void* p
                                        [&](void* p, IQueryPool** q) { return next_->CreateQueryPool(info, p, q); });
 }
 
-Result DeviceDecorator::CreateColorTargetView(const ColorTargetViewCreateInfo& info, void* placement,
+Result DeviceDecorator::CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
                                               ColorTargetView** view) {
-    ColorTargetViewCreateInfo below = info;
+    ColorTargetViewInfo below = info;
     below.image = ImageDecorator::NextOf(info.image);
     return next_->CreateColorTargetView(below, placement, view);
 }
 
-Result DeviceDecorator::CreateDepthStencilView(const DepthStencilViewCreateInfo& info, void* placement,
+Result DeviceDecorator::CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
                                                DepthStencilView** view) {
-    DepthStencilViewCreateInfo below = info;
+    DepthStencilViewInfo below = info;
     below.image = ImageDecorator::NextOf(info.image);
     return next_->CreateDepthStencilView(below, placement, view);
 }

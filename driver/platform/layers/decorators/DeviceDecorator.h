@@ -121,12 +121,12 @@ public:
     size_t GetColorTargetViewSize(Platform::Result* result) const override {
         return next_->GetColorTargetViewSize(result);
     }
-    Platform::Result CreateColorTargetView(const Platform::ColorTargetViewCreateInfo& info, void* placement,
+    Platform::Result CreateColorTargetView(const Platform::ColorTargetViewInfo& info, void* placement,
                                            Platform::ColorTargetView** view) override;
     size_t GetDepthStencilViewSize(Platform::Result* result) const override {
         return next_->GetDepthStencilViewSize(result);
     }
-    Platform::Result CreateDepthStencilView(const Platform::DepthStencilViewCreateInfo& info, void* placement,
+    Platform::Result CreateDepthStencilView(const Platform::DepthStencilViewInfo& info, void* placement,
                                             Platform::DepthStencilView** view) override;
     // The screen goes down as the one below; both objects are wrapped.
     void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,

@@ -3,6 +3,8 @@
 #include "gfxip/PlatformImage.h"
 #include "gfxip/TargetViewCreateInfo.h"
 
+#include <new>
+
 namespace GfxIp {
 
 namespace {
@@ -16,6 +18,15 @@ const void* ViewImageOf(const ::Platform::IImage* image) {
 
 } // namespace
 
+size_t Device::ImageObjectShare() const { return (sizeof(PlatformImage) + 7) / 8 * 8; }
+
+::Platform::Image* Device::ConstructImageObject(::Platform::Device* device, const ::Platform::ImageCreateInfo& createInfo,
+                                                const ::Platform::InternalImageCreateInfo& internalInfo,
+                                                void* placement) {
+    return new (placement)
+        PlatformImage(device, createInfo, internalInfo, static_cast<unsigned char*>(placement) + ImageObjectShare());
+}
+
 size_t Device::GetColorTargetViewObjectSize(Result* result) const {
     const size_t size = GetColorTargetViewSize(result);
     if (size == 0) {
@@ -24,7 +35,7 @@ size_t Device::GetColorTargetViewObjectSize(Result* result) const {
     return size;
 }
 
-Result Device::CreateColorTargetViewObject(const ::Platform::ColorTargetViewCreateInfo& createInfo, void* placement,
+Result Device::CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
                                            ::Platform::ColorTargetView** view) {
     *view = nullptr;
     const ColorTargetViewCreateInfo info = {createInfo.format,     ViewImageOf(createInfo.image),
@@ -49,7 +60,7 @@ size_t Device::GetDepthStencilViewObjectSize(Result* result) const {
     return size;
 }
 
-Result Device::CreateDepthStencilViewObject(const ::Platform::DepthStencilViewCreateInfo& createInfo, void* placement,
+Result Device::CreateDepthStencilViewObject(const ::Platform::DepthStencilViewInfo& createInfo, void* placement,
                                             ::Platform::DepthStencilView** view) {
     *view = nullptr;
     const DepthStencilViewCreateInfo info = {createInfo.flags, ViewImageOf(createInfo.image), createInfo.mipLevel,
