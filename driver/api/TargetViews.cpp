@@ -134,8 +134,8 @@ GR_RESULT ColorTargetView::Init(void* placement) {
     if (SlicesExceed(baseSlice_, arraySize_, available)) {
         return ReportSlices(device_, arraySize_, baseSlice_, available);
     }
-    const Platform::ColorTargetViewCreateInfo info = {
-        format,     image_->PlatformObject(), volume ? Platform::ColorTargetViewCreateInfo::ZRange : 0u,
+    const Platform::ColorTargetViewInfo info = {
+        format,     image_->PlatformObject(), volume ? Platform::ColorTargetViewInfo::ZRange : 0u,
         mipLevel_, baseSlice_,                arraySize_};
     return ConvertPlatformResult(
         device_->Gpu()->platformDevice->CreateColorTargetView(info, placement, &platform_));
@@ -182,7 +182,7 @@ GR_RESULT DepthStencilView::Init(void* placement) {
     if (result != GR_RESULT_SUCCESS) {
         return result;
     }
-    const Platform::DepthStencilViewCreateInfo info = {flags_, image_->PlatformObject(), mipLevel_, baseSlice_,
+    const Platform::DepthStencilViewInfo info = {flags_, image_->PlatformObject(), mipLevel_, baseSlice_,
                                                        arraySize_};
     return ConvertPlatformResult(
         device_->Gpu()->platformDevice->CreateDepthStencilView(info, placement, &platform_));
