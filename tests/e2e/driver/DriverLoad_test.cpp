@@ -279,6 +279,42 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game's draw into a colour target of its own: the view it made of its
+// image is bound to slot 0 (the slot's base register from 0xA318) before the
+// draw, and every object it made goes again.
+TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i, c.layers);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
+                                                     std::string(IL_CORPUS_DIR) + "/ps_blend.il", "--target"});
+    ASSERT_TRUE(game.Started());
+    for (const char* step : {"createPipeline", "createTargetImage", "bindTarget", "createTargetView", "end", "submit",
+                             "wait"}) {
+        ASSERT_EQ(game.NextLine(std::string(step) + " ", 20000), std::string(step) + " 65536") << game.Errors();
+    }
+    bool found = false;
+    for (int i = 0; i < 3 && !found; ++i) {
+        const std::string ib = game.NextLine("draw ib ", 20000);
+        const size_t draw = ib.find("OP 0x2d ");
+        if (draw == std::string::npos) {
+            continue;
+        }
+        found = true;
+        const size_t bind = ib.find("SET_CONTEXT 0x318 ");
+        ASSERT_NE(bind, std::string::npos) << ib;
+        EXPECT_LT(bind, draw) << ib;
+    }
+    EXPECT_TRUE(found) << game.Errors();
+    for (const char* line : {"destroyTargetView 65536", "destroyTargetImage 65536", "freeTarget 65536",
+                             "destroyDevice 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // A game's graphics pipeline with a geometry shader reaches the GPU: before
 // the draw the GS slot's program address and resource words, the copy
 // program's on the VS and the pixel stage's.
