@@ -357,8 +357,8 @@ TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
 
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
-// resolve that averages is refused at the end of the recording, never
-// submitted half done.
+// resolve that averages is recorded by the graphics device's resource
+// processing, which reads the game's images.
 TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -396,7 +396,7 @@ TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
                              "waitIntResolve 65536",
                              "integerResolve 1",
                              "beginResolve 65536",
-                             "endResolve 69633",
+                             "endResolve 65536",
                              "destroyDevice 65536",
                              "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();

@@ -577,8 +577,8 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     Line("integerResolve",
          changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
 
-    // Averaging samples needs the resolve pipelines, which this GPU cannot
-    // run yet: the recording is left unbuilt rather than skip the resolve.
+    // Averaging samples goes to the graphics device's resource processing,
+    // which records it with its resolve pipelines.
     const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
     Line("resetResolve", grResetCommandBuffer(cb));
     Line("beginResolve", grBeginCommandBuffer(cb, 0));
