@@ -665,15 +665,8 @@ protected:
     void SetUp() override {
         DriverTest::SetUp();
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
-        if (GetParam()) {
-            SwitchDebugLayersOn(0);
-        }
-        UseAdapters({Gpu(141)});
-        OfferNewest(0);
-        SetSetting(0, "#1196501327", "1");
         const GR_APPLICATION_INFO app{"Game", 1, "Engine", 1, GrMakeVersion(1, 0, 0)};
-        ASSERT_EQ(Init(&app), GR_RESULT_SUCCESS);
-        ASSERT_EQ(count, 1u);
+        InitLayeredGpu(&app);
         ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
     }
 };

@@ -239,6 +239,18 @@ TEST_P(DriverLoadTest, AGamesComputePipelineReachesTheGpu) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// The first of the game's next three listings that holds a draw; "" when
+// none does.
+std::string DrawListing(valtor::test::ChildProgram& game) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string ib = game.NextLine("draw ib ", 20000);
+        if (ib.find("OP 0x2d ") != std::string::npos) {
+            return ib;
+        }
+    }
+    return "";
+}
+
 // A game's graphics pipeline of a vertex and a pixel shader reaches the GPU:
 // the draw is preceded by both stages' program addresses and resource words,
 // and by the primitive type the bind set from the pipeline's topology.
@@ -255,23 +267,16 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
                              "createPipeline 65536", "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
         ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-        const std::string ib = game.NextLine("draw ib ", 20000);
-        const size_t draw = ib.find("OP 0x2d ");
-        if (draw == std::string::npos) {
-            continue;
-        }
-        found = true;
-        // Each stage's program address and its two resource words in one run:
-        // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
-        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
-            const size_t program = ib.find(stage);
-            ASSERT_NE(program, std::string::npos) << stage << ib;
-            EXPECT_LT(program, draw) << stage << ib;
-        }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    // Each stage's program address and its two resource words in one run:
+    // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
+    for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
+        const size_t program = ib.find(stage);
+        ASSERT_NE(program, std::string::npos) << stage << ib;
+        EXPECT_LT(program, draw) << stage << ib;
     }
-    EXPECT_TRUE(found) << game.Errors();
     for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyVertexShader 65536",
                              "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
@@ -295,19 +300,12 @@ TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
                              "wait"}) {
         ASSERT_EQ(game.NextLine(std::string(step) + " ", 20000), std::string(step) + " 65536") << game.Errors();
     }
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-        const std::string ib = game.NextLine("draw ib ", 20000);
-        const size_t draw = ib.find("OP 0x2d ");
-        if (draw == std::string::npos) {
-            continue;
-        }
-        found = true;
-        const size_t bind = ib.find("SET_CONTEXT 0x318 ");
-        ASSERT_NE(bind, std::string::npos) << ib;
-        EXPECT_LT(bind, draw) << ib;
-    }
-    EXPECT_TRUE(found) << game.Errors();
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    const size_t bind = ib.find("SET_CONTEXT 0x318 ");
+    ASSERT_NE(bind, std::string::npos) << ib;
+    EXPECT_LT(bind, draw) << ib;
     for (const char* line : {"destroyTargetView 65536", "destroyTargetImage 65536", "freeTarget 65536",
                              "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
@@ -333,21 +331,14 @@ TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
                              "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
         ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-        const std::string ib = game.NextLine("draw ib ", 20000);
-        const size_t draw = ib.find("OP 0x2d ");
-        if (draw == std::string::npos) {
-            continue;
-        }
-        found = true;
-        for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
-            const size_t at = ib.find(run);
-            ASSERT_NE(at, std::string::npos) << run << ib;
-            EXPECT_LT(at, draw) << run << ib;
-        }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
+        const size_t at = ib.find(run);
+        ASSERT_NE(at, std::string::npos) << run << ib;
+        EXPECT_LT(at, draw) << run << ib;
     }
-    EXPECT_TRUE(found) << game.Errors();
     for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyGeometryShader 65536",
                              "destroyVertexShader 65536", "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
