@@ -110,10 +110,10 @@ GR_RESULT ColorTargetView::Init(void* placement) {
     const Platform::ImageCreateInfo& image = image_->CreateInfo();
     // A depth-stencil format is looked up as image creation looks it up
     // for optimal tiling, whatever the image's own tiling.
-    const Platform::SwizzledFormat format =
-        format_ == 0                               ? image.swizzledFormat
-        : NumericOf(format_) == NumericFormat::Ds ? ConvertImageFormat(format_, LinearTiling + 1)
-                                                   : ConvertFormat(format_);
+    const Platform::SwizzledFormat format = format_ == 0 ? image.swizzledFormat
+                                            : NumericOf(format_) == NumericFormat::Ds
+                                                ? ConvertImageFormat(format_, LinearTiling + 1)
+                                                : ConvertFormat(format_);
     if ((image.usage & Platform::ImageUsageColorTarget) == 0) {
         GR_REPORT_FOR_DEVICE(device_, device_->GetHandle(), 77,
                              "Cannot create a color target view for an image that doesn't specify color target usage.");
@@ -135,16 +135,15 @@ GR_RESULT ColorTargetView::Init(void* placement) {
         return ReportSlices(device_, arraySize_, baseSlice_, available);
     }
     const Platform::ColorTargetViewInfo info = {
-        format,     image_->PlatformObject(), volume ? Platform::ColorTargetViewInfo::ZRange : 0u,
-        mipLevel_, baseSlice_,                arraySize_};
-    return ConvertPlatformResult(
-        device_->Gpu()->platformDevice->CreateColorTargetView(info, placement, &platform_));
+        format,    image_->PlatformObject(), volume ? Platform::ColorTargetViewInfo::ZRange : 0u, mipLevel_, baseSlice_,
+        arraySize_};
+    return ConvertPlatformResult(device_->Gpu()->platformDevice->CreateColorTargetView(info, placement, &platform_));
 }
 
 DepthStencilView::DepthStencilView(Device* device, GR_OBJECT handle, Image* image,
                                    const GR_DEPTH_STENCIL_VIEW_CREATE_INFO& info)
-    : TargetView(device, handle, image), flags_(info.flags), mipLevel_(info.mipLevel),
-      baseSlice_(info.baseArraySlice), arraySize_(info.arraySize) {}
+    : TargetView(device, handle, image), flags_(info.flags), mipLevel_(info.mipLevel), baseSlice_(info.baseArraySlice),
+      arraySize_(info.arraySize) {}
 
 GR_RESULT DepthStencilView::Init(void* placement) {
     const Platform::ImageCreateInfo& image = image_->CreateInfo();
@@ -182,10 +181,8 @@ GR_RESULT DepthStencilView::Init(void* placement) {
     if (result != GR_RESULT_SUCCESS) {
         return result;
     }
-    const Platform::DepthStencilViewInfo info = {flags_, image_->PlatformObject(), mipLevel_, baseSlice_,
-                                                       arraySize_};
-    return ConvertPlatformResult(
-        device_->Gpu()->platformDevice->CreateDepthStencilView(info, placement, &platform_));
+    const Platform::DepthStencilViewInfo info = {flags_, image_->PlatformObject(), mipLevel_, baseSlice_, arraySize_};
+    return ConvertPlatformResult(device_->Gpu()->platformDevice->CreateDepthStencilView(info, placement, &platform_));
 }
 
 const DispatchBlock& ColorTargetView::Block() {

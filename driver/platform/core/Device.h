@@ -158,8 +158,7 @@ public:
         *result = ErrorUnavailable;
         return 0;
     }
-    virtual Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
-                                         ColorTargetView** view) {
+    virtual Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) {
         (void)info;
         (void)placement;
         *view = nullptr;
@@ -169,8 +168,7 @@ public:
         *result = ErrorUnavailable;
         return 0;
     }
-    virtual Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
-                                          DepthStencilView** view) {
+    virtual Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) {
         (void)info;
         (void)placement;
         *view = nullptr;
@@ -354,11 +352,9 @@ public:
     Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
                                   Pipeline** pipeline) override;
     size_t GetColorTargetViewSize(Result* result) const override;
-    Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
-                                 ColorTargetView** view) override;
+    Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) override;
     size_t GetDepthStencilViewSize(Result* result) const override;
-    Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
-                                  DepthStencilView** view) override;
+    Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

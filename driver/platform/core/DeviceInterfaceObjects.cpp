@@ -142,8 +142,7 @@ size_t Device::GetDepthStencilViewSize(Result* result) const {
     return gfxDevice_->GetDepthStencilViewObjectSize(result);
 }
 
-Result Device::CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
-                                      DepthStencilView** view) {
+Result Device::CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) {
     if (view == nullptr || placement == nullptr) {
         return ErrorInvalidPointer;
     }

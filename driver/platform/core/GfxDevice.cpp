@@ -136,8 +136,8 @@ const DmaIpFactory* DmaIpFactoryForLevel(uint32_t dmaIpLevel) {
 
 size_t GfxDevice::ImageObjectShare() const { return (sizeof(Image) + 7) / 8 * 8; }
 
-Image* GfxDevice::ConstructImageObject(Device* device, const ImageCreateInfo& createInfo, const InternalImageCreateInfo& internalInfo,
-                                       void* placement) {
+Image* GfxDevice::ConstructImageObject(Device* device, const ImageCreateInfo& createInfo,
+                                       const InternalImageCreateInfo& internalInfo, void* placement) {
     return new (placement)
         Image(device, createInfo, internalInfo, static_cast<unsigned char*>(placement) + ImageObjectShare());
 }

@@ -102,8 +102,8 @@ public:
     // read, or the core image. The image's records follow it at placement +
     // ImageObjectShare().
     virtual size_t ImageObjectShare() const;
-    virtual Image* ConstructImageObject(Device* device, const ImageCreateInfo& createInfo, const InternalImageCreateInfo& internalInfo,
-                                        void* placement);
+    virtual Image* ConstructImageObject(Device* device, const ImageCreateInfo& createInfo,
+                                        const InternalImageCreateInfo& internalInfo, void* placement);
     // Target views of application images (IDevice::CreateColorTargetView
     // and CreateDepthStencilView), the same way.
     virtual size_t GetColorTargetViewObjectSize(Result* result) const {

@@ -20,7 +20,8 @@ const void* ViewImageOf(const ::Platform::IImage* image) {
 
 size_t Device::ImageObjectShare() const { return (sizeof(PlatformImage) + 7) / 8 * 8; }
 
-::Platform::Image* Device::ConstructImageObject(::Platform::Device* device, const ::Platform::ImageCreateInfo& createInfo,
+::Platform::Image* Device::ConstructImageObject(::Platform::Device* device,
+                                                const ::Platform::ImageCreateInfo& createInfo,
                                                 const ::Platform::InternalImageCreateInfo& internalInfo,
                                                 void* placement) {
     return new (placement)
@@ -38,10 +39,9 @@ size_t Device::GetColorTargetViewObjectSize(Result* result) const {
 Result Device::CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
                                            ::Platform::ColorTargetView** view) {
     *view = nullptr;
-    const ColorTargetViewCreateInfo info = {createInfo.format,     ViewImageOf(createInfo.image),
-                                            createInfo.flags,      ::Platform::AspectColor,
-                                            createInfo.mipLevel,   createInfo.baseSlice,
-                                            createInfo.sliceCount};
+    const ColorTargetViewCreateInfo info = {
+        createInfo.format,   ViewImageOf(createInfo.image), createInfo.flags,     ::Platform::AspectColor,
+        createInfo.mipLevel, createInfo.baseSlice,          createInfo.sliceCount};
     if (info.image == nullptr) {
         return ::Platform::ErrorInvalidPointer;
     }

@@ -296,8 +296,8 @@ TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
     valtor::test::ChildProgram game("gr_test_game", {"--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
                                                      std::string(IL_CORPUS_DIR) + "/ps_blend.il", "--target"});
     ASSERT_TRUE(game.Started());
-    for (const char* step : {"createPipeline", "createTargetImage", "bindTarget", "createTargetView", "end", "submit",
-                             "wait"}) {
+    for (const char* step :
+         {"createPipeline", "createTargetImage", "bindTarget", "createTargetView", "end", "submit", "wait"}) {
         ASSERT_EQ(game.NextLine(std::string(step) + " ", 20000), std::string(step) + " 65536") << game.Errors();
     }
     const std::string ib = DrawListing(game);
@@ -306,8 +306,8 @@ TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
     const size_t bind = ib.find("SET_CONTEXT 0x318 ");
     ASSERT_NE(bind, std::string::npos) << ib;
     EXPECT_LT(bind, draw) << ib;
-    for (const char* line : {"destroyTargetView 65536", "destroyTargetImage 65536", "freeTarget 65536",
-                             "destroyDevice 65536", "done"}) {
+    for (const char* line :
+         {"destroyTargetView 65536", "destroyTargetImage 65536", "freeTarget 65536", "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
