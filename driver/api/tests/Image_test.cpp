@@ -667,7 +667,7 @@ protected:
         SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
         const GR_APPLICATION_INFO app{"Game", 1, "Engine", 1, GrMakeVersion(1, 0, 0)};
         InitLayeredGpu(&app);
-        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
     }
 };
 
@@ -736,6 +736,57 @@ TEST_P(TargetViewTest, ColourTargetViewsAreCheckedAgainstTheirImage) {
               GR_RESULT_ERROR_INVALID_POINTER);
     for (GR_OBJECT image : {target, sampled, volume}) {
         EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+}
+
+// A target bind hands each view's platform view down in the layout its
+// image has in the given state on this command buffer's queue; a null view
+// leaves its slot empty.
+TEST_P(TargetViewTest, TargetBindsHandDownTheViewsInTheirStatesLayouts) {
+    GR_OBJECT colour = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, Gr::ImageApi::UsageColorTarget), &colour), GR_RESULT_SUCCESS);
+    GR_OBJECT depth = nullptr;
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 64, 64, 0x1501, Gr::ImageApi::UsageDepthStencil),
+                     &depth),
+              GR_RESULT_SUCCESS);
+    const GR_COLOR_TARGET_VIEW_CREATE_INFO colourInfo{colour, {8, 1}, 0, 0, 1};
+    GR_OBJECT colourView = nullptr;
+    ASSERT_EQ(Core(device, 38, &colourInfo, &colourView), GR_RESULT_SUCCESS);
+    const GR_DEPTH_STENCIL_VIEW_CREATE_INFO depthInfo{depth, 0, 0, 1, 0};
+    GR_OBJECT depthView = nullptr;
+    ASSERT_EQ(Core(device, 39, &depthInfo, &depthView), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(Core(device, 59, &cbInfo, &cb), GR_RESULT_SUCCESS);
+
+    // Target rendering (0x1308) for the colour target and depth, shader
+    // reads (0x1301) for stencil.
+    const GR_COLOR_TARGET_BIND_INFO targets[2] = {{nullptr, 0x1308}, {colourView, 0x1308}};
+    const GR_DEPTH_STENCIL_BIND_INFO depthTarget{depthView, 0x1308, 0x1301};
+    std::vector<Platform::BindTargetParams> binds;
+    {
+        apitest::RecordingSwap swap(cb);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 68, GR_UINT32{2}, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(targets),
+                   static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(&depthTarget));
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        binds = swap.Fake().targetBinds;
+    }
+    ASSERT_EQ(binds.size(), 1u);
+    const Platform::BindTargetParams& bound = binds[0];
+    const Gr::Image* colourImage = Gr::ObjectAs<Gr::Image>(colour);
+    const Gr::Image* depthImage = Gr::ObjectAs<Gr::Image>(depth);
+    EXPECT_EQ(bound.colorTargetCount, 2u);
+    EXPECT_EQ(bound.colorTargets[0].view, nullptr);
+    EXPECT_EQ(bound.colorTargets[1].view, Gr::ObjectAs<Gr::ColorTargetView>(colourView)->PlatformView());
+    EXPECT_NE(bound.colorTargets[1].view, nullptr);
+    EXPECT_EQ(bound.colorTargets[1].layout, colourImage->StateLayout(0, Gr::ImageStateIndex(0x1308)).layout);
+    EXPECT_EQ(bound.depthTarget.view, Gr::ObjectAs<Gr::DepthStencilView>(depthView)->PlatformView());
+    EXPECT_EQ(bound.depthTarget.depthLayout, depthImage->StateLayout(0, Gr::ImageStateIndex(0x1308)).layout);
+    EXPECT_EQ(bound.depthTarget.stencilLayout, depthImage->StateLayout(0, Gr::ImageStateIndex(0x1301)).layout);
+    EXPECT_NE(bound.depthTarget.depthLayout, bound.depthTarget.stencilLayout);
+    for (GR_OBJECT object : {cb, colourView, depthView, colour, depth}) {
+        EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
     }
 }
 
