@@ -3,9 +3,11 @@
 #include "api/CmdBuffer.h"
 #include "api/Device.h"
 #include "api/GpuMemory.h"
+#include "api/Image.h"
 #include "api/Messages.h"
 #include "api/ResourceStates.h"
 #include "api/Sync.h"
+#include "api/TargetViews.h"
 #include "api/TempArray.h"
 
 namespace Gr {
@@ -79,18 +81,28 @@ void CmdBindTargetsEntry(GR_CMD_BUFFER cmdBuffer, GR_UINT32 colorTargetCount,
     if (colorTargetCount != 0 && pColorTargets == nullptr) {
         return;
     }
-    // Views come with the view objects; until then every target a caller can
-    // name is an empty slot, and a handle in a slot is no view of ours.
-    for (GR_UINT32 i = 0; i < colorTargetCount; ++i) {
-        if (pColorTargets[i].view != nullptr) {
-            return;
-        }
-    }
-    if (pDepthTarget != nullptr && pDepthTarget->view != nullptr) {
-        return;
-    }
+    // Each target is bound in the layout its image has in the given state,
+    // as this command buffer's queue sees it; a null view leaves its slot
+    // empty.
+    const uint32_t queue = cmd->QueueTypeIndex();
     Platform::BindTargetParams params{};
     params.colorTargetCount = colorTargetCount;
+    for (GR_UINT32 i = 0; i < colorTargetCount; ++i) {
+        if (pColorTargets[i].view == nullptr) {
+            continue;
+        }
+        const ColorTargetView* view = ObjectAs<ColorTargetView>(pColorTargets[i].view);
+        params.colorTargets[i] = {
+            view->PlatformView(),
+            view->ViewedImage()->StateLayout(queue, ImageStateIndex(pColorTargets[i].colorTargetState)).layout};
+    }
+    if (pDepthTarget != nullptr && pDepthTarget->view != nullptr) {
+        const DepthStencilView* view = ObjectAs<DepthStencilView>(pDepthTarget->view);
+        const Image* image = view->ViewedImage();
+        params.depthTarget = {view->PlatformView(),
+                              image->StateLayout(queue, ImageStateIndex(pDepthTarget->depthState)).layout,
+                              image->StateLayout(queue, ImageStateIndex(pDepthTarget->stencilState)).layout};
+    }
     cmd->BindTargets(params);
 }
 

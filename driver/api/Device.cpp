@@ -6,6 +6,7 @@
 #include "api/GpuMemory.h"
 #include "api/QueryPool.h"
 #include "api/Sync.h"
+#include "api/TargetViews.h"
 #include "api/HostCallbacks.h"
 #include "api/Image.h"
 #include "api/Queue.h"
@@ -289,6 +290,8 @@ const DispatchBlock& Device::Block() {
             {42, AsEntry(&CreateComputePipelineEntry)},
             {34, AsEntry(&GetFormatInfoEntry)},
             {35, AsEntry(&CreateImageEntry)},
+            {38, AsEntry(&CreateColorTargetViewEntry)},
+            {39, AsEntry(&CreateDepthStencilViewEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},

@@ -386,6 +386,15 @@ GR_RESULT Image::GetSubresourceInfo(const Platform::SubresId& id, uint32_t infoI
 
 const DispatchBlock& Image::Block() { return ImageBlock(); }
 
+bool Image::IsViewFormatAllowed(const Platform::SwizzledFormat& format) const {
+    // Versions are packed as major << 22 | minor << 12 | patch; before 0.23
+    // (and without an application record, version 0) formats went unchecked.
+    const Driver* driver = Driver::Instance();
+    const uint32_t version = driver != nullptr ? driver->AppInfo().apiVersion : 0;
+    const bool oldApi = (version >> 22) == 0 && ((version >> 12) & 0x3FFu) < 0x17;
+    return oldApi || viewFormatChange_ || format.format == info_.swizzledFormat.format;
+}
+
 GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreateInfo, GR_OBJECT* pImage) {
     Device* device = ObjectAs<Device>(deviceHandle);
     if (pCreateInfo == nullptr || pImage == nullptr) {
@@ -431,6 +440,7 @@ GR_RESULT CreateImageEntry(GR_DEVICE deviceHandle, const ImageCreateInfo* pCreat
     return MakePlacedObject<Image>(
         size, ImageBlock(), PlainExtensionTable(), pImage,
         [&](Image* image, void* placement) {
+            image->AllowViewFormatChanges((api.flags & ImageApi::CreateViewFormatChange) != 0);
             return PlacedResult(platform->CreateImage(info, placement, image->PlatformSlot()), image->PlatformSlot());
         },
         device, info, api.format);

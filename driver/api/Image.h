@@ -85,6 +85,11 @@ public:
     // and transfers read.
     BaseView<Platform::Image> PlatformImage() const { return BaseView<Platform::Image>(platform_->BaseImage()); }
     GR_UINT32 ApiFormat() const { return apiFormat_; }
+    // Whether a view may see the image in the given format: always in the
+    // image's own, otherwise when the image was made for format changes or
+    // the application asked for an API older than format checks.
+    bool IsViewFormatAllowed(const Platform::SwizzledFormat& format) const;
+    void AllowViewFormatChanges(bool allowed) { viewFormatChange_ = allowed; }
     const ObjectMemoryBinding& Binding() const { return binding_; }
     uint32_t AspectOf(uint32_t platformAspect) const {
         return platformAspect < AspectSlots ? aspects_[platformAspect] : NoAspect;
@@ -114,6 +119,7 @@ private:
     ImageViewLink* views_ = nullptr;
     uint32_t masks_[2] = {~0u, ~0u};
     GR_UINT32 apiFormat_;
+    bool viewFormatChange_ = false;
     uint32_t aspects_[AspectSlots];
 };
 

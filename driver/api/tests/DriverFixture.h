@@ -105,11 +105,11 @@ protected:
     static void OfferNewest(size_t n) { SetSetting(n, "#914671777", "5"); }
 
     // One newest-generation GPU, offered and initialised.
-    void InitOneNewestGpu() {
+    void InitOneNewestGpu(const GR_APPLICATION_INFO* app = nullptr) {
         UseAdapters({Gpu(141)});
         OfferNewest(0);
         SetSetting(0, "#1196501327", "1");
-        ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+        ASSERT_EQ(Init(app), GR_RESULT_SUCCESS);
         ASSERT_EQ(count, 1u);
     }
 
@@ -203,11 +203,11 @@ protected:
         ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
     }
     // The newest-generation GPU, under both layers when the parameter is on.
-    void InitLayeredGpu() {
+    void InitLayeredGpu(const GR_APPLICATION_INFO* app = nullptr) {
         if (GetParam()) {
             SwitchDebugLayersOn(0);
         }
-        InitOneNewestGpu();
+        InitOneNewestGpu(app);
     }
 };
 

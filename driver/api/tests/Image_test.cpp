@@ -9,6 +9,7 @@
 #include "api/NullGpuChoice.h"
 #include "api/PhysicalGpu.h"
 #include "api/Sync.h"
+#include "api/TargetViews.h"
 #include "core/Device.h"
 #include "core/SurfaceAddr.h"
 #include "layers/decorators/ImageDecorator.h"
@@ -657,6 +658,209 @@ TEST_P(NullGpuImageTest, ImagesAreMadeAndBound) {
     EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
 }
 
+// Target views on the newest GPU, device messages reported, for an
+// application that asked for an API with format checks.
+class TargetViewTest : public ImageTest {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        SurfaceAddr::RegisterLibrary(&CreateRowLibrary);
+        const GR_APPLICATION_INFO app{"Game", 1, "Engine", 1, GrMakeVersion(1, 0, 0)};
+        InitLayeredGpu(&app);
+        ASSERT_EQ(MakeDevice({{GR_QUEUE_UNIVERSAL, 1}}), GR_RESULT_SUCCESS);
+    }
+};
+
+// Colour-target views are checked against their image in order, each
+// failure with its message and no view; the last mip level and the last
+// slice range that fit are accepted. Every view made can be destroyed, and
+// none takes memory.
+TEST_P(TargetViewTest, ColourTargetViewsAreCheckedAgainstTheirImage) {
+    GR_OBJECT target = nullptr;
+    Gr::ImageCreateInfo targetInfo = Info2d(kRgba8, 64, 64, 0x1501, Gr::ImageApi::UsageColorTarget);
+    targetInfo.mipLevels = 3;
+    targetInfo.arraySize = 4;
+    ASSERT_EQ(Create(targetInfo, &target), GR_RESULT_SUCCESS);
+    GR_OBJECT sampled = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64), &sampled), GR_RESULT_SUCCESS);
+    GR_OBJECT volume = nullptr;
+    Gr::ImageCreateInfo volumeInfo = Info2d(kRgba8, 16, 16, 0x1501, Gr::ImageApi::UsageColorTarget);
+    volumeInfo.imageType = Gr::ImageApi::Type3d;
+    volumeInfo.depth = 8;
+    volumeInfo.mipLevels = 2;
+    ASSERT_EQ(Create(volumeInfo, &volume), GR_RESULT_SUCCESS);
+
+    const GR_FORMAT rgba8{8, 1};
+    const GR_FORMAT rgba8Uint{8, 3};
+    struct Case {
+        const char* what;
+        GR_COLOR_TARGET_VIEW_CREATE_INFO info;
+        GR_RESULT expected;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"no image", {nullptr, rgba8, 0, 0, 1}, GR_RESULT_ERROR_INVALID_HANDLE, 0},
+        {"no target usage", {sampled, rgba8, 0, 0, 1}, GR_RESULT_ERROR_INVALID_IMAGE, 77},
+        {"last mip level", {target, rgba8, 2, 0, 1}, GR_RESULT_SUCCESS, 0},
+        {"mip level past the last", {target, rgba8, 3, 0, 1}, GR_RESULT_ERROR_INVALID_VALUE, 76},
+        {"no slices", {target, rgba8, 0, 0, 0}, GR_RESULT_ERROR_INVALID_VALUE, 241},
+        {"format change not allowed", {target, rgba8Uint, 0, 0, 1}, GR_RESULT_ERROR_INVALID_FORMAT, 0},
+        {"last slices", {target, rgba8, 0, 1, 3}, GR_RESULT_SUCCESS, 0},
+        {"one slice too many", {target, rgba8, 0, 1, 4}, GR_RESULT_ERROR_INVALID_VALUE, 70},
+        {"slice count wrapping round", {target, rgba8, 0, 2, 0xFFFFFFFFu}, GR_RESULT_ERROR_INVALID_VALUE, 70},
+        // A volume's slices are its depth at the mip level: 4 at level 1.
+        {"volume depth at mip 1", {volume, rgba8, 1, 0, 4}, GR_RESULT_SUCCESS, 0},
+        {"volume past its depth at mip 1", {volume, rgba8, 1, 1, 4}, GR_RESULT_ERROR_INVALID_VALUE, 70},
+    };
+    for (const Case& c : cases) {
+        Messages().clear();
+        GR_OBJECT view = reinterpret_cast<GR_OBJECT>(0x1);
+        ASSERT_EQ(Core(device, 38, &c.info, &view), c.expected) << c.what;
+        if (c.expected != GR_RESULT_SUCCESS) {
+            EXPECT_EQ(view, reinterpret_cast<GR_OBJECT>(0x1)) << c.what;
+        } else {
+            ASSERT_NE(view, nullptr) << c.what;
+            EXPECT_NE(Gr::ObjectAs<Gr::ColorTargetView>(view)->PlatformView(), nullptr) << c.what;
+            EXPECT_EQ(Core(view, 21, static_cast<GR_GPU_MEMORY>(nullptr), GR_UINT64{0}), GR_RESULT_ERROR_UNAVAILABLE);
+            EXPECT_EQ(Core(view, 19), GR_RESULT_SUCCESS) << c.what;
+        }
+        const uint32_t message = c.expected == GR_RESULT_SUCCESS ? 143 : c.message;
+        if (message != 0) {
+            ASSERT_FALSE(Messages().empty()) << c.what;
+            EXPECT_EQ(Messages().back().code, message) << c.what;
+        } else {
+            EXPECT_TRUE(Messages().empty()) << c.what;
+        }
+    }
+    EXPECT_EQ(Core(device, 38, static_cast<const GR_COLOR_TARGET_VIEW_CREATE_INFO*>(nullptr), &target),
+              GR_RESULT_ERROR_INVALID_POINTER);
+    for (GR_OBJECT image : {target, sampled, volume}) {
+        EXPECT_EQ(Core(image, 19), GR_RESULT_SUCCESS);
+    }
+}
+
+// A target bind hands each view's platform view down in the layout its
+// image has in the given state on this command buffer's queue; a null view
+// leaves its slot empty.
+TEST_P(TargetViewTest, TargetBindsHandDownTheViewsInTheirStatesLayouts) {
+    GR_OBJECT colour = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, Gr::ImageApi::UsageColorTarget), &colour), GR_RESULT_SUCCESS);
+    GR_OBJECT depth = nullptr;
+    ASSERT_EQ(Create(Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 64, 64, 0x1501, Gr::ImageApi::UsageDepthStencil),
+                     &depth),
+              GR_RESULT_SUCCESS);
+    const GR_COLOR_TARGET_VIEW_CREATE_INFO colourInfo{colour, {8, 1}, 0, 0, 1};
+    GR_OBJECT colourView = nullptr;
+    ASSERT_EQ(Core(device, 38, &colourInfo, &colourView), GR_RESULT_SUCCESS);
+    const GR_DEPTH_STENCIL_VIEW_CREATE_INFO depthInfo{depth, 0, 0, 1, 0};
+    GR_OBJECT depthView = nullptr;
+    ASSERT_EQ(Core(device, 39, &depthInfo, &depthView), GR_RESULT_SUCCESS);
+    const GR_CMD_BUFFER_CREATE_INFO cbInfo{GR_QUEUE_UNIVERSAL, 0};
+    GR_CMD_BUFFER cb = nullptr;
+    ASSERT_EQ(Core(device, 59, &cbInfo, &cb), GR_RESULT_SUCCESS);
+
+    // Target rendering (0x1308) for the colour target and depth, shader
+    // reads (0x1301) for stencil.
+    const GR_COLOR_TARGET_BIND_INFO targets[2] = {{nullptr, 0x1308}, {colourView, 0x1308}};
+    const GR_DEPTH_STENCIL_BIND_INFO depthTarget{depthView, 0x1308, 0x1301};
+    std::vector<Platform::BindTargetParams> binds;
+    {
+        apitest::RecordingSwap swap(cb);
+        ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
+        Core<void>(cb, 68, GR_UINT32{2}, static_cast<const GR_COLOR_TARGET_BIND_INFO*>(targets),
+                   static_cast<const GR_DEPTH_STENCIL_BIND_INFO*>(&depthTarget));
+        ASSERT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
+        binds = swap.Fake().targetBinds;
+    }
+    ASSERT_EQ(binds.size(), 1u);
+    const Platform::BindTargetParams& bound = binds[0];
+    const Gr::Image* colourImage = Gr::ObjectAs<Gr::Image>(colour);
+    const Gr::Image* depthImage = Gr::ObjectAs<Gr::Image>(depth);
+    EXPECT_EQ(bound.colorTargetCount, 2u);
+    EXPECT_EQ(bound.colorTargets[0].view, nullptr);
+    EXPECT_EQ(bound.colorTargets[1].view, Gr::ObjectAs<Gr::ColorTargetView>(colourView)->PlatformView());
+    EXPECT_NE(bound.colorTargets[1].view, nullptr);
+    EXPECT_EQ(bound.colorTargets[1].layout, colourImage->StateLayout(0, Gr::ImageStateIndex(0x1308)).layout);
+    EXPECT_EQ(bound.depthTarget.view, Gr::ObjectAs<Gr::DepthStencilView>(depthView)->PlatformView());
+    EXPECT_EQ(bound.depthTarget.depthLayout, depthImage->StateLayout(0, Gr::ImageStateIndex(0x1308)).layout);
+    EXPECT_EQ(bound.depthTarget.stencilLayout, depthImage->StateLayout(0, Gr::ImageStateIndex(0x1301)).layout);
+    EXPECT_NE(bound.depthTarget.depthLayout, bound.depthTarget.stencilLayout);
+    for (GR_OBJECT object : {cb, colourView, depthView, colour, depth}) {
+        EXPECT_EQ(Core(object, 19), GR_RESULT_SUCCESS);
+    }
+}
+
+// The older record without a format: three words after the image, read as
+// mip level, base slice and slice count of a view in the image's format.
+// Nothing past them is read.
+TEST_P(TargetViewTest, ShortColourTargetRecordsViewTheImagesOwnFormat) {
+    GR_OBJECT target = nullptr;
+    Gr::ImageCreateInfo targetInfo = Info2d(kRgba8, 64, 64, 0x1501, Gr::ImageApi::UsageColorTarget);
+    targetInfo.arraySize = 2;
+    ASSERT_EQ(Create(targetInfo, &target), GR_RESULT_SUCCESS);
+    struct ShortForm {
+        GR_OBJECT image;
+        GR_UINT32 mipLevel;
+        GR_UINT32 baseArraySlice;
+        GR_UINT32 arraySize;
+    };
+    auto* bytes = static_cast<unsigned char*>(std::malloc(sizeof(ShortForm)));
+    const ShortForm form{target, 0, 1, 1};
+    std::memcpy(bytes, &form, sizeof form);
+    GR_OBJECT view = nullptr;
+    EXPECT_EQ(Core(device, 38, reinterpret_cast<const GR_COLOR_TARGET_VIEW_CREATE_INFO*>(bytes), &view),
+              GR_RESULT_SUCCESS);
+    std::free(bytes);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(Core(view, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(target, 19), GR_RESULT_SUCCESS);
+}
+
+// Depth-stencil views: bad flags are refused before the image is looked
+// at; then usage, mip level, slices and the read-only aspects the format
+// lacks, each with its message.
+TEST_P(TargetViewTest, DepthStencilViewsAreCheckedAgainstTheirImage) {
+    GR_OBJECT depth = nullptr;
+    Gr::ImageCreateInfo depthInfo =
+        Info2d(Gr::MakeFormat(13, Gr::NumericFormat::Ds), 64, 64, 0x1501, Gr::ImageApi::UsageDepthStencil);
+    depthInfo.arraySize = 2;
+    ASSERT_EQ(Create(depthInfo, &depth), GR_RESULT_SUCCESS);
+    GR_OBJECT colour = nullptr;
+    ASSERT_EQ(Create(Info2d(kRgba8, 64, 64, 0x1501, Gr::ImageApi::UsageColorTarget), &colour), GR_RESULT_SUCCESS);
+    struct Case {
+        const char* what;
+        GR_DEPTH_STENCIL_VIEW_CREATE_INFO info;
+        GR_RESULT expected;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"flag bit 2 before the image", {nullptr, 0, 0, 1, 4}, GR_RESULT_ERROR_INVALID_FLAGS, 0},
+        {"no image", {nullptr, 0, 0, 1, 0}, GR_RESULT_ERROR_INVALID_HANDLE, 0},
+        {"no depth-stencil usage", {colour, 0, 0, 1, 0}, GR_RESULT_ERROR_INVALID_IMAGE, 78},
+        {"mip level past the last", {depth, 1, 0, 1, 0}, GR_RESULT_ERROR_INVALID_VALUE, 76},
+        {"no slices", {depth, 0, 0, 0, 0}, GR_RESULT_ERROR_INVALID_VALUE, 241},
+        {"one slice too many", {depth, 0, 1, 2, 0}, GR_RESULT_ERROR_INVALID_VALUE, 70},
+        {"stencil read-only without stencil", {depth, 0, 0, 1, 2}, GR_RESULT_ERROR_INVALID_IMAGE, 277},
+        {"last slices, depth read-only", {depth, 0, 1, 1, 1}, GR_RESULT_SUCCESS, 0},
+    };
+    for (const Case& c : cases) {
+        Messages().clear();
+        GR_OBJECT view = reinterpret_cast<GR_OBJECT>(0x1);
+        ASSERT_EQ(Core(device, 39, &c.info, &view), c.expected) << c.what;
+        if (c.expected != GR_RESULT_SUCCESS) {
+            EXPECT_EQ(view, reinterpret_cast<GR_OBJECT>(0x1)) << c.what;
+        } else {
+            EXPECT_EQ(Core(view, 19), GR_RESULT_SUCCESS) << c.what;
+        }
+        if (c.message != 0) {
+            ASSERT_FALSE(Messages().empty()) << c.what;
+            EXPECT_EQ(Messages().back().code, c.message) << c.what;
+        }
+    }
+    EXPECT_EQ(Core(depth, 19), GR_RESULT_SUCCESS);
+    EXPECT_EQ(Core(colour, 19), GR_RESULT_SUCCESS);
+}
+
 TEST_P(ImageTest, RefusedCreationsLeaveNoImage) {
     const GR_UINT32 bc1 = Gr::MakeFormat(23, Gr::NumericFormat::Unorm);
     const GR_UINT32 r8Ds = Gr::MakeFormat(6, Gr::NumericFormat::Ds);
@@ -1295,6 +1499,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, PeerObjectTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, ImageWithoutLayoutsTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, ImageBarrierTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, NullGpuImageTest, ::testing::Bool(), LayerNames);
+INSTANTIATE_TEST_SUITE_P(Layers, TargetViewTest, ::testing::Bool(), LayerNames);
 INSTANTIATE_TEST_SUITE_P(Layers, ImageTransferTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -33,6 +33,8 @@ public:
     // The images of each barrier's transitions, then of its target waits,
     // as they reached this command buffer.
     std::vector<const Platform::IImage*> barrierImages;
+    // Each target bind as it reached this command buffer.
+    std::vector<Platform::BindTargetParams> targetBinds;
 
     // Memory is named by its GPU address, which tests know.
     static std::string Hex(uint64_t v) {
@@ -90,6 +92,7 @@ public:
     void CmdSetPointLineRasterState(const Platform::PointLineRasterStateParams& p) override {
         pointLineStates.push_back({p.pointSize, p.lineWidth, p.pointSizeMin, p.pointSizeMax});
     }
+    void CmdBindTargets(const Platform::BindTargetParams& p) override { targetBinds.push_back(p); }
     void CmdBindPipeline(uint32_t bindPoint, const Platform::Pipeline* pipeline) override {
         Log("BindPipeline", bindPoint, pipeline != nullptr);
     }

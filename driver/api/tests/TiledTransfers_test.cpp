@@ -135,9 +135,8 @@ TEST_F(TiledTransferTest, BoxesAndIntegerResolvesLandWhereTheLibraryPlacesThem) 
 // A resolve that averages goes to the platform's resource processing with
 // the resolve-source and resolve-destination layouts (limited to the
 // source's usages), mode "average" and each region; the source level is not
-// passed. On the newest device itself, whose images have no hardware image
-// the resource processing can read yet, the recording fails "unavailable"
-// rather than leave the resolve out.
+// passed. On the newest device itself the images are of the class its
+// resource processing reads, and the resolve is recorded.
 TEST_F(TiledTransferTest, AveragingResolvesGoToThePlatform) {
     const uint32_t kUnorm = Gr::NumericFormat::Unorm;
     const GR_OBJECT src = Image(64, 64, 4, kUnorm, 0);
@@ -165,7 +164,7 @@ TEST_F(TiledTransferTest, AveragingResolvesGoToThePlatform) {
     ASSERT_EQ(Core(cb, 62), GR_RESULT_SUCCESS);
     ASSERT_EQ(Core(cb, 60, GR_FLAGS{0}), GR_RESULT_SUCCESS);
     Core<void>(cb, 87, src, resolved, GR_UINT32{1}, regions);
-    EXPECT_EQ(Core(cb, 61), GR_RESULT_ERROR_UNAVAILABLE);
+    EXPECT_EQ(Core(cb, 61), GR_RESULT_SUCCESS);
 }
 
 } // namespace

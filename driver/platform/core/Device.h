@@ -10,6 +10,7 @@
 #include "core/PrivateScreen.h"
 #include "core/InternalGpuMemoryPool.h"
 #include "core/Result.h"
+#include "core/TargetViewInfo.h"
 
 #include <atomic>
 #include <cstddef>
@@ -148,6 +149,29 @@ public:
         (void)info;
         (void)placement;
         *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
+    // The target views draws render into, placed in caller memory; the
+    // caller frees it (a view has nothing to destroy). Unavailable where no
+    // layer makes them.
+    virtual size_t GetColorTargetViewSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) {
+        (void)info;
+        (void)placement;
+        *view = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetDepthStencilViewSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) {
+        (void)info;
+        (void)placement;
+        *view = nullptr;
         return ErrorUnavailable;
     }
     // An image of a private screen with memory of its own, bound at offset
@@ -327,6 +351,10 @@ public:
     size_t GetGraphicsPipelineSize(Result* result) const override;
     Result CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, void* placement,
                                   Pipeline** pipeline) override;
+    size_t GetColorTargetViewSize(Result* result) const override;
+    Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) override;
+    size_t GetDepthStencilViewSize(Result* result) const override;
+    Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
@@ -393,6 +421,10 @@ public:
     LargePageSettings& LargePages() { return largePages_; }
     InternalGpuMemoryPool& InternalMemory() { return internalMemory_; }
     GfxDevice* GetGfxDevice() const { return gfxDevice_; }
+    // The share of an image's storage its object takes, and the image made
+    // there (of the graphics device's class where there is one).
+    size_t ImageObjectShare() const;
+    Image* ConstructImage(const ImageCreateInfo& info, void* placement);
     DmaIpObject* GetDmaIpObject() const { return dmaIpObject_; }
     Engine* GetEngine(uint32_t type, uint32_t index) const { return engineObjects_[type][index]; }
     CmdAllocator* InternalCmdAllocator(uint32_t which) const { return internalCmdAllocators_[which]; }

@@ -15,10 +15,6 @@ namespace Platform {
 
 namespace {
 
-// The image's share of its storage, so the records behind it start
-// 8-aligned.
-constexpr size_t ImageShare = (sizeof(Image) + 7) / 8 * 8;
-
 // Every concrete creation writes its out-pointer (null on failure) except
 // when it refuses a null pointer argument, which leaves it alone.
 template <typename Concrete, typename Interface, typename Make> Result AsInterface(Interface** out, Make&& make) {
@@ -122,19 +118,64 @@ Result Device::CreateGraphicsPipeline(const GraphicsPipelineCreateInfo& info, vo
                                  : gfxDevice_->CreateGraphicsPipelineObject(info, placement, pipeline);
 }
 
+size_t Device::GetColorTargetViewSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetColorTargetViewObjectSize(result);
+}
+
+Result Device::CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) {
+    if (view == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *view = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable : gfxDevice_->CreateColorTargetViewObject(info, placement, view);
+}
+
+size_t Device::GetDepthStencilViewSize(Result* result) const {
+    if (gfxDevice_ == nullptr) {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    return gfxDevice_->GetDepthStencilViewObjectSize(result);
+}
+
+Result Device::CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) {
+    if (view == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *view = nullptr;
+    return gfxDevice_ == nullptr ? ErrorUnavailable : gfxDevice_->CreateDepthStencilViewObject(info, placement, view);
+}
+
+// Images are of the graphics device's class where there is one; the
+// records behind an image start 8-aligned.
+size_t Device::ImageObjectShare() const {
+    return gfxDevice_ != nullptr ? gfxDevice_->ImageObjectShare() : (sizeof(Image) + 7) / 8 * 8;
+}
+
+Image* Device::ConstructImage(const ImageCreateInfo& info, void* placement) {
+    if (gfxDevice_ != nullptr) {
+        return gfxDevice_->ConstructImageObject(this, info, {}, placement);
+    }
+    return new (placement) Image(this, info, {}, static_cast<unsigned char*>(placement) + ImageObjectShare());
+}
+
 size_t Device::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     if (result != nullptr) {
         *result = Image::ValidateCreateInfo(this, info, {});
     }
     const SurfaceLayoutManager* manager = GetSurfaceLayoutManager();
-    return ImageShare + Image::PlacementSize(this, info, manager != nullptr ? manager->AddrRecordSize() : 0);
+    return ImageObjectShare() + Image::PlacementSize(this, info, manager != nullptr ? manager->AddrRecordSize() : 0);
 }
 
 Result Device::CreateImage(const ImageCreateInfo& info, void* placement, IImage** image) {
     if (placement == nullptr || image == nullptr) {
         return ErrorInvalidPointer;
     }
-    Image* made = new (placement) Image(this, info, {}, static_cast<unsigned char*>(placement) + ImageShare);
+    Image* made = ConstructImage(info, placement);
     const Result result = made->Init();
     if (IsError(result)) {
         made->Destroy();
@@ -184,8 +225,7 @@ Result Device::OpenPeerImage(const PeerImageOpenInfo& info, void* imagePlacement
     // Peers are GPUs of one linked adapter, of one chip: the source's
     // creation gives its layout here too. The image keeps no pointer to the
     // source, which may go first.
-    Image* made = new (imagePlacement)
-        Image(this, source->CreateInfo(), {}, static_cast<unsigned char*>(imagePlacement) + ImageShare);
+    Image* made = ConstructImage(source->CreateInfo(), imagePlacement);
     const Result result = made->Init();
     if (IsError(result)) {
         made->Destroy();

@@ -4,6 +4,7 @@
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "core/Image.h"
 
 #include <mutex>
 
@@ -131,6 +132,14 @@ void RegisterDmaIpFactory(uint32_t dmaIpLevel, const DmaIpFactory* factory) {
 
 const DmaIpFactory* DmaIpFactoryForLevel(uint32_t dmaIpLevel) {
     return dmaIpLevel >= 1 && dmaIpLevel <= 4 ? g_dmaFactories[dmaIpLevel] : nullptr;
+}
+
+size_t GfxDevice::ImageObjectShare() const { return (sizeof(Image) + 7) / 8 * 8; }
+
+Image* GfxDevice::ConstructImageObject(Device* device, const ImageCreateInfo& createInfo,
+                                       const InternalImageCreateInfo& internalInfo, void* placement) {
+    return new (placement)
+        Image(device, createInfo, internalInfo, static_cast<unsigned char*>(placement) + ImageObjectShare());
 }
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "core/ImageCopyRegion.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
+#include "core/TargetViewInfo.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,8 @@ class ResourceProcessing;
 struct CmdBufferCreateInfo;
 struct ComputePipelineCreateInfo;
 struct GraphicsPipelineCreateInfo;
+struct ImageCreateInfo;
+struct InternalImageCreateInfo;
 struct QueueCreateInfo;
 
 struct LinearImageAlignments {
@@ -92,6 +95,37 @@ public:
         (void)createInfo;
         (void)placement;
         *pipeline = nullptr;
+        return ErrorUnavailable;
+    }
+    // The images the device makes for callers (IDevice::CreateImage and
+    // peer opens): the layer's own image class, which its views and blits
+    // read, or the core image. The image's records follow it at placement +
+    // ImageObjectShare().
+    virtual size_t ImageObjectShare() const;
+    virtual Image* ConstructImageObject(Device* device, const ImageCreateInfo& createInfo,
+                                        const InternalImageCreateInfo& internalInfo, void* placement);
+    // Target views of application images (IDevice::CreateColorTargetView
+    // and CreateDepthStencilView), the same way.
+    virtual size_t GetColorTargetViewObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateColorTargetViewObject(const ColorTargetViewInfo& createInfo, void* placement,
+                                               ColorTargetView** view) {
+        (void)createInfo;
+        (void)placement;
+        *view = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetDepthStencilViewObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateDepthStencilViewObject(const DepthStencilViewInfo& createInfo, void* placement,
+                                                DepthStencilView** view) {
+        (void)createInfo;
+        (void)placement;
+        *view = nullptr;
         return ErrorUnavailable;
     }
     // The copies and fills the graphics-engine command buffers forward; null

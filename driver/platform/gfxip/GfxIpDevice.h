@@ -145,6 +145,20 @@ public:
     size_t GetIndirectCmdGeneratorSize(const IndirectCmdGeneratorCreateInfo& createInfo, Result* result) const;
     Result CreateIndirectCmdGenerator(const IndirectCmdGeneratorCreateInfo& createInfo, void* placement,
                                       void** generator);
+    // Images callers make are of the class the hardware views and the blit
+    // manager read.
+    size_t ImageObjectShare() const override;
+    ::Platform::Image* ConstructImageObject(::Platform::Device* device, const ::Platform::ImageCreateInfo& createInfo,
+                                            const ::Platform::InternalImageCreateInfo& internalInfo,
+                                            void* placement) override;
+    // The target views of application images: the platform record carries
+    // the caller's image, the hardware views read its view interface.
+    size_t GetColorTargetViewObjectSize(Result* result) const override;
+    Result CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
+                                       ::Platform::ColorTargetView** view) override;
+    size_t GetDepthStencilViewObjectSize(Result* result) const override;
+    Result CreateDepthStencilViewObject(const ::Platform::DepthStencilViewInfo& createInfo, void* placement,
+                                        ::Platform::DepthStencilView** view) override;
     size_t GetColorTargetViewSize(Result* result) const;
     virtual Result CreateColorTargetView(const void* createInfo, const void* internalInfo, void* placement,
                                          void** view);

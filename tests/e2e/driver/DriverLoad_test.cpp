@@ -239,6 +239,18 @@ TEST_P(DriverLoadTest, AGamesComputePipelineReachesTheGpu) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// The first of the game's next three listings that holds a draw; "" when
+// none does.
+std::string DrawListing(valtor::test::ChildProgram& game) {
+    for (int i = 0; i < 3; ++i) {
+        const std::string ib = game.NextLine("draw ib ", 20000);
+        if (ib.find("OP 0x2d ") != std::string::npos) {
+            return ib;
+        }
+    }
+    return "";
+}
+
 // A game's graphics pipeline of a vertex and a pixel shader reaches the GPU:
 // the draw is preceded by both stages' program addresses and resource words,
 // and by the primitive type the bind set from the pipeline's topology.
@@ -255,25 +267,47 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
                              "createPipeline 65536", "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
         ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-        const std::string ib = game.NextLine("draw ib ", 20000);
-        const size_t draw = ib.find("OP 0x2d ");
-        if (draw == std::string::npos) {
-            continue;
-        }
-        found = true;
-        // Each stage's program address and its two resource words in one run:
-        // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
-        for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
-            const size_t program = ib.find(stage);
-            ASSERT_NE(program, std::string::npos) << stage << ib;
-            EXPECT_LT(program, draw) << stage << ib;
-        }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    // Each stage's program address and its two resource words in one run:
+    // the vertex stage's from 0x2C48, the pixel stage's from 0x2C08.
+    for (const char* stage : {"SET_SH 0x48 x4", "SET_SH 0x8 x4", "SET_UCONFIG 0x10000242 x1"}) {
+        const size_t program = ib.find(stage);
+        ASSERT_NE(program, std::string::npos) << stage << ib;
+        EXPECT_LT(program, draw) << stage << ib;
     }
-    EXPECT_TRUE(found) << game.Errors();
     for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyVertexShader 65536",
                              "destroyDevice 65536", "done"}) {
+        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    }
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
+// A game's draw into a colour target of its own: the view it made of its
+// image is bound to slot 0 (the slot's base register from 0xA318) before the
+// draw, and every object it made goes again.
+TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i, c.layers);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
+                                                     std::string(IL_CORPUS_DIR) + "/ps_blend.il", "--target"});
+    ASSERT_TRUE(game.Started());
+    for (const char* step :
+         {"createPipeline", "createTargetImage", "bindTarget", "createTargetView", "end", "submit", "wait"}) {
+        ASSERT_EQ(game.NextLine(std::string(step) + " ", 20000), std::string(step) + " 65536") << game.Errors();
+    }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    const size_t bind = ib.find("SET_CONTEXT 0x318 ");
+    ASSERT_NE(bind, std::string::npos) << ib;
+    EXPECT_LT(bind, draw) << ib;
+    for (const char* line :
+         {"destroyTargetView 65536", "destroyTargetImage 65536", "freeTarget 65536", "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
@@ -297,21 +331,14 @@ TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
                              "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
         ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
     }
-    bool found = false;
-    for (int i = 0; i < 3 && !found; ++i) {
-        const std::string ib = game.NextLine("draw ib ", 20000);
-        const size_t draw = ib.find("OP 0x2d ");
-        if (draw == std::string::npos) {
-            continue;
-        }
-        found = true;
-        for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
-            const size_t at = ib.find(run);
-            ASSERT_NE(at, std::string::npos) << run << ib;
-            EXPECT_LT(at, draw) << run << ib;
-        }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
+        const size_t at = ib.find(run);
+        ASSERT_NE(at, std::string::npos) << run << ib;
+        EXPECT_LT(at, draw) << run << ib;
     }
-    EXPECT_TRUE(found) << game.Errors();
     for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyGeometryShader 65536",
                              "destroyVertexShader 65536", "destroyDevice 65536", "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
@@ -321,8 +348,8 @@ TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
 
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
-// resolve that averages is refused at the end of the recording, never
-// submitted half done.
+// resolve that averages is recorded by the graphics device's resource
+// processing, which reads the game's images.
 TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -360,7 +387,7 @@ TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
                              "waitIntResolve 65536",
                              "integerResolve 1",
                              "beginResolve 65536",
-                             "endResolve 69633",
+                             "endResolve 65536",
                              "destroyDevice 65536",
                              "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();

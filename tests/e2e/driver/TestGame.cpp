@@ -147,11 +147,22 @@ int Compute(GR_PHYSICAL_GPU gpu, const char* ilPath) {
     return EndGame(device);
 }
 
+// The colour target a draw may render into: a 64 x 64 rgba8 image in memory
+// of its own and a view of it.
+struct DrawTarget {
+    GR_GPU_MEMORY memory = nullptr;
+    GR_IMAGE image = nullptr;
+    GR_COLOR_TARGET_VIEW view = nullptr;
+};
+DrawTarget MakeDrawTarget(GR_DEVICE device);
+void DestroyDrawTarget(const DrawTarget& target);
+
 // Makes a graphics pipeline of a vertex and a pixel program (and a geometry
 // program between them when one is named) drawing triangles into one
-// blended 8-bit RGBA target, binds it and draws one triangle; the listing of
-// what the GPU was given follows, labelled "draw ".
-int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char* psPath) {
+// blended 8-bit RGBA target, binds it and draws one triangle (into a colour
+// target of its own when asked); the listing of what the GPU was given
+// follows, labelled "draw ".
+int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char* psPath, bool intoTarget) {
     const UniversalDevice opened = OpenUniversalDevice(gpu);
     GR_DEVICE device = opened.device;
     GR_QUEUE queue = opened.queue;
@@ -173,12 +184,23 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char
     pipelineInfo.target[0].channelWriteMask = 0xF;
     GR_PIPELINE pipeline = nullptr;
     Line("createPipeline", grCreateGraphicsPipeline(device, &pipelineInfo, &pipeline));
+    const DrawTarget target = intoTarget ? MakeDrawTarget(device) : DrawTarget{};
     GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
+    if (target.view != nullptr) {
+        // From its first use to target rendering (0x1309 to 0x1308).
+        const GR_IMAGE_STATE_TRANSITION toRender{target.image, 0x1309, 0x1308, {0x1700, 0, 1, 0, 1}};
+        grCmdPrepareImages(cb, 1, &toRender);
+        const GR_COLOR_TARGET_BIND_INFO bind{target.view, 0x1308};
+        grCmdBindTargets(cb, 1, &bind, nullptr);
+    }
     grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     grCmdDraw(cb, 0, 3, 0, 1);
     Line("end", grEndCommandBuffer(cb));
     SubmitAndList(device, queue, cb, "draw ");
     Line("destroyCmdBuffer", grDestroyObject(cb));
+    if (intoTarget) {
+        DestroyDrawTarget(target);
+    }
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyPixelShader", grDestroyObject(ps));
     if (gs != nullptr) {
@@ -186,6 +208,30 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char
     }
     Line("destroyVertexShader", grDestroyObject(vs));
     return EndGame(device);
+}
+
+DrawTarget MakeDrawTarget(GR_DEVICE device) {
+    DrawTarget target;
+    const GR_IMAGE_CREATE_INFO ci{0x1401, {8, 1}, 64, 64, 1, 1, 1, 1, 0x1501, 1u << 2, 0};
+    Line("createTargetImage", grCreateImage(device, &ci, &target.image));
+    GR_MEMORY_REQUIREMENTS req{};
+    GR_SIZE size = sizeof req;
+    Line("targetRequirements", grGetObjectInfo(target.image, GR_INFO_TYPE_MEMORY_REQUIREMENTS, &size, &req));
+    GR_MEMORY_ALLOC_INFO alloc{};
+    alloc.size = (req.size + 0xFFFF) / 0x10000 * 0x10000;
+    alloc.heapCount = 1;
+    alloc.memPriority = 0x1102;
+    Line("allocTarget", grAllocMemory(device, &alloc, &target.memory));
+    Line("bindTarget", grBindObjectMemory(target.image, target.memory, 0));
+    const GR_COLOR_TARGET_VIEW_CREATE_INFO view{target.image, {8, 1}, 0, 0, 1};
+    Line("createTargetView", grCreateColorTargetView(device, &view, &target.view));
+    return target;
+}
+
+void DestroyDrawTarget(const DrawTarget& target) {
+    Line("destroyTargetView", grDestroyObject(target.view));
+    Line("destroyTargetImage", grDestroyObject(target.image));
+    Line("freeTarget", grFreeMemory(target.memory));
 }
 
 // Fills one memory, copies part of it to another, updates a few words of
@@ -531,8 +577,8 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
     Line("integerResolve",
          changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
 
-    // Averaging samples needs the resolve pipelines, which this GPU cannot
-    // run yet: the recording is left unbuilt rather than skip the resolve.
+    // Averaging samples goes to the graphics device's resource processing,
+    // which records it with its resolve pipelines.
     const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
     Line("resetResolve", grResetCommandBuffer(cb));
     Line("beginResolve", grBeginCommandBuffer(cb, 0));
@@ -610,6 +656,7 @@ int main(int argc, char** argv) {
     const char* drawVs = nullptr;
     const char* drawPs = nullptr;
     const char* drawGs = nullptr;
+    bool drawIntoTarget = false;
     bool images = false;
     bool imageTransfer = false;
     const char* engine = "Test Engine";
@@ -621,6 +668,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
             drawVs = argv[++i];
             drawPs = argv[++i];
+        } else if (std::strcmp(argv[i], "--target") == 0) {
+            drawIntoTarget = true;
         } else if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
             drawGs = argv[++i];
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
@@ -652,7 +701,7 @@ int main(int argc, char** argv) {
         return count > 0 ? Compute(gpus[0], computeIl) : 1;
     }
     if (drawVs != nullptr) {
-        return count > 0 ? Draw(gpus[0], drawVs, drawGs, drawPs) : 1;
+        return count > 0 ? Draw(gpus[0], drawVs, drawGs, drawPs, drawIntoTarget) : 1;
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;

@@ -32,6 +32,8 @@ typedef GR_OBJECT GR_QUEUE_SEMAPHORE;
 typedef GR_OBJECT GR_EVENT;
 typedef GR_OBJECT GR_CMD_BUFFER;
 typedef GR_OBJECT GR_IMAGE;
+typedef GR_OBJECT GR_COLOR_TARGET_VIEW;
+typedef GR_OBJECT GR_DEPTH_STENCIL_VIEW;
 typedef GR_OBJECT GR_QUERY_POOL;
 typedef GR_OBJECT GR_SHADER;
 typedef GR_OBJECT GR_PIPELINE;
@@ -146,6 +148,8 @@ enum : GR_ENUM {
     GR_OBJECT_TYPE_QUEUE = 0x20902,
     GR_OBJECT_TYPE_GPU_MEMORY = 0x20903,
     GR_OBJECT_TYPE_IMAGE = 0x20904,
+    GR_OBJECT_TYPE_COLOR_TARGET_VIEW = 0x20906,
+    GR_OBJECT_TYPE_DEPTH_STENCIL_VIEW = 0x20907,
     GR_OBJECT_TYPE_CMD_BUFFER = 0x20912,
     GR_OBJECT_TYPE_FENCE = 0x20913,
     GR_OBJECT_TYPE_QUEUE_SEMAPHORE = 0x20914,
@@ -459,6 +463,28 @@ struct GR_IMAGE_CREATE_INFO {
     GR_FLAGS flags;
 };
 static_assert(sizeof(GR_IMAGE_CREATE_INFO) == 44, "the driver's layout");
+// The targets draws render into. A colour-target view's format 0 takes the
+// image's own.
+struct GR_COLOR_TARGET_VIEW_CREATE_INFO {
+    GR_IMAGE image;
+    GR_FORMAT format;
+    GR_UINT32 mipLevel;
+    GR_UINT32 baseArraySlice;
+    GR_UINT32 arraySize;
+};
+static_assert(sizeof(GR_COLOR_TARGET_VIEW_CREATE_INFO) == 24, "the driver's layout");
+enum : GR_FLAGS {
+    GR_DEPTH_STENCIL_VIEW_CREATE_READ_ONLY_DEPTH = 1u << 0,
+    GR_DEPTH_STENCIL_VIEW_CREATE_READ_ONLY_STENCIL = 1u << 1,
+};
+struct GR_DEPTH_STENCIL_VIEW_CREATE_INFO {
+    GR_IMAGE image;
+    GR_UINT32 mipLevel;
+    GR_UINT32 baseArraySlice;
+    GR_UINT32 arraySize;
+    GR_FLAGS flags;
+};
+static_assert(sizeof(GR_DEPTH_STENCIL_VIEW_CREATE_INFO) == 24, "the driver's layout");
 // Where one subresource lives in the image's memory.
 struct GR_SUBRESOURCE_LAYOUT {
     GR_UINT64 offset;
@@ -693,6 +719,10 @@ GR_RESULT grGetObjectInfo(GR_BASE_OBJECT object, GR_ENUM infoType, GR_SIZE* pDat
 GR_RESULT grGetFormatInfo(GR_DEVICE device, GR_FORMAT format, GR_ENUM infoType, GR_SIZE* pDataSize, void* pData);
 GR_RESULT grBindObjectMemory(GR_OBJECT object, GR_GPU_MEMORY mem, GR_UINT64 offset);
 GR_RESULT grCreateImage(GR_DEVICE device, const GR_IMAGE_CREATE_INFO* pCreateInfo, GR_IMAGE* pImage);
+GR_RESULT grCreateColorTargetView(GR_DEVICE device, const GR_COLOR_TARGET_VIEW_CREATE_INFO* pCreateInfo,
+                                  GR_COLOR_TARGET_VIEW* pView);
+GR_RESULT grCreateDepthStencilView(GR_DEVICE device, const GR_DEPTH_STENCIL_VIEW_CREATE_INFO* pCreateInfo,
+                                   GR_DEPTH_STENCIL_VIEW* pView);
 GR_RESULT grGetImageSubresourceInfo(GR_IMAGE image, const GR_IMAGE_SUBRESOURCE* pSubresource, GR_ENUM infoType,
                                     GR_SIZE* pDataSize, void* pData);
 GR_RESULT grDbgSetObjectTag(GR_BASE_OBJECT object, GR_SIZE tagSize, const void* pTag);

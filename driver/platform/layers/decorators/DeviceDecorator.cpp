@@ -295,6 +295,20 @@ Result DeviceDecorator::CreateQueryPool(const QueryPoolCreateInfo& info, void* p
                                        [&](void* p, IQueryPool** q) { return next_->CreateQueryPool(info, p, q); });
 }
 
+Result DeviceDecorator::CreateColorTargetView(const ColorTargetViewInfo& info, void* placement,
+                                              ColorTargetView** view) {
+    ColorTargetViewInfo below = info;
+    below.image = ImageDecorator::NextOf(info.image);
+    return next_->CreateColorTargetView(below, placement, view);
+}
+
+Result DeviceDecorator::CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement,
+                                               DepthStencilView** view) {
+    DepthStencilViewInfo below = info;
+    below.image = ImageDecorator::NextOf(info.image);
+    return next_->CreateDepthStencilView(below, placement, view);
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }

@@ -115,6 +115,19 @@ public:
                                             Platform::Pipeline** pipeline) override {
         return next_->CreateGraphicsPipeline(info, placement, pipeline);
     }
+    // Target views are not wrapped either (they have no operations, and
+    // target binds hand the same view down); the image of the record goes
+    // down as the one below.
+    size_t GetColorTargetViewSize(Platform::Result* result) const override {
+        return next_->GetColorTargetViewSize(result);
+    }
+    Platform::Result CreateColorTargetView(const Platform::ColorTargetViewInfo& info, void* placement,
+                                           Platform::ColorTargetView** view) override;
+    size_t GetDepthStencilViewSize(Platform::Result* result) const override {
+        return next_->GetDepthStencilViewSize(result);
+    }
+    Platform::Result CreateDepthStencilView(const Platform::DepthStencilViewInfo& info, void* placement,
+                                            Platform::DepthStencilView** view) override;
     // The screen goes down as the one below; both objects are wrapped.
     void GetPrivateScreenImageSizes(const Platform::PrivateScreenImageCreateInfo& info, size_t* imageSize,
                                     size_t* memorySize, Platform::Result* result) const override;

@@ -1,0 +1,78 @@
+#include "core/IImage.h"
+#include "gfxip/GfxIpDevice.h"
+#include "gfxip/PlatformImage.h"
+#include "gfxip/TargetViewCreateInfo.h"
+
+#include <new>
+
+namespace GfxIp {
+
+namespace {
+
+// The hardware views read the image through its view interface; an image
+// this layer did not make has none.
+const void* ViewImageOf(const ::Platform::IImage* image) {
+    const auto* made = image != nullptr ? dynamic_cast<const PlatformImage*>(image->BaseImage()) : nullptr;
+    return made != nullptr ? made->DescriptorImage() : nullptr;
+}
+
+} // namespace
+
+size_t Device::ImageObjectShare() const { return (sizeof(PlatformImage) + 7) / 8 * 8; }
+
+::Platform::Image* Device::ConstructImageObject(::Platform::Device* device,
+                                                const ::Platform::ImageCreateInfo& createInfo,
+                                                const ::Platform::InternalImageCreateInfo& internalInfo,
+                                                void* placement) {
+    return new (placement)
+        PlatformImage(device, createInfo, internalInfo, static_cast<unsigned char*>(placement) + ImageObjectShare());
+}
+
+size_t Device::GetColorTargetViewObjectSize(Result* result) const {
+    const size_t size = GetColorTargetViewSize(result);
+    if (size == 0) {
+        *result = ::Platform::ErrorUnavailable;
+    }
+    return size;
+}
+
+Result Device::CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
+                                           ::Platform::ColorTargetView** view) {
+    *view = nullptr;
+    const ColorTargetViewCreateInfo info = {
+        createInfo.format,   ViewImageOf(createInfo.image), createInfo.flags,     ::Platform::AspectColor,
+        createInfo.mipLevel, createInfo.baseSlice,          createInfo.sliceCount};
+    if (info.image == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    const ColorTargetViewInternalInfo internal = {};
+    void* made = nullptr;
+    const Result result = CreateColorTargetView(&info, &internal, placement, &made);
+    *view = static_cast<::Platform::ColorTargetView*>(made);
+    return result;
+}
+
+size_t Device::GetDepthStencilViewObjectSize(Result* result) const {
+    const size_t size = GetDepthStencilViewSize(result);
+    if (size == 0) {
+        *result = ::Platform::ErrorUnavailable;
+    }
+    return size;
+}
+
+Result Device::CreateDepthStencilViewObject(const ::Platform::DepthStencilViewInfo& createInfo, void* placement,
+                                            ::Platform::DepthStencilView** view) {
+    *view = nullptr;
+    const DepthStencilViewCreateInfo info = {createInfo.flags, ViewImageOf(createInfo.image), createInfo.mipLevel,
+                                             createInfo.baseSlice, createInfo.sliceCount};
+    if (info.image == nullptr) {
+        return ::Platform::ErrorInvalidPointer;
+    }
+    const DepthStencilViewInternalInfo internal = {};
+    void* made = nullptr;
+    const Result result = CreateDepthStencilView(&info, &internal, placement, &made);
+    *view = static_cast<::Platform::DepthStencilView*>(made);
+    return result;
+}
+
+} // namespace GfxIp
