@@ -93,18 +93,9 @@ TEST(UavTranslation, ThreadAndGroupIdsAreRefusedByName) {
     for (const std::string& program : programs) {
         SCOPED_TRACE(program);
         ASSERT_FALSE(program.empty());
-        for (uint32_t chip : {11u, 16u}) {
-            StageRun run(program, chip, true);
-            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
-            EXPECT_EQ(run.compiler->RunGuarded([&] {
-                run.compiler->ExpandStage(&run.input);
-                run.compiler->RunFrontEndPath();
-                run.compiler->FinishStage(&run.input);
-            }),
-                      CompilerBase::kErrorNotSupported);
-            EXPECT_STREQ(run.compiler->LastRefusal(), "a compute thread or group id");
-            EXPECT_EQ(run.output.programCode, nullptr);
-        }
+        for (uint32_t chip : {11u, 16u})
+            ExpectRefusedByName(program, chip, "a compute thread or group id",
+                                [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
     }
 }
 

@@ -76,15 +76,7 @@ TEST(LoopPartialWrites, TheRegisterReadAfterTheLoopIsRefusedByName) {
         ASSERT_EQ(direct.code, 0);
         ASSERT_EQ(direct.exports.size(), 1u);
         for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(direct.exports[0][c]), sent[c]) << c;
-        StageRun run(kLoopProgram, chip, true);
-        EXPECT_EQ(run.compiler->RunGuarded([&] {
-            run.compiler->ExpandStage(&run.input);
-            run.compiler->RunFrontEndPath();
-            run.compiler->FinishStage(&run.input);
-        }),
-                  CompilerBase::kErrorNotSupported);
-        EXPECT_STREQ(run.compiler->LastRefusal(), "a register a join merges a component at a time");
-        EXPECT_EQ(run.output.programCode, nullptr);
+        ExpectRefusedByName(kLoopProgram, chip, "a register a join merges a component at a time");
     }
 }
 
