@@ -200,6 +200,7 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     constexpr int32_t kTranslation = -1; // the front-end path reaches the translator
     constexpr int32_t kSameAsOlder = -2;
     constexpr int32_t kTranslated = -3; // the translated program goes on to the back end
+    constexpr int32_t kNamed = -4; // the translation ends naming a value it does not build
     constexpr uint32_t kNewestChip = 16;
     struct Case {
         const char* name;
@@ -219,8 +220,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslated},
         // The front-end path has no UAV atomics yet.
         {"cs_atomic_counter", kCode, 0, 244},
-        // Its raw view's load and store are translated.
-        {"cs_raw_copy", kCode, 0, kTranslated},
+        // Its raw view's load and store are translated; its flat absolute
+        // thread id is not built yet.
+        {"cs_raw_copy", kCode, 0, kNamed},
         // Its domain location and position are translated.
         {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends
@@ -303,6 +305,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
                 << c.name << " chip " << chip;
             if (frontEnd == kTranslated) {
                 EXPECT_EQ(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
+                EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
+            } else if (frontEnd == kNamed) {
+                EXPECT_NE(compiler->LastRefusal(), nullptr) << c.name << " chip " << chip;
+                EXPECT_STRNE(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;
                 EXPECT_EQ(last, "front-end translation") << c.name << " chip " << chip;
             } else if (frontEnd == kTranslation) {
                 EXPECT_STREQ(compiler->LastRefusal(), "front-end translation") << c.name << " chip " << chip;

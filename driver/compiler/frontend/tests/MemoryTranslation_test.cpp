@@ -78,6 +78,27 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
+// A compute program reading a thread or group id: the direct path builds
+// the id from the thread's id in its group, the group id and the group's
+// shape; the translation does not build that yet and ends naming it, never
+// reading the register as it stands (which gave the thread's id in its
+// group where the program asks for its flat absolute id).
+TEST(UavTranslation, ThreadAndGroupIdsAreRefusedByName) {
+    const std::string store = "dcl_raw_uav_id(0)\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\nendmain\nend\n";
+    const std::string programs[] = {
+        CorpusProgramText("cs_raw_copy"),
+        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nmov r0.x___, vTidInGrpFlat.x\n" + store,
+        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nmov r0.x___, vThreadGrpIdFlat.x\n" + store,
+    };
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ASSERT_FALSE(program.empty());
+        for (uint32_t chip : {11u, 16u})
+            ExpectRefusedByName(program, chip, "a compute thread or group id",
+                                [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
 // A typed view of a buffer (its declaration's dimension patched in, the
 // assembler has no word for it): a load of the components from x up to the
 // last one written and a store of all four, at the element index in x; the

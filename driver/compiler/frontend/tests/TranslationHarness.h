@@ -169,6 +169,23 @@ inline StageCode CompileToCode(const std::string& text, uint32_t chip, bool fron
     return result;
 }
 
+// The whole compile on the front-end path ends as not supported, naming
+// `what`, and hands back no code.
+inline void ExpectRefusedByName(const std::string& text, uint32_t chip, const char* what,
+                                const std::function<void(StageRun&)>& prepare = nullptr) {
+    StageRun run(text, chip, true);
+    if (prepare) prepare(run);
+    EXPECT_EQ(run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        run.compiler->RunFrontEndPath();
+        run.compiler->FinishStage(&run.input);
+    }),
+              CompilerBase::kErrorNotSupported)
+        << chip;
+    EXPECT_STREQ(run.compiler->LastRefusal(), what) << chip;
+    EXPECT_EQ(run.output.programCode, nullptr) << chip;
+}
+
 #ifdef IL_CORPUS_DIR
 // The text of corpus program `name` (empty when it cannot be read).
 inline std::string CorpusProgramText(const std::string& name) {

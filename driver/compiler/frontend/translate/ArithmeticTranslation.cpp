@@ -35,6 +35,14 @@ uint32_t KeptComponents(uint32_t mask) {
     return kept;
 }
 
+// The register table types of the thread ids, absolute ids and group ids,
+// in the group and flattened.
+bool IsComputeSystemValue(const VRegInfo* reg) {
+    constexpr int32_t kTypeThreadId = 78;
+    constexpr int32_t kTypeGroupIdFlat = 83;
+    return reg && reg->RegType() >= kTypeThreadId && reg->RegType() <= kTypeGroupIdFlat;
+}
+
 } // namespace
 
 VRegInfo* IRTranslator::MachineValueOf(IRInst* def) const {
@@ -55,7 +63,13 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // load) has no machine value yet: reading the register would read what
     // nothing wrote.
     if (def && def->IsLinked()) return nullptr;
-    return inst->GetOperand(i)->vreg;
+    VRegInfo* reg = inst->GetOperand(i)->vreg;
+    // A compute thread or group id is no register the wave starts with: the
+    // direct path computes it from the thread's id in its group, the group
+    // id and the group's shape. Reading the register itself would read
+    // another value.
+    if (!def && IsComputeSystemValue(reg)) Machine()->Refuse("a compute thread or group id");
+    return reg;
 }
 
 // The arithmetic forms: one machine instruction of the opcode the direct

@@ -201,6 +201,25 @@ void IRTranslator::PrepareMergedValues() {
         }
     }
 
+    // A phi part holds the components of its register the parts below it
+    // do not; reading it reads them too. The merged values have no form
+    // for a register a join merges a component at a time from writes of
+    // its own (a register written a component at a time round a loop):
+    // the parts below the one read would be taken for dead and lose those
+    // writes. A part that only carries on what the part read takes, itself
+    // round a loop, or another join's parts, writes nothing of its own.
+    for (IRInst* phi : merged_->phis) {
+        if (DeadMerge(phi)) continue;
+        for (IRInst* part = phi->PartLink(); part; part = part->PartLink()) {
+            if (!DeadMerge(part) || part->OperandCount() != phi->OperandCount()) continue;
+            for (int32_t k = 1; k <= part->OperandCount(); ++k) {
+                const IRInst* way = part->GetOperandDef(k);
+                if (way && way != part && way != phi->GetOperandDef(k) && way->Opcode() != IrPhi)
+                    Machine()->Refuse("a register a join merges a component at a time");
+            }
+        }
+    }
+
     // The direct path writes one register wherever the program does: the
     // merged values take in the other writes of their registers where that
     // is sound, else only what the phis merge.

@@ -1,10 +1,11 @@
-#include "TranslationHarness.h"
+#include "LaneExports.h"
 
 #include "frontend/Block.h"
 #include "frontend/IROpcodes.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 
 using namespace sc;
@@ -17,12 +18,15 @@ namespace {
 // Before, write-mask narrowing left the x part reading the y write, which
 // only completes the x write; the y write then dropped that link, as it
 // passes nothing on, and the x write went with it.
+// r4 is written a component at a time round the loop and read only after it.
+const char* const kLoopProgram = "il_ps_2_0\ndcl_output_generic o0\n"
+                                 "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                                 "mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\n"
+                                 "if_logicalz r3.x\nbreak\nendif\nadd r2, r1, l0\nmov r1, r2\n"
+                                 "mov r4.x___, r2.y\nmov r4._y__, r2.x\nendloop\nadd o0, r1, r4\nendmain\nend\n";
+
 TEST(LoopPartialWrites, EachPhiPartReadsTheWriteOfItsComponent) {
-    const std::string program = "il_ps_2_0\ndcl_output_generic o0\n"
-                                "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
-                                "mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\n"
-                                "if_logicalz r3.x\nbreak\nendif\nadd r2, r1, l0\nmov r1, r2\n"
-                                "mov r4.x___, r2.y\nmov r4._y__, r2.x\nendloop\nadd o0, r1, r4\nendmain\nend\n";
+    const std::string program = kLoopProgram;
     StageRun run(program, 11, true);
     struct Seen {
         Compiler* compiler;
@@ -50,13 +54,30 @@ TEST(LoopPartialWrites, EachPhiPartReadsTheWriteOfItsComponent) {
             }
         },
         &seen);
-    EXPECT_EQ(run.compiler->RunGuarded([&] {
+    // The translation after these phases refuses the shape (below).
+    run.compiler->RunGuarded([&] {
         run.compiler->ExpandStage(&run.input);
         run.compiler->RunFrontEndPath();
-    }),
-              0);
+    });
     ASSERT_TRUE(seen.checked);
     EXPECT_EQ(seen.parts, "wDDD<wDDD DwDD<DwDD ");
+}
+
+// The translation has no form for that register yet: its parts below the
+// one read after the loop were taken for dead, so their writes were lost
+// and the program exported the register's value from before the loop. It
+// ends the compile naming the shape; the direct path's program exports the
+// loop's result.
+TEST(LoopPartialWrites, TheRegisterReadAfterTheLoopIsRefusedByName) {
+    const float sent[4] = {8.0f, 8.0f, 2.5f, 7.5f};
+    for (uint32_t chip : {11u, 16u}) {
+        SCOPED_TRACE(chip);
+        const LaneRun direct = EvaluateOnOnePath(kLoopProgram, chip, false);
+        ASSERT_EQ(direct.code, 0);
+        ASSERT_EQ(direct.exports.size(), 1u);
+        for (uint32_t c = 0; c < 4; ++c) EXPECT_EQ(std::bit_cast<float>(direct.exports[0][c]), sent[c]) << c;
+        ExpectRefusedByName(kLoopProgram, chip, "a register a join merges a component at a time");
+    }
 }
 
 } // namespace
