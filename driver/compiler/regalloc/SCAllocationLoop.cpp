@@ -18,6 +18,10 @@
 
 namespace sc {
 
+namespace {
+constexpr uint32_t kOpWriteLane = 996;
+} // namespace
+
 uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
     const uint32_t clientLimit =
         budget.limit[cls] > budget.reserved[cls] ? budget.limit[cls] - budget.reserved[cls] : 0;
@@ -643,10 +647,15 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
         }
         const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
         const uint32_t alignment = ci.data->dstRecords[dst].alignment;
+        // Only the lane writes the allocator made for spilled scalar dwords
+        // share a vector register lane by lane; a program's own lane write
+        // defines a whole register.
+        const bool laneChoice = currentClass == kVectorClass && inst->opcode == kOpWriteLane &&
+                                (ci.data->flags & SCInstRegAllocData::kMadeByAllocator) != 0;
         choice.valid = true;
         choice.assignment =
             tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(dest.number), n, alignment,
-                                   strict, useHints, load);
+                                   strict, useHints, load, laneChoice);
         return choice;
     }
     if (dest.form & SCClassDestination::kPhysical) {
