@@ -20,6 +20,8 @@ namespace sc {
 
 namespace {
 constexpr uint32_t kOpWriteLane = 996;
+// Each round spills twice as many values as the one before.
+constexpr uint32_t kLaneSpillRounds = 12;
 } // namespace
 
 uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
@@ -51,6 +53,16 @@ bool SCRegisterAllocator::AllocateFunctions() {
                 SplitPartiallyUsedValues();
                 EnsureBlockAnalyses();
                 result = AllocateClass(SCAllocRequest{});
+            }
+            // A scalar class that does not fit keeps its longest-lived
+            // values in vector lanes, more of them each round.
+            for (uint32_t round = 0, count = 4; !result.success && k == kScalarClass &&
+                                                round < kLaneSpillRounds && !ir::TestOption(*compiler, 122);
+                 ++round, count *= 2) {
+                if (!SpillScalarsToLanes(count)) break;
+                ResetClassTables();
+                EnsureBlockAnalyses();
+                result = AllocateClass(first);
             }
             if (!result.success) FailAllocation(k, result);
         }

@@ -31,11 +31,13 @@ SCRegisterTracker::SCRegisterTracker(uint32_t count, uint32_t limit, uint32_t ta
                                      Arena* arena, uint32_t laneCount)
     : count_(count), limit_(limit < count ? limit : count), ceiling_(target ? target - 1 : 0),
       avoidanceFloor_(avoidanceFloor ? avoidanceFloor - 1 : 0), laneCount_(laneCount ? laneCount : 1), arena_(arena),
-      laneSets_(arena) {
+      laneSets_(nullptr) {
     main_ = BitVector::Create(count, arena);
-    second_ = BitVector::Create(count, arena);
+    // The second set and the lane state are made on first use: most scans
+    // have neither lane registers nor lane access instructions.
+    second_ = nullptr;
     working_ = main_;
-    laneRegs_ = BitVector::Create(count, arena);
+    laneRegs_ = nullptr;
     released_ = BitVector::Create(count, arena);
     avoid_ = BitVector::Create(count, arena);
     pendingAvoid_ = BitVector::Create(count, arena);
@@ -47,16 +49,21 @@ void SCRegisterTracker::MarkAboveLimit(BitVector& set) const {
 
 void SCRegisterTracker::BeginBlock() {
     main_->ClearAll();
-    second_->ClearAll();
-    laneRegs_->ClearAll();
-    laneSets_.Clear();
     ClearAvoidance();
     working_ = main_;
     MarkAboveLimit(*main_);
-    MarkAboveLimit(*second_);
+    if (second_ != nullptr) {
+        second_->ClearAll();
+        MarkAboveLimit(*second_);
+    }
+    if (laneRegs_ != nullptr) {
+        laneRegs_->ClearAll();
+        laneSets_->Clear();
+    }
 }
 
 void SCRegisterTracker::BeginIsolatedOccupancy() {
+    if (second_ == nullptr) second_ = BitVector::Create(count_, arena_);
     second_->ClearAll();
     working_ = second_;
     MarkAboveLimit(*second_);
@@ -70,19 +77,25 @@ void SCRegisterTracker::ClearAvoidance() {
 }
 
 BitVector& SCRegisterTracker::LaneSet(uint32_t reg) {
-    BitVector*& set = laneSets_[reg];
+    BitVector*& set = (*laneSets_)[reg];
     if (set == nullptr) set = BitVector::Create(laneCount_, arena_);
     return *set;
+}
+
+void SCRegisterTracker::MakeLaneRegister(uint32_t reg) {
+    if (laneRegs_ == nullptr) {
+        laneRegs_ = BitVector::Create(count_, arena_);
+        laneSets_ = arena_->New<ArenaVector<BitVector*>>(arena_);
+    }
+    laneRegs_->Set(reg);
+    LaneSet(reg).ClearAll();
 }
 
 void SCRegisterTracker::Occupy(const SCRegAssignment& a) {
     if (a.bank != 0 || a.reg < 0 || static_cast<uint32_t>(a.reg) >= count_) return;
     const uint32_t r = static_cast<uint32_t>(a.reg);
     if (a.lane != 0 && a.lane <= laneCount_) {
-        if (!laneRegs_->Test(r)) {
-            laneRegs_->Set(r);
-            LaneSet(r).ClearAll();
-        }
+        if (!IsLaneRegister(r)) MakeLaneRegister(r);
         LaneSet(r).Set(a.lane - 1);
     }
     working_->Set(r);
@@ -93,7 +106,7 @@ void SCRegisterTracker::Release(const SCRegAssignment& a, bool exportRead) {
     const uint32_t r = static_cast<uint32_t>(a.reg);
     if (a.lane != 0) {
         // The register stays held while another of its lanes is.
-        if (laneRegs_->Test(r)) {
+        if (IsLaneRegister(r)) {
             BitVector& lanes = LaneSet(r);
             if (a.lane <= laneCount_) lanes.Clear(a.lane - 1);
             if (!lanes.IsEmpty()) return;
@@ -155,13 +168,17 @@ int32_t SCRegisterTracker::FindFirstFit(bool avoidExport, bool avoidReleased, ui
     }
 }
 
-bool SCRegisterTracker::IsLaneRegister(uint32_t reg) const { return reg < count_ && laneRegs_->Test(reg); }
+bool SCRegisterTracker::IsLaneRegister(uint32_t reg) const { return laneRegs_ != nullptr && reg < count_ && laneRegs_->Test(reg);
+}
 
-SCRegAssignment SCRegisterTracker::FindFreeLane() const {
+SCRegAssignment SCRegisterTracker::FindFreeLane(uint32_t value, const SCRegisterConflictTable* conflicts) const {
+    if (laneRegs_ == nullptr) return SCRegAssignment{-1, -1, 0};
     for (int32_t r = laneRegs_->FindFirstSet(); r >= 0 && static_cast<uint32_t>(r) < count_; ++r) {
-        if (!laneRegs_->Test(static_cast<uint32_t>(r)) || laneSets_.Size() <= static_cast<uint32_t>(r)) continue;
-        const BitVector* lanes = laneSets_.At(static_cast<uint32_t>(r));
-        if (lanes == nullptr) continue;
+        if (!laneRegs_->Test(static_cast<uint32_t>(r)) || laneSets_->Size() <= static_cast<uint32_t>(r)) continue;
+        const BitVector* lanes = laneSets_->At(static_cast<uint32_t>(r));
+        // A register the value must keep off (one written while it lives)
+        // would lose the lane as well.
+        if (lanes == nullptr || (conflicts && conflicts->IsExcluded(value, 1, static_cast<uint32_t>(r)))) continue;
         const BitVector::Run clear = FindClearRegister(*lanes, 0);
         if (clear.found) return SCRegAssignment{0, r, static_cast<uint32_t>(clear.position) + 1};
     }
@@ -183,10 +200,7 @@ SCRegAssignment SCRegisterTracker::ChooseRegister(const SCRegisterHint& hint, co
         if (lane == 0 && !IsFree(static_cast<uint32_t>(hint.reg), n)) return none;
         if (strict && conflicts && conflicts->IsExcluded(value, n, static_cast<uint32_t>(hint.reg))) return none;
         reg = hint.reg;
-        if (lane != 0 && !laneRegs_->Test(static_cast<uint32_t>(reg))) {
-            laneRegs_->Set(static_cast<uint32_t>(reg));
-            LaneSet(static_cast<uint32_t>(reg)).ClearAll();
-        }
+        if (lane != 0 && !IsLaneRegister(static_cast<uint32_t>(reg))) MakeLaneRegister(static_cast<uint32_t>(reg));
     } else if (useHints && hint.found && hint.registerKnown && hint.reg >= 0 &&
                IsFree(static_cast<uint32_t>(hint.reg), n) &&
                !(conflicts && conflicts->IsExcluded(value, n, static_cast<uint32_t>(hint.reg))) &&
@@ -194,15 +208,14 @@ SCRegAssignment SCRegisterTracker::ChooseRegister(const SCRegisterHint& hint, co
         reg = hint.reg;
         lane = hint.lane;
     } else if (laneChoice) {
-        const SCRegAssignment free = FindFreeLane();
+        const SCRegAssignment free = FindFreeLane(value, conflicts);
         if (free.HasRegister()) {
             reg = free.reg;
             lane = free.lane;
         } else {
             reg = FindFirstFit(false, false, value, n, 1, conflicts);
             if (reg < 0) return none;
-            laneRegs_->Set(static_cast<uint32_t>(reg));
-            LaneSet(static_cast<uint32_t>(reg)).ClearAll();
+            MakeLaneRegister(static_cast<uint32_t>(reg));
             lane = 1;
         }
     } else {
@@ -226,7 +239,7 @@ SCRegAssignment SCRegisterTracker::ChooseRegister(const SCRegisterHint& hint, co
     if (strict && lane == 0 && working_ != main_ && !IsFreeIn(*main_, r, n)) return none;
     for (uint32_t j = 0; j < n && r + j < count_; ++j) {
         main_->Set(r + j);
-        if (working_ == second_) second_->Set(r + j);
+        if (second_ != nullptr && working_ == second_) second_->Set(r + j);
     }
     if (lane != 0 && lane <= laneCount_) LaneSet(r).Set(lane - 1);
     if (r > ceiling_) ceiling_ = r;

@@ -64,8 +64,10 @@ private:
     void MarkAboveLimit(BitVector& set) const;
     bool IsFreeIn(const BitVector& set, uint32_t reg, uint32_t n) const;
     BitVector& LaneSet(uint32_t reg);
-    // The lowest lane register with a clear lane, as (register, lane word).
-    SCRegAssignment FindFreeLane() const;
+    void MakeLaneRegister(uint32_t reg);
+    // The lowest lane register with a clear lane the conflicts allow, as
+    // (register, lane word).
+    SCRegAssignment FindFreeLane(uint32_t value, const SCRegisterConflictTable* conflicts) const;
 
     uint32_t count_;
     uint32_t limit_;
@@ -78,7 +80,7 @@ private:
     BitVector* working_;
     BitVector* laneRegs_;
     // Indexed by register; made on a register's first lane.
-    ArenaVector<BitVector*> laneSets_;
+    ArenaVector<BitVector*>* laneSets_;
     BitVector* released_;
     BitVector* avoid_;
     BitVector* pendingAvoid_;

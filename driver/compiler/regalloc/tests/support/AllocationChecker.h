@@ -14,6 +14,7 @@
 // in place, that no temporary is left
 // and that the register counts cover every register used.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@ namespace sc {
 class SCCFG;
 class SCInst;
 class SCBlock;
+class SCOperand;
 
 class AllocationChecker {
 public:
@@ -60,8 +62,13 @@ private:
     void Transfer(SCInst* inst, State& state, const std::vector<const State*>& predOut, SCBlock* block,
                   std::string* fault);
 
+    // The state index of a lane (vector register, lane) that the
+    // allocator's lane writes fill, after the register files; -1 none.
+    int64_t LaneIndex(const SCOperand* reg, const SCOperand* lane) const;
+
     SCCFG& cfg_;
     std::unordered_map<const SCInst*, Record> records_;
+    std::map<std::pair<int32_t, uint64_t>, size_t> laneSlots_;
 };
 
 } // namespace sc
