@@ -1,9 +1,11 @@
 #pragma once
 // The driver's per-frame capture state, the count of its queries, its count
-// of consumed desktop frames and the exclusive-mode flags of the first desktops are the GPU's, not a
+// of consumed desktop frames, the exclusive-mode flags of the first desktops
+// and the number of each of their newest desktop frames are the GPU's, not a
 // process's: every process of the machine root sees the same values, so a
-// test can watch from outside what a host reports, and put a full-screen
-// game on a desktop a host captures.
+// test can watch from outside what a host reports, put a full-screen game on
+// a desktop a host captures, and tell which desktop frame was current when
+// something happened.
 // They live in a small file of the machine root mapped into each process.
 #include <atomic>
 #include <cstdint>
@@ -21,7 +23,10 @@ struct CaptureBlock {
     // Per adapter index below kSharedExclusiveDesktops: bit 0 full screen,
     // bit 1 borderless.
     uint32_t exclusive[4];
-    uint32_t reserved[6];
+    // Per adapter index below kSharedExclusiveDesktops: the number of the
+    // newest frame its desktop clock made, plus one (0 before any).
+    uint32_t newestFrame[4];
+    uint32_t reserved[2];
 };
 constexpr int kSharedExclusiveDesktops = 4;
 static_assert(sizeof(CaptureBlock) == 64, "shared layout");

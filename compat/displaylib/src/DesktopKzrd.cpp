@@ -146,3 +146,14 @@ OXL_EXPORT void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int bo
     g_desktops[adapterIndex].fullScreen = fullScreen != 0;
     g_desktops[adapterIndex].borderless = borderless != 0;
 }
+
+OXL_EXPORT void OXLSim_NoteDesktopFrame(int adapterIndex, long long number) {
+    if (adapterIndex < 0 || adapterIndex >= oxl::kSharedExclusiveDesktops || number < 0 || number >= 0xFFFFFFFFLL)
+        return;
+    oxl::Field(oxl::SharedCaptureBlock()->newestFrame[adapterIndex]).store(static_cast<uint32_t>(number + 1));
+}
+
+OXL_EXPORT long long OXLSim_NewestDesktopFrame(int adapterIndex) {
+    if (adapterIndex < 0 || adapterIndex >= oxl::kSharedExclusiveDesktops) return -1;
+    return static_cast<long long>(oxl::Field(oxl::SharedCaptureBlock()->newestFrame[adapterIndex]).load()) - 1;
+}

@@ -202,6 +202,10 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
         Get<void (*)(int)>("OXLSim_SetWtvmState")(4);
         Get<void (*)(int, int, int)>("OXLSim_SetExclusiveMode")(1, 1, 1);
         Get<void (*)(int, int, int)>("OXLSim_SetExclusiveMode")(3, 0, 1);
+        for (const long long number : {0LL, 41LL, 0xFFFFFFFELL, 0xFFFFFFFFLL, -1LL})
+            Get<void (*)(int, long long)>("OXLSim_NoteDesktopFrame")(1, number);
+        Get<void (*)(int, long long)>("OXLSim_NoteDesktopFrame")(3, 7);
+        Get<void (*)(int, long long)>("OXLSim_NoteDesktopFrame")(4, 9);
         return 0;
     });
     ASSERT_EQ(host.Wait(), 0);
@@ -225,6 +229,13 @@ TEST_F(DisplayLib, CaptureStateAndConsumedFramesAreSharedByTheMachineRootsProces
         EXPECT_EQ(flags[1], d.borderless) << d.adapter;
     }
     Destroy(ctx);
+    // The newest desktop frames: the last number that fits kept, the first
+    // that does not and a negative one ignored, none beyond index 3.
+    auto newest = Get<long long (*)(int)>("OXLSim_NewestDesktopFrame");
+    EXPECT_EQ(newest(0), -1);
+    EXPECT_EQ(newest(1), 0xFFFFFFFELL);
+    EXPECT_EQ(newest(3), 7);
+    EXPECT_EQ(newest(4), -1);
 }
 
 // The capture state's queries are counted for the machine root (any

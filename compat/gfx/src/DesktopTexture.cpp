@@ -24,7 +24,7 @@ void RaiseThroughDisplayLibrary(int eventId) {
 std::unique_ptr<DesktopTexture> DesktopTexture::Start(std::unique_ptr<VirtualDesktop> desktop, double frameRate,
                                                       RaiseEvent raise) {
     if (!desktop || !(frameRate > 0 && frameRate <= 1000)) return nullptr;
-    if (!raise) raise = RaiseThroughDisplayLibrary;
+    if (!raise) raise = [](int eventId, int64_t) { RaiseThroughDisplayLibrary(eventId); };
     return std::unique_ptr<DesktopTexture>(new DesktopTexture(std::move(desktop), frameRate, std::move(raise)));
 }
 
@@ -63,7 +63,7 @@ void DesktopTexture::Run() {
             number_ = number;
         }
         ++frames_;
-        raise_(kFrameEvent);
+        raise_(kFrameEvent, number);
         // Late frames are not made up: the clock keeps its grid from now.
         next += period;
         if (next < Clock::now()) next = Clock::now();

@@ -13,9 +13,16 @@ namespace {
 TEST(DesktopTexture, EachFrameIsKeptAndAnnouncedByTheFrameEvent) {
     std::atomic<int> raised{0};
     std::atomic<int> otherEvents{0};
-    auto texture = gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(64, 36), 200, [&](int id) {
-        (id == gfx::DesktopTexture::kFrameEvent ? raised : otherEvents)++;
-    });
+    std::atomic<int> misnumbered{0};
+    // Each frame's event carries that frame's number, the count before it.
+    auto texture = gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(64, 36), 200,
+                                              [&](int id, int64_t frameNumber) {
+                                                  if (id != gfx::DesktopTexture::kFrameEvent) {
+                                                      ++otherEvents;
+                                                      return;
+                                                  }
+                                                  if (frameNumber != raised++) ++misnumbered;
+                                              });
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->Width(), 64);
     EXPECT_EQ(texture->Height(), 36);
@@ -31,21 +38,22 @@ TEST(DesktopTexture, EachFrameIsKeptAndAnnouncedByTheFrameEvent) {
     texture.reset();
     EXPECT_GE(raised.load(), 10);
     EXPECT_EQ(otherEvents.load(), 0);
+    EXPECT_EQ(misnumbered.load(), 0);
 }
 
 TEST(DesktopTexture, FrameRateEdges) {
     auto open = [](double rate) {
-        return gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(16, 16), rate, [](int) {});
+        return gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(16, 16), rate, [](int, int64_t) {});
     };
     EXPECT_FALSE(open(0));
     EXPECT_TRUE(open(0.001));
     EXPECT_TRUE(open(1000));
     EXPECT_FALSE(open(1000.001));
-    EXPECT_FALSE(gfx::DesktopTexture::Start(nullptr, 60, [](int) {}));
+    EXPECT_FALSE(gfx::DesktopTexture::Start(nullptr, 60, [](int, int64_t) {}));
 }
 
 TEST(DesktopTexture, StopsPromptlyAtALowFrameRate) {
-    auto texture = gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(16, 16), 0.01, [](int) {});
+    auto texture = gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(16, 16), 0.01, [](int, int64_t) {});
     ASSERT_TRUE(texture);
     const DWORD before = GetTickCount();
     texture.reset();

@@ -21,30 +21,7 @@ constexpr uint32_t kNoteAbi = 8;
 constexpr uint32_t kNotePairs = 12;
 constexpr char kListingSection[] = ".RARURI.disasm";
 
-template <typename T> void Put(std::vector<uint8_t>& out, T value) {
-    uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.insert(out.end(), bytes, bytes + sizeof(T));
-}
-
-uint32_t AddString(std::vector<uint8_t>& table, const char* text) {
-    const uint32_t offset = static_cast<uint32_t>(table.size());
-    table.insert(table.end(), text, text + std::strlen(text) + 1);
-    return offset;
-}
-
-void AddNote(std::vector<uint8_t>& out, uint32_t type, const void* payload, uint32_t size) {
-    Put<uint32_t>(out, 4);
-    Put<uint32_t>(out, size);
-    Put<uint32_t>(out, type);
-    const char name[4] = {'Q', 'V', 'X', 0};
-    out.insert(out.end(), name, name + 4);
-    const auto* bytes = static_cast<const uint8_t*>(payload);
-    out.insert(out.end(), bytes, bytes + size);
-    while (out.size() % 4 != 0) {
-        out.push_back(0);
-    }
-}
+constexpr char kNoteOwner[] = "QVX";
 
 } // namespace
 
@@ -121,24 +98,24 @@ Platform::Result CodeObjectWriter::AddRelocation(uint64_t offset) {
     const uint32_t data = EnsureSection(".data", kTypeProgram, 3, 32, 0);
     const uint32_t rel = EnsureSection(".rel.data", kTypeRel, 2, 0, 16);
     sections_[rel].info = data;
-    Put<uint64_t>(sections_[rel].data, offset);
-    Put<uint64_t>(sections_[rel].data, kRelocationType);
+    Platform::ElfPut<uint64_t>(sections_[rel].bytes, offset);
+    Platform::ElfPut<uint64_t>(sections_[rel].bytes, kRelocationType);
     return Platform::Success;
 }
 
 void CodeObjectWriter::SetText(const void* bytes, size_t size) {
     Section& s = sections_[EnsureSection(".text", kTypeProgram, 6, 256, 0)];
-    s.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    s.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
 }
 
 void CodeObjectWriter::SetData(const void* bytes, size_t size) {
     Section& s = sections_[EnsureSection(".data", kTypeProgram, 3, 32, 0)];
-    s.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    s.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
 }
 
 void CodeObjectWriter::SetListing(const void* bytes, size_t size) {
     Section& s = sections_[EnsureSection(kListingSection, kTypeProgram, 0, 0, 0)];
-    s.data.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    s.bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
 }
 
 Platform::Result CodeObjectWriter::Finish(const char* pipelineName, uint64_t pipelineHash, uint32_t metadata52,
@@ -162,13 +139,13 @@ Platform::Result CodeObjectWriter::Finish(const char* pipelineName, uint64_t pip
     const uint32_t abi = 1;
 
     // The comment is empty text: its one zero byte.
-    sections_[AddSection(".comment", kTypeProgram, 0, 0, 0)].data.assign(1, 0);
+    sections_[AddSection(".comment", kTypeProgram, 0, 0, 0)].bytes.assign(1, 0);
 
     const uint32_t strtab = AddSection(".strtab", kTypeStrings, 0, 0, 0);
     const uint32_t symtab = AddSection(".symtab", kTypeSymbols, 2, 0, 24);
     sections_[symtab].link = strtab;
-    std::vector<uint8_t>& names = sections_[strtab].data;
-    std::vector<uint8_t>& symbols = sections_[symtab].data;
+    std::vector<uint8_t>& names = sections_[strtab].bytes;
+    std::vector<uint8_t>& symbols = sections_[symtab].bytes;
     names.push_back(0);
     symbols.assign(24, 0);
     // Every symbol is local (binding 0): the table's info is one past the
@@ -178,88 +155,44 @@ Platform::Result CodeObjectWriter::Finish(const char* pipelineName, uint64_t pip
     const uint32_t data = FindSection(".data");
     const uint32_t listing = FindSection(kListingSection);
     for (const Symbol& symbol : symbols_) {
-        Put<uint32_t>(symbols, AddString(names, CodeObjectSymbolName(symbol.id)));
-        Put<uint8_t>(symbols, static_cast<uint8_t>(symbol.type & 0xF));
-        Put<uint8_t>(symbols, 0);
         const uint32_t index = symbol.selector == SelectText      ? text
                                : symbol.selector == SelectData    ? data
                                : symbol.selector == SelectListing ? listing
                                                                   : 0;
-        Put<uint16_t>(symbols, static_cast<uint16_t>(index));
-        Put<uint64_t>(symbols, symbol.value);
-        Put<uint64_t>(symbols, symbol.size);
+        Platform::ElfAppendSymbol(symbols, Platform::ElfAppendString(names, CodeObjectSymbolName(symbol.id)),
+                                  static_cast<uint8_t>(symbol.type & 0xF), static_cast<uint16_t>(index), symbol.value,
+                                  symbol.size);
     }
     if (pipelineName != nullptr) {
-        AddMetadata(0x51, AddString(names, pipelineName));
+        AddMetadata(0x51, Platform::ElfAppendString(names, pipelineName));
     }
 
-    std::vector<uint8_t>& notes = sections_[AddSection(".note", kTypeNote, 0, 0, 0)].data;
-    AddNote(notes, kNoteVersion, version, sizeof version);
-    AddNote(notes, kNoteAbi, &abi, sizeof abi);
+    std::vector<uint8_t>& notes = sections_[AddSection(".note", kTypeNote, 0, 0, 0)].bytes;
+    Platform::ElfAppendNote(notes, kNoteOwner, kNoteVersion, version, sizeof version);
+    Platform::ElfAppendNote(notes, kNoteOwner, kNoteAbi, &abi, sizeof abi);
     std::vector<uint8_t> pairs;
     for (const auto& pair : registers_) {
-        Put<uint32_t>(pairs, pair.first);
-        Put<uint32_t>(pairs, pair.second);
+        Platform::ElfPut<uint32_t>(pairs, pair.first);
+        Platform::ElfPut<uint32_t>(pairs, pair.second);
     }
     for (const auto& pair : metadata_) {
-        Put<uint32_t>(pairs, pair.first + MetadataKeyBase);
-        Put<uint32_t>(pairs, pair.second);
+        Platform::ElfPut<uint32_t>(pairs, pair.first + MetadataKeyBase);
+        Platform::ElfPut<uint32_t>(pairs, pair.second);
     }
-    AddNote(notes, kNotePairs, pairs.data(), static_cast<uint32_t>(pairs.size()));
+    Platform::ElfAppendNote(notes, kNoteOwner, kNotePairs, pairs.data(), static_cast<uint32_t>(pairs.size()));
 
-    std::vector<uint8_t>& sectionNames = sections_[1].data;
-    sectionNames.assign(1, 0);
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        sections_[i].nameOffset = AddString(sectionNames, sections_[i].name.c_str());
-    }
-    uint64_t offset = 64;
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        sections_[i].offset = offset;
-        offset += sections_[i].data.size();
-    }
-    const uint64_t headers = (offset + 3) / 4 * 4;
-    const uint64_t total = headers + 64 * sections_.size();
+    Platform::ElfImageWriter::Layout layout;
+    layout.type = 1;
+    layout.machine = 224;
+    layout.osAbi = 0x41;
+    Platform::ElfImageWriter writer(layout);
+    writer.sections.assign(sections_.begin() + 1, sections_.end());
+    const uint64_t total = writer.Size();
     auto* out = static_cast<uint8_t*>(owner_->AllocateZeroed(total, BridgeAllocCodeObject));
     if (out == nullptr) {
         return Platform::ErrorOutOfMemory;
     }
-    std::vector<uint8_t> header;
-    const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0x41};
-    header.insert(header.end(), ident, ident + 16);
-    Put<uint16_t>(header, 1);
-    Put<uint16_t>(header, 224);
-    Put<uint32_t>(header, 1);
-    Put<uint64_t>(header, 0);
-    Put<uint64_t>(header, 0);
-    Put<uint64_t>(header, headers);
-    Put<uint32_t>(header, 0);
-    Put<uint16_t>(header, 64);
-    Put<uint16_t>(header, 0);
-    Put<uint16_t>(header, 0);
-    Put<uint16_t>(header, 64);
-    Put<uint16_t>(header, static_cast<uint16_t>(sections_.size()));
-    Put<uint16_t>(header, 1);
-    std::memcpy(out, header.data(), header.size());
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        if (!sections_[i].data.empty()) {
-            std::memcpy(out + sections_[i].offset, sections_[i].data.data(), sections_[i].data.size());
-        }
-    }
-    for (size_t i = 1; i < sections_.size(); ++i) {
-        const Section& s = sections_[i];
-        std::vector<uint8_t> h;
-        Put<uint32_t>(h, s.nameOffset);
-        Put<uint32_t>(h, s.type);
-        Put<uint64_t>(h, s.flags);
-        Put<uint64_t>(h, 0);
-        Put<uint64_t>(h, s.offset);
-        Put<uint64_t>(h, s.data.size());
-        Put<uint32_t>(h, s.link);
-        Put<uint32_t>(h, s.info);
-        Put<uint64_t>(h, s.alignment);
-        Put<uint64_t>(h, s.entrySize);
-        std::memcpy(out + headers + 64 * i, h.data(), h.size());
-    }
+    writer.Write(out);
     *image = out;
     *size = static_cast<size_t>(total);
     return Platform::Success;

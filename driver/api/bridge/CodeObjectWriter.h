@@ -3,6 +3,7 @@
 // internal tables with their relocations, symbols, register values and
 // metadata) and writes them at the end as one little-endian ELF64
 // relocatable image, the code object the platform pipeline loads.
+#include "core/ElfImageWriter.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -53,18 +54,7 @@ public:
     uint32_t RegisterCount() const { return static_cast<uint32_t>(registers_.size()); }
 
 private:
-    struct Section {
-        std::string name;
-        uint32_t type = 0;
-        uint64_t flags = 0;
-        uint64_t alignment = 0;
-        uint64_t entrySize = 0;
-        uint32_t link = 0;
-        uint32_t info = 0;
-        std::vector<uint8_t> data;
-        uint64_t offset = 0;
-        uint32_t nameOffset = 0;
-    };
+    using Section = Platform::ElfImageWriter::Section;
     struct Symbol {
         uint32_t id;
         uint32_t type;

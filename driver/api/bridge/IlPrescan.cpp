@@ -1,39 +1,22 @@
 #include "api/bridge/IlPrescan.h"
 
 #include "api/bridge/BridgeResults.h"
-#include "frontend/ILOpcodeFamilies.h"
-#include "frontend/ILOpcodeTable.h"
+#include "frontend/ILInstructionWords.h"
 
 namespace Gr {
 
 namespace {
 
-constexpr uint32_t kComment = 15;
-constexpr uint32_t kEnd = 40;
-constexpr uint32_t kDclCb = 118;
-constexpr uint32_t kDclLiteral = 121;
 constexpr uint32_t kDclInput = 126;
-constexpr uint32_t kResInfo = 135;
-constexpr uint32_t kSampleInfo = 200;
-constexpr uint32_t kSamplePos = 207;
-constexpr uint32_t kNumThreadPerGroup = 212;
-constexpr uint32_t kTotalNumThreadGroup = 213;
-constexpr uint32_t kDclTypedUav = 423;
-constexpr uint32_t kDclTypelessUav = 424;
 constexpr uint32_t kAppendAlloc = 256;
 constexpr uint32_t kAppendConsume = 257;
 constexpr uint32_t kEvalSampleIndex = 338;
-constexpr uint32_t kDclStream = 348;
 constexpr uint32_t kMaxThreadPerGroup = 352;
 constexpr uint32_t kTsOutputPrimitive = 311;
-constexpr uint32_t kDclFunctionTable = 314;
-constexpr uint32_t kDclInterfacePointer = 315;
 constexpr uint32_t kDclInputSecond = 633;
 constexpr uint32_t kDclUserData = 660;
-constexpr uint32_t kSrvRawLoad = 260;
-constexpr uint32_t kSrvStructLoad = 261;
 
-constexpr bool Bit(uint32_t word, unsigned bit) { return (word >> bit) & 1u; }
+using sc::ILToken::Bit;
 
 } // namespace
 
@@ -67,159 +50,13 @@ struct IlPrescan::Reader {
         position += words;
     }
     void SkipComments() {
-        while (position < count && (tokens[position] & 0xFFFFu) == kComment) {
+        while (position < count && (tokens[position] & 0xFFFFu) == sc::IL_OP_COMMENT) {
             ++position;
-            Skip(Fetch());
+            Skip(sc::ILInstructionWords::CommentLength(Fetch()));
         }
     }
-    void Destination() {
-        const uint32_t operand = Fetch();
-        const uint32_t type = ((operand >> 16) & 0x3Fu) + (Bit(operand, 28) ? 64u : 0u);
-        destination = operand;
-        destinationModifier = 0x55;
-        if (Bit(operand, 31)) {
-            Fetch();
-        }
-        if (Bit(operand, 22)) {
-            destinationModifier = Fetch();
-        }
-        if ((type == 33 || type == 48 || type == 51) && Bit(operand, 25)) {
-            Fetch();
-        }
-        const uint32_t relative = (operand >> 23) & 3u;
-        if (relative == 1) {
-            Fetch();
-        } else if (relative == 2) {
-            const uint32_t index = Fetch();
-            if (Bit(index, 22)) {
-                Fetch();
-            }
-            if (((index >> 23) & 3u) == 0 && Bit(index, 25)) {
-                Fetch();
-            }
-            if (Bit(index, 26)) {
-                Fetch();
-            }
-        }
-        if (Bit(operand, 26)) {
-            Fetch();
-        }
-    }
-    // A source operand; a two-dimensional one (bit 25) is two parts, each
-    // an operand token with its own words.
-    void Source() {
-        uint32_t parts = 1;
-        for (uint32_t part = 0; part < parts && !failed; ++part) {
-            const uint32_t operand = Fetch();
-            if (part == 0 && Bit(operand, 25)) {
-                parts = 2;
-            }
-            if (Bit(operand, 31)) {
-                Fetch();
-            }
-            if (Bit(operand, 22)) {
-                Fetch();
-            }
-            const uint32_t relative = (operand >> 23) & 3u;
-            if (relative == 1) {
-                Fetch();
-            } else if (relative == 2) {
-                const uint32_t index = Fetch();
-                Fetch();
-                if (Bit(index, 31)) {
-                    Fetch();
-                }
-            }
-            if (Bit(operand, 26)) {
-                Fetch();
-            }
-        }
-    }
-    // The instruction's extra words between the token and its operands;
-    // how many sources the forms add.
-    uint32_t ExtraWords(uint32_t op) {
-        if (op == 125 || op == 128 || op == 231 || op == 232 || op == kNumThreadPerGroup ||
-            op == kTotalNumThreadGroup || (op >= 796 && op <= 799)) {
-            return 0;
-        }
-        uint32_t extraSources = 0;
-        if (sc::ILOpcodeFamilies::IsSampling(op)) {
-            if (Bit(token, 31)) {
-                extension = Fetch();
-                Skip(Bit(extension, 17) + Bit(extension, 18));
-            }
-            if (Bit(token, 30)) {
-                Fetch();
-            }
-            if (Bit(token, 29)) {
-                Fetch();
-            }
-            if (Bit(token, 28)) {
-                if (op != 318) {
-                    Fetch();
-                }
-                extraSources += 2;
-            }
-            return extraSources;
-        }
-        if (op == kResInfo || op == kSampleInfo || op == kSamplePos) {
-            const unsigned extBit = op == kResInfo ? 28 : 26;
-            if (Bit(token, 31)) {
-                extension = Fetch();
-                if (Bit(extension, 17)) {
-                    Fetch();
-                }
-            }
-            if (Bit(token, 30)) {
-                Fetch();
-            }
-            if (Bit(token, extBit)) {
-                Fetch();
-                extraSources += 2;
-            }
-            return extraSources;
-        }
-        if (sc::ILOpcodeFamilies::IsMemory(op)) {
-            if (Bit(token, 31)) {
-                extension = Fetch();
-                const uint32_t x = (Bit(extension, 0) || Bit(extension, 14)) ? 1 : 0;
-                Skip(Bit(token, 28) ? Bit(extension, 19) + 1 : x + Bit(extension, 19));
-            } else if (Bit(token, 28)) {
-                Fetch();
-            }
-            return Bit(token, 28) ? 1 : 0;
-        }
-        if (op == kSrvRawLoad || op == kSrvStructLoad) {
-            if (Bit(token, 31)) {
-                extension = Fetch();
-                if (Bit(extension, 10)) {
-                    Fetch();
-                }
-            }
-            if (Bit(token, 28)) {
-                Fetch();
-                extraSources += 1;
-            }
-            if (Bit(token, 30)) {
-                Fetch();
-            }
-            return extraSources;
-        }
-        if (op == kDclTypedUav) {
-            Fetch();
-            return 0;
-        }
-        if (op == kDclTypelessUav) {
-            Skip(2);
-            return 0;
-        }
-        if (Bit(token, 31)) {
-            extension = Fetch();
-        }
-        if (Bit(token, 30)) {
-            Fetch();
-        }
-        return 0;
+    auto Fetcher() {
+        return [this] { return Fetch(); };
     }
     // False at the end token or when the tokens do not hold together.
     bool Next(uint32_t* opcode) {
@@ -229,45 +66,46 @@ struct IlPrescan::Reader {
         destination = 0;
         const uint32_t op = token & 0xFFFFu;
         *opcode = op;
-        if (failed || op == kEnd) {
+        if (failed || op == sc::IL_OP_END) {
             return false;
         }
-        if (!sc::ILOpcodeTable::Exists(op) || op >= 968) {
+        if (!sc::ILOpcodeTable::Exists(op) || op >= sc::IL_OP_LAST) {
             failed = true;
             return false;
         }
-        const sc::ILOpcodeInfo& info = sc::ILOpcodeTable::Info(op);
-        if (op == kDclCb && Bit(token, 31)) {
+        if (op == sc::IL_OP_DCL_CB && Bit(token, 31)) {
             Skip(Fetch());
             return !failed;
         }
         // Counted lists: a function table's functions, an interface
         // pointer's tables after its two sizes.
-        if (op == kDclFunctionTable || op == kDclInterfacePointer) {
-            if (op == kDclInterfacePointer) {
+        if (op == sc::ILInstructionWords::kOpFunctionTable || op == sc::ILInstructionWords::kOpInterfacePointer) {
+            if (op == sc::ILInstructionWords::kOpInterfacePointer) {
                 Skip(2);
             }
             Skip(Fetch());
             return !failed;
         }
-        uint32_t trailing = info.Trailing();
-        const uint32_t extraSources = ExtraWords(op);
+        const sc::ILInstructionWords::Extra extra = sc::ILInstructionWords::ReadExtraWords(token, Fetcher());
+        extension = extra.extension;
+        const uint32_t trailing = sc::ILInstructionWords::TrailingCount(token);
         const uint32_t control = (token >> 16) & 0x3FFFu;
-        if (op == kNumThreadPerGroup || op == kTotalNumThreadGroup) {
-            trailing = control > trailing ? control : trailing;
+        uint32_t sources = sc::ILInstructionWords::SourceCount(token, extra.sources);
+        for (uint32_t i = 0; i < sc::ILInstructionWords::DestinationCount(token) && !failed; ++i) {
+            const sc::ILInstructionWords::Destination read = sc::ILInstructionWords::ReadDestination(Fetcher());
+            destination = read.operand;
+            destinationModifier = read.modifier;
+            sources += sc::ILInstructionWords::AddsSource(token, read.operand) ? 1 : 0;
         }
-        for (uint32_t i = 0; i < info.Destinations(); ++i) {
-            Destination();
-        }
-        for (uint32_t j = 0; j < info.Sources() + extraSources; ++j) {
-            Source();
+        for (uint32_t j = 0; j < sources && !failed; ++j) {
+            sc::ILInstructionWords::ReadSource(Fetcher());
         }
         const uint32_t first = position;
         Skip(trailing);
         if (failed) {
             return false;
         }
-        if (op == kNumThreadPerGroup) {
+        if (op == sc::IL_OP_DCL_NUM_THREAD_PER_GROUP) {
             threadsDeclared = true;
             uint64_t threads = 1;
             for (uint32_t i = 0; i < control; ++i) {
@@ -278,8 +116,6 @@ struct IlPrescan::Reader {
         } else if (op == kMaxThreadPerGroup && trailing > 0) {
             threadsDeclared = true;
             threadCount = tokens[first];
-        } else if (op == kDclLiteral && trailing == 0) {
-            Skip(4);
         }
         return !failed;
     }
@@ -313,7 +149,7 @@ Platform::Result IlPrescan::Run(const uint32_t* tokens, uint64_t bytes, uint32_t
             return visited;
         }
     }
-    if (reader.failed || opcode != kEnd) {
+    if (reader.failed || opcode != sc::IL_OP_END) {
         return BridgeCompileFailed;
     }
     threadCount_ = stage_ == IlStageCompute ? reader.threadCount : 0;
@@ -352,14 +188,14 @@ Platform::Result IlPrescan::Visit(const Reader& reader) {
     if (op >= 221 && op <= 223) {
         flags_ |= FlagUav;
     }
-    if (op == kDclCb && !Bit(reader.token, 31) && reader.destination != 0) {
+    if (op == sc::IL_OP_DCL_CB && !Bit(reader.token, 31) && reader.destination != 0) {
         const uint32_t index = reader.destination & 0xFFFFu;
         if (static_cast<int32_t>(index) > highestConstantBuffer_) {
             highestConstantBuffer_ = static_cast<int32_t>(index);
         }
         constantBuffers_[index / 32 % 8] |= 1u << (index % 32);
     }
-    if (op == kSampleInfo || op == kSamplePos) {
+    if (op == sc::IL_OP_SAMPLEINFO || op == sc::IL_OP_SAMPLEPOS) {
         flags_ = Bit(reader.token, 24) ? flags_ | FlagSampleInfo : flags_ & ~FlagSampleInfo;
     } else if (op == kEvalSampleIndex) {
         flags_ |= FlagSampleInfo;
@@ -373,7 +209,6 @@ Platform::Result IlPrescan::Visit(const Reader& reader) {
     if (op == kTsOutputPrimitive && stage_ == IlStageHull) {
         hullOutputPrimitive_ = (reader.token >> 16) & 0x3FFFu;
     }
-    (void)kDclStream;
     return Platform::Success;
 }
 

@@ -437,6 +437,30 @@ TEST(IlShader, EveryCorpusProgramIsWalkedToItsEnd) {
     EXPECT_GT(programs, 0);
 }
 
+// Instructions whose operand counts come from the token or the operands
+// are walked as the compiler reads them: a vertex transform has as many
+// destinations as its control says and one more source, a descriptor set on
+// a constant buffer one more source. Each of their operands is one temp
+// register word, which read as an instruction would name none.
+TEST(IlShader, OperandCountsOutsideTheOpcodeTable) {
+    ContextHolder holder(5);
+    ASSERT_EQ(holder.result, Platform::Success);
+    constexpr uint32_t kTemp = 4u << 16;
+    constexpr uint32_t kConstantBuffer = 63u << 16;
+    const struct {
+        const char* what;
+        std::vector<uint32_t> instruction;
+    } cases[] = {{"transform_vertices", {793u | 2u << 16, kTemp, kTemp | 1, kTemp, kTemp, kTemp}},
+                 {"set_descriptor", {749u, kConstantBuffer, kTemp, kTemp}}};
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> program = apitest::AssembleIl("il_vs_2_0\nendmain\nend\n");
+        std::vector<uint32_t> tokens(program.begin(), program.begin() + 2);
+        tokens.insert(tokens.end(), c.instruction.begin(), c.instruction.end());
+        tokens.insert(tokens.end(), program.begin() + 2, program.end());
+        EXPECT_EQ(ShaderHolder(holder.context, tokens).result, Platform::Success) << c.what;
+    }
+}
+
 } // namespace
 
 namespace {

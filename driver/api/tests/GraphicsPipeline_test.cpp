@@ -150,14 +150,15 @@ TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
     EXPECT_LT(copyProgram, draw);
 }
 
-// A geometry program the compiler refuses fails the creation as bad shader
+// A geometry program the compiler refuses (a constant past the largest
+// buffer an application can bind) fails the creation as bad shader
 // code; a tessellated pipeline is not built yet and answers unavailable.
 // Neither makes a pipeline.
 TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
     tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-                                "dcl_max_output_vertex_count(1)\ndcl_output_position o0\n"
-                                "dadd r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\nmov o0, r0\nemit\nendmain\nend\n"));
+                                "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\n"
+                                "mov r0, cb0[4096]\nmov o0, r0\nemit\nendmain\nend\n"));
     GR_SHADER refused = nullptr;
     ASSERT_EQ(CreateShader(tokens.back(), 0, &refused), GR_RESULT_SUCCESS);
     GR_GRAPHICS_PIPELINE_CREATE_INFO geometry = info;

@@ -129,4 +129,12 @@ SCOperand* GetFirstDst(SCInst* inst) { return inst->GetDst(0); }
 
 void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source) { target->SetSrcOperand(n, GetFirstDst(source)); }
 
+void SetSrcDwordOf(SCInst* target, uint32_t n, SCInst* source, uint32_t dword, MachineSession& compiler) {
+    SCOperand* result = GetFirstDst(source);
+    if (result->kind == OPERAND_LANE_MASK_TEMP)
+        target->SetSrcOperand(n, result);
+    else
+        target->SetSrcOperandSub(n, result, 4 * dword, 4, compiler, 0);
+}
+
 } // namespace sc

@@ -371,5 +371,8 @@ void SetDstOperandOfKind(const SCOperandTemplate& tmpl, MachineSession& compiler
 SCOperand* GetFirstDst(SCInst* inst);
 // Source slot N of the target reads the first destination of the source instruction.
 void SetSrcFromInst(SCInst* target, uint32_t n, SCInst* source);
+// Source n of `target` := dword `dword` of `source`'s first result; a lane
+// mask is read whole, as a dword of it holds only 32 lanes.
+void SetSrcDwordOf(SCInst* target, uint32_t n, SCInst* source, uint32_t dword, MachineSession& compiler);
 
 } // namespace sc

@@ -50,7 +50,7 @@ void SCExpander::SetSources(SCInst* to, const SCInst* expanded, std::initializer
     uint32_t n = 0;
     for (const SCVectorSource& s : sources) {
         if (s.inst != nullptr)
-            to->SetSrcOperandSub(n, GetFirstDst(s.inst), 4 * s.dword, 4, *compiler, 0);
+            SetSrcDwordOf(to, n, s.inst, s.dword, *compiler);
         else if (s.slot >= 0)
             CopySrcWithModifiers(to, n, expanded, static_cast<uint32_t>(s.slot));
         else

@@ -71,7 +71,7 @@ public:
         if (s.slot == kBorrowOf)
             to->SetSrcOperand(n, s.inst->GetDst(1));
         else if (s.inst != nullptr)
-            to->SetSrcOperandSub(n, GetFirstDst(s.inst), 4 * s.dword, 4, *e_.compiler, 0);
+            SetSrcDwordOf(to, n, s.inst, s.dword, *e_.compiler);
         else if (s.slot >= 0)
             to->SetSrcOperandSub(n, inst_->GetSrcOperand(s.slot), inst_->SrcSubLoc(s.slot) + 4 * s.dword, 4,
                                  *e_.compiler, 0);

@@ -1,7 +1,7 @@
 #include "ILReader.h"
 
 #include "HwChip.h"
-#include "ILOpcodeFamilies.h"
+#include "ILInstructionWords.h"
 #include "ILOpcodeTable.h"
 #include "ILToken.h"
 #include "support/Arena.h"
@@ -34,8 +34,8 @@ enum FetchMode : uint32_t {
 constexpr uint32_t kIdentitySwizzle = 0x3210;
 // Declarations of calls through interface pointers, whose length their own
 // count gives.
-constexpr uint32_t kOpFunctionTable = 314;
-constexpr uint32_t kOpInterfacePointer = 315;
+using ILInstructionWords::kOpFunctionTable;
+using ILInstructionWords::kOpInterfacePointer;
 
 bool IsDeadCodeOpener(uint32_t op) {
     return op == IL_OP_IFC || op == IL_OP_IFNZ || op == IL_OP_LOOP || op == IL_OP_IF_LOGICALZ ||
@@ -184,74 +184,12 @@ void ILReader::CheckRegisterType(uint32_t type) {
 }
 
 void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
-    uint32_t token = tokens_[0];
-    using ILToken::Bit;
-    if (op == IL_OP_DCL_OUTPUT || op == IL_OP_DCL_RESOURCE || op == IL_OP_UAV_ARENA_LOAD ||
-        op == IL_OP_UAV_ARENA_STORE || op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP ||
-        (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ)) {
-        if (op >= IL_OP_LABEL) compiler_->SetStructuredFlow(false);
-        return;
-    }
-    if (ILOpcodeFamilies::IsSampling(op)) {
-        if (Bit(token, 31)) {
-            uint32_t ext = FetchWord();
-            for (uint32_t i = Bit(ext, 17) + Bit(ext, 18); i > 0; --i) FetchWord();
-        }
-        if (Bit(token, 30)) FetchWord();
-        if (Bit(token, 29)) {
-            FetchWord();
-            sampleExtra_ = true;
-        }
-        if (Bit(token, 28)) {
-            if (op != IL_OP_BUFINFO) FetchWord();
-            extraSources += 2;
-        }
-        return;
-    }
-    if (op == IL_OP_RESINFO || op == IL_OP_SAMPLEINFO || op == IL_OP_SAMPLEPOS) {
-        unsigned extBit = op == IL_OP_RESINFO ? 28 : 26;
-        if (Bit(token, 31) && Bit(FetchWord(), 17)) FetchWord();
-        if (Bit(token, 30)) FetchWord();
-        if (Bit(token, extBit)) {
-            FetchWord();
-            extraSources += 2;
-        }
-        return;
-    }
-    if (ILOpcodeFamilies::IsMemory(op)) {
-        if (Bit(token, 31)) {
-            uint32_t ext = FetchWord();
-            uint32_t x = (Bit(ext, 0) || Bit(ext, 14)) ? 1 : 0;
-            uint32_t count = Bit(token, 28) ? Bit(ext, 19) + 1 : x + Bit(ext, 19);
-            for (; count > 0; --count) FetchWord();
-        } else if (Bit(token, 28)) {
-            FetchWord();
-        }
-        if (Bit(token, 28)) extraSources += 1;
-        return;
-    }
-    if (op == IL_OP_SRV_RAW_LOAD || op == IL_OP_SRV_STRUCT_LOAD) {
-        if (Bit(token, 31) && Bit(FetchWord(), 10)) FetchWord();
-        if (Bit(token, 28)) {
-            FetchWord();
-            extraSources += 1;
-        }
-        if (Bit(token, 30)) FetchWord();
-        return;
-    }
+    if (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ) compiler_->SetStructuredFlow(false);
     if (op == IL_OP_MCALL)
-        compiler_->Fail(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(token)));
-    if (op == IL_OP_DCL_TYPED_UAV) {
-        FetchWord();
-        return;
-    }
-    if (op == IL_OP_DCL_TYPELESS_UAV) {
-        FetchWord();
-        FetchWord();
-        return;
-    }
-    if (Bit(token, 31)) FetchWord();
-    if (Bit(token, 30)) FetchWord();
+        compiler_->Fail(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(tokens_[0])));
+    const ILInstructionWords::Extra extra = ILInstructionWords::ReadExtraWords(tokens_[0], [this] { return FetchWord(); });
+    if (extra.sampleExtra) sampleExtra_ = true;
+    extraSources += extra.sources;
 }
 
 void ILReader::FetchDestination(uint32_t i) {
@@ -277,16 +215,7 @@ void ILReader::FetchDestination(uint32_t i) {
         tokens_[at] |= 1u << 22;
         InsertWord(1);
     }
-    if ((type == 33 || type == 48 || type == 51) && TwoDimensional(operand)) FetchWord();
-    if (Relative(operand) == 1) {
-        FetchWord();
-    } else if (Relative(operand) == 2) {
-        uint32_t index = FetchWord();
-        if (HasModifier(index)) FetchWord();
-        if (Relative(index) == 0 && TwoDimensional(index)) FetchWord();
-        if (HasImmediate(index)) FetchWord();
-    }
-    if (HasImmediate(operand)) FetchWord();
+    ILInstructionWords::ReadDestinationTail(operand, [this] { return FetchWord(); });
 }
 
 void ILReader::FetchSource(uint32_t j) {
@@ -320,14 +249,7 @@ void ILReader::FetchSource(uint32_t j) {
             tokens_[at] |= 1u << 22;
             InsertWord(0);
         }
-        if (Relative(operand) == 1) {
-            FetchWord();
-        } else if (Relative(operand) == 2) {
-            uint32_t index = FetchWord();
-            FetchWord();
-            if (Extended(index)) FetchWord();
-        }
-        if (HasImmediate(operand)) FetchWord();
+        ILInstructionWords::ReadSourceTail(operand, [this] { return FetchWord(); });
     }
 }
 
@@ -374,31 +296,21 @@ bool ILReader::FetchInstruction() {
     }
     uint32_t extraSources = 0;
     FetchExtraWords(op, extraSources);
-    dstCount_ = info.Destinations();
-    srcCount_ = info.Sources() + extraSources;
-    if (op == IL_OP_TRANSFORM_VERTICES) {
-        dstCount_ = ILToken::ControlValue(tokens_[0]);
-        srcCount_ = dstCount_ + 1;
-    }
-    if (op == IL_OP_DCL_NUM_THREAD_PER_GROUP || op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP) {
-        auto count = static_cast<int32_t>(ILToken::ControlValue(tokens_[0]));
-        if (count > trailingCount_) trailingCount_ = count;
-    }
+    dstCount_ = ILInstructionWords::DestinationCount(tokens_[0]);
+    srcCount_ = ILInstructionWords::SourceCount(tokens_[0], extraSources);
+    trailingCount_ = static_cast<int32_t>(ILInstructionWords::TrailingCount(tokens_[0]));
     // Operands beyond the reader's operand slots cannot be delivered.
     if (dstCount_ > kMaxOperands) Malformed();
     for (uint32_t i = 0; i < dstCount_; ++i) FetchDestination(i);
-    if (op == IL_OP_SET_DESCRIPTOR) {
-        for (uint32_t i = 0; i < dstCount_; ++i) {
-            uint32_t type = ILToken::RegisterType(tokens_[dstIndex_[i]]);
-            if (type == 63 || type == 66) ++srcCount_;
-        }
+    for (uint32_t i = 0; i < dstCount_; ++i) {
+        if (ILInstructionWords::AddsSource(tokens_[0], tokens_[dstIndex_[i]])) ++srcCount_;
     }
     if (srcCount_ > kMaxOperands) Malformed();
     for (uint32_t j = 0; j < srcCount_; ++j) FetchSource(j);
     trailingIndex_ = static_cast<int32_t>(tokenCount_);
     for (int32_t k = 0; k < trailingCount_; ++k) FetchWord();
     if (op == IL_OP_COMMENT) {
-        uint32_t length = tokens_[trailingIndex_] & 0xFFFFu;
+        const uint32_t length = ILInstructionWords::CommentLength(tokens_[trailingIndex_]);
         SkipWords(length);
         tokens_[trailingIndex_] = 1;
         Append(0);

@@ -90,6 +90,10 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         inst->SetOperandRegister(1, 0, kTypeSI, compiler);
         break;
     }
+    case Init::kUavLoad:
+        SetSwizzleWord(inst, 4);
+        SetSwizzleWord(inst, 8);
+        break;
     case Init::kScratchLoad: {
         inst->KindData(6) = 0;
         SetSwizzleWord(inst, 8);
@@ -315,6 +319,8 @@ void OpcodeInfo::Translate(IRInst* inst, MachineAssembler* assembler, Block* blo
         return;
     case T::kScratchStore: assembler->EmitScratchStore(inst, block, compiler); return;
     case T::kCalleeDef: assembler->EmitCalleeDef(inst, block, compiler); return;
+    case T::kUavLoad: assembler->EmitUavLoad(inst, block, compiler); return;
+    case T::kUavAtomic: assembler->EmitUavAtomic(inst, block, compiler); return;
     }
 }
 

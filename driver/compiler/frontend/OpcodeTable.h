@@ -22,6 +22,7 @@ struct OpcodeRow {
         kScratchLoad,
         kExport,
         kRing, // an export to the geometry ring: as kExport, with a destination
+        kUavLoad, // as kPlain, with the address's and the data's identity swizzle words
     };
     // What the descriptor answers as its source count.
     enum class Sources : uint8_t {
@@ -51,6 +52,8 @@ struct OpcodeRow {
         kScratchLoad,
         kScratchStore,
         kCalleeDef,
+        kUavLoad,
+        kUavAtomic, // unordered-access stores and atomics
     };
 
     uint16_t opcode;

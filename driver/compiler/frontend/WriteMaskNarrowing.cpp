@@ -286,15 +286,19 @@ bool CFG::NarrowWriteMasks() {
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked() || inst->Opcode() == IrPhi) continue;
+            if (!inst->IsLinked()) continue;
             const uint32_t* own = slot(inst);
             if (!own || IsEmpty(*own)) continue;
+            // A phi takes, way by way, the components it writes: a way's
+            // definition that no longer writes them hands on the value it
+            // completed, which the phi then reads.
+            const bool phi = inst->Opcode() == IrPhi;
             const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
             const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
             for (int32_t j = 1; j <= plain; ++j) {
                 Operand* source = inst->GetOperand(j);
                 if (!source || !source->def) continue;
-                const uint32_t wanted = SourceChannelsRead(inst, j, *own);
+                const uint32_t wanted = phi ? *own & Written(DestinationMask(inst)) : SourceChannelsRead(inst, j, *own);
                 IRInst* supplier = source->def;
                 auto supplies = [&](IRInst* def) {
                     const uint32_t* theirs = slot(def);
@@ -305,6 +309,7 @@ bool CFG::NarrowWriteMasks() {
                     inst->AttachOperandValue(j, supplier, compiler_);
                     changed = true;
                 }
+                if (phi) continue;
                 const uint32_t reads = SourceComponentMask(inst, j, DestinationMask(inst));
                 auto swizzle = static_cast<uint32_t>(source->component);
                 for (unsigned c = 0; c < 4; ++c)

@@ -39,6 +39,8 @@ constexpr uint32_t kPointerIdMask = 0x1FFF;
 constexpr uint32_t kCountSlot = 1;
 constexpr uint32_t kPointerCountSlot = 3;
 constexpr uint32_t kILTypeThis = 54;
+// The function-table buffer's elements a `this` register can name.
+constexpr uint32_t kThisRegisterLimit = 4096;
 constexpr uint32_t kControlIdMask = 0x3FFF;
 constexpr int32_t kOpcodeSetEInt = 152;
 constexpr uint64_t kWriteW = 0x77444444u;
@@ -102,6 +104,8 @@ void ExpansionInfo::ExpandInterfaceCall() {
     const Operand operand = DecodeSource(reader_->Source(0));
     Source base;
     if (operand.ilType == kILTypeThis) {
+        if (operand.index || operand.loopRelative) Refuse("calls through an indexed interface pointer");
+        if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kThisRegisterLimit) Malformed();
         base.value = LoadBufferElement(buffer, static_cast<uint32_t>(operand.number));
         base.swizzle = (operand.word & 0xFFu) * 0x01010101u;
     } else {

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "ir/SCOpcodeMeaning.h"
@@ -29,24 +30,10 @@ const FusedRow kFusedRows[] = {
     {"uor3", kOr, kOr}, // a | b | c
 };
 
-const FusedRow* FindFusedRow(uint32_t ilOpcode) {
-    struct Map {
-        const FusedRow* rows[ILOpcodeTable::kEntryCount] = {};
-        Map() {
-            for (const FusedRow& row : kFusedRows) {
-                const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-                if (il >= 0) rows[il] = &row;
-            }
-        }
-    };
-    static const Map map;
-    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
-}
-
 } // namespace
 
 bool ExpansionInfo::ExpandFusedInteger(uint32_t ilOpcode) {
-    const FusedRow* row = FindFusedRow(ilOpcode);
+    const FusedRow* row = FindMnemonicRow<kFusedRows>(ilOpcode);
     if (!row) return false;
     if (!FindOpcodeMeaning(row->first) || !FindOpcodeMeaning(row->second)) NotSupported();
     const MachineOperands operands = ReadMachineOperands(3);

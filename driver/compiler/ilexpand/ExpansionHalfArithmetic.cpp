@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -38,24 +39,10 @@ const HalfRow kHalfRows[] = {
 
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
 
-const HalfRow* FindHalfRow(uint32_t ilOpcode) {
-    struct Map {
-        const HalfRow* rows[ILOpcodeTable::kEntryCount] = {};
-        Map() {
-            for (const HalfRow& row : kHalfRows) {
-                const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-                if (il >= 0) rows[il] = &row;
-            }
-        }
-    };
-    static const Map map;
-    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
-}
-
 } // namespace
 
 bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
-    const HalfRow* row = FindHalfRow(ilOpcode);
+    const HalfRow* row = FindMnemonicRow<kHalfRows>(ilOpcode);
     if (!row) return false;
     if (!FindOpcodeMeaning(row->single) || !FindOpcodeMeaning(kHalfToSingle) || !FindOpcodeMeaning(kSingleToHalf))
         NotSupported();

@@ -68,7 +68,8 @@ SCInstMemBuf* ExpansionInfo::NewBufferAccess(uint32_t opcode, bool indexed) {
 void ExpansionInfo::PlaceMachineInst(SCInst* inst, SCBlock* block) {
     block->Append(inst);
     // The IL instruction it came from, which the debug line table names.
-    if (inst->sourceLocation[0] == -1 && reader_) inst->sourceLocation[0] = static_cast<int32_t>(reader_->CurrentPosition());
+    if (inst->sourceLocation[0] == -1 && reader_)
+        inst->sourceLocation[0] = static_cast<int32_t>(reader_->CurrentPosition());
     // Registered instructions are the ones the back end keeps whatever
     // reads them; values are kept only while something reads them. A
     // constant load has no effect beside its value.

@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -72,24 +73,10 @@ const NarrowRow kNarrowRows[] = {
     {"f16tou16", 16, Widen::Half, 655, Narrow::Unsigned},
 };
 
-const NarrowRow* FindNarrowRow(uint32_t ilOpcode) {
-    struct Map {
-        const NarrowRow* rows[ILOpcodeTable::kEntryCount] = {};
-        Map() {
-            for (const NarrowRow& row : kNarrowRows) {
-                const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-                if (il >= 0) rows[il] = &row;
-            }
-        }
-    };
-    static const Map map;
-    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
-}
-
 } // namespace
 
 bool ExpansionInfo::ExpandNarrowInteger(uint32_t ilOpcode) {
-    const NarrowRow* row = FindNarrowRow(ilOpcode);
+    const NarrowRow* row = FindMnemonicRow<kNarrowRows>(ilOpcode);
     if (!row) return false;
     for (uint32_t opcode : {row->opcode, kAdd, kAnd, kSignedExtract, kMedian, kMinimum, kHalfToSingle, kSingleToHalf})
         if (!FindOpcodeMeaning(opcode)) NotSupported();

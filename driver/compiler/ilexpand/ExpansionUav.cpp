@@ -18,7 +18,7 @@
 // the named id plus the index. Typed image views take stores
 // (ExpansionUavImage.cpp). The other forms (typed image loads and atomics,
 // indirect and non-uniformly indexed views, float and 64-bit atomics) and the front-end
-// forms are not built yet and end the compile as not supported, never as
+// forms other than the raw and typed loads and stores are not built yet and end the compile as not supported, never as
 // an access of another meaning.
 #include "ExpansionUav.h"
 
@@ -304,15 +304,21 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     const bool load = IsLoad(op);
     const bool store = IsStore(op);
     if (!atomic && !load && !store) return false;
-    // The front-end path has no UAV instructions yet; the direct path
-    // builds the raw and structured loads and stores.
+    // The direct path builds the raw and structured loads and stores, the
+    // front-end path the raw and typed ones (ExpansionUavFrontEnd.cpp).
     const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
                        op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
                        (atomic && op < 705);
-    if (!context.machineMode_ || !built) context.NotSupported();
+    const bool frontEndForm = op == kUavRawLoad || op == kUavRawStore || op == kUavLoad || op == kUavStore;
+    if (!built || (!context.machineMode_ && !frontEndForm)) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();
     state.DecodeExtendedControl();
+    if (!context.machineMode_) {
+        state.ResolveOperands();
+        state.ExpandFrontEnd();
+        return true;
+    }
     // Rasterizer-ordered and coherent accesses are the front-end path's.
     if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
     state.ResolveOperands();

@@ -31,6 +31,8 @@ public:
     void ExpandAtomic();
     // A store through a typed view of an image.
     void ExpandTypedImageStore();
+    // The front-end path's form: one front-end instruction of the access.
+    void ExpandFrontEnd();
 
     uint32_t opcode;
     // An atomic's: whether it returns the old memory value, and whether it
@@ -86,7 +88,8 @@ private:
     // needs a vector register.
     VRegInfo* VectorValue(const ExpansionInfo::Source& source, uint64_t mask);
     void RecordUse(bool written) const;
-    bool UntypedAccess(uint32_t untypedOpcode) const;
+    // The one-dword opcode of a load or store of `count` dwords.
+    uint32_t FirstAccessOpcode(bool store, uint32_t count) const;
     // The buffer access of `count` dwords (`firstOpcode` the one-dword
     // form) at the prepared address, through the view's descriptor in
     // source `resourceSlot`.

@@ -16,18 +16,17 @@
 // is moved across a store. Under the option that asks for untyped buffer
 // instructions, an access that names no buffer format is 10-13 or 39-42
 // instead.
+#include "BufferAccess.h"
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
 #include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
-#include "ir/IRContext.h"
 #include "ir/MachineSession.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
 #include "ir/SCOperand.h"
-#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -35,11 +34,8 @@ namespace {
 
 constexpr int32_t kIrUavLoad = 302;
 constexpr int32_t kOpcodeMovFloat = 40;
-constexpr uint32_t kOpcodeUntypedLoad1 = 10;
-constexpr uint32_t kOpcodeUntypedStore1 = 39;
 constexpr uint32_t kOpcodeFormatLoad1 = 516;
 constexpr uint32_t kOpcodeFormatStore1 = 528;
-constexpr uint32_t kOptionUntypedRawAccess = 174;
 constexpr uint32_t kKindUav = 2;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 // The operand kind of the views' memory state.
@@ -47,7 +43,6 @@ constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
-constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeTypedLoad1 = 23;
 constexpr uint32_t kOpcodeTypedStore1 = 52;
 constexpr uint32_t kUavStore = 227;
@@ -96,10 +91,9 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 // An access that names no buffer format may be an untyped one, where the
 // generation has the untyped instruction of its width; the format access
 // moves the same bits.
-bool ILInstExpansionState::UntypedAccess(uint32_t untypedOpcode) const {
-    const SCTargetInfo* target = context_.compiler_->TargetInfo();
-    return bufDataFormat == 0 && bufNumberFormat == 0 && context_.compiler_->TestOption(kOptionUntypedRawAccess) &&
-           target && target->HasOpcode(untypedOpcode);
+uint32_t ILInstExpansionState::FirstAccessOpcode(bool store, uint32_t count) const {
+    if (bufDataFormat == 0 && bufNumberFormat == 0) return UnformattedAccessOpcode(context_.compiler_, store, count);
+    return store ? kOpcodeFormatStore1 : kOpcodeFormatLoad1;
 }
 
 VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source, uint64_t mask) {
@@ -110,17 +104,20 @@ VRegInfo* ILInstExpansionState::VectorValue(const ExpansionInfo::Source& source,
 }
 
 SCInstMemBuf* ILInstExpansionState::NewAccess(uint32_t firstOpcode, uint32_t count, uint32_t resourceSlot) {
-    SCInstMemBuf* access = context_.NewBufferAccess(firstOpcode + count - 1, !offsetOnly || typedBuffer);
+    SCInstMemBuf* access = nullptr;
     if (offsetOnly || typedBuffer) {
-        access->SetSrcValue(0, VectorValue(address, kWriteX));
-        access->SetSrcSwizzle(0, static_cast<uint32_t>(address.immediate ? 0 : address.swizzle));
+        VRegInfo* at = VectorValue(address, kWriteX);
+        access = NewAddressedAccess(context_.compiler_, firstOpcode, count, typedBuffer, at,
+                                    static_cast<uint32_t>(address.immediate ? 0 : address.swizzle), Descriptor(),
+                                    resourceSlot);
     } else {
         // The index and the offset in one two-dword vector register run.
+        access = context_.NewBufferAccess(firstOpcode + count - 1, true);
         access->offen = 1;
         access->SetSrcOperand(0, IndexAndOffset());
+        access->SetSrcImmed(1, 0);
+        access->SetSrcOperand(resourceSlot, Descriptor());
     }
-    access->SetSrcImmed(1, 0);
-    access->SetSrcOperand(resourceSlot, Descriptor());
     if (auto* formatted = dynamic_cast<SCInstTbuf*>(access)) {
         formatted->dataFormat = bufDataFormat;
         formatted->numberFormat = bufNumberFormat;
@@ -141,15 +138,7 @@ SCOperand* ILInstExpansionState::IndexAndOffset() {
 }
 
 SCOperand* ILInstExpansionState::Combined(VRegInfo* value, uint32_t count) {
-    SCInst* run = SCInst::Create(*context_.compiler_, kOpcodeCombine);
-    if (!run) context_.compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
-    for (uint32_t c = 0; c < count; ++c) {
-        run->SetSrcValue(c, value);
-        run->SetSrcSwizzle(c, c * 0x01010101u);
-    }
-    run->SetDst(0, OPERAND_VECTOR_TEMP,
-                static_cast<int32_t>(ir::NextRegNumber(*context_.compiler_, OPERAND_VECTOR_TEMP)),
-                static_cast<int>(4 * count));
+    SCInst* run = NewComponentRun(context_.compiler_, value, count);
     context_.PlaceMachineInst(run, context_.scCurBlock_);
     return run->GetDst(0);
 }
@@ -181,7 +170,7 @@ void ILInstExpansionState::ExpandLoad() {
     // A typed view's components come from x up to the last one written.
     if (typedBuffer) first = 0;
     const auto count = static_cast<uint32_t>(last - first + 1);
-    uint32_t opcode1 = UntypedAccess(kOpcodeUntypedLoad1 + count - 1) ? kOpcodeUntypedLoad1 : kOpcodeFormatLoad1;
+    uint32_t opcode1 = FirstAccessOpcode(false, count);
     if (typedBuffer) opcode1 = kOpcodeTypedLoad1;
     SCInstMemBuf* load = narrow != 0 ? NewAccess(narrow, 1, 2) : NewAccess(opcode1, count, 2);
     load->SetSrcOperand(3, context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory));
@@ -234,7 +223,7 @@ void ILInstExpansionState::ExpandRawStore() {
     }
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kOpcodeMovFloat, stored, LowComponents(count), &gathered, 1, false);
-    uint32_t opcode1 = UntypedAccess(kOpcodeUntypedStore1 + count - 1) ? kOpcodeUntypedStore1 : kOpcodeFormatStore1;
+    uint32_t opcode1 = FirstAccessOpcode(true, count);
     if (typedBuffer) opcode1 = kOpcodeTypedStore1;
     SCInstMemBuf* store = narrow != 0 ? NewAccess(narrow, 1, 3) : NewAccess(opcode1, count, 3);
     // Data of more than one dword is one vector register run.

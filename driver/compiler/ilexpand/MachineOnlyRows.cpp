@@ -1,4 +1,5 @@
 #include "ExpansionInfo.h"
+#include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
@@ -49,6 +50,8 @@ const MachineOnlyRow kMachineOnly[] = {
     {"min3", 801},
     {"max3", 778},
     {"med3", 795},
+    // The IL's clamp of source 0 to [source 1, source 2] is the median.
+    {"clamp", 795},
     {"imin3", 803},
     {"imax3", 780},
     {"umin3", 805},
@@ -94,26 +97,24 @@ const MachineOnlyRow kMachineOnly[] = {
     {"dmov", 825},
     {"f2d", 632},
     {"d2f", 625},
+    {"dsqrt_precise", 951}, // correctly rounded
+    {"dldexp", 729}, // times two to the power of the integer in source 1
+    // 64-bit integers in component pairs the same way; the shifts take the
+    // count's low six bits, the divisions have the 32-bit ones' rules.
+    {"i64add", 538},
+    {"i64sub", 960},
+    {"i64mul", 847},
+    {"u64mul", 847},
+    {"i64shl", 742},
+    {"i64shr", 560},
+    {"u64shr", 749},
+    {"i64div", 671},
+    {"i64mod", 816},
+    {"u64div", 680},
+    {"u64mod", 819},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
 };
-
-// The row of each IL opcode (by any spelling of its mnemonic), made once.
-struct MachineOnlyMap {
-    const MachineOnlyRow* rows[ILOpcodeTable::kEntryCount] = {};
-
-    MachineOnlyMap() {
-        for (const MachineOnlyRow& row : kMachineOnly) {
-            const int32_t il = ILOpcodeTable::Lookup(row.mnemonic);
-            if (il >= 0) rows[il] = &row;
-        }
-    }
-};
-
-const MachineOnlyRow* FindMachineOnlyRow(uint32_t ilOpcode) {
-    static const MachineOnlyMap map;
-    return ilOpcode < ILOpcodeTable::kEntryCount ? map.rows[ilOpcode] : nullptr;
-}
 
 } // namespace
 
@@ -147,7 +148,7 @@ bool ExpansionInfo::ExpandMachineOnlyRow(uint32_t ilOpcode) {
         ExpandSignedBitExtract();
         return true;
     }
-    const MachineOnlyRow* row = FindMachineOnlyRow(ilOpcode);
+    const MachineOnlyRow* row = FindMnemonicRow<kMachineOnly>(ilOpcode);
     if (!row) return false;
     if (!machineMode_ || !FindOpcodeMeaning(row->machine)) NotSupported();
     const uint32_t count = reader_->SourceCount();

@@ -169,6 +169,16 @@ std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
     rows[824].srcSizeFlags = SlotFlag4(0);
     rows[825].resultSize = 8;
     rows[825].srcSizeFlags = SlotFlag8(0);
+    // The 64-bit integer operations: the shifts take a 32-bit count, as the
+    // double's power-of-two scale takes its exponent.
+    for (uint32_t op : {538u, 671u, 680u, 816u, 819u, 847u, 960u}) {
+        rows[op].resultSize = 8;
+        rows[op].srcSizeFlags = SlotFlag8(0) | SlotFlag8(1);
+    }
+    for (uint32_t op : {560u, 729u, 742u, 749u}) {
+        rows[op].resultSize = 8;
+        rows[op].srcSizeFlags = SlotFlag8(0) | SlotFlag4(1);
+    }
     // The conversions between singles and doubles.
     rows[625].srcSizeFlags = SlotFlag8(0);
     rows[632].resultSize = 8;

@@ -342,6 +342,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {725, "v_interp_p2_f32",
      "interpolation, second step: attribute (source 0) at j (source 1) added to the first step (source 3), in place"},
     {728, "v_ldexp_f32", "single times two to the power of source 1 (an integer)"},
+    {729, "v_ldexp_f64", "double times two to the power of source 1 (a 32-bit integer)"},
     {730, "v_lerp_u8", "per byte the rounded average of sources 0 and 1, the rounding bit of each byte from source 2"},
     {732, "internal", "single logarithm whose zero input gives the most negative finite value"},
     {734, "v_log_f32", "single base-2 logarithm"},

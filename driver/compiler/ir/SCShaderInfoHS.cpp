@@ -34,9 +34,16 @@ int SCShaderInfoHS::FillStageOutput(ShaderOutput* record) {
                                                                    merged || stageFlags, merged || graphFlag) |
                                       kept;
     record->numInputCP = numInputCP;
+    record->numOutputCP = numOutputCP;
+    record->numPatchConst = numPatchConst;
+    record->cpStride = cpStride;
+    record->numThreadsPerPatch = numThreadsPerPatch;
     // Bytes of tessellation factors per patch for the domains 0-2.
     static const uint32_t kFactorStrides[3] = {8, 16, 24};
     record->tessFactorStride = tessDomain < 3 ? kFactorStrides[tessDomain] : 0;
+    record->tessDomain = tessDomain;
+    for (int i = 0; i < 3; ++i) record->hsWords[i] = hsWords[i];
+    record->hsLast = hsLast;
     return 0;
 }
 

@@ -247,7 +247,15 @@ struct ShaderOutput {
     uint32_t streamVertexSize[4];
     uint32_t gsVsRingItemSize;
     uint32_t gsUseInstanceID;
+    // The hull stage's control-point and patch words.
     uint32_t numInputCP;
+    uint32_t numOutputCP;
+    uint32_t numPatchConst;
+    uint32_t cpStride;
+    uint32_t numThreadsPerPatch;
+    uint32_t tessDomain;
+    uint32_t hsWords[3];
+    uint32_t hsLast;
     uint32_t tessFactorStride;
     uint32_t NumGDSBytes;
     uint32_t NumThreadX;

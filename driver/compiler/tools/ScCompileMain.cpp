@@ -4,7 +4,8 @@
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS]
 //             [--geometry-stream-out DECLS [--rasterized-stream S |
 //             --rasterized-streams MASK]] [--offchip]
-//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]... shader.il
+//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]...
+//             [--debug-image FILE] shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -28,7 +29,9 @@
 // stay in the data share and a group copies them to the buffer when its
 // tessellation factors add up to more than the driver's comparison value.
 // --option sets an external option by its name (SCOption_...) or bit, as a
-// driver that needs it for a chip would.
+// driver that needs it for a chip would. --debug-image asks for debug
+// information and writes the stage's debug image (an ELF file with the line
+// table of the code) to FILE.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -68,6 +71,9 @@ constexpr uint32_t kHwHull = 1;
 // The hull stage's reserved registers.
 constexpr uint32_t kHullStageUserData = 8;
 constexpr uint32_t kOffchipFlag = 0x1000;
+constexpr uint32_t kDebugInformationFlag = 1;
+// The user data a pixel stage's driver gives it.
+constexpr uint32_t kPixelStageUserData = 12;
 constexpr uint32_t kOffchipByFactorsFlag = 8;
 // The external option that copies the off-chip outputs at the end.
 constexpr uint32_t kCopyAtEndOption = 97;
@@ -133,7 +139,7 @@ int Usage(const char* message) {
         "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S | --rasterized-streams MASK]] "
         "[--offchip] [--offchip-at-end] "
         "[--offchip-by-factors] [--pattern-off NAME]... "
-        "[--option NAME]... "
+        "[--option NAME]... [--debug-image FILE] "
         "shader.il\n",
         message);
     return kUsage;
@@ -191,6 +197,7 @@ int main(int argc, char** argv) {
     bool localStage = false;
     uint32_t offchipFlag = kOffchipFlag;
     const char* path = nullptr;
+    const char* debugImage = nullptr;
     std::vector<const char*> patternsOff;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
@@ -233,6 +240,8 @@ int main(int argc, char** argv) {
             if (end == argv[i] || *end != '\0' || rasterizedStreams < 1 || rasterizedStreams > 15 ||
                 rasterizedStream >= 0)
                 return Usage("the rasterized streams are a mask of 1 to 15, instead of one stream");
+        } else if (std::strcmp(argv[i], "--debug-image") == 0 && i + 1 < argc) {
+            debugImage = argv[++i];
         } else if (std::strcmp(argv[i], "--local-stage") == 0) {
             localStage = true;
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
@@ -327,8 +336,28 @@ int main(int argc, char** argv) {
         if (copyAtEnd) input.optionWords[kCopyAtEndOption / 32] |= 1u << (kCopyAtEndOption % 32);
     }
     for (int bit : optionsOn) input.optionWords[bit / 32] |= 1u << (bit % 32);
+    if (debugImage != nullptr) {
+        params.flags |= kDebugInformationFlag;
+        if (input.params == nullptr) {
+            const uint32_t stage = sc::ShaderInput::GetStage(&input);
+            if (stage != sc::kStagePixel && stage != sc::kStageVertex)
+                return Usage("--debug-image takes a vertex or pixel shader here");
+            params.hwStage = stage == sc::kStagePixel ? kHwPixel : kHwVertex;
+            params.userDataRegisterCount = stage == sc::kStagePixel ? kPixelStageUserData : kVertexStageUserData;
+            input.params = &params;
+        }
+    }
     sc::ShaderOutput output{};
     const int32_t result = sc::CompileShader(compiler, &input, &output);
+    if (result == 0 && debugImage != nullptr) {
+        std::ofstream image(debugImage, std::ios::binary);
+        image.write(static_cast<const char*>(output.debugStart), static_cast<std::streamsize>(output.debugSize));
+        if (output.debugStart == nullptr || !image) {
+            std::fprintf(stderr, "sccompile: cannot write the debug image to %s\n", debugImage);
+            sc::DestroyCompiler(compiler);
+            return 1;
+        }
+    }
     if (result != 0) {
         std::fprintf(stderr, "sccompile: %s: the compile ended with %d\n", path, result);
         if (const char* refused = compiler->LastRefusal())

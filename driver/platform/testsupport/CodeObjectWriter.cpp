@@ -1,47 +1,24 @@
 #include "CodeObjectWriter.h"
 
+#include "core/ElfImageWriter.h"
+
 #include <algorithm>
-#include <cstring>
 
 namespace PlatformTest {
 
 namespace {
 
-void PutU16(std::vector<uint8_t>* b, uint16_t v) {
-    b->push_back(static_cast<uint8_t>(v));
-    b->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Align(std::vector<uint8_t>* b, size_t alignment) {
-    while (b->size() % alignment != 0) {
-        b->push_back(0);
-    }
-}
+constexpr char kNoteOwner[] = "RARURI";
 
 void PutNote(std::vector<uint8_t>* b, uint32_t type, const std::vector<uint8_t>& desc) {
-    static const char owner[] = "RARURI";
-    PutU32(b, sizeof owner);
-    PutU32(b, static_cast<uint32_t>(desc.size()));
-    PutU32(b, type);
-    b->insert(b->end(), owner, owner + sizeof owner);
-    Align(b, 4);
-    b->insert(b->end(), desc.begin(), desc.end());
-    Align(b, 4);
+    Platform::ElfAppendNote(*b, kNoteOwner, type, desc.data(), static_cast<uint32_t>(desc.size()));
 }
 
 } // namespace
 
-void PutU32(std::vector<uint8_t>* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
+void PutU32(std::vector<uint8_t>* b, uint32_t v) { Platform::ElfPut<uint32_t>(*b, v); }
 
-void PutU64(std::vector<uint8_t>* b, uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
+void PutU64(std::vector<uint8_t>* b, uint64_t v) { Platform::ElfPut<uint64_t>(*b, v); }
 
 CodeObjectWriter::CodeObjectWriter() : text(64, 0), isa(27, 0) {
     for (size_t i = 0; i < text.size(); i += 4) {
@@ -123,15 +100,10 @@ std::vector<uint8_t> CodeObjectWriter::Build() const {
     std::vector<uint8_t> strtab(1, 0);
     std::vector<uint8_t> symtab(24, 0);
     for (const SymbolDesc& sym : symbols) {
-        const auto nameOffset = static_cast<uint32_t>(strtab.size());
-        strtab.insert(strtab.end(), sym.name.begin(), sym.name.end());
-        strtab.push_back(0);
-        PutU32(&symtab, nameOffset);
-        symtab.push_back(static_cast<uint8_t>(0x10 | (sym.type & 0xF)));
-        symtab.push_back(0);
-        PutU16(&symtab, static_cast<uint16_t>(sym.section.empty() ? 0 : indexOf(sym.section)));
-        PutU64(&symtab, sym.value);
-        PutU64(&symtab, sym.size);
+        Platform::ElfAppendSymbol(symtab, Platform::ElfAppendString(strtab, sym.name),
+                                  static_cast<uint8_t>(0x10 | (sym.type & 0xF)),
+                                  static_cast<uint16_t>(sym.section.empty() ? 0 : indexOf(sym.section)), sym.value,
+                                  sym.size);
     }
     if (kept(".strtab")) {
         present.push_back({".strtab", 3, 0, strtab, "", ""});
@@ -144,82 +116,35 @@ std::vector<uint8_t> CodeObjectWriter::Build() const {
             present.push_back(s);
         }
     }
-    // Section 1 is the name table.
-    std::vector<uint8_t> names(1, 0);
-    std::vector<uint32_t> nameOffsets;
+    Platform::ElfImageWriter::Layout layout;
+    layout.type = 3;
+    layout.machine = machine;
+    layout.osAbi = osAbi;
+    layout.programHeaderEntrySize = 56;
+    layout.sectionAlignment = 8;
+    layout.tableAlignment = 8;
+    Platform::ElfImageWriter writer(layout);
     for (const SectionDesc& s : present) {
-        nameOffsets.push_back(static_cast<uint32_t>(names.size()));
-        names.insert(names.end(), s.name.begin(), s.name.end());
-        names.push_back(0);
+        Platform::ElfImageWriter::Section section;
+        section.name = s.name;
+        section.type = s.type;
+        section.flags = s.flags;
+        section.alignment = s.name == ".data" ? dataAlignment : 8;
+        section.entrySize = s.type == 2 || s.type == 4 ? 24 : s.type == 9 ? 16 : 0;
+        section.link = s.link.empty() ? 0 : indexOf(s.link);
+        section.info = s.info.empty() ? 0 : indexOf(s.info);
+        section.bytes = s.bytes;
+        writer.sections.push_back(std::move(section));
     }
-    present[0].bytes = names;
-
-    std::vector<uint8_t> image(64, 0);
-    offsets_.clear();
-    std::vector<uint64_t> offsets;
-    for (const SectionDesc& s : present) {
-        Align(&image, 8);
-        offsets.push_back(image.size());
-        offsets_.emplace_back(s.name, image.size());
-        image.insert(image.end(), s.bytes.begin(), s.bytes.end());
-    }
-    Align(&image, 8);
-    uint64_t phoff = 0;
     if (textSegment) {
-        phoff = image.size();
-        const uint32_t text = indexOf(".text");
-        PutU32(&image, 1);
-        PutU32(&image, 5);
-        PutU64(&image, text == 0 ? 0 : offsets[text - 1]);
-        PutU64(&image, 0);
-        PutU64(&image, 0);
-        PutU64(&image, this->text.size());
-        PutU64(&image, this->text.size());
-        PutU64(&image, 256);
+        writer.segments.push_back({1, 5, indexOf(".text"), text.size(), text.size(), 256});
     }
-    const uint64_t shoff = image.size();
-    image.insert(image.end(), 64, 0); // the null section
-    for (size_t i = 0; i < present.size(); ++i) {
-        const SectionDesc& s = present[i];
-        PutU32(&image, nameOffsets[i]);
-        PutU32(&image, s.type);
-        PutU64(&image, s.flags);
-        PutU64(&image, 0);
-        PutU64(&image, offsets[i]);
-        PutU64(&image, s.bytes.size());
-        PutU32(&image, s.link.empty() ? 0 : indexOf(s.link));
-        PutU32(&image, s.info.empty() ? 0 : indexOf(s.info));
-        PutU64(&image, s.name == ".data" ? dataAlignment : 8);
-        PutU64(&image, s.type == 2 || s.type == 4 ? 24 : s.type == 9 ? 16 : 0);
+    std::vector<uint8_t> image(writer.Size());
+    writer.Write(image.data());
+    offsets_.clear();
+    for (uint32_t i = 0; i < present.size(); ++i) {
+        offsets_.emplace_back(present[i].name, writer.OffsetOf(i + 1));
     }
-    uint8_t* h = image.data();
-    h[0] = 0x7F;
-    h[1] = 'E';
-    h[2] = 'L';
-    h[3] = 'F';
-    h[4] = 2;
-    h[5] = 1;
-    h[6] = 1;
-    h[7] = osAbi;
-    const uint16_t type = 3;
-    std::memcpy(h + 16, &type, 2);
-    std::memcpy(h + 18, &machine, 2);
-    const uint32_t version = 1;
-    std::memcpy(h + 20, &version, 4);
-    std::memcpy(h + 32, &phoff, 8);
-    std::memcpy(h + 40, &shoff, 8);
-    const uint16_t ehsize = 64;
-    const uint16_t phentsize = 56;
-    const uint16_t phnum = textSegment ? 1 : 0;
-    const uint16_t shentsize = 64;
-    const auto shnum = static_cast<uint16_t>(present.size() + 1);
-    const uint16_t shstrndx = 1;
-    std::memcpy(h + 52, &ehsize, 2);
-    std::memcpy(h + 54, &phentsize, 2);
-    std::memcpy(h + 56, &phnum, 2);
-    std::memcpy(h + 58, &shentsize, 2);
-    std::memcpy(h + 60, &shnum, 2);
-    std::memcpy(h + 62, &shstrndx, 2);
     return image;
 }
 

@@ -238,8 +238,19 @@ protected:
         double widest = 0;
         for (size_t n = 1; n < times.size(); ++n) widest = std::max(widest, times[n] - times[n - 1]);
         EXPECT_LT(widest, 1.0) << probe;
+        ExpectVideoToTheEndOfTheSound(times, probe);
+    }
+    static void ExpectVideoToTheEndOfTheSound(const std::vector<double>& times, const std::string& probe) {
+        ASSERT_FALSE(times.empty());
         const double sound = valtor::test::FlatField(probe, "streams.stream.1.duration");
         EXPECT_LT(sound - times.back(), 1.0) << probe;
+    }
+    // The desktop frame the simulated driver made last, in the numbers the
+    // recorded pictures carry.
+    static long long NewestDesktopFrame() {
+        auto newest = reinterpret_cast<long long (*)(int)>(
+            reinterpret_cast<void*>(GetProcAddress(LoadLibraryW(u"vkqoxlxx.dll"), "OXLSim_NewestDesktopFrame")));
+        return newest ? newest(0) : -1;
     }
     // Decodes every frame and reads the desktop's frame number from it.
     static std::vector<int64_t> FrameNumbers(const fs::path& file) {
@@ -674,11 +685,12 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToTheServiceWithAnArchive) {
 
 // The stream's chat over a full-screen game: the host starts the service's
 // chat client beside itself (the tests' stand-in for Twitch's, which sends
-// chat data to the event window two seconds after its start); the chat
-// panel is blended into the frames before the capture, so the stream's
-// archive shows the chat lines (white, where the desktop below the frame
-// numbers is never lighter than mid grey) from the first data on, and no
-// frame before it does. The client is started once, with "get_chat".
+// chat data to the event window two seconds after its start and notes the
+// desktop frame that was newest once the host had it); the chat panel is
+// blended into the frames before the capture, so the stream's archive shows
+// the chat lines (white, where the desktop below the frame numbers is never
+// lighter than mid grey) from the first data on, and no frame before it
+// does. The client is started once, with "get_chat".
 TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     auto setExclusive = ExclusiveModeSetter();
     ASSERT_TRUE(setExclusive);
@@ -707,6 +719,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     std::ifstream log(started);
     const std::string starts((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_EQ(starts, "started get_chat\n");
+    long long atData = -1;
+    std::ifstream data(started.parent_path() / "data.log");
+    std::string line;
+    std::getline(data, line);
+    std::sscanf(line.c_str(), "first data at frame %lld", &atData);
+    ASSERT_GE(atData, 0) << line;
     // The tests after this one run without the chat.
     Dword(u"ChatOverlayEnabled", 0);
     Dword(u"ChatShowViewer", 0);
@@ -718,8 +736,9 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     constexpr size_t kSize = 1280 * 720;
     ASSERT_GE(gray.size() / kSize, 60u);
     // Per frame: '#' with chat text below the band of frame numbers, '.'
-    // without. A loaded machine drops frames: time is read from the
-    // desktop's frame numbers (30 a second).
+    // without. Time is read from the desktop's frame numbers (30 a second),
+    // the clock the client noted the data's arrival in: a loaded machine
+    // drops frames and may start the archive late.
     const std::vector<int64_t> numbers = FrameNumbers(archive);
     std::string runs;
     for (size_t n = 0; n < gray.size() / kSize; ++n) {
@@ -731,7 +750,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     const size_t first = runs.find('#');
     ASSERT_NE(first, std::string::npos) << runs;
     ASSERT_EQ(numbers.size(), runs.size());
-    EXPECT_GE(numbers[first] - numbers.front(), 45) << "the seconds without the chat: " << runs;
+    // A frame taken just before the data may be drawn after it, so the
+    // chat may show from a third of a second before its arrival; the
+    // archive starts before that.
+    constexpr int64_t kInFlight = 10;
+    ASSERT_LT(numbers.front(), atData - kInFlight) << "no frame from before the data: " << runs;
+    EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
     ExpectFramesInOrder(numbers);
@@ -856,6 +880,9 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     ASSERT_NE(StartRecordingHost(host), nullptr);
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 2; }));
     EXPECT_EQ(fullScreenByte(), 0);
+    // The desktop frame that was newest when the host had followed each
+    // switch, then at the stop.
+    std::vector<long long> followed;
     for (const int fullScreen : {1, 0}) {
         SCOPED_TRACE(fullScreen);
         setExclusive(0, fullScreen, 0);
@@ -864,10 +891,12 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
         while (fullScreenByte() != fullScreen && GetTickCount64() - start < 20000ULL * valtor::test::WaitScale())
             settings.Pump(50);
         EXPECT_EQ(fullScreenByte(), fullScreen);
+        followed.push_back(NewestDesktopFrame());
         const int32_t at = CaptureSeconds();
         ASSERT_TRUE(valtor::test::WaitFor(20000, [&] { return CaptureSeconds() >= at + 2; }));
         EXPECT_EQ(RecordingByte(), 1);
     }
+    followed.push_back(NewestDesktopFrame());
     StopRecordingAndExit(host, settings);
     // The pictures are in order through both switches: while the game has
     // the desktop the toast that is still up is drawn into the desktop
@@ -875,10 +904,26 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     // recorded frame numbers.
     const fs::path file = ExpectAFinishedRecording(5.0);
     if (file.empty()) return;
-    ExpectFramesInOrder(FrameNumbers(file));
-    // And they come all along: each of the three stretches lasted at least
-    // a second (two whole seconds of the record timer).
-    ExpectFramesAllAlong(file, ProbeRecording(file));
+    const std::vector<int64_t> numbers = FrameNumbers(file);
+    ExpectFramesInOrder(numbers);
+    // And the chain goes on after each switch: each stretch (a second at
+    // least, two whole seconds of the record timer) has pictures the
+    // desktop made half a second or more after the host followed the
+    // switch, counted in the desktop's own frames, so a chain that stopped
+    // at a switch is caught while a loaded machine's pause is not.
+    constexpr long long kSettle = 15;
+    std::string read;
+    for (const int64_t number : numbers) read += std::to_string(number) + " ";
+    ASSERT_EQ(followed.size(), 3u);
+    EXPECT_LT(numbers.front(), followed[0]) << "the stretch before the game: " << read;
+    for (size_t n = 0; n + 1 < followed.size(); ++n) {
+        ASSERT_GT(followed[n + 1] - followed[n], 2 * kSettle) << n;
+        const bool goesOn = std::any_of(numbers.begin(), numbers.end(), [&](int64_t number) {
+            return number > followed[n] + kSettle && number <= followed[n + 1];
+        });
+        EXPECT_TRUE(goesOn) << "after switch " << n << " at frame " << followed[n] << ": " << read;
+    }
+    ExpectVideoToTheEndOfTheSound(FrameTimes(file), ProbeRecording(file));
 }
 
 // The performance-logging word: refused without a full-screen game; with

@@ -2,8 +2,10 @@
 // host starts it beside itself for a stream with chat ("get_chat"), and it
 // sends the host's event window six batches of two chat messages, half a
 // second apart, from two seconds after its start, the viewer count rising
-// with each. It notes each start in <root>/chatclient/started.log and ends
-// with the window of the host that started it, or after two minutes.
+// with each. It notes each start in <root>/chatclient/started.log, and in
+// <root>/chatclient/data.log the number of the first desktop's newest frame
+// once the host has its first data; it ends with the window of the host
+// that started it, or after two minutes.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +32,16 @@ template <size_t N> void Put(char16_t (&field)[N], const std::u16string& text) {
 }
 
 HWND HostWindow() { return FindWindowW(u"DVREventWindowClass", nullptr); }
+
+// The simulated driver's newest frame of the first desktop, -1 unknown.
+long long NewestDesktopFrame() {
+    using NewestFn = long long (*)(int);
+    HMODULE module = LoadLibraryW(u"vkqoxlxx.dll");
+    auto newest = module ? reinterpret_cast<NewestFn>(
+                               reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_NewestDesktopFrame")))
+                         : nullptr;
+    return newest ? newest(0) : -1;
+}
 
 } // namespace
 
@@ -59,6 +71,7 @@ int main(int argc, char** argv) {
         }
         COPYDATASTRUCT copy{Core::DVR_COPYDATA_CHAT, DWORD(data.size()), data.data()};
         SendMessageW(host, WM_COPYDATA, Core::DVR_COPYDATA_CHAT, reinterpret_cast<LPARAM>(&copy));
+        if (batch == 0) std::ofstream(folder / "data.log") << "first data at frame " << NewestDesktopFrame() << "\n";
         Sleep(500);
     }
     for (int waited = 0; waited < 120000 && IsWindow(host); waited += 200) Sleep(200);

@@ -350,6 +350,11 @@ void OXLSim_SetDesktopPixelFormat(int adapterIndex, int format);
 // The flags OXL2_Desktop_ExclusiveModeX2_Get answers from now on; those of
 // adapter indices 0 to 3 for every process of the machine root.
 void OXLSim_SetExclusiveMode(int adapterIndex, int fullScreen, int borderless);
+// The desktop clock of an adapter index made frame `number`: adapter indices
+// 0 to 3 keep the newest for every process of the machine root, and
+// OXLSim_NewestDesktopFrame answers it (-1 before any, or for another index).
+void OXLSim_NoteDesktopFrame(int adapterIndex, long long number);
+long long OXLSim_NewestDesktopFrame(int adapterIndex);
 // The per-frame capture state every desktop of the machine root reports
 // (1, ACTIVE, at first), for every process.
 void OXLSim_SetWtvmState(int state);

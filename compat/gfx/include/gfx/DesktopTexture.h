@@ -19,9 +19,9 @@ namespace gfx {
 class DesktopTexture {
 public:
     static constexpr int kFrameEvent = 3;
-    // Raises one display-library event; the default goes through the loaded
-    // display library of this process.
-    using RaiseEvent = std::function<void(int eventId)>;
+    // Raises one display-library event for the frame of that number; the
+    // default goes through the loaded display library of this process.
+    using RaiseEvent = std::function<void(int eventId, int64_t frameNumber)>;
 
     // None without a desktop or with a frame rate outside (0, 1000].
     static std::unique_ptr<DesktopTexture> Start(std::unique_ptr<VirtualDesktop> desktop, double frameRate,

@@ -66,15 +66,19 @@ bool FactsOf(int displayNumber, DesktopFacts* facts) {
 }
 
 // The desktop's events go to the registrations of its adapter index in the
-// display library this process loaded.
-void RaiseDesktopEvent(int adapterIndex, int eventId) {
+// display library this process loaded, which also keeps the number of the
+// desktop's newest frame for other processes to read.
+void RaiseDesktopEvent(int adapterIndex, int eventId, int64_t frameNumber) {
     using RaiseFn = int (*)(int, int);
-    static const RaiseFn raise = [] {
-        HMODULE module = LoadLibraryW(u"vkqoxlxx.dll");
-        return module ? reinterpret_cast<RaiseFn>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_RaiseDesktopEvent")))
-                      : nullptr;
-    }();
+    using NoteFn = void (*)(int, long long);
+    static HMODULE module = LoadLibraryW(u"vkqoxlxx.dll");
+    static const RaiseFn raise =
+        module ? reinterpret_cast<RaiseFn>(reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_RaiseDesktopEvent")))
+               : nullptr;
+    static const NoteFn note =
+        module ? reinterpret_cast<NoteFn>(reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_NoteDesktopFrame")))
+               : nullptr;
+    if (note && eventId == DesktopTexture::kFrameEvent) note(adapterIndex, frameNumber);
     if (raise) raise(adapterIndex, eventId);
 }
 
@@ -85,7 +89,7 @@ std::shared_ptr<DisplayClock> ClockOf(int displayNumber) {
     auto clock = std::make_shared<DisplayClock>();
     const int adapterIndex = facts.adapterIndex;
     clock->texture = DesktopTexture::Start(VirtualDesktop::Open(facts.width, facts.height), facts.refreshHz,
-                                           [adapterIndex](int id) { RaiseDesktopEvent(adapterIndex, id); });
+                                           [adapterIndex](int id, int64_t number) { RaiseDesktopEvent(adapterIndex, id, number); });
     if (!clock->texture) return nullptr;
     g_clocks[displayNumber] = clock;
     return clock;

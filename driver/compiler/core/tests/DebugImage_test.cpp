@@ -27,6 +27,24 @@ const char kProgram[] = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_out
                         "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\nadd r0, v0, l0.xxxx\n"
                         "mul r1, r0, l0.yyyy\nmov o0, r1\nend\n";
 
+// A pixel stage's parameters as a driver gives them, debug information
+// asked for or not (bit 0 of the flags).
+CompileParams PixelParams(bool debugInformation) {
+    CompileParams params{};
+    params.flags = debugInformation ? 1u : 0u;
+    params.hwStage = 5;
+    params.userDataRegisterCount = 12;
+    return params;
+}
+
+ShaderInput Input(const std::vector<uint32_t>& tokens, CompileParams& params) {
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    input.params = &params;
+    return input;
+}
+
 struct Rows {
     std::vector<uint64_t> addresses;
     std::vector<uint64_t> lines;
@@ -54,14 +72,8 @@ TEST(DebugImage, TheStagesLineTableComesInClientMemory) {
         FakeClient client;
         Compiler* compiler = client.Create(16);
         ASSERT_NE(compiler, nullptr);
-        CompileParams params{};
-        params.flags = asked ? 1u : 0u;
-        params.hwStage = 5; // pixel
-        params.userDataRegisterCount = 12;
-        ShaderInput input{};
-        input.tokens = tokens.data();
-        input.tokenCount = static_cast<uint32_t>(tokens.size());
-        input.params = &params;
+        CompileParams params = PixelParams(asked);
+        ShaderInput input = Input(tokens, params);
         ShaderOutput output{};
         ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << asked;
         if (!asked) {
@@ -109,6 +121,56 @@ TEST(DebugImage, TheStagesLineTableComesInClientMemory) {
         std::smatch end;
         ASSERT_TRUE(std::regex_search(dump, end, std::regex(R"(<shader>\s+-\s+0x([0-9a-f]+))"))) << dump;
         EXPECT_EQ(std::stoull(end[1].str(), nullptr, 16), codeBytes) << dump;
+    }
+}
+
+// When the client has no memory for the image, the compile ends out of
+// memory and hands out nothing; one allocation more and it succeeds.
+TEST(DebugImage, NoMemoryForTheImageEndsTheCompileOutOfMemory) {
+    std::vector<uint32_t> tokens;
+    std::string error;
+    ILAssembler assembler;
+    ASSERT_TRUE(assembler.Assemble(kProgram, tokens, error)) << error;
+    CompileParams params = PixelParams(true);
+    ShaderInput input = Input(tokens, params);
+    // The allocations of a whole compile, the image's the last of them.
+    size_t compileAllocations = 0;
+    {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        const size_t before = client.AllocationCount();
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        compileAllocations = client.AllocationCount() - before;
+        DestroyCompiler(compiler);
+        const CompilerCreateInfo callbacks = client.CreateInfo(16);
+        callbacks.free(callbacks.userData, const_cast<void*>(output.debugStart));
+    }
+    ASSERT_GT(compileAllocations, 0u);
+    for (const bool enough : {false, true}) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        client.FailAfter(static_cast<long>(compileAllocations) - (enough ? 0 : 1));
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        client.FailAfter(-1);
+        if (enough) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(output.debugStart, nullptr);
+        } else {
+            EXPECT_EQ(result, kCompileResultOutOfMemory);
+            EXPECT_EQ(output.debugStart, nullptr);
+            EXPECT_EQ(output.debugSize, 0u);
+        }
+        const size_t kept = client.LiveAllocations();
+        DestroyCompiler(compiler);
+        if (output.debugStart != nullptr) {
+            const CompilerCreateInfo callbacks = client.CreateInfo(16);
+            callbacks.free(callbacks.userData, const_cast<void*>(output.debugStart));
+        }
+        EXPECT_LE(client.LiveAllocations(), kept) << enough;
     }
 }
 

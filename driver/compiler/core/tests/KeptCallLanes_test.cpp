@@ -20,7 +20,10 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,8 +60,11 @@ uint32_t FloatBits(float f) {
 struct LaneRuns {
     Compiler* compiler = nullptr;
     std::vector<uint32_t> buffer;
-    // Each lane's pixel position (x, y, z, w).
+    // Each lane's pixel position (x, y, z, w); the barycentric i and j of
+    // interpolated inputs are its first two.
     std::array<std::array<float, 4>, kLanes> position{};
+    // The planes of the interpolated attribute channels 0-7.
+    std::array<std::array<float, 3>, 8> planes{};
     std::array<Exports, kLanes> structured;
     std::array<Exports, kLanes> lowered;
     std::string error;
@@ -72,6 +78,8 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     for (int c = 0; c < 4; ++c)
         lane.SetRegister(c, FloatBits(run.position[static_cast<size_t>(l)][static_cast<size_t>(c)]));
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
+    for (uint32_t channel = 0; channel < run.planes.size(); ++channel)
+        lane.SetAttributePlane(channel, run.planes[channel]);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
@@ -134,7 +142,8 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
         {"a register pointer", "ftoi r1, v0\n",
          [](float x, const std::vector<uint32_t>&) { return static_cast<int>(x); }},
         // this0 is element 0, the same for every lane; its x is the base.
-        {"the this register", "", [](float, const std::vector<uint32_t>& buffer) { return static_cast<int>(buffer[0]); }},
+        {"the this register", "",
+         [](float, const std::vector<uint32_t>& buffer) { return static_cast<int>(buffer[0]); }},
     };
     for (const auto& c : cases) {
         const bool viaThis = c.body[0] == '\0';
@@ -293,6 +302,45 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         }
         EXPECT_GT(returned, 0) << c.what;
         EXPECT_LT(returned, kLanes) << c.what;
+    }
+}
+
+// The corpus programs with subroutines, their calls kept, give every lane
+// what they give with the calls inlined (each lane on the structured graph),
+// and the whole wave on the lowered graph gives each lane the same.
+TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
+    std::mt19937 random(91);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    std::uniform_real_distribution<float> barycentric(0.0f, 1.0f);
+    for (const char* name : {"ps_subroutines.il", "ps_kept_calls.il", "ps_flow.il"}) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        LaneRuns inlined, kept;
+        for (int l = 0; l < kLanes; ++l) {
+            auto& p = inlined.position[static_cast<size_t>(l)];
+            for (float& c : p) c = coordinate(random);
+            // Interpolated inputs read i and j from the first two.
+            if (std::string(name) != "ps_subroutines.il") {
+                p[0] = barycentric(random);
+                p[1] = barycentric(random);
+            }
+        }
+        for (auto& plane : inlined.planes)
+            for (float& v : plane) v = coordinate(random);
+        kept.position = inlined.position;
+        kept.planes = inlined.planes;
+        ASSERT_EQ(CompileAndRun(text, inlined), 0) << name << ": " << inlined.error;
+        ASSERT_EQ(CompileAndRun(text, kept, true), 0) << name << ": " << kept.error;
+        ASSERT_EQ(inlined.error, "") << name;
+        ASSERT_EQ(kept.error, "") << name;
+        ASSERT_TRUE(inlined.sawStructured && kept.sawStructured && kept.sawLowered) << name;
+        for (int l = 0; l < kLanes; ++l) {
+            const auto& expected = inlined.structured[static_cast<size_t>(l)];
+            ASSERT_FALSE(expected.empty()) << name << ": lane " << l;
+            EXPECT_EQ(kept.structured[static_cast<size_t>(l)], expected) << name << ": lane " << l;
+            EXPECT_EQ(kept.lowered[static_cast<size_t>(l)], expected) << name << ": lane " << l;
+        }
     }
 }
 

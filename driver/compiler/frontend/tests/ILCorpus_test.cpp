@@ -217,9 +217,10 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     const Case cases[] = {
         // Nothing of it is read: the translation is empty.
         {"cs_add", kCode, 0, kTranslated},
-        // The front-end path has no UAV atomics and loads yet.
+        // The front-end path has no UAV atomics yet.
         {"cs_atomic_counter", kCode, 0, 244},
-        {"cs_raw_copy", kCode, 0, 225},
+        // Its raw view's load and store are translated.
+        {"cs_raw_copy", kCode, 0, kTranslated},
         // Its domain location and position are translated.
         {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends
@@ -256,9 +257,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ps_resource_queries", kCode, 0, kTranslated},
         {"ps_sample", kCode, 0, kTranslated},
         {"ps_sample_controls", kCode, 0, kTranslated},
-        // Translated on the newest; where the buffer's size counts bytes
-        // (14, 17) the front end's own division by the stride is not.
-        {"ps_sample_counts", kCode, 0, kTranslation, kSameAsOlder, 0, kTranslated},
+        // Where the buffer's size counts bytes (14, 17) the front end's
+        // division by the stride is translated too.
+        {"ps_sample_counts", kCode, 0, kTranslated},
         {"ps_sample_gradients", kCode, 0, kTranslated},
         {"ps_sample_implicit", kCode, 0, kTranslated},
         {"ps_sample_level", kCode, 0, kTranslated},

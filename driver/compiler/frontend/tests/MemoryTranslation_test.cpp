@@ -54,4 +54,85 @@ TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
                            chip, true, [](const SCShaderInfo*, const SCShaderInfo*) {});
 }
 
+// Raw views: loads and stores of one dword and of several (a store's gap
+// written with the first stored value, a load of components after x), at a
+// literal address and at one a load gave; the direct path's code words.
+TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
+    const std::string programs[] = {
+        head + "uav_raw_load_id(0) r1.x___, r0.x\niadd r1.x___, r1.x, l0.y\n"
+               "uav_raw_store_id(1) mem0.x___, r0.x, r1.x\nendmain\nend\n",
+        head + "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(1) mem0.x_zw, l0.x, r1.wzyx\nendmain\nend\n",
+        head + "uav_raw_load_id(0) r1._yz_, r0.x\nuav_raw_store_id(1) mem0.xy__, r0.x, r1.yzyz\nendmain\nend\n",
+    };
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        // The front end narrows the writes of the values between the
+        // accesses to the components read, so the listings differ there.
+        for (uint32_t chip : {11u, 16u})
+            CompareTranslation(program, chip, false, [](const SCShaderInfo*, const SCShaderInfo*) {});
+        // A compute stage's record takes its code.
+        ExpectTheDirectPathsCode(program,
+                                 [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// A typed view of a buffer (its declaration's dimension patched in, the
+// assembler has no word for it): a load of the components from x up to the
+// last one written and a store of all four, at the element index in x; the
+// direct path's code words.
+TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
+    const std::string programs[] = {
+        head + "uav_load_id(1) r1._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\nendmain\nend\n",
+        head + "uav_load_id(1) r1, r0.x\nuav_store_id(1) r0.x, r1.wzyx\nendmain\nend\n",
+    };
+    constexpr uint32_t kTypedDeclaration = 221;
+    constexpr uint32_t kDimensionBuffer = 7;
+    for (const std::string& program : programs) {
+        SCOPED_TRACE(program);
+        ExpectTheDirectPathsCode(program, [&](StageRun& run) {
+            bool patched = false;
+            for (size_t i = 2; i < run.tokens.size() && !patched; ++i)
+                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                    run.tokens[i] |= kDimensionBuffer << 24;
+                    patched = true;
+                }
+            EXPECT_TRUE(patched);
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        });
+    }
+}
+
+// The forms the front-end path does not build yet (other views, byte loads,
+// atomics, a view without a declaration) end the compile as not supported,
+// naming their IL opcode, never as a raw access.
+TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
+    const struct {
+        const char* body;
+        int32_t opcode;
+    } cases[] = {
+        {"dcl_uav_id(1)\nuav_load_id(1) r2, r0.x\n", 224},
+        {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", 402},
+        {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
+        {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
+        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +
+                                 "mov r3, r2\nuav_raw_store_id(1) mem0.x___, r0.x, r3.x\nendmain\nend\n";
+        StageRun run(text, 16, true);
+        Compiler* compiler = run.compiler;
+        EXPECT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&run.input);
+            compiler->RunFrontEndPath();
+        }),
+                  CompilerBase::kErrorNotSupported)
+            << c.body;
+        EXPECT_EQ(compiler->ErrorValue(), c.opcode) << c.body;
+    }
+}
+
 } // namespace

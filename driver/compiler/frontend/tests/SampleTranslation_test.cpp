@@ -43,8 +43,7 @@ std::vector<std::string> ImageInstructions(SCCFG* cfg) {
             for (uint8_t enable : image->channelEnable) form += enable ? "1" : "0";
             form += " unorm" + std::to_string(image->unorm) + " bias" + std::to_string(image->biasForm) + " cmp" +
                     std::to_string(image->compareForm) + " clamp" + std::to_string(image->clampLodForm) + " off" +
-                    std::to_string(image->offsetForm) + " address" +
-                    std::to_string(inst->GetSrcOperand(0)->size);
+                    std::to_string(image->offsetForm) + " address" + std::to_string(inst->GetSrcOperand(0)->size);
             images.push_back(form);
         }
     return images;
@@ -131,25 +130,26 @@ TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     }
 }
 
-// A buffer's size where the descriptor counts bytes (chip 14) is not built:
-// the front end divides by the stride through its lowest set bit, which the
-// translation has no form of. The compile ends as not supported, naming that
-// opcode in the error value and the control, where the direct path compiles.
-TEST(SampleTranslation, AByteCountedBufferSizeEndsTheCompileNamingTheStep) {
-    const std::string text = CorpusProgramText("ps_sample_counts");
-    ASSERT_FALSE(text.empty());
-    ASSERT_EQ(CompileToCode(text, 14, false).code, 0);
-    StageRun run(text, 14, true);
-    Compiler* compiler = run.compiler;
-    EXPECT_EQ(compiler->RunGuarded([&] {
-        compiler->ExpandStage(&run.input);
-        compiler->RunFrontEndPath();
-    }),
-              CompilerBase::kErrorNotSupported);
-    EXPECT_STREQ(compiler->LastRefusal(), "front-end translation");
-    constexpr int32_t kFirstBitLow = 175;
-    EXPECT_EQ(compiler->ErrorValue(), kFirstBitLow);
-    EXPECT_EQ(compiler->Control()->frontEndConstruct, kFirstBitLow);
+// A buffer's size where the descriptor counts bytes (chips 14 and 17): the
+// front end's division by the stride is built as the direct path builds
+// it, so the sample counts' program has the direct path's code words there
+// and the resource queries' program compiles.
+TEST(SampleTranslation, AByteCountedBufferSizeIsTheDirectPathsDivision) {
+    const std::string counts = CorpusProgramText("ps_sample_counts");
+    const std::string queries = CorpusProgramText("ps_resource_queries");
+    ASSERT_FALSE(counts.empty());
+    ASSERT_FALSE(queries.empty());
+    for (uint32_t chip : {14u, 17u}) {
+        const StageCode direct = CompileToCode(counts, chip, false);
+        const StageCode frontEnd = CompileToCode(counts, chip, true);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
+        EXPECT_FALSE(frontEnd.words.empty()) << chip;
+        EXPECT_EQ(frontEnd.words, direct.words) << chip;
+        const StageCode query = CompileToCode(queries, chip, true);
+        EXPECT_EQ(query.code, 0) << chip << " naming " << query.construct;
+        EXPECT_FALSE(query.words.empty()) << chip;
+    }
 }
 
 } // namespace

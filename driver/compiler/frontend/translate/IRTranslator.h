@@ -284,9 +284,12 @@ private:
     // The earlier value of its register a definition writes again; null
     // when it makes a value of its own.
     VRegInfo* RewrittenValue(IRInst* def);
+    bool ReadByAPhi(const IRInst* def) const;
     // The register source `i` names when it reads what nothing wrote; null
     // for any other source.
     VRegInfo* UnwrittenRegister(IRInst* inst, int32_t i) const;
+    // Whether a definition stands for what nothing wrote.
+    static bool IsUnwritten(const IRInst* def);
     // A domain stage's read of its location: the value made at the start
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
@@ -295,6 +298,24 @@ private:
     // declared, ahead of the interpolations the body's first reads make:
     // the entry block's literals are made before anything is translated.
     void EmitDeclaredLiterals();
+
+    // Unordered-access views (UavTranslation.cpp): a raw view's and a typed
+    // buffer view's loads and stores, the slot of the view an access names,
+    // and the views' memory state, defined once in the entry block.
+    void EmitUavLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitUavAtomic(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    uint32_t ViewOf(IRInst* inst, int32_t viewAt, bool* typed);
+    SCOperand* UavMemory();
+    SCInst* uavMemory_ = nullptr;
+
+    // A typed buffer's size where the descriptor counts bytes
+    // (ByteCountTranslation.cpp): the front end's division of the count by
+    // the stride just after the count's read (its select, or null), built
+    // whole at the count; its instructions are folded into it.
+    IRInst* ByteCountDivision(IRInst* count) const;
+    void FoldByteCountDivision(IRInst* count);
+    bool FoldedIntoByteCount(const IRInst* inst) const;
+    ArenaVector<IRInst*>* foldedDivisions_ = nullptr;
 };
 
 } // namespace sc

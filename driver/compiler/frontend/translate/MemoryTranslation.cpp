@@ -21,6 +21,7 @@ namespace {
 
 // The register type of an application's constant buffer.
 constexpr int32_t kTypeConstantBuffer = 63;
+constexpr int32_t kTypeUav = 92;
 constexpr int32_t kValueType = 0;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
@@ -36,10 +37,14 @@ bool IsConstantBuffer(const VRegInfo* reg) {
 
 } // namespace
 
-// A constant buffer's declaration gives the graph its register; the
-// descriptor is read where the first element is, as on the direct path.
+// A constant buffer's or a view's declaration gives the graph its
+// register; the descriptor is read where the first element is, as on the
+// direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
     if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
+    // A view's register: its descriptor is read where its first access is.
+    if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
+        return MarkHandled();
     if (!inst->HasDestination() || !IsConstantBuffer(inst->GetOperand(0)->vreg)) Unsupported(inst->Opcode());
     MarkHandled();
 }
@@ -134,8 +139,10 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
 
 // The front end's index of an element load just before it: a constant
 // buffer's sum of a register and an offset (or the register's copy), a
-// buffer texel's copy of its index (a descriptor's load may stand between).
+// buffer texel's copy of its index (a descriptor's load may stand between);
+// and the steps of a byte count's division built at the count.
 bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
+    if (FoldedIntoByteCount(sum)) return true;
     const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
     const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
     if ((!add && !move) || (sum->Flags() & (IRInst::kFlagClamp | IRInst::kFlagExtraLastSource)) ||

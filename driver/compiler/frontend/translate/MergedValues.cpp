@@ -432,8 +432,9 @@ VRegInfo* IRTranslator::DefinitionValue(IRInst* def) {
 // An instruction that reads its own register's earlier value and writes
 // the register again writes that value, as the direct path writes its one
 // register, when nothing translated after it still reads the earlier
-// contents. Only a plain write of the block's own earlier arithmetic: a
-// value a join merges, or one an input or a literal made, is left alone.
+// contents, a phi's move at the end of the block included. Only a plain
+// write of the block's own earlier arithmetic: a value a join merges, or
+// one an input or a literal made, is left alone.
 VRegInfo* IRTranslator::RewrittenValue(IRInst* def) {
     VRegInfo* reg = TemporaryOf(def);
     if (!reg || MachineOpcodeOf(def->Opcode()) < 0) return nullptr;
@@ -443,9 +444,20 @@ VRegInfo* IRTranslator::RewrittenValue(IRInst* def) {
             earlier->Opcode() == IrPhi || Merged(earlier) || MachineOpcodeOf(earlier->Opcode()) < 0)
             continue;
         VRegInfo* value = MachineValueOf(earlier);
-        if (value && !ReadLater(def, earlier)) return value;
+        if (value && !ReadLater(def, earlier) && !ReadByAPhi(earlier)) return value;
     }
     return nullptr;
+}
+
+// A phi's move out of the block runs at the block's end, after every
+// instruction of the block, whatever the phi's place in the list.
+bool IRTranslator::ReadByAPhi(const IRInst* def) const {
+    for (IRInst* phi : merged_->phis) {
+        if (DeadMerge(phi)) continue;
+        for (int32_t k = 1; k <= phi->OperandCount(); ++k)
+            if (phi->GetOperandDef(k) == def) return true;
+    }
+    return false;
 }
 
 bool IRTranslator::TranslateMergeOrDead(IRInst* inst) {
@@ -481,14 +493,16 @@ bool IRTranslator::TranslateUndefined(IRInst* inst) {
 // each is a value of its own and the allocator places them as it does
 // there.
 VRegInfo* IRTranslator::UnwrittenRegister(IRInst* inst, int32_t i) const {
-    IRInst* def = inst->GetOperandDef(i);
-    if (!def) return nullptr;
-    const bool unwritten =
-        def->Opcode() == IrUndefined ||
-        (WritesPrior(def) && def->GetOperand(0)->component == kWritesNothing &&
-         def->GetOperandDef(def->OperandCount()) && def->GetOperandDef(def->OperandCount())->Opcode() == IrUndefined);
     VRegInfo* reg = inst->GetOperand(i)->vreg;
-    return unwritten && reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
+    if (!IsUnwritten(inst->GetOperandDef(i)) || !reg) return nullptr;
+    return reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
+}
+
+bool IRTranslator::IsUnwritten(const IRInst* def) {
+    if (!def) return false;
+    const IRInst* prior = WritesPrior(def) ? def->GetOperandDef(def->OperandCount()) : nullptr;
+    return def->Opcode() == IrUndefined ||
+           (prior && def->GetOperand(0)->component == kWritesNothing && prior->Opcode() == IrUndefined);
 }
 
 void IRTranslator::CheckMergedMembers() {

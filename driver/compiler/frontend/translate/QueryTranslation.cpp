@@ -38,6 +38,8 @@ constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10, kDimBuffer = 7;
 // The sample count's field: dword 3, bits 16-19.
 constexpr uint32_t kSampleCountField = (3u << 4) | (16u << 8) | (4u << 16);
+// A buffer's element count: dword 2, all 32 bits.
+constexpr uint32_t kElementCountField = (2u << 4) | (32u << 16);
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kMove = 824;
 
@@ -118,8 +120,15 @@ void IRTranslator::EmitBufferInfo(IRInst* inst) {
     if (!CurrentBlock() || !inst->HasDestination() || inst->OperandCount() != 0) Unsupported(opcode);
     const uint32_t field = inst->DescriptorField();
     SCOperand* descriptor = DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
-    VRegInfo* result = DefinitionValue(inst);
     DescriptorFields fields(Machine(), [this](SCInst* made) { PlaceFieldInst(made); });
+    if (IRInst* select = field == kElementCountField ? ByteCountDivision(inst) : nullptr) {
+        VRegInfo* count = DefinitionValue(select);
+        fields.ElementCount(descriptor, true, count);
+        RecordValue(select, count);
+        FoldByteCountDivision(inst);
+        return MarkHandled();
+    }
+    VRegInfo* result = DefinitionValue(inst);
     SCOperand* value =
         fields.ReadField(descriptor, DescriptorFields::kClassBuffer, (field >> 4) & 0xFu, (field >> 8) & 0xFFu,
                          (field >> 16) & 0xFFu);

@@ -4,9 +4,7 @@
 // from the IL, one table per family), and compiled through the whole chain
 // on every family.
 #include "EvaluatedRun.h"
-
-#include "dump/Kel40Disassembler.h"
-#include "session/ShaderOutput.h"
+#include "FamilyListing.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +12,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -104,6 +101,13 @@ float MinMax(float a, float b, bool max) {
 }
 uint32_t Min3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), false), F(c), false)); }
 uint32_t Max3(uint32_t a, uint32_t b, uint32_t c) { return U(MinMax(MinMax(F(a), F(b), true), F(c), true)); }
+// The operand that is neither the largest nor the smallest.
+uint32_t Med3(uint32_t a, uint32_t b, uint32_t c) {
+    const uint32_t hi = Max3(a, b, c), lo = Min3(a, b, c);
+    if ((a == hi && b == lo) || (a == lo && b == hi)) return c;
+    if ((a == hi && c == lo) || (a == lo && c == hi)) return b;
+    return a;
+}
 
 TEST(DirectRows, MinimumMaximumAndMedianOfThree) {
     const std::vector<Row> integers = {
@@ -128,14 +132,9 @@ TEST(DirectRows, MinimumMaximumAndMedianOfThree) {
     const std::vector<Row> floats = {
         {"min3", 3, Min3},
         {"max3", 3, Max3},
-        // The operand that is neither the largest nor the smallest.
-        {"med3", 3,
-         [](uint32_t a, uint32_t b, uint32_t c) {
-             const uint32_t hi = Max3(a, b, c), lo = Min3(a, b, c);
-             if ((a == hi && b == lo) || (a == lo && b == hi)) return c;
-             if ((a == hi && c == lo) || (a == lo && c == hi)) return b;
-             return a;
-         }},
+        {"med3", 3, Med3},
+        // The clamp of a to [b, c] as the IL opcode table has it: the median.
+        {"clamp", 3, Med3},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(floats, kFloatSamples));
     // A NaN operand: the minimum and maximum of the other two.
@@ -440,12 +439,6 @@ TEST(DirectRows, SixteenBitIntegersAndHalves) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
 }
 
-void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
-    char buffer[1 << 14];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    *static_cast<std::string*>(handle) += buffer;
-}
-
 // Every row's instruction in one compute program, through the compile entry
 // on every family without a restart: each comes out as its machine
 // instruction (the first lane's read as itself or folded into a scalar read).
@@ -499,16 +492,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
                                                       "uav_raw_load_id(0) r1.xyz_, r0.x\n") +
                                               line.il + "\nuav_raw_store_id(0) mem0.x___, r0.x, r2.x\n"));
         for (uint32_t family = 1; family <= 7; ++family) {
-            ShaderOutput output{};
-            uint32_t restarts = 0;
-            std::vector<uint32_t> code;
-            ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-                << line.il << " family " << family;
-            EXPECT_EQ(restarts, 0u) << line.il << " family " << family;
             std::string listing;
-            PrintCallbackFn print = AppendDisassembly;
-            Kel40Disassembler disassembler(&print, &listing, family, 2);
-            disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
+            ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing)) << line.il;
             EXPECT_NE(listing.find(line.machine), std::string::npos) << line.il << " family " << family << "\n"
                                                                      << listing;
         }

@@ -2,41 +2,19 @@
 // division (the first stage: a multiply-high by the constant's reciprocal,
 // or the refined float reciprocal of a register divisor) and its sine and
 // cosine (the early stage) compile on every family without a restart.
-#include "DirectRun.h"
+#include "FamilyListing.h"
+#include "WaveRun.h"
 
-#include "dump/Kel40Disassembler.h"
 #include "frontend/ILOpcodeTable.h"
-#include "session/ShaderOutput.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <utility>
 
 namespace sc {
 namespace {
-
-void AppendDisassembly(void* handle, const char*, const char* format, va_list args) {
-    char buffer[1 << 14];
-    vsnprintf(buffer, sizeof buffer, format, args);
-    *static_cast<std::string*>(handle) += buffer;
-}
-
-// The program compiled through the entry on the first chip of `family`,
-// without a restart, and its code's listing.
-void ListOnFamily(const std::vector<uint32_t>& tokens, uint32_t family, std::string* listing) {
-    ShaderOutput output{};
-    uint32_t restarts = 0;
-    std::vector<uint32_t> code;
-    ASSERT_EQ(CompileThroughEntry(tokens, FirstChipOf(family), &output, &restarts, nullptr, nullptr, &code), 0)
-        << family;
-    EXPECT_EQ(restarts, 0u) << family;
-    PrintCallbackFn print = AppendDisassembly;
-    Kel40Disassembler disassembler(&print, listing, family, 2);
-    disassembler.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "cs");
-}
 
 // Each thread divides the dword it loads by 7 and then by itself, adds the
 // two quotients and stores the sum.
@@ -205,6 +183,34 @@ TEST(Division, MachineOnlyInstructionsHaveNoFrontEndForm) {
         EXPECT_EQ(compiler->ErrorValue(), ILOpcodeTable::Lookup(name)) << line;
         compiler->Reset(false);
         DestroyCompiler(compiler);
+    }
+}
+
+// The 32-bit divisions of registers run as a 64-lane wave through the whole
+// chain: every lane, those of the upper half of the wave included, gets the
+// exact quotient and remainder (the corrections select on lane masks).
+TEST(Division, RegisterDivisionsOnEveryLane) {
+    // Each lane divides 1000 + 37 * its number by 1 + its number.
+    const std::string text = "il_ps_2_0\n"
+                             "dcl_literal l0, 1000, 37, 1, 0\n"
+                             "lane_id r9.x___\n"
+                             "imad r1.x___, r9.x, l0.y, l0.x\n"
+                             "iadd r2.x___, r9.x, l0.z\n"
+                             "udiv r0.x___, r1.x, r2.x\n"
+                             "umod r0._y__, r1.x, r2.x\n"
+                             "idiv r0.__z_, r1.x, r2.x\n"
+                             "imod r0.___w, r1.x, r2.x\n"
+                             "mov o0, r0\n"
+                             "endmain\nend\n";
+    for (uint32_t family : {1u, 5u, 7u}) {
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run));
+        for (uint32_t l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            ASSERT_EQ(run.exports[l].size(), 1u) << l;
+            const uint32_t x = 1000 + 37 * l, y = 1 + l;
+            const std::array<uint32_t, 4> want = {x / y, x % y, x / y, x % y};
+            EXPECT_EQ(run.exports[l][0], want) << "family " << family << " lane " << l;
+        }
     }
 }
 

@@ -61,8 +61,14 @@ bool SameDouble(uint64_t a, uint64_t b) { return a == b || (std::isnan(D(a)) && 
 struct Row {
     const char* instruction;
     int sources;
-    std::function<uint64_t(double, double, double)> meaning;
+    std::function<uint64_t(uint64_t, uint64_t, uint64_t)> meaning;
+    bool wholeChain = true; // false: checked before register allocation only
 };
+
+// A row of doubles: the meaning on the pairs' values.
+Row OnDoubles(const char* instruction, int sources, uint64_t (*meaning)(double, double, double)) {
+    return {instruction, sources, [meaning](uint64_t a, uint64_t b, uint64_t c) { return meaning(D(a), D(b), D(c)); }};
+}
 
 std::string Literal(int n, uint64_t first, uint64_t second) {
     char text[128];
@@ -98,13 +104,13 @@ void ExpectPairs(const Row& row, const uint64_t (&a)[2], const uint64_t (&b)[2],
     }
     text += "mov o0, r0\nendmain\nend\n";
     LaneRun run;
-    ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << text;
+    ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run, row.wholeChain)) << text;
     for (int l = 0; l < SCWaveEvaluator::kLanes; l += 21) {
         ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << row.instruction;
         const auto& sent = run.exports[static_cast<size_t>(l)][0];
         for (int p = 0; p < 2; ++p) {
             const uint64_t got = sent[2 * p] | static_cast<uint64_t>(sent[2 * p + 1]) << 32;
-            const uint64_t want = row.meaning(D(a[p]), D(b[p]), D(c[p]));
+            const uint64_t want = row.meaning(a[p], b[p], c[p]);
             EXPECT_TRUE(SameDouble(got, want)) << row.instruction << " family " << family << " on " << std::hex << a[p]
                                                << ", " << b[p] << ", " << c[p] << ": got " << got << ", want " << want;
         }
@@ -113,14 +119,17 @@ void ExpectPairs(const Row& row, const uint64_t (&a)[2], const uint64_t (&b)[2],
 
 TEST(Doubles, ArithmeticOnEdgeDoubles) {
     const std::vector<Row> rows = {
-        {"dadd", 2, [](double a, double b, double) { return U(a + b); }},
-        {"dmul", 2, [](double a, double b, double) { return U(a * b); }},
+        OnDoubles("dadd", 2, [](double a, double b, double) { return U(a + b); }),
+        OnDoubles("dmul", 2, [](double a, double b, double) { return U(a * b); }),
         // One rounding of the whole a * b + c.
-        {"dfma", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }},
-        {"dmad", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }},
-        {"dmax", 2, [](double a, double b, double) { return U(MinMax(a, b, true)); }},
-        {"dmin", 2, [](double a, double b, double) { return U(MinMax(a, b, false)); }},
-        {"dmov", 1, [](double a, double, double) { return U(a); }},
+        OnDoubles("dfma", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }),
+        OnDoubles("dmad", 3, [](double a, double b, double c) { return U(std::fma(a, b, c)); }),
+        OnDoubles("dmax", 2, [](double a, double b, double) { return U(MinMax(a, b, true)); }),
+        OnDoubles("dmin", 2, [](double a, double b, double) { return U(MinMax(a, b, false)); }),
+        OnDoubles("dmov", 1, [](double a, double, double) { return U(a); }),
+        OnDoubles("dsqrt_precise", 1, [](double a, double, double) { return U(std::sqrt(a)); }),
+        // The exponent is the low dword of the second pair, a signed integer.
+        {"dldexp", 2, [](uint64_t a, uint64_t b, uint64_t) { return U(std::ldexp(D(a), static_cast<int32_t>(b))); }},
     };
     constexpr size_t n = std::size(kDoubles);
     for (const Row& row : rows) {
@@ -134,6 +143,67 @@ TEST(Doubles, ArithmeticOnEdgeDoubles) {
         for (uint32_t family = 1; family < 7; ++family) {
             const uint64_t a[2] = {U(1.5), U(-0.0)}, b[2] = {U(1e-300), kMinusInf}, c[2] = {kNaN, U(2.0)};
             ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, family));
+        }
+    }
+}
+
+// 64-bit integers in component pairs, on lanes of both halves of the wave.
+// The additions, subtractions and divisions carry between the halves, which the register allocation does not
+// place yet: they are checked on the graph it receives.
+TEST(Integers64, ArithmeticOnEdgeValues) {
+    const auto S = [](uint64_t v) { return static_cast<int64_t>(v); };
+    const std::vector<Row> rows = {
+        {"i64shl", 2, [](uint64_t a, uint64_t b, uint64_t) { return a << (b & 63); }},
+        {"u64shr", 2, [](uint64_t a, uint64_t b, uint64_t) { return a >> (b & 63); }},
+        {"i64shr", 2, [&](uint64_t a, uint64_t b, uint64_t) { return static_cast<uint64_t>(S(a) >> (b & 63)); }},
+        {"i64mul", 2, [](uint64_t a, uint64_t b, uint64_t) { return a * b; }},
+        {"u64mul", 2, [](uint64_t a, uint64_t b, uint64_t) { return a * b; }},
+        {"i64add", 2, [](uint64_t a, uint64_t b, uint64_t) { return a + b; }, false},
+        {"i64sub", 2, [](uint64_t a, uint64_t b, uint64_t) { return a - b; }, false},
+        // A zero divisor gives all ones unsigned, the largest value of the
+        // dividend's sign signed; the most negative value by -1 itself and
+        // remainder 0.
+        {"u64div", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a / b; }, false},
+        {"u64mod", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a % b; }, false},
+        {"i64div", 2,
+         [&](uint64_t a, uint64_t b, uint64_t) {
+             if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
+             if (S(b) == -1) return 0 - a;
+             return static_cast<uint64_t>(S(a) / S(b));
+         },
+         false},
+        {"i64mod", 2,
+         [&](uint64_t a, uint64_t b, uint64_t) {
+             if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
+             if (S(b) == -1) return uint64_t{0};
+             return static_cast<uint64_t>(S(a) % S(b));
+         },
+         false},
+    };
+    // Zero, one, all ones, the most negative and largest values, a carry
+    // across the halves, counts at and past 32 and 63.
+    const uint64_t values[] = {0,
+                               1,
+                               ~0ull,
+                               1ull << 63,
+                               ~0ull >> 1,
+                               0xFFFFFFFFull,
+                               0x100000000ull,
+                               7,
+                               32,
+                               63,
+                               64,
+                               0x123456789ABCDEF0ull,
+                               static_cast<uint64_t>(-7),
+                               3,
+                               31};
+    constexpr size_t n = std::size(values);
+    for (const Row& row : rows) {
+        for (size_t s = 0; s < n; s += 2) {
+            const uint64_t a[2] = {values[s], values[(s + 1) % n]};
+            const uint64_t b[2] = {values[(s + 5) % n], values[(s + 8) % n]};
+            const uint64_t c[2] = {0, 0};
+            ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, s % 4 == 0 ? 1 : 7));
         }
     }
 }

@@ -154,8 +154,9 @@ TEST(HullPhases, PhasesOutOfPlaceAndUnbuiltFormsEndTheCompile) {
     }
 }
 
-// The hull record carries the declared input control points and the
-// factor stride of the declared domain (none declared: isolines, 8 bytes).
+// The hull record carries the declared input and output control points,
+// the threads a patch takes, the domain and its factor stride (none
+// declared: isolines, 8 bytes).
 TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
     const std::string program =
         Program("il_hs_2_0", "dcl_num_icp 5\ndcl_num_ocp 3\nhs_cp_phase\nmov o0, r0\nendphase\n");
@@ -163,7 +164,10 @@ TEST(HullPhases, TheRecordCarriesTheControlPointsAndTheFactorStride) {
         ShaderOutput output{};
         ASSERT_EQ(CompileThroughEntry(Assemble(program), chip, &output), kCompileResultSuccess) << chip;
         EXPECT_EQ(output.numInputCP, 5u) << chip;
+        EXPECT_EQ(output.numOutputCP, 3u) << chip;
+        EXPECT_EQ(output.numThreadsPerPatch, 3u) << chip; // one per output control point
         EXPECT_EQ(output.tessFactorStride, 8u) << chip;
+        EXPECT_EQ(output.tessDomain, 0u) << chip;
     }
 }
 

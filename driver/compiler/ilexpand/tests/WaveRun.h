@@ -22,6 +22,8 @@ namespace sc {
 
 struct LaneRun {
     Compiler* compiler = nullptr;
+    // The step before which the wave runs.
+    const char* step = "register allocation";
     uint64_t live = 0;
     bool ran = false;
     std::string error;
@@ -30,7 +32,7 @@ struct LaneRun {
 
 inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
     auto& run = *static_cast<LaneRun*>(context);
-    if (std::strcmp(step, "register allocation") != 0 || run.ran) return;
+    if (std::strcmp(step, run.step) != 0 || run.ran) return;
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
     run.ran = true;
@@ -41,8 +43,11 @@ inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
 }
 
 // Each live lane's four exported components, from the program compiled for
-// `chip` and run as a wave with the lanes of `live`.
-inline void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, LaneRun* run) {
+// `chip` and run as a wave with the lanes of `live`. With `wholeChain`
+// false the wave runs once the float modes are due, the last step before
+// the carries' registers are placed, and the compile may stop after it (a
+// later pass not built yet).
+inline void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, LaneRun* run, bool wholeChain = true) {
     std::vector<uint32_t> tokens;
     std::string error;
     ILAssembler assembler;
@@ -51,6 +56,7 @@ inline void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, Lan
     run->compiler = client.Create(chip);
     ASSERT_NE(run->compiler, nullptr);
     run->live = live;
+    if (!wholeChain) run->step = "float modes";
     run->compiler->SetCompileRecorder(RunWaveBeforeAllocation, run);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -58,7 +64,8 @@ inline void RunOnWave(const std::string& text, uint32_t chip, uint64_t live, Lan
     ShaderOutput output{};
     const int32_t result = CompileShader(run->compiler, &input, &output);
     const char* refusal = run->compiler->LastRefusal();
-    EXPECT_EQ(result, 0) << chip << " " << (refusal ? refusal : "") << " " << run->compiler->ErrorValue();
+    if (wholeChain)
+        EXPECT_EQ(result, 0) << chip << " " << (refusal ? refusal : "") << " " << run->compiler->ErrorValue();
     DestroyCompiler(run->compiler);
     ASSERT_TRUE(run->ran) << chip;
     ASSERT_EQ(run->error, "") << chip;

@@ -343,10 +343,21 @@ TEST_F(FillStageOutputTest, ComputeAndHullRecordWords) {
         hs->codeBytes = sizeof program;
         hs->tessDomain = domain;
         hs->numInputCP = 3;
+        hs->numOutputCP = 4;
+        hs->numPatchConst = 5;
+        hs->cpStride = 48;
+        hs->numThreadsPerPatch = 2;
+        hs->hsWords[2] = 9;
+        hs->hsLast = 7;
         ShaderOutput* record = hs->HostingRecord();
         ASSERT_EQ(hs->FillStageOutput(record), 0);
         EXPECT_EQ(record->tessFactorStride, 8 * (domain + 1));
-        EXPECT_EQ(record->numInputCP, 3u);
+        const uint32_t words[] = {record->numInputCP,   record->numOutputCP,        record->numPatchConst,
+                                  record->cpStride,     record->numThreadsPerPatch, record->tessDomain,
+                                  record->hsWords[0],   record->hsWords[1],         record->hsWords[2],
+                                  record->hsLast};
+        const uint32_t expected[] = {3, 4, 5, 48, 2, domain, 1, 0, 9, 7};
+        for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(words[i], expected[i]) << i;
         EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_HS >> 1 & 31u, hs->userSgprCount & 31u);
     }
 }

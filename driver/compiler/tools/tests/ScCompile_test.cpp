@@ -166,6 +166,44 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
     ExpectToolCases(cases, "shader");
 }
 
+// --debug-image writes the stage's debug image, which readelf reads: a row
+// per IL instruction that made code, addresses rising within the code,
+// lines four times the IL positions; a geometry shader is refused the
+// option (only vertex and pixel stages get the driver's parameters here).
+TEST(ScCompile, DebugImageIsAFileReadelfReads) {
+    const auto shader = WriteFile("debug.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                              "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\nadd r0, v0, l0.xxxx\n"
+                                              "mul r1, r0, l0.yyyy\nmov o0, r1\nend\n");
+    const auto image = WriteFile("debug.o", "");
+    {
+        valtor::test::ChildProgram tool("sccompile", {"--debug-image", image.string(), shader.string()});
+        ASSERT_TRUE(tool.Started());
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+    }
+    valtor::test::ChildProgram readelf("/usr/bin/readelf", {"--debug-dump=decodedline", image.string()});
+    ASSERT_TRUE(readelf.Started());
+    std::vector<std::pair<unsigned long, unsigned long>> rows; // (line, address)
+    for (std::string line = readelf.NextLine("<shader> ", kWaitMs); !line.empty();
+         line = readelf.NextLine("<shader> ", kWaitMs)) {
+        std::istringstream fields(line.substr(9));
+        std::string number, address;
+        fields >> number >> address;
+        if (number == "-") continue;
+        rows.emplace_back(std::stoul(number), std::stoul(address, nullptr, 16));
+    }
+    EXPECT_EQ(readelf.WaitExit(kWaitMs), 0) << readelf.Errors();
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].first % 4, 0u) << i;
+        if (i > 0) EXPECT_GT(rows[i].second, rows[i - 1].second) << i;
+    }
+    valtor::test::ChildProgram refused(
+        "sccompile", {"--debug-image", image.string(),
+                      WriteFile("debug-gs.il", "il_gs_2_0\ndcl_output_position o0\nendmain\nend\n").string()});
+    EXPECT_EQ(refused.WaitExit(kWaitMs), 64);
+    EXPECT_NE(refused.Errors().find("--debug-image takes a vertex or pixel shader"), std::string::npos);
+}
+
 // Pixel shaders through the compile driver to machine code: the colour is
 // packed to halves and exported, the program ends.
 TEST(ScCompile, PixelShadersBecomeMachineCode) {

@@ -436,6 +436,12 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
               "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v15, 1.0\nv_mul_legacy_f32 v0, v12, 1.0\n"
               "v_mul_legacy_f32 v1, v13, 1.0\nv_mul_legacy_f32 v2, v14, 1.0\nv_mov_b32 v12, v0\n"
               "v_mov_b32 v13, v1\nv_mov_b32 v14, v2\nv_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
+    // The last this register the function-table buffer holds (this4096 is
+    // refused below).
+    const auto last = SubroutineFile("interface-calls-last.il", std::string(kInterfaceHead) +
+                                                                    "fcall_id(0) this4095, 0\nmov o0, r0\nendmain\n" +
+                                                                    kInterfaceBodies);
+    EXPECT_EQ(CompileSubroutines(last, "7").exit, 0);
     for (const char* family : {"1", "2", "3", "4", "5", "6"}) {
         const SubroutineRun run = CompileSubroutines(path, family);
         EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
@@ -486,6 +492,11 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          5},
         {"call of an entry past a table's end",
          std::string(kInterfaceHead) + "fcall_id(0) this0, 1\nmov o0, r0\nendmain\n" + kInterfaceBodies,
+         {},
+         5},
+        // The function-table buffer has 4096 elements: this4095 is its last.
+        {"call through a this register past the function-table buffer",
+         std::string(kInterfaceHead) + "fcall_id(0) this4096, 0\nmov o0, r0\nendmain\n" + kInterfaceBodies,
          {},
          5},
     };

@@ -31,6 +31,11 @@ TEST(RegisterValues, ARewriteKeepsAnEarlierValueReadAfterIt) {
         {"a copy read after the rewrite", "mul r0, l0, l0.y\nmov r1, r0\nadd r0, r0, l0\nmul o0, r0, r1\n"},
         {"the earlier value read by a later instruction of another register",
          "add r0, l0, l0.wzyx\nmul r2, r0, l0\nadd r0, r0, r0\nmad o0, r2, r0, r0.yxwz\n"},
+        // The copy r1 := r2 carried round the loop reads the sum at the end
+        // of the body, after the multiply rewrote r2.
+        {"the earlier value carried round a loop",
+         "mov r1, l0.xxxx\nwhileloop\nadd r2, r1, l0\nmov r1, r2\nmul r2, r2, l0.y\nge r3, r2, l0.wwww\n"
+         "if_logicalnz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

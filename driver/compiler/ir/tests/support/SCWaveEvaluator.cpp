@@ -417,8 +417,8 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 }
                 const SCInst* call = calls.back();
                 calls.pop_back();
-                for (uint32_t i = 0; results != nullptr && i < results->SrcSlotCount() &&
-                                     kFirstCallResult + i < call->GetDstCount();
+                for (uint32_t i = 0;
+                     results != nullptr && i < results->SrcSlotCount() && kFirstCallResult + i < call->GetDstCount();
                      ++i)
                     for (int l = 0; l < kLanes; ++l)
                         if (Live(exec_, l) && !lanes_[l].CopyWhole(*results, i, call->GetDst(kFirstCallResult + i))) {

@@ -1,5 +1,6 @@
 #include "AllocationChecker.h"
 
+#include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -12,6 +13,11 @@
 namespace sc {
 
 namespace {
+
+constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
+// A call's sources: the callee's entry, a reserved slot, then the inputs;
+// its destinations: the return address, then the results.
+constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
 
 uint64_t Mix(uint64_t a, uint64_t b, uint64_t c) {
     uint64_t x =
@@ -60,20 +66,21 @@ uint32_t ImmDword(const SCOperand* op, uint32_t subLoc, uint32_t j) {
     return d < 2 ? static_cast<uint32_t>(op->payload >> (32 * d)) : 0;
 }
 
-std::vector<SCBlock*> ReversePostOrder(SCCFG& cfg) {
+template <typename Successors> std::vector<SCBlock*> ReversePostOrder(SCCFG& cfg, Successors successors) {
     std::vector<SCBlock*> post;
     SCBlock* entry = cfg.MainFuncEntry() ? cfg.MainFuncEntry() : cfg.FirstBlock();
     if (entry == nullptr) return post;
     std::unordered_map<SCBlock*, bool> seen;
-    std::vector<std::pair<SCBlock*, uint32_t>> stack{{entry, 0}};
+    std::vector<std::pair<SCBlock*, std::vector<SCBlock*>>> stack{{entry, successors(entry)}};
     seen[entry] = true;
     while (!stack.empty()) {
-        auto& [b, i] = stack.back();
-        if (i < b->SuccessorCount()) {
-            SCBlock* s = b->Successor(i++);
+        auto& [b, next] = stack.back();
+        if (!next.empty()) {
+            SCBlock* s = next.front();
+            next.erase(next.begin());
             if (!seen[s]) {
                 seen[s] = true;
-                stack.push_back({s, 0});
+                stack.push_back({s, successors(s)});
             }
             continue;
         }
@@ -339,7 +346,8 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
         }
     if (!fault.empty()) return fault;
 
-    const std::vector<SCBlock*> order = ReversePostOrder(cfg_);
+    LinkCalls();
+    const std::vector<SCBlock*> order = ReversePostOrder(cfg_, [this](SCBlock* b) { return FlowSuccessors(b); });
     size_t files = kScalarRegisters + kVectorRegisters;
     laneSlots_.clear();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -357,8 +365,8 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
         std::vector<const State*> preds;
         State in;
         bool first = true;
-        for (uint32_t p = 0; p < b->PredecessorCount(); ++p) {
-            auto found = out.find(b->Predecessor(p));
+        for (SCBlock* pred : FlowPredecessors(b)) {
+            auto found = out.find(pred);
             preds.push_back(found == out.end() ? nullptr : &found->second);
             if (found == out.end()) continue;
             if (first) {
@@ -370,6 +378,12 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
                 if (in[f] != found->second[f]) in[f] = Poison(b, static_cast<uint32_t>(f));
         }
         if (first) in = entry;
+        auto caller = callerOfEntry_.find(b);
+        if (caller != callerOfEntry_.end()) DefineCalleeInputs(calls_.at(caller->second).call, b, in);
+        for (uint32_t p = 0; p < b->PredecessorCount(); ++p) {
+            auto link = calls_.find(b->Predecessor(p));
+            if (link != calls_.end()) DefineCallResults(link->second, in);
+        }
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             Transfer(inst, in, preds, b, sink);
         return in;
@@ -391,6 +405,90 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
         if (!fault.empty()) return fault;
     }
     return "";
+}
+
+void AllocationChecker::LinkCalls() {
+    callerOfEntry_.clear();
+    calls_.clear();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCInst* last = b->LastInst();
+        if (last == nullptr || last->opcode != kOpCall || last->SrcSlotCount() == 0 || b->SuccessorCount() == 0)
+            continue;
+        const SCOperand* target = last->GetSrcOperand(0);
+        SCBlock* entry = target != nullptr ? target->Block() : nullptr;
+        if (entry == nullptr) continue;
+        for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f)) {
+            if (f->header != entry || f->closing == nullptr) continue;
+            callerOfEntry_[entry] = b;
+            calls_[b] = CallLink{last, f->closing};
+        }
+    }
+}
+
+std::vector<SCBlock*> AllocationChecker::FlowPredecessors(SCBlock* block) const {
+    auto caller = callerOfEntry_.find(block);
+    if (caller != callerOfEntry_.end()) return {caller->second};
+    std::vector<SCBlock*> preds;
+    for (uint32_t p = 0; p < block->PredecessorCount(); ++p) {
+        SCBlock* pred = block->Predecessor(p);
+        auto link = calls_.find(pred);
+        preds.push_back(link != calls_.end() ? link->second.calleeExit : pred);
+    }
+    return preds;
+}
+
+std::vector<SCBlock*> AllocationChecker::FlowSuccessors(SCBlock* block) const {
+    auto link = calls_.find(block);
+    if (link != calls_.end()) return {link->second.call->GetSrcOperand(0)->Block()};
+    std::vector<SCBlock*> succs;
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i) succs.push_back(block->Successor(i));
+    // A callee's exit goes back to the block its call returns to.
+    for (const auto& [callBlock, call] : calls_)
+        if (call.calleeExit == block) succs.push_back(callBlock->Successor(0));
+    return succs;
+}
+
+// The registers an instruction's source slot names hold `def`'s result
+// `dst` from now on (the allocation moved the pseudo's own operands into
+// copies: the registers the call passes are what the body reads).
+void AllocationChecker::DefineFromSlot(const SCInst* at, uint32_t slot, const SCInst* def, uint32_t dst,
+                                       State& state) const {
+    auto rec = records_.find(def);
+    if (rec == records_.end() || dst >= rec->second.dstDwords.size() || slot >= at->SrcSlotCount()) return;
+    const SCOperand* op = at->GetSrcOperand(slot);
+    if (op == nullptr || !IsPhys(op->kind)) return;
+    for (uint32_t j = 0; j < rec->second.dstDwords[dst]; ++j) {
+        const int64_t f = FileIndex(op->kind, op->number + at->SrcSubLoc(slot) / 4 + j);
+        if (f >= 0) state[static_cast<size_t>(f)] = DefinedValueId(def, dst, j);
+    }
+}
+
+void AllocationChecker::DefineCalleeInputs(const SCInst* call, SCBlock* entry, State& state) const {
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        auto rec = records_.find(inst);
+        if (rec == records_.end()) continue;
+        if (inst->opcode == kOpSubroutineInputs) {
+            for (uint32_t i = 0; i < rec->second.dstDwords.size(); ++i)
+                DefineFromSlot(call, kFirstCallInput + i, inst, i, state);
+        } else if (inst->opcode == kOpReturnAddress && !rec->second.dstDwords.empty() && call->GetDstCount() > 0) {
+            // The call's first result, the return address, is the pseudo's.
+            const SCOperand* op = call->GetDst(0);
+            for (uint32_t j = 0; op != nullptr && IsPhys(op->kind) && j < rec->second.dstDwords[0]; ++j) {
+                const int64_t f = FileIndex(op->kind, op->number + j);
+                if (f >= 0) state[static_cast<size_t>(f)] = DefinedValueId(inst, 0, j);
+            }
+        }
+    }
+}
+
+void AllocationChecker::DefineCallResults(const CallLink& link, State& state) const {
+    const SCInst* results = nullptr;
+    for (SCInst* inst = link.calleeExit->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpSubroutineResults) results = inst;
+    auto rec = records_.find(link.call);
+    for (uint32_t i = 0;
+         results != nullptr && rec != records_.end() && kFirstCallResult + i < rec->second.dstDwords.size(); ++i)
+        DefineFromSlot(results, i, link.call, kFirstCallResult + i, state);
 }
 
 } // namespace sc

@@ -61,6 +61,21 @@ private:
     using State = std::vector<uint64_t>;
     void Transfer(SCInst* inst, State& state, const std::vector<const State*>& predOut, SCBlock* block,
                   std::string* fault);
+    // Kept calls: the values flow from a call block into its callee's entry,
+    // where the registers of the call's inputs hold the entry pseudo's
+    // results, and from the callee's exit into the block the call returns
+    // to, where the registers the exit pseudo reads hold the call's results.
+    struct CallLink {
+        const SCInst* call = nullptr;
+        SCBlock* calleeExit = nullptr;
+    };
+    void LinkCalls();
+    // The blocks whose out-states reach `block`, in predecessor order.
+    std::vector<SCBlock*> FlowPredecessors(SCBlock* block) const;
+    std::vector<SCBlock*> FlowSuccessors(SCBlock* block) const;
+    void DefineFromSlot(const SCInst* at, uint32_t slot, const SCInst* def, uint32_t dst, State& state) const;
+    void DefineCalleeInputs(const SCInst* call, SCBlock* entry, State& state) const;
+    void DefineCallResults(const CallLink& link, State& state) const;
 
     // The state index of a lane (vector register, lane) that the
     // allocator's lane writes fill, after the register files; -1 none.
@@ -69,6 +84,8 @@ private:
     SCCFG& cfg_;
     std::unordered_map<const SCInst*, Record> records_;
     std::map<std::pair<int32_t, uint64_t>, size_t> laneSlots_;
+    std::unordered_map<SCBlock*, SCBlock*> callerOfEntry_; // callee entry -> call block
+    std::unordered_map<SCBlock*, CallLink> calls_; // call block -> its call and the callee's exit
 };
 
 } // namespace sc
