@@ -18,6 +18,12 @@
 
 namespace sc {
 
+namespace {
+constexpr uint32_t kOpWriteLane = 996;
+// Each round spills twice as many values as the one before.
+constexpr uint32_t kLaneSpillRounds = 12;
+} // namespace
+
 uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
     const uint32_t clientLimit =
         budget.limit[cls] > budget.reserved[cls] ? budget.limit[cls] - budget.reserved[cls] : 0;
@@ -47,6 +53,16 @@ bool SCRegisterAllocator::AllocateFunctions() {
                 SplitPartiallyUsedValues();
                 EnsureBlockAnalyses();
                 result = AllocateClass(SCAllocRequest{});
+            }
+            // A scalar class that does not fit keeps its longest-lived
+            // values in vector lanes, more of them each round.
+            for (uint32_t round = 0, count = 4; !result.success && k == kScalarClass &&
+                                                round < kLaneSpillRounds && !ir::TestOption(*compiler, 122);
+                 ++round, count *= 2) {
+                if (!SpillScalarsToLanes(count)) break;
+                ResetClassTables();
+                EnsureBlockAnalyses();
+                result = AllocateClass(first);
             }
             if (!result.success) FailAllocation(k, result);
         }
@@ -643,10 +659,15 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
         }
         const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
         const uint32_t alignment = ci.data->dstRecords[dst].alignment;
+        // Only the lane writes the allocator made for spilled scalar dwords
+        // share a vector register lane by lane; a program's own lane write
+        // defines a whole register.
+        const bool laneChoice = currentClass == kVectorClass && inst->opcode == kOpWriteLane &&
+                                (ci.data->flags & SCInstRegAllocData::kMadeByAllocator) != 0;
         choice.valid = true;
         choice.assignment =
             tracker.ChooseRegister(hint, conflictTables[currentClass], static_cast<uint32_t>(dest.number), n, alignment,
-                                   strict, useHints, load);
+                                   strict, useHints, load, laneChoice);
         return choice;
     }
     if (dest.form & SCClassDestination::kPhysical) {

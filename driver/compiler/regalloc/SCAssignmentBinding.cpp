@@ -20,6 +20,7 @@ void SCRegisterAllocator::CommitAssignments() {
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             SCInstRegAllocData* data = InstData(inst);
             if (!inst->IsLinked() || data == nullptr || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
+            if (data->flags & SCInstRegAllocData::kMadeByAllocator) BindLaneSelect(inst);
             for (uint32_t d = 0, n = inst->GetDstCount(); d < n; ++d) {
                 SCOperand* op = inst->GetDst(d);
                 if (op == nullptr) continue;
@@ -50,6 +51,26 @@ void SCRegisterAllocator::CommitAssignments() {
                 }
             }
         }
+    }
+}
+
+// A spilled scalar's lane write selects the lane its register was given
+// (lane word l is lane l - 1); each lane read selects its write's lane. The
+// writes come first in the walk: each dominates its reads.
+void SCRegisterAllocator::BindLaneSelect(SCInst* inst) {
+    constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
+    if (inst->opcode == kOpWriteLane) {
+        const SCOperand* dst = inst->GetDst(0);
+        if (dst == nullptr || dst->kind != OPERAND_VECTOR_TEMP) return;
+        const ArenaVector<SCRegAssignment>& table = *assignmentTable[kVectorClass];
+        const uint32_t v = static_cast<uint32_t>(dst->number);
+        const uint32_t lane = v < table.Size() ? table.At(v).lane : 0;
+        inst->SetSrcImmed(1, lane ? lane - 1 : 0);
+    } else if (inst->opcode == kOpReadLane) {
+        const SCOperand* home = inst->GetSrcOperand(0);
+        const SCInst* write = home != nullptr ? home->Definer() : nullptr;
+        if (write == nullptr || write->opcode != kOpWriteLane) return;
+        inst->SetSrcImmed(1, static_cast<uint32_t>(write->GetSrcOperand(1)->payload));
     }
 }
 

@@ -95,6 +95,11 @@ public:
     bool AnyM0Constraint() const;
     void RenumberTemporaries();
     void SplitPartiallyUsedValues();
+    // Scalar values kept in vector lanes when the scalar file runs out: at
+    // most `count` of the longest-lived; false when none can be.
+    bool SpillScalarsToLanes(uint32_t count);
+    // Marks the analyses of one class (-1: both) stale after new code.
+    void InsertedAllocatorCode(int onlyClass);
     // Renumbers the values of one class (-1: both).
     void RenumberClassValues(int onlyClass);
     bool AllocateFunctions();
@@ -161,6 +166,7 @@ public:
     // The pixel stage's 64-bit kind-29 pair: an aligned pair of scalar
     // registers above everything the assignment used.
     void BindKind29Pair();
+    void BindLaneSelect(SCInst* inst);
     // A register the spill code may use for itself: which = -2 the first,
     // -3 the second vector register (the top of the budget).
     int32_t GetSupportRegister(int cls, int32_t which) const;

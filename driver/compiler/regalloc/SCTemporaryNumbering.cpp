@@ -188,15 +188,19 @@ void SCRegisterAllocator::SplitPartiallyUsedValues() {
                 changed = true;
             }
         }
-    if (changed) {
-        recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
-        // The parts need numbers, liveness and tables of their own.
-        currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPrepared;
-        reprocessNeeded = true;
-        for (SCBlock* b : order)
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                if (inst->passData) InstData(inst)->InitSourceData(*compiler, inst);
-    }
+    if (changed) InsertedAllocatorCode(k);
+}
+
+// New values need numbers, liveness and tables of their own.
+void SCRegisterAllocator::InsertedAllocatorCode(int onlyClass) {
+    recordedAhead[kScalarClass] = recordedAhead[kVectorClass] = nullptr;
+    for (int k = 0; k < 2; ++k)
+        if (onlyClass < 0 || k == onlyClass) currentFunctionInfo->analysisState[k] &= ~SCFunctionRegInfo::kPrepared;
+    reprocessNeeded = true;
+    const int walked = onlyClass < 0 ? kVectorClass : onlyClass;
+    for (SCBlock* b : *currentFunctionInfo->blockOrder[walked])
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->passData) InstData(inst)->InitSourceData(*compiler, inst);
 }
 
 } // namespace sc

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <vector>
 
 using namespace sc;
@@ -1051,6 +1053,45 @@ TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
             EXPECT_EQ(c.kind == S ? t.info().numSgprs : t.info().numVgprs, c.values);
         } else {
             EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters) << c.values;
+        }
+    }
+}
+
+// More scalars live at once than the scalar file holds: the longest-lived
+// wait in lanes of vector registers (a lane write after the definition, a
+// lane read in front of each reader), one vector register holding many of
+// them lane by lane, and every reader still finds its value. Exactly at the
+// file's edge nothing is spilled.
+TEST(ScalarLaneSpillTest, ValuesBeyondTheScalarFileWaitInVectorLanes) {
+    for (uint32_t values : {104u, 105u, 140u}) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < values; ++i) live.push_back(t.Const(b, i, S));
+        SCInst* sum = live[0];
+        for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, RegAllocTestHarness::kScalarOp, {sum, live[i]}, S);
+        t.Use(b, {sum});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0) << values;
+        EXPECT_EQ(r.fault, "") << values;
+        EXPECT_LE(t.info().numSgprs, 104u) << values;
+        std::map<int32_t, std::set<uint64_t>> lanes;
+        uint32_t writes = 0, reads = 0;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 996) {
+                ++writes;
+                ASSERT_EQ(inst->GetDst(0)->kind, OPERAND_VECTOR_REG);
+                EXPECT_TRUE(lanes[inst->GetDst(0)->number].insert(inst->GetSrcOperand(1)->payload).second) << values;
+            }
+            if (inst->opcode == 923) ++reads;
+        }
+        EXPECT_EQ(reads, writes) << values;
+        if (values == 104) {
+            EXPECT_EQ(writes, 0u);
+        } else {
+            EXPECT_GE(writes, values - 104) << values;
+            // Lane by lane: fewer vector registers than spilled values.
+            EXPECT_LT(lanes.size(), writes) << values;
         }
     }
 }

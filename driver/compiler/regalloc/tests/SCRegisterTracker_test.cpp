@@ -64,4 +64,81 @@ TEST(SCRegisterTrackerTest, FirstFitAtTheEdgesOfTheFile) {
     }
 }
 
+struct TrackerFixture {
+    IRTestHarness h;
+    Arena& arena = *h.compiler().GetArena(CompilerBase::kArenaMachineIR);
+    SCRegisterTracker tracker;
+    explicit TrackerFixture(uint32_t count, uint32_t laneCount = 4)
+        : tracker(count, count, count, 0, &arena, laneCount) {
+        tracker.BeginBlock();
+    }
+    SCRegAssignment ChooseLane() { return tracker.ChooseRegister({}, nullptr, 0, 1, 1, true, false, false, true); }
+    SCRegAssignment ChooseWhole() { return tracker.ChooseRegister({}, nullptr, 0, 1, 0, true, false, false); }
+};
+
+// Lane writes fill one lane register before a second is opened, a freed lane
+// is handed out again first, and the register stays held while any lane is.
+TEST(SCRegisterTrackerTest, LanesShareARegisterUntilItIsFull) {
+    TrackerFixture f(8, 4);
+    f.tracker.Occupy(SCRegAssignment{0, 0, 0});
+    for (uint32_t lane = 1; lane <= 4; ++lane) EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 1, lane}));
+    // Every lane held: the next write opens the lowest free register at lane 1.
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 2, 1}));
+    EXPECT_TRUE(f.tracker.IsLaneRegister(2));
+    f.tracker.Release(SCRegAssignment{0, 1, 3}, false);
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 1, 3}));
+    // Releasing all but one lane keeps the register from whole values.
+    for (uint32_t lane : {1u, 2u, 3u}) f.tracker.Release(SCRegAssignment{0, 1, lane}, false);
+    EXPECT_FALSE(f.tracker.IsFree(1, 1));
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 3, 0}));
+    f.tracker.Release(SCRegAssignment{0, 1, 4}, false);
+    EXPECT_TRUE(f.tracker.IsFree(1, 1));
+    EXPECT_FALSE(f.tracker.IsLaneRegister(1));
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 1, 0}));
+    // A new block forgets the lane registers.
+    f.tracker.BeginBlock();
+    EXPECT_FALSE(f.tracker.IsLaneRegister(2));
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 0, 1}));
+}
+
+TEST(SCRegisterTrackerTest, LaneWriteFailsOnlyWhenNoLaneAndNoRegisterIsLeft) {
+    TrackerFixture f(2, 2);
+    f.tracker.Occupy(SCRegAssignment{0, 0, 0});
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 1, 1}));
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 1, 2}));
+    EXPECT_FALSE(f.ChooseLane().HasRegister());
+    // A required lane joins the register that holds the others.
+    SCRegisterHint hint;
+    hint.found = hint.required = hint.registerKnown = true;
+    hint.bank = 0;
+    hint.reg = 0;
+    hint.lane = 2;
+    f.tracker.Release(SCRegAssignment{0, 0, 0}, false);
+    f.tracker.Occupy(SCRegAssignment{0, 0, 1});
+    EXPECT_EQ(f.tracker.ChooseRegister(hint, nullptr, 0, 1, 0, true, false, false), (SCRegAssignment{0, 0, 2}));
+    f.tracker.Release(SCRegAssignment{0, 0, 1}, false);
+    EXPECT_FALSE(f.tracker.IsFree(0, 1));
+}
+
+// A lane access instruction chooses among the values live across it only,
+// but a strict choice is still refused where the block's occupancy holds the
+// register; the not-strict retry takes it, and both sets record the choice.
+TEST(SCRegisterTrackerTest, IsolatedOccupancyChoosesFromTheValuesLiveAcross) {
+    TrackerFixture f(4);
+    f.tracker.Occupy(SCRegAssignment{0, 0, 0});
+    f.tracker.Occupy(SCRegAssignment{0, 1, 0});
+    f.tracker.BeginIsolatedOccupancy();
+    f.tracker.Occupy(SCRegAssignment{0, 1, 0});
+    EXPECT_TRUE(f.tracker.IsFree(0, 1));
+    EXPECT_FALSE(f.ChooseWhole().HasRegister());
+    EXPECT_EQ(f.tracker.ChooseRegister({}, nullptr, 0, 1, 0, false, false, false), (SCRegAssignment{0, 0, 0}));
+    EXPECT_FALSE(f.tracker.IsFree(0, 1));
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 2, 0}));
+    f.tracker.Release(SCRegAssignment{0, 1, 0}, false);
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 1, 0}));
+    // Back on the main set: every choice made in isolation is held there.
+    f.tracker.UseMainOccupancy();
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 3, 0}));
+}
+
 } // namespace

@@ -193,6 +193,15 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
             writeDst(0, words);
         } else if (op == 505 || op == 998) {
             writeDst(0, {srcWord(0, 0) ^ srcWord(1, 0)});
+        } else if (op == 996) {
+            // A lane write keeps a spilled scalar in one lane; the register
+            // as a whole no longer holds what it held.
+            const int64_t lane = LaneIndex(inst->GetDst(0), inst->GetSrcOperand(1));
+            if (lane >= 0) state[static_cast<size_t>(lane)] = srcWord(0, 0);
+            writeDst(0, {Poison(inst, 0)});
+        } else if (op == 923) {
+            const int64_t lane = LaneIndex(inst->GetSrcOperand(0), inst->GetSrcOperand(1));
+            writeDst(0, {lane >= 0 ? state[static_cast<size_t>(lane)] : Poison(inst, 0)});
         } else if (op == 967) {
             const uint64_t a = srcWord(0, 0);
             const uint64_t b = srcWord(1, 0);
@@ -261,6 +270,13 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
             const int64_t f = FileIndex(op->kind, op->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4));
             if (f >= 0) state[static_cast<size_t>(f)] = Poison(inst, 3000 + s);
         }
+}
+
+int64_t AllocationChecker::LaneIndex(const SCOperand* reg, const SCOperand* lane) const {
+    if (reg == nullptr || reg->kind != OPERAND_VECTOR_REG || lane == nullptr || lane->kind != OPERAND_IMMEDIATE)
+        return -1;
+    auto found = laneSlots_.find(std::make_pair(reg->number, lane->payload));
+    return found == laneSlots_.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount) {
@@ -332,7 +348,16 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
 
     LinkCalls();
     const std::vector<SCBlock*> order = ReversePostOrder(cfg_, [this](SCBlock* b) { return FlowSuccessors(b); });
-    const size_t files = kScalarRegisters + kVectorRegisters;
+    size_t files = kScalarRegisters + kVectorRegisters;
+    laneSlots_.clear();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const SCOperand* lane = inst->SrcSlotCount() > 1 ? inst->GetSrcOperand(1) : nullptr;
+            if (inst->IsLinked() && inst->opcode == 996 && !records_.count(inst) && inst->GetDst(0) != nullptr &&
+                lane != nullptr && lane->kind == OPERAND_IMMEDIATE)
+                laneSlots_.emplace(std::make_pair(inst->GetDst(0)->number, lane->payload), files + laneSlots_.size());
+        }
+    files += laneSlots_.size();
     State entry(files);
     for (size_t f = 0; f < files; ++f) entry[f] = EntryId(static_cast<uint32_t>(f));
     std::unordered_map<SCBlock*, State> out;

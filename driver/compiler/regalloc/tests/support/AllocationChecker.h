@@ -14,6 +14,7 @@
 // in place, that no temporary is left
 // and that the register counts cover every register used.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@ namespace sc {
 class SCCFG;
 class SCInst;
 class SCBlock;
+class SCOperand;
 
 class AllocationChecker {
 public:
@@ -82,8 +84,13 @@ private:
     void DefineCalleeInputs(const SCInst* call, SCBlock* entry, State& state) const;
     void DefineCallResults(const CallLink& link, State& state) const;
 
+    // The state index of a lane (vector register, lane) that the
+    // allocator's lane writes fill, after the register files; -1 none.
+    int64_t LaneIndex(const SCOperand* reg, const SCOperand* lane) const;
+
     SCCFG& cfg_;
     std::unordered_map<const SCInst*, Record> records_;
+    std::map<std::pair<int32_t, uint64_t>, size_t> laneSlots_;
     std::unordered_map<SCBlock*, SCBlock*> callerOfEntry_; // callee entry -> call block
     std::unordered_map<SCBlock*, CallLink> calls_; // call block -> its call and the callee's exit
 };
