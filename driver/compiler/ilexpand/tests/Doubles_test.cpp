@@ -209,6 +209,22 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
     }
 }
 
+// A double that is no inline constant, read straight from its literal as the
+// second operand, takes a register pair on every family.
+TEST(Doubles, ALiteralOperandThatIsNoInlineConstant) {
+    const uint64_t a = U(-1.5), literal = U(0.1);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        std::string text = "il_ps_2_0\n" + Literal(0, a, a) + Literal(1, literal, literal) + Literal(2, 0, 0) +
+                           OperandsInRegisters();
+        text += "dadd r0.xy__, r1.xyxy, l1.xyxy\ndfma r0.__zw, r1.xyxy, l1.xyxy, r1.xyxy\nmov o0, r0\nendmain\nend\n";
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << family;
+        const auto& sent = run.exports[63][0];
+        EXPECT_EQ(sent[0] | static_cast<uint64_t>(sent[1]) << 32, U(-1.5 + 0.1)) << family;
+        EXPECT_EQ(sent[2] | static_cast<uint64_t>(sent[3]) << 32, U(std::fma(-1.5, 0.1, -1.5))) << family;
+    }
+}
+
 // The low halves' carry reaches the high halves' add in VCC, both in their
 // short forms, on every family.
 TEST(Integers64, TheCarryBetweenTheHalvesIsVcc) {
