@@ -194,7 +194,7 @@ TEST(GeometryPipelineBuild, RefusedGeometryPipelines) {
     // A geometry program with an instruction the compiler lacks.
     const std::vector<uint32_t> refused = apitest::AssembleIl(
         "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-        "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndadd r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\n"
+        "dcl_max_output_vertex_count(1)\ndcl_output_position o0\nddiv r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\n"
         "mov o0, r0\nemit\nendmain\nend\n");
     ShaderHolder geometry(pipeline.holder.context, refused);
     ASSERT_EQ(geometry.result, Platform::Success);

@@ -157,7 +157,7 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
     tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
                                 "dcl_max_output_vertex_count(1)\ndcl_output_position o0\n"
-                                "dadd r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\nmov o0, r0\nemit\nendmain\nend\n"));
+                                "ddiv r0.xy__, vicp[0][0].xyxy, vicp[1][0].xyxy\nmov o0, r0\nemit\nendmain\nend\n"));
     GR_SHADER refused = nullptr;
     ASSERT_EQ(CreateShader(tokens.back(), 0, &refused), GR_RESULT_SUCCESS);
     GR_GRAPHICS_PIPELINE_CREATE_INFO geometry = info;
