@@ -86,7 +86,8 @@ constexpr const char* kDefaultOrder =
     "expand-late\nloop-invariant motion\nvalue numbering\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\ninterface slot packing\nlegaliser\npre-allocation scheduler\nmove "
     "clean-up\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nvcc allocation\nregister allocation\nexec "
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nvcc allocation\nregister "
+    "allocation\nexec "
     "clean-up\n(branch removal)\nexec-skip fill\ndead code after allocation\nregister tracking\n"
     "assembler\n";
 

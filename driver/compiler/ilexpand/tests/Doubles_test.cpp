@@ -214,8 +214,8 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
 TEST(Doubles, ALiteralOperandThatIsNoInlineConstant) {
     const uint64_t a = U(-1.5), literal = U(0.1);
     for (uint32_t family = 1; family <= 7; ++family) {
-        std::string text = "il_ps_2_0\n" + Literal(0, a, a) + Literal(1, literal, literal) + Literal(2, 0, 0) +
-                           OperandsInRegisters();
+        std::string text =
+            "il_ps_2_0\n" + Literal(0, a, a) + Literal(1, literal, literal) + Literal(2, 0, 0) + OperandsInRegisters();
         text += "dadd r0.xy__, r1.xyxy, l1.xyxy\ndfma r0.__zw, r1.xyxy, l1.xyxy, r1.xyxy\nmov o0, r0\nendmain\nend\n";
         LaneRun run;
         ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << family;
@@ -228,13 +228,14 @@ TEST(Doubles, ALiteralOperandThatIsNoInlineConstant) {
 // The low halves' carry reaches the high halves' add in VCC, both in their
 // short forms, on every family.
 TEST(Integers64, TheCarryBetweenTheHalvesIsVcc) {
-    const std::vector<uint32_t> tokens = Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
-                                                                       "dcl_raw_uav_id(0)\n"
-                                                                       "dcl_literal l0, 3, 0, 0, 0\n"
-                                                                       "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
-                                                                       "uav_raw_load_id(0) r1.xyzw, r0.x\n"
-                                                                       "i64add r2.xy__, r1.xyxy, r1.zwzw\n"
-                                                                       "uav_raw_store_id(0) mem0.xy__, r0.x, r2.xyxy\n"));
+    const std::vector<uint32_t> tokens =
+        Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
+                                      "dcl_raw_uav_id(0)\n"
+                                      "dcl_literal l0, 3, 0, 0, 0\n"
+                                      "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                      "uav_raw_load_id(0) r1.xyzw, r0.x\n"
+                                      "i64add r2.xy__, r1.xyxy, r1.zwzw\n"
+                                      "uav_raw_store_id(0) mem0.xy__, r0.x, r2.xyxy\n"));
     for (uint32_t family = 1; family <= 7; ++family) {
         std::string listing;
         ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
