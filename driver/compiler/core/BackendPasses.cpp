@@ -102,7 +102,7 @@ const BackendPassRow kRows[] = {
     {51, "merged-stage transform", Kind::kRefused},
     {52, "expand-post-wave-cf", Kind::kBuilt},
     {54, "float modes", Kind::kBuilt},
-    {55, "vcc allocation", Kind::kRefused},
+    {55, "vcc allocation", Kind::kBuilt},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
     {58, "post-allocation scheduler", Kind::kBuilt},
@@ -394,9 +394,16 @@ int32_t BackendPassRun::Run() {
     // final: both arms of an if run, one after the other.
     Ran("float modes");
     if (SCLegalizeFloatModes(c_).Run() > 0) Release();
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
+    if (On(35)) {
+        Ran("vcc allocation");
+        cfg_.AllocateVcc(true);
+        Release();
+    } else {
+        // Without it an add that writes its carry has nowhere to put it.
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
+    }
     LaneMasksToScalarPairs();
     if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();

@@ -254,8 +254,10 @@ public:
     // values the removals asked for are placed again.
     void PackInterfaceSlots();
     // Lane-mask temporaries that give short encodings become VCC before
-    // allocation (passes/VccAllocation.cpp); true when one did.
-    bool AllocateVcc();
+    // allocation (passes/VccAllocation.cpp); true when one did. With
+    // carriesOnly only the carry of an add or subtract with carry competes,
+    // and compares and selects keep their scalar pairs.
+    bool AllocateVcc(bool carriesOnly = false);
     // After the first expansion: the inputs preloaded in vector registers
     // from the target's first movable register on move down into the
     // lowest registers nothing writes, their input records with them.

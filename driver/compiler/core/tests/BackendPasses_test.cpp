@@ -86,7 +86,8 @@ constexpr const char* kDefaultOrder =
     "expand-late\nloop-invariant motion\nvalue numbering\n(branch simplification)\npropagate-copies\n"
     "block merging\n(loop region simplification)\ninterface slot packing\nlegaliser\npre-allocation scheduler\nmove "
     "clean-up\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nregister allocation\nexec "
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nvcc allocation\nregister "
+    "allocation\nexec "
     "clean-up\n(branch removal)\nexec-skip fill\ndead code after allocation\nregister tracking\n"
     "assembler\n";
 
@@ -121,6 +122,7 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"value numbering off", {}, {16, 17, 18}, "-value numbering -value numbering -value numbering "},
         {"rematerialisation asked for", {47}, {}, "+rematerialisation "},
         {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
+        {"no vcc allocation", {}, {35}, "-vcc allocation "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
 }

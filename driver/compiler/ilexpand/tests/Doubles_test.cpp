@@ -4,6 +4,7 @@
 // pairs compared bit for bit with what the IL instruction means on edge
 // doubles.
 #include "DirectRun.h"
+#include "FamilyListing.h"
 #include "WaveRun.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -105,7 +107,7 @@ void ExpectPairs(const Row& row, const uint64_t (&a)[2], const uint64_t (&b)[2],
     text += "mov o0, r0\nendmain\nend\n";
     LaneRun run;
     ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run, row.wholeChain)) << text;
-    for (int l = 0; l < SCWaveEvaluator::kLanes; l += 21) {
+    for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
         ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << row.instruction;
         const auto& sent = run.exports[static_cast<size_t>(l)][0];
         for (int p = 0; p < 2; ++p) {
@@ -147,9 +149,10 @@ TEST(Doubles, ArithmeticOnEdgeDoubles) {
     }
 }
 
-// 64-bit integers in component pairs, on lanes of both halves of the wave.
-// The additions, subtractions and divisions carry between the halves, which the register allocation does not
-// place yet: they are checked on the graph it receives.
+// 64-bit integers in component pairs, on lanes of both halves of the wave,
+// through the whole chain of each family in turn; the additions,
+// subtractions and divisions carry between the halves in VCC or a scalar
+// pair.
 TEST(Integers64, ArithmeticOnEdgeValues) {
     const auto S = [](uint64_t v) { return static_cast<int64_t>(v); };
     const std::vector<Row> rows = {
@@ -158,27 +161,25 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
         {"i64shr", 2, [&](uint64_t a, uint64_t b, uint64_t) { return static_cast<uint64_t>(S(a) >> (b & 63)); }},
         {"i64mul", 2, [](uint64_t a, uint64_t b, uint64_t) { return a * b; }},
         {"u64mul", 2, [](uint64_t a, uint64_t b, uint64_t) { return a * b; }},
-        {"i64add", 2, [](uint64_t a, uint64_t b, uint64_t) { return a + b; }, false},
-        {"i64sub", 2, [](uint64_t a, uint64_t b, uint64_t) { return a - b; }, false},
+        {"i64add", 2, [](uint64_t a, uint64_t b, uint64_t) { return a + b; }},
+        {"i64sub", 2, [](uint64_t a, uint64_t b, uint64_t) { return a - b; }},
         // A zero divisor gives all ones unsigned, the largest value of the
         // dividend's sign signed; the most negative value by -1 itself and
         // remainder 0.
-        {"u64div", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a / b; }, false},
-        {"u64mod", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a % b; }, false},
+        {"u64div", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a / b; }},
+        {"u64mod", 2, [](uint64_t a, uint64_t b, uint64_t) { return b == 0 ? ~0ull : a % b; }},
         {"i64div", 2,
          [&](uint64_t a, uint64_t b, uint64_t) {
              if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
              if (S(b) == -1) return 0 - a;
              return static_cast<uint64_t>(S(a) / S(b));
-         },
-         false},
+         }},
         {"i64mod", 2,
          [&](uint64_t a, uint64_t b, uint64_t) {
              if (b == 0) return S(a) < 0 ? uint64_t{1} << 63 : ~uint64_t{0} >> 1;
              if (S(b) == -1) return uint64_t{0};
              return static_cast<uint64_t>(S(a) % S(b));
-         },
-         false},
+         }},
     };
     // Zero, one, all ones, the most negative and largest values, a carry
     // across the halves, counts at and past 32 and 63.
@@ -203,8 +204,46 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
             const uint64_t a[2] = {values[s], values[(s + 1) % n]};
             const uint64_t b[2] = {values[(s + 5) % n], values[(s + 8) % n]};
             const uint64_t c[2] = {0, 0};
-            ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, s % 4 == 0 ? 1 : 7));
+            ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, 1 + (s / 2) % 7));
         }
+    }
+}
+
+// A double that is no inline constant, read straight from its literal as the
+// second operand, takes a register pair on every family.
+TEST(Doubles, ALiteralOperandThatIsNoInlineConstant) {
+    const uint64_t a = U(-1.5), literal = U(0.1);
+    for (uint32_t family = 1; family <= 7; ++family) {
+        std::string text =
+            "il_ps_2_0\n" + Literal(0, a, a) + Literal(1, literal, literal) + Literal(2, 0, 0) + OperandsInRegisters();
+        text += "dadd r0.xy__, r1.xyxy, l1.xyxy\ndfma r0.__zw, r1.xyxy, l1.xyxy, r1.xyxy\nmov o0, r0\nendmain\nend\n";
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << family;
+        const auto& sent = run.exports[63][0];
+        EXPECT_EQ(sent[0] | static_cast<uint64_t>(sent[1]) << 32, U(-1.5 + 0.1)) << family;
+        EXPECT_EQ(sent[2] | static_cast<uint64_t>(sent[3]) << 32, U(std::fma(-1.5, 0.1, -1.5))) << family;
+    }
+}
+
+// The low halves' carry reaches the high halves' add in VCC, both in their
+// short forms, on every family.
+TEST(Integers64, TheCarryBetweenTheHalvesIsVcc) {
+    const std::vector<uint32_t> tokens =
+        Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 64, 1, 1\n"
+                                      "dcl_raw_uav_id(0)\n"
+                                      "dcl_literal l0, 3, 0, 0, 0\n"
+                                      "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                      "uav_raw_load_id(0) r1.xyzw, r0.x\n"
+                                      "i64add r2.xy__, r1.xyxy, r1.zwzw\n"
+                                      "uav_raw_store_id(0) mem0.xy__, r0.x, r2.xyxy\n"));
+    for (uint32_t family = 1; family <= 7; ++family) {
+        std::string listing;
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
+        // One code word each: the forms that name VCC without saying so.
+        const std::regex low(R"(v_add\w*\s+v\d+, vcc, v\d+, v\d+\s+// \w+: \w{8}\n)");
+        const std::regex high(R"(v_addc\w*\s+v\d+, vcc, v\d+, v\d+, vcc\s+// \w+: \w{8}\n)");
+        EXPECT_TRUE(std::regex_search(listing, low)) << family << "\n" << listing;
+        EXPECT_TRUE(std::regex_search(listing, high)) << family << "\n" << listing;
     }
 }
 

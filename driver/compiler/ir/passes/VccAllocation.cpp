@@ -46,9 +46,9 @@ struct VccData {
 
 class VccAllocation {
 public:
-    explicit VccAllocation(SCCFG& cfg)
+    VccAllocation(SCCFG& cfg, bool carriesOnly)
         : cfg_(cfg), compiler_(*cfg.compiler), target_(ir::Target(compiler_)),
-          laneMaskMove_(target_.LaneMaskOpcodeFor(kOpLaneMaskMove)) {}
+          laneMaskMove_(target_.LaneMaskOpcodeFor(kOpLaneMaskMove)), carriesOnly_(carriesOnly) {}
 
     bool Run();
 
@@ -91,6 +91,8 @@ private:
     MachineSession& compiler_;
     const SCTargetInfo& target_;
     const uint32_t laneMaskMove_;
+    // Only the carry masks of the adds and subtracts with carry compete.
+    const bool carriesOnly_;
     std::unordered_map<const SCOperand*, VccData> data_;
     // The position of the next instruction in its segment.
     uint32_t position_ = 0;
@@ -229,6 +231,7 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
             for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
                 const VccData* data = DataOf(z->GetDst(d));
                 if (data == nullptr) continue;
+                if (carriesOnly_ && !data->isVcc && z->GetCarryOutDstIndex() != static_cast<int>(d)) continue;
                 const bool eligible = data->isVcc || (!data->crossesSegment && (!data->branchUse || blocked.empty()));
                 if (!eligible) continue;
                 const uint32_t score = data->uses + data->shortForms;
@@ -281,6 +284,6 @@ bool VccAllocation::Run() {
 
 } // namespace
 
-bool SCCFG::AllocateVcc() { return VccAllocation(*this).Run(); }
+bool SCCFG::AllocateVcc(bool carriesOnly) { return VccAllocation(*this, carriesOnly).Run(); }
 
 } // namespace sc

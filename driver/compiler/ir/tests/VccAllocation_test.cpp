@@ -15,6 +15,7 @@ constexpr uint32_t kMove = 824;
 constexpr uint32_t kCompare = 604;
 constexpr uint32_t kSelect = 609;
 constexpr uint32_t kAddCarryOut = 537;
+constexpr uint32_t kAddCarryIn = 536;
 
 // Fails the test when a VCC value defined in a block is read after another
 // write of VCC in that block.
@@ -111,6 +112,34 @@ TEST_F(VccAllocationTest, MasksOutsideTheirSegmentOrAcrossAVccWriteStayTemporari
     for (uint32_t d = 0; d < add->GetDstCount(); ++d)
         carry = carry || (add->GetDst(d) != nullptr && add->GetDst(d)->kind == OPERAND_VCC);
     EXPECT_TRUE(carry) << DumpInst(*add);
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// With only the carries competing, a compare read by a select keeps its
+// temporary while the carry of a low half into the high half's add becomes
+// VCC, which that add also writes as its own carry.
+TEST_F(VccAllocationTest, WithCarriesOnlyTheCarryBetweenHalvesTakesVcc) {
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* x = Move(b, 1);
+    SCInst* y = Move(b, 2);
+    SCInst* mask = Compare(b, x, y);
+    Select(b, mask, x, y);
+    SCInst* low = h.Def(kAddCarryOut);
+    low->SetSrcOperand(0, x->GetDst(0));
+    low->SetSrcOperand(1, y->GetDst(0));
+    low->SetDst(1, OPERAND_LANE_MASK_TEMP, 100, 8);
+    h.Add(b, low);
+    SCInst* high = h.Def(kAddCarryIn);
+    high->SetSrcOperand(0, x->GetDst(0));
+    high->SetSrcOperand(1, y->GetDst(0));
+    high->SetSrcOperand(2, low->GetDst(1));
+    h.Add(b, high);
+    EXPECT_TRUE(h.cfg().AllocateVcc(true));
+    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP);
+    EXPECT_EQ(low->GetDst(1)->kind, OPERAND_VCC);
+    EXPECT_EQ(high->GetSrcOperand(2)->kind, OPERAND_VCC);
+    ASSERT_EQ(high->GetDstCount(), 2u) << DumpInst(*high);
+    EXPECT_EQ(high->GetDst(1)->kind, OPERAND_VCC);
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 

@@ -84,6 +84,9 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     case OPERAND_VECTOR_TEMP:
     case OPERAND_SCALAR_TEMP:
     case OPERAND_LANE_MASK_TEMP:
+    // Before allocation each write of VCC is its own operand, which its
+    // readers share.
+    case OPERAND_VCC:
     // A numbered register is read through the write that defined it.
     case OPERAND_KIND_41: {
         auto it = values_.find(op);
