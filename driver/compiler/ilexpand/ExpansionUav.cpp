@@ -305,18 +305,23 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     const bool store = IsStore(op);
     if (!atomic && !load && !store) return false;
     // The direct path builds the raw and structured loads and stores, the
-    // front-end path the raw and typed ones (ExpansionUavFrontEnd.cpp).
+    // front-end path the raw and typed ones (ExpansionUavFrontEnd.cpp) and the
+    // integer atomics on raw views (ExpansionUavAtomicFrontEnd.cpp).
     const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
                        op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
                        (atomic && op < 705);
-    const bool frontEndForm = op == kUavRawLoad || op == kUavRawStore || op == kUavLoad || op == kUavStore;
+    const bool frontEndForm =
+        op == kUavRawLoad || op == kUavRawStore || op == kUavLoad || op == kUavStore || (atomic && op < 705);
     if (!built || (!context.machineMode_ && !frontEndForm)) context.NotSupported();
     ILInstExpansionState state(context, op);
     state.DecodeResource();
     state.DecodeExtendedControl();
     if (!context.machineMode_) {
         state.ResolveOperands();
-        state.ExpandFrontEnd();
+        if (atomic)
+            state.ExpandAtomicFrontEnd();
+        else
+            state.ExpandFrontEnd();
         return true;
     }
     // Rasterizer-ordered and coherent accesses are the front-end path's.

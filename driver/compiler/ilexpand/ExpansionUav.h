@@ -12,6 +12,16 @@ namespace sc {
 // unordered-access view: the resource it names, the control bits of its
 // opcode token and extended control token, its operands and the prepared
 // address. Lives for the one instruction.
+// An integer atomic's machine operation on a buffer view: the opcode (0
+// the compare-exchange, 6 the signed minimum and maximum, 8 the others) and
+// the sub-operation. False for the forms not built.
+struct UavAtomicOp {
+    uint32_t opcode;
+    uint32_t subOperation;
+    bool isSigned;
+};
+bool UavAtomicOperationOf(uint32_t ilOpcode, UavAtomicOp* out);
+
 class ILInstExpansionState {
 public:
     ILInstExpansionState(ExpansionInfo& context, uint32_t opcode);
@@ -33,6 +43,9 @@ public:
     void ExpandTypedImageStore();
     // The front-end path's form: one front-end instruction of the access.
     void ExpandFrontEnd();
+    // Front-end path: an integer atomic on a raw view
+    // (ExpansionUavAtomicFrontEnd.cpp).
+    void ExpandAtomicFrontEnd();
 
     uint32_t opcode;
     // An atomic's: whether it returns the old memory value, and whether it

@@ -40,18 +40,14 @@ constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 // Extended control: the 64-bit form.
 constexpr uint32_t kWide = 1u << 12;
 
-struct AtomicOp {
-    uint32_t opcode;
-    uint32_t subOperation;
-    bool isSigned;
-};
-
 // The operation of an integer atomic without a returned value; those that
 // return one are 11 opcodes further on (the increment and decrement 4), but
 // for the exchange, which only returns, and the compare-exchange. The
 // reverse subtract (sub-operation 6) is not built: no generation's
 // instruction list has a buffer atomic for it.
-bool OperationOf(uint32_t op, AtomicOp* out) {
+} // namespace
+
+bool UavAtomicOperationOf(uint32_t op, UavAtomicOp* out) {
     if (op == 254) {
         *out = {kOpcodeAtomic, 8, false};
         return true;
@@ -76,17 +72,15 @@ bool OperationOf(uint32_t op, AtomicOp* out) {
     }
 }
 
-} // namespace
-
 void ILInstExpansionState::ExpandAtomic() {
     if (Unbound()) return;
     const UavRecord& decl = Declaration();
     // Half addresses are a typed image's.
     if (a16) context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
-    AtomicOp op{};
+    UavAtomicOp op{};
     // The 64-bit forms, 64-bit addresses and private views are not built.
     const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    if (!OperationOf(opcode, &op) || wide || addr64 || decl.extra == kAccessPrivate) context_.NotSupported();
+    if (!UavAtomicOperationOf(opcode, &op) || wide || addr64 || decl.extra == kAccessPrivate) context_.NotSupported();
     RecordUse(true);
     // The value in t.x; a compare-exchange's compare value in t.y, which
     // takes the register's bits as they are.

@@ -127,6 +127,56 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
+// Integer atomics on a raw view in the front end's form: the data gathered
+// into x of a temporary (the compare value into y), the view as the
+// destination, the sub-operation and the signed flag in the flag word, and
+// the old value projected out of the view into the gathered temporary.
+TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
+    constexpr int32_t kIrUavCmpSt = 314;
+    constexpr int32_t kIrUavAtomic = 803;
+    constexpr int32_t kTypeUav = 92;
+    constexpr uint32_t kSubOperationShift = 22;
+    constexpr uint32_t kSigned = 1u << 8;
+    const struct {
+        const char* body;
+        int32_t opcode;
+        uint32_t subOperation;
+        bool isSigned;
+        bool returns;
+    } cases[] = {
+        {"uav_read_add_id(1) r2.x___, r0.y, r0.x\n", kIrUavAtomic, 3, false, true},
+        {"uav_umax_id(1) r0.y, r0.x\n", kIrUavAtomic, 1, false, false},
+        {"uav_read_min_id(1) r2.x___, r0.x, r0.yyyy\n", kIrUavAtomic, 2, true, true},
+        {"uav_read_udec_id(1) r2.x___, r0.x, r0.y\n", kIrUavAtomic, 4, false, true},
+        {"uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, true},
+        {"uav_cmp_id(1) r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
+                                           "dcl_literal l0, 16, 1, 0, 4\nuav_raw_load_id(1) r0.xy__, l0.z\n") +
+                               c.body + "endmain\nend\n"),
+                  0);
+        const std::vector<IRInst*> atomics = InstructionsOf(h.cfg(), c.opcode);
+        ASSERT_EQ(atomics.size(), 1u);
+        IRInst* atomic = atomics[0];
+        EXPECT_EQ(atomic->GetOperand(0)->vreg->RegType(), kTypeUav);
+        EXPECT_EQ(atomic->ResourceNumber(), 1);
+        const uint32_t flags = atomic->KindData(11);
+        EXPECT_EQ((flags >> kSubOperationShift) & 0xFu, c.subOperation);
+        EXPECT_EQ((flags & kSigned) != 0, c.isSigned);
+        const bool compare = c.opcode == kIrUavCmpSt;
+        EXPECT_EQ(static_cast<uint64_t>(atomic->GetOperand(1)->component), compare ? 0x04040100u : 0x04040400u);
+        const std::vector<IRInst*> projections = InstructionsOf(h.cfg(), IrProjection);
+        ASSERT_EQ(projections.size(), c.returns ? 1u : 0u);
+        if (!c.returns) continue;
+        EXPECT_EQ(projections[0]->GetOperand(1)->vreg, atomic->GetOperand(0)->vreg);
+        EXPECT_EQ(projections[0]->GetOperand(0)->vreg, atomic->GetOperand(1)->vreg);
+        EXPECT_EQ(WriteMaskLetters(projections[0]->GetOperand(0)->component), "wDDD");
+    }
+}
+
 // The forms the front-end path does not build yet (other views, byte loads,
 // atomics, a view without a declaration) end the compile as not supported,
 // naming their IL opcode, never as a raw access.
@@ -139,7 +189,11 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", 402},
         {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
         {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
-        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+        {"dcl_raw_uav_id(1)\nuav_read_xchg_id(1) r2.x___, r0.x, r1.x\n", 254},
+        {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
+        {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+        // Built in the front end's form, not translated yet.
+        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 803},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +

@@ -23,8 +23,9 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
     };
     const Case cases[] = {
         {"cs_add", 0, "ENTRY SIMPLE(AddInt,LshlInt,MinUInt) EXIT"},
-        // UAV atomics have no front-end form yet.
-        {"cs_atomic_counter", CompilerBase::kErrorNotSupported, nullptr},
+        {"cs_atomic_counter", 0,
+         "ENTRY(LoadConst) SIMPLE(LshlInt,MovFloat,UavAtomic,Projection,MovFloat,UavStore,MovFloat,UavAtomic,MovFloat,"
+         "MovFloat,UavCmpSt,Projection,MovFloat,UavStore) EXIT"},
         {"cs_raw_copy", 0, "ENTRY(LoadConst) SIMPLE(LshlInt,UavLoad,AddInt,UavStore) EXIT"},
         // The program's position is the one exported (a default position
         // took its place before, and the program's writes reached nothing).

@@ -1,0 +1,103 @@
+// Front-end path: an integer atomic on a raw unordered-access view is one
+// front-end instruction naming the view as its destination. Its data is
+// gathered into a temporary (a compare-exchange's compare value in y); the
+// sub-operation and whether it is signed go into the flag word. A returned
+// old value is the projection of the view into that temporary, moved to the
+// IL destination:
+//
+//   t    = mov r1.xxxx
+//   t.y  = mov r2.xxxx                          (compare-exchange)
+//   u0   = uavatomic t.x444, a.xxxx             (t.xy44 compare-exchange)
+//   t.x  = projection u0                        (returned forms)
+//   r3   = mov t.xxxx
+//
+// The exchange, the reverse subtract, the float forms, 64-bit data and
+// addresses, indexed views and the other views are not built on this path
+// yet: they end the compile as not supported.
+#include "ExpansionUav.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/ILToken.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/StageDeclarations.h"
+#include "ir/MachineSession.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kIrUavCmpSt = 314;
+constexpr int32_t kIrUavAtomic = 803;
+constexpr int32_t kTypeUav = 92;
+constexpr uint32_t kKindRaw = 1;
+constexpr uint32_t kAccessPrivate = 3;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
+// The data's selects: x alone, or x and y for a compare-exchange.
+constexpr uint64_t kDataX = 0x04040400u;
+constexpr uint64_t kDataXY = 0x04040100u;
+// Extended control: the 64-bit form.
+constexpr uint32_t kWide = 1u << 12;
+// The flag word (kind data word 11): a dword access, the sub-operation in
+// bits 22-25 and bit 8 for a signed one.
+constexpr int32_t kFlagWord = 11;
+constexpr uint32_t kFlagDwordAccess = 1u << 15;
+constexpr uint32_t kSubOperationShift = 22;
+constexpr uint32_t kFlagSigned = 1u << 8;
+
+} // namespace
+
+void ILInstExpansionState::ExpandAtomicFrontEnd() {
+    UavAtomicOp op{};
+    const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
+    const int32_t frontEndOpcode = compareExchange ? kIrUavCmpSt : kIrUavAtomic;
+    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indexed || indirect ||
+        direct || nonUniformIndex || addr64 || a16 || rov)
+        context_.NotSupported();
+    const UavRecord& decl = Declaration();
+    if (decl.kind != kKindRaw || decl.extra == kAccessPrivate) context_.NotSupported();
+    ILReader* reader = context_.reader_;
+    const auto FirstSelect = [](ExpansionInfo::Operand operand, bool keepModifiers) {
+        operand.word = (operand.word & 0xFFu) * 0x01010101u;
+        if (!keepModifiers) {
+            operand.negate = false;
+            operand.absolute = false;
+        }
+        return operand;
+    };
+    RecordUse(true);
+    VRegInfo* gathered = context_.FrontEndCopy(FirstSelect(context_.DecodeSource(reader->Source(1)), true));
+    if (compareExchange) {
+        // The compare value takes the register's bits as they are.
+        const ExpansionInfo::Operand compared = FirstSelect(context_.DecodeSource(reader->Source(2)), false);
+        IRInst* move = IRInst::Create(IrMovFloat, context_.compiler_, false);
+        move->SetOperandVReg(0, gathered, context_.compiler_);
+        move->SetOperandSwizzle(0, kWriteY);
+        context_.BindSource(move, 1, compared);
+        move->SetOperandCount(1);
+        move->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));
+        context_.cfg_->AppendInst(move, context_.current_);
+    }
+    IRInst* inst = IRInst::Create(frontEndOpcode, context_.compiler_, false);
+    VRegInfo* view = context_.cfg_->FindOrCreateVReg(kTypeUav, static_cast<int32_t>(SlotId()), 0);
+    inst->SetOperandVReg(0, view, context_.compiler_);
+    inst->SetOperandSwizzle(0, IRInst::kWriteAll);
+    inst->SetOperandVReg(1, gathered, context_.compiler_);
+    inst->SetOperandSwizzle(1, compareExchange ? kDataXY : kDataX);
+    context_.BindSource(inst, 2, FirstSelect(context_.DecodeSource(reader->Source(0)), false));
+    inst->SetOperandCount(2);
+    inst->SetCountField(SlotId());
+    uint32_t& flags = inst->KindData(kFlagWord);
+    flags |= kFlagDwordAccess;
+    if (frontEndOpcode == kIrUavAtomic)
+        flags |= (op.subOperation << kSubOperationShift) | (op.isSigned ? kFlagSigned : 0u);
+    inst->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));
+    context_.cfg_->AppendInst(inst, context_.current_);
+    if (!returnsValue) return;
+    IRInst* projection = context_.FrontEndEmit(IrProjection, gathered, kWriteX, {{view, IRInst::kIdentitySwizzle}});
+    context_.FrontEndMoveToDestination(destination, projection->GetDstValue(), 0);
+}
+
+} // namespace sc
