@@ -3,7 +3,7 @@
 // internal tables with their relocations, symbols, register values and
 // metadata) and writes them at the end as one little-endian ELF64
 // relocatable image, the code object the platform pipeline loads.
-#include "core/ElfImageWriter.h"
+#include "elf/ElfImageWriter.h"
 #include "core/Result.h"
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 #include "core/AllocCallbacks.h"
 #include "core/Result.h"
 #include "core/Vector.h"
+#include "elf/ElfImageWriter.h"
 
 #include <cstdint>
 
@@ -10,9 +11,6 @@ namespace Platform {
 // An image that is not an acceptable code object.
 inline constexpr Result ErrorBadCodeObject = -89;
 
-inline constexpr uint32_t ElfHeaderSize = 64;
-inline constexpr uint32_t ElfSectionHeaderSize = 64;
-inline constexpr uint32_t ElfProgramHeaderSize = 56;
 
 struct ElfSection {
     uint32_t index;

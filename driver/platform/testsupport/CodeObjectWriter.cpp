@@ -1,6 +1,6 @@
 #include "CodeObjectWriter.h"
 
-#include "core/ElfImageWriter.h"
+#include "elf/ElfImageWriter.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "TestDoubles.h"
 #include "core/ElfContainer.h"
-#include "core/ElfImageWriter.h"
+#include "elf/ElfImageWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,4 @@
-#include "core/ElfImageWriter.h"
-
-#include "core/ElfContainer.h"
+#include "elf/ElfImageWriter.h"
 
 #include <cstring>
 

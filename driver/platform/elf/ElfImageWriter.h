@@ -11,6 +11,12 @@
 
 namespace Platform {
 
+// The fixed sizes of a 64-bit image's header and of its section and program
+// header entries, for the writer and the container that reads images.
+inline constexpr uint32_t ElfHeaderSize = 64;
+inline constexpr uint32_t ElfSectionHeaderSize = 64;
+inline constexpr uint32_t ElfProgramHeaderSize = 56;
+
 class ElfImageWriter {
 public:
     struct Layout {
