@@ -195,4 +195,9 @@ std::string ChildProgram::Errors() {
     return errText_;
 }
 
+std::string ChildProgram::StandardOutput() {
+    Errors();
+    return outText_;
+}
+
 } // namespace valtor::test

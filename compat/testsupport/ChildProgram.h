@@ -72,9 +72,10 @@ public:
     // Sends a signal to a child that still runs.
     void Signal(int signal);
 
-    // Everything the child wrote to standard error so far (all of it once it
-    // has ended).
+    // Everything the child wrote to standard error / standard output so far
+    // (all of it once it has ended).
     std::string Errors();
+    std::string StandardOutput();
 
 private:
     bool Drain(int timeoutMs);

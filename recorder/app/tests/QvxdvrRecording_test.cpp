@@ -340,6 +340,11 @@ protected:
     static std::string DecodeErrors(const fs::path& file) {
         return valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() + "' -f null - 2>&1");
     }
+    // The least a file spans of a recording held for `held` seconds: less
+    // only by the time the chain takes to give its first key frame, which on
+    // a processor-run conversion under load is a good part of a second (and
+    // 2 % for the clocks).
+    static double LeastSpanOf(double held) { return held * 0.98 - 1.5; }
     // The recording's file: its streams as a recording has them, a full
     // decode without errors and at least `seconds` of pictures; empty when
     // there is none.
@@ -396,11 +401,10 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     ASSERT_GT(frames, 1) << probe;
     // The ten seconds between the presses: never more (within 2 % and one
     // interval of the frames this machine managed to convert), and less only
-    // by the time the chain takes to give its first key frame, which on a
-    // processor-run conversion under load is a good part of a second.
+    // by the chain's start.
     const double interval = video / frames;
     EXPECT_LE(video, held * 1.02 + interval) << probe;
-    EXPECT_GE(video, held * 0.98 - 1.5) << probe;
+    EXPECT_GE(video, LeastSpanOf(held)) << probe;
     // The slots of the 30 fps grid hold a frame at most. An output the
     // machine did not schedule in time leaves its slot empty: on a quiet
     // machine none or one is missing, on two loaded cores up to two thirds
@@ -977,6 +981,7 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     HostProcess host;
     HWND window = StartRecordingHost(host);
     ASSERT_NE(window, nullptr);
+    const ULONGLONG recording = GetTickCount64();
     ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 1; }));
     EXPECT_EQ(RunTool("toggle_in_content_vy_perf"), 0);
     settings.Pump(1500);
@@ -1014,12 +1019,15 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     EXPECT_EQ(SettingsWindow::panels[1].first, UINT(Core::WMQK_HIDE));
     settings.Pump(1000);
     setExclusive(0, 0, 0);
+    // Some five and a half seconds, more on a loaded machine, whose first
+    // key frame may also come later: the file spans what the test held.
+    const double held = static_cast<double>(GetTickCount64() - recording) / 1000.0;
     StopRecordingAndExit(host, settings);
 
     // The panel's place: 10 pixels from the left and the bottom. The desktop
     // there is a dark grey ramp; the panel is white, in the frames between
     // the show and the hide only, the last ones without it.
-    const fs::path file = ExpectAFinishedRecording(5.0);
+    const fs::path file = ExpectAFinishedRecording(LeastSpanOf(held));
     if (file.empty()) return;
     const std::string gray = GrayFrames(file);
     constexpr size_t kSize = 1280 * 720;
