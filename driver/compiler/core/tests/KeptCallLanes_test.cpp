@@ -277,6 +277,53 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              for (float& c : r) c *= 2.0f;
              return r;
          }},
+        // The lanes from 8 on break out in the then arm; in the else arm,
+        // which follows the closed if, some lanes return and the others
+        // step on, directly and from an if of their own.
+        {"a return from an if in a closed if's else arm",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r3.y, r0.x\n"
+         "if_logicalnz r2.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\nendif\nendloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const float y0 = r[1];
+             while (r[0] < 8.0f) {
+                 if ((early = y0 < r[0])) return r;
+                 for (float& c : r) c += 1.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        {"a return directly in a closed if's else arm",
+         "whileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nadd r0.__z_, r0.z, l0.w\nret_dyn\nendif\n"
+         "endloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             if ((early = r[0] < 8.0f)) {
+                 r[2] += 2.0f;
+                 return r;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        {"a return from a closed if's else arm in a nested loop",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nwhileloop\nge r1, r0.y, l0.y\n"
+         "if_logicalnz r1.x\nbreak\nelse\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nadd r0.__z_, r0.z, l0.w\n"
+         "ret_dyn\nendif\nadd r0._y__, r0.y, l0.x\nendif\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\n"
+         "endloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             while (r[0] < 8.0f) {
+                 while (r[1] < 8.0f) {
+                     if ((early = start[3] < r[1])) {
+                         r[2] += 2.0f;
+                         return r;
+                     }
+                     r[1] += 1.0f;
+                 }
+                 r[0] += 1.0f;
+                 r[1] = start[1];
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
         // Case 0 (x below 1) returns where y is below 1 and adds one
         // elsewhere; case 1 adds two; the returned lanes skip the rest of
         // their case and what follows the switch. Positions up to 3, so
