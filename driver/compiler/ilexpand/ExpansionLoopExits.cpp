@@ -122,8 +122,7 @@ void ExpansionInfo::MachineReturn() {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
             function = record;
-        } else if (record->kind == ConstructKind::kGuard ||
-                   (record->kind == ConstructKind::kClosed && entryRegion_)) {
+        } else if (record->kind == ConstructKind::kGuard || (record->kind == ConstructKind::kClosed && entryRegion_)) {
             // A closed if's else arm is in its loop, which the return
             // leaves as a break would.
             continue;
