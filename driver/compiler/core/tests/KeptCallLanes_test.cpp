@@ -236,6 +236,17 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
 // the bodies start from its x and y twice.)
 TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
     using Vec = std::array<float, 4>;
+    // Steps every component by one while x is below 8; where x passes the
+    // start's y, the lane returns.
+    const auto returnFromLoop = [](Vec r, bool& early) {
+        const float y0 = r[1];
+        while (r[0] < 8.0f) {
+            if ((early = y0 < r[0])) return r;
+            for (float& c : r) c += 1.0f;
+        }
+        for (float& c : r) c *= 2.0f;
+        return r;
+    };
     const struct {
         const char* what;
         const char* body;
@@ -247,15 +258,7 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         {"a return from a loop",
          "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\nif_logicalnz r2.x\n"
          "ret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
-             const float y0 = r[1];
-             while (r[0] < 8.0f) {
-                 if ((early = y0 < r[0])) return r;
-                 for (float& c : r) c += 1.0f;
-             }
-             for (float& c : r) c *= 2.0f;
-             return r;
-         }},
+         returnFromLoop},
         {"a return from a nested loop under an if",
          "mov r3, r0\nlt r4, r0.z, l0.y\nif_logicalnz r4.x\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\n"
          "whileloop\nge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\n"
@@ -283,15 +286,7 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         {"a return from an if in a closed if's else arm",
          "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r3.y, r0.x\n"
          "if_logicalnz r2.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\nendif\nendloop\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
-             const float y0 = r[1];
-             while (r[0] < 8.0f) {
-                 if ((early = y0 < r[0])) return r;
-                 for (float& c : r) c += 1.0f;
-             }
-             for (float& c : r) c *= 2.0f;
-             return r;
-         }},
+         returnFromLoop},
         {"a return directly in a closed if's else arm",
          "whileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nadd r0.__z_, r0.z, l0.w\nret_dyn\nendif\n"
          "endloop\nmul r0, r0, l0.wwww\n",
