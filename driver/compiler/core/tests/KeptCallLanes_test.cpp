@@ -319,6 +319,26 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              for (float& c : r) c *= 2.0f;
              return r;
          }},
+        // The inner loop, in the outer loop's closed if, passes the return
+        // on: its returned lanes break out of the outer loop too.
+        {"a return from a loop inside a closed if's else arm",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nwhileloop\n"
+         "ge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\nendif\n"
+         "add r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendif\nendloop\n"
+         "mul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const Vec start = r;
+             while (r[0] < 8.0f) {
+                 while (r[1] < 8.0f) {
+                     if ((early = start[3] < r[1])) return r;
+                     r[1] += 1.0f;
+                 }
+                 r[0] += 1.0f;
+                 r[1] = start[1];
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
         // Case 0 (x below 1) returns where y is below 1 and adds one
         // elsewhere; case 1 adds two; the returned lanes skip the rest of
         // their case and what follows the switch. Positions up to 3, so
