@@ -247,6 +247,20 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         for (float& c : r) c *= 2.0f;
         return r;
     };
+    // The nested loops: y steps to 8 in the inner loop, then x steps and y
+    // starts over, while x is below 8; a lane returns where y passes the
+    // start's w. Whether it returned.
+    const auto nestedLoops = [](Vec& r, const Vec& start) {
+        while (r[0] < 8.0f) {
+            while (r[1] < 8.0f) {
+                if (start[3] < r[1]) return true;
+                r[1] += 1.0f;
+            }
+            r[0] += 1.0f;
+            r[1] = start[1];
+        }
+        return false;
+    };
     const struct {
         const char* what;
         const char* body;
@@ -264,17 +278,10 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
          "whileloop\nge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\n"
          "endif\nadd r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendloop\n"
          "add r0.__z_, r0.z, l0.w\nendif\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
+         [=](Vec r, bool& early) {
              const Vec start = r;
              if (r[2] < 8.0f) {
-                 while (r[0] < 8.0f) {
-                     while (r[1] < 8.0f) {
-                         if ((early = start[3] < r[1])) return r;
-                         r[1] += 1.0f;
-                     }
-                     r[0] += 1.0f;
-                     r[1] = start[1];
-                 }
+                 if ((early = nestedLoops(r, start))) return r;
                  r[2] += 2.0f;
              }
              for (float& c : r) c *= 2.0f;
@@ -303,18 +310,11 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
          "if_logicalnz r1.x\nbreak\nelse\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nadd r0.__z_, r0.z, l0.w\n"
          "ret_dyn\nendif\nadd r0._y__, r0.y, l0.x\nendif\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\n"
          "endloop\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
+         [=](Vec r, bool& early) {
              const Vec start = r;
-             while (r[0] < 8.0f) {
-                 while (r[1] < 8.0f) {
-                     if ((early = start[3] < r[1])) {
-                         r[2] += 2.0f;
-                         return r;
-                     }
-                     r[1] += 1.0f;
-                 }
-                 r[0] += 1.0f;
-                 r[1] = start[1];
+             if ((early = nestedLoops(r, start))) {
+                 r[2] += 2.0f;
+                 return r;
              }
              for (float& c : r) c *= 2.0f;
              return r;
@@ -326,16 +326,9 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
          "ge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\nendif\n"
          "add r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendif\nendloop\n"
          "mul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
+         [=](Vec r, bool& early) {
              const Vec start = r;
-             while (r[0] < 8.0f) {
-                 while (r[1] < 8.0f) {
-                     if ((early = start[3] < r[1])) return r;
-                     r[1] += 1.0f;
-                 }
-                 r[0] += 1.0f;
-                 r[1] = start[1];
-             }
+             if ((early = nestedLoops(r, start))) return r;
              for (float& c : r) c *= 2.0f;
              return r;
          }},
