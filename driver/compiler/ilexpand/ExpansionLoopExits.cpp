@@ -122,15 +122,17 @@ void ExpansionInfo::MachineReturn() {
         Construct* record = constructs_.At(i - 1);
         if (record->kind == ConstructKind::kFunction) {
             function = record;
-        } else if (record->kind == ConstructKind::kGuard) {
+        } else if (record->kind == ConstructKind::kGuard || (record->kind == ConstructKind::kClosed && entryRegion_)) {
+            // A closed if's else arm is in its loop, which the return
+            // leaves as a break would.
             continue;
         } else if ((record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) && entryRegion_) {
             if (!nearest) nearest = record;
         } else if (record->kind != ConstructKind::kIf ||
                    (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
-            // Out of closed ifs the return waits for the general rewriting,
-            // which has no kept calls; so do the inlined bodies' returns
-            // from loops and switches.
+            // Out of an if a case's break left, the return waits for the
+            // general rewriting, which has no kept calls; so do the inlined
+            // bodies' returns from loops, switches and closed ifs.
             if (entryRegion_) Refuse("an early return from this construct of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }

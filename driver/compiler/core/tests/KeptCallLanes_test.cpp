@@ -236,6 +236,31 @@ TEST(InterfaceCalls, EachLaneCallsTheEntryOfItsOwnTable) {
 // the bodies start from its x and y twice.)
 TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
     using Vec = std::array<float, 4>;
+    // Steps every component by one while x is below 8; where x passes the
+    // start's y, the lane returns.
+    const auto returnFromLoop = [](Vec r, bool& early) {
+        const float y0 = r[1];
+        while (r[0] < 8.0f) {
+            if ((early = y0 < r[0])) return r;
+            for (float& c : r) c += 1.0f;
+        }
+        for (float& c : r) c *= 2.0f;
+        return r;
+    };
+    // The nested loops: y steps to 8 in the inner loop, then x steps and y
+    // starts over, while x is below 8; a lane returns where y passes the
+    // start's w. Whether it returned.
+    const auto nestedLoops = [](Vec& r, const Vec& start) {
+        while (r[0] < 8.0f) {
+            while (r[1] < 8.0f) {
+                if (start[3] < r[1]) return true;
+                r[1] += 1.0f;
+            }
+            r[0] += 1.0f;
+            r[1] = start[1];
+        }
+        return false;
+    };
     const struct {
         const char* what;
         const char* body;
@@ -247,33 +272,63 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
         {"a return from a loop",
          "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.y, r0.x\nif_logicalnz r2.x\n"
          "ret_dyn\nendif\nadd r0, r0, l0.xxxx\nendloop\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
-             const float y0 = r[1];
-             while (r[0] < 8.0f) {
-                 if ((early = y0 < r[0])) return r;
-                 for (float& c : r) c += 1.0f;
-             }
-             for (float& c : r) c *= 2.0f;
-             return r;
-         }},
+         returnFromLoop},
         {"a return from a nested loop under an if",
          "mov r3, r0\nlt r4, r0.z, l0.y\nif_logicalnz r4.x\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\n"
          "whileloop\nge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\n"
          "endif\nadd r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendloop\n"
          "add r0.__z_, r0.z, l0.w\nendif\nmul r0, r0, l0.wwww\n",
-         [](Vec r, bool& early) {
+         [=](Vec r, bool& early) {
              const Vec start = r;
              if (r[2] < 8.0f) {
-                 while (r[0] < 8.0f) {
-                     while (r[1] < 8.0f) {
-                         if ((early = start[3] < r[1])) return r;
-                         r[1] += 1.0f;
-                     }
-                     r[0] += 1.0f;
-                     r[1] = start[1];
-                 }
+                 if ((early = nestedLoops(r, start))) return r;
                  r[2] += 2.0f;
              }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        // The lanes from 8 on break out in the then arm; in the else arm,
+        // which follows the closed if, some lanes return and the others
+        // step on, directly and from an if of their own.
+        {"a return from an if in a closed if's else arm",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nlt r2, r3.y, r0.x\n"
+         "if_logicalnz r2.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\nendif\nendloop\nmul r0, r0, l0.wwww\n",
+         returnFromLoop},
+        {"a return directly in a closed if's else arm",
+         "whileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nadd r0.__z_, r0.z, l0.w\nret_dyn\nendif\n"
+         "endloop\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             if ((early = r[0] < 8.0f)) {
+                 r[2] += 2.0f;
+                 return r;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        {"a return from a closed if's else arm in a nested loop",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nbreak_logicalnz r1.x\nwhileloop\nge r1, r0.y, l0.y\n"
+         "if_logicalnz r1.x\nbreak\nelse\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nadd r0.__z_, r0.z, l0.w\n"
+         "ret_dyn\nendif\nadd r0._y__, r0.y, l0.x\nendif\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\n"
+         "endloop\nmul r0, r0, l0.wwww\n",
+         [=](Vec r, bool& early) {
+             const Vec start = r;
+             if ((early = nestedLoops(r, start))) {
+                 r[2] += 2.0f;
+                 return r;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         }},
+        // The inner loop, in the outer loop's closed if, passes the return
+        // on: its returned lanes break out of the outer loop too.
+        {"a return from a loop inside a closed if's else arm",
+         "mov r3, r0\nwhileloop\nge r1, r0.x, l0.y\nif_logicalnz r1.x\nbreak\nelse\nwhileloop\n"
+         "ge r1, r0.y, l0.y\nbreak_logicalnz r1.x\nlt r2, r3.w, r0.y\nif_logicalnz r2.x\nret_dyn\nendif\n"
+         "add r0._y__, r0.y, l0.x\nendloop\nadd r0.x___, r0.x, l0.x\nmov r0._y__, r3.y\nendif\nendloop\n"
+         "mul r0, r0, l0.wwww\n",
+         [=](Vec r, bool& early) {
+             const Vec start = r;
+             if ((early = nestedLoops(r, start))) return r;
              for (float& c : r) c *= 2.0f;
              return r;
          }},
