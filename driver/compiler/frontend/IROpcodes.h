@@ -203,6 +203,8 @@ enum IROpcode : int32_t {
     IrU64GeInt = 451,
     IrU64LtInt = 452,
     IrExportRingYB = 830,
+    // Less or greater of doubles (ordered and not equal), direct path only.
+    IrSetLG_64 = 983,
 };
 
 } // namespace sc

@@ -49,6 +49,7 @@ const int32_t kDeq[] = {kNoAction, kOperation, IrSetE64, kDest, kSrc0, kSrc1, kE
 const int32_t kDne[] = {kNoAction, kOperation, IrSetNE64, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kDge[] = {kNoAction, kOperation, IrSetGE64, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kDlt[] = {kNoAction, kOperation, IrSetGT64, kDest, kSrc1, kSrc0, kEnd};
+const int32_t kDlg[] = {kNoAction, kOperation, IrSetLG_64, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kI64eq[] = {kNoAction, kOperation, IrI64EqInt, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kI64ne[] = {kNoAction, kOperation, IrI64NeInt, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kI64ge[] = {kNoAction, kOperation, IrI64GeInt, kDest, kSrc0, kSrc1, kEnd};
@@ -209,6 +210,7 @@ const Row kRows[] = {
     {"dne", kDne},
     {"dge", kDge},
     {"dlt", kDlt},
+    {"dlg", kDlg},
     {"i64eq", kI64eq},
     {"i64ne", kI64ne},
     {"i64ge", kI64ge},

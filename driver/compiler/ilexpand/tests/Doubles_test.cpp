@@ -253,13 +253,15 @@ void ExpectCompareMasks(const std::vector<CompareRow>& rows, const std::vector<u
     }
 }
 
-// NaN is unordered: only "not equal" holds for it; the zeros are equal.
+// NaN is unordered: only "not equal" holds for it ("less or greater" does
+// not); the zeros are equal.
 TEST(Doubles, ComparesOnEdgeDoubles) {
     const std::vector<CompareRow> rows = {
         {"deq", [](uint64_t a, uint64_t b) { return D(a) == D(b); }},
         {"dne", [](uint64_t a, uint64_t b) { return D(a) != D(b); }},
         {"dge", [](uint64_t a, uint64_t b) { return D(a) >= D(b); }},
         {"dlt", [](uint64_t a, uint64_t b) { return D(a) < D(b); }},
+        {"dlg", [](uint64_t a, uint64_t b) { return D(a) < D(b) || D(a) > D(b); }},
     };
     ExpectCompareMasks(rows, {0, 1ull << 63, kPlusInf, kMinusInf, kNaN, 0xFFF8000000000001ull, 1, kMax, U(-kMax),
                               U(1.0), 0x3FF0000000000001ull, U(-1.5)});
