@@ -189,9 +189,22 @@ enum IROpcode : int32_t {
     IrMulUint24 = 362,
     IrMulAddUint24 = 363,
     IrGDSReadInc = 410,
+    // The 64-bit compares, which only the direct path builds (no row).
+    IrSetE64 = 381,
+    IrSetNE64 = 382,
+    IrSetGT64 = 383,
+    IrSetGE64 = 384,
     IrMulInt24 = 431,
     IrMulAddInt24 = 432,
+    IrI64EqInt = 441,
+    IrI64GeInt = 442,
+    IrI64LtInt = 443,
+    IrI64NeInt = 444,
+    IrU64GeInt = 451,
+    IrU64LtInt = 452,
     IrExportRingYB = 830,
+    // Less or greater of doubles (ordered and not equal), direct path only.
+    IrSetLG_64 = 983,
 };
 
 } // namespace sc

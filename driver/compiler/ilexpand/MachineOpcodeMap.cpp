@@ -10,7 +10,7 @@ struct Row {
     int32_t frontEnd;
     int32_t machine;
     // Compares: the condition code (1 equal, 2 not equal, 3 greater, 4
-    // greater or equal); 0 for other opcodes.
+    // greater or equal, 5 less, 7 ordered and not equal); 0 for other opcodes.
     uint32_t condition = 0;
     int32_t alternate = -1;
 };
@@ -81,6 +81,17 @@ constexpr Row kRows[] = {
     {155, 607, 3}, // IrSetGTUint -> v_cmp_u32, greater
     {156, 607, 4}, // IrSetGEUint -> v_cmp_u32, greater or equal
     {157, 604, 2}, // IrSetNEInt -> v_cmp_i32, not equal
+    {381, 602, 1}, // IrSetE64 -> v_cmp_f64, equal
+    {382, 602, 2}, // IrSetNE64 -> v_cmp_f64, not equal
+    {383, 602, 3}, // IrSetGT64 -> v_cmp_f64, greater
+    {384, 602, 4}, // IrSetGE64 -> v_cmp_f64, greater or equal
+    {983, 602, 7}, // IrSetLG_64 -> v_cmp_f64, ordered and not equal
+    {441, 605, 1}, // IrI64EqInt -> v_cmp_i64, equal
+    {442, 605, 4}, // IrI64GeInt -> v_cmp_i64, greater or equal
+    {443, 605, 5}, // IrI64LtInt -> v_cmp_i64, less
+    {444, 605, 2}, // IrI64NeInt -> v_cmp_i64, not equal
+    {451, 608, 4}, // IrU64GeInt -> v_cmp_u64, greater or equal
+    {452, 608, 5}, // IrU64LtInt -> v_cmp_u64, less
     // The shifts take the amount's low five bits; the late stage reverses
     // their operands where the generation has only the reversed forms.
     {194, 748}, // IrLshrInt -> v_lshr_b32

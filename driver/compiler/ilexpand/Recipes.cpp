@@ -43,6 +43,19 @@ const int32_t kUlt[] = {kNoAction, kOperation, IrSetGTUint, kDest, kSrc1, kSrc0,
 const int32_t kEq[] = {kNoAction, kOperation, IrSetE_Dx10, kDest, kSrc0, kSrc1, kCompareModifier, kEnd};
 const int32_t kGe[] = {kNoAction, kOperation, IrSetGE_Dx10, kDest, kSrc0, kSrc1, kCompareModifier, kEnd};
 const int32_t kLt[] = {kNoAction, kOperation, IrSetGTDx10, kDest, kSrc1, kSrc0, kCompareModifier, kEnd};
+// Doubles and 64-bit integers in component pairs; each destination
+// component gets the mask of the pair it belongs to.
+const int32_t kDeq[] = {kNoAction, kOperation, IrSetE64, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kDne[] = {kNoAction, kOperation, IrSetNE64, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kDge[] = {kNoAction, kOperation, IrSetGE64, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kDlt[] = {kNoAction, kOperation, IrSetGT64, kDest, kSrc1, kSrc0, kEnd};
+const int32_t kDlg[] = {kNoAction, kOperation, IrSetLG_64, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kI64eq[] = {kNoAction, kOperation, IrI64EqInt, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kI64ne[] = {kNoAction, kOperation, IrI64NeInt, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kI64ge[] = {kNoAction, kOperation, IrI64GeInt, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kI64lt[] = {kNoAction, kOperation, IrI64LtInt, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kU64ge[] = {kNoAction, kOperation, IrU64GeInt, kDest, kSrc0, kSrc1, kEnd};
+const int32_t kU64lt[] = {kNoAction, kOperation, IrU64LtInt, kDest, kSrc0, kSrc1, kEnd};
 const int32_t kInegate[] = {kNoAction, kOperation, IrSubInt, kDest, kIntLiteral, 0, kSrc0, kEnd};
 // s1 where s0 is not zero, else s2: s2 ^ ((s1 ^ s2) & m), m all ones where
 // s0 is not zero.
@@ -193,6 +206,17 @@ const Row kRows[] = {
     {"eq", kEq},
     {"ge", kGe},
     {"lt", kLt},
+    {"deq", kDeq},
+    {"dne", kDne},
+    {"dge", kDge},
+    {"dlt", kDlt},
+    {"dlg", kDlg},
+    {"i64eq", kI64eq},
+    {"i64ne", kI64ne},
+    {"i64ge", kI64ge},
+    {"i64lt", kI64lt},
+    {"u64ge", kU64ge},
+    {"u64lt", kU64lt},
     {"inegate", kInegate},
     {"sgn", kSgn},
     {"dp2", kDp2},

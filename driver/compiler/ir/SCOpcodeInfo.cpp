@@ -199,6 +199,8 @@ std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
         rows[op].resultSize = SCOpcodeInfo::kLaneMaskSize;
         rows[op].resultTypeClass = SCOpcodeInfo::TypeLaneMask;
     }
+    // The double and 64-bit integer compares read two pairs.
+    for (uint32_t op : {590u, 593u, 596u, 602u, 605u, 608u}) rows[op].srcSizeFlags = SlotFlag8(0) | SlotFlag8(1);
     // Wave reductions and scans: the type their operation combines in.
     for (uint32_t op = 974; op <= 995; ++op) {
         const bool isFloat = op <= 976 || (op >= 981 && op <= 983);

@@ -255,6 +255,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {598, "v_cmp_class_f32", "single class test (condition 13): source 1 the class mask"},
     {599, "v_cmp_class_f64", "double class test (condition 13): source 1 the class mask"},
     {601, "v_cmp_f32", "single compare into a lane mask, by condition code"},
+    {602, "v_cmp_f64", "double compare into a lane mask, by condition code"},
     {604, "v_cmp_i32", "signed 32-bit integer compare into a lane mask, by condition code"},
     {605, "v_cmp_i64", "signed 64-bit integer compare into a lane mask, by condition code"},
     {607, "v_cmp_u32", "unsigned 32-bit compare: a lane mask where the condition holds"},

@@ -132,14 +132,16 @@ private:
         if (row.flagWord & (SCOpcodeInfo::FlagPacksTwo | SCOpcodeInfo::FlagPacksFour))
             c_.Refuse("per-component split of a packed operation");
         if (row.resultSize == 8 && !inst->HasConditionResult()) return SplitPairs(inst, h, mask);
-        if (n > 1 && (row.resultSize == 8 || inst->GetSrcSize(0, c_) == 8))
+        // A compare of pairs gives each component the mask of its own pair.
+        if (n > 1 && !inst->HasConditionResult() && (row.resultSize == 8 || inst->GetSrcSize(0, c_) == 8))
             c_.Refuse("per-component split of a 64-bit operation");
         // The register's previous value, which a partial write carries as a
         // last source, is read by the combine instead.
         const uint32_t kept = inst->opcode == kOpPartialWriteSpecial ? 2u : static_cast<uint32_t>(inst->GetNumSrcs());
         while (inst->SrcSlotCount() > kept) inst->RemoveSrc(inst->SrcSlotCount() - 1);
 
-        const bool condition = inst->HasConditionResult() && inst->GetSrcSize(0, c_) <= 4;
+        const int sourceSize = inst->GetSrcSize(0, c_);
+        const bool condition = inst->HasConditionResult() && (sourceSize <= 4 || sourceSize == 8);
         uint32_t last = 0;
         for (uint32_t c = 0; c < 4; ++c)
             if (Writes(mask, c)) last = c;

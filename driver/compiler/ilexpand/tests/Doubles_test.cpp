@@ -18,6 +18,7 @@
 #include <limits>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -206,6 +207,104 @@ TEST(Integers64, ArithmeticOnEdgeValues) {
             const uint64_t c[2] = {0, 0};
             ASSERT_NO_FATAL_FAILURE(ExpectPairs(row, a, b, c, 1 + (s / 2) % 7));
         }
+    }
+}
+
+// A compare of pairs: the relation on the operands' 64 bits.
+struct CompareRow {
+    const char* instruction;
+    std::function<bool(uint64_t, uint64_t)> holds;
+};
+
+// Every ordered pair of `values` through each compare, three compares a
+// program: r0.x of the first pair, r0.y of the second, r0.z and r0.w both
+// of the first pair's left and the second's right operand (a compare
+// written to two components). Each lane's export is the IL mask, all ones
+// where the relation holds, on the family of each round in turn.
+void ExpectCompareMasks(const std::vector<CompareRow>& rows, const std::vector<uint64_t>& values) {
+    std::vector<std::pair<uint64_t, uint64_t>> pairs;
+    for (uint64_t x : values)
+        for (uint64_t y : values) pairs.emplace_back(x, y);
+    if (pairs.size() % 2) pairs.push_back(pairs.front());
+    uint32_t round = 0;
+    for (const CompareRow& row : rows) {
+        for (size_t p = 0; p < pairs.size(); p += 2, ++round) {
+            const uint32_t family = 1 + round % 7;
+            const uint64_t a[2] = {pairs[p].first, pairs[p + 1].first};
+            const uint64_t b[2] = {pairs[p].second, pairs[p + 1].second};
+            std::string text = "il_ps_2_0\n" + Literal(0, a[0], a[1]) + Literal(1, b[0], b[1]) + Literal(2, 0, 0) +
+                               OperandsInRegisters();
+            const std::string op = row.instruction;
+            text += op + " r0.x___, r1.xyxy, r2.xyxy\n" + op + " r0._y__, r1.zwzw, r2.zwzw\n" + op +
+                    " r0.__zw, r1.xyxy, r2.zwzw\nmov o0, r0\nendmain\nend\n";
+            LaneRun run;
+            ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << text;
+            const auto mask = [&](uint64_t x, uint64_t y) { return row.holds(x, y) ? ~0u : 0u; };
+            const uint32_t want[4] = {mask(a[0], b[0]), mask(a[1], b[1]), mask(a[0], b[1]), mask(a[0], b[1])};
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+                ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << op;
+                const auto& sent = run.exports[static_cast<size_t>(l)][0];
+                for (int c = 0; c < 4; ++c)
+                    ASSERT_EQ(sent[static_cast<size_t>(c)], want[c])
+                        << op << " family " << family << " lane " << l << " component " << c << " on " << std::hex
+                        << a[0] << ", " << b[0] << ", " << a[1] << ", " << b[1];
+            }
+        }
+    }
+}
+
+// NaN is unordered: only "not equal" holds for it ("less or greater" does
+// not); the zeros are equal.
+TEST(Doubles, ComparesOnEdgeDoubles) {
+    const std::vector<CompareRow> rows = {
+        {"deq", [](uint64_t a, uint64_t b) { return D(a) == D(b); }},
+        {"dne", [](uint64_t a, uint64_t b) { return D(a) != D(b); }},
+        {"dge", [](uint64_t a, uint64_t b) { return D(a) >= D(b); }},
+        {"dlt", [](uint64_t a, uint64_t b) { return D(a) < D(b); }},
+        {"dlg", [](uint64_t a, uint64_t b) { return D(a) < D(b) || D(a) > D(b); }},
+    };
+    ExpectCompareMasks(rows, {0, 1ull << 63, kPlusInf, kMinusInf, kNaN, 0xFFF8000000000001ull, 1, kMax, U(-kMax),
+                              U(1.0), 0x3FF0000000000001ull, U(-1.5)});
+}
+
+// Signed and unsigned orders differ where the top bit is set; halves that
+// agree in one dword and not the other.
+TEST(Integers64, ComparesOnEdgeValues) {
+    const auto S = [](uint64_t v) { return static_cast<int64_t>(v); };
+    const std::vector<CompareRow> rows = {
+        {"i64eq", [](uint64_t a, uint64_t b) { return a == b; }},
+        {"i64ne", [](uint64_t a, uint64_t b) { return a != b; }},
+        {"i64ge", [&](uint64_t a, uint64_t b) { return S(a) >= S(b); }},
+        {"i64lt", [&](uint64_t a, uint64_t b) { return S(a) < S(b); }},
+        {"u64ge", [](uint64_t a, uint64_t b) { return a >= b; }},
+        {"u64lt", [](uint64_t a, uint64_t b) { return a < b; }},
+    };
+    ExpectCompareMasks(rows, {0, 1, ~0ull, 1ull << 63, ~0ull >> 1, 0xFFFFFFFFull, 0x100000000ull, 0x80000000ull,
+                              0xFFFFFFFF00000000ull, 0x100000001ull});
+}
+
+// The compares of pairs write their lane masks to scalar pairs, which the
+// selects read: VCC is left to the carries.
+TEST(Integers64, CompareMasksAreKeptInScalarPairs) {
+    const std::vector<uint32_t> tokens =
+        Assemble(Program("il_ps_2_0", Literal(0, 1, 2) + Literal(1, 0, 0) + Literal(2, 0, 0) + OperandsInRegisters() +
+                                          "deq r0.x___, r1.xyxy, r1.zwzw\n"
+                                          "i64lt r0._y__, r1.xyxy, r1.zwzw\n"
+                                          "u64ge r0.__zw, r1.xyxy, r1.zwzw\n"
+                                          "mov o0, r0\n"));
+    for (uint32_t family = 1; family <= 7; ++family) {
+        std::string listing;
+        ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
+        for (const char* compare : {"eq_f64", "lt_i64", "ge_u64"}) {
+            const std::regex written(std::string(R"(v_cmp_)") + compare +
+                                     R"(\s+(s\[\d+:\d+\]), v\[\d+:\d+\], v\[\d+:\d+\])");
+            std::smatch found;
+            ASSERT_TRUE(std::regex_search(listing, found, written)) << compare << " " << family << "\n" << listing;
+            const std::regex read(R"(v_cndmask_b32\s+v\d+, 0, -1, )" +
+                                  std::regex_replace(found[1].str(), std::regex(R"([\[\]])"), R"(\$&)"));
+            EXPECT_TRUE(std::regex_search(listing, read)) << compare << " " << family << "\n" << listing;
+        }
+        EXPECT_EQ(listing.find("vcc"), std::string::npos) << family << "\n" << listing;
     }
 }
 
