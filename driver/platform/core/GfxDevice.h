@@ -11,6 +11,7 @@
 
 namespace Platform {
 
+class BorderColorPalette;
 class CmdBuffer;
 class Device;
 class Engine;
@@ -22,6 +23,7 @@ class QueryPool;
 class QueueContext;
 class QueueHardwareContext;
 class ResourceProcessing;
+struct BorderColorPaletteCreateInfo;
 struct CmdBufferCreateInfo;
 struct ComputePipelineCreateInfo;
 struct GraphicsPipelineCreateInfo;
@@ -70,6 +72,21 @@ public:
         (void)createInfo;
         (void)placement;
         *pool = nullptr;
+        return ErrorUnavailable;
+    }
+    // Border-colour palettes callers make (IDevice::CreateBorderColorPalette);
+    // a layer that makes none answers "unavailable".
+    virtual size_t GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo,
+                                                   Result* result) const {
+        (void)createInfo;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
+                                                  BorderColorPalette** palette) {
+        (void)createInfo;
+        (void)placement;
+        *palette = nullptr;
         return ErrorUnavailable;
     }
     // Compute pipelines of application code objects (IDevice::

@@ -309,6 +309,16 @@ Result DeviceDecorator::CreateDepthStencilView(const DepthStencilViewInfo& info,
     return next_->CreateDepthStencilView(below, placement, view);
 }
 
+size_t DeviceDecorator::GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const {
+    return next_->GetBorderColorPaletteSize(info, result) + sizeof(BorderColorPaletteDecorator);
+}
+Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
+                                                 IBorderColorPalette** palette) {
+    return Wrapped<BorderColorPaletteDecorator>(placement, palette, this, [&](void* p, IBorderColorPalette** made) {
+        return next_->CreateBorderColorPalette(info, p, made);
+    });
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }

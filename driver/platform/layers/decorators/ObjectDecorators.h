@@ -4,6 +4,7 @@
 // word points back at it, and forwards every operation to that object.
 #include "core/CmdAllocator.h"
 #include "core/Fence.h"
+#include "core/IBorderColorPalette.h"
 #include "core/IGpuEvent.h"
 #include "core/IGpuMemory.h"
 #include "core/IQueryPool.h"
@@ -189,6 +190,37 @@ public:
 
 private:
     Platform::IQueryPool* next_;
+    DeviceDecorator* device_;
+};
+
+// A border-colour palette's decorator: a bind goes down with the memory
+// below.
+class BorderColorPaletteDecorator final : public Platform::IBorderColorPalette {
+public:
+    BorderColorPaletteDecorator(Platform::IBorderColorPalette* next, DeviceDecorator* device)
+        : next_(next), device_(device) {}
+
+    void Destroy() override {
+        Platform::IBorderColorPalette* next = next_;
+        this->~BorderColorPaletteDecorator();
+        next->Destroy();
+    }
+    Platform::GpuMemoryRequirements GetGpuMemoryRequirements() const override {
+        return next_->GetGpuMemoryRequirements();
+    }
+    Platform::Result BindGpuMemory(Platform::IGpuMemory* memory, uint64_t offset) override {
+        return next_->BindGpuMemory(GpuMemoryDecorator::NextOf(memory), offset);
+    }
+    Platform::Result Update(uint32_t first, uint32_t count, const void* colors) override {
+        return next_->Update(first, count, colors);
+    }
+    Platform::BorderColorPalette* BasePalette() override { return next_->BasePalette(); }
+
+    Platform::IBorderColorPalette* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IBorderColorPalette* next_;
     DeviceDecorator* device_;
 };
 
