@@ -6,6 +6,7 @@
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
 #include "core/IBorderColorPalette.h"
+#include "core/PerfExperiment.h"
 #include "core/IntrusiveList.h"
 #include "core/PresentableImageTypes.h"
 #include "core/PrivateScreen.h"
@@ -188,6 +189,19 @@ public:
         (void)info;
         (void)placement;
         *palette = nullptr;
+        return ErrorUnavailable;
+    }
+    // A performance experiment of the device's hardware layer, placed in
+    // caller memory. Unavailable where no layer makes them.
+    virtual size_t GetPerfExperimentSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                        IPerfExperiment** experiment) {
+        (void)info;
+        (void)placement;
+        *experiment = nullptr;
         return ErrorUnavailable;
     }
     // An image of a private screen with memory of its own, bound at offset
@@ -374,6 +388,9 @@ public:
     size_t GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const override;
     Result CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
                                     IBorderColorPalette** palette) override;
+    size_t GetPerfExperimentSize(Result* result) const override;
+    Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                IPerfExperiment** experiment) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

@@ -7,6 +7,7 @@
 #include "core/Device.h"
 #include "core/GpuEvent.h"
 #include "core/Image.h"
+#include "core/PerfExperiment.h"
 #include "core/QueryPool.h"
 #include "core/SurfaceLayoutManager.h"
 
@@ -105,6 +106,29 @@ Result Device::CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info
     }
     return AsInterface<BorderColorPalette>(
         palette, [&](BorderColorPalette** p) { return gfxDevice_->CreateBorderColorPaletteObject(info, placement, p); });
+}
+
+size_t Device::GetPerfExperimentSize(Result* result) const {
+    Result sized = ErrorUnavailable;
+    const size_t size = gfxDevice_ != nullptr ? gfxDevice_->GetPerfExperimentObjectSize(&sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return size;
+}
+
+Result Device::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                    IPerfExperiment** experiment) {
+    if (experiment == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *experiment = nullptr;
+    if (gfxDevice_ == nullptr) {
+        return ErrorUnavailable;
+    }
+    return AsInterface<PerfExperiment>(experiment, [&](PerfExperiment** e) {
+        return gfxDevice_->CreatePerfExperimentObject(info, placement, e);
+    });
 }
 
 size_t Device::GetComputePipelineSize(Result* result) const {

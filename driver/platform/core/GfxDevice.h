@@ -12,6 +12,8 @@
 namespace Platform {
 
 class BorderColorPalette;
+class PerfExperiment;
+struct PerfExperimentCreateInfo;
 class CmdBuffer;
 class Device;
 class Engine;
@@ -87,6 +89,19 @@ public:
         (void)createInfo;
         (void)placement;
         *palette = nullptr;
+        return ErrorUnavailable;
+    }
+    // Performance experiments callers make (IDevice::CreatePerfExperiment);
+    // a layer that makes none answers "unavailable".
+    virtual size_t GetPerfExperimentObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreatePerfExperimentObject(const PerfExperimentCreateInfo& createInfo, void* placement,
+                                              PerfExperiment** experiment) {
+        (void)createInfo;
+        (void)placement;
+        *experiment = nullptr;
         return ErrorUnavailable;
     }
     // Compute pipelines of application code objects (IDevice::

@@ -1,5 +1,6 @@
 #include "core/BorderColorPalette.h"
 #include "core/IImage.h"
+#include "core/PerfExperiment.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/PlatformImage.h"
 #include "gfxip/TargetViewCreateInfo.h"
@@ -105,6 +106,30 @@ Result Device::CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo
     if (*palette == nullptr) {
         object->~InternalObject();
         return ::Platform::ErrorUnavailable;
+    }
+    return result;
+}
+
+size_t Device::GetPerfExperimentObjectSize(Result* result) const {
+    const size_t size = GetPerfExperimentSize(result);
+    if (size == 0) {
+        *result = ::Platform::ErrorUnavailable;
+    }
+    return size;
+}
+
+// The hardware layer hands its experiments out as the platform's own.
+Result Device::CreatePerfExperimentObject(const ::Platform::PerfExperimentCreateInfo& createInfo, void* placement,
+                                          ::Platform::PerfExperiment** experiment) {
+    *experiment = nullptr;
+    Result result = ::Platform::Success;
+    if (GetPerfExperimentObjectSize(&result) == 0) {
+        return result;
+    }
+    void* made = nullptr;
+    result = CreatePerfExperiment(&createInfo, placement, &made);
+    if (result == ::Platform::Success) {
+        *experiment = static_cast<::Platform::PerfExperiment*>(made);
     }
     return result;
 }

@@ -156,6 +156,9 @@ public:
                                            Result* result) const override;
     Result CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
                                           ::Platform::BorderColorPalette** palette) override;
+    size_t GetPerfExperimentObjectSize(Result* result) const override;
+    Result CreatePerfExperimentObject(const ::Platform::PerfExperimentCreateInfo& createInfo, void* placement,
+                                      ::Platform::PerfExperiment** experiment) override;
     size_t GetColorTargetViewObjectSize(Result* result) const override;
     Result CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
                                        ::Platform::ColorTargetView** view) override;

@@ -319,6 +319,16 @@ Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateI
     });
 }
 
+size_t DeviceDecorator::GetPerfExperimentSize(Result* result) const {
+    return next_->GetPerfExperimentSize(result) + sizeof(PerfExperimentDecorator);
+}
+Result DeviceDecorator::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                             IPerfExperiment** experiment) {
+    return Wrapped<PerfExperimentDecorator>(placement, experiment, this, [&](void* p, IPerfExperiment** made) {
+        return next_->CreatePerfExperiment(info, p, made);
+    });
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }

@@ -1,14 +1,15 @@
-// Border-colour palettes made by the GPU's own platform device, as a caller
-// that knows only the platform device makes them, with the debug layers off
-// and on: the hardware layer places the palette, the caller binds memory and
-// writes colours into it; with the layers on each layer wraps the palette
-// and a bind reaches the palette below every layer with the memory below.
+// Objects made by the GPU's own platform device, as a caller that knows only
+// the platform device makes them, with the debug layers off and on: the
+// hardware layer places border-colour palettes and performance experiments,
+// the caller binds memory and uses them; with the layers on each layer wraps
+// the object and every call reaches the object below every layer.
 #include "DriverFixture.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
 #include "core/BorderColorPalette.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
+#include "core/PerfExperiment.h"
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 
@@ -20,18 +21,18 @@ namespace {
 
 using namespace apitest;
 
-struct PaletteChip {
+struct ObjectChip {
     const char* name;
     uint32_t family;
     uint32_t revision;
     bool layers;
 };
 
-class PlatformBorderColorPalettesTest : public WithDevice, public ::testing::WithParamInterface<PaletteChip> {
+class PlatformDeviceObjectsTest : public WithDevice, public ::testing::WithParamInterface<ObjectChip> {
 protected:
     void SetUp() override {
         DriverTest::SetUp();
-        const PaletteChip& chip = GetParam();
+        const ObjectChip& chip = GetParam();
         UseAdapters({apitest::Gpu(chip.family, chip.revision)});
         OfferNewest(0);
         if (chip.layers) {
@@ -43,12 +44,12 @@ protected:
         ASSERT_EQ(dynamic_cast<Layers::DeviceDecorator*>(platform) != nullptr, chip.layers);
         ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
     }
-    // How many decorators stand in front of the palette below every layer.
-    static int Depth(Platform::IBorderColorPalette* palette) {
+    // How many decorators stand in front of the object below every layer.
+    template <typename Decorator, typename Interface> static int Depth(Interface* object) {
         int depth = 0;
-        while (auto* d = dynamic_cast<Layers::BorderColorPaletteDecorator*>(palette)) {
+        while (auto* d = dynamic_cast<Decorator*>(object)) {
             EXPECT_EQ(d->GetNext()->ClientData(), d) << "the object below points back up";
-            palette = d->GetNext();
+            object = d->GetNext();
             ++depth;
         }
         return depth;
@@ -57,7 +58,7 @@ protected:
     Platform::IDevice* platform = nullptr;
 };
 
-TEST_P(PlatformBorderColorPalettesTest, APaletteIsPlacedBoundAndWrittenThroughEveryLayer) {
+TEST_P(PlatformDeviceObjectsTest, APaletteIsPlacedBoundAndWrittenThroughEveryLayer) {
     const Platform::BorderColorPaletteCreateInfo info{4};
     Platform::Result r = Platform::ErrorUnknown;
     std::vector<uint64_t> place(platform->GetBorderColorPaletteSize(info, &r) / 8 + 1);
@@ -66,7 +67,7 @@ TEST_P(PlatformBorderColorPalettesTest, APaletteIsPlacedBoundAndWrittenThroughEv
     ASSERT_EQ(platform->CreateBorderColorPalette(info, place.data(), &palette), Platform::Success);
     ASSERT_NE(palette, nullptr);
     EXPECT_EQ(static_cast<void*>(palette), place.data());
-    EXPECT_EQ(Depth(palette), GetParam().layers ? 2 : 0);
+    EXPECT_EQ(Depth<Layers::BorderColorPaletteDecorator>(palette), GetParam().layers ? 2 : 0);
     const Platform::GpuMemoryRequirements req = palette->GetGpuMemoryRequirements();
     EXPECT_EQ(req.size, 4u * 16);
     EXPECT_EQ(req.alignment, 256u);
@@ -95,7 +96,7 @@ TEST_P(PlatformBorderColorPalettesTest, APaletteIsPlacedBoundAndWrittenThroughEv
 
 // A palette of no entries is refused by the size query; a refused creation
 // writes null and wraps nothing.
-TEST_P(PlatformBorderColorPalettesTest, AnEmptyPaletteIsRefused) {
+TEST_P(PlatformDeviceObjectsTest, AnEmptyPaletteIsRefused) {
     Platform::Result r = Platform::ErrorUnknown;
     const size_t size = platform->GetBorderColorPaletteSize({1}, &r);
     ASSERT_EQ(r, Platform::Success);
@@ -108,10 +109,41 @@ TEST_P(PlatformBorderColorPalettesTest, AnEmptyPaletteIsRefused) {
         << "with layers the caller's pointer is left alone";
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, PlatformBorderColorPalettesTest,
-                         ::testing::Values(PaletteChip{"Family141", 141, 1, false},
-                                           PaletteChip{"Family141Layers", 141, 1, true}),
-                         [](const ::testing::TestParamInfo<PaletteChip>& info) {
+// An experiment of two shader-sequencer counters: each takes a slot of its
+// own once finalised, a counter after the finalise is refused, and the
+// results' memory binds through every layer.
+TEST_P(PlatformDeviceObjectsTest, APerfExperimentIsPlacedFinalisedAndBoundThroughEveryLayer) {
+    Platform::Result r = Platform::ErrorUnknown;
+    std::vector<uint64_t> place(platform->GetPerfExperimentSize(&r) / 8 + 1);
+    ASSERT_EQ(r, Platform::Success);
+    const Platform::PerfExperimentCreateInfo info{0, false, false, 0};
+    Platform::IPerfExperiment* experiment = nullptr;
+    ASSERT_EQ(platform->CreatePerfExperiment(info, place.data(), &experiment), Platform::Success);
+    ASSERT_NE(experiment, nullptr);
+    EXPECT_EQ(static_cast<void*>(experiment), place.data());
+    EXPECT_EQ(Depth<Layers::PerfExperimentDecorator>(experiment), GetParam().layers ? 2 : 0);
+    ASSERT_EQ(experiment->AddCounter({0, 6, 0, 4, 0, {}}), Platform::Success);
+    ASSERT_EQ(experiment->AddCounter({0, 6, 0, 5, 0, {}}), Platform::Success);
+    ASSERT_EQ(experiment->Finalize(), Platform::Success);
+    EXPECT_TRUE(experiment->BasePerfExperiment()->IsFinalized());
+    EXPECT_EQ(experiment->AddCounter({0, 6, 0, 6, 0, {}}), Platform::ErrorUnavailable);
+    uint32_t count = 0;
+    ASSERT_EQ(experiment->GetGlobalCounterLayout(&count, nullptr), Platform::Success);
+    EXPECT_EQ(count, 2u);
+    Platform::PerfMemoryRequirements needs{};
+    ASSERT_EQ(experiment->GetGpuMemoryRequirements(&needs), Platform::Success);
+    ASSERT_GT(needs.size, 0u);
+    GR_GPU_MEMORY memory = NewMemory((needs.size + 0xFFFF) & ~uint64_t{0xFFFF});
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(experiment->BindGpuMemory(Gr::ObjectAs<Gr::GpuMemory>(memory)->LayeredMemory(), 0), Platform::Success);
+    experiment->Destroy();
+    EXPECT_EQ(Core(memory, 9), GR_RESULT_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, PlatformDeviceObjectsTest,
+                         ::testing::Values(ObjectChip{"Family141", 141, 1, false},
+                                           ObjectChip{"Family141Layers", 141, 1, true}),
+                         [](const ::testing::TestParamInfo<ObjectChip>& info) {
                              return std::string(info.param.name);
                          });
 
