@@ -143,8 +143,6 @@ TEST_P(PlatformDeviceObjectsTest, APerfExperimentIsPlacedFinalisedAndBoundThroug
 INSTANTIATE_TEST_SUITE_P(Chips, PlatformDeviceObjectsTest,
                          ::testing::Values(ObjectChip{"Family141", 141, 1, false},
                                            ObjectChip{"Family141Layers", 141, 1, true}),
-                         [](const ::testing::TestParamInfo<ObjectChip>& info) {
-                             return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<ObjectChip>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -104,8 +104,9 @@ Result Device::CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info
     if (gfxDevice_ == nullptr) {
         return ErrorUnavailable;
     }
-    return AsInterface<BorderColorPalette>(
-        palette, [&](BorderColorPalette** p) { return gfxDevice_->CreateBorderColorPaletteObject(info, placement, p); });
+    return AsInterface<BorderColorPalette>(palette, [&](BorderColorPalette** p) {
+        return gfxDevice_->CreateBorderColorPaletteObject(info, placement, p);
+    });
 }
 
 size_t Device::GetPerfExperimentSize(Result* result) const {
@@ -126,9 +127,8 @@ Result Device::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* 
     if (gfxDevice_ == nullptr) {
         return ErrorUnavailable;
     }
-    return AsInterface<PerfExperiment>(experiment, [&](PerfExperiment** e) {
-        return gfxDevice_->CreatePerfExperimentObject(info, placement, e);
-    });
+    return AsInterface<PerfExperiment>(
+        experiment, [&](PerfExperiment** e) { return gfxDevice_->CreatePerfExperimentObject(info, placement, e); });
 }
 
 size_t Device::GetComputePipelineSize(Result* result) const {

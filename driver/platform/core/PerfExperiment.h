@@ -133,8 +133,7 @@ public:
     // finalised, gives -9 for a non-zero count and the number of entries for
     // 0. Without a streaming trace there are no entries and the ring is
     // empty.
-    virtual Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count,
-                                     SpmCounterLayoutEntry* entries) const = 0;
+    virtual Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count, SpmCounterLayoutEntry* entries) const = 0;
     // Makes the streaming trace and groups the requested events onto
     // streaming counters: each event goes to the first sub-unit of its block
     // instance whose counter has a free slot. When an event finds none, the

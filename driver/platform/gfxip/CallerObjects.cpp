@@ -79,8 +79,7 @@ Result Device::CreateDepthStencilViewObject(const ::Platform::DepthStencilViewIn
 
 // A generation that registered no palette has no size: nothing could be
 // placed.
-size_t Device::GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo,
-                                               Result* result) const {
+size_t Device::GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo, Result* result) const {
     Result sized = ::Platform::Success;
     const size_t size = GetBorderColorPaletteSize(createInfo, &sized);
     *result = size == 0 ? ::Platform::ErrorUnavailable : sized;
