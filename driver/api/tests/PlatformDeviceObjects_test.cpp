@@ -4,12 +4,14 @@
 // the caller binds memory and uses them; with the layers on each layer wraps
 // the object and every call reaches the object below every layer.
 #include "DriverFixture.h"
+#include "api/Driver.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
 #include "core/BorderColorPalette.h"
 #include "core/Device.h"
 #include "core/GpuMemory.h"
 #include "core/PerfExperiment.h"
+#include "core/Platform.h"
 #include "layers/decorators/DeviceDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 
@@ -144,5 +146,38 @@ INSTANTIATE_TEST_SUITE_P(Chips, PlatformDeviceObjectsTest,
                          ::testing::Values(ObjectChip{"Family141", 141, 1, false},
                                            ObjectChip{"Family141Layers", 141, 1, true}),
                          [](const ::testing::TestParamInfo<ObjectChip>& info) { return std::string(info.param.name); });
+
+// An older generation's hardware layer places neither: both answer
+// "unavailable" and write null.
+class OlderDeviceObjectsTest : public DriverTest {};
+
+TEST_F(OlderDeviceObjectsTest, AnOlderChipsDeviceMakesNeither) {
+    UseAdapters({apitest::Gpu(141), apitest::Gpu(110)});
+    OfferNewest(0);
+    ASSERT_EQ(Init(), GR_RESULT_SUCCESS);
+    Platform::IDevice* devices[Platform::MaxDevices] = {};
+    uint32_t deviceCount = 0;
+    ASSERT_FALSE(Platform::IsError(Gr::Driver::Instance()->GetPlatform()->EnumerateDevices(&deviceCount, devices)));
+    Platform::IDevice* older = nullptr;
+    for (uint32_t i = 0; i < deviceCount; ++i) {
+        if (devices[i]->BaseDevice()->GetChipProperties().familyId == 110) {
+            older = devices[i];
+        }
+    }
+    ASSERT_NE(older, nullptr);
+    alignas(16) unsigned char placement[4096];
+    Platform::Result r = Platform::Success;
+    EXPECT_EQ(older->GetBorderColorPaletteSize({4}, &r), 0u);
+    EXPECT_EQ(r, Platform::ErrorUnavailable);
+    auto* palette = reinterpret_cast<Platform::IBorderColorPalette*>(placement);
+    EXPECT_EQ(older->CreateBorderColorPalette({4}, placement, &palette), Platform::ErrorUnavailable);
+    EXPECT_EQ(palette, nullptr);
+    r = Platform::Success;
+    EXPECT_EQ(older->GetPerfExperimentSize(&r), 0u);
+    EXPECT_EQ(r, Platform::ErrorUnavailable);
+    auto* experiment = reinterpret_cast<Platform::IPerfExperiment*>(placement);
+    EXPECT_EQ(older->CreatePerfExperiment({0, false, false, 0}, placement, &experiment), Platform::ErrorUnavailable);
+    EXPECT_EQ(experiment, nullptr);
+}
 
 } // namespace
