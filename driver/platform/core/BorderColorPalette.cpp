@@ -8,7 +8,8 @@ GpuMemoryRequirements BorderColorPalette::GetGpuMemoryRequirements() const {
     return {uint64_t(entryCount_) * EntryBytes, Alignment, 3, {GpuHeapLocalVis, GpuHeapSysUswc, GpuHeapSysCache, 0}};
 }
 
-Result BorderColorPalette::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
+Result BorderColorPalette::BindGpuMemory(IGpuMemory* bound, uint64_t offset) {
+    GpuMemory* memory = GpuMemory::Of(bound);
     if (memory != nullptr) {
         if (memory->IsVirtual()) {
             return ErrorUnavailable;

@@ -3,27 +3,26 @@
 // memory needs, binding and CPU updates. The hardware layer adds the
 // register writes that point the pipelines at the table.
 #include "core/GpuMemory.h"
+#include "core/IBorderColorPalette.h"
 #include "core/Result.h"
 
 #include <cstdint>
 
 namespace Platform {
 
-class BorderColorPalette {
+class BorderColorPalette : public IBorderColorPalette {
 public:
     static constexpr uint32_t EntryBytes = 16;
     static constexpr uint64_t Alignment = 256;
 
     explicit BorderColorPalette(uint32_t entryCount) : entryCount_(entryCount) {}
-    virtual ~BorderColorPalette() = default;
 
-    GpuMemoryRequirements GetGpuMemoryRequirements() const;
-    // -2 for virtual memory, -11 when the memory ends before the table; a
-    // null memory unbinds.
-    Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
-    // Copies count 16-byte colours from entry first: -9 past the table, -30
-    // with no memory bound.
-    Result Update(uint32_t first, uint32_t count, const void* colors);
+    // The caller frees the storage.
+    void Destroy() override { this->~BorderColorPalette(); }
+    GpuMemoryRequirements GetGpuMemoryRequirements() const override;
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override;
+    Result Update(uint32_t first, uint32_t count, const void* colors) override;
+    BorderColorPalette* BasePalette() override { return this; }
 
     uint32_t EntryCount() const { return entryCount_; }
     GpuMemory* BoundMemory() const { return memory_; }

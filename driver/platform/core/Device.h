@@ -5,6 +5,8 @@
 #include "core/DeviceTypes.h"
 #include "core/GfxDevice.h"
 #include "core/GpuMemory.h"
+#include "core/IBorderColorPalette.h"
+#include "core/PerfExperiment.h"
 #include "core/IntrusiveList.h"
 #include "core/PresentableImageTypes.h"
 #include "core/PrivateScreen.h"
@@ -172,6 +174,34 @@ public:
         (void)info;
         (void)placement;
         *view = nullptr;
+        return ErrorUnavailable;
+    }
+    // A border-colour palette of the device's hardware layer, placed in caller
+    // memory; the caller binds its memory. Unavailable where no layer makes
+    // them.
+    virtual size_t GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const {
+        (void)info;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
+                                            IBorderColorPalette** palette) {
+        (void)info;
+        (void)placement;
+        *palette = nullptr;
+        return ErrorUnavailable;
+    }
+    // A performance experiment of the device's hardware layer, placed in
+    // caller memory. Unavailable where no layer makes them.
+    virtual size_t GetPerfExperimentSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                        IPerfExperiment** experiment) {
+        (void)info;
+        (void)placement;
+        *experiment = nullptr;
         return ErrorUnavailable;
     }
     // An image of a private screen with memory of its own, bound at offset
@@ -355,6 +385,12 @@ public:
     Result CreateColorTargetView(const ColorTargetViewInfo& info, void* placement, ColorTargetView** view) override;
     size_t GetDepthStencilViewSize(Result* result) const override;
     Result CreateDepthStencilView(const DepthStencilViewInfo& info, void* placement, DepthStencilView** view) override;
+    size_t GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const override;
+    Result CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
+                                    IBorderColorPalette** palette) override;
+    size_t GetPerfExperimentSize(Result* result) const override;
+    Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                IPerfExperiment** experiment) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,

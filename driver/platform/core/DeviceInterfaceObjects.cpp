@@ -2,10 +2,12 @@
 // run the concrete creation and hand the object out through its interface,
 // so the out-pointer is written exactly when the concrete creation writes
 // it; images are made here.
+#include "core/BorderColorPalette.h"
 #include "core/CmdBuffer.h"
 #include "core/Device.h"
 #include "core/GpuEvent.h"
 #include "core/Image.h"
+#include "core/PerfExperiment.h"
 #include "core/QueryPool.h"
 #include "core/SurfaceLayoutManager.h"
 
@@ -82,6 +84,51 @@ Result Device::CreateQueryPool(const QueryPoolCreateInfo& info, void* placement,
     return AsInterface<QueryPool>(pool, [&](QueryPool** p) {
         return p == nullptr ? ErrorInvalidPointer : gfxDevice_->CreateQueryPoolObject(info, placement, p);
     });
+}
+
+size_t Device::GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const {
+    Result sized = ErrorUnavailable;
+    const size_t size = gfxDevice_ != nullptr ? gfxDevice_->GetBorderColorPaletteObjectSize(info, &sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return size;
+}
+
+Result Device::CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
+                                        IBorderColorPalette** palette) {
+    if (palette == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *palette = nullptr;
+    if (gfxDevice_ == nullptr) {
+        return ErrorUnavailable;
+    }
+    return AsInterface<BorderColorPalette>(palette, [&](BorderColorPalette** p) {
+        return gfxDevice_->CreateBorderColorPaletteObject(info, placement, p);
+    });
+}
+
+size_t Device::GetPerfExperimentSize(Result* result) const {
+    Result sized = ErrorUnavailable;
+    const size_t size = gfxDevice_ != nullptr ? gfxDevice_->GetPerfExperimentObjectSize(&sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return size;
+}
+
+Result Device::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                    IPerfExperiment** experiment) {
+    if (experiment == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *experiment = nullptr;
+    if (gfxDevice_ == nullptr) {
+        return ErrorUnavailable;
+    }
+    return AsInterface<PerfExperiment>(
+        experiment, [&](PerfExperiment** e) { return gfxDevice_->CreatePerfExperimentObject(info, placement, e); });
 }
 
 size_t Device::GetComputePipelineSize(Result* result) const {

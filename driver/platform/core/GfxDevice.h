@@ -11,6 +11,9 @@
 
 namespace Platform {
 
+class BorderColorPalette;
+class PerfExperiment;
+struct PerfExperimentCreateInfo;
 class CmdBuffer;
 class Device;
 class Engine;
@@ -22,6 +25,7 @@ class QueryPool;
 class QueueContext;
 class QueueHardwareContext;
 class ResourceProcessing;
+struct BorderColorPaletteCreateInfo;
 struct CmdBufferCreateInfo;
 struct ComputePipelineCreateInfo;
 struct GraphicsPipelineCreateInfo;
@@ -70,6 +74,34 @@ public:
         (void)createInfo;
         (void)placement;
         *pool = nullptr;
+        return ErrorUnavailable;
+    }
+    // Border-colour palettes callers make (IDevice::CreateBorderColorPalette);
+    // a layer that makes none answers "unavailable".
+    virtual size_t GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo,
+                                                   Result* result) const {
+        (void)createInfo;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
+                                                  BorderColorPalette** palette) {
+        (void)createInfo;
+        (void)placement;
+        *palette = nullptr;
+        return ErrorUnavailable;
+    }
+    // Performance experiments callers make (IDevice::CreatePerfExperiment);
+    // a layer that makes none answers "unavailable".
+    virtual size_t GetPerfExperimentObjectSize(Result* result) const {
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreatePerfExperimentObject(const PerfExperimentCreateInfo& createInfo, void* placement,
+                                              PerfExperiment** experiment) {
+        (void)createInfo;
+        (void)placement;
+        *experiment = nullptr;
         return ErrorUnavailable;
     }
     // Compute pipelines of application code objects (IDevice::

@@ -140,7 +140,8 @@ Result PerfExperiment::GetGpuMemoryRequirements(PerfMemoryRequirements* out) con
     return Success;
 }
 
-Result PerfExperiment::BindGpuMemory(GpuMemory* memory, uint64_t offset) {
+Result PerfExperiment::BindGpuMemory(IGpuMemory* bound, uint64_t offset) {
+    GpuMemory* memory = GpuMemory::Of(bound);
     const Result check = CheckBindable(memory, offset, totalSize_);
     if (check != Success) {
         return check;

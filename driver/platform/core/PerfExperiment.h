@@ -16,6 +16,7 @@ class CmdStream;
 
 class Device;
 class GpuMemory;
+class IGpuMemory;
 
 struct PerfExperimentCreateInfo {
     uint32_t optionFlags; // bit i: option i given
@@ -111,35 +112,64 @@ struct PerfMemoryRequirements {
     uint32_t heaps[2];
 };
 
-class PerfExperiment {
+class PerfExperiment;
+
+// The experiment as the API core and the debug layers see it, placed in
+// caller memory by IDevice::CreatePerfExperiment. The client-data word
+// belongs to the layer above.
+class IPerfExperiment {
 public:
-    static constexpr uint32_t MaxThreadTraces = 4;
-
-    PerfExperiment(Device* device, const PerfExperimentCreateInfo& info);
-
-    virtual void Destroy() { this->~PerfExperiment(); }
-    virtual ~PerfExperiment();
-    virtual Result GetGpuMemoryRequirements(PerfMemoryRequirements* out) const;
-    virtual Result BindGpuMemory(GpuMemory* memory, uint64_t offset);
-    virtual Result AddCounter(const PerfCounterInfo& info);
+    virtual void Destroy() = 0;
+    virtual Result GetGpuMemoryRequirements(PerfMemoryRequirements* out) const = 0;
+    virtual Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) = 0;
+    virtual Result AddCounter(const PerfCounterInfo& info) = 0;
     // count: in, the room of entries; out, the entries written (or, asked
     // with 0, how many there are).
-    virtual Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const;
-    virtual Result AddThreadTrace(const ThreadTraceInfo& info);
-    virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const;
+    virtual Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const = 0;
+    virtual Result AddThreadTrace(const ThreadTraceInfo& info) = 0;
+    virtual Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const = 0;
     // The streaming trace's ring and one entry per streamed event, with the
     // counts of the other layouts: a count too small, or an experiment not
     // finalised, gives -9 for a non-zero count and the number of entries for
     // 0. Without a streaming trace there are no entries and the ring is
     // empty.
-    virtual Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count, SpmCounterLayoutEntry* entries) const;
+    virtual Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count, SpmCounterLayoutEntry* entries) const = 0;
     // Makes the streaming trace and groups the requested events onto
     // streaming counters: each event goes to the first sub-unit of its block
     // instance whose counter has a free slot. When an event finds none, the
     // counters made for the trace are released and the trace keeps none. A
     // second streaming trace is refused with -2.
-    virtual Result AddSpmTrace(const SpmTraceInfo& info);
-    virtual Result Finalize();
+    virtual Result AddSpmTrace(const SpmTraceInfo& info) = 0;
+    virtual Result Finalize() = 0;
+    // The experiment below every debug layer, which command buffers record.
+    virtual PerfExperiment* BasePerfExperiment() = 0;
+    virtual ~IPerfExperiment() = default;
+
+    void* ClientData() const { return clientData_; }
+    void SetClientData(void* data) { clientData_ = data; }
+
+private:
+    void* clientData_ = nullptr;
+};
+
+class PerfExperiment : public IPerfExperiment {
+public:
+    static constexpr uint32_t MaxThreadTraces = 4;
+
+    PerfExperiment(Device* device, const PerfExperimentCreateInfo& info);
+
+    void Destroy() override { this->~PerfExperiment(); }
+    ~PerfExperiment() override;
+    Result GetGpuMemoryRequirements(PerfMemoryRequirements* out) const override;
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override;
+    Result AddCounter(const PerfCounterInfo& info) override;
+    Result GetGlobalCounterLayout(uint32_t* count, PerfCounterLayoutEntry* entries) const override;
+    Result AddThreadTrace(const ThreadTraceInfo& info) override;
+    Result GetThreadTraceLayout(uint32_t* count, ThreadTraceLayoutEntry* entries) const override;
+    Result GetSpmTraceLayout(SpmTraceLayout* layout, uint32_t* count, SpmCounterLayoutEntry* entries) const override;
+    Result AddSpmTrace(const SpmTraceInfo& info) override;
+    Result Finalize() override;
+    PerfExperiment* BasePerfExperiment() override { return this; }
 
     // The hardware layer's command writers: begin sampling, an update with
     // a value, end sampling, each into the given stream.

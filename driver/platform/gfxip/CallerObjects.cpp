@@ -1,4 +1,6 @@
+#include "core/BorderColorPalette.h"
 #include "core/IImage.h"
+#include "core/PerfExperiment.h"
 #include "gfxip/GfxIpDevice.h"
 #include "gfxip/PlatformImage.h"
 #include "gfxip/TargetViewCreateInfo.h"
@@ -72,6 +74,62 @@ Result Device::CreateDepthStencilViewObject(const ::Platform::DepthStencilViewIn
     void* made = nullptr;
     const Result result = CreateDepthStencilView(&info, &internal, placement, &made);
     *view = static_cast<::Platform::DepthStencilView*>(made);
+    return result;
+}
+
+// A generation that registered no palette has no size: nothing could be
+// placed.
+size_t Device::GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo, Result* result) const {
+    Result sized = ::Platform::Success;
+    const size_t size = GetBorderColorPaletteSize(createInfo, &sized);
+    *result = size == 0 ? ::Platform::ErrorUnavailable : sized;
+    return size;
+}
+
+Result Device::CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
+                                              ::Platform::BorderColorPalette** palette) {
+    *palette = nullptr;
+    Result result = ::Platform::Success;
+    (void)GetBorderColorPaletteObjectSize(createInfo, &result);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    void* made = nullptr;
+    result = CreateBorderColorPalette(createInfo, placement, &made);
+    if (result != ::Platform::Success) {
+        return result;
+    }
+    // The hardware layer hands out its objects as their internal-object base.
+    auto* object = static_cast<InternalObject*>(made);
+    *palette = dynamic_cast<::Platform::BorderColorPalette*>(object);
+    if (*palette == nullptr) {
+        object->~InternalObject();
+        return ::Platform::ErrorUnavailable;
+    }
+    return result;
+}
+
+size_t Device::GetPerfExperimentObjectSize(Result* result) const {
+    const size_t size = GetPerfExperimentSize(result);
+    if (size == 0) {
+        *result = ::Platform::ErrorUnavailable;
+    }
+    return size;
+}
+
+// The hardware layer hands its experiments out as the platform's own.
+Result Device::CreatePerfExperimentObject(const ::Platform::PerfExperimentCreateInfo& createInfo, void* placement,
+                                          ::Platform::PerfExperiment** experiment) {
+    *experiment = nullptr;
+    Result result = ::Platform::Success;
+    if (GetPerfExperimentObjectSize(&result) == 0) {
+        return result;
+    }
+    void* made = nullptr;
+    result = CreatePerfExperiment(&createInfo, placement, &made);
+    if (result == ::Platform::Success) {
+        *experiment = static_cast<::Platform::PerfExperiment*>(made);
+    }
     return result;
 }
 

@@ -4,6 +4,7 @@
 // objects, the scratch memory) and the factories whose classes come from the
 // hardware layer of the generation (HwLayer.h).
 #include "core/GfxDevice.h"
+#include "core/IBorderColorPalette.h"
 #include "gfxip/BlitForwarding.h"
 #include "core/Result.h"
 #include "gfxip/HwLayer.h"
@@ -58,9 +59,7 @@ struct QueryPoolLayout {
     uint32_t enabledCounterCount; // pipeline statistics, bits 0-10
 };
 
-struct BorderColorPaletteCreateInfo {
-    uint32_t entryCount;
-};
+using BorderColorPaletteCreateInfo = ::Platform::BorderColorPaletteCreateInfo;
 
 struct IndirectCmdGeneratorCreateInfo {
     uint32_t kind;
@@ -153,6 +152,13 @@ public:
                                             void* placement) override;
     // The target views of application images: the platform record carries
     // the caller's image, the hardware views read its view interface.
+    size_t GetBorderColorPaletteObjectSize(const BorderColorPaletteCreateInfo& createInfo,
+                                           Result* result) const override;
+    Result CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
+                                          ::Platform::BorderColorPalette** palette) override;
+    size_t GetPerfExperimentObjectSize(Result* result) const override;
+    Result CreatePerfExperimentObject(const ::Platform::PerfExperimentCreateInfo& createInfo, void* placement,
+                                      ::Platform::PerfExperiment** experiment) override;
     size_t GetColorTargetViewObjectSize(Result* result) const override;
     Result CreateColorTargetViewObject(const ::Platform::ColorTargetViewInfo& createInfo, void* placement,
                                        ::Platform::ColorTargetView** view) override;

@@ -377,10 +377,24 @@ public:
         return Platform::Success;
     }
 
+    // The image each target-view creation named, in order; the platform's
+    // own creation follows.
+    Platform::Result CreateColorTargetView(const Platform::ColorTargetViewInfo& info, void* placement,
+                                           Platform::ColorTargetView** view) override {
+        viewImages.push_back(info.image);
+        return Platform::Device::CreateColorTargetView(info, placement, view);
+    }
+    Platform::Result CreateDepthStencilView(const Platform::DepthStencilViewInfo& info, void* placement,
+                                            Platform::DepthStencilView** view) override {
+        viewImages.push_back(info.image);
+        return Platform::Device::CreateDepthStencilView(info, placement, view);
+    }
+
     uint32_t multiGpuFlags = 0;
     uint64_t calibrated[2] = {};
     std::vector<uint32_t> powerProfiles;
     std::vector<Platform::PowerSchedule> powerSchedules;
+    std::vector<const Platform::IImage*> viewImages;
     Platform::IPrivateScreen* privateScreens[Platform::MaxPrivateScreens] = {};
     std::vector<const Platform::IGpuMemory*> resident;
     std::vector<uint32_t> residencyRequestFlags;

@@ -309,6 +309,26 @@ Result DeviceDecorator::CreateDepthStencilView(const DepthStencilViewInfo& info,
     return next_->CreateDepthStencilView(below, placement, view);
 }
 
+size_t DeviceDecorator::GetBorderColorPaletteSize(const BorderColorPaletteCreateInfo& info, Result* result) const {
+    return next_->GetBorderColorPaletteSize(info, result) + sizeof(BorderColorPaletteDecorator);
+}
+Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateInfo& info, void* placement,
+                                                 IBorderColorPalette** palette) {
+    return Wrapped<BorderColorPaletteDecorator>(placement, palette, this, [&](void* p, IBorderColorPalette** made) {
+        return next_->CreateBorderColorPalette(info, p, made);
+    });
+}
+
+size_t DeviceDecorator::GetPerfExperimentSize(Result* result) const {
+    return next_->GetPerfExperimentSize(result) + sizeof(PerfExperimentDecorator);
+}
+Result DeviceDecorator::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
+                                             IPerfExperiment** experiment) {
+    return Wrapped<PerfExperimentDecorator>(placement, experiment, this, [&](void* p, IPerfExperiment** made) {
+        return next_->CreatePerfExperiment(info, p, made);
+    });
+}
+
 size_t DeviceDecorator::GetImageSize(const ImageCreateInfo& info, Result* result) const {
     return next_->GetImageSize(info, result) + sizeof(ImageDecorator);
 }

@@ -100,6 +100,13 @@ public:
     size_t GetQueryPoolSize(const Platform::QueryPoolCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateQueryPool(const Platform::QueryPoolCreateInfo& info, void* placement,
                                      Platform::IQueryPool** pool) override;
+    size_t GetBorderColorPaletteSize(const Platform::BorderColorPaletteCreateInfo& info,
+                                     Platform::Result* result) const override;
+    Platform::Result CreateBorderColorPalette(const Platform::BorderColorPaletteCreateInfo& info, void* placement,
+                                              Platform::IBorderColorPalette** palette) override;
+    size_t GetPerfExperimentSize(Platform::Result* result) const override;
+    Platform::Result CreatePerfExperiment(const Platform::PerfExperimentCreateInfo& info, void* placement,
+                                          Platform::IPerfExperiment** experiment) override;
     // Pipelines are not wrapped: binds hand the same pipeline down.
     size_t GetComputePipelineSize(Platform::Result* result) const override {
         return next_->GetComputePipelineSize(result);

@@ -4,9 +4,11 @@
 // word points back at it, and forwards every operation to that object.
 #include "core/CmdAllocator.h"
 #include "core/Fence.h"
+#include "core/IBorderColorPalette.h"
 #include "core/IGpuEvent.h"
 #include "core/IGpuMemory.h"
 #include "core/IQueryPool.h"
+#include "core/PerfExperiment.h"
 #include "core/QueueSemaphore.h"
 
 namespace Layers {
@@ -189,6 +191,80 @@ public:
 
 private:
     Platform::IQueryPool* next_;
+    DeviceDecorator* device_;
+};
+
+// A border-colour palette's decorator: a bind goes down with the memory
+// below.
+class BorderColorPaletteDecorator final : public Platform::IBorderColorPalette {
+public:
+    BorderColorPaletteDecorator(Platform::IBorderColorPalette* next, DeviceDecorator* device)
+        : next_(next), device_(device) {}
+
+    void Destroy() override {
+        Platform::IBorderColorPalette* next = next_;
+        this->~BorderColorPaletteDecorator();
+        next->Destroy();
+    }
+    Platform::GpuMemoryRequirements GetGpuMemoryRequirements() const override {
+        return next_->GetGpuMemoryRequirements();
+    }
+    Platform::Result BindGpuMemory(Platform::IGpuMemory* memory, uint64_t offset) override {
+        return next_->BindGpuMemory(GpuMemoryDecorator::NextOf(memory), offset);
+    }
+    Platform::Result Update(uint32_t first, uint32_t count, const void* colors) override {
+        return next_->Update(first, count, colors);
+    }
+    Platform::BorderColorPalette* BasePalette() override { return next_->BasePalette(); }
+
+    Platform::IBorderColorPalette* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IBorderColorPalette* next_;
+    DeviceDecorator* device_;
+};
+
+// A performance experiment's decorator: a bind goes down with the memory
+// below.
+class PerfExperimentDecorator final : public Platform::IPerfExperiment {
+public:
+    PerfExperimentDecorator(Platform::IPerfExperiment* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    void Destroy() override {
+        Platform::IPerfExperiment* next = next_;
+        this->~PerfExperimentDecorator();
+        next->Destroy();
+    }
+    Platform::Result GetGpuMemoryRequirements(Platform::PerfMemoryRequirements* out) const override {
+        return next_->GetGpuMemoryRequirements(out);
+    }
+    Platform::Result BindGpuMemory(Platform::IGpuMemory* memory, uint64_t offset) override {
+        return next_->BindGpuMemory(GpuMemoryDecorator::NextOf(memory), offset);
+    }
+    Platform::Result AddCounter(const Platform::PerfCounterInfo& info) override { return next_->AddCounter(info); }
+    Platform::Result GetGlobalCounterLayout(uint32_t* count, Platform::PerfCounterLayoutEntry* entries) const override {
+        return next_->GetGlobalCounterLayout(count, entries);
+    }
+    Platform::Result AddThreadTrace(const Platform::ThreadTraceInfo& info) override {
+        return next_->AddThreadTrace(info);
+    }
+    Platform::Result GetThreadTraceLayout(uint32_t* count, Platform::ThreadTraceLayoutEntry* entries) const override {
+        return next_->GetThreadTraceLayout(count, entries);
+    }
+    Platform::Result GetSpmTraceLayout(Platform::SpmTraceLayout* layout, uint32_t* count,
+                                       Platform::SpmCounterLayoutEntry* entries) const override {
+        return next_->GetSpmTraceLayout(layout, count, entries);
+    }
+    Platform::Result AddSpmTrace(const Platform::SpmTraceInfo& info) override { return next_->AddSpmTrace(info); }
+    Platform::Result Finalize() override { return next_->Finalize(); }
+    Platform::PerfExperiment* BasePerfExperiment() override { return next_->BasePerfExperiment(); }
+
+    Platform::IPerfExperiment* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IPerfExperiment* next_;
     DeviceDecorator* device_;
 };
 

@@ -282,6 +282,98 @@ TEST(QueryPoolDecorator, ForwardsEveryOperationWithTheMemoryBelow) {
     EXPECT_EQ(below.destroyed, 1);
 }
 
+// A palette and an experiment below their decorators, writing down each
+// call with the memory a bind names.
+struct RecordingPalette final : IBorderColorPalette {
+    void Destroy() override { calls.push_back("destroy"); }
+    GpuMemoryRequirements GetGpuMemoryRequirements() const override { return {64, 256, 1, {}}; }
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override {
+        bound = memory;
+        calls.push_back("bind:" + std::to_string(offset));
+        return Result(4);
+    }
+    Result Update(uint32_t first, uint32_t count, const void* colors) override {
+        calls.push_back("update:" + std::to_string(first) + ":" + std::to_string(count));
+        updated = colors;
+        return Result(5);
+    }
+    BorderColorPalette* BasePalette() override { return base; }
+    BorderColorPalette* base = reinterpret_cast<BorderColorPalette*>(uintptr_t{0x5000});
+    IGpuMemory* bound = nullptr;
+    const void* updated = nullptr;
+    std::vector<std::string> calls;
+};
+
+struct RecordingExperiment final : IPerfExperiment {
+    void Destroy() override { calls.push_back("destroy"); }
+    Result GetGpuMemoryRequirements(PerfMemoryRequirements*) const override { return Log("requirements"); }
+    Result BindGpuMemory(IGpuMemory* memory, uint64_t offset) override {
+        bound = memory;
+        return Log("bind:" + std::to_string(offset));
+    }
+    Result AddCounter(const PerfCounterInfo& info) override { return Log("counter:" + std::to_string(info.eventId)); }
+    Result GetGlobalCounterLayout(uint32_t*, PerfCounterLayoutEntry*) const override { return Log("counters"); }
+    Result AddThreadTrace(const ThreadTraceInfo&) override { return Log("trace"); }
+    Result GetThreadTraceLayout(uint32_t*, ThreadTraceLayoutEntry*) const override { return Log("traces"); }
+    Result GetSpmTraceLayout(SpmTraceLayout*, uint32_t*, SpmCounterLayoutEntry*) const override {
+        return Log("spmLayout");
+    }
+    Result AddSpmTrace(const SpmTraceInfo&) override { return Log("spm"); }
+    Result Finalize() override { return Log("finalize"); }
+    PerfExperiment* BasePerfExperiment() override { return base; }
+    Result Log(const std::string& call) const {
+        calls.push_back(call);
+        return Result(static_cast<int32_t>(calls.size()));
+    }
+    PerfExperiment* base = reinterpret_cast<PerfExperiment*>(uintptr_t{0x6000});
+    IGpuMemory* bound = nullptr;
+    mutable std::vector<std::string> calls;
+};
+
+// Each decorator hands a bind the memory below (null stays null), every
+// other call and answer as they are, and its destruction to the object below.
+TEST(SmallObjectDecorators, PalettesAndExperimentsForwardEveryCallWithTheMemoryBelow) {
+    std::vector<std::unique_ptr<unsigned char[]>> keep;
+    LayerTests::PlainMemory memory;
+    auto* wrapped = Wrap<Layers::GpuMemoryDecorator>(keep, static_cast<IGpuMemory*>(&memory));
+
+    RecordingPalette paletteBelow;
+    auto* palette = Wrap<Layers::BorderColorPaletteDecorator>(keep, static_cast<IBorderColorPalette*>(&paletteBelow));
+    EXPECT_EQ(palette->GetGpuMemoryRequirements().size, 64u);
+    EXPECT_EQ(palette->BindGpuMemory(wrapped, 512), Result(4));
+    EXPECT_EQ(paletteBelow.bound, &memory);
+    EXPECT_EQ(palette->BindGpuMemory(nullptr, 0), Result(4));
+    EXPECT_EQ(paletteBelow.bound, nullptr);
+    const uint32_t colors[4] = {};
+    EXPECT_EQ(palette->Update(1, 2, colors), Result(5));
+    EXPECT_EQ(paletteBelow.updated, colors);
+    EXPECT_EQ(palette->BasePalette(), paletteBelow.base);
+    palette->Destroy();
+    EXPECT_EQ(paletteBelow.calls, (std::vector<std::string>{"bind:512", "bind:0", "update:1:2", "destroy"}));
+
+    RecordingExperiment experimentBelow;
+    auto* experiment = Wrap<Layers::PerfExperimentDecorator>(keep, static_cast<IPerfExperiment*>(&experimentBelow));
+    PerfMemoryRequirements needs{};
+    uint32_t count = 0;
+    EXPECT_EQ(experiment->GetGpuMemoryRequirements(&needs), Result(1));
+    EXPECT_EQ(experiment->BindGpuMemory(wrapped, 256), Result(2));
+    EXPECT_EQ(experimentBelow.bound, &memory);
+    EXPECT_EQ(experiment->AddCounter({0, 6, 0, 9, 0, {}}), Result(3));
+    EXPECT_EQ(experiment->GetGlobalCounterLayout(&count, nullptr), Result(4));
+    EXPECT_EQ(experiment->AddThreadTrace(ThreadTraceInfo{}), Result(5));
+    EXPECT_EQ(experiment->GetThreadTraceLayout(&count, nullptr), Result(6));
+    EXPECT_EQ(experiment->GetSpmTraceLayout(nullptr, &count, nullptr), Result(7));
+    EXPECT_EQ(experiment->AddSpmTrace(SpmTraceInfo{}), Result(8));
+    EXPECT_EQ(experiment->Finalize(), Result(9));
+    EXPECT_EQ(experiment->BindGpuMemory(nullptr, 0), Result(10));
+    EXPECT_EQ(experimentBelow.bound, nullptr);
+    EXPECT_EQ(experiment->BasePerfExperiment(), experimentBelow.base);
+    experiment->Destroy();
+    EXPECT_EQ(experimentBelow.calls,
+              (std::vector<std::string>{"requirements", "bind:256", "counter:9", "counters", "trace", "traces",
+                                        "spmLayout", "spm", "finalize", "bind:0", "destroy"}));
+}
+
 TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelow) {
     for (const Result answer : {Success, ErrorUnavailable}) {
         std::vector<std::unique_ptr<unsigned char[]>> keep;

@@ -13,6 +13,7 @@
 #include "core/Queue.h"
 #include "core/QueueSemaphore.h"
 #include "layers/decorators/DeviceDecorator.h"
+#include "layers/decorators/ImageDecorator.h"
 #include "layers/decorators/ObjectDecorators.h"
 #include "layers/decorators/PlatformDecorator.h"
 #include "layers/decorators/PrivateDisplayDecorator.h"
@@ -403,6 +404,33 @@ TEST_F(LayeredStack, CalibratedTimestampsAreTheDeviceBelowsOwn) {
     ASSERT_EQ(s.device->ReadCalibratedTimestamps(values), Success);
     EXPECT_EQ(values[0], 0x123456789ull);
     EXPECT_EQ(values[1], 0xABCDEFu);
+}
+
+// A target view's image reaches the device below every layer as the image
+// below every layer (each decorator takes off its own); no image stays none,
+// and the caller's record keeps the image it named.
+TEST_F(LayeredStack, TargetViewsNameTheImageBelowEveryLayer) {
+    auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
+    alignas(Layers::ImageDecorator) unsigned char storage[2][sizeof(Layers::ImageDecorator)];
+    const auto* below = reinterpret_cast<IImage*>(uintptr_t{0x4000});
+    auto* middle = new (storage[1]) Layers::ImageDecorator(const_cast<IImage*>(below), profiler);
+    auto* top = new (storage[0]) Layers::ImageDecorator(middle, overlay);
+    alignas(64) char place[256];
+    for (const IImage* image : {static_cast<const IImage*>(top), static_cast<const IImage*>(nullptr)}) {
+        bottom->viewImages.clear();
+        ColorTargetViewInfo color = {};
+        color.image = image;
+        ColorTargetView* colorView = nullptr;
+        EXPECT_EQ(s.device->CreateColorTargetView(color, place, &colorView), ErrorUnavailable);
+        EXPECT_EQ(color.image, image);
+        DepthStencilViewInfo depth = {};
+        depth.image = image;
+        DepthStencilView* depthView = nullptr;
+        EXPECT_EQ(s.device->CreateDepthStencilView(depth, place, &depthView), ErrorUnavailable);
+        EXPECT_EQ(depth.image, image);
+        const IImage* expected = image == nullptr ? nullptr : below;
+        EXPECT_EQ(bottom->viewImages, (std::vector<const IImage*>{expected, expected}));
+    }
 }
 
 // A power schedule reaches the device below every layer naming the screen
