@@ -137,7 +137,7 @@ SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
     : compiler_(compiler), cfg_(*ir::CurrentCFG(compiler)), ifKinds_(&ir::PassArena(compiler)),
       divergence_(&ir::PassArena(compiler)), loopSaves_(&ir::PassArena(compiler)),
       breakMasks_(&ir::PassArena(compiler)), continueMasks_(&ir::PassArena(compiler)),
-      mergedMasks_(&ir::PassArena(compiler)), scannedLoops_(&ir::PassArena(compiler)) {}
+      mergedMasks_(&ir::PassArena(compiler)), loopAnswers_(&ir::PassArena(compiler)) {}
 
 uint32_t SCWaveCFGen::LaneMaskOpcode(uint32_t genericOperation) { return lanemask::Opcode(genericOperation); }
 
@@ -848,7 +848,6 @@ void SCWaveCFGen::Run() {
     uniform_ = nullptr;
     LowerLaneMaskInstructions();
     DropUnreadLiveMask();
-    ClearLoopRecords();
     RebuildAltEdges(cfg_);
 }
 

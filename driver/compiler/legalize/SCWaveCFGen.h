@@ -70,7 +70,7 @@ public:
     // the pixel stage or when the header has no such phi.
     SCInst* FindLiveMaskDefAfterPhi(SCBlock* header, SCBlock* block) const;
     // Whether the innermost loop around the block runs anything for which
-    // NeedsExactLanes holds; answered once per loop, kept on its header.
+    // NeedsExactLanes holds; answered once per loop.
     bool LoopNeedsExactLanes(SCBlock* block);
     // The layout edges: each block falls through to the next unless it
     // jumps or ends its function, and reaches every block its last branch
@@ -112,7 +112,6 @@ private:
     // The live mask a break out of the loop reads (its fourth source), or
     // null when it reads none.
     SCInst* BreakLiveMaskDef(CFRegion* loop, SCBlock* block);
-    void ClearLoopRecords();
     // Instructions with lanes of their own (SCWaveCFGenBracketing.cpp): the
     // geometry emits and cuts that carry a lane mask, whole-wave
     // instructions and ballots.
@@ -171,8 +170,12 @@ private:
     // Lane masks made in a loop and read after it: their pass-data link
     // holds the merged value, cleared at the end.
     ArenaVector<SCOperand*> mergedMasks_;
-    // Loop headers whose pass-data slot holds their exact-lanes answer.
-    ArenaVector<SCBlock*> scannedLoops_;
+    // The loops LoopNeedsExactLanes has answered, by header.
+    struct LoopExactLanes {
+        SCBlock* header;
+        bool needs;
+    };
+    ArenaVector<LoopExactLanes> loopAnswers_;
 };
 
 } // namespace sc

@@ -154,13 +154,6 @@ SCOperand* SCWaveCFGen::ReachingExec(SCBlock* block, SCInst* inst) const {
     return entryExec_ != nullptr ? entryExec_->GetDst(0) : nullptr;
 }
 
-// The exact-lanes answer of a loop, kept on its header block while the
-// lowering runs.
-struct SCWaveCFBlockData {
-    uint8_t loopScanned = 0;
-    uint8_t loopNeedsExactLanes = 0;
-};
-
 SCInst* SCWaveCFGen::FindLiveMaskDefAfterPhi(SCBlock* header, SCBlock* block) const {
     if (ir::CurrentStage(compiler_) != kStagePixel) return nullptr;
     bool carried = false;
@@ -179,21 +172,18 @@ bool SCWaveCFGen::LoopNeedsExactLanes(SCBlock* block) {
     while (loop != nullptr && !loop->IsWhileLoop()) loop = loop->parent;
     if (loop == nullptr || loop->header == nullptr) return false;
     SCBlock* header = loop->header;
-    auto* record = static_cast<SCWaveCFBlockData*>(header->passData);
-    if (record == nullptr) {
-        record = ir::PassArena(compiler_).New<SCWaveCFBlockData>();
-        header->passData = record;
-        scannedLoops_.PushBack(header);
-    }
-    if (record->loopScanned != 0) return record->loopNeedsExactLanes != 0;
+    // The answers stay with the lowering: a header's pass-data slot may
+    // still hold what an earlier pass left there, pointing into scratch
+    // memory released since.
+    for (const LoopExactLanes& record : loopAnswers_)
+        if (record.header == header) return record.needs;
     ArenaVector<SCBlock*> blocks(&ir::PassArena(compiler_));
     SCCFG::CollectPostOrder(false, header, loop->closing, blocks, false);
     bool needs = false;
     for (uint32_t i = 0; i < blocks.Size() && !needs; ++i)
         for (SCInst* inst = blocks[i]->FirstInst(); inst != nullptr && !needs; inst = inst->NextInBlock())
             needs = NeedsExactLanes(inst);
-    record->loopNeedsExactLanes = needs ? 1 : 0;
-    record->loopScanned = 1;
+    loopAnswers_.PushBack({header, needs});
     return needs;
 }
 
@@ -205,11 +195,6 @@ SCInst* SCWaveCFGen::BreakLiveMaskDef(CFRegion* loop, SCBlock* block) {
     if (ir::CurrentStage(compiler_) != kStagePixel || !kills_ || liveMask_ == nullptr) return nullptr;
     if (!LoopNeedsExactLanes(block) || loop->header->PredecessorCount() == 0) return nullptr;
     return FindLiveMaskDef(loop->header->Predecessor(0));
-}
-
-void SCWaveCFGen::ClearLoopRecords() {
-    for (SCBlock* header : scannedLoops_) header->passData = nullptr;
-    scannedLoops_.Clear();
 }
 
 // The live lanes are the wave's lanes at the entry; whole-quad mode starts

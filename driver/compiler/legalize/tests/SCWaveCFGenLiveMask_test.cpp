@@ -397,7 +397,9 @@ SCInst* FirstOf(SCCFG& cfg, uint32_t opcode) {
 // mask reaching the loop (its fourth source), so the mask stays live through
 // the loop; a loop without such a store, a shader without a kill and any
 // other stage give the break its three sources. The program still runs as
-// before: the store inside on the live lanes that have not broken.
+// before: the store inside on the live lanes that have not broken. What an
+// earlier pass left in the header's pass-data slot (here bytes that would
+// read "scanned, needs none") neither changes the answer nor is touched.
 TEST(SCWaveCFGenLiveMask, ABreakOutOfALoopThatStoresReadsTheLiveMask) {
     constexpr uint64_t kLive = 0xC213, kBreak = 0x00FF;
     const struct {
@@ -405,12 +407,15 @@ TEST(SCWaveCFGenLiveMask, ABreakOutOfALoopThatStoresReadsTheLiveMask) {
         uint32_t stage;
         bool kill, storeInLoop;
         bool readsLiveMask;
+        bool staleRecord = false;
     } cases[] = {
         {"kill, store in the loop", kStagePixel, true, true, true},
+        {"kill, store in the loop, an earlier pass's record", kStagePixel, true, true, true, true},
         {"kill, no store in the loop", kStagePixel, true, false, false},
         {"no kill", kStagePixel, false, true, false},
         {"vertex stage", kStageVertex, false, true, false},
     };
+    uint8_t stale[2] = {1, 0};
     for (const auto& c : cases) {
         IRTestHarness h;
         h.compiler().SetCurrentStage(c.stage);
@@ -426,6 +431,9 @@ TEST(SCWaveCFGenLiveMask, ABreakOutOfALoopThatStoresReadsTheLiveMask) {
         if (c.kill) h.Add(brk->closing, Kill(h, kKill, cond->GetDst(0)));
         if (c.stage == kStagePixel) h.Add(fn[1], ColourExport(h));
         ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << c.name;
+        SCBlock* header = loop->header;
+        void* const left = c.staleRecord ? stale : nullptr;
+        header->passData = left;
         ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.name;
         const std::string listing = DumpIR(h.cfg());
         SCInst* leave = FirstOf(h.cfg(), 270);
@@ -438,7 +446,7 @@ TEST(SCWaveCFGenLiveMask, ABreakOutOfALoopThatStoresReadsTheLiveMask) {
             EXPECT_EQ(leave->GetSrcOperand(3), copy->GetDst(0)) << listing;
         }
         for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-            EXPECT_EQ(b->passData, nullptr) << c.name << ": B" << b->id << " keeps its loop record";
+            EXPECT_EQ(b->passData, b == header ? left : nullptr) << c.name << ": B" << b->id;
         if (store == nullptr || !c.kill) continue;
         SCWaveEvaluator wave;
         ASSERT_TRUE(wave.Run(h.cfg(), kLive)) << c.name << ": " << wave.Error() << "\n" << listing;
