@@ -55,7 +55,8 @@ TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
 }
 
 // Raw views: loads and stores of one dword and of several (a store's gap
-// written with the first stored value, a load of components after x), at a
+// written with the first stored value, a load of components after x, a load
+// whose first component nothing reads), at a
 // literal address and at one a load gave; the direct path's code words.
 TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
@@ -65,6 +66,8 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
                "uav_raw_store_id(1) mem0.x___, r0.x, r1.x\nendmain\nend\n",
         head + "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(1) mem0.x_zw, l0.x, r1.wzyx\nendmain\nend\n",
         head + "uav_raw_load_id(0) r1._yz_, r0.x\nuav_raw_store_id(1) mem0.xy__, r0.x, r1.yzyz\nendmain\nend\n",
+        // Only y of an xy load is read: y is still the second dword.
+        head + "uav_raw_load_id(0) r1.xy__, r0.x\nuav_raw_store_id(1) mem0.x___, r0.x, r1.y\nendmain\nend\n",
     };
     for (const std::string& program : programs) {
         SCOPED_TRACE(program);
