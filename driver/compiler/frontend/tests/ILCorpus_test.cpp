@@ -218,9 +218,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     const Case cases[] = {
         // Nothing of it is read: the translation is empty.
         {"cs_add", kCode, 0, kTranslated},
-        // Its atomics have the front end's form; the translator does not
-        // build them yet.
-        {"cs_atomic_counter", kCode, 0, kTranslation},
+        // Its atomics are translated; its flat absolute thread id is not
+        // built yet.
+        {"cs_atomic_counter", kCode, 0, kNamed},
         // Its raw view's load and store are translated; its flat absolute
         // thread id is not built yet.
         {"cs_raw_copy", kCode, 0, kNamed},
