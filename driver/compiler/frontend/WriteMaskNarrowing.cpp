@@ -24,6 +24,10 @@ constexpr int32_t kTypeOLI = 47;
 constexpr int32_t kTypeORI = 74;
 constexpr int32_t kOpcodeFetchTextureMap = 88;
 constexpr int32_t kOpcodeKeptWhole = 386;
+// A view load places the dword at its address in the first component it
+// writes and the next dwords in the next components: that component stays
+// written, or the ones read would take the dwords before them.
+constexpr int32_t kOpcodeUavLoad = 302;
 // The graph's vertex loads keep their whole mask while this flag is set.
 constexpr uint32_t kFlagLoadsWhole = 1u << 19;
 constexpr uint32_t kFlagExport = 1u << 3;
@@ -39,6 +43,13 @@ uint32_t Written(uint32_t mask) {
 }
 
 uint32_t MaskOfSet(uint32_t set) { return MaskComponents(kWriteAll, set); }
+
+// The first component of a component set, as a set.
+uint32_t FirstOf(uint32_t set) {
+    for (unsigned c = 0; c < 4; ++c)
+        if (Byte(set, c)) return WithByte(0, c, 1);
+    return 0;
+}
 
 bool IsEmpty(uint32_t set) { return set == 0; }
 
@@ -268,8 +279,9 @@ bool CFG::NarrowWriteMasks() {
             const uint32_t* own = slot(inst);
             if (!own) continue;
             const uint32_t mask = DestinationMask(inst);
-            const uint32_t narrowed = MaskComponents(mask, *own);
             const int32_t opcode = inst->Opcode();
+            const uint32_t kept = opcode == kOpcodeUavLoad && !IsEmpty(*own) ? *own | FirstOf(Written(mask)) : *own;
+            const uint32_t narrowed = MaskComponents(mask, kept);
             if (narrowed == mask || opcode == kOpcodeFetchTextureMap || opcode == kOpcodeKeptWhole) continue;
             if (opcode == IrLoad && (flags_ & kFlagLoadsWhole)) continue;
             inst->SetOperandSwizzle(0, narrowed);

@@ -81,6 +81,12 @@ const Program kPrograms[] = {
      "il_vs_2_0\ndcl_input_position v0\ndcl_input_generic v1\ndcl_output_position o0\n"
      "dcl_output_generic o1\ndcl_cb cb0[8]\ndp4 r0.x___, v0, cb0[0]\ndp4 r0._y__, v0, cb0[1]\n"
      "dp4 r0.__z_, v0, cb0[2]\ndp4 r0.___w, v0, cb0[3]\nmov o0, r0\nmov o1, v1\nendmain\nend\n"},
+    {"atomics on a loaded value",
+     "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+     "dcl_literal l0, 2, 1, 0, 4\nuav_raw_load_id(1) r3.x___, l0.z\nishl r0.x___, r3.x, l0.x\n"
+     "uav_read_add_id(0) r1.x___, l0.z, l0.y\nuav_raw_store_id(1) mem0.x___, r0.x, r1.x\n"
+     "uav_umax_id(0) l0.w, r3.x\nuav_read_cmp_xchg_id(0) r2.x___, l0.x, r0.x, l0.z\n"
+     "uav_raw_store_id(1) mem0.x___, r0.x, r2.x\nendmain\nend\n"},
 };
 
 // Compiles the IL text on the chip with the checker around allocation.

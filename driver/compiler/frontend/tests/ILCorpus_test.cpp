@@ -218,8 +218,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     const Case cases[] = {
         // Nothing of it is read: the translation is empty.
         {"cs_add", kCode, 0, kTranslated},
-        // Its atomics have the front end's form; the translator stops first
-        // at its thread id, which is not built yet.
+        // Its atomics are translated; its flat absolute thread id is not
+        // built yet.
         {"cs_atomic_counter", kCode, 0, kNamed},
         // Its raw view's load and store are translated; its flat absolute
         // thread id is not built yet.

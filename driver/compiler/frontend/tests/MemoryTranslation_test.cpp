@@ -55,7 +55,8 @@ TEST(ConstantBufferTranslation, IndexedElementsAreTheDirectPathsLoads) {
 }
 
 // Raw views: loads and stores of one dword and of several (a store's gap
-// written with the first stored value, a load of components after x), at a
+// written with the first stored value, a load of components after x, a load
+// whose first component nothing reads), at a
 // literal address and at one a load gave; the direct path's code words.
 TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
@@ -65,6 +66,8 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
                "uav_raw_store_id(1) mem0.x___, r0.x, r1.x\nendmain\nend\n",
         head + "uav_raw_load_id(0) r1.xyzw, r0.x\nuav_raw_store_id(1) mem0.x_zw, l0.x, r1.wzyx\nendmain\nend\n",
         head + "uav_raw_load_id(0) r1._yz_, r0.x\nuav_raw_store_id(1) mem0.xy__, r0.x, r1.yzyz\nendmain\nend\n",
+        // Only y of an xy load is read: y is still the second dword.
+        head + "uav_raw_load_id(0) r1.xy__, r0.x\nuav_raw_store_id(1) mem0.x___, r0.x, r1.y\nendmain\nend\n",
     };
     for (const std::string& program : programs) {
         SCOPED_TRACE(program);
@@ -177,6 +180,37 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
     }
 }
 
+// Integer atomics on a raw view, with and without the old value, signed,
+// unsigned and compare-exchanges (a literal compare value among them), the
+// old value written over the data's own register, and the counter shape:
+// returned atomics whose data is a loaded value that stays live past them,
+// so the data's gathering move must stay (the atomic writes its old value
+// over what it reads). The direct path's code words.
+TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 4\nuav_raw_load_id(1) r0.xy__, l0.z\n";
+    const std::string store = "uav_raw_store_id(1) mem0.x___, l0.x, r2.x\nendmain\nend\n";
+    const std::string bodies[] = {
+        "uav_read_add_id(1) r2.x___, r0.y, r0.x\n" + store,
+        "uav_umax_id(1) r0.y, r0.x\nendmain\nend\n",
+        "uav_read_min_id(1) r2.x___, r0.x, r0.yyyy\n" + store,
+        "uav_read_udec_id(1) r2.x___, r0.x, r0.y\n" + store,
+        "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n" + store,
+        "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, l0.y\n" + store,
+        "uav_cmp_id(1) r0.x, r0.y, r0.x\nendmain\nend\n",
+        "uav_read_add_id(1) r0.x___, r0.y, r0.x\nuav_raw_store_id(1) mem0.x___, l0.x, r0.x\nendmain\nend\n",
+        "uav_raw_load_id(1) r3.x___, l0.z\nishl r4.x___, r3.x, l0.x\nuav_read_add_id(1) r1.x___, l0.z, l0.y\n"
+        "uav_raw_store_id(1) mem0.x___, r4.x, r1.x\nuav_umax_id(1) l0.w, r3.x\n"
+        "uav_read_cmp_xchg_id(1) r2.x___, l0.x, r4.x, l0.z\nuav_raw_store_id(1) mem0.x___, r4.x, r2.x\n"
+        "uav_raw_store_id(1) mem0.x___, r0.y, r0.x\nendmain\nend\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(head + body,
+                                 [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
 // The forms the front-end path does not build yet (other views, byte loads,
 // atomics, a view without a declaration) end the compile as not supported,
 // naming their IL opcode, never as a raw access.
@@ -192,8 +226,6 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"dcl_raw_uav_id(1)\nuav_read_xchg_id(1) r2.x___, r0.x, r1.x\n", 254},
         {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
-        // Built in the front end's form, not translated yet.
-        {"dcl_raw_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 803},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +

@@ -104,6 +104,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
             const int32_t opcode = inst->Opcode();
             if (opcode == IrLoadConst)
                 EmitLiteral(inst);
+            else if (opcode == IrProjection && MachineValueOf(inst))
+                MarkHandled(); // the instruction it projects out of gave it its value
             else if (TranslateMergeOrDead(inst) || TranslateUndefined(inst)) {
             } else if (opcode == IrLoad)
                 EmitVertexInput(inst);

@@ -305,6 +305,9 @@ private:
     void EmitUavLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void EmitUavAtomic(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     uint32_t ViewOf(IRInst* inst, int32_t viewAt, bool* typed);
+    // An integer atomic on a raw view (UavAtomicTranslation.cpp): the
+    // direct path's buffer atomic, its old value the projection's.
+    void EmitAtomic(IRInst* inst);
     SCOperand* UavMemory();
     SCInst* uavMemory_ = nullptr;
 

@@ -50,6 +50,10 @@ constexpr uint32_t kFlagWidthBits = 7u << 13;
 constexpr uint32_t kFlagDwordAccess = 1u << 15;
 constexpr uint32_t kFlagUncached = 0x20, kFlagVolatile = 0x40;
 constexpr uint32_t kFlagsBuilt = kFlagWidthBits | 0x10u | kFlagUncached | kFlagVolatile | 0x80u;
+// An atomic's sub-operation and signed flag.
+constexpr int32_t kOpcodeUavCmpSt = 314;
+constexpr int32_t kOpcodeUavAtomic = 803;
+constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8);
 constexpr uint32_t kMachineMove = 824;
 
 uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((swizzle >> (8 * c)) & 0xFFu); }
@@ -77,7 +81,9 @@ uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
     const bool raw =
         decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
     *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
-    if ((!raw && !*typed) || (flags & ~kFlagsBuilt) != 0 || inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
+    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic;
+    if ((!raw && !*typed) || (atomic && !raw) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0 ||
+        inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
         Unsupported(opcode);
     return static_cast<uint32_t>(slot);
 }
@@ -135,11 +141,12 @@ void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     RecordValue(inst, result);
 }
 
-// A store: its data's selects name the stored components (none for the
-// others); one between the first and the last that is not stored is
-// written with the first one's value.
+// A store (the atomics are UavAtomicTranslation.cpp's): its data's selects
+// name the stored components (none for the others); one between the first
+// and the last that is not stored is written with the first one's value.
 void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
+    if (opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic) return EmitAtomic(inst);
     if (opcode != kOpcodeUavStore || !CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource))
         Unsupported(opcode);
     bool typed = false;

@@ -1,0 +1,114 @@
+// An integer atomic on a raw unordered-access view, as the direct path
+// builds it: a buffer atomic at the byte offset in the address's first
+// select through the view's descriptor, its data a temporary's x (x and y,
+// the value and the compare value, for a compare-exchange) gathered from
+// the selects the front end left it, the sub-operation from the flag word.
+// The gathering move stays even where the front end already copied the
+// data: a returning atomic writes its old value over the register it
+// reads, which must not be the data's own when that lives on. Where the
+// front end projects the old value out of the view, the atomic returns it
+// in a new temporary that stands for the projection; it writes the views'
+// memory state either way.
+#include "IRTranslator.h"
+
+#include "frontend/ComponentMasks.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+#include "ilexpand/BufferAccess.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCOperand.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kOpcodeUavCmpSt = 314;
+constexpr uint32_t kDescriptorKindUav = 2;
+constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kKindUavMemory = 21;
+// The machine opcodes: the compare-exchange, the signed minimum and
+// maximum, every other operation.
+constexpr uint32_t kMachineCompareExchange = 0;
+constexpr uint32_t kMachineSignedMinMax = 6;
+constexpr uint32_t kMachineAtomic = 8;
+constexpr int32_t kFlagWord = 11;
+constexpr uint32_t kSubOperationShift = 22;
+constexpr uint32_t kFlagSigned = 1u << 8;
+constexpr uint32_t kSelectNone = 4;
+constexpr uint32_t kMachineMove = 824;
+constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint32_t kWriteY = 0x44447744u; // "DwDD"
+
+// The projection of the atomic's old value, later in its block.
+IRInst* ProjectionOf(IRInst* atomic) {
+    for (auto* at = static_cast<IRInst*>(atomic->next); at && at->GetBlock() == atomic->GetBlock();
+         at = static_cast<IRInst*>(at->next))
+        if (at->IsLinked() && at->Opcode() == IrProjection && at->GetOperandDef(1) == atomic) return at;
+    return nullptr;
+}
+
+} // namespace
+
+void IRTranslator::EmitAtomic(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    if (!CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource)) Unsupported(opcode);
+    bool typed = false;
+    const uint32_t slot = ViewOf(inst, 0, &typed);
+    const bool compareExchange = opcode == kOpcodeUavCmpSt;
+    // The data's selects: the value's (and the compare value's), then none.
+    const auto selects = static_cast<uint32_t>(inst->GetOperand(1)->component);
+    const uint32_t count = compareExchange ? 2 : 1;
+    for (uint32_t c = 0; c < 4; ++c)
+        if ((ComponentByte(selects, c) < kSelectNone) != (c < count)) Unsupported(opcode);
+    VRegInfo* data = SourceValue(inst, 1);
+    VRegInfo* address = SourceValue(inst, 2);
+    if (!data || !address || inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
+    const uint32_t flags = inst->KindData(kFlagWord);
+    const uint32_t machineOpcode = compareExchange         ? kMachineCompareExchange
+                                   : (flags & kFlagSigned) ? kMachineSignedMinMax
+                                                           : kMachineAtomic;
+    MarkHandled();
+    SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
+    const uint32_t swizzle =
+        ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
+    // Gathered as the direct path gathers it: the value in x, the compare
+    // value in y.
+    VRegInfo* gathered = NewMachineTemp();
+    for (uint32_t c = 0; c < count; ++c) {
+        AluSource component;
+        component.value = data;
+        component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
+        EmitAlu(kMachineMove, opcode, gathered, c == 0 ? kWriteX : kWriteY, &component, 1, false);
+    }
+    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, false, address, swizzle, descriptor, 3);
+    if (compareExchange) {
+        SCInst* run = NewComponentRun(Machine(), gathered, 2);
+        CurrentBlock()->Append(run);
+        Machine()->MachineCFG()->FindOrAddInstById(run);
+        atomic->SetSrcOperand(2, run->GetDst(0));
+    } else {
+        atomic->SetSrcValue(2, gathered);
+        atomic->atomicOp = (flags >> kSubOperationShift) & 0xFu;
+    }
+    IRInst* projection = ProjectionOf(inst);
+    atomic->glc = projection ? 1 : 0;
+    UavMemory();
+    if (projection) {
+        VRegInfo* old = NewMachineTemp();
+        atomic->SetDstValue(0, old);
+        *atomic->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+        atomic->SetDst(1, kKindUavMemory, 0, 4);
+        RecordValue(projection, old);
+    } else {
+        atomic->SetDst(0, kKindUavMemory, 0, 4);
+    }
+    CurrentBlock()->Append(atomic);
+    Machine()->MachineCFG()->FindOrAddInstById(atomic);
+}
+
+} // namespace sc
