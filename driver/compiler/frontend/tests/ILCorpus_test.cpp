@@ -220,9 +220,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"cs_add", kCode, 0, kTranslated},
         // The front-end path has no UAV atomics yet.
         {"cs_atomic_counter", kCode, 0, 244},
-        // Its raw view's load and store are translated; its flat absolute
-        // thread id is not built yet.
-        {"cs_raw_copy", kCode, 0, kNamed},
+        // Its raw view's load and store and its flat absolute thread id are
+        // translated.
+        {"cs_raw_copy", kCode, 0, kTranslated},
         // Its domain location and position are translated.
         {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends
