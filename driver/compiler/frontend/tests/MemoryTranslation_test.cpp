@@ -110,6 +110,10 @@ TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
             SCOPED_TRACE(program);
             ExpectTheDirectPathsCode(program, computeRecord);
         }
+    // No other stage's wave holds one.
+    for (uint32_t chip : {11u, 16u})
+        ExpectRefusedByName("il_ps_2_0\ndcl_output_generic o0\nmov o0, vAbsTidFlat\nendmain\nend\n", chip,
+                            "a compute thread or group id");
 }
 
 // A typed view of a buffer (its declaration's dimension patched in, the
