@@ -83,6 +83,15 @@ void ComputeIds::Emit(uint32_t opcode, VRegInfo* dst, uint32_t mask, const Opera
     host_->PlaceInEntry(inst);
 }
 
+// x of `value`: id.z x plane + id.x, then id.y x row + that, the id
+// flattened by a plane's and a row's count.
+void ComputeIds::Flatten(VRegInfo* value, VRegInfo* id, const Operand& plane, const Operand& row) {
+    const Operand z[3] = {Read(id, Broadcast(2)), plane, Read(id, Broadcast(0))};
+    Emit(kOpcodeMadU24, value, kWriteX, z, 3);
+    const Operand y[3] = {Read(id, Broadcast(1)), row, Read(value, Broadcast(0))};
+    Emit(kOpcodeMadU24, value, kWriteX, y, 3);
+}
+
 bool ComputeIds::GroupDimensionsDeclared() const {
     return decl_.groupDims[0] != 0 && decl_.groupDims[1] != 0 && decl_.groupDims[2] != 0;
 }
@@ -146,19 +155,12 @@ VRegInfo* ComputeIds::FlatThreadIdInGroup() {
     VRegInfo* tid = ThreadIdInGroup();
     VRegInfo* value = host_->NewValue();
     if (GroupDimensionsDeclared()) {
-        const Operand z[3] = {Read(tid, Broadcast(2)), Immediate(decl_.groupDims[0] * decl_.groupDims[1]),
-                              Read(tid, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, z, 3);
-        const Operand y[3] = {Read(tid, Broadcast(1)), Immediate(decl_.groupDims[0]), Read(value, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, y, 3);
+        Flatten(value, tid, Immediate(decl_.groupDims[0] * decl_.groupDims[1]), Immediate(decl_.groupDims[0]));
     } else {
         VRegInfo* size = GroupSize();
         const Operand plane[2] = {Read(size, Broadcast(0)), Read(size, Broadcast(1))};
         Emit(kOpcodeMulU24, value, kWriteW, plane, 2);
-        const Operand z[3] = {Read(tid, Broadcast(2)), Read(value, Broadcast(3)), Read(tid, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, z, 3);
-        const Operand y[3] = {Read(tid, Broadcast(1)), Read(size, Broadcast(0)), Read(value, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, y, 3);
+        Flatten(value, tid, Read(value, Broadcast(3)), Read(size, Broadcast(0)));
         const Operand count[2] = {Read(value, Broadcast(3)), Read(size, Broadcast(2))};
         Emit(kOpcodeMulU24, value, kWriteW, count, 2);
     }
@@ -172,20 +174,14 @@ VRegInfo* ComputeIds::FlatGroupId() {
     VRegInfo* value = host_->NewValue();
     const uint32_t* total = decl_.totalGroupDims;
     if (total[0] != 0 && total[1] != 0 && total[2] != 0) {
-        const Operand z[3] = {Read(gid, Broadcast(2)), Immediate(total[0] * total[1]), Read(gid, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, z, 3);
-        const Operand y[3] = {Read(gid, Broadcast(1)), Immediate(total[0]), Read(value, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, y, 3);
+        Flatten(value, gid, Immediate(total[0] * total[1]), Immediate(total[0]));
     } else {
         // The group counts of the dispatch: element 0 of the driver's own
         // constant buffer.
         VRegInfo* counts = host_->InternalConstant(0);
         const Operand plane[2] = {Read(counts, Broadcast(0)), Read(counts, Broadcast(1))};
         Emit(kOpcodeMulU24, value, kWriteX, plane, 2);
-        const Operand z[3] = {Read(gid, Broadcast(2)), Read(value, Broadcast(0)), Read(gid, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, z, 3);
-        const Operand y[3] = {Read(gid, Broadcast(1)), Read(counts, Broadcast(0)), Read(value, Broadcast(0))};
-        Emit(kOpcodeMadU24, value, kWriteX, y, 3);
+        Flatten(value, gid, Read(value, Broadcast(0)), Read(counts, Broadcast(0)));
     }
     flatGroupId_ = value;
     return value;

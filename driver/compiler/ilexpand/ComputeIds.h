@@ -56,6 +56,7 @@ private:
     static Operand Read(VRegInfo* value, uint32_t swizzle) { return {value, swizzle, false, 0}; }
     static Operand Immediate(uint32_t bits) { return {nullptr, 0, true, bits}; }
     void Emit(uint32_t opcode, VRegInfo* dst, uint32_t mask, const Operand* sources, uint32_t count);
+    void Flatten(VRegInfo* value, VRegInfo* id, const Operand& plane, const Operand& row);
     bool GroupDimensionsDeclared() const;
     VRegInfo* ThreadIdInGroup();
     VRegInfo* GroupId();

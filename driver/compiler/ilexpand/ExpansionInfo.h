@@ -594,12 +594,7 @@ private:
     // and coverage mask, each made once in the entry block; null for a
     // register of another type.
     enum class SystemValueSlot : uint8_t {
-        kThreadId,
-        kThreadIdFlat,
-        kAbsoluteId,
-        kAbsoluteIdFlat,
-        kGroupId,
-        kGroupIdFlat,
+        kComputeId,
         kDomain,
         kFrontFace,
         kCoverage,

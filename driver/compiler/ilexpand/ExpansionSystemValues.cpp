@@ -28,13 +28,7 @@ namespace sc {
 
 namespace {
 
-// Register table types of the system values.
-constexpr int32_t kTypeThreadId = 78;
-constexpr int32_t kTypeThreadIdFlat = 79;
-constexpr int32_t kTypeAbsoluteId = 80;
-constexpr int32_t kTypeAbsoluteIdFlat = 81;
-constexpr int32_t kTypeGroupId = 82;
-constexpr int32_t kTypeGroupIdFlat = 83;
+// Register table types of the system values besides the compute ids.
 constexpr int32_t kTypeDomain = 100;
 constexpr int32_t kTypeFrontFace = 30;
 constexpr int32_t kTypeCoverage = 108;
@@ -44,13 +38,8 @@ constexpr int32_t kFrontEndMulAddUint24 = 363;
 } // namespace
 
 ExpansionInfo::SystemValueSlot ExpansionInfo::SystemValueSlotOf(int32_t type) {
+    if (ComputeIds::IsComputeId(type)) return SystemValueSlot::kComputeId;
     switch (type) {
-    case kTypeThreadId: return SystemValueSlot::kThreadId;
-    case kTypeThreadIdFlat: return SystemValueSlot::kThreadIdFlat;
-    case kTypeAbsoluteId: return SystemValueSlot::kAbsoluteId;
-    case kTypeAbsoluteIdFlat: return SystemValueSlot::kAbsoluteIdFlat;
-    case kTypeGroupId: return SystemValueSlot::kGroupId;
-    case kTypeGroupIdFlat: return SystemValueSlot::kGroupIdFlat;
     case kTypeDomain: return SystemValueSlot::kDomain;
     case kTypeFrontFace: return SystemValueSlot::kFrontFace;
     case kTypeCoverage: return SystemValueSlot::kCoverage;
@@ -61,8 +50,10 @@ ExpansionInfo::SystemValueSlot ExpansionInfo::SystemValueSlotOf(int32_t type) {
 VRegInfo* ExpansionInfo::SystemValue(const Operand& operand) {
     const SystemValueSlot slot = SystemValueSlotOf(operand.type);
     if (slot == SystemValueSlot::kNone) return nullptr;
+    // The compute ids share a slot; their builder keeps each one.
+    const bool kept = slot != SystemValueSlot::kComputeId;
     VRegInfo*& cached = systemValues_[static_cast<uint32_t>(slot)];
-    if (cached) return cached;
+    if (kept && cached) return cached;
     const uint32_t stage = compiler_->CurrentStage();
     const uint32_t owner = slot == SystemValueSlot::kDomain                                            ? kStageDomain
                            : slot == SystemValueSlot::kFrontFace || slot == SystemValueSlot::kCoverage ? kStagePixel
@@ -74,24 +65,21 @@ VRegInfo* ExpansionInfo::SystemValue(const Operand& operand) {
     SCBlock* reader = scCurBlock_;
     scCurBlock_ = scEntryBlock_;
     VRegInfo* value = nullptr;
-    if (owner == kStageCompute && !computeIds_)
-        computeIds_ =
-            compiler_->EnsureArena(CompileSession::kArenaScratch)
-                ->New<ComputeIds>(InputDefinitions(), cfg_->Declarations(), static_cast<ComputeIds::Host*>(this));
     switch (slot) {
-    case SystemValueSlot::kThreadId:
-    case SystemValueSlot::kThreadIdFlat:
-    case SystemValueSlot::kGroupId:
-    case SystemValueSlot::kGroupIdFlat:
-    case SystemValueSlot::kAbsoluteId:
-    case SystemValueSlot::kAbsoluteIdFlat: value = computeIds_->ValueOf(operand.type); break;
+    case SystemValueSlot::kComputeId:
+        if (!computeIds_)
+            computeIds_ =
+                compiler_->EnsureArena(CompileSession::kArenaScratch)
+                    ->New<ComputeIds>(InputDefinitions(), cfg_->Declarations(), static_cast<ComputeIds::Host*>(this));
+        value = computeIds_->ValueOf(operand.type);
+        break;
     case SystemValueSlot::kDomain: value = DomainLocation(); break;
     case SystemValueSlot::kFrontFace:
     case SystemValueSlot::kCoverage: value = PixelSystemValue(slot == SystemValueSlot::kFrontFace); break;
     default: break;
     }
     scCurBlock_ = reader;
-    cached = value;
+    if (kept) cached = value;
     return value;
 }
 
