@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ComputeIds.h"
 #include "DescriptorFields.h"
 #include "ImageInstructions.h"
 #include "support/ArenaVector.h"
@@ -37,7 +38,7 @@ struct InputDefinitionPlace;
 // front-end registers of the IL operands) by reference, with a write mask or
 // a swizzle in the operand's number; the SSA steps of the compile driver turn
 // them into machine operands.
-class ExpansionInfo {
+class ExpansionInfo : private ComputeIds::Host {
 public:
     // Machine-IR output slots: colour targets 0-7, then the vertex-pipeline
     // outputs 0-31 of the position group and of the parameters.
@@ -593,35 +594,26 @@ private:
     // and coverage mask, each made once in the entry block; null for a
     // register of another type.
     enum class SystemValueSlot : uint8_t {
-        kThreadId,
-        kThreadIdFlat,
-        kAbsoluteId,
-        kAbsoluteIdFlat,
-        kGroupId,
-        kGroupIdFlat,
+        kComputeId,
         kDomain,
         kFrontFace,
         kCoverage,
-        kGroupSize,
         kNone,
     };
     static SystemValueSlot SystemValueSlotOf(int32_t type);
     VRegInfo* SystemValue(const Operand& operand);
-    bool GroupDimensionsDeclared() const;
     // A value of the definition's dwords `used` (a bit per component), the
     // others 0.
     VRegInfo* CombineEntryInput(SCInst* definition, uint32_t used);
-    VRegInfo* ThreadIdInGroup();
-    VRegInfo* GroupSize();
-    VRegInfo* FlatThreadIdInGroup();
-    VRegInfo* GroupId();
-    VRegInfo* FlatGroupId();
-    VRegInfo* AbsoluteThreadId();
-    VRegInfo* FlatAbsoluteThreadId();
+    // The compute ids' builder, made at the first read of one, and what it
+    // asks of this path.
+    ComputeIds* computeIds_ = nullptr;
+    VRegInfo* NewValue() override { return NewTempValue(); }
+    void PlaceInEntry(SCInst* inst) override;
+    VRegInfo* InternalConstant(uint32_t element) override { return LoadInternalConstant(element); }
     VRegInfo* DomainLocation();
     VRegInfo* PixelSystemValue(bool frontFace);
     void EmitMulAdd24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b, const Source& c);
-    void EmitMul24(VRegInfo* dst, uint64_t mask, const Source& a, const Source& b);
     // Element `element` of the driver's own constant buffer (the dispatch
     // constants the hardware object names).
     VRegInfo* LoadInternalConstant(uint32_t element);

@@ -218,12 +218,11 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
     const Case cases[] = {
         // Nothing of it is read: the translation is empty.
         {"cs_add", kCode, 0, kTranslated},
-        // Its atomics are translated; its flat absolute thread id is not
-        // built yet.
-        {"cs_atomic_counter", kCode, 0, kNamed},
-        // Its raw view's load and store are translated; its flat absolute
-        // thread id is not built yet.
-        {"cs_raw_copy", kCode, 0, kNamed},
+        // Its atomics and its flat absolute thread id are translated.
+        {"cs_atomic_counter", kCode, 0, kTranslated},
+        // Its raw view's load and store and its flat absolute thread id are
+        // translated.
+        {"cs_raw_copy", kCode, 0, kTranslated},
         // Its domain location and position are translated.
         {"ds_domain", kCode, 0, kTranslated},
         // Its loop's five exits and continue translate; the translator ends

@@ -81,25 +81,42 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
-// A compute program reading a thread or group id: the direct path builds
-// the id from the thread's id in its group, the group id and the group's
-// shape; the translation does not build that yet and ends naming it, never
-// reading the register as it stands (which gave the thread's id in its
-// group where the program asks for its flat absolute id).
-TEST(UavTranslation, ThreadAndGroupIdsAreRefusedByName) {
-    const std::string store = "dcl_raw_uav_id(0)\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\nendmain\nend\n";
-    const std::string programs[] = {
-        CorpusProgramText("cs_raw_copy"),
-        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nmov r0.x___, vTidInGrpFlat.x\n" + store,
-        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nmov r0.x___, vThreadGrpIdFlat.x\n" + store,
+// A compute program reading a thread or group id: the id built in the entry
+// block from the thread's id in its group, the group id and the group's
+// shape (declared or the driver's dispatch constants), each id, alone and
+// beside another that shares its parts, in each shape; the direct path's
+// code words. The corpus's copy reads its flat absolute id.
+TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
+    const auto computeRecord = [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); };
+    const std::string copy = CorpusProgramText("cs_raw_copy");
+    ASSERT_FALSE(copy.empty());
+    ExpectTheDirectPathsCode(copy, computeRecord);
+    const char* const shapes[] = {
+        "dcl_num_thread_per_group 8, 4, 2\ndcl_total_num_thread_group 3, 5, 7\n",
+        "dcl_num_thread_per_group 8, 4, 2\n",
+        "dcl_num_thread_per_group 64\n",
+        "",
     };
-    for (const std::string& program : programs) {
-        SCOPED_TRACE(program);
-        ASSERT_FALSE(program.empty());
-        for (uint32_t chip : {11u, 16u})
-            ExpectRefusedByName(program, chip, "a compute thread or group id",
-                                [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
-    }
+    const std::string stores[] = {
+        "mov r0, vTidInGrp\nuav_raw_store_id(0) mem0.xyz_, r0.x, r0\n",
+        "mov r0.x___, vTidInGrpFlat.x\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\n",
+        "mov r0, vAbsTid\nuav_raw_store_id(0) mem0.xyz_, r0.x, r0\n",
+        "mov r0.x___, vAbsTidFlat.x\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\n",
+        "mov r0, vThreadGrpId\nuav_raw_store_id(0) mem0.xyz_, r0.x, r0\n",
+        "mov r0.x___, vThreadGrpIdFlat.x\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\n",
+        "iadd r0.x___, vAbsTidFlat.x, vTidInGrpFlat.x\nuav_raw_store_id(0) mem0.x___, r0.x, r0.x\n",
+    };
+    for (const char* shape : shapes)
+        for (const std::string& store : stores) {
+            const std::string program =
+                std::string("il_cs_2_0\n") + shape + "dcl_raw_uav_id(0)\n" + store + "endmain\nend\n";
+            SCOPED_TRACE(program);
+            ExpectTheDirectPathsCode(program, computeRecord);
+        }
+    // No other stage's wave holds one.
+    for (uint32_t chip : {11u, 16u})
+        ExpectRefusedByName("il_ps_2_0\ndcl_output_generic o0\nmov o0, vAbsTidFlat\nendmain\nend\n", chip,
+                            "a compute thread or group id");
 }
 
 // A typed view of a buffer (its declaration's dimension patched in, the

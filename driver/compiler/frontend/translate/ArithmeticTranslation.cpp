@@ -35,14 +35,6 @@ uint32_t KeptComponents(uint32_t mask) {
     return kept;
 }
 
-// The register table types of the thread ids, absolute ids and group ids,
-// in the group and flattened.
-bool IsComputeSystemValue(const VRegInfo* reg) {
-    constexpr int32_t kTypeThreadId = 78;
-    constexpr int32_t kTypeGroupIdFlat = 83;
-    return reg && reg->RegType() >= kTypeThreadId && reg->RegType() <= kTypeGroupIdFlat;
-}
-
 } // namespace
 
 VRegInfo* IRTranslator::MachineValueOf(IRInst* def) const {
@@ -64,11 +56,9 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // nothing wrote.
     if (def && def->IsLinked()) return nullptr;
     VRegInfo* reg = inst->GetOperand(i)->vreg;
-    // A compute thread or group id is no register the wave starts with: the
-    // direct path computes it from the thread's id in its group, the group
-    // id and the group's shape. Reading the register itself would read
-    // another value.
-    if (!def && IsComputeSystemValue(reg)) Machine()->Refuse("a compute thread or group id");
+    // A compute thread or group id is no register the wave starts with:
+    // reading the register itself would read another value.
+    if (VRegInfo* id = def ? nullptr : ComputeIdOf(reg)) return id;
     return reg;
 }
 

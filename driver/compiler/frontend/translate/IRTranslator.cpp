@@ -69,6 +69,7 @@ void IRTranslator::BeginTranslation() {
     copiesPlaced_ = false;
     inputDefinitions_ = nullptr;
     domainLocation_ = nullptr;
+    computeIds_ = nullptr;
 }
 
 void IRTranslator::EndTranslation() {

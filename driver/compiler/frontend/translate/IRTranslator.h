@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frontend/MachineAssembler.h"
+#include "ilexpand/ComputeIds.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ struct ImageAddressPart;
 // instructions at the current machine block. A form it does not build yet
 // ends the compile as not supported, naming the front-end opcode, so the
 // path never hands on a half-translated program.
-class IRTranslator : public MachineAssembler {
+class IRTranslator : public MachineAssembler, private ComputeIds::Host {
 public:
     // The counters the caller adds into the graph's own.
     static constexpr int kCounterCount = 7;
@@ -294,6 +295,15 @@ private:
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
     VRegInfo* domainLocation_ = nullptr;
+    // A compute stage's read of a thread or group id: the value built at
+    // the start of the program (ComputeIdTranslation.cpp); null for any
+    // other register. The builder asks this path for its values, its
+    // entry-block placement and the dispatch constants.
+    VRegInfo* ComputeIdOf(const VRegInfo* reg);
+    VRegInfo* NewValue() override;
+    void PlaceInEntry(SCInst* inst) override;
+    VRegInfo* InternalConstant(uint32_t element) override;
+    ComputeIds* computeIds_ = nullptr;
     // The direct path makes a pixel stage's literals where they are
     // declared, ahead of the interpolations the body's first reads make:
     // the entry block's literals are made before anything is translated.
