@@ -6,9 +6,11 @@
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/GeometrySizing.h"
 #include "api/bridge/GsStageBuild.h"
+#include "api/bridge/HsStageBuild.h"
 #include "api/bridge/IlShader.h"
 #include "api/bridge/PsStageBuild.h"
 #include "api/bridge/StagePlacement.h"
+#include "api/bridge/TessSizing.h"
 #include "api/bridge/VsStageBuild.h"
 #include "core/CodeObjectReader.h"
 #include "core/MetroHash128.h"
@@ -22,6 +24,7 @@ namespace Gr {
 namespace {
 
 // Hardware stage bits of the API shader kinds' mask bytes.
+constexpr uint8_t kRunsAsHs = 1u << Platform::HwStageHs;
 constexpr uint8_t kRunsAsGs = 1u << Platform::HwStageGs;
 constexpr uint8_t kRunsAsVs = 1u << Platform::HwStageVs;
 constexpr uint8_t kRunsAsPs = 1u << Platform::HwStagePs;
@@ -152,7 +155,9 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
     const bool tessellated = input.hs.shader != nullptr || input.ds.shader != nullptr;
     const bool mergedSingleStage = (context->FeatureFlags() & 1u) != 0 && !geometry && input.streamOutCount == 0 &&
                                    input.primitiveType == 2 && input.adjacency == 0 && (input.optionWord & 1u) != 0;
-    if (context->Generation() != 5 || tessellated || mergedSingleStage) {
+    const bool halfTessellated = (input.hs.shader == nullptr) != (input.ds.shader == nullptr);
+    if (context->Generation() != 5 || halfTessellated || (tessellated && (geometry || mergedSingleStage)) ||
+        mergedSingleStage) {
         return BridgeUnsupportedGeneration;
     }
     try {
@@ -165,9 +170,13 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         PsStageBuild ps(context);
         VsStageBuild vs(context);
         GsStageBuild gs(context);
-        result = geometry ? build.CompileGs(&writer, &ps, &gs) : build.CompilePlain(&writer, &ps, &vs);
+        HsStageBuild hs(context);
+        result = tessellated ? build.CompileTess(&writer, &ps, &hs, &vs)
+                 : geometry  ? build.CompileGs(&writer, &ps, &gs)
+                             : build.CompilePlain(&writer, &ps, &vs);
         if (result == Platform::Success) {
-            result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr);
+            result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr,
+                                          tessellated ? &hs : nullptr);
         }
         if (result == Platform::Success) {
             result = writer.AddMetadata(0x4C, 0);
@@ -380,8 +389,52 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
                                {(requestFlags_ & RequestPatches) != 0 ? tessRecord_ : nullptr, sizeof tessRecord_}});
 }
 
+Platform::Result GraphicsPipelineBuild::CompileTess(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs,
+                                                    VsStageBuild* vs) {
+    stageMasks_[1] = kRunsAsHs;
+    stageMasks_[2] = kRunsAsHs;
+    stageMasks_[3] = kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    requestFlags_ |= RequestTessellation;
+    Platform::Result result = CompilePixelStage(ps);
+    if (result == Platform::Success) {
+        result = vs->Compile(input_.ds, PipelineFlags(), StreamOutOf(input_));
+    }
+    if (result == Platform::Success) {
+        result = hs->Compile(input_.vs, input_.hs, PipelineFlags(), input_.fixedFunction);
+    }
+    if (result != Platform::Success) {
+        return result;
+    }
+    const bool hashValues = KeepHashValues();
+    const HullStageWords& h = hs->Words();
+    const uint32_t patches = CalcPatchesPerGroup(input_.fixedFunction, h.layout, h.tessWord, kNewestTessLimits);
+    CalcTessLayout(input_.fixedFunction, h.layout, patches, tessRecord_);
+    words_.r2d0b = SetHsLdsSize(input_.fixedFunction, h.layout, patches, h.rsrc2Base);
+    words_.a2d5 = (words_.a2d5 & ~(1u << 1 | 1u << 7)) | 1u << 0 | 1u << 2 | 1u << 6;
+    words_.a290 &= ~7u;
+    words_.a2d6 = (words_.a2d6 & ~0xFFFFFu) | (tessRecord_[2] & 0xFFu) | (h.layout.inputPoints & 0x3Fu) << 8 |
+                  (h.layout.outputPoints & 0x3Fu) << 14;
+    words_.a2db = h.tessWord;
+    words_.a2ad = (words_.a2ad & ~1u) | (input_.bridgeBoolean1 != 0 ? 1u : 0u);
+    SetFixedFunctionBits();
+    const VertexExportWords& v = vs->Words();
+    if (h.flag != 0 || (v.mode & 1u) != 0) {
+        words_.c258 |= 1u << 18 | 1u << 19;
+    }
+    SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
+    return PlaceStagePrograms(
+        writer,
+        {{Platform::HwStageHs, &hs->Program()},
+         {Platform::HwStageVs, &vs->Program()},
+         {Platform::HwStagePs, &ps->Program()}},
+        {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}, {tessRecord_, sizeof tessRecord_}});
+}
+
 Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps,
-                                                       const VsStageBuild* vs, const GsStageBuild* gs) const {
+                                                       const VsStageBuild* vs, const GsStageBuild* gs,
+                                                       const HsStageBuild* hs) const {
     struct Pair {
         uint32_t reg;
         uint32_t value;
@@ -398,6 +451,13 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
         list.push_back({0xA191 + static_cast<uint32_t>(i), words_.psInputs[i]});
     }
     const bool checksums = (context_->FeatureFlags() & 4u) != 0;
+    if (hs != nullptr) {
+        const HullStageWords& h = hs->Words();
+        if (checksums) {
+            list.push_back({0x2D00, hs->Program().checksum});
+        }
+        list.insert(list.end(), {{0x2D0A, h.rsrc1}, {0x2D0B, words_.r2d0b}, {0xA287, h.a287}, {0xA286, h.a286}});
+    }
     // The GS slot's copy program, or the vertex stage, exports the vertices.
     const VertexExportWords& v = gs != nullptr ? gs->ExportWords() : vs->Words();
     const StageProgram& exporter = gs != nullptr ? gs->CopyProgram() : vs->Program();
@@ -462,10 +522,11 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
     if (gs != nullptr && (gs->Words().mode & kOnChipMode) == kOnChipMode && result == Platform::Success) {
         result = writer->AddMetadata(0x4F, 4 * subgroupRecord_[2]);
     }
-    if (gs != nullptr) {
-        if (result == Platform::Success) {
-            result = WriteStageMetadata(writer, Platform::HwStageGs, gs->Program());
-        }
+    if (hs != nullptr && result == Platform::Success) {
+        result = WriteStageMetadata(writer, Platform::HwStageHs, hs->Program());
+    }
+    if (gs != nullptr && result == Platform::Success) {
+        result = WriteStageMetadata(writer, Platform::HwStageGs, gs->Program());
     }
     if (result == Platform::Success) {
         result = WriteStageMetadata(writer, Platform::HwStageVs, exporter);

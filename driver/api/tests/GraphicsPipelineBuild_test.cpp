@@ -149,9 +149,7 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
     const Gr::IlShader* vs = pair.input.vs.shader;
     const Gr::IlShader* ps = pair.input.ps.shader;
     const std::vector<uint32_t> hullTokens = apitest::CorpusShader("hs_constant");
-    const std::vector<uint32_t> domainTokens = apitest::CorpusShader("ds_domain");
     ShaderHolder hull(pair.holder.context, hullTokens);
-    ShaderHolder domain(pair.holder.context, domainTokens);
     const struct {
         const char* what;
         Gr::GraphicsCompileInput input;
@@ -192,11 +190,10 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
              return i;
          }(),
          Gr::BridgeWrongShaderKind},
-        {"a tessellated pipeline",
+        {"a hull stage without its domain stage",
          [&] {
              auto i = pair.input;
              i.hs.shader = hull.shader;
-             i.ds.shader = domain.shader;
              i.primitiveType = 5;
              i.patchControlPoints = 3;
              return i;
