@@ -150,10 +150,43 @@ TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
     EXPECT_LT(copyProgram, draw);
 }
 
+// A tessellated pipeline of the corpus hull and domain programs: the
+// draw's HS program and resource words are the pipeline's, set before it.
+TEST_P(GraphicsPipelineTest, ATessellatedPipelineDrawsThroughTheHsStage) {
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    info.hs.shader = Shader("hs_constant");
+    info.ds.shader = Shader("ds_domain");
+    info.topology = 0x200C;
+    info.patchControlPoints = 3;
+    GR_PIPELINE pipeline = nullptr;
+    ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+    auto* core = Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline);
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader(&callbacks);
+    ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
+    uint32_t hs[2] = {};
+    ASSERT_TRUE(reader.RegisterValue(0x2D0A, &hs[0]));
+    ASSERT_TRUE(reader.RegisterValue(0x2D0B, &hs[1]));
+
+    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
+    const int draw = FirstPacket(packets, kDrawIndexAuto);
+    ASSERT_GE(draw, 0) << "no draw";
+    std::vector<uint32_t> words;
+    const int hsProgram = FindShRegisters(packets, 0x2D04, 2, &words);
+    ASSERT_GE(hsProgram, 0) << "no HS program";
+    EXPECT_NE(words[0], 0u);
+    EXPECT_LT(hsProgram, draw);
+    const int hsResources = FindShRegisters(packets, 0x2D0A, 2, &words);
+    ASSERT_GE(hsResources, 0) << "no HS resource words";
+    EXPECT_EQ(words[0], hs[0]);
+    EXPECT_EQ(words[1], hs[1]);
+    EXPECT_LT(hsResources, draw);
+}
+
 // A geometry program the compiler refuses (a constant past the largest
 // buffer an application can bind) fails the creation as bad shader
-// code; a tessellated pipeline is not built yet and answers unavailable.
-// Neither makes a pipeline.
+// code; tessellation with a geometry stage is not built yet and answers
+// unavailable. Neither makes a pipeline.
 TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
     tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
@@ -170,6 +203,7 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO tessellated = info;
     tessellated.hs.shader = Shader("hs_constant");
     tessellated.ds.shader = Shader("ds_domain");
+    tessellated.gs.shader = Shader("gs_passthrough");
     tessellated.topology = 0x200C;
     tessellated.patchControlPoints = 3;
     EXPECT_EQ(CreatePipeline(tessellated, &pipeline), GR_RESULT_ERROR_UNAVAILABLE);
