@@ -4,7 +4,9 @@
 // its holder, and the output of a command such as readelf.
 #include "CorpusShaders.h"
 #include "api/bridge/CompileContext.h"
+#include "api/bridge/CompileInputs.h"
 #include "api/bridge/IlShader.h"
+#include "core/CodeObjectReader.h"
 
 #include <gtest/gtest.h>
 
@@ -134,5 +136,29 @@ struct CodeObject {
     size_t size = 0;
     ~CodeObject() { context->FreeMemory(image); }
 };
+
+// A graphics compile input whose shaders live on a newest-generation
+// context as long as it does.
+struct PipelineShaders {
+    ContextHolder holder{5};
+    std::vector<std::unique_ptr<ShaderHolder>> shaders;
+    std::vector<std::vector<uint32_t>> tokens;
+    Gr::GraphicsCompileInput input{};
+
+    const Gr::IlShader* Shader(const char* name) { return Shader(CorpusShader(name), name); }
+    const Gr::IlShader* Shader(std::vector<uint32_t> program, const char* name) {
+        tokens.push_back(std::move(program));
+        shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
+        EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
+        return shaders.back()->shader;
+    }
+};
+
+// A register's value in a code object; a missing register fails the test.
+inline uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
+    return value;
+}
 
 } // namespace apitest

@@ -20,15 +20,10 @@
 namespace {
 
 using apitest::CodeObject;
-using apitest::ContextHolder;
+using apitest::Register;
 using apitest::ShaderHolder;
 
-struct GeometryPipeline {
-    ContextHolder holder{5};
-    std::vector<std::unique_ptr<ShaderHolder>> shaders;
-    std::vector<std::vector<uint32_t>> tokens;
-    Gr::GraphicsCompileInput input{};
-
+struct GeometryPipeline : apitest::PipelineShaders {
     GeometryPipeline(const char* vs, const char* gs, const char* ps) {
         input.name = "geometry";
         input.vs.shader = Shader(vs);
@@ -37,19 +32,7 @@ struct GeometryPipeline {
         input.primitiveType = 2;
         input.fixedFunction[2] = 0xFFFFFFFFu;
     }
-    const Gr::IlShader* Shader(const char* name) {
-        tokens.push_back(apitest::CorpusShader(name));
-        shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
-        EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
-        return shaders.back()->shader;
-    }
 };
-
-uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
-    return value;
-}
 
 // The corpus geometry program behind the pass-through vertex shader: the
 // GS slot holds the merged program and the VS the copy program, each with
@@ -193,10 +176,10 @@ TEST(GeometryPipelineBuild, RefusedGeometryPipelines) {
 
     // A geometry program reading a constant past the largest buffer an
     // application can bind, which the compiler refuses.
-    const std::vector<uint32_t> refused = apitest::AssembleIl(
-        "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-        "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\nmov r0, cb0[4096]\n"
-        "mov o0, r0\nemit\nendmain\nend\n");
+    const std::vector<uint32_t> refused =
+        apitest::AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                            "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\nmov r0, cb0[4096]\n"
+                            "mov o0, r0\nemit\nendmain\nend\n");
     ShaderHolder geometry(pipeline.holder.context, refused);
     ASSERT_EQ(geometry.result, Platform::Success);
     Gr::GraphicsCompileInput failing = pipeline.input;

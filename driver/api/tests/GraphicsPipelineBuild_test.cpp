@@ -23,6 +23,7 @@ namespace {
 
 using apitest::CodeObject;
 using apitest::ContextHolder;
+using apitest::Register;
 using apitest::ShaderHolder;
 
 struct Pair {
@@ -43,12 +44,6 @@ struct Pair {
         input.primitiveType = 2;
     }
 };
-
-uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
-    return value;
-}
 
 // The plain pair: the vertex stage runs as the hardware VS and the pixel
 // shader as the PS, each with its program, table and words; the pipeline

@@ -21,15 +21,9 @@
 namespace {
 
 using apitest::CodeObject;
-using apitest::ContextHolder;
-using apitest::ShaderHolder;
+using apitest::Register;
 
-struct TessPipeline {
-    ContextHolder holder{5};
-    std::vector<std::unique_ptr<ShaderHolder>> shaders;
-    std::vector<std::vector<uint32_t>> tokens;
-    Gr::GraphicsCompileInput input{};
-
+struct TessPipeline : apitest::PipelineShaders {
     TessPipeline(const char* vs, const char* hs, const char* ds, const char* ps) {
         input.name = "tessellated";
         input.vs.shader = Shader(vs);
@@ -40,20 +34,7 @@ struct TessPipeline {
         input.patchControlPoints = 3;
         input.fixedFunction[2] = 0xFFFFFFFFu;
     }
-    const Gr::IlShader* Shader(const char* name) { return Shader(apitest::CorpusShader(name), name); }
-    const Gr::IlShader* Shader(std::vector<uint32_t> program, const char* name) {
-        tokens.push_back(std::move(program));
-        shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
-        EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
-        return shaders.back()->shader;
-    }
 };
-
-uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
-    return value;
-}
 
 uint32_t FloatWord(float f) { return std::bit_cast<uint32_t>(f); }
 
