@@ -137,6 +137,14 @@ struct CodeObject {
     ~CodeObject() { context->FreeMemory(image); }
 };
 
+// A compiled pipeline's code object and its reader.
+struct CompiledPipeline {
+    explicit CompiledPipeline(CompileContext* context) : code{context} {}
+    CodeObject code;
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader{&callbacks};
+};
+
 // A graphics compile input whose shaders live on a newest-generation
 // context as long as it does.
 struct PipelineShaders {
@@ -151,6 +159,19 @@ struct PipelineShaders {
         shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
         EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
         return shaders.back()->shader;
+    }
+    // Compiles the input and reads the code object back.
+    ::testing::AssertionResult Compile(CompiledPipeline* out) const {
+        const Platform::Result compiled =
+            holder.context->CompileGraphicsPipeline(input, &out->code.image, &out->code.size);
+        if (compiled != Platform::Success) {
+            return ::testing::AssertionFailure() << "the compile gave " << compiled;
+        }
+        const Platform::Result parsed = out->reader.Parse(out->code.image, out->code.size);
+        if (parsed != Platform::Success) {
+            return ::testing::AssertionFailure() << "the code object reads back as " << parsed;
+        }
+        return ::testing::AssertionSuccess();
     }
 };
 

@@ -41,12 +41,10 @@ struct GeometryPipeline : apitest::PipelineShaders {
 TEST(GeometryPipelineBuild, TheGsSlotAndItsCopyProgram) {
     GeometryPipeline pipeline("vs_passthrough", "gs_passthrough", "ps_blend");
     ASSERT_EQ(pipeline.holder.result, Platform::Success);
-    CodeObject code{pipeline.holder.context};
-    ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-              Platform::Success);
-    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-    Platform::CodeObjectReader reader(&callbacks);
-    ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+    apitest::CompiledPipeline compiled(pipeline.holder.context);
+    ASSERT_TRUE(pipeline.Compile(&compiled));
+    const apitest::CodeObject& code = compiled.code;
+    Platform::CodeObjectReader& reader = compiled.reader;
 
     uint32_t metadata = 0;
     ASSERT_TRUE(reader.MetadataValue(0x52, &metadata));
@@ -143,13 +141,10 @@ TEST(GeometryPipelineBuild, TheOnChipRequestAndItsRetry) {
         GeometryPipeline pipeline("vs_passthrough", "gs_passthrough", "ps_blend");
         pipeline.input.fixedFunction[2] = 16;
         pipeline.input.fixedFunction[4] = c.limit;
-        CodeObject code{pipeline.holder.context};
-        ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-                  Platform::Success)
-            << c.what;
-        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-        Platform::CodeObjectReader reader(&callbacks);
-        ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+        apitest::CompiledPipeline compiled(pipeline.holder.context);
+        ASSERT_TRUE(pipeline.Compile(&compiled)) << c.what;
+        const apitest::CodeObject& code = compiled.code;
+        Platform::CodeObjectReader& reader = compiled.reader;
         const uint32_t mode = Register(reader, 0xA290) >> 19 & 0xFu;
         uint32_t exportDwords = 0;
         EXPECT_EQ(reader.MetadataValue(0x4F, &exportDwords), c.onChip) << c.what;

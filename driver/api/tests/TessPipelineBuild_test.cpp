@@ -20,7 +20,6 @@
 
 namespace {
 
-using apitest::CodeObject;
 using apitest::Register;
 
 struct TessPipeline : apitest::PipelineShaders {
@@ -119,12 +118,10 @@ TEST(HsStageBuild, LargestFactorFromTheHullAndTheState) {
 TEST(TessPipelineBuild, TheMergedHullAndTheDomainProgram) {
     TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
     ASSERT_EQ(pipeline.holder.result, Platform::Success);
-    CodeObject code{pipeline.holder.context};
-    ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-              Platform::Success);
-    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-    Platform::CodeObjectReader reader(&callbacks);
-    ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+    apitest::CompiledPipeline compiled(pipeline.holder.context);
+    ASSERT_TRUE(pipeline.Compile(&compiled));
+    const apitest::CodeObject& code = compiled.code;
+    Platform::CodeObjectReader& reader = compiled.reader;
 
     uint32_t metadata = 0;
     ASSERT_TRUE(reader.MetadataValue(0x52, &metadata));
@@ -167,12 +164,9 @@ TEST(TessPipelineBuild, TheHullsDeclarationsMakeTheTessellationWord) {
         pipeline.input.fixedFunction[5] = FloatWord(8.0f);
         pipeline.input.fixedFunction[7] = 1;
         pipeline.input.fixedFunction[9] = 2;
-        CodeObject code{pipeline.holder.context};
-        ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-                  Platform::Success);
-        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-        Platform::CodeObjectReader reader(&callbacks);
-        ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+        apitest::CompiledPipeline compiled(pipeline.holder.context);
+        ASSERT_TRUE(pipeline.Compile(&compiled));
+        Platform::CodeObjectReader& reader = compiled.reader;
         const uint32_t topology = reversed ? 2 : 3;
         EXPECT_EQ(Register(reader, 0xA2DB), 1u | 2u << 2 | topology << 5 | 1u << 14 | 2u << 17) << reversed;
         EXPECT_EQ(Register(reader, 0xA286), FloatWord(8.0f));
