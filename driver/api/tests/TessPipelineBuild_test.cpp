@@ -177,6 +177,28 @@ TEST(TessPipelineBuild, TheHullsDeclarationsMakeTheTessellationWord) {
     }
 }
 
+// The HS stage's layout words from the merged record: the pass-through
+// vertex shader's two outputs take 32 bytes a vertex in local data, where
+// the hull reads its three input points; each output point takes 16 bytes
+// (one output register), and a patch's off-chip share is its points.
+TEST(HsStageBuild, TheLayoutWordsOfTheMergedRecord) {
+    TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
+    pipeline.input.hs.shader = pipeline.Shader(
+        apitest::AssembleIl("il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 4\nhs_cp_phase\ndcl_output o0\n"
+                            "mov o0, vicp[0][0]\nendphase\nendmain\nend\n"),
+        "hull");
+    Gr::HsStageBuild hs(pipeline.holder.context);
+    ASSERT_EQ(hs.Compile(pipeline.input.vs, pipeline.input.hs, 0, pipeline.input.fixedFunction), Platform::Success);
+    const Gr::HullLayout& layout = hs.Words().layout;
+    EXPECT_EQ(layout.localStride, 32u);
+    EXPECT_EQ(layout.inputPoints, 3u);
+    EXPECT_EQ(layout.outputPoints, 4u);
+    EXPECT_EQ(layout.pointOutputSize, 16u);
+    EXPECT_EQ(layout.localPoints, 0u);
+    EXPECT_EQ(layout.offChipPatchBytes, 4u * 16 + layout.patchOutputSize);
+    EXPECT_EQ(layout.factorWord, 8u) << "no domain declared: the isoline's two factors";
+}
+
 // A domain stage without a hull stage, and tessellation with a geometry
 // stage, make no pipeline here: both outputs cleared.
 TEST(TessPipelineBuild, PipelinesThisBuildDoesNotMake) {
