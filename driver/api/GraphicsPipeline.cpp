@@ -193,11 +193,6 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
             return GR_RESULT_ERROR_UNAVAILABLE;
         }
     }
-    // The compile bridge builds no tessellated pipeline with a geometry
-    // stage yet.
-    if (Tessellated(info) && info.gs.shader != nullptr) {
-        return GR_RESULT_ERROR_UNAVAILABLE;
-    }
     const GraphicsPipelineInfo copy = CopyGraphicsPipelineInfo(info);
     if (copy.shaders[0] == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;

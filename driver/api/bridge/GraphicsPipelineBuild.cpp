@@ -156,8 +156,7 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
     const bool mergedSingleStage = (context->FeatureFlags() & 1u) != 0 && !geometry && input.streamOutCount == 0 &&
                                    input.primitiveType == 2 && input.adjacency == 0 && (input.optionWord & 1u) != 0;
     const bool halfTessellated = (input.hs.shader == nullptr) != (input.ds.shader == nullptr);
-    if (context->Generation() != 5 || halfTessellated || (tessellated && (geometry || mergedSingleStage)) ||
-        mergedSingleStage) {
+    if (context->Generation() != 5 || halfTessellated || mergedSingleStage) {
         return BridgeUnsupportedGeneration;
     }
     try {
@@ -171,9 +170,11 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         VsStageBuild vs(context);
         GsStageBuild gs(context);
         HsStageBuild hs(context);
-        result = tessellated ? build.CompileTess(&writer, &ps, &hs, &vs)
-                 : geometry  ? build.CompileGs(&writer, &ps, &gs)
-                             : build.CompilePlain(&writer, &ps, &vs);
+        if (tessellated) {
+            result = geometry ? build.CompileTessGs(&writer, &ps, &hs, &gs) : build.CompileTess(&writer, &ps, &hs, &vs);
+        } else {
+            result = geometry ? build.CompileGs(&writer, &ps, &gs) : build.CompilePlain(&writer, &ps, &vs);
+        }
         if (result == Platform::Success) {
             result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr,
                                           tessellated ? &hs : nullptr);
@@ -316,6 +317,41 @@ Platform::Result GraphicsPipelineBuild::CompilePlain(CodeObjectWriter* writer, P
                               {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}});
 }
 
+bool GraphicsPipelineBuild::SizeSlot(const GsStageBuild& gs, bool onChip, const GeometrySizingFacts& facts,
+                                     GeometrySubgroup* group) {
+    const bool met =
+        SizeGeometryGroup(input_.fixedFunction, onChip, input_.patchControlPoints,
+                          VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
+                          input_.adjacency != 0, gs.Facts(), facts, group);
+    subgroupRecord_[0] = group->exportVertices;
+    subgroupRecord_[1] = group->primitives;
+    subgroupRecord_[2] = group->exportDwords;
+    subgroupRecord_[3] = group->totalDwords;
+    return met;
+}
+
+void GraphicsPipelineBuild::SetRingWords(uint32_t primitiveClass, const GeometrySubgroup& group,
+                                         const GeometrySlotFacts& slot) {
+    GsRingWords ring = {};
+    ring.a297 = words_.a297;
+    SetGsRingWords(primitiveClass, group, slot, &ring);
+    words_.r2c8b = ring.r2c8b;
+    words_.a29b = ring.a29b;
+    words_.a291 = ring.a291;
+    words_.a2a5 = ring.a2a5;
+    words_.a297 = ring.a297;
+}
+
+void GraphicsPipelineBuild::FinishHull(const HsStageBuild& hs) {
+    const HullStageWords& h = hs.Words();
+    const uint32_t patches = CalcPatchesPerGroup(input_.fixedFunction, h.layout, h.tessWord, kNewestTessLimits);
+    CalcTessLayout(input_.fixedFunction, h.layout, patches, tessRecord_);
+    words_.r2d0b = SetHsLdsSize(input_.fixedFunction, h.layout, patches, h.rsrc2Base);
+    words_.a2d6 = (words_.a2d6 & ~0xFFFFFu) | (tessRecord_[2] & 0xFFu) | (h.layout.inputPoints & 0x3Fu) << 8 |
+                  (h.layout.outputPoints & 0x3Fu) << 14;
+    words_.a2db = h.tessWord;
+}
+
 Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs) {
     stageMasks_[1] = kRunsAsGs;
     stageMasks_[4] = kRunsAsGs | kRunsAsVs;
@@ -342,33 +378,19 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
         if (result != Platform::Success) {
             return result;
         }
-        const bool met = SizeGeometryGroup(
-            input_.fixedFunction, onChip, input_.patchControlPoints,
-            VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
-            input_.adjacency != 0, gs->Facts(), facts, &group);
+        const bool met = SizeSlot(*gs, onChip, facts, &group);
         if (!onChip || met) {
             break;
         }
         requestFlags_ &= ~RequestOnChipGs;
     }
-    subgroupRecord_[0] = group.exportVertices;
-    subgroupRecord_[1] = group.primitives;
-    subgroupRecord_[2] = group.exportDwords;
-    subgroupRecord_[3] = group.totalDwords;
     const bool hashValues = KeepHashValues();
     const GeometrySlotFacts slot = gs->Facts();
     CalcGsVsRingOffsets(slot, streamRecord_);
     // Without a hull stage the layout record holds only the export vertex
     // stride in bytes.
     tessRecord_[0] = 4 * slot.exportVertexSize;
-    GsRingWords ring = {};
-    ring.a297 = words_.a297;
-    SetGsRingWords(input_.primitiveType, group, slot, &ring);
-    words_.r2c8b = ring.r2c8b;
-    words_.a29b = ring.a29b;
-    words_.a291 = ring.a291;
-    words_.a2a5 = ring.a2a5;
-    words_.a297 = ring.a297;
+    SetRingWords(input_.primitiveType, group, slot);
     words_.a2d5 = (words_.a2d5 & ~(1u << 3 | 1u << 6)) | 1u << 4 | 1u << 5 | 1u << 7;
     words_.a290 = gs->Words().mode;
     words_.a2db = 0;
@@ -408,19 +430,13 @@ Platform::Result GraphicsPipelineBuild::CompileTess(CodeObjectWriter* writer, Ps
         return result;
     }
     const bool hashValues = KeepHashValues();
-    const HullStageWords& h = hs->Words();
-    const uint32_t patches = CalcPatchesPerGroup(input_.fixedFunction, h.layout, h.tessWord, kNewestTessLimits);
-    CalcTessLayout(input_.fixedFunction, h.layout, patches, tessRecord_);
-    words_.r2d0b = SetHsLdsSize(input_.fixedFunction, h.layout, patches, h.rsrc2Base);
+    FinishHull(*hs);
     words_.a2d5 = (words_.a2d5 & ~(1u << 1 | 1u << 7)) | 1u << 0 | 1u << 2 | 1u << 6;
     words_.a290 &= ~7u;
-    words_.a2d6 = (words_.a2d6 & ~0xFFFFFu) | (tessRecord_[2] & 0xFFu) | (h.layout.inputPoints & 0x3Fu) << 8 |
-                  (h.layout.outputPoints & 0x3Fu) << 14;
-    words_.a2db = h.tessWord;
     words_.a2ad = (words_.a2ad & ~1u) | (input_.bridgeBoolean1 != 0 ? 1u : 0u);
     SetFixedFunctionBits();
     const VertexExportWords& v = vs->Words();
-    if (h.flag != 0 || (v.mode & 1u) != 0) {
+    if (hs->Words().flag != 0 || (v.mode & 1u) != 0) {
         words_.c258 |= 1u << 18 | 1u << 19;
     }
     SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
@@ -430,6 +446,51 @@ Platform::Result GraphicsPipelineBuild::CompileTess(CodeObjectWriter* writer, Ps
          {Platform::HwStageVs, &vs->Program()},
          {Platform::HwStagePs, &ps->Program()}},
         {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}, {tessRecord_, sizeof tessRecord_}});
+}
+
+Platform::Result GraphicsPipelineBuild::CompileTessGs(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs,
+                                                      GsStageBuild* gs) {
+    stageMasks_[1] = kRunsAsHs;
+    stageMasks_[2] = kRunsAsHs;
+    stageMasks_[3] = kRunsAsGs;
+    stageMasks_[4] = kRunsAsGs | kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    requestFlags_ |= RequestVertexOnGsSlot | RequestTessellation;
+    Platform::Result result = CompilePixelStage(ps);
+    if (result == Platform::Success) {
+        result = gs->Compile(input_.ds, input_.gs, PipelineFlags(), false, StreamOutOf(input_));
+    }
+    if (result == Platform::Success) {
+        result = hs->Compile(input_.vs, input_.hs, PipelineFlags(), input_.fixedFunction);
+    }
+    if (result != Platform::Success) {
+        return result;
+    }
+    GeometrySubgroup group = {};
+    SizeSlot(*gs, false, {0, true, false}, &group);
+    const bool hashValues = KeepHashValues();
+    const GeometrySlotFacts slot = gs->Facts();
+    CalcGsVsRingOffsets(slot, streamRecord_);
+    FinishHull(*hs);
+    SetRingWords(input_.primitiveType, group, slot);
+    words_.a2d5 = (words_.a2d5 & ~(1u << 1 | 1u << 4 | 1u << 6)) | 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7;
+    words_.a290 = gs->Words().mode;
+    const VertexExportWords& v = gs->ExportWords();
+    SetReuseBit(v.mode);
+    SetFixedFunctionBits();
+    if (hs->Words().flag != 0 || (gs->Words().flags & 1u) != 0) {
+        words_.c258 |= 1u << 19;
+    }
+    SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
+    return PlaceStagePrograms(writer,
+                              {{Platform::HwStageHs, &hs->Program()},
+                               {Platform::HwStageGs, &gs->Program()},
+                               {Platform::HwStageVs, &gs->CopyProgram()},
+                               {Platform::HwStagePs, &ps->Program()}},
+                              {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_},
+                               {streamRecord_, sizeof streamRecord_},
+                               {tessRecord_, sizeof tessRecord_}});
 }
 
 Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps,

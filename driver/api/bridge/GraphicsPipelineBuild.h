@@ -4,6 +4,7 @@
 // words that depend on several stages, and the code object they are all
 // written into. Lives for one compile call.
 #include "api/bridge/CompileInputs.h"
+#include "api/bridge/GeometrySizing.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -60,8 +61,8 @@ public:
     // result with both outputs cleared: -8 without a vertex or pixel stage
     // pointer, -18 for a shader in the wrong stage, -26 on another
     // generation or for a variant this build does not compile (a hull
-    // stage without a domain stage or the reverse, tessellation with a
-    // geometry stage, the merged single stage), the stages' -4 or -20.
+    // stage without a domain stage or the reverse, the merged single
+    // stage), the stages' -4 or -20.
     static Platform::Result Compile(CompileContext* context, const GraphicsCompileInput& input, void** codeObject,
                                     size_t* codeSize);
     // The 64-bit pipeline hash; -8 or -18 as above.
@@ -78,6 +79,14 @@ private:
     Platform::Result CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs);
     Platform::Result CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs);
     Platform::Result CompileTess(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs, VsStageBuild* vs);
+    Platform::Result CompileTessGs(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs, GsStageBuild* gs);
+    // Sizes the GS slot's subgroup into its record; whether the on-chip
+    // request was met.
+    bool SizeSlot(const GsStageBuild& gs, bool onChip, const GeometrySizingFacts& facts, GeometrySubgroup* group);
+    void SetRingWords(uint32_t primitiveClass, const GeometrySubgroup& group, const GeometrySlotFacts& slot);
+    // The patch sizing, layout record, HS local data and tessellation
+    // words of the HS stage.
+    void FinishHull(const HsStageBuild& hs);
     void SetPrimitiveWords();
     uint32_t PipelineFlags() const;
     // Copies the two hash values into their record when the request keeps

@@ -116,10 +116,10 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
     }
 }
 
-// Pipelines with a geometry shader, and with hull and domain shaders:
-// before the draw the GS slot's merged program and the copy program on the
-// VS, or the merged HS program, are loaded with the code object's resource
-// words.
+// Pipelines with a geometry shader, with hull and domain shaders, and with
+// all three: before the draw the GS slot's merged program and the copy
+// program on the VS, and the merged HS program, are loaded with the code
+// object's resource words.
 TEST_P(GraphicsPipelineTest, GeometryAndTessellatedPipelinesDrawThroughTheirStages) {
     struct Run {
         uint32_t reg;
@@ -146,6 +146,14 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellatedPipelinesDrawThroughTheirStag
          "hs_constant",
          "ds_domain",
          {{0x2D04, 2, {}, true}, {0x2D0A, 2, {{0, 0x2D0A}, {1, 0x2D0B}}, false}}},
+        {"tessellation and geometry",
+         "gs_passthrough",
+         "hs_constant",
+         "ds_domain",
+         {{0x2D04, 2, {}, true},
+          {0x2D0A, 2, {{0, 0x2D0A}, {1, 0x2D0B}}, false},
+          {0x2C8A, 2, {{1, 0x2C8B}}, false},
+          {0x2C48, 4, {{2, 0x2C4A}, {3, 0x2C4B}}, true}}},
     };
     for (const auto& c : cases) {
         GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
@@ -184,10 +192,9 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellatedPipelinesDrawThroughTheirStag
 }
 
 // A geometry program the compiler refuses (a constant past the largest
-// buffer an application can bind) fails the creation as bad shader
-// code; tessellation with a geometry stage is not built yet and answers
-// unavailable. Neither makes a pipeline.
-TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
+// buffer an application can bind) fails the creation as bad shader code
+// and makes no pipeline.
+TEST_P(GraphicsPipelineTest, AGeometryProgramTheCompilerRefuses) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
     tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
                                 "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\n"
@@ -198,15 +205,6 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     geometry.gs.shader = refused;
     GR_PIPELINE pipeline = nullptr;
     EXPECT_EQ(CreatePipeline(geometry, &pipeline), GR_RESULT_ERROR_BAD_SHADER_CODE);
-    EXPECT_EQ(pipeline, nullptr);
-
-    GR_GRAPHICS_PIPELINE_CREATE_INFO tessellated = info;
-    tessellated.hs.shader = Shader("hs_constant");
-    tessellated.ds.shader = Shader("ds_domain");
-    tessellated.gs.shader = Shader("gs_passthrough");
-    tessellated.topology = 0x200C;
-    tessellated.patchControlPoints = 3;
-    EXPECT_EQ(CreatePipeline(tessellated, &pipeline), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(pipeline, nullptr);
 }
 

@@ -183,10 +183,10 @@ TEST(TessPipelineBuild, TheHullsDeclarationsMakeTheTessellationWord) {
 // (one output register), and a patch's off-chip share is its points.
 TEST(HsStageBuild, TheLayoutWordsOfTheMergedRecord) {
     TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
-    pipeline.input.hs.shader = pipeline.Shader(
-        apitest::AssembleIl("il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 4\nhs_cp_phase\ndcl_output o0\n"
-                            "mov o0, vicp[0][0]\nendphase\nendmain\nend\n"),
-        "hull");
+    pipeline.input.hs.shader =
+        pipeline.Shader(apitest::AssembleIl("il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 4\nhs_cp_phase\ndcl_output o0\n"
+                                            "mov o0, vicp[0][0]\nendphase\nendmain\nend\n"),
+                        "hull");
     Gr::HsStageBuild hs(pipeline.holder.context);
     ASSERT_EQ(hs.Compile(pipeline.input.vs, pipeline.input.hs, 0, pipeline.input.fixedFunction), Platform::Success);
     const Gr::HullLayout& layout = hs.Words().layout;
@@ -199,33 +199,44 @@ TEST(HsStageBuild, TheLayoutWordsOfTheMergedRecord) {
     EXPECT_EQ(layout.factorWord, 8u) << "no domain declared: the isoline's two factors";
 }
 
-// A domain stage without a hull stage, and tessellation with a geometry
-// stage, make no pipeline here: both outputs cleared.
-TEST(TessPipelineBuild, PipelinesThisBuildDoesNotMake) {
+// With a geometry shader the domain and geometry shaders make the GS slot
+// behind the merged HS program: four programs, the stream and layout
+// records, the GS slot's words.
+TEST(TessPipelineBuild, AGeometryStageBehindTheDomainStage) {
     TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
-    const Gr::IlShader* geometry = pipeline.Shader("gs_passthrough");
-    const struct {
-        const char* what;
-        const Gr::IlShader* hs;
-        const Gr::IlShader* ds;
-        const Gr::IlShader* gs;
-    } cases[] = {
-        {"no hull stage", nullptr, pipeline.input.ds.shader, nullptr},
-        {"a geometry stage", pipeline.input.hs.shader, pipeline.input.ds.shader, geometry},
-    };
-    for (const auto& c : cases) {
-        Gr::GraphicsCompileInput input = pipeline.input;
-        input.hs.shader = c.hs;
-        input.ds.shader = c.ds;
-        input.gs.shader = c.gs;
-        void* image = &pipeline;
-        size_t size = 7;
-        EXPECT_EQ(pipeline.holder.context->CompileGraphicsPipeline(input, &image, &size),
-                  Gr::BridgeUnsupportedGeneration)
-            << c.what;
-        EXPECT_EQ(image, nullptr) << c.what;
-        EXPECT_EQ(size, 0u) << c.what;
+    pipeline.input.gs.shader = pipeline.Shader("gs_passthrough");
+    apitest::CompiledPipeline compiled(pipeline.holder.context);
+    ASSERT_TRUE(pipeline.Compile(&compiled));
+    Platform::CodeObjectReader& reader = compiled.reader;
+    uint32_t metadata = 0;
+    ASSERT_TRUE(reader.MetadataValue(0x52, &metadata));
+    EXPECT_EQ(metadata, 0x08020200u) << "vertex and hull in the HS, domain in the GS slot";
+    ASSERT_TRUE(reader.MetadataValue(0x53, &metadata));
+    EXPECT_EQ(metadata, 0x2018u);
+    for (uint32_t stage : {Platform::HwStageHs, Platform::HwStageGs, Platform::HwStageVs}) {
+        const Platform::PipelineSymbol* main = reader.Symbol(Platform::SymbolEntryPoint(stage));
+        ASSERT_NE(main, nullptr) << stage;
+        EXPECT_GT(main->size, 0u) << stage;
     }
+    EXPECT_EQ(Register(reader, 0xA2D5) & 0xFFu, 0xADu) << "bits 0, 2, 3, 5 and 7 set, 1, 4 and 6 clear";
+    EXPECT_EQ(Register(reader, 0xA290) & 7u, 3u) << "the GS slot's mode word";
+    EXPECT_EQ(Register(reader, 0xA2D6) & 0xFFu, 16u);
+    for (uint32_t reg : {0x2D0Au, 0x2C8Au, 0xA2CEu, 0xA291u}) {
+        Register(reader, reg);
+    }
+}
+
+// A domain stage without a hull stage makes no pipeline here: both
+// outputs cleared.
+TEST(TessPipelineBuild, ADomainStageWithoutAHullStage) {
+    TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
+    pipeline.input.hs.shader = nullptr;
+    void* image = &pipeline;
+    size_t size = 7;
+    EXPECT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &image, &size),
+              Gr::BridgeUnsupportedGeneration);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(size, 0u);
 }
 
 } // namespace

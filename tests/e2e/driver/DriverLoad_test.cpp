@@ -279,8 +279,8 @@ TEST_P(DriverLoadTest, AGamesGraphicsPipelineDrawsOnTheGpu) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
-// A game's pipelines with a geometry program, and with a hull and a domain
-// program, draw on the GPU: the stages each loads (its hardware stages'
+// A game's pipelines with a geometry program, with a hull and a domain
+// program, and with all three draw on the GPU: the stages each loads (its hardware stages'
 // programs and resource words) are set before the draw, and everything is
 // destroyed again.
 TEST_P(DriverLoadTest, AGamesGeometryAndTessellatedPipelinesDrawOnTheGpu) {
@@ -304,6 +304,11 @@ TEST_P(DriverLoadTest, AGamesGeometryAndTessellatedPipelinesDrawOnTheGpu) {
          {"createHullShader 65536", "createDomainShader 65536"},
          {"SET_SH 0x104 x2", "SET_SH 0x10a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"},
          {"destroyDomainShader 65536", "destroyHullShader 65536"}},
+        {{"--tessellation", corpus + "hs_constant.il", corpus + "ds_domain.il", "--geometry",
+          corpus + "gs_passthrough.il"},
+         {"createHullShader 65536", "createDomainShader 65536", "createGeometryShader 65536"},
+         {"SET_SH 0x104 x2", "SET_SH 0x10a x2", "SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"},
+         {"destroyGeometryShader 65536", "destroyDomainShader 65536", "destroyHullShader 65536"}},
     };
     for (const auto& g : games) {
         std::vector<std::string> args = g.options;
