@@ -193,24 +193,23 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
             return GR_RESULT_ERROR_UNAVAILABLE;
         }
     }
-    // The compile bridge builds no tessellated pipeline yet.
-    if (info.hs.shader != nullptr) {
-        return GR_RESULT_ERROR_UNAVAILABLE;
-    }
     const GraphicsPipelineInfo copy = CopyGraphicsPipelineInfo(info);
-    if (copy.shaders[0] == nullptr || (info.gs.shader != nullptr && copy.shaders[3] == nullptr) ||
-        (info.ps.shader != nullptr && copy.shaders[4] == nullptr)) {
+    if (copy.shaders[0] == nullptr) {
         return GR_RESULT_ERROR_INVALID_HANDLE;
+    }
+    for (uint32_t i = 1; i < 5; ++i) {
+        if (stages[i]->shader != nullptr && copy.shaders[i] == nullptr) {
+            return GR_RESULT_ERROR_INVALID_HANDLE;
+        }
     }
     CompileContext* context = device_->Compiler();
     GraphicsCompileInput input{};
     input.flags = PipelineCompileFlags(device_, info.flags);
-    input.vs.shader = copy.shaders[0]->Il();
-    if (copy.shaders[3] != nullptr) {
-        input.gs.shader = copy.shaders[3]->Il();
-    }
-    if (copy.shaders[4] != nullptr) {
-        input.ps.shader = copy.shaders[4]->Il();
+    ShaderBinding* bindings[5] = {&input.vs, &input.hs, &input.ds, &input.gs, &input.ps};
+    for (uint32_t i = 0; i < 5; ++i) {
+        if (copy.shaders[i] != nullptr) {
+            bindings[i]->shader = copy.shaders[i]->Il();
+        }
     }
     // No completion hook of the platform offers an on-chip geometry
     // layout, so none is tried.

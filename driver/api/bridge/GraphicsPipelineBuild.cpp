@@ -6,9 +6,11 @@
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/GeometrySizing.h"
 #include "api/bridge/GsStageBuild.h"
+#include "api/bridge/HsStageBuild.h"
 #include "api/bridge/IlShader.h"
 #include "api/bridge/PsStageBuild.h"
 #include "api/bridge/StagePlacement.h"
+#include "api/bridge/TessSizing.h"
 #include "api/bridge/VsStageBuild.h"
 #include "core/CodeObjectReader.h"
 #include "core/MetroHash128.h"
@@ -22,6 +24,7 @@ namespace Gr {
 namespace {
 
 // Hardware stage bits of the API shader kinds' mask bytes.
+constexpr uint8_t kRunsAsHs = 1u << Platform::HwStageHs;
 constexpr uint8_t kRunsAsGs = 1u << Platform::HwStageGs;
 constexpr uint8_t kRunsAsVs = 1u << Platform::HwStageVs;
 constexpr uint8_t kRunsAsPs = 1u << Platform::HwStagePs;
@@ -152,7 +155,8 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
     const bool tessellated = input.hs.shader != nullptr || input.ds.shader != nullptr;
     const bool mergedSingleStage = (context->FeatureFlags() & 1u) != 0 && !geometry && input.streamOutCount == 0 &&
                                    input.primitiveType == 2 && input.adjacency == 0 && (input.optionWord & 1u) != 0;
-    if (context->Generation() != 5 || tessellated || mergedSingleStage) {
+    const bool halfTessellated = (input.hs.shader == nullptr) != (input.ds.shader == nullptr);
+    if (context->Generation() != 5 || halfTessellated || mergedSingleStage) {
         return BridgeUnsupportedGeneration;
     }
     try {
@@ -165,9 +169,15 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         PsStageBuild ps(context);
         VsStageBuild vs(context);
         GsStageBuild gs(context);
-        result = geometry ? build.CompileGs(&writer, &ps, &gs) : build.CompilePlain(&writer, &ps, &vs);
+        HsStageBuild hs(context);
+        if (tessellated) {
+            result = geometry ? build.CompileTessGs(&writer, &ps, &hs, &gs) : build.CompileTess(&writer, &ps, &hs, &vs);
+        } else {
+            result = geometry ? build.CompileGs(&writer, &ps, &gs) : build.CompilePlain(&writer, &ps, &vs);
+        }
         if (result == Platform::Success) {
-            result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr);
+            result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr,
+                                          tessellated ? &hs : nullptr);
         }
         if (result == Platform::Success) {
             result = writer.AddMetadata(0x4C, 0);
@@ -307,6 +317,41 @@ Platform::Result GraphicsPipelineBuild::CompilePlain(CodeObjectWriter* writer, P
                               {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}});
 }
 
+bool GraphicsPipelineBuild::SizeSlot(const GsStageBuild& gs, bool onChip, const GeometrySizingFacts& facts,
+                                     GeometrySubgroup* group) {
+    const bool met =
+        SizeGeometryGroup(input_.fixedFunction, onChip, input_.patchControlPoints,
+                          VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
+                          input_.adjacency != 0, gs.Facts(), facts, group);
+    subgroupRecord_[0] = group->exportVertices;
+    subgroupRecord_[1] = group->primitives;
+    subgroupRecord_[2] = group->exportDwords;
+    subgroupRecord_[3] = group->totalDwords;
+    return met;
+}
+
+void GraphicsPipelineBuild::SetRingWords(uint32_t primitiveClass, const GeometrySubgroup& group,
+                                         const GeometrySlotFacts& slot) {
+    GsRingWords ring = {};
+    ring.a297 = words_.a297;
+    SetGsRingWords(primitiveClass, group, slot, &ring);
+    words_.r2c8b = ring.r2c8b;
+    words_.a29b = ring.a29b;
+    words_.a291 = ring.a291;
+    words_.a2a5 = ring.a2a5;
+    words_.a297 = ring.a297;
+}
+
+void GraphicsPipelineBuild::FinishHull(const HsStageBuild& hs) {
+    const HullStageWords& h = hs.Words();
+    const uint32_t patches = CalcPatchesPerGroup(input_.fixedFunction, h.layout, h.tessWord, kNewestTessLimits);
+    CalcTessLayout(input_.fixedFunction, h.layout, patches, tessRecord_);
+    words_.r2d0b = SetHsLdsSize(input_.fixedFunction, h.layout, patches, h.rsrc2Base);
+    words_.a2d6 = (words_.a2d6 & ~0xFFFFFu) | (tessRecord_[2] & 0xFFu) | (h.layout.inputPoints & 0x3Fu) << 8 |
+                  (h.layout.outputPoints & 0x3Fu) << 14;
+    words_.a2db = h.tessWord;
+}
+
 Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs) {
     stageMasks_[1] = kRunsAsGs;
     stageMasks_[4] = kRunsAsGs | kRunsAsVs;
@@ -333,33 +378,19 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
         if (result != Platform::Success) {
             return result;
         }
-        const bool met = SizeGeometryGroup(
-            input_.fixedFunction, onChip, input_.patchControlPoints,
-            VerticesPerPrimitive(input_.primitiveType, input_.patchControlPoints, input_.adjacency != 0),
-            input_.adjacency != 0, gs->Facts(), facts, &group);
+        const bool met = SizeSlot(*gs, onChip, facts, &group);
         if (!onChip || met) {
             break;
         }
         requestFlags_ &= ~RequestOnChipGs;
     }
-    subgroupRecord_[0] = group.exportVertices;
-    subgroupRecord_[1] = group.primitives;
-    subgroupRecord_[2] = group.exportDwords;
-    subgroupRecord_[3] = group.totalDwords;
     const bool hashValues = KeepHashValues();
     const GeometrySlotFacts slot = gs->Facts();
     CalcGsVsRingOffsets(slot, streamRecord_);
     // Without a hull stage the layout record holds only the export vertex
     // stride in bytes.
     tessRecord_[0] = 4 * slot.exportVertexSize;
-    GsRingWords ring = {};
-    ring.a297 = words_.a297;
-    SetGsRingWords(input_.primitiveType, group, slot, &ring);
-    words_.r2c8b = ring.r2c8b;
-    words_.a29b = ring.a29b;
-    words_.a291 = ring.a291;
-    words_.a2a5 = ring.a2a5;
-    words_.a297 = ring.a297;
+    SetRingWords(input_.primitiveType, group, slot);
     words_.a2d5 = (words_.a2d5 & ~(1u << 3 | 1u << 6)) | 1u << 4 | 1u << 5 | 1u << 7;
     words_.a290 = gs->Words().mode;
     words_.a2db = 0;
@@ -380,8 +411,91 @@ Platform::Result GraphicsPipelineBuild::CompileGs(CodeObjectWriter* writer, PsSt
                                {(requestFlags_ & RequestPatches) != 0 ? tessRecord_ : nullptr, sizeof tessRecord_}});
 }
 
+Platform::Result GraphicsPipelineBuild::CompileTess(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs,
+                                                    VsStageBuild* vs) {
+    stageMasks_[1] = kRunsAsHs;
+    stageMasks_[2] = kRunsAsHs;
+    stageMasks_[3] = kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    requestFlags_ |= RequestTessellation;
+    Platform::Result result = CompilePixelStage(ps);
+    if (result == Platform::Success) {
+        result = vs->Compile(input_.ds, PipelineFlags(), StreamOutOf(input_));
+    }
+    if (result == Platform::Success) {
+        result = hs->Compile(input_.vs, input_.hs, PipelineFlags(), input_.fixedFunction);
+    }
+    if (result != Platform::Success) {
+        return result;
+    }
+    const bool hashValues = KeepHashValues();
+    FinishHull(*hs);
+    words_.a2d5 = (words_.a2d5 & ~(1u << 1 | 1u << 7)) | 1u << 0 | 1u << 2 | 1u << 6;
+    words_.a290 &= ~7u;
+    words_.a2ad = (words_.a2ad & ~1u) | (input_.bridgeBoolean1 != 0 ? 1u : 0u);
+    SetFixedFunctionBits();
+    const VertexExportWords& v = vs->Words();
+    if (hs->Words().flag != 0 || (v.mode & 1u) != 0) {
+        words_.c258 |= 1u << 18 | 1u << 19;
+    }
+    SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
+    return PlaceStagePrograms(
+        writer,
+        {{Platform::HwStageHs, &hs->Program()},
+         {Platform::HwStageVs, &vs->Program()},
+         {Platform::HwStagePs, &ps->Program()}},
+        {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_}, {tessRecord_, sizeof tessRecord_}});
+}
+
+Platform::Result GraphicsPipelineBuild::CompileTessGs(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs,
+                                                      GsStageBuild* gs) {
+    stageMasks_[1] = kRunsAsHs;
+    stageMasks_[2] = kRunsAsHs;
+    stageMasks_[3] = kRunsAsGs;
+    stageMasks_[4] = kRunsAsGs | kRunsAsVs;
+    stageMasks_[5] = kRunsAsPs;
+    StartVariant();
+    requestFlags_ |= RequestVertexOnGsSlot | RequestTessellation;
+    Platform::Result result = CompilePixelStage(ps);
+    if (result == Platform::Success) {
+        result = gs->Compile(input_.ds, input_.gs, PipelineFlags(), false, StreamOutOf(input_));
+    }
+    if (result == Platform::Success) {
+        result = hs->Compile(input_.vs, input_.hs, PipelineFlags(), input_.fixedFunction);
+    }
+    if (result != Platform::Success) {
+        return result;
+    }
+    GeometrySubgroup group = {};
+    SizeSlot(*gs, false, {0, true, false}, &group);
+    const bool hashValues = KeepHashValues();
+    const GeometrySlotFacts slot = gs->Facts();
+    CalcGsVsRingOffsets(slot, streamRecord_);
+    FinishHull(*hs);
+    SetRingWords(input_.primitiveType, group, slot);
+    words_.a2d5 = (words_.a2d5 & ~(1u << 1 | 1u << 4 | 1u << 6)) | 1u << 0 | 1u << 2 | 1u << 3 | 1u << 5 | 1u << 7;
+    words_.a290 = gs->Words().mode;
+    const VertexExportWords& v = gs->ExportWords();
+    SetReuseBit(v.mode);
+    SetFixedFunctionBits();
+    if (hs->Words().flag != 0 || (gs->Words().flags & 1u) != 0) {
+        words_.c258 |= 1u << 19;
+    }
+    SetPixelWords(*ps, v.exports, v.exportCount, (v.mode & 4u) != 0);
+    return PlaceStagePrograms(writer,
+                              {{Platform::HwStageHs, &hs->Program()},
+                               {Platform::HwStageGs, &gs->Program()},
+                               {Platform::HwStageVs, &gs->CopyProgram()},
+                               {Platform::HwStagePs, &ps->Program()}},
+                              {{hashValues ? hashRecord_ : nullptr, sizeof hashRecord_},
+                               {streamRecord_, sizeof streamRecord_},
+                               {tessRecord_, sizeof tessRecord_}});
+}
+
 Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps,
-                                                       const VsStageBuild* vs, const GsStageBuild* gs) const {
+                                                       const VsStageBuild* vs, const GsStageBuild* gs,
+                                                       const HsStageBuild* hs) const {
     struct Pair {
         uint32_t reg;
         uint32_t value;
@@ -398,6 +512,13 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
         list.push_back({0xA191 + static_cast<uint32_t>(i), words_.psInputs[i]});
     }
     const bool checksums = (context_->FeatureFlags() & 4u) != 0;
+    if (hs != nullptr) {
+        const HullStageWords& h = hs->Words();
+        if (checksums) {
+            list.push_back({0x2D00, hs->Program().checksum});
+        }
+        list.insert(list.end(), {{0x2D0A, h.rsrc1}, {0x2D0B, words_.r2d0b}, {0xA287, h.a287}, {0xA286, h.a286}});
+    }
     // The GS slot's copy program, or the vertex stage, exports the vertices.
     const VertexExportWords& v = gs != nullptr ? gs->ExportWords() : vs->Words();
     const StageProgram& exporter = gs != nullptr ? gs->CopyProgram() : vs->Program();
@@ -462,10 +583,11 @@ Platform::Result GraphicsPipelineBuild::WriteRegisters(CodeObjectWriter* writer,
     if (gs != nullptr && (gs->Words().mode & kOnChipMode) == kOnChipMode && result == Platform::Success) {
         result = writer->AddMetadata(0x4F, 4 * subgroupRecord_[2]);
     }
-    if (gs != nullptr) {
-        if (result == Platform::Success) {
-            result = WriteStageMetadata(writer, Platform::HwStageGs, gs->Program());
-        }
+    if (hs != nullptr && result == Platform::Success) {
+        result = WriteStageMetadata(writer, Platform::HwStageHs, hs->Program());
+    }
+    if (gs != nullptr && result == Platform::Success) {
+        result = WriteStageMetadata(writer, Platform::HwStageGs, gs->Program());
     }
     if (result == Platform::Success) {
         result = WriteStageMetadata(writer, Platform::HwStageVs, exporter);

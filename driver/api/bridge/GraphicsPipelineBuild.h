@@ -4,6 +4,7 @@
 // words that depend on several stages, and the code object they are all
 // written into. Lives for one compile call.
 #include "api/bridge/CompileInputs.h"
+#include "api/bridge/GeometrySizing.h"
 #include "core/Result.h"
 
 #include <cstddef>
@@ -14,6 +15,7 @@ namespace Gr {
 class CompileContext;
 class CodeObjectWriter;
 class GsStageBuild;
+class HsStageBuild;
 class PsStageBuild;
 class VsStageBuild;
 
@@ -33,6 +35,8 @@ struct GraphicsPipelineWords {
     uint32_t a1b6 = 0;
     uint32_t a203 = 0;
     uint32_t a210 = 0;
+    // The hull stage's resource word 2 with its local data size.
+    uint32_t r2d0b = 0;
     // The geometry ring words (GS slot only).
     uint32_t r2c8b = 0;
     uint32_t a29b = 0;
@@ -47,6 +51,7 @@ class GraphicsPipelineBuild {
 public:
     // Request flags of a variant compile.
     static constexpr uint32_t RequestVertexOnGsSlot = 1u << 0;
+    static constexpr uint32_t RequestTessellation = 1u << 1;
     static constexpr uint32_t RequestHashValues = 1u << 2;
     static constexpr uint32_t RequestPatches = 1u << 4;
     static constexpr uint32_t RequestOnChipGs = 1u << 6;
@@ -55,8 +60,9 @@ public:
     // 0 with the code object (free it through the context) or a negative
     // result with both outputs cleared: -8 without a vertex or pixel stage
     // pointer, -18 for a shader in the wrong stage, -26 on another
-    // generation or for a variant this build does not compile (tessellation,
-    // merged single stage), the stages' -4 or -20.
+    // generation or for a variant this build does not compile (a hull
+    // stage without a domain stage or the reverse, the merged single
+    // stage), the stages' -4 or -20.
     static Platform::Result Compile(CompileContext* context, const GraphicsCompileInput& input, void** codeObject,
                                     size_t* codeSize);
     // The 64-bit pipeline hash; -8 or -18 as above.
@@ -72,6 +78,15 @@ private:
 
     Platform::Result CompilePlain(CodeObjectWriter* writer, PsStageBuild* ps, VsStageBuild* vs);
     Platform::Result CompileGs(CodeObjectWriter* writer, PsStageBuild* ps, GsStageBuild* gs);
+    Platform::Result CompileTess(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs, VsStageBuild* vs);
+    Platform::Result CompileTessGs(CodeObjectWriter* writer, PsStageBuild* ps, HsStageBuild* hs, GsStageBuild* gs);
+    // Sizes the GS slot's subgroup into its record; whether the on-chip
+    // request was met.
+    bool SizeSlot(const GsStageBuild& gs, bool onChip, const GeometrySizingFacts& facts, GeometrySubgroup* group);
+    void SetRingWords(uint32_t primitiveClass, const GeometrySubgroup& group, const GeometrySlotFacts& slot);
+    // The patch sizing, layout record, HS local data and tessellation
+    // words of the HS stage.
+    void FinishHull(const HsStageBuild& hs);
     void SetPrimitiveWords();
     uint32_t PipelineFlags() const;
     // Copies the two hash values into their record when the request keeps
@@ -83,9 +98,9 @@ private:
     void SetGroupSize();
     void SetFixedFunctionBits();
     void SetReuseBit(uint32_t exportMode);
-    // `vs` without a GS slot, `gs` with one.
+    // `vs` without a GS slot, `gs` with one; `hs` with tessellation.
     Platform::Result WriteRegisters(CodeObjectWriter* writer, const PsStageBuild& ps, const VsStageBuild* vs,
-                                    const GsStageBuild* gs) const;
+                                    const GsStageBuild* gs, const HsStageBuild* hs) const;
 
     CompileContext* context_;
     const GraphicsCompileInput& input_;

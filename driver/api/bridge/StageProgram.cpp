@@ -20,7 +20,7 @@ namespace {
 // generation keeps ahead of a stage's own; no application entry is mapped
 // into registers yet.
 constexpr uint32_t kDriverUserData = 4;
-// The halves of a merged geometry program share their user data, which
+// The halves of a merged program share their user data, which
 // starts with the nine registers the hardware gives the export stage.
 constexpr uint32_t kMergedGeometryUserData = 9;
 
@@ -109,19 +109,33 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
 Platform::Result StageProgram::CompileMerged(CompileContext* context, const ShaderBinding& first,
                                              const ShaderBinding& geometry, uint32_t pipelineFlags,
                                              const std::function<void(const sc::ShaderOutput&)>& take) {
-    // The pipeline request's input slot of each API stage; the first half
-    // runs as the export stage.
+    // The export-geometry record is the second of the merged family's.
+    return CompileHalves(context, first, geometry, sc::kHwExport, sc::kHwGeometry, 1, pipelineFlags, take);
+}
+
+Platform::Result StageProgram::CompileMergedHull(CompileContext* context, const ShaderBinding& vertex,
+                                                 const ShaderBinding& hull, uint32_t pipelineFlags,
+                                                 const std::function<void(const sc::ShaderOutput&)>& take) {
+    // The local-hull record is the first of the merged family's.
+    return CompileHalves(context, vertex, hull, sc::kHwLocal, sc::kHwHull, 0, pipelineFlags, take);
+}
+
+Platform::Result StageProgram::CompileHalves(CompileContext* context, const ShaderBinding& first,
+                                             const ShaderBinding& second, uint32_t firstHw, uint32_t secondHw,
+                                             uint32_t outputSlot, uint32_t pipelineFlags,
+                                             const std::function<void(const sc::ShaderOutput&)>& take) {
+    // The pipeline request's input slot of each API stage.
     static const uint32_t kPipelineSlot[6] = {0, 0, 1, 2, 3, 4};
     sc::CompileParams params[2];
     sc::ShaderInput inputs[2];
-    FillInput(context, first, sc::kHwExport, kMergedGeometryUserData, pipelineFlags, &params[0], &inputs[0]);
-    FillInput(context, geometry, sc::kHwGeometry, kMergedGeometryUserData, pipelineFlags, &params[1], &inputs[1]);
+    FillInput(context, first, firstHw, kMergedGeometryUserData, pipelineFlags, &params[0], &inputs[0]);
+    FillInput(context, second, secondHw, kMergedGeometryUserData, pipelineFlags, &params[1], &inputs[1]);
     sc::ShaderInput* request[5] = {};
     request[kPipelineSlot[first.shader->GetStage()]] = &inputs[0];
-    request[kPipelineSlot[geometry.shader->GetStage()]] = &inputs[1];
-    return Run(context, geometry, pipelineFlags, take, [&](sc::ShaderOutput* output) {
-        // The export-geometry record is the second of the merged family's.
-        sc::ShaderOutput* outputs[4] = {nullptr, output, nullptr, nullptr};
+    request[kPipelineSlot[second.shader->GetStage()]] = &inputs[1];
+    return Run(context, second, pipelineFlags, take, [&](sc::ShaderOutput* output) {
+        sc::ShaderOutput* outputs[4] = {};
+        outputs[outputSlot] = output;
         return context->CompilePipeline(request, outputs);
     });
 }

@@ -46,6 +46,12 @@ struct StageProgram {
     Platform::Result CompileMerged(CompileContext* context, const ShaderBinding& first, const ShaderBinding& geometry,
                                    uint32_t pipelineFlags, const std::function<void(const sc::ShaderOutput&)>& take);
 
+    // A vertex shader and a hull shader compiled as the two halves of the
+    // merged HS program; the flags come from the hull binding. 0, -4, -20.
+    Platform::Result CompileMergedHull(CompileContext* context, const ShaderBinding& vertex, const ShaderBinding& hull,
+                                       uint32_t pipelineFlags,
+                                       const std::function<void(const sc::ShaderOutput&)>& take);
+
     // The listing of the compiled stage while its output lives.
     Platform::Result List(CompileContext* context, const sc::ShaderOutput& output);
 
@@ -55,6 +61,11 @@ struct StageProgram {
 private:
     static void FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
                           uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input);
+    // The two halves as `firstHw` and `secondHw`, the output taken from the
+    // merged family's record `outputSlot`.
+    Platform::Result CompileHalves(CompileContext* context, const ShaderBinding& first, const ShaderBinding& second,
+                                   uint32_t firstHw, uint32_t secondHw, uint32_t outputSlot, uint32_t pipelineFlags,
+                                   const std::function<void(const sc::ShaderOutput&)>& take);
     Platform::Result Run(CompileContext* context, const ShaderBinding& checked, uint32_t pipelineFlags,
                          const std::function<void(const sc::ShaderOutput&)>& take,
                          const std::function<Platform::Result(sc::ShaderOutput*)>& compile);

@@ -4,7 +4,9 @@
 // its holder, and the output of a command such as readelf.
 #include "CorpusShaders.h"
 #include "api/bridge/CompileContext.h"
+#include "api/bridge/CompileInputs.h"
 #include "api/bridge/IlShader.h"
+#include "core/CodeObjectReader.h"
 
 #include <gtest/gtest.h>
 
@@ -134,5 +136,50 @@ struct CodeObject {
     size_t size = 0;
     ~CodeObject() { context->FreeMemory(image); }
 };
+
+// A compiled pipeline's code object and its reader.
+struct CompiledPipeline {
+    explicit CompiledPipeline(CompileContext* context) : code{context} {}
+    CodeObject code;
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader{&callbacks};
+};
+
+// A graphics compile input whose shaders live on a newest-generation
+// context as long as it does.
+struct PipelineShaders {
+    ContextHolder holder{5};
+    std::vector<std::unique_ptr<ShaderHolder>> shaders;
+    std::vector<std::vector<uint32_t>> tokens;
+    Gr::GraphicsCompileInput input{};
+
+    const Gr::IlShader* Shader(const char* name) { return Shader(CorpusShader(name), name); }
+    const Gr::IlShader* Shader(std::vector<uint32_t> program, const char* name) {
+        tokens.push_back(std::move(program));
+        shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
+        EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
+        return shaders.back()->shader;
+    }
+    // Compiles the input and reads the code object back.
+    ::testing::AssertionResult Compile(CompiledPipeline* out) const {
+        const Platform::Result compiled =
+            holder.context->CompileGraphicsPipeline(input, &out->code.image, &out->code.size);
+        if (compiled != Platform::Success) {
+            return ::testing::AssertionFailure() << "the compile gave " << compiled;
+        }
+        const Platform::Result parsed = out->reader.Parse(out->code.image, out->code.size);
+        if (parsed != Platform::Success) {
+            return ::testing::AssertionFailure() << "the code object reads back as " << parsed;
+        }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// A register's value in a code object; a missing register fails the test.
+inline uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
+    uint32_t value = 0xDEADBEEF;
+    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
+    return value;
+}
 
 } // namespace apitest

@@ -20,15 +20,10 @@
 namespace {
 
 using apitest::CodeObject;
-using apitest::ContextHolder;
+using apitest::Register;
 using apitest::ShaderHolder;
 
-struct GeometryPipeline {
-    ContextHolder holder{5};
-    std::vector<std::unique_ptr<ShaderHolder>> shaders;
-    std::vector<std::vector<uint32_t>> tokens;
-    Gr::GraphicsCompileInput input{};
-
+struct GeometryPipeline : apitest::PipelineShaders {
     GeometryPipeline(const char* vs, const char* gs, const char* ps) {
         input.name = "geometry";
         input.vs.shader = Shader(vs);
@@ -37,19 +32,7 @@ struct GeometryPipeline {
         input.primitiveType = 2;
         input.fixedFunction[2] = 0xFFFFFFFFu;
     }
-    const Gr::IlShader* Shader(const char* name) {
-        tokens.push_back(apitest::CorpusShader(name));
-        shaders.push_back(std::make_unique<ShaderHolder>(holder.context, tokens.back()));
-        EXPECT_EQ(shaders.back()->result, Platform::Success) << name;
-        return shaders.back()->shader;
-    }
 };
-
-uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
-    return value;
-}
 
 // The corpus geometry program behind the pass-through vertex shader: the
 // GS slot holds the merged program and the VS the copy program, each with
@@ -58,12 +41,10 @@ uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
 TEST(GeometryPipelineBuild, TheGsSlotAndItsCopyProgram) {
     GeometryPipeline pipeline("vs_passthrough", "gs_passthrough", "ps_blend");
     ASSERT_EQ(pipeline.holder.result, Platform::Success);
-    CodeObject code{pipeline.holder.context};
-    ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-              Platform::Success);
-    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-    Platform::CodeObjectReader reader(&callbacks);
-    ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+    apitest::CompiledPipeline compiled(pipeline.holder.context);
+    ASSERT_TRUE(pipeline.Compile(&compiled));
+    const apitest::CodeObject& code = compiled.code;
+    Platform::CodeObjectReader& reader = compiled.reader;
 
     uint32_t metadata = 0;
     ASSERT_TRUE(reader.MetadataValue(0x52, &metadata));
@@ -160,13 +141,10 @@ TEST(GeometryPipelineBuild, TheOnChipRequestAndItsRetry) {
         GeometryPipeline pipeline("vs_passthrough", "gs_passthrough", "ps_blend");
         pipeline.input.fixedFunction[2] = 16;
         pipeline.input.fixedFunction[4] = c.limit;
-        CodeObject code{pipeline.holder.context};
-        ASSERT_EQ(pipeline.holder.context->CompileGraphicsPipeline(pipeline.input, &code.image, &code.size),
-                  Platform::Success)
-            << c.what;
-        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-        Platform::CodeObjectReader reader(&callbacks);
-        ASSERT_EQ(reader.Parse(code.image, code.size), Platform::Success);
+        apitest::CompiledPipeline compiled(pipeline.holder.context);
+        ASSERT_TRUE(pipeline.Compile(&compiled)) << c.what;
+        const apitest::CodeObject& code = compiled.code;
+        Platform::CodeObjectReader& reader = compiled.reader;
         const uint32_t mode = Register(reader, 0xA290) >> 19 & 0xFu;
         uint32_t exportDwords = 0;
         EXPECT_EQ(reader.MetadataValue(0x4F, &exportDwords), c.onChip) << c.what;
@@ -193,10 +171,10 @@ TEST(GeometryPipelineBuild, RefusedGeometryPipelines) {
 
     // A geometry program reading a constant past the largest buffer an
     // application can bind, which the compiler refuses.
-    const std::vector<uint32_t> refused = apitest::AssembleIl(
-        "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-        "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\nmov r0, cb0[4096]\n"
-        "mov o0, r0\nemit\nendmain\nend\n");
+    const std::vector<uint32_t> refused =
+        apitest::AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                            "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\nmov r0, cb0[4096]\n"
+                            "mov o0, r0\nemit\nendmain\nend\n");
     ShaderHolder geometry(pipeline.holder.context, refused);
     ASSERT_EQ(geometry.result, Platform::Success);
     Gr::GraphicsCompileInput failing = pipeline.input;

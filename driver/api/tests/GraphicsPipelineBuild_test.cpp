@@ -23,6 +23,7 @@ namespace {
 
 using apitest::CodeObject;
 using apitest::ContextHolder;
+using apitest::Register;
 using apitest::ShaderHolder;
 
 struct Pair {
@@ -43,12 +44,6 @@ struct Pair {
         input.primitiveType = 2;
     }
 };
-
-uint32_t Register(Platform::CodeObjectReader& reader, uint32_t reg) {
-    uint32_t value = 0xDEADBEEF;
-    EXPECT_TRUE(reader.RegisterValue(reg, &value)) << std::hex << reg;
-    return value;
-}
 
 // The plain pair: the vertex stage runs as the hardware VS and the pixel
 // shader as the PS, each with its program, table and words; the pipeline
@@ -149,9 +144,7 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
     const Gr::IlShader* vs = pair.input.vs.shader;
     const Gr::IlShader* ps = pair.input.ps.shader;
     const std::vector<uint32_t> hullTokens = apitest::CorpusShader("hs_constant");
-    const std::vector<uint32_t> domainTokens = apitest::CorpusShader("ds_domain");
     ShaderHolder hull(pair.holder.context, hullTokens);
-    ShaderHolder domain(pair.holder.context, domainTokens);
     const struct {
         const char* what;
         Gr::GraphicsCompileInput input;
@@ -192,11 +185,10 @@ TEST(GraphicsPipelineBuild, RefusedPipelines) {
              return i;
          }(),
          Gr::BridgeWrongShaderKind},
-        {"a tessellated pipeline",
+        {"a hull stage without its domain stage",
          [&] {
              auto i = pair.input;
              i.hs.shader = hull.shader;
-             i.ds.shader = domain.shader;
              i.primitiveType = 5;
              i.patchControlPoints = 3;
              return i;

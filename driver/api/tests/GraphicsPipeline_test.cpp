@@ -116,45 +116,85 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
     }
 }
 
-// A pipeline with a geometry shader: before the draw the GS slot's merged
-// program and the copy program on the VS are loaded with the resource words
-// of the code object, and the pipeline keeps the geometry stage's shader.
-TEST_P(GraphicsPipelineTest, AGeometryPipelineDrawsThroughTheGsSlot) {
-    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
-    info.gs.shader = Shader("gs_passthrough");
-    GR_PIPELINE pipeline = nullptr;
-    ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
-    auto* core = Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline);
-    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
-    Platform::CodeObjectReader reader(&callbacks);
-    ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
-    uint32_t r2c8b = 0;
-    uint32_t copy[2] = {};
-    ASSERT_TRUE(reader.RegisterValue(0x2C8B, &r2c8b));
-    ASSERT_TRUE(reader.RegisterValue(0x2C4A, &copy[0]));
-    ASSERT_TRUE(reader.RegisterValue(0x2C4B, &copy[1]));
+// Pipelines with a geometry shader, with hull and domain shaders, and with
+// all three: before the draw the GS slot's merged program and the copy
+// program on the VS, and the merged HS program, are loaded with the code
+// object's resource words.
+TEST_P(GraphicsPipelineTest, GeometryAndTessellatedPipelinesDrawThroughTheirStages) {
+    struct Run {
+        uint32_t reg;
+        uint32_t count;
+        // Word index and the code object's register it equals; the run's
+        // first word is the program address when `program` is set.
+        std::vector<std::pair<uint32_t, uint32_t>> fromCodeObject;
+        bool program;
+    };
+    const struct {
+        const char* what;
+        const char* gs;
+        const char* hs;
+        const char* ds;
+        std::vector<Run> runs;
+    } cases[] = {
+        {"geometry",
+         "gs_passthrough",
+         nullptr,
+         nullptr,
+         {{0x2C8A, 2, {{1, 0x2C8B}}, false}, {0x2C48, 4, {{2, 0x2C4A}, {3, 0x2C4B}}, true}}},
+        {"tessellation",
+         nullptr,
+         "hs_constant",
+         "ds_domain",
+         {{0x2D04, 2, {}, true}, {0x2D0A, 2, {{0, 0x2D0A}, {1, 0x2D0B}}, false}}},
+        {"tessellation and geometry",
+         "gs_passthrough",
+         "hs_constant",
+         "ds_domain",
+         {{0x2D04, 2, {}, true},
+          {0x2D0A, 2, {{0, 0x2D0A}, {1, 0x2D0B}}, false},
+          {0x2C8A, 2, {{1, 0x2C8B}}, false},
+          {0x2C48, 4, {{2, 0x2C4A}, {3, 0x2C4B}}, true}}},
+    };
+    for (const auto& c : cases) {
+        GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+        info.gs.shader = c.gs != nullptr ? Shader(c.gs) : nullptr;
+        info.hs.shader = c.hs != nullptr ? Shader(c.hs) : nullptr;
+        info.ds.shader = c.ds != nullptr ? Shader(c.ds) : nullptr;
+        if (c.hs != nullptr) {
+            info.topology = 0x200C;
+            info.patchControlPoints = 3;
+        }
+        GR_PIPELINE pipeline = nullptr;
+        ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS) << c.what;
+        auto* core = Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline);
+        Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+        Platform::CodeObjectReader reader(&callbacks);
+        ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success) << c.what;
 
-    const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
-    const int draw = FirstPacket(packets, kDrawIndexAuto);
-    ASSERT_GE(draw, 0) << "no draw";
-    std::vector<uint32_t> words;
-    const int gsResources = FindShRegisters(packets, 0x2C8A, 2, &words);
-    ASSERT_GE(gsResources, 0) << "no GS resource words";
-    EXPECT_EQ(words[1], r2c8b);
-    EXPECT_LT(gsResources, draw);
-    const int copyProgram = FindShRegisters(packets, 0x2C48, 4, &words);
-    ASSERT_GE(copyProgram, 0) << "no copy program";
-    EXPECT_NE(words[0], 0u);
-    EXPECT_EQ(words[2], copy[0]);
-    EXPECT_EQ(words[3], copy[1]);
-    EXPECT_LT(copyProgram, draw);
+        const std::vector<PlatformTest::WalkedPacket> packets = DrawnPackets(pipeline);
+        const int draw = FirstPacket(packets, kDrawIndexAuto);
+        ASSERT_GE(draw, 0) << c.what << ": no draw";
+        for (const Run& run : c.runs) {
+            std::vector<uint32_t> words;
+            const int at = FindShRegisters(packets, run.reg, run.count, &words);
+            ASSERT_GE(at, 0) << c.what << std::hex << ": no run at " << run.reg;
+            EXPECT_LT(at, draw) << c.what << std::hex << " " << run.reg;
+            if (run.program) {
+                EXPECT_NE(words[0], 0u) << c.what << std::hex << " " << run.reg;
+            }
+            for (const auto& [index, reg] : run.fromCodeObject) {
+                uint32_t value = 0;
+                ASSERT_TRUE(reader.RegisterValue(reg, &value)) << c.what << std::hex << " " << reg;
+                EXPECT_EQ(words[index], value) << c.what << std::hex << " " << reg;
+            }
+        }
+    }
 }
 
 // A geometry program the compiler refuses (a constant past the largest
-// buffer an application can bind) fails the creation as bad shader
-// code; a tessellated pipeline is not built yet and answers unavailable.
-// Neither makes a pipeline.
-TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
+// buffer an application can bind) fails the creation as bad shader code
+// and makes no pipeline.
+TEST_P(GraphicsPipelineTest, AGeometryProgramTheCompilerRefuses) {
     GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
     tokens.push_back(AssembleIl("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
                                 "dcl_max_output_vertex_count(1)\ndcl_output_position o0\ndcl_cb cb0[8]\n"
@@ -165,14 +205,6 @@ TEST_P(GraphicsPipelineTest, GeometryAndTessellationThatMakeNoPipeline) {
     geometry.gs.shader = refused;
     GR_PIPELINE pipeline = nullptr;
     EXPECT_EQ(CreatePipeline(geometry, &pipeline), GR_RESULT_ERROR_BAD_SHADER_CODE);
-    EXPECT_EQ(pipeline, nullptr);
-
-    GR_GRAPHICS_PIPELINE_CREATE_INFO tessellated = info;
-    tessellated.hs.shader = Shader("hs_constant");
-    tessellated.ds.shader = Shader("ds_domain");
-    tessellated.topology = 0x200C;
-    tessellated.patchControlPoints = 3;
-    EXPECT_EQ(CreatePipeline(tessellated, &pipeline), GR_RESULT_ERROR_UNAVAILABLE);
     EXPECT_EQ(pipeline, nullptr);
 }
 

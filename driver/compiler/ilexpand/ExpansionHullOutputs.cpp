@@ -371,6 +371,9 @@ void ExpansionInfo::FinishHullShader() {
         info->numOutputCP = decl.outputControlPoints;
         info->numThreadsPerPatch = std::max<uint32_t>(hull_.divisor, 1);
         info->tessDomain = decl.tessDomain;
+        info->tessPartitioning = decl.tessPartitioning;
+        info->tessOutputPrimitive = decl.tessOutputPrimitive;
+        info->maxTessFactor = decl.maxTessFactor;
     }
     if (!hull_.patchConstSizeMove) return;
     // Each control point's outputs take 16 bytes per output register up to

@@ -44,6 +44,9 @@ int SCShaderInfoHS::FillStageOutput(ShaderOutput* record) {
     record->tessDomain = tessDomain;
     for (int i = 0; i < 3; ++i) record->hsWords[i] = hsWords[i];
     record->hsLast = hsLast;
+    record->tessPartitioning = tessPartitioning;
+    record->tessOutputPrimitive = tessOutputPrimitive;
+    record->maxTessFactor = maxTessFactor;
     return 0;
 }
 

@@ -21,6 +21,11 @@ public:
     uint32_t tessDomain = 1;
     uint32_t hsWords[3] = {1, 0, 0};
     uint32_t hsLast = 0;
+    // The declared partitioning, tessellator output primitive and largest
+    // factor, which the pipeline's tessellation word and factor clamp take.
+    uint32_t tessPartitioning = 0;
+    uint32_t tessOutputPrimitive = 0;
+    float maxTessFactor = 0.0f;
 };
 
 } // namespace sc

@@ -91,7 +91,8 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
         // size goes into the word of the program, which the second half
         // writes too: whichever comes first, the field survives.
         if (HwStageWord() == 0 && Stage() == 0) {
-            record->lsStride = record->exportVertexSize;
+            // In bytes: the stride the hull reads its input points at.
+            record->lsStride = vertexBytes;
             record->vgprCompCnt = preloaded > 2 ? preloaded - 2 : 0;
             record->SPI_SHADER_PGM_RSRC2_HS |= target.LdsSizeField(vertexBytes, target.HsLdsSizeShift());
         } else {

@@ -257,6 +257,12 @@ struct ShaderOutput {
     uint32_t hsWords[3];
     uint32_t hsLast;
     uint32_t tessFactorStride;
+    // The hull shader's declared partitioning and tessellator output
+    // primitive (as their declarations number them) and its largest factor
+    // (0 when it declares none).
+    uint32_t tessPartitioning;
+    uint32_t tessOutputPrimitive;
+    float maxTessFactor;
     uint32_t NumGDSBytes;
     uint32_t NumThreadX;
     uint32_t NumThreadY;

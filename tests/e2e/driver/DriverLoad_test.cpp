@@ -313,37 +313,72 @@ TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
-// A game's graphics pipeline with a geometry shader reaches the GPU: before
-// the draw the GS slot's program address and resource words, the copy
-// program's on the VS and the pixel stage's.
-TEST_P(DriverLoadTest, AGamesGeometryPipelineDrawsOnTheGpu) {
+// A game's pipelines with a geometry program, with a hull and a domain
+// program, and with all three draw on the GPU: the stages each loads (its hardware stages'
+// programs and resource words) are set before the draw, and everything is
+// destroyed again.
+TEST_P(DriverLoadTest, AGamesGeometryAndTessellatedPipelinesDrawOnTheGpu) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
     for (size_t i = 0; i < c.gpus.size(); ++i) {
         OfferNewest(i, c.layers);
     }
-    valtor::test::ChildProgram game("gr_test_game", {"--geometry", std::string(IL_CORPUS_DIR) + "/gs_passthrough.il",
-                                                     "--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
-                                                     std::string(IL_CORPUS_DIR) + "/ps_blend.il"});
-    ASSERT_TRUE(game.Started());
-    for (const char* line : {"init 65536", "createDevice 65536", "createVertexShader 65536",
-                             "createGeometryShader 65536", "createPixelShader 65536", "createPipeline 65536",
-                             "begin 65536", "end 65536", "submit 65536", "wait 65536"}) {
-        ASSERT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
+    const std::string corpus = std::string(IL_CORPUS_DIR) + "/";
+    const struct {
+        std::vector<std::string> options;
+        std::vector<const char*> created;
+        std::vector<const char*> runs;
+        std::vector<const char*> destroyed;
+    } games[] = {
+        {{"--geometry", corpus + "gs_passthrough.il"},
+         {"createGeometryShader 65536"},
+         {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"},
+         {"destroyGeometryShader 65536"}},
+        {{"--tessellation", corpus + "hs_constant.il", corpus + "ds_domain.il"},
+         {"createHullShader 65536", "createDomainShader 65536"},
+         {"SET_SH 0x104 x2", "SET_SH 0x10a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"},
+         {"destroyDomainShader 65536", "destroyHullShader 65536"}},
+        {{"--tessellation", corpus + "hs_constant.il", corpus + "ds_domain.il", "--geometry",
+          corpus + "gs_passthrough.il"},
+         {"createHullShader 65536", "createDomainShader 65536", "createGeometryShader 65536"},
+         {"SET_SH 0x104 x2", "SET_SH 0x10a x2", "SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"},
+         {"destroyGeometryShader 65536", "destroyDomainShader 65536", "destroyHullShader 65536"}},
+    };
+    for (const auto& g : games) {
+        std::vector<std::string> args = g.options;
+        args.insert(args.end(), {"--draw", corpus + "vs_passthrough.il", corpus + "ps_blend.il"});
+        valtor::test::ChildProgram game("gr_test_game", args);
+        ASSERT_TRUE(game.Started());
+        std::vector<const char*> lines = {"init 65536", "createDevice 65536", "createVertexShader 65536"};
+        lines.insert(lines.end(), g.created.begin(), g.created.end());
+        lines.insert(lines.end(), {"createPixelShader 65536", "createPipeline 65536", "begin 65536", "end 65536",
+                                   "submit 65536", "wait 65536"});
+        for (const char* line : lines) {
+            ASSERT_TRUE(game.WaitForLine(line, 20000)) << g.options[0] << " " << line << game.Errors();
+        }
+        bool found = false;
+        for (int i = 0; i < 3 && !found; ++i) {
+            const std::string ib = game.NextLine("draw ib ", 20000);
+            const size_t draw = ib.find("OP 0x2d ");
+            if (draw == std::string::npos) {
+                continue;
+            }
+            found = true;
+            for (const char* run : g.runs) {
+                const size_t at = ib.find(run);
+                ASSERT_NE(at, std::string::npos) << g.options[0] << " " << run << ib;
+                EXPECT_LT(at, draw) << g.options[0] << " " << run << ib;
+            }
+        }
+        EXPECT_TRUE(found) << g.options[0] << game.Errors();
+        lines = {"destroyPipeline 65536", "destroyPixelShader 65536"};
+        lines.insert(lines.end(), g.destroyed.begin(), g.destroyed.end());
+        lines.insert(lines.end(), {"destroyVertexShader 65536", "destroyDevice 65536", "done"});
+        for (const char* line : lines) {
+            EXPECT_TRUE(game.WaitForLine(line, 20000)) << g.options[0] << " " << line << game.Errors();
+        }
+        EXPECT_EQ(game.WaitExit(10000), 0) << g.options[0] << game.Errors();
     }
-    const std::string ib = DrawListing(game);
-    const size_t draw = ib.find("OP 0x2d ");
-    ASSERT_NE(draw, std::string::npos) << game.Errors();
-    for (const char* run : {"SET_SH 0x84 x2", "SET_SH 0x8a x2", "SET_SH 0x48 x4", "SET_SH 0x8 x4"}) {
-        const size_t at = ib.find(run);
-        ASSERT_NE(at, std::string::npos) << run << ib;
-        EXPECT_LT(at, draw) << run << ib;
-    }
-    for (const char* line : {"destroyPipeline 65536", "destroyPixelShader 65536", "destroyGeometryShader 65536",
-                             "destroyVertexShader 65536", "destroyDevice 65536", "done"}) {
-        EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();
-    }
-    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
 // A game copies, clears and clones linear, optimal and multisampled images

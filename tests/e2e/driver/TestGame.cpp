@@ -11,7 +11,9 @@
 // they need. "--compute FILE" assembles the IL program in FILE, makes a
 // compute pipeline of it and dispatches it. "--draw VS PS" assembles a vertex
 // and a pixel program, makes a graphics pipeline of the pair and draws one
-// triangle with it; "--geometry GS" adds a geometry program to that pipeline.
+// triangle with it; "--geometry GS" adds a geometry program to that pipeline,
+// "--tessellation HS DS" a hull and a domain program (it then draws one
+// patch of three control points).
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
 #include "tools/ILAssembler.h"
@@ -157,34 +159,48 @@ struct DrawTarget {
 DrawTarget MakeDrawTarget(GR_DEVICE device);
 void DestroyDrawTarget(const DrawTarget& target);
 
-// Makes a graphics pipeline of a vertex and a pixel program (and a geometry
-// program between them when one is named) drawing triangles into one
+// Makes a graphics pipeline of a vertex and a pixel program (and the hull,
+// domain or geometry programs between them that are named) drawing into one
 // blended 8-bit RGBA target, binds it and draws one triangle (into a colour
 // target of its own when asked); the listing of what the GPU was given
 // follows, labelled "draw ".
-int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char* psPath, bool intoTarget) {
+struct DrawPrograms {
+    const char* vs = nullptr;
+    const char* hs = nullptr;
+    const char* ds = nullptr;
+    const char* gs = nullptr;
+    const char* ps = nullptr;
+    bool intoTarget = false;
+};
+
+int Draw(GR_PHYSICAL_GPU gpu, const DrawPrograms& programs) {
     const UniversalDevice opened = OpenUniversalDevice(gpu);
     GR_DEVICE device = opened.device;
     GR_QUEUE queue = opened.queue;
-    GR_SHADER vs = MakeShader(device, vsPath, "createVertexShader");
-    GR_SHADER gs = gsPath != nullptr ? MakeShader(device, gsPath, "createGeometryShader") : nullptr;
-    GR_SHADER ps = MakeShader(device, psPath, "createPixelShader");
+    GR_SHADER vs = MakeShader(device, programs.vs, "createVertexShader");
+    GR_SHADER hs = programs.hs != nullptr ? MakeShader(device, programs.hs, "createHullShader") : nullptr;
+    GR_SHADER ds = programs.ds != nullptr ? MakeShader(device, programs.ds, "createDomainShader") : nullptr;
+    GR_SHADER gs = programs.gs != nullptr ? MakeShader(device, programs.gs, "createGeometryShader") : nullptr;
+    GR_SHADER ps = MakeShader(device, programs.ps, "createPixelShader");
     GR_GRAPHICS_PIPELINE_CREATE_INFO pipelineInfo{};
     for (GR_PIPELINE_SHADER* stage :
          {&pipelineInfo.vs, &pipelineInfo.hs, &pipelineInfo.ds, &pipelineInfo.gs, &pipelineInfo.ps}) {
         stage->dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
     }
     pipelineInfo.vs.shader = vs;
+    pipelineInfo.hs.shader = hs;
+    pipelineInfo.ds.shader = ds;
     pipelineInfo.gs.shader = gs;
     pipelineInfo.ps.shader = ps;
-    pipelineInfo.topology = 0x2003; // triangle list
+    pipelineInfo.topology = hs != nullptr ? 0x200C : 0x2003; // patches or a triangle list
+    pipelineInfo.patchControlPoints = hs != nullptr ? 3 : 0;
     pipelineInfo.logicOp = 0x2C00;
     pipelineInfo.target[0].blendEnable = 1;
     pipelineInfo.target[0].format = {8, 1}; // R8G8B8A8 UNORM
     pipelineInfo.target[0].channelWriteMask = 0xF;
     GR_PIPELINE pipeline = nullptr;
     Line("createPipeline", grCreateGraphicsPipeline(device, &pipelineInfo, &pipeline));
-    const DrawTarget target = intoTarget ? MakeDrawTarget(device) : DrawTarget{};
+    const DrawTarget target = programs.intoTarget ? MakeDrawTarget(device) : DrawTarget{};
     GR_CMD_BUFFER cb = BeginUniversalCmdBuffer(device);
     if (target.view != nullptr) {
         // From its first use to target rendering (0x1309 to 0x1308).
@@ -198,13 +214,19 @@ int Draw(GR_PHYSICAL_GPU gpu, const char* vsPath, const char* gsPath, const char
     Line("end", grEndCommandBuffer(cb));
     SubmitAndList(device, queue, cb, "draw ");
     Line("destroyCmdBuffer", grDestroyObject(cb));
-    if (intoTarget) {
+    if (programs.intoTarget) {
         DestroyDrawTarget(target);
     }
     Line("destroyPipeline", grDestroyObject(pipeline));
     Line("destroyPixelShader", grDestroyObject(ps));
     if (gs != nullptr) {
         Line("destroyGeometryShader", grDestroyObject(gs));
+    }
+    if (ds != nullptr) {
+        Line("destroyDomainShader", grDestroyObject(ds));
+    }
+    if (hs != nullptr) {
+        Line("destroyHullShader", grDestroyObject(hs));
     }
     Line("destroyVertexShader", grDestroyObject(vs));
     return EndGame(device);
@@ -653,10 +675,7 @@ int main(int argc, char** argv) {
     bool leaveOpen = false;
     bool transfer = false;
     const char* computeIl = nullptr;
-    const char* drawVs = nullptr;
-    const char* drawPs = nullptr;
-    const char* drawGs = nullptr;
-    bool drawIntoTarget = false;
+    DrawPrograms draw;
     bool images = false;
     bool imageTransfer = false;
     const char* engine = "Test Engine";
@@ -666,12 +685,15 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--compute") == 0 && i + 1 < argc) {
             computeIl = argv[++i];
         } else if (std::strcmp(argv[i], "--draw") == 0 && i + 2 < argc) {
-            drawVs = argv[++i];
-            drawPs = argv[++i];
+            draw.vs = argv[++i];
+            draw.ps = argv[++i];
         } else if (std::strcmp(argv[i], "--target") == 0) {
-            drawIntoTarget = true;
+            draw.intoTarget = true;
         } else if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
-            drawGs = argv[++i];
+            draw.gs = argv[++i];
+        } else if (std::strcmp(argv[i], "--tessellation") == 0 && i + 2 < argc) {
+            draw.hs = argv[++i];
+            draw.ds = argv[++i];
         } else if (std::strcmp(argv[i], "--transfer") == 0) {
             transfer = true;
         } else if (std::strcmp(argv[i], "--image-transfer") == 0) {
@@ -700,8 +722,8 @@ int main(int argc, char** argv) {
     if (computeIl != nullptr) {
         return count > 0 ? Compute(gpus[0], computeIl) : 1;
     }
-    if (drawVs != nullptr) {
-        return count > 0 ? Draw(gpus[0], drawVs, drawGs, drawPs, drawIntoTarget) : 1;
+    if (draw.vs != nullptr) {
+        return count > 0 ? Draw(gpus[0], draw) : 1;
     }
     if (transfer) {
         return count > 0 ? Transfer(gpus[0]) : 1;

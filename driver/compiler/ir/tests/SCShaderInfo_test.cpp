@@ -349,14 +349,18 @@ TEST_F(FillStageOutputTest, ComputeAndHullRecordWords) {
         hs->numThreadsPerPatch = 2;
         hs->hsWords[2] = 9;
         hs->hsLast = 7;
+        hs->tessPartitioning = 3;
+        hs->tessOutputPrimitive = 2;
+        hs->maxTessFactor = 15.5f;
         ShaderOutput* record = hs->HostingRecord();
         ASSERT_EQ(hs->FillStageOutput(record), 0);
         EXPECT_EQ(record->tessFactorStride, 8 * (domain + 1));
         const uint32_t words[] = {record->numInputCP,   record->numOutputCP,        record->numPatchConst,
                                   record->cpStride,     record->numThreadsPerPatch, record->tessDomain,
                                   record->hsWords[0],   record->hsWords[1],         record->hsWords[2],
-                                  record->hsLast};
-        const uint32_t expected[] = {3, 4, 5, 48, 2, domain, 1, 0, 9, 7};
+                                  record->hsLast,       record->tessPartitioning,   record->tessOutputPrimitive};
+        const uint32_t expected[] = {3, 4, 5, 48, 2, domain, 1, 0, 9, 7, 3, 2};
+        EXPECT_EQ(record->maxTessFactor, 15.5f);
         for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(words[i], expected[i]) << i;
         EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_HS >> 1 & 31u, hs->userSgprCount & 31u);
     }
