@@ -15,14 +15,14 @@ TEST(DesktopTexture, EachFrameIsKeptAndAnnouncedByTheFrameEvent) {
     std::atomic<int> otherEvents{0};
     std::atomic<int> misnumbered{0};
     // Each frame's event carries that frame's number, the count before it.
-    auto texture = gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(64, 36), 200,
-                                              [&](int id, int64_t frameNumber) {
-                                                  if (id != gfx::DesktopTexture::kFrameEvent) {
-                                                      ++otherEvents;
-                                                      return;
-                                                  }
-                                                  if (frameNumber != raised++) ++misnumbered;
-                                              });
+    auto texture =
+        gfx::DesktopTexture::Start(gfx::VirtualDesktop::OpenTestPicture(64, 36), 200, [&](int id, int64_t frameNumber) {
+            if (id != gfx::DesktopTexture::kFrameEvent) {
+                ++otherEvents;
+                return;
+            }
+            if (frameNumber != raised++) ++misnumbered;
+        });
     ASSERT_TRUE(texture);
     EXPECT_EQ(texture->Width(), 64);
     EXPECT_EQ(texture->Height(), 36);

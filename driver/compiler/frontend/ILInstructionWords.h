@@ -17,7 +17,7 @@ constexpr uint32_t kOpInterfacePointer = 315;
 
 // What the words before an instruction's operands held.
 struct Extra {
-    uint32_t sources = 0;   // source operands the forms add
+    uint32_t sources = 0; // source operands the forms add
     uint32_t extension = 0; // the extension word, 0 without one
     bool sampleExtra = false;
 };
@@ -29,8 +29,7 @@ inline bool HasNoExtraWords(uint32_t op) {
            op == IL_OP_DCL_TOTAL_NUM_THREAD_GROUP || (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ);
 }
 
-template <class Fetch>
-Extra ReadExtraWords(uint32_t token, Fetch&& fetch) {
+template <class Fetch> Extra ReadExtraWords(uint32_t token, Fetch&& fetch) {
     using ILToken::Bit;
     const uint32_t op = ILToken::Opcode(token);
     Extra extra;
@@ -104,8 +103,7 @@ Extra ReadExtraWords(uint32_t token, Fetch&& fetch) {
 }
 
 // A destination operand's words after its token, extension and modifier.
-template <class Fetch>
-void ReadDestinationTail(uint32_t operand, Fetch&& fetch) {
+template <class Fetch> void ReadDestinationTail(uint32_t operand, Fetch&& fetch) {
     using namespace ILToken;
     const uint32_t type = RegisterType(operand);
     if ((type == 33 || type == 48 || type == 51) && TwoDimensional(operand)) fetch();
@@ -122,8 +120,7 @@ void ReadDestinationTail(uint32_t operand, Fetch&& fetch) {
 
 // One part of a source operand: its words after its token, extension and
 // modifier.
-template <class Fetch>
-void ReadSourceTail(uint32_t operand, Fetch&& fetch) {
+template <class Fetch> void ReadSourceTail(uint32_t operand, Fetch&& fetch) {
     using namespace ILToken;
     if (Relative(operand) == 1) {
         fetch();
@@ -142,8 +139,7 @@ struct Destination {
     uint32_t modifier = 0x55;
 };
 
-template <class Fetch>
-Destination ReadDestination(Fetch&& fetch) {
+template <class Fetch> Destination ReadDestination(Fetch&& fetch) {
     Destination destination;
     destination.operand = fetch();
     if (ILToken::Extended(destination.operand)) fetch();
@@ -154,8 +150,7 @@ Destination ReadDestination(Fetch&& fetch) {
 
 // A source operand as the stream holds it; a two-dimensional one is two
 // parts, each an operand token with its own words.
-template <class Fetch>
-void ReadSource(Fetch&& fetch) {
+template <class Fetch> void ReadSource(Fetch&& fetch) {
     uint32_t parts = 1;
     for (uint32_t part = 0; part < parts; ++part) {
         const uint32_t operand = fetch();

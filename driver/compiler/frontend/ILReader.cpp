@@ -187,7 +187,8 @@ void ILReader::FetchExtraWords(uint32_t op, uint32_t& extraSources) {
     if (op >= IL_OP_LABEL && op <= IL_OP_BRANCH_LOGICALNZ) compiler_->SetStructuredFlow(false);
     if (op == IL_OP_MCALL)
         compiler_->Fail(CompileSession::kErrorMacro, static_cast<int32_t>(ILToken::ControlValue(tokens_[0])));
-    const ILInstructionWords::Extra extra = ILInstructionWords::ReadExtraWords(tokens_[0], [this] { return FetchWord(); });
+    const ILInstructionWords::Extra extra =
+        ILInstructionWords::ReadExtraWords(tokens_[0], [this] { return FetchWord(); });
     if (extra.sampleExtra) sampleExtra_ = true;
     extraSources += extra.sources;
 }

@@ -49,7 +49,6 @@ namespace sc {
 
 namespace {
 
-
 constexpr uint32_t kTokenIndexed = 1u << 28;
 constexpr uint32_t kControlComponent = 0x3;
 constexpr uint32_t kControlCoordinateMode = 0xC;

@@ -156,7 +156,6 @@ int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension) {
     return -1;
 }
 
-
 SCInst* NewImageAddress(MachineSession* compiler, const ImageAddress& parts) {
     SCInst* address = SCInst::Create(*compiler, kOpcodeCombine);
     if (!address) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
@@ -268,8 +267,7 @@ SCInst* NewLevelAddress(MachineSession* compiler, VRegInfo* level, uint32_t comp
     if (!address) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     address->SetSrcValue(0, level);
     address->SetSrcSwizzle(0, ComponentMasks::Replicate(component));
-    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_VECTOR_TEMP)),
-                    4);
+    address->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_VECTOR_TEMP)), 4);
     return address;
 }
 

@@ -58,7 +58,8 @@ void CopyFloatModes(const SCInstVectorAlu& from, SCInstVectorAlu& to) {
 } // namespace
 
 bool SCLegalizer::IsMultiplyAdd(const SCInst& inst) {
-    return (inst.opcode == kMadHalf || inst.opcode == kMad || inst.opcode == kMadLegacy) && inst.AsVectorAlu() != nullptr;
+    return (inst.opcode == kMadHalf || inst.opcode == kMad || inst.opcode == kMadLegacy) &&
+           inst.AsVectorAlu() != nullptr;
 }
 
 // The made instruction takes the replaced one's place in the source and

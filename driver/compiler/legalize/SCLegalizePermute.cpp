@@ -58,8 +58,8 @@ SCInst* SCLegalizer::SimplifyPermute(SCBlock* block, SCInst* inst) {
     const bool moveOf1 = selector == kSource1InOrder, moveOf0 = selector == kSource0InOrder;
     const uint32_t slot = moveOf0 ? 0 : 1;
     if (!moveOf1 && !moveOf0) return PackPermute(block, inst, selector);
-    if (inst->SrcSlotSize(slot) != 4 || inst->GetSrcExtend(slot) != 0 ||
-        inst->GetDstCount() != 1 || inst->GetDst(0) == nullptr || inst->GetDst(0)->size != 4)
+    if (inst->SrcSlotSize(slot) != 4 || inst->GetSrcExtend(slot) != 0 || inst->GetDstCount() != 1 ||
+        inst->GetDst(0) == nullptr || inst->GetDst(0)->size != 4)
         return nullptr;
     SCInst* move = SCInst::Create(compiler_, kOpVectorMove);
     move->SetDstOperand(0, inst->GetDst(0));

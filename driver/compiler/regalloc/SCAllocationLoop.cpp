@@ -56,8 +56,8 @@ bool SCRegisterAllocator::AllocateFunctions() {
             }
             // A scalar class that does not fit keeps its longest-lived
             // values in vector lanes, more of them each round.
-            for (uint32_t round = 0, count = 4; !result.success && k == kScalarClass &&
-                                                round < kLaneSpillRounds && !ir::TestOption(*compiler, 122);
+            for (uint32_t round = 0, count = 4;
+                 !result.success && k == kScalarClass && round < kLaneSpillRounds && !ir::TestOption(*compiler, 122);
                  ++round, count *= 2) {
                 if (!SpillScalarsToLanes(count)) break;
                 ResetClassTables();

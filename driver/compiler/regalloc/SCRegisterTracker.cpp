@@ -168,7 +168,8 @@ int32_t SCRegisterTracker::FindFirstFit(bool avoidExport, bool avoidReleased, ui
     }
 }
 
-bool SCRegisterTracker::IsLaneRegister(uint32_t reg) const { return laneRegs_ != nullptr && reg < count_ && laneRegs_->Test(reg);
+bool SCRegisterTracker::IsLaneRegister(uint32_t reg) const {
+    return laneRegs_ != nullptr && reg < count_ && laneRegs_->Test(reg);
 }
 
 SCRegAssignment SCRegisterTracker::FindFreeLane(uint32_t value, const SCRegisterConflictTable* conflicts) const {

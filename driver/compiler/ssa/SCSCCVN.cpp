@@ -63,9 +63,7 @@ void SC_SCCVN::PrefetchSources(const SCInst* inst) const {
         if (inst->GetDst(i) != nullptr) current_.Prefetch(inst->GetDst(i));
 }
 
-SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const {
-    return forwards_.Find(op);
-}
+SC_ForwardRecord* SC_SCCVN::Forward(const SCOperand* op) const { return forwards_.Find(op); }
 
 int32_t SC_SCCVN::ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size) {
     SC_ConstantKey key{};
@@ -138,8 +136,8 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
         key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
     }
     const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
-    key->ordered = count == 0 ? nullptr
-                              : OrderKeyEntries(entries + count, entries, count, commutative == 1, commutative == 2);
+    key->ordered =
+        count == 0 ? nullptr : OrderKeyEntries(entries + count, entries, count, commutative == 1, commutative == 2);
     v->hash = ValueKeyHash(*key);
     return v;
 }

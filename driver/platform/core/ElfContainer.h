@@ -11,7 +11,6 @@ namespace Platform {
 // An image that is not an acceptable code object.
 inline constexpr Result ErrorBadCodeObject = -89;
 
-
 struct ElfSection {
     uint32_t index;
     // A static name for well-known sections, else a pointer into the image

@@ -37,9 +37,10 @@ HWND HostWindow() { return FindWindowW(u"DVREventWindowClass", nullptr); }
 long long NewestDesktopFrame() {
     using NewestFn = long long (*)(int);
     HMODULE module = LoadLibraryW(u"vkqoxlxx.dll");
-    auto newest = module ? reinterpret_cast<NewestFn>(
-                               reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_NewestDesktopFrame")))
-                         : nullptr;
+    auto newest =
+        module
+            ? reinterpret_cast<NewestFn>(reinterpret_cast<void*>(GetProcAddress(module, "OXLSim_NewestDesktopFrame")))
+            : nullptr;
     return newest ? newest(0) : -1;
 }
 

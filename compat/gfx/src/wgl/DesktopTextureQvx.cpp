@@ -88,8 +88,9 @@ std::shared_ptr<DisplayClock> ClockOf(int displayNumber) {
     if (!FactsOf(displayNumber, &facts)) return nullptr;
     auto clock = std::make_shared<DisplayClock>();
     const int adapterIndex = facts.adapterIndex;
-    clock->texture = DesktopTexture::Start(VirtualDesktop::Open(facts.width, facts.height), facts.refreshHz,
-                                           [adapterIndex](int id, int64_t number) { RaiseDesktopEvent(adapterIndex, id, number); });
+    clock->texture =
+        DesktopTexture::Start(VirtualDesktop::Open(facts.width, facts.height), facts.refreshHz,
+                              [adapterIndex](int id, int64_t number) { RaiseDesktopEvent(adapterIndex, id, number); });
     if (!clock->texture) return nullptr;
     g_clocks[displayNumber] = clock;
     return clock;

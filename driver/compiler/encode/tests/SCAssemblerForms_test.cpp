@@ -507,8 +507,8 @@ TEST(AssemblerForms, OperandsWithoutACodeFailTheEncoding) {
     Listing(
         kGenerations[2],
         [](IRTestHarness& h) {
-            return VectorInst(h, 756,
-                              {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_SCALAR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)});
+            return VectorInst(
+                h, 756, {Reg(h, OPERAND_VECTOR_REG, 2), Reg(h, OPERAND_SCALAR_REG, 3), Reg(h, OPERAND_VECTOR_REG, 4)});
         },
         &failed);
     EXPECT_TRUE(failed);

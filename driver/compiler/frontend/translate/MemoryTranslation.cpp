@@ -93,8 +93,8 @@ void IRTranslator::EmitIndexedConstantLoad(IRInst* inst) {
         parts[0].swizzle =
             ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(sum->GetOperand(1)->component), component));
         parts[1].immediate = true;
-        parts[1].bits = offset->KindData(
-            static_cast<int32_t>(4 + (ComponentByte(static_cast<uint64_t>(sum->GetOperand(2)->component), component) & 3u)));
+        parts[1].bits = offset->KindData(static_cast<int32_t>(
+            4 + (ComponentByte(static_cast<uint64_t>(sum->GetOperand(2)->component), component) & 3u)));
         EmitMapped(IrAddInt, element, kWriteX, parts, 2);
     } else {
         if (folded) {

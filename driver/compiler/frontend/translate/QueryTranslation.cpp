@@ -129,9 +129,8 @@ void IRTranslator::EmitBufferInfo(IRInst* inst) {
         return MarkHandled();
     }
     VRegInfo* result = DefinitionValue(inst);
-    SCOperand* value =
-        fields.ReadField(descriptor, DescriptorFields::kClassBuffer, (field >> 4) & 0xFu, (field >> 8) & 0xFFu,
-                         (field >> 16) & 0xFFu);
+    SCOperand* value = fields.ReadField(descriptor, DescriptorFields::kClassBuffer, (field >> 4) & 0xFu,
+                                        (field >> 8) & 0xFFu, (field >> 16) & 0xFFu);
     fields.WriteResult(result, kMove, {DescriptorFields::Source{value}});
     RecordValue(inst, result);
 }

@@ -230,8 +230,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
             source.value = coordinates;
             source.swizzle = coordinateSwizzle;
             coordinates = NewMachineTemp();
-            EmitAlu(MoveOpcode(), IrMovFloat, coordinates, static_cast<uint32_t>(IRInst::kWriteAll), &source, 1,
-                    false);
+            EmitAlu(MoveOpcode(), IrMovFloat, coordinates, static_cast<uint32_t>(IRInst::kWriteAll), &source, 1, false);
             addressSwizzle = ImageAddress::kIdentitySwizzle;
         }
         VRegInfo* offsets = NewMachineTemp();

@@ -355,10 +355,10 @@ TEST_F(FillStageOutputTest, ComputeAndHullRecordWords) {
         ShaderOutput* record = hs->HostingRecord();
         ASSERT_EQ(hs->FillStageOutput(record), 0);
         EXPECT_EQ(record->tessFactorStride, 8 * (domain + 1));
-        const uint32_t words[] = {record->numInputCP,   record->numOutputCP,        record->numPatchConst,
-                                  record->cpStride,     record->numThreadsPerPatch, record->tessDomain,
-                                  record->hsWords[0],   record->hsWords[1],         record->hsWords[2],
-                                  record->hsLast,       record->tessPartitioning,   record->tessOutputPrimitive};
+        const uint32_t words[] = {record->numInputCP, record->numOutputCP,        record->numPatchConst,
+                                  record->cpStride,   record->numThreadsPerPatch, record->tessDomain,
+                                  record->hsWords[0], record->hsWords[1],         record->hsWords[2],
+                                  record->hsLast,     record->tessPartitioning,   record->tessOutputPrimitive};
         const uint32_t expected[] = {3, 4, 5, 48, 2, domain, 1, 0, 9, 7, 3, 2};
         EXPECT_EQ(record->maxTessFactor, 15.5f);
         for (size_t i = 0; i < std::size(words); ++i) EXPECT_EQ(words[i], expected[i]) << i;

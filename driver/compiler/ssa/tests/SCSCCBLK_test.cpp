@@ -324,7 +324,8 @@ namespace {
 // B1: x; if x <b> y (B2, else the join B4). B2: a = x + 100. B3: c = x + 200.
 // B4: the join of x and c.
 struct EqualityIf : Walk {
-    EqualityIf(uint32_t opcode, uint32_t b, bool registerY) : Walk(6, {{0, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 4}, {4, 5}}) {
+    EqualityIf(uint32_t opcode, uint32_t b, bool registerY)
+        : Walk(6, {{0, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 4}, {4, 5}}) {
         Arena& arena = ir::InstArena(h.compiler());
         std::vector<SCBlock*>& k = this->b;
         auto* region = ir::NewInArena<IfThenElse>(arena, k[1], k[4]);
@@ -372,9 +373,10 @@ TEST(BlockWalk, AnEqualityHoldsBelowTheEdgeItIsTestedOn) {
         for (uint32_t in : inputs) before.push_back(w.Evaluate(in));
         w.Number();
         const SCOperand* read = w.c->GetSrcOperand(0);
-        const std::string what = read->kind == OPERAND_IMMEDIATE
-                                     ? "#0x" + std::to_string(read->payload)
-                                     : read == w.y->GetDst(0) ? "y" : read == w.x->GetDst(0) ? "x" : "?";
+        const std::string what = read->kind == OPERAND_IMMEDIATE ? "#0x" + std::to_string(read->payload)
+                                 : read == w.y->GetDst(0)        ? "y"
+                                 : read == w.x->GetDst(0)        ? "x"
+                                                                 : "?";
         EXPECT_EQ(what, c.below) << c.name << "\n" << DumpIR(w.h.cfg());
         EXPECT_EQ(w.a->GetSrcOperand(0), w.x->GetDst(0)) << c.name;
         for (size_t k = 0; k < before.size(); ++k)

@@ -20,7 +20,8 @@ struct Values {
 
 // The newest entry of the hash whose number is at most limit.
 int32_t NewestUpTo(SCValueTable& table, uint32_t hash, int32_t limit) {
-    const SC_CurrentValue* found = table.FindNewest(hash, [&](const SC_CurrentValue* v) { return v->valueNumber <= limit; });
+    const SC_CurrentValue* found =
+        table.FindNewest(hash, [&](const SC_CurrentValue* v) { return v->valueNumber <= limit; });
     return found == nullptr ? -1 : found->valueNumber;
 }
 
