@@ -80,17 +80,13 @@ bool StartHost() {
         return false;
     }
     CloseHandle(pi.hThread);
-    // Returns once the host holds its exit event, so that an exit that
-    // follows this start finds the host and waits for its window.
-    bool up = false;
-    for (DWORD waited = 0; !up && waited < kExitWaitMs; waited += kPollMs) {
-        up = HostRuns();
-        if (up || WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) break;
-    }
-    up = up || HostRuns();
+    // Returns once the host holds its exit event (or has ended, or the bound
+    // passed), so that an exit that follows this start finds the host and
+    // waits for its window.
+    for (DWORD waited = 0; waited < kExitWaitMs && !HostRuns(); waited += kPollMs)
+        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) break;
     CloseHandle(pi.hProcess);
-    if (!up) std::fprintf(stderr, "kinrecctl: qvxdvr did not start\n");
-    return up;
+    return true;
 }
 
 // The streaming byte of the host's shared block; false when there is none.
