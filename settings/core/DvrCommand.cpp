@@ -9,17 +9,23 @@
 
 namespace Core {
 
-bool RunDvrCommand(const QString& word) {
+HANDLE StartDvrCommand(const QString& word) {
     QString dir = ServiceLocator::GetRegistryConfig()->GetApplicationDir();
-    if (dir.isEmpty()) return false;
+    if (dir.isEmpty()) return nullptr;
     std::u16string line = (QStringLiteral("\"") + dir + QStringLiteral("\\kinrecctl.exe\" ") + word).toStdU16String();
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
-        return false;
+        return nullptr;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    return pi.hProcess;
+}
+
+bool RunDvrCommand(const QString& word) {
+    HANDLE process = StartDvrCommand(word);
+    if (!process) return false;
+    CloseHandle(process);
     return true;
 }
 

@@ -29,6 +29,8 @@ namespace Core {
 namespace {
 
 constexpr int kRefreshPreloadMs = 5000;
+// The command tool's own bound for the old host to end and the new one to start.
+constexpr DWORD kHostRestartWaitMs = 45000;
 constexpr int kMaxLogComponentIds = 79;
 const WCHAR kRunKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -92,6 +94,7 @@ Lifecycle::Lifecycle()
 }
 
 Lifecycle::~Lifecycle() {
+    if (hostRestart_) CloseHandle(hostRestart_);
     if (uiThread_ && uiThread_->joinable()) uiThread_->detach();
 }
 
@@ -849,7 +852,9 @@ void Lifecycle::RestartRecordingHost() {
         (Utilities::ReadRegistryDword(u"SOFTWARE\\Qvx\\DVR", u"DvrEnabled", &dvrEnabled, false) && dvrEnabled);
     Logger::LogError(lifecycle_component, L"Restart DVR? %d", enabled ? 1 : 0);
     if (!enabled) return;
-    if (RunDvrCommand(QStringLiteral("restart")))
+    if (hostRestart_) CloseHandle(hostRestart_);
+    hostRestart_ = StartDvrCommand(QStringLiteral("restart"));
+    if (hostRestart_)
         Logger::LogDebug(lifecycle_component, L"DVR restart success");
     else
         Logger::LogError(lifecycle_component, L"%s %s failed to execute.", "kinrecctl.exe", "restart");
@@ -857,6 +862,14 @@ void Lifecycle::RestartRecordingHost() {
 
 void Lifecycle::StopRecordingHost() {
     Logger::LogDebug(lifecycle_component, L"DVR stop begins");
+    // A stop soon after a restart (an exit request during start-up) would
+    // find no host yet and leave the one being started running on its own:
+    // the tool returns once the new host holds its exit event.
+    if (hostRestart_) {
+        WaitForSingleObject(hostRestart_, kHostRestartWaitMs);
+        CloseHandle(hostRestart_);
+        hostRestart_ = nullptr;
+    }
     if (!Utilities::IsRecordingHostRunning()) return;
     if (!RunDvrCommand(QStringLiteral("exit"))) {
         Logger::LogError(lifecycle_component, L"Failed to send exit command to qvxdvr.");

@@ -288,6 +288,9 @@ private:
 
     bool waitingForStoppedUIThread_ = false;
     bool rebootRequired_ = false;
+    // The command tool restarting the recording host, until a stop has
+    // waited for it.
+    HANDLE hostRestart_ = nullptr;
     bool restartUIAfterRestore_ = false;
     bool externalGpuUnplugInProgress_ = false;
     bool launcherShownAtUnplug_ = false;

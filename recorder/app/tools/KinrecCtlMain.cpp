@@ -32,9 +32,31 @@ bool WaitForEnd(DWORD timeoutMs) {
     }
 }
 
+bool HostRuns() {
+    HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit");
+    if (!running) return false;
+    CloseHandle(running);
+    return true;
+}
+
+// A host that is still starting holds its exit event before its window: the
+// exit waits for the window, or the exit would be lost and the host would
+// outlive whoever asked it to end.
+HWND WaitForHostWindow(DWORD timeoutMs) {
+    for (DWORD waited = 0;; waited += kPollMs) {
+        if (HWND host = HostWindow()) return host;
+        if (!HostRuns() || waited >= timeoutMs) return nullptr;
+        Sleep(kPollMs);
+    }
+}
+
 int Exit() {
-    HWND host = HostWindow();
-    if (!host) return 0;
+    HWND host = WaitForHostWindow(kExitWaitMs);
+    if (!host) {
+        if (!HostRuns()) return 0;
+        std::fprintf(stderr, "kinrecctl: the recording host did not end\n");
+        return 1;
+    }
     PostMessageW(host, Core::DVR_CMD_EXIT, 0, 0);
     if (WaitForEnd(kExitWaitMs)) return 0;
     std::fprintf(stderr, "kinrecctl: the recording host did not end\n");
@@ -58,6 +80,11 @@ bool StartHost() {
         return false;
     }
     CloseHandle(pi.hThread);
+    // Returns once the host holds its exit event (or has ended, or the bound
+    // passed), so that an exit that follows this start finds the host and
+    // waits for its window.
+    for (DWORD waited = 0; waited < kExitWaitMs && !HostRuns(); waited += kPollMs)
+        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) break;
     CloseHandle(pi.hProcess);
     return true;
 }
@@ -76,10 +103,7 @@ bool Streaming() {
 }
 
 int Start() {
-    if (HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, u"DVRSafeExit")) {
-        CloseHandle(running);
-        return 0;
-    }
+    if (HostRuns()) return 0;
     return StartHost() ? 0 : 1;
 }
 

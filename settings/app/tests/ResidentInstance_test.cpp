@@ -16,6 +16,7 @@
 #include "machine/MachineRoot.h"
 #include "AppLogs.h"
 #include "testsupport/ChildProgram.h"
+#include "testsupport/LeftoverProcesses.h"
 #include "testsupport/TestSupport.h"
 #include "testsupport/WaitFor.h"
 #include "win32/inject.h"
@@ -147,6 +148,10 @@ TEST(ResidentInstance, InterruptEndsItCleanly) {
     EXPECT_EQ(p.WaitExit(15000), 0);
     EXPECT_EQ(WaitForSingleObject(safeExit, 0), WAIT_OBJECT_0);
     CloseHandle(safeExit);
+    // The recording host the start-up restarted ends with it, also when the
+    // request came while that host was still starting.
+    const std::string root = valtor::machine::Root().string();
+    EXPECT_TRUE(WaitFor(10000, [&] { return valtor::test::ProcessesInRoot(root, "qvxdvr").empty(); }));
 }
 
 TEST(ResidentInstance, PlainStartWithoutResidentInstanceExitsAtOnce) {
