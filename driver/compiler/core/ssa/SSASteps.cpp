@@ -57,8 +57,10 @@ void Compiler::BuildSSA() {
     for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
-    // The liveness sets live in the pass arena, which the back end releases.
+    // The liveness sets and each block's record of them live in the pass
+    // arena, which the back end releases: no pointer into it stays behind.
     globalValues_ = nullptr;
+    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
 }
 
 namespace {
