@@ -1,17 +1,10 @@
 #include "newest/ColorMetadata.h"
 
+#include "newest/MetaSurface.h"
+
 namespace Ardo4 {
 
 namespace {
-
-uint32_t Log2(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
 
 bool Bit(uint32_t word, uint32_t bit) { return ((word >> bit) & 1u) != 0; }
 
@@ -176,8 +169,8 @@ uint32_t GetFmaskIdentityValue(uint32_t samples, uint32_t fragments) {
         {0x00000000, 0x00000000, 0xE4E4E4E4, 0x44443210, 0x44443210},
         {0x00000000, 0x00000000, 0x00000000, 0x76543210, 0x76543210},
     };
-    const uint32_t row = Log2(fragments);
-    const uint32_t column = Log2(samples);
+    const uint32_t row = Log2Of(fragments);
+    const uint32_t column = Log2Of(samples);
     return row < 4 && column < 5 ? kIdentity[row][column] : 0;
 }
 

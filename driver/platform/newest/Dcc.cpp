@@ -6,15 +6,6 @@ namespace Ardo4 {
 
 namespace {
 
-uint32_t Log2(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
-
 // Pixels of 256 bytes by log2 of the element bytes, per layout of the
 // block: 2D, thick 3D in Z order, thick 3D in standard order.
 constexpr Dims3 kBlocks2d[5] = {{16, 16, 1}, {16, 8, 1}, {8, 8, 1}, {8, 4, 1}, {4, 4, 1}};
@@ -23,7 +14,7 @@ constexpr Dims3 kBlocks3dS[5] = {{16, 4, 4}, {8, 4, 4}, {4, 4, 4}, {2, 4, 4}, {1
 
 } // namespace
 
-uint32_t Dcc::GetLog2Samples(const MetaSurface& surface) const { return Log2(surface.fragments); }
+uint32_t Dcc::GetLog2Samples(const MetaSurface& surface) const { return Log2Of(surface.fragments); }
 
 bool Dcc::GetCompressedBlockDims(const MetaSurface& surface, const Settings& settings, Dims3* out) const {
     const uint32_t l = GetLog2ElementBytes(surface);
@@ -47,7 +38,8 @@ bool Dcc::GetCompressedBlockDims(const MetaSurface& surface, const Settings& set
     return false;
 }
 
-int32_t Dcc::Init(const MetaSurface& surface, void* library, uint64_t* runningOffset, bool reserveEquation) {
+int32_t Dcc::Init(const MetaSurface& surface, const Settings& settings, void* library, uint64_t* runningOffset,
+                  bool reserveEquation) {
     if (library == nullptr) {
         return -3;
     }
@@ -68,6 +60,7 @@ int32_t Dcc::Init(const MetaSurface& surface, void* library, uint64_t* runningOf
         return -3;
     }
     Take(layout, false);
+    BuildEquation(surface, settings);
     Place(runningOffset);
 
     // Bits 2-3 hold the largest uncompressed block: 256 bytes (2) but for

@@ -18,6 +18,16 @@ public:
 
     uint32_t GetLog2Samples(const MetaSurface& surface) const override;
     bool IsDcc() const override { return true; }
+    void GetLog2CompBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override {
+        *x = Log2Of(layout_.unitWidth);
+        *y = Log2Of(layout_.unitHeight);
+        *z = Log2Of(layout_.unitDepth);
+    }
+    void GetLog2MetaBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override {
+        *x = Log2Of(layout_.blockWidth);
+        *y = Log2Of(layout_.blockHeight);
+        *z = Log2Of(layout_.blockDepth);
+    }
 
     // The pixels of one compressed block; false leaves out as it was (no
     // block of 256 bytes in that layout).
@@ -26,7 +36,8 @@ public:
     // Lays the metadata out through the address library, places it and
     // computes the control word: 0, or -3 without a library or when it
     // refuses.
-    int32_t Init(const MetaSurface& surface, void* library, uint64_t* runningOffset, bool reserveEquation);
+    int32_t Init(const MetaSurface& surface, const Settings& settings, void* library, uint64_t* runningOffset,
+                 bool reserveEquation);
 
     uint32_t ControlWord() const { return control_; }
 

@@ -44,7 +44,8 @@ uint32_t Cmask::GetLog2ElementBytes(const MetaSurface&) const {
     return bytes >= 8 ? 3 : bytes >= 4 ? 2 : bytes >= 2 ? 1 : 0;
 }
 
-int32_t Cmask::Init(const MetaSurface& surface, void* library, uint64_t* runningOffset, bool reserveEquation) {
+int32_t Cmask::Init(const MetaSurface& surface, const Settings& settings, void* library, uint64_t* runningOffset,
+                    bool reserveEquation) {
     if (library == nullptr) {
         return -3;
     }
@@ -66,6 +67,7 @@ int32_t Cmask::Init(const MetaSurface& surface, void* library, uint64_t* running
     }
     Take(layout, false);
     Place(runningOffset);
+    BuildEquation(surface, settings);
     ReserveEquation(surface, reserveEquation, runningOffset);
     return 0;
 }

@@ -48,10 +48,20 @@ public:
     uint32_t GetLog2ElementBytes(const MetaSurface& surface) const override;
     uint32_t GetLog2Samples(const MetaSurface&) const override { return 0; }
     uint32_t GetSwizzleMode(const MetaSurface&) const override { return fmask_.SwizzleMode(); }
+    void GetLog2CompBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override {
+        *x = *y = 3;
+        *z = 0;
+    }
+    void GetLog2MetaBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override {
+        *x = Log2Of(layout_.blockWidth);
+        *y = Log2Of(layout_.blockHeight);
+        *z = 0;
+    }
 
     // Lays the mask out after its fragment mask: 0, or -3 without a library
     // or when it refuses.
-    int32_t Init(const MetaSurface& surface, void* library, uint64_t* runningOffset, bool reserveEquation);
+    int32_t Init(const MetaSurface& surface, const Settings& settings, void* library, uint64_t* runningOffset,
+                 bool reserveEquation);
 
 private:
     const Fmask& fmask_;

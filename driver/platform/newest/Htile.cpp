@@ -15,22 +15,13 @@ constexpr uint32_t FeatureStencilTarget = 1u << 11;
 constexpr uint64_t LargeArea = 262144;
 constexpr uint64_t RectArea = 524288;
 
-uint32_t Log2(uint32_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
-
 } // namespace
 
 uint32_t Htile::GetTileSwizzleXor(const MetaSurface& surface) const {
     return settings_ != nullptr && settings_->h264312760 ? 0 : MaskRam::GetTileSwizzleXor(surface);
 }
 
-uint32_t Htile::GetLog2Samples(const MetaSurface& surface) const { return Log2(surface.samples); }
+uint32_t Htile::GetLog2Samples(const MetaSurface& surface) const { return Log2Of(surface.samples); }
 
 HtileRect Htile::Rect(uint32_t width, uint32_t height, uint64_t area, uint32_t units) {
     width = std::max(width, 1u);
@@ -94,6 +85,7 @@ int32_t Htile::Init(const MetaSurface& surface, const Settings& settings, void* 
     }
     Take(layout, true);
     Place(runningOffset);
+    BuildEquation(surface, settings);
     ReserveEquation(surface, reserveEquation, runningOffset);
     return 0;
 }

@@ -26,6 +26,12 @@ public:
 
     uint32_t GetTileSwizzleXor(const MetaSurface& surface) const override;
     uint32_t GetLog2Samples(const MetaSurface& surface) const override;
+    void GetLog2CompBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override { *x = *y = *z = 3; }
+    void GetLog2MetaBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const override {
+        *x = Log2Of(layout_.blockWidth);
+        *y = Log2Of(layout_.blockHeight);
+        *z = 0;
+    }
 
     // Lays the metadata out through the address library and places it at
     // the running offset: 0, or -3 without a library or when it refuses.

@@ -17,28 +17,15 @@ uint32_t SwizzleBlockBytes(uint32_t mode) {
     return mode >= 8 && mode <= 27 ? 65536 : 0;
 }
 
-namespace {
-
-uint32_t Log2(uint64_t value) {
-    uint32_t n = 0;
-    while (value > 1) {
-        value >>= 1;
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
-
 uint32_t MaskRam::GetLog2ElementBytes(const MetaSurface& surface) const {
-    return surface.bitsPerElement <= 8 ? 0 : Log2(surface.bitsPerElement / 8);
+    return surface.bitsPerElement <= 8 ? 0 : Log2Of(surface.bitsPerElement / 8);
 }
 
 uint32_t MaskRam::GetMetaTileSwizzleXor(const MetaSurface& surface) const {
     const uint32_t block = SwizzleBlockBytes(GetSwizzleMode(surface));
     const uint32_t interleave = AddrInterleave(surface.addrConfig);
     // A block too small for any pipe bit (or none at all) keeps none.
-    const int32_t k = block == 0 ? 0 : int32_t(Log2(block)) - int32_t(interleave) - 8;
+    const int32_t k = block == 0 ? 0 : int32_t(Log2Of(block)) - int32_t(interleave) - 8;
     const uint32_t m = AddrPipes(surface.addrConfig) + AddrShaderEngines(surface.addrConfig);
     const uint32_t bits = k <= 0 ? 0 : std::min(uint32_t(k), m);
     const uint32_t v = GetTileSwizzleXor(surface) & ((1u << bits) - 1);
@@ -50,7 +37,7 @@ uint32_t MaskRam::EquationEntries(uint64_t size) {
         return 0;
     }
     // ceil(log2(2 x size)) = floor(log2(size - 1)) + 2 for sizes above 1.
-    const uint32_t entries = size == 1 ? 1 : Log2(size - 1) + 2;
+    const uint32_t entries = size == 1 ? 1 : Log2Of(size - 1) + 2;
     return std::min(entries, 32u);
 }
 

@@ -3,14 +3,20 @@
 // beside the data (depth metadata, colour compression metadata and the
 // colour mask of a fragment mask): where it lies, how large it is and where
 // its metadata address equation is kept on the chips that read one.
+#include "newest/AddressEquation.h"
 #include "newest/MetaSurface.h"
 #include "newest/SurfaceAddrCalls.h"
 
 #include <cstdint>
 
+namespace Platform {
+class GpuMemory;
+}
+
 namespace Ardo4 {
 
 struct Settings;
+class UniversalCmdBuffer;
 
 // The graphics level whose metadata shaders read the uploaded equation.
 inline constexpr uint32_t EquationGfxLevel = 5;
@@ -28,6 +34,25 @@ public:
     virtual uint32_t GetLog2Samples(const MetaSurface& surface) const = 0;
     virtual uint32_t GetSwizzleMode(const MetaSurface& surface) const { return surface.swizzleMode; }
     virtual bool IsDcc() const { return false; }
+    // log2 of the compressed block's and of the metadata block's pixels.
+    virtual void GetLog2CompBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const = 0;
+    virtual void GetLog2MetaBlockDims(uint32_t* x, uint32_t* y, uint32_t* z) const = 0;
+
+    // The metadata address equation of the surface, on the level whose
+    // shaders read it; other levels keep none.
+    void BuildEquation(const MetaSurface& surface, const Settings& settings);
+    // Writes the equation from its first uploaded entry into the image's
+    // memory (imageOffset: the image's offset in it) on that level; on
+    // others nothing.
+    void UploadEquation(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
+                        uint64_t imageOffset) const;
+
+    const AddressEquation& MetaEquation() const { return meta_; }
+    const AddressEquation& DataEquation() const { return data_; }
+    const AddressEquation& PipeEquation() const { return pipe_; }
+    const AddressEquation& UnitEquation() const { return unit_; }
+    uint32_t Granularity() const { return granularity_; }
+    const EquationRuns& Summary() const { return summary_; }
 
     // The tile-swizzle bits as the metadata base address carries them.
     uint32_t GetMetaTileSwizzleXor(const MetaSurface& surface) const;
@@ -59,6 +84,12 @@ protected:
     void ReserveEquation(const MetaSurface& surface, bool reserve, uint64_t* runningOffset);
 
     SurfaceAddrCalls::MetaLayout layout_{};
+    AddressEquation data_;
+    AddressEquation meta_;
+    AddressEquation pipe_;
+    AddressEquation unit_;
+    EquationRuns summary_{};
+    uint32_t granularity_ = 1;
     SurfaceAddrCalls::MetaMip mipInfo_[SurfaceAddrCalls::MetaMipLimit] = {};
 
 private:

@@ -13,6 +13,7 @@ struct MetaSurface {
     uint32_t gfxLevel;
     uint32_t activeUnits; // render back ends of the chip
     uint32_t imageType; // 0 1-D, 1 2-D, 2 3-D
+    uint32_t usage; // the create record's usage bits (bit 4 colour, bit 5 depth-stencil target)
     uint32_t swizzleMode; // of the base subresource's plane
     uint32_t resourceType; // the plane's resource type as the address library counts it
     uint64_t planeSize; // bytes of the base plane
@@ -48,6 +49,16 @@ inline uint32_t AddrBackEnds(uint32_t config) { return (config >> 26) & 3u; }
 // to the render back ends as well on a chip of several engines or back ends.
 inline uint32_t MetaFlagsOf(uint32_t config) {
     return AddrShaderEngines(config) + AddrBackEnds(config) != 0 ? 3u : 1u;
+}
+
+// floor(log2(value)); 0 for 0 and 1.
+inline uint32_t Log2Of(uint64_t value) {
+    uint32_t n = 0;
+    while (value > 1) {
+        value >>= 1;
+        ++n;
+    }
+    return n;
 }
 
 // An offset aligned up (alignments of 0 and 1 leave it).

@@ -113,7 +113,7 @@ TEST_F(ImageMetadataTest, DepthMetadataWithoutALibraryOrWithARefusalIsNotPlaced)
     EXPECT_EQ(htile.Init(tooManyLevels, settings, library, &running, true), -3);
     EXPECT_EQ(running, 4096u);
     Dcc dcc;
-    EXPECT_EQ(dcc.Init(Surface(25, 64, 64, 1), nullptr, &running, true), -3);
+    EXPECT_EQ(dcc.Init(Surface(25, 64, 64, 1), settings, nullptr, &running, true), -3);
     Fmask fmask;
     EXPECT_EQ(fmask.Init(Surface(25, 64, 64, 1), nullptr, &running), -1);
     EXPECT_EQ(running, 4096u);
@@ -165,7 +165,7 @@ TEST_F(ImageMetadataTest, ColourCompressionMetadataAndItsControlWord) {
     const MetaSurface s = Surface(25, 1920, 1080, 1);
     Dcc dcc;
     uint64_t running = 100;
-    ASSERT_EQ(dcc.Init(s, library, &running, true), 0);
+    ASSERT_EQ(dcc.Init(s, settings, library, &running, true), 0);
     EXPECT_EQ(dcc.Size(), 65536u);
     EXPECT_EQ(dcc.Alignment(), 65536u);
     EXPECT_EQ(dcc.GpuOffset(), 65536u);
@@ -199,7 +199,7 @@ TEST_F(ImageMetadataTest, ColourCompressionMetadataAndItsControlWord) {
         t.firstHardwareVariant = row.firstVariant;
         Dcc d;
         uint64_t at = 0;
-        ASSERT_EQ(d.Init(t, library, &at, false), 0);
+        ASSERT_EQ(d.Init(t, settings, library, &at, false), 0);
         EXPECT_EQ(d.ControlWord(), row.want);
     }
 }
@@ -256,7 +256,7 @@ TEST_F(ImageMetadataTest, FragmentMaskAndColourMaskFollowEachOther) {
 
     Cmask cmask(fmask);
     const uint64_t fmaskEnd = running;
-    ASSERT_EQ(cmask.Init(s, library, &running, true), 0);
+    ASSERT_EQ(cmask.Init(s, settings, library, &running, true), 0);
     EXPECT_EQ(cmask.Alignment(), 65536u);
     EXPECT_EQ(cmask.Size(), 65536u);
     EXPECT_EQ(cmask.GpuOffset(), (fmaskEnd + 65535) / 65536 * 65536);
@@ -393,6 +393,196 @@ TEST(ImageMetadataDecisions, SmallTablesOfTheMetadata) {
     EXPECT_EQ(GetColorCompressionState(masks, 0x02000040), 1u);
     EXPECT_EQ(GetColorCompressionState(masks, 0x01000001), 0u);
     EXPECT_EQ(GetColorCompressionState(masks, 0x04000002), 0u) << "another engine";
+}
+
+} // namespace
+
+namespace {
+
+using namespace Ardo4;
+
+class MetaEquationTest : public testing::Test {
+protected:
+    void Open(uint32_t config) {
+        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
+                   nullptr};
+        config_ = config;
+        library = SurfaceAddrCalls::Create(141, 1, config, &memory_);
+        ASSERT_NE(library, nullptr);
+        SetSettingDefaults(&settings);
+    }
+    void TearDown() override {
+        if (library != nullptr) {
+            SurfaceAddrCalls::Destroy(library);
+        }
+    }
+    MetaSurface Surface(uint32_t type, uint32_t mode, uint32_t width, uint32_t height, uint32_t depth) const {
+        MetaSurface s{};
+        s.addrConfig = config_;
+        s.gfxLevel = EquationGfxLevel;
+        s.activeUnits = 4;
+        s.imageType = type;
+        s.usage = 1u << 4;
+        s.swizzleMode = mode;
+        s.resourceType = type;
+        s.bitsPerElement = 32;
+        s.width = width;
+        s.height = height;
+        s.depth = depth;
+        s.arraySize = type == 2 ? 1 : depth;
+        s.mipLevels = 1;
+        s.samples = 1;
+        s.fragments = 1;
+        s.planeSize = uint64_t{width} * height * depth * 4;
+        return s;
+    }
+
+    void* library = nullptr;
+    Settings settings{};
+
+private:
+    SurfaceAddrCalls::Memory memory_{};
+    uint32_t config_ = 0;
+};
+
+// Four pipes, 256-byte interleave; engines, back ends and fragments as given.
+constexpr uint32_t Config(uint32_t engines, uint32_t backEnds, uint32_t fragments) {
+    return 2u | (fragments << 6) | (4u << 12) | (engines << 19) | (backEnds << 26);
+}
+
+TEST_F(MetaEquationTest, ASingleChipDepthEquationHasNoUnitBits) {
+    Open(Config(0, 0, 2));
+    MetaSurface s = Surface(1, 24, 1000, 600, 1);
+    s.usage = 1u << 5;
+    Htile htile;
+    uint64_t running = 0;
+    ASSERT_EQ(htile.Init(s, settings, library, &running, true), 0);
+    EXPECT_EQ(htile.UnitEquation().RowCount(), 0u);
+    // Four pipes of 256 bytes: two pipe bits above the three word bits and
+    // the interleave, then the address goes on in pixel or block bits.
+    const AddressEquation& m = htile.MetaEquation();
+    EXPECT_EQ(m.RowCount(), MaskRam::EquationEntries(htile.Size()));
+    EXPECT_EQ(htile.PipeEquation().RowCount(), 2u);
+    for (uint32_t row = 0; row < 3; ++row) {
+        EXPECT_EQ(m.TermCount(row), 0u) << "word bits of the 32-bit entries";
+    }
+    // Two pipe entries above the interleave, and no unit entry after them:
+    // the entry above them is the next pixel or block bit alone.
+    EXPECT_GE(m.TermCount(9), 2u);
+    EXPECT_GE(m.TermCount(10), 2u);
+    EXPECT_EQ(m.TermCount(11), 1u);
+    EXPECT_EQ(htile.Granularity(), 1u);
+    EXPECT_EQ(htile.EquationSize(), m.RowCount() * 20);
+}
+
+TEST_F(MetaEquationTest, AThickVolumeTurnsItsDataBitsFromZAtEntryTen) {
+    Open(Config(1, 1, 2));
+    for (uint32_t mode : {24u, 25u}) {
+        SCOPED_TRACE(mode);
+        const MetaSurface s = Surface(2, mode, 256, 256, 64);
+        Dcc dcc;
+        uint64_t running = 0;
+        ASSERT_EQ(dcc.Init(s, settings, library, &running, false), 0);
+        const AddressEquation& d = dcc.DataEquation();
+        EXPECT_NE(d.Mask(10, 2), 0u) << "z at entry 10";
+        EXPECT_NE(d.Mask(11, 1), 0u);
+        EXPECT_NE(d.Mask(12, 0), 0u);
+        EXPECT_NE(d.Mask(13, 2), 0u);
+        // Every entry of the volume's data bits names one new bit.
+        for (uint32_t row = 2; row < 27; ++row) {
+            EXPECT_EQ(d.TermCount(row), 1u) << row;
+        }
+    }
+}
+
+TEST_F(MetaEquationTest, FragmentsPastTheChipsLimitGoAboveTheUnitBits) {
+    // One fragment bit kept in place; the other follows the pipe and unit
+    // entries inserted above the interleave.
+    Open(Config(1, 1, 1));
+    MetaSurface s = Surface(1, 25, 512, 512, 1);
+    s.samples = 4;
+    s.fragments = 4;
+    Dcc dcc;
+    uint64_t running = 0;
+    ASSERT_EQ(dcc.Init(s, settings, library, &running, false), 0);
+    const AddressEquation& m = dcc.MetaEquation();
+    uint32_t rowOfSecond = 32;
+    uint32_t rowsWithSamples = 0;
+    for (uint32_t row = 0; row < 32; ++row) {
+        if (m.Mask(row, 3) == 2u) {
+            rowOfSecond = row;
+        }
+        rowsWithSamples += m.Mask(row, 3) != 0 ? 1 : 0;
+    }
+    ASSERT_LT(rowOfSecond, 32u);
+    const uint32_t n = dcc.PipeEquation().RowCount();
+    EXPECT_GE(rowOfSecond, 9 + n) << "above the pipe entries";
+    EXPECT_EQ(rowsWithSamples, 2u);
+    EXPECT_EQ(dcc.Granularity(), 4u);
+}
+
+// Every unit of pixels one metadata element describes (a depth tile's word,
+// a compressed block's byte, a colour-mask tile's nibble) has an element of
+// its own, inside the metadata: the equation addresses nibbles.
+void ExpectOneElementPerUnit(const MaskRam& meta, const MetaSurface& s, uint32_t unit, uint32_t nibbles) {
+    const AddressEquation& m = meta.MetaEquation();
+    const SurfaceAddrCalls::MetaLayout& l = meta.Layout();
+    ASSERT_GT(l.blockWidth, 0u);
+    ASSERT_GT(l.blockHeight, 0u);
+    const uint32_t pitchInBlocks = (s.width + l.blockWidth - 1) / l.blockWidth;
+    std::vector<bool> seen(meta.Size() * 2, false);
+    uint32_t clashes = 0;
+    uint32_t outside = 0;
+    for (uint32_t z = 0; z < s.arraySize; ++z) {
+        for (uint32_t y = 0; y < s.height; y += unit) {
+            for (uint32_t x = 0; x < s.width; x += unit) {
+                const uint32_t block = z * l.blocksPerSlice + (y / l.blockHeight) * pitchInBlocks + x / l.blockWidth;
+                const uint32_t nibble = m.Evaluate(x, y, z, 0, block);
+                if (nibble % nibbles != 0 || nibble / 2 >= meta.Size()) {
+                    ++outside;
+                    continue;
+                }
+                clashes += seen[nibble] ? 1 : 0;
+                seen[nibble] = true;
+            }
+        }
+    }
+    EXPECT_EQ(outside, 0u);
+    EXPECT_EQ(clashes, 0u);
+    bool blockBits = false;
+    for (uint32_t row = 0; row < m.RowCount(); ++row) {
+        blockBits = blockBits || m.Mask(row, 4) != 0;
+    }
+    EXPECT_TRUE(blockBits) << "a surface of several blocks counts them in its top entries";
+}
+
+TEST_F(MetaEquationTest, EveryUnitOfPixelsHasAnElementOfItsOwnInsideTheMetadata) {
+    for (uint32_t config : {Config(1, 1, 2), Config(0, 0, 2), Config(1, 0, 2), Config(2, 1, 2)}) {
+        Open(config);
+        for (uint32_t slices : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << "config " << std::hex << config << std::dec << " slices " << slices);
+            MetaSurface s = Surface(1, 24, 1000, 600, slices);
+            s.usage = 1u << 5;
+            Htile htile;
+            uint64_t running = 0;
+            ASSERT_EQ(htile.Init(s, settings, library, &running, false), 0);
+            SCOPED_TRACE("depth");
+            ExpectOneElementPerUnit(htile, s, 8, 8);
+
+        }
+        // The library sizes a 2-D array's colour compression metadata as one
+        // slice's, so only single slices are checked here.
+        const MetaSurface c = Surface(1, 25, 1920, 1080, 1);
+        Dcc dcc;
+        uint64_t running = 0;
+        ASSERT_EQ(dcc.Init(c, settings, library, &running, false), 0);
+        {
+            SCOPED_TRACE("colour compression");
+            ExpectOneElementPerUnit(dcc, c, 8, 2);
+        }
+        SurfaceAddrCalls::Destroy(library);
+        library = nullptr;
+    }
 }
 
 } // namespace
