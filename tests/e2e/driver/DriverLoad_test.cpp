@@ -384,7 +384,8 @@ TEST_P(DriverLoadTest, AGamesGeometryAndTessellatedPipelinesDrawOnTheGpu) {
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
 // resolve that averages is recorded by the graphics device's resource
-// processing, which reads the game's images.
+// processing, which reads the game's images, and its submission completes
+// (the simulated GPU runs no shader code, so its texels stay unchecked).
 TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -423,6 +424,8 @@ TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
                              "integerResolve 1",
                              "beginResolve 65536",
                              "endResolve 65536",
+                             "submitResolve 65536",
+                             "waitResolve 65536",
                              "destroyDevice 65536",
                              "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();

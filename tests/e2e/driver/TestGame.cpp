@@ -600,12 +600,14 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
          changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
 
     // Averaging samples goes to the graphics device's resource processing,
-    // which records it with its resolve pipelines.
+    // which records it with its resolve pipelines; the queue runs it.
     const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
     Line("resetResolve", grResetCommandBuffer(cb));
     Line("beginResolve", grBeginCommandBuffer(cb, 0));
     grCmdResolveImage(cb, msaaA.image, resolved.image, 1, &resolve);
     Line("endResolve", grEndCommandBuffer(cb));
+    Line("submitResolve", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("waitResolve", grWaitForFences(device, 1, &fence, 1, 5.0f));
 
     Line("destroyFence", grDestroyObject(fence));
     Line("destroyCmdBuffer", grDestroyObject(cb));
