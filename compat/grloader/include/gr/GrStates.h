@@ -6,6 +6,11 @@
 
 extern "C" {
 
+enum : GR_BOOL {
+    GR_FALSE = 0,
+    GR_TRUE = 1,
+};
+
 typedef GR_OBJECT GR_STATE_OBJECT;
 typedef GR_OBJECT GR_VIEWPORT_STATE_OBJECT;
 typedef GR_OBJECT GR_RASTER_STATE_OBJECT;
