@@ -5,7 +5,10 @@
 #include "DriverFixture.h"
 #include "RecordingCmdBuffer.h"
 #include "api/CmdBuffer.h"
+#include "api/Formats.h"
+#include "api/StateConversion.h"
 #include "api/StateObjects.h"
+#include "api/TargetViews.h"
 #include "gr/GrStates.h"
 
 #include <cstring>
@@ -442,6 +445,80 @@ TEST_P(StateObjectTest, ABoundMsaaStateReachesTheGpuStream) {
     }
     EXPECT_EQ(sampleConfig, (std::vector<uint32_t>{0x00172222u}));
     EXPECT_EQ(mask, (std::vector<uint32_t>{0x55555555u, 0x55555555u}));
+}
+
+// The validation layer's reverse conversions give back the record the
+// application passed; a target that does not blend comes back with the
+// base value in place of each value out of range.
+TEST_P(StateObjectTest, PlatformRecordsComeBackInTheApisForm) {
+    Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
+    GR_COLOR_BLEND_STATE_CREATE_INFO blend = Opaque();
+    blend.target[0] = {GR_TRUE,      GR_BLEND_SRC1_ALPHA, GR_BLEND_ONE_MINUS_SRC1_COLOR, GR_BLEND_FUNC_SUBTRACT,
+                       GR_BLEND_ONE, GR_BLEND_DST_ALPHA,  GR_BLEND_FUNC_MAX};
+    blend.target[7] = {GR_TRUE,
+                       GR_BLEND_SRC_ALPHA_SATURATE,
+                       GR_BLEND_ONE_MINUS_CONSTANT_ALPHA,
+                       GR_BLEND_FUNC_REVERSE_SUBTRACT,
+                       GR_BLEND_CONSTANT_ALPHA,
+                       GR_BLEND_ONE_MINUS_DST_ALPHA,
+                       GR_BLEND_FUNC_MIN};
+    const float constants[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::memcpy(blend.blendConst, constants, sizeof constants);
+    Platform::ColorBlendStateCreateInfo platformBlend;
+    ASSERT_EQ(Gr::ConvertColorBlendStateInfo(core, blend, &platformBlend), GR_RESULT_SUCCESS);
+    GR_COLOR_BLEND_STATE_CREATE_INFO back = Gr::ConvertColorBlendStateInfoBack(platformBlend, constants);
+    EXPECT_EQ(std::memcmp(&back, &blend, sizeof blend), 0);
+    blend.target[3] = {7, 0x2999, GR_BLEND_ONE, 0x2AFF, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_FUNC_ADD};
+    blend.target[3].blendEnable = GR_FALSE;
+    ASSERT_EQ(Gr::ConvertColorBlendStateInfo(core, blend, &platformBlend), GR_RESULT_SUCCESS);
+    back = Gr::ConvertColorBlendStateInfoBack(platformBlend, constants);
+    EXPECT_EQ(back.target[3].srcBlendColor, GR_BLEND_ZERO);
+    EXPECT_EQ(back.target[3].blendFuncColor, GR_BLEND_FUNC_ADD);
+    EXPECT_EQ(back.target[3].destBlendColor, GR_BLEND_ONE);
+
+    GR_DEPTH_STENCIL_STATE_CREATE_INFO ds = DepthLess();
+    ds.depthWriteEnable = 5; // any non-zero value is on, and comes back as 1
+    ds.depthBoundsEnable = GR_TRUE;
+    ds.minDepth = 0.25f;
+    ds.maxDepth = 0.5f;
+    ds.stencilEnable = GR_TRUE;
+    ds.stencilReadMask = 0x3C;
+    ds.stencilWriteMask = 0xC3;
+    ds.front = {GR_STENCIL_OP_INC_WRAP, GR_STENCIL_OP_REPLACE, GR_STENCIL_OP_INVERT, GR_COMPARE_GREATER_EQUAL, 200};
+    ds.back = {GR_STENCIL_OP_DEC_CLAMP, GR_STENCIL_OP_ZERO, GR_STENCIL_OP_DEC_WRAP, GR_COMPARE_NEVER, 1};
+    Platform::DepthStencilStateCreateInfo platformDs;
+    Gr::DepthStencilDynamics dynamics;
+    ASSERT_EQ(Gr::ConvertDepthStencilStateInfo(core, ds, &platformDs, &dynamics), GR_RESULT_SUCCESS);
+    const GR_DEPTH_STENCIL_STATE_CREATE_INFO dsBack = Gr::ConvertDepthStencilStateInfoBack(platformDs, dynamics);
+    // Field by field: the record has padding.
+    const auto fields = [](const GR_DEPTH_STENCIL_STATE_CREATE_INFO& i) {
+        const auto face = [](const GR_DEPTH_STENCIL_OP& f) {
+            return std::vector<uint32_t>{f.stencilFailOp, f.stencilPassOp, f.stencilDepthFailOp, f.stencilFunc,
+                                         f.stencilRef};
+        };
+        std::vector<uint32_t> all = {i.depthEnable,      i.depthWriteEnable, i.depthFunc,     i.depthBoundsEnable,
+                                     i.stencilEnable,    i.stencilReadMask,  i.stencilWriteMask};
+        for (const auto& f : {face(i.front), face(i.back)}) {
+            all.insert(all.end(), f.begin(), f.end());
+        }
+        return all;
+    };
+    EXPECT_EQ(fields(dsBack), (std::vector<uint32_t>{1, 1, GR_COMPARE_LESS, 1, 1, 0x3C, 0xC3, GR_STENCIL_OP_INC_WRAP,
+                                                     GR_STENCIL_OP_REPLACE, GR_STENCIL_OP_INVERT,
+                                                     GR_COMPARE_GREATER_EQUAL, 200, GR_STENCIL_OP_DEC_CLAMP,
+                                                     GR_STENCIL_OP_ZERO, GR_STENCIL_OP_DEC_WRAP, GR_COMPARE_NEVER, 1}));
+    EXPECT_EQ(dsBack.minDepth, 0.25f);
+    EXPECT_EQ(dsBack.maxDepth, 0.5f);
+
+    const Platform::ColorTargetViewInfo view = {Gr::ConvertFormat(Gr::MakeFormat(8, 1)), nullptr, 0, 2, 3, 4};
+    GR_IMAGE image = reinterpret_cast<GR_IMAGE>(uintptr_t{0x1000});
+    const GR_COLOR_TARGET_VIEW_CREATE_INFO viewBack = Gr::ConvertColorTargetViewInfoBack(view, image);
+    EXPECT_EQ(viewBack.image, image);
+    EXPECT_EQ(viewBack.format.channelFormat, 8u);
+    EXPECT_EQ(viewBack.format.numericFormat, 1u);
+    EXPECT_EQ(viewBack.mipLevel, 2u);
+    EXPECT_EQ(viewBack.baseArraySlice, 3u);
+    EXPECT_EQ(viewBack.arraySize, 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, StateObjectTest, ::testing::Bool(), LayerNames);
