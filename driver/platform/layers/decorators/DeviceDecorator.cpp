@@ -319,6 +319,13 @@ Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateI
     });
 }
 
+// The view's image goes down as the one below.
+Result DeviceDecorator::ValidateImageViewInfo(const ImageViewInfo& info) const {
+    ImageViewInfo below = info;
+    below.image = ImageDecorator::NextOf(info.image);
+    return next_->ValidateImageViewInfo(below);
+}
+
 size_t DeviceDecorator::GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const {
     return next_->GetMsaaStateSize(info, result) + sizeof(StateObjectDecorator);
 }
