@@ -12,9 +12,8 @@ namespace {
 constexpr int32_t kPositions2[2][2] = {{4, 4}, {-4, -4}};
 constexpr int32_t kPositions4[4][2] = {{-2, -6}, {6, -2}, {-6, 2}, {2, 6}};
 constexpr int32_t kPositions8[8][2] = {{1, -3}, {-1, 3}, {5, 1}, {-3, -5}, {-5, 5}, {-7, -1}, {3, 7}, {7, -7}};
-constexpr int32_t kPositions16[16][2] = {{1, 1},   {-1, -3}, {-3, 2}, {4, -1}, {-5, -2}, {2, 5},
-                                         {5, 3},   {3, -5},  {-2, 6}, {0, -7}, {-4, -6}, {-6, 4},
-                                         {-8, 0},  {7, -4},  {6, 7},  {-7, -8}};
+constexpr int32_t kPositions16[16][2] = {{1, 1},  {-1, -3}, {-3, 2},  {4, -1}, {-5, -2}, {2, 5},  {5, 3}, {3, -5},
+                                         {-2, 6}, {0, -7},  {-4, -6}, {-6, 4}, {-8, 0},  {7, -4}, {6, 7}, {-7, -8}};
 
 template <size_t N> void Repeat(const int32_t (&positions)[N][2], Platform::MsaaQuadSamplePattern* pattern) {
     for (auto& pixel : pattern->positions) {

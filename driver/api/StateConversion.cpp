@@ -99,15 +99,17 @@ GR_RESULT CheckTargetDualSource(Device* device, uint32_t target, uint32_t func) 
 GR_RESULT CheckBlendTarget(Device* device, uint32_t index, const GR_COLOR_TARGET_BLEND_STATE& t) {
     for (const uint32_t func : {t.blendFuncColor, t.blendFuncAlpha}) {
         if (!IsBlendFunc(func)) {
-            GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 35, "Invalid blend function (0x%x) is " GR_TEXT_GIVEN " in %s.",
-                                 func, "grCreateColorBlendState");
+            GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 35,
+                                 "Invalid blend function (0x%x) is " GR_TEXT_GIVEN " in %s.", func,
+                                 "grCreateColorBlendState");
             return InvalidValue();
         }
     }
     for (const uint32_t factor : {t.srcBlendColor, t.destBlendColor, t.srcBlendAlpha, t.destBlendAlpha}) {
         if (!IsBlendFactor(factor)) {
-            GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 34, "Invalid blend argument (0x%x) is " GR_TEXT_GIVEN " in %s.",
-                                 factor, "grCreateColorBlendState");
+            GR_REPORT_FOR_DEVICE(device, device->GetHandle(), 34,
+                                 "Invalid blend argument (0x%x) is " GR_TEXT_GIVEN " in %s.", factor,
+                                 "grCreateColorBlendState");
             return InvalidValue();
         }
     }
@@ -158,8 +160,9 @@ GR_RESULT ValidateViewportStateInfo(Device* device, const GR_VIEWPORT_STATE_CREA
             return InvalidValue();
         }
         if (!(v.minDepth >= 0.0f) || !(v.maxDepth <= 1.0f) || !(v.minDepth <= v.maxDepth)) {
-            GR_REPORT_FOR_DEVICE_AT(device, source, i, 135, "Invalid viewport depth range (%f to %f) is " GR_TEXT_GIVEN ".",
-                                    v.minDepth, v.maxDepth);
+            GR_REPORT_FOR_DEVICE_AT(device, source, i, 135,
+                                    "Invalid viewport depth range (%f to %f) is " GR_TEXT_GIVEN ".", v.minDepth,
+                                    v.maxDepth);
             return InvalidValue();
         }
         if (info.scissorEnable == 1) {
@@ -172,8 +175,8 @@ GR_RESULT ValidateViewportStateInfo(Device* device, const GR_VIEWPORT_STATE_CREA
             if (offsetOutside(r.offset.x) || offsetOutside(r.offset.y) || r.extent.width < 0 || r.extent.height < 0 ||
                 farEdge) {
                 GR_REPORT_FOR_DEVICE_AT(device, source, i, 136,
-                                        "Invalid scissor rectangle with (%d, %d) offset and (%d, %d) size.",
-                                        r.offset.x, r.offset.y, r.extent.width, r.extent.height);
+                                        "Invalid scissor rectangle with (%d, %d) offset and (%d, %d) size.", r.offset.x,
+                                        r.offset.y, r.extent.width, r.extent.height);
                 return InvalidValue();
             }
         }
@@ -303,8 +306,8 @@ GR_RESULT ConvertColorBlendStateInfo(Device* device, const GR_COLOR_BLEND_STATE_
     const auto func = [](uint32_t v) { return PlatformNumber(v, GR_BLEND_FUNC_ADD, GR_BLEND_FUNC_MAX); };
     for (uint32_t i = 0; i < 8; ++i) {
         const GR_COLOR_TARGET_BLEND_STATE& t = info.target[i];
-        blend->targets[i] = {t.blendEnable != 0 ? 1u : 0u,     factor(t.srcBlendColor), factor(t.destBlendColor),
-                             func(t.blendFuncColor),           factor(t.srcBlendAlpha), factor(t.destBlendAlpha),
+        blend->targets[i] = {t.blendEnable != 0 ? 1u : 0u, factor(t.srcBlendColor), factor(t.destBlendColor),
+                             func(t.blendFuncColor),       factor(t.srcBlendAlpha), factor(t.destBlendAlpha),
                              func(t.blendFuncAlpha)};
     }
     return GR_RESULT_SUCCESS;

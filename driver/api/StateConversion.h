@@ -38,7 +38,8 @@ GR_RESULT ConvertDepthStencilStateInfo(Device* device, const GR_DEPTH_STENCIL_ST
 // checks and messages.
 GR_COLOR_BLEND_STATE_CREATE_INFO ConvertColorBlendStateInfoBack(const Platform::ColorBlendStateCreateInfo& blend,
                                                                 const float (&constants)[4]);
-GR_DEPTH_STENCIL_STATE_CREATE_INFO ConvertDepthStencilStateInfoBack(
-    const Platform::DepthStencilStateCreateInfo& depthStencil, const DepthStencilDynamics& dynamics);
+GR_DEPTH_STENCIL_STATE_CREATE_INFO
+ConvertDepthStencilStateInfoBack(const Platform::DepthStencilStateCreateInfo& depthStencil,
+                                 const DepthStencilDynamics& dynamics);
 
 } // namespace Gr

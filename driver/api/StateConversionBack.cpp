@@ -13,13 +13,10 @@ GR_COLOR_BLEND_STATE_CREATE_INFO ConvertColorBlendStateInfoBack(const Platform::
     GR_COLOR_BLEND_STATE_CREATE_INFO info = {};
     for (uint32_t i = 0; i < 8; ++i) {
         const auto& t = blend.targets[i];
-        info.target[i] = {t.blendEnable != 0 ? GR_TRUE : GR_FALSE,
-                          t.srcColor + GR_BLEND_ZERO,
-                          t.dstColor + GR_BLEND_ZERO,
-                          t.colorFunc + GR_BLEND_FUNC_ADD,
-                          t.srcAlpha + GR_BLEND_ZERO,
-                          t.dstAlpha + GR_BLEND_ZERO,
-                          t.alphaFunc + GR_BLEND_FUNC_ADD};
+        info.target[i] = {
+            t.blendEnable != 0 ? GR_TRUE : GR_FALSE, t.srcColor + GR_BLEND_ZERO, t.dstColor + GR_BLEND_ZERO,
+            t.colorFunc + GR_BLEND_FUNC_ADD,         t.srcAlpha + GR_BLEND_ZERO, t.dstAlpha + GR_BLEND_ZERO,
+            t.alphaFunc + GR_BLEND_FUNC_ADD};
     }
     for (int i = 0; i < 4; ++i) {
         info.blendConst[i] = constants[i];
@@ -27,8 +24,9 @@ GR_COLOR_BLEND_STATE_CREATE_INFO ConvertColorBlendStateInfoBack(const Platform::
     return info;
 }
 
-GR_DEPTH_STENCIL_STATE_CREATE_INFO ConvertDepthStencilStateInfoBack(
-    const Platform::DepthStencilStateCreateInfo& depthStencil, const DepthStencilDynamics& dynamics) {
+GR_DEPTH_STENCIL_STATE_CREATE_INFO
+ConvertDepthStencilStateInfoBack(const Platform::DepthStencilStateCreateInfo& depthStencil,
+                                 const DepthStencilDynamics& dynamics) {
     const auto face = [](const Platform::StencilFace& f, uint8_t reference) {
         return GR_DEPTH_STENCIL_OP{f.failOp + GR_STENCIL_OP_KEEP, f.passOp + GR_STENCIL_OP_KEEP,
                                    f.depthFailOp + GR_STENCIL_OP_KEEP, f.compareFunc + GR_COMPARE_NEVER, reference};

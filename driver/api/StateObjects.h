@@ -100,8 +100,7 @@ private:
 // The device's entries (slots 54-58, extension slot 3).
 GR_RESULT CreateViewportStateEntry(GR_DEVICE device, const GR_VIEWPORT_STATE_CREATE_INFO* pCreateInfo,
                                    GR_OBJECT* pState);
-GR_RESULT CreateRasterStateEntry(GR_DEVICE device, const GR_RASTER_STATE_CREATE_INFO* pCreateInfo,
-                                 GR_OBJECT* pState);
+GR_RESULT CreateRasterStateEntry(GR_DEVICE device, const GR_RASTER_STATE_CREATE_INFO* pCreateInfo, GR_OBJECT* pState);
 GR_RESULT CreateMsaaStateEntry(GR_DEVICE device, const GR_MSAA_STATE_CREATE_INFO* pCreateInfo, GR_OBJECT* pState);
 GR_RESULT CreateAdvancedMsaaStateEntry(GR_DEVICE device, const GR_ADVANCED_MSAA_STATE_CREATE_INFO* pCreateInfo,
                                        GR_OBJECT* pState);

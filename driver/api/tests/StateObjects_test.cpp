@@ -83,8 +83,8 @@ protected:
     template <typename Info> GR_RESULT Create(uint32_t slot, const Info& info, GR_OBJECT* state = nullptr) {
         Messages().clear();
         GR_OBJECT made = nullptr;
-        const GR_RESULT result = slot == kCreateAdvancedMsaa ? Extension(device, slot, &info, &made)
-                                                             : Core(device, slot, &info, &made);
+        const GR_RESULT result =
+            slot == kCreateAdvancedMsaa ? Extension(device, slot, &info, &made) : Core(device, slot, &info, &made);
         if (made != nullptr) {
             states.push_back(made);
         }
@@ -252,19 +252,18 @@ TEST_P(StateObjectTest, RasterMsaaBlendAndDepthStencilChecksNameTheValue) {
     advanced = Advanced(8);
     advanced.alphaToCoverageSamples = 3;
     EXPECT_EQ(Create(kCreateAdvancedMsaa, advanced), GR_RESULT_ERROR_INVALID_VALUE);
-    EXPECT_EQ(OnlyMessage(),
-              "281: Invalid number of samples (3) is specified in pCreateInfo->alphaToCoverageSamples.");
+    EXPECT_EQ(OnlyMessage(), "281: Invalid number of samples (3) is specified in pCreateInfo->alphaToCoverageSamples.");
 
     GR_COLOR_BLEND_STATE_CREATE_INFO blend = Opaque();
-    blend.target[1] = {GR_TRUE, GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO, GR_BLEND_FUNC_ADD, GR_BLEND_ONE, GR_BLEND_ZERO,
-                       GR_BLEND_FUNC_ADD};
+    blend.target[1] = {GR_TRUE,      GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO,    GR_BLEND_FUNC_ADD,
+                       GR_BLEND_ONE, GR_BLEND_ZERO,       GR_BLEND_FUNC_ADD};
     EXPECT_EQ(Create(kCreateColorBlend, blend), GR_RESULT_ERROR_INVALID_VALUE);
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 250u);
     EXPECT_EQ(Messages()[0].location, 1u);
     blend = Opaque();
-    blend.target[0] = {GR_TRUE, GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO, GR_BLEND_FUNC_MIN, GR_BLEND_ONE, GR_BLEND_ZERO,
-                       GR_BLEND_FUNC_ADD};
+    blend.target[0] = {GR_TRUE,      GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO,    GR_BLEND_FUNC_MIN,
+                       GR_BLEND_ONE, GR_BLEND_ZERO,       GR_BLEND_FUNC_ADD};
     EXPECT_EQ(Create(kCreateColorBlend, blend), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(OnlyMessage(), "274: Invalid blend function (GR_BLEND_FUNC_MIN) is used with dual source blend. Only "
                              "GR_BLEND_FUNC_ADD, GR_BLEND_FUNC_SUBTRACT or GR_BLEND_FUNC_REVERSE_SUBTRACT are "
@@ -272,8 +271,8 @@ TEST_P(StateObjectTest, RasterMsaaBlendAndDepthStencilChecksNameTheValue) {
     blend.target[0].blendFuncColor = GR_BLEND_FUNC_REVERSE_SUBTRACT;
     EXPECT_EQ(Create(kCreateColorBlend, blend), GR_RESULT_SUCCESS);
     blend = Opaque();
-    blend.target[2] = {GR_TRUE, GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_FUNC_ADD, GR_BLEND_ONE, GR_BLEND_SRC_COLOR,
-                       GR_BLEND_FUNC_ADD};
+    blend.target[2] = {GR_TRUE,      GR_BLEND_ONE,       GR_BLEND_ZERO,    GR_BLEND_FUNC_ADD,
+                       GR_BLEND_ONE, GR_BLEND_SRC_COLOR, GR_BLEND_FUNC_ADD};
     EXPECT_EQ(Create(kCreateColorBlend, blend), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(OnlyMessage(), "275: Alpha blend arguments cannot use GR_BLEND_SRC_COLOR color blend value.");
     EXPECT_EQ(Messages()[0].location, 2u);
@@ -338,8 +337,8 @@ TEST_P(StateObjectTest, BindingEachStateRecordsItsCalls) {
     vp.scissors[1] = {{0, 0}, {32, 128}};
     GR_OBJECT viewport = nullptr, raster = nullptr, ds = nullptr, blend = nullptr, msaa = nullptr;
     ASSERT_EQ(Create(kCreateViewport, vp, &viewport), GR_RESULT_SUCCESS);
-    ASSERT_EQ(Create(kCreateRaster, GR_RASTER_STATE_CREATE_INFO{GR_FILL_WIREFRAME, GR_CULL_FRONT, GR_FRONT_FACE_CW, -3,
-                                                                 0.5f, 2.0f},
+    ASSERT_EQ(Create(kCreateRaster,
+                     GR_RASTER_STATE_CREATE_INFO{GR_FILL_WIREFRAME, GR_CULL_FRONT, GR_FRONT_FACE_CW, -3, 0.5f, 2.0f},
                      &raster),
               GR_RESULT_SUCCESS);
     GR_DEPTH_STENCIL_STATE_CREATE_INFO depth = DepthLess();
@@ -369,17 +368,12 @@ TEST_P(StateObjectTest, BindingEachStateRecordsItsCalls) {
             Bind(cb, 0x1F05, viewport);
         },
         &seen);
-    EXPECT_EQ(lines, (Lines{"SetViewports 0x2 10.5 -4 100 50 0 1 0x1 0 0 64 64 0.25 0.75 0x1 | 1 1 3.40282e+38 3.40282e+38",
-                            "SetScissorRects 2 20,0,90,30 0,0,32,64",
-                            "SetTriangleRasterState 0x1 0x1 0x1 0x0 0x1",
-                            "SetDepthBiasState -3 0.5 2",
-                            "BindStateObject 0x2 0x1",
-                            "SetDepthBounds 0.125 0.75",
-                            "SetStencilRefMasks 0x7 0xf0 0xf 0x1 0x9 0xf0 0xf 0x1 0xff",
-                            "BindStateObject 0x1 0x1",
-                            "SetBlendConst 0.25 0.5 0.75 1",
-                            "BindStateObject 0x0 0x1",
-                            "SetMsaaQuadSamplePattern 0x4"}));
+    EXPECT_EQ(lines,
+              (Lines{"SetViewports 0x2 10.5 -4 100 50 0 1 0x1 0 0 64 64 0.25 0.75 0x1 | 1 1 3.40282e+38 3.40282e+38",
+                     "SetScissorRects 2 20,0,90,30 0,0,32,64", "SetTriangleRasterState 0x1 0x1 0x1 0x0 0x1",
+                     "SetDepthBiasState -3 0.5 2", "BindStateObject 0x2 0x1", "SetDepthBounds 0.125 0.75",
+                     "SetStencilRefMasks 0x7 0xf0 0xf 0x1 0x9 0xf0 0xf 0x1 0xff", "BindStateObject 0x1 0x1",
+                     "SetBlendConst 0.25 0.5 0.75 1", "BindStateObject 0x0 0x1", "SetMsaaQuadSamplePattern 0x4"}));
     // The objects that came down are the platform's, below every layer.
     ASSERT_EQ(seen.boundStates.size(), 3u);
     EXPECT_EQ(seen.boundStates[2], Gr::ObjectAs<Gr::MsaaState>(msaa)->PlatformObject()->BaseState());
@@ -433,7 +427,8 @@ TEST_P(StateObjectTest, ABoundMsaaStateReachesTheGpuStream) {
 
     constexpr uint32_t kSetContext = 0x69;
     std::vector<uint32_t> sampleConfig, mask;
-    for (const PlatformTest::WalkedPacket& p : DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
+    for (const PlatformTest::WalkedPacket& p :
+         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
         if (p.Opcode() != kSetContext || p.dwords.size() < 3) {
             continue;
         }
@@ -453,8 +448,13 @@ TEST_P(StateObjectTest, ABoundMsaaStateReachesTheGpuStream) {
 TEST_P(StateObjectTest, PlatformRecordsComeBackInTheApisForm) {
     Gr::Device* core = Gr::ObjectAs<Gr::Device>(device);
     GR_COLOR_BLEND_STATE_CREATE_INFO blend = Opaque();
-    blend.target[0] = {GR_TRUE,      GR_BLEND_SRC1_ALPHA, GR_BLEND_ONE_MINUS_SRC1_COLOR, GR_BLEND_FUNC_SUBTRACT,
-                       GR_BLEND_ONE, GR_BLEND_DST_ALPHA,  GR_BLEND_FUNC_MAX};
+    blend.target[0] = {GR_TRUE,
+                       GR_BLEND_SRC1_ALPHA,
+                       GR_BLEND_ONE_MINUS_SRC1_COLOR,
+                       GR_BLEND_FUNC_SUBTRACT,
+                       GR_BLEND_ONE,
+                       GR_BLEND_DST_ALPHA,
+                       GR_BLEND_FUNC_MAX};
     blend.target[7] = {GR_TRUE,
                        GR_BLEND_SRC_ALPHA_SATURATE,
                        GR_BLEND_ONE_MINUS_CONSTANT_ALPHA,
@@ -496,8 +496,8 @@ TEST_P(StateObjectTest, PlatformRecordsComeBackInTheApisForm) {
             return std::vector<uint32_t>{f.stencilFailOp, f.stencilPassOp, f.stencilDepthFailOp, f.stencilFunc,
                                          f.stencilRef};
         };
-        std::vector<uint32_t> all = {i.depthEnable,      i.depthWriteEnable, i.depthFunc,     i.depthBoundsEnable,
-                                     i.stencilEnable,    i.stencilReadMask,  i.stencilWriteMask};
+        std::vector<uint32_t> all = {i.depthEnable,   i.depthWriteEnable, i.depthFunc,       i.depthBoundsEnable,
+                                     i.stencilEnable, i.stencilReadMask,  i.stencilWriteMask};
         for (const auto& f : {face(i.front), face(i.back)}) {
             all.insert(all.end(), f.begin(), f.end());
         }

@@ -228,8 +228,7 @@ public:
         *result = ErrorUnavailable;
         return 0;
     }
-    virtual Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement,
-                                         IStateObject** state) {
+    virtual Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement, IStateObject** state) {
         (void)info;
         (void)placement;
         *state = nullptr;
@@ -438,8 +437,7 @@ public:
     size_t GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const override;
     Result CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) override;
     size_t GetColorBlendStateSize(const ColorBlendStateCreateInfo& info, Result* result) const override;
-    Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement,
-                                 IStateObject** state) override;
+    Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement, IStateObject** state) override;
     size_t GetDepthStencilStateSize(const DepthStencilStateCreateInfo& info, Result* result) const override;
     Result CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
                                    IStateObject** state) override;

@@ -172,8 +172,7 @@ size_t Device::GetDepthStencilStateSize(const DepthStencilStateCreateInfo&, Resu
     return StateObjectSize(StateKind::DepthStencil, result);
 }
 
-Result Device::CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
-                                       IStateObject** state) {
+Result Device::CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement, IStateObject** state) {
     return MakeStateObject(StateKind::DepthStencil, &info, placement, state);
 }
 

@@ -70,7 +70,8 @@ Result FormatsFit(const Image& image, uint32_t aspect, uint32_t viewFormat) {
             return fits ? Success : ErrorViewFormatAspectMismatch;
         }
         if (aspect == AspectStencil) {
-            const bool fits = viewFormat == kS8 && (imageFormat == kD16S8 || imageFormat == kD32S8 || imageFormat == kS8);
+            const bool fits =
+                viewFormat == kS8 && (imageFormat == kD16S8 || imageFormat == kD32S8 || imageFormat == kS8);
             return fits ? Success : ErrorViewFormatAspectMismatch;
         }
         return ErrorViewFormatIncompatible;
@@ -85,9 +86,7 @@ Result FormatsFit(const Image& image, uint32_t aspect, uint32_t viewFormat) {
     return packedPair ? Success : ErrorViewFormatIncompatible;
 }
 
-bool SlicesExceed(uint32_t base, uint32_t count, uint32_t available) {
-    return uint64_t{base} + count > available;
-}
+bool SlicesExceed(uint32_t base, uint32_t count, uint32_t available) { return uint64_t{base} + count > available; }
 
 } // namespace
 

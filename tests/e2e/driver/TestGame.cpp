@@ -193,8 +193,8 @@ DrawStates BindDrawStates(GR_DEVICE device, GR_CMD_BUFFER cb) {
     const GR_MSAA_STATE_CREATE_INFO msaa{4, 0xF};
     Line("createMsaaState", grCreateMsaaState(device, &msaa, &made.objects[2]));
     GR_COLOR_BLEND_STATE_CREATE_INFO blend{};
-    blend.target[0] = {GR_TRUE,      GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_FUNC_ADD,
-                       GR_BLEND_ONE, GR_BLEND_ZERO,      GR_BLEND_FUNC_ADD};
+    blend.target[0] = {GR_TRUE,       GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_FUNC_ADD, GR_BLEND_ONE,
+                       GR_BLEND_ZERO, GR_BLEND_FUNC_ADD};
     Line("createColorBlendState", grCreateColorBlendState(device, &blend, &made.objects[3]));
     GR_DEPTH_STENCIL_STATE_CREATE_INFO depth{};
     depth.depthFunc = GR_COMPARE_ALWAYS;

@@ -606,7 +606,9 @@ TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
         Result expected;
     };
     const auto view = [&](uint32_t type, SwizzledFormat format, uint32_t aspect, uint32_t mip, uint32_t slice,
-                          uint32_t slices) { return ImageViewInfo{nullptr, type, format, aspect, mip, slice, 1, slices}; };
+                          uint32_t slices) {
+        return ImageViewInfo{nullptr, type, format, aspect, mip, slice, 1, slices};
+    };
     const Case cases[] = {
         {"2D view", colour, view(1, rgba, 0, 3, 0, 6), Success},
         {"mip past the last", colour, view(1, rgba, 0, 4, 0, 1), -63},
@@ -614,8 +616,7 @@ TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
         {"no shader usage, mip past the last", unseen, view(1, rgba, 0, 4, 0, 1), -63},
         {"depth aspect of a colour image", colour, view(1, rgba, AspectDepth, 0, 0, 1), -58},
         {"swizzle past W", colour, view(1, {32, {SwizzleX, SwizzleY, SwizzleZ, 6}}, 0, 0, 0, 1), -62},
-        {"other element size", colour, view(1, {other, {SwizzleX, SwizzleY, SwizzleZ, SwizzleOne}}, 0, 0, 0, 1),
-         -59},
+        {"other element size", colour, view(1, {other, {SwizzleX, SwizzleY, SwizzleZ, SwizzleOne}}, 0, 0, 0, 1), -59},
         {"no slices", colour, view(1, rgba, 0, 0, 0, 0), -64},
         {"last slice", colour, view(1, rgba, 0, 0, 5, 1), Success},
         {"one slice past", colour, view(1, rgba, 0, 0, 5, 2), -67},
@@ -629,8 +630,8 @@ TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
         {"3D view from slice 1", deep, view(2, rgba, 0, 0, 1, 1), -65},
         {"2D view of a 1D image", row, view(1, rgba, 0, 0, 0, 1), -66},
         {"1D view", row, view(0, rgba, 0, 0, 0, 4), Success},
-        {"16-bit view of depth", depth, view(1, {other, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectDepth, 0, 0, 1),
-         Success},
+        {"16-bit view of depth", depth,
+         view(1, {other, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectDepth, 0, 0, 1), Success},
         {"32-bit view of 16-bit depth", depth, view(1, rgba, AspectDepth, 0, 0, 1), -60},
         {"stencil view", depth, view(1, {18, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectStencil, 0, 0, 1),
          Success},

@@ -346,9 +346,8 @@ size_t DeviceDecorator::GetDepthStencilStateSize(const DepthStencilStateCreateIn
 }
 Result DeviceDecorator::CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
                                                 IStateObject** state) {
-    return Wrapped<StateObjectDecorator>(placement, state, this, [&](void* p, IStateObject** s) {
-        return next_->CreateDepthStencilState(info, p, s);
-    });
+    return Wrapped<StateObjectDecorator>(
+        placement, state, this, [&](void* p, IStateObject** s) { return next_->CreateDepthStencilState(info, p, s); });
 }
 
 size_t DeviceDecorator::GetPerfExperimentSize(Result* result) const {
