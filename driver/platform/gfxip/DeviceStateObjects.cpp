@@ -6,6 +6,8 @@
 
 namespace GfxIp {
 
+static_assert(sizeof(HwStateObject) <= HwStateObject::Share, "the hardware object starts behind this one");
+
 namespace {
 
 HwObject HwKind(::Platform::StateKind kind) {
