@@ -3488,6 +3488,21 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kUavAtomic},
+    {315,
+     "IrUavReadXchg",
+     "",
+     18,
+     0,
+     {0x20, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x04},
+     I::kUavReadXchg,
+     1,
+     2,
+     true,
+     S::kCount,
+     0,
+     false,
+     0,
+     T::kUavAtomic},
 };
 
 } // namespace

@@ -11,9 +11,10 @@
 //   t.x  = projection u0                        (returned forms)
 //   r3   = mov t.xxxx
 //
-// The exchange, the reverse subtract, the float forms, 64-bit data and
-// addresses, indexed views and the other views are not built on this path
-// yet: they end the compile as not supported.
+// The exchange is its own front-end operation (it only returns). The
+// reverse subtract (no buffer atomic for it), the float forms, 64-bit data
+// and addresses, indexed views and the other views are not built on this
+// path yet: they end the compile as not supported.
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
@@ -30,6 +31,10 @@ namespace {
 
 constexpr int32_t kIrUavCmpSt = 314;
 constexpr int32_t kIrUavAtomic = 803;
+// The exchange has a front-end operation of its own, whose sub-operation
+// the translation gives.
+constexpr uint32_t kIlReadXchg = 254;
+constexpr int32_t kIrUavReadXchg = 315;
 constexpr int32_t kTypeUav = 92;
 constexpr uint32_t kKindRaw = 1;
 constexpr uint32_t kAccessPrivate = 3;
@@ -52,7 +57,7 @@ constexpr uint32_t kFlagSigned = 1u << 8;
 void ILInstExpansionState::ExpandAtomicFrontEnd() {
     UavAtomicOp op{};
     const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    const int32_t frontEndOpcode = compareExchange ? kIrUavCmpSt : kIrUavAtomic;
+    const int32_t frontEndOpcode = compareExchange ? kIrUavCmpSt : opcode == kIlReadXchg ? kIrUavReadXchg : kIrUavAtomic;
     if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indexed || indirect ||
         direct || nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();

@@ -154,6 +154,7 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
 TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
     constexpr int32_t kIrUavCmpSt = 314;
     constexpr int32_t kIrUavAtomic = 803;
+    constexpr int32_t kIrUavReadXchg = 315;
     constexpr int32_t kTypeUav = 92;
     constexpr uint32_t kSubOperationShift = 22;
     constexpr uint32_t kSigned = 1u << 8;
@@ -170,6 +171,7 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
         {"uav_read_udec_id(1) r2.x___, r0.x, r0.y\n", kIrUavAtomic, 4, false, true},
         {"uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, true},
         {"uav_cmp_id(1) r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, false},
+        {"uav_read_xchg_id(1) r2.x___, r0.x, r0.y\n", kIrUavReadXchg, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -186,6 +188,8 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
         const uint32_t flags = atomic->KindData(11);
         EXPECT_EQ((flags >> kSubOperationShift) & 0xFu, c.subOperation);
         EXPECT_EQ((flags & kSigned) != 0, c.isSigned);
+        // The exchange marks its returned value in its flag word.
+        EXPECT_EQ(flags & 1u, c.opcode == kIrUavReadXchg ? 1u : 0u);
         const bool compare = c.opcode == kIrUavCmpSt;
         EXPECT_EQ(static_cast<uint64_t>(atomic->GetOperand(1)->component), compare ? 0x04040100u : 0x04040400u);
         const std::vector<IRInst*> projections = InstructionsOf(h.cfg(), IrProjection);
@@ -198,7 +202,7 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
 }
 
 // Integer atomics on a raw view, with and without the old value, signed,
-// unsigned and compare-exchanges (a literal compare value among them), the
+// unsigned, exchanges and compare-exchanges (a literal compare value among them), the
 // old value written over the data's own register, and the counter shape:
 // returned atomics whose data is a loaded value that stays live past them,
 // so the data's gathering move must stay (the atomic writes its old value
@@ -215,6 +219,8 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n" + store,
         "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, l0.y\n" + store,
         "uav_cmp_id(1) r0.x, r0.y, r0.x\nendmain\nend\n",
+        "uav_read_xchg_id(1) r2.x___, r0.x, r0.y\n" + store,
+        "uav_read_xchg_id(1) r0._y__, r0.x, r0.y\nuav_raw_store_id(1) mem0.x___, l0.x, r0.y\nendmain\nend\n",
         "uav_read_add_id(1) r0.x___, r0.y, r0.x\nuav_raw_store_id(1) mem0.x___, l0.x, r0.x\nendmain\nend\n",
         "uav_raw_load_id(1) r3.x___, l0.z\nishl r4.x___, r3.x, l0.x\nuav_read_add_id(1) r1.x___, l0.z, l0.y\n"
         "uav_raw_store_id(1) mem0.x___, r4.x, r1.x\nuav_umax_id(1) l0.w, r3.x\n"
@@ -225,6 +231,28 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(head + body,
                                  [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// A pixel stage's atomics and stores also read the kill register and the
+// view's earlier state, which order them against kills and other accesses:
+// the same accesses as the direct path's, with and without the old value.
+TEST(UavTranslation, PixelStageAtomicsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                             "dcl_raw_uav_id(1)\n";
+    const std::string xy = head + "ftoi r0.xy__, v0\n";
+    const std::string bodies[] = {
+        xy + "uav_read_add_id(1) r2.x___, r0.x, r0.y\nitof o0, r2.x\n",
+        xy + "uav_umax_id(1) r0.x, r0.y\nmov o0, v0\n",
+        xy + "uav_read_xchg_id(1) r2.x___, r0.x, r0.y\nitof o0, r2.x\n",
+        head + "ftoi r0.xyz_, v0\nuav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.z\nitof o0, r2.x\n",
+        xy + "uav_raw_store_id(1) mem0.x___, r0.x, r0.y\nmov o0, v0\n",
+        xy + "uav_raw_store_id(1) mem0.x___, r0.x, r0.y\nuav_read_add_id(1) r2.x___, r0.x, r0.y\n"
+             "uav_raw_load_id(1) r3.x___, r0.y\niadd r2.x___, r2.x, r3.x\nitof o0, r2.x\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(body + "endmain\nend\n");
     }
 }
 
@@ -240,7 +268,6 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", 402},
         {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
         {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
-        {"dcl_raw_uav_id(1)\nuav_read_xchg_id(1) r2.x___, r0.x, r1.x\n", 254},
         {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
     };
