@@ -306,7 +306,8 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (!atomic && !load && !store) return false;
     // The direct path builds the raw and structured loads and stores, the
     // front-end path the raw and typed ones (ExpansionUavFrontEnd.cpp) and the
-    // integer atomics on raw views (ExpansionUavAtomicFrontEnd.cpp).
+    // integer atomics on raw views and typed views of buffers
+    // (ExpansionUavAtomicFrontEnd.cpp).
     const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
                        op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
                        (atomic && op < 705);

@@ -121,14 +121,18 @@ TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
 
 // A typed view of a buffer (its declaration's dimension patched in, the
 // assembler has no word for it): a load of the components from x up to the
-// last one written and a store of all four, at the element index in x; the
-// direct path's code words.
+// last one written, a store of all four and the atomics, at the element
+// index in x; the direct path's code words.
 TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
                              "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
     const std::string programs[] = {
         head + "uav_load_id(1) r1._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\nendmain\nend\n",
         head + "uav_load_id(1) r1, r0.x\nuav_store_id(1) r0.x, r1.wzyx\nendmain\nend\n",
+        head + "uav_read_add_id(1) r1.x___, r0.x, l0.y\nuav_raw_store_id(0) mem0.x___, r0.x, r1.x\nendmain\nend\n",
+        head + "uav_umax_id(1) r0.x, l0.y\nuav_read_xchg_id(1) r1.x___, l0.x, r0.x\n"
+               "uav_read_cmp_xchg_id(1) r1._y__, r0.x, r1.x, l0.y\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\n"
+               "endmain\nend\n",
     };
     constexpr uint32_t kTypedDeclaration = 221;
     constexpr uint32_t kDimensionBuffer = 7;

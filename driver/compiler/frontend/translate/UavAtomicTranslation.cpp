@@ -1,6 +1,7 @@
-// An integer atomic on a raw unordered-access view (the exchange among
-// them), as the direct path builds it: a buffer atomic at the byte offset in the address's first
-// select through the view's descriptor, its data a temporary's x (x and y,
+// An integer atomic on a raw unordered-access view or a typed view of a
+// buffer (the exchange among them), as the direct path builds it: a buffer
+// atomic at the byte offset (a typed view's element index) in the address's
+// first select through the view's descriptor, its data a temporary's x (x and y,
 // the value and the compare value, for a compare-exchange) gathered from
 // the selects the front end left it, the sub-operation from the flag word.
 // The gathering move stays even where the front end already copied the
@@ -97,7 +98,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
         EmitAlu(kMachineMove, opcode, gathered, c == 0 ? kWriteX : kWriteY, &component, 1, false);
     }
-    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, false, address, swizzle, descriptor, 3);
+    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
     if (compareExchange) {
         SCInst* run = NewComponentRun(Machine(), gathered, 2);
         CurrentBlock()->Append(run);

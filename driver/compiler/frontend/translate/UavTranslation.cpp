@@ -89,7 +89,7 @@ uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
         decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
     *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
     const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
-    if ((!raw && !*typed) || (atomic && !raw) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0 ||
+    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0 ||
         inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
         Unsupported(opcode);
     return static_cast<uint32_t>(slot);
