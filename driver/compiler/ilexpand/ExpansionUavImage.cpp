@@ -7,6 +7,7 @@
 // the address's w, after them, as a load's. Cubes, half data and
 // addresses, and the cache-control forms are not built yet.
 #include "ExpansionUav.h"
+#include "ImageStores.h"
 
 #include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
@@ -22,35 +23,17 @@ namespace sc {
 namespace {
 
 constexpr int32_t kImageStoreMove = 40;
-constexpr uint32_t kImageStoreOpcode = 233;
 constexpr uint32_t kImageStoreUavKind = 2;
 constexpr uint32_t kImageStoreMemoryKind = 21;
 constexpr uint32_t kImageDescriptorBytes = 32;
 constexpr uint32_t kImageStoreAccessPrivate = 3;
-
-// The image dimensions an address of integer coordinates reaches: 1D, 2D,
-// 3D, 2D multisampled, 1D array, 2D array and 2D multisampled array.
-bool StorableDimension(uint32_t dimension) {
-    switch (dimension) {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 8:
-    case 9:
-    case 10: return true;
-    default: return false;
-    }
-}
-
-bool Multisampled(uint32_t dimension) { return dimension == 5 || dimension == 10; }
 
 } // namespace
 
 void ILInstExpansionState::ExpandTypedImageStore() {
     const UavRecord& decl = Declaration();
     const uint32_t dimension = decl.formatA;
-    if (!StorableDimension(dimension) || d16 || a16 || prt || indexed || uncached || isVolatile || coherent ||
+    if (!StorableImageDimension(dimension) || d16 || a16 || prt || indexed || uncached || isVolatile || coherent ||
         decl.extra == kImageStoreAccessPrivate || addr64)
         context_.NotSupported();
     RecordUse(true);
@@ -60,21 +43,15 @@ void ILInstExpansionState::ExpandTypedImageStore() {
     VRegInfo* coordinates = context_.NewTempValue();
     context_.EmitMachine(kImageStoreMove, coordinates, IRInst::kWriteAll, &address, 1, false);
     SCOperand* texel = context_.BuildImageAddress(dimension, coordinates, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, Multisampled(dimension), ExpansionInfo::ImmediateOffsets{});
+                                                  nullptr, MultisampledImageDimension(dimension),
+                                                  ExpansionInfo::ImmediateOffsets{});
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kImageStoreMove, stored, IRInst::kWriteAll, &data, 1, false);
     SCOperand* run = Combined(stored, 4);
 
-    auto* store = dynamic_cast<SCInstImage*>(SCInst::Create(*context_.compiler_, kImageStoreOpcode));
-    if (!store) context_.compiler_->Fail(CompileSession::kErrorGeneric, kImageStoreOpcode);
-    store->SetSrcOperand(0, texel);
-    store->SetSrcOperand(1, run);
-    store->SetSrcImmed(2, 0);
-    store->SetSrcOperand(static_cast<uint32_t>(store->GetResourceSrcIndex()),
-                         context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes));
-    for (uint8_t& enable : store->channelEnable) enable = 1;
-    store->dimension = dimension;
-    store->unorm = 1;
+    SCInstImage* store =
+        NewTypedImageStore(context_.compiler_, texel, run,
+                           context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes), dimension);
     // The store writes the views' memory state, which later loads read.
     context_.MemoryToken(&context_.uavMemoryToken_, kImageStoreMemoryKind);
     store->SetDst(0, kImageStoreMemoryKind, 0, 4);

@@ -68,6 +68,22 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 // built it.
 uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
     const int32_t opcode = inst->Opcode();
+    const uint32_t slot = ViewSlotOf(inst, viewAt);
+    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
+    const uint32_t flags = inst->KindData(kFlagWord);
+    const bool raw =
+        decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
+    *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
+    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
+    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0)
+        Unsupported(opcode);
+    return slot;
+}
+
+// The slot of the view an access names, and the operands past the access's
+// own, as the front end built them.
+uint32_t IRTranslator::ViewSlotOf(IRInst* inst, int32_t viewAt) {
+    const int32_t opcode = inst->Opcode();
     VRegInfo* view = inst->GetOperand(viewAt)->vreg;
     const int32_t slot = inst->ResourceNumber();
     if (!view || view->RegType() != kTypeUav || slot < 0 || view->RegNum() != slot ||
@@ -83,15 +99,8 @@ uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
         const bool earlierState = order && order->RegType() == kTypeUav && order->RegNum() == slot;
         if (viewAt != 0 || (!kill && !earlierState)) Unsupported(opcode);
     }
-    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
-    const uint32_t flags = inst->KindData(kFlagWord);
-    const bool raw =
-        decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
-    *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
-    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
-    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0 ||
-        inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
-        Unsupported(opcode);
+    // Only the address's selects count.
+    if (inst->SrcHasNegate(2) || inst->SrcHasAbs(2)) Unsupported(opcode);
     return static_cast<uint32_t>(slot);
 }
 
@@ -157,6 +166,7 @@ void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
         return EmitAtomic(inst);
     if (opcode != kOpcodeUavStore || !CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource))
         Unsupported(opcode);
+    if (ImageViewDimension(inst) != 0) return EmitTypedImageStore(inst);
     bool typed = false;
     const uint32_t slot = ViewOf(inst, 0, &typed);
     const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCInstImage;
+class SCOperand;
+
+// Stores through typed views of an image, as both paths build them.
+//
+// The image dimensions an address of integer coordinates reaches: 1D, 2D,
+// 3D, 2D multisampled, 1D array, 2D array and 2D multisampled array (not
+// buffers, which are buffer accesses, nor cubes).
+bool StorableImageDimension(uint32_t dimension);
+// A multisampled dimension: the sample index is the address's w, after the
+// coordinates.
+bool MultisampledImageDimension(uint32_t dimension);
+
+// The store of all four components of the run `data` at the texel `texel`
+// addresses, converted by the view's format, through the view's image
+// descriptor; the caller gives the memory state it writes and places it.
+SCInstImage* NewTypedImageStore(MachineSession* compiler, SCOperand* texel, SCOperand* data, SCOperand* descriptor,
+                                uint32_t dimension);
+
+} // namespace sc
