@@ -61,7 +61,9 @@ constexpr uint32_t kFlagSigned = 1u << 8;
 void ILInstExpansionState::ExpandAtomicFrontEnd() {
     UavAtomicOp op{};
     const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    const int32_t frontEndOpcode = compareExchange ? kIrUavCmpSt : opcode == kIlReadXchg ? kIrUavReadXchg : kIrUavAtomic;
+    const int32_t frontEndOpcode = compareExchange         ? kIrUavCmpSt
+                                   : opcode == kIlReadXchg ? kIrUavReadXchg
+                                                           : kIrUavAtomic;
     if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indexed || indirect ||
         direct || nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();

@@ -1,13 +1,14 @@
-// Stores through typed views of an image (every dimension but buffers):
-// one image store of all four components at the texel the address's
-// integer coordinates name, converted by the view's format, through the
-// view's image descriptor. The coordinates are the dimension's (x; x and
-// the slice; x, y; x, y and the slice; x, y, z) in one vector register run,
-// as a load's without its mip level; a multisampled view's sample index is
-// the address's w, after them, as a load's. Cubes, half data and
-// addresses, and the cache-control forms are not built yet.
+// Loads from and stores to typed views of an image (every dimension but
+// buffers): one image load or store of all four components at the texel
+// the address's integer coordinates name, converted by the view's format,
+// through the view's image descriptor. The coordinates are the dimension's
+// (x; x and the slice; x, y; x, y and the slice; x, y, z) in one vector
+// register run, without a mip level; a multisampled view's sample index is
+// the address's w, after them. A load reads the views' memory state, a
+// store writes it. Cubes, half data and addresses, and the cache-control
+// forms are not built yet.
 #include "ExpansionUav.h"
-#include "ImageStores.h"
+#include "TypedImageAccess.h"
 
 #include "frontend/IRInst.h"
 #include "frontend/StageDeclarations.h"
@@ -30,28 +31,50 @@ constexpr uint32_t kImageStoreAccessPrivate = 3;
 
 } // namespace
 
-void ILInstExpansionState::ExpandTypedImageStore() {
+bool ILInstExpansionState::TypedImageFormBuilt() const {
     const UavRecord& decl = Declaration();
-    const uint32_t dimension = decl.formatA;
-    if (!StorableImageDimension(dimension) || d16 || a16 || prt || indexed || uncached || isVolatile || coherent ||
-        decl.extra == kImageStoreAccessPrivate || addr64)
-        context_.NotSupported();
+    return AddressableImageDimension(decl.formatA) && !d16 && !a16 && !prt && !indexed && !uncached && !isVolatile &&
+           !coherent && decl.extra != kImageStoreAccessPrivate && !addr64;
+}
+
+SCOperand* ILInstExpansionState::TypedImageTexel(uint32_t dimension) {
+    VRegInfo* coordinates = context_.NewTempValue();
+    context_.EmitMachine(kImageStoreMove, coordinates, IRInst::kWriteAll, &address, 1, false);
+    return context_.BuildImageAddress(dimension, coordinates, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      MultisampledImageDimension(dimension), ExpansionInfo::ImmediateOffsets{});
+}
+
+void ILInstExpansionState::ExpandTypedImageLoad() {
+    const uint32_t dimension = Declaration().formatA;
+    if (!TypedImageFormBuilt()) context_.NotSupported();
+    RecordUse(false);
+    SCOperand* texel = TypedImageTexel(dimension);
+    SCOperand* descriptor = context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes);
+    SCOperand* memory = context_.MemoryToken(&context_.uavMemoryToken_, kImageStoreMemoryKind);
+    SCInstImage* load = NewTypedImageLoad(context_.compiler_, texel, descriptor, memory, dimension);
+    VRegInfo* loaded = context_.NewTempValue();
+    load->SetDstValue(0, loaded);
+    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    context_.PlaceMachineInst(load, context_.scCurBlock_);
+    context_.MoveValueToILDest(destination, ExpansionInfo::ValueSource(loaded, IRInst::kIdentitySwizzle),
+                               frontEndOpcode_);
+}
+
+void ILInstExpansionState::ExpandTypedImageStore() {
+    const uint32_t dimension = Declaration().formatA;
+    if (!TypedImageFormBuilt()) context_.NotSupported();
     RecordUse(true);
     // The coordinates and the data, each moved whole into values of their
     // own: the address is assembled from the coordinates' components, the
     // data is one four-dword run.
-    VRegInfo* coordinates = context_.NewTempValue();
-    context_.EmitMachine(kImageStoreMove, coordinates, IRInst::kWriteAll, &address, 1, false);
-    SCOperand* texel = context_.BuildImageAddress(dimension, coordinates, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                  nullptr, MultisampledImageDimension(dimension),
-                                                  ExpansionInfo::ImmediateOffsets{});
+    SCOperand* texel = TypedImageTexel(dimension);
     VRegInfo* stored = context_.NewTempValue();
     context_.EmitMachine(kImageStoreMove, stored, IRInst::kWriteAll, &data, 1, false);
     SCOperand* run = Combined(stored, 4);
 
-    SCInstImage* store =
-        NewTypedImageStore(context_.compiler_, texel, run,
-                           context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes), dimension);
+    SCInstImage* store = NewTypedImageStore(
+        context_.compiler_, texel, run,
+        context_.EmitInterfaceRead(kImageStoreUavKind, declaredId, kImageDescriptorBytes), dimension);
     // The store writes the views' memory state, which later loads read.
     context_.MemoryToken(&context_.uavMemoryToken_, kImageStoreMemoryKind);
     store->SetDst(0, kImageStoreMemoryKind, 0, 4);

@@ -151,34 +151,40 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
-// A store through a typed view of an image (its declaration's dimension
-// patched in) on each dimension the direct path stores to, of a computed
-// value and of a constant buffer's: the direct path's image store of all
-// four components at the coordinates, the sample index after them for the
-// multisampled views.
-TEST(UavTranslation, TypedImageStoresAreTheDirectPathsStores) {
+// Loads from and stores to a typed view of an image (its declaration's
+// dimension patched in) on each dimension the direct path reaches: a store
+// of a computed value and of a constant buffer's, a load and a store of
+// what it read at other coordinates, and a component of a load; the direct
+// path's image accesses of all four components at the coordinates, the
+// sample index after them for the multisampled views.
+TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
     constexpr uint32_t kTypedDeclaration = 221;
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "dcl_cb cb0[1]\n";
+    const std::string bodies[] = {
+        "itof r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid, r1\n",
+        "uav_store_id(0) vAbsTid, cb0[0]\n",
+        "uav_load_id(0) r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid.yxzz, r1\n",
+        "uav_load_id(0) r2._y__, vAbsTid.xyzz\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.y\n",
+    };
     for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
-        for (const char* data : {"r1", "cb0[0]"}) {
-            SCOPED_TRACE(std::to_string(dimension) + " " + data);
-            ExpectTheDirectPathsCode(std::string("il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\n"
-                                                 "dcl_cb cb0[1]\nitof r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid, ") +
-                                         data + "\nendmain\nend\n",
-                                     [&](StageRun& run) {
-                                         for (size_t i = 2; i < run.tokens.size(); ++i)
-                                             if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
-                                                 run.tokens[i] |= dimension << 24;
-                                                 break;
-                                             }
-                                         run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
-                                     });
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(std::to_string(dimension) + " " + body);
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", [&](StageRun& run) {
+                for (size_t i = 2; i < run.tokens.size(); ++i)
+                    if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                        run.tokens[i] |= dimension << 24;
+                        break;
+                    }
+                run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+            });
         }
     }
 }
 
-// What typed image views do not build on either path (stores to cubes,
-// loads and atomics) ends the front-end compile as not supported, naming
-// the IL opcode.
+// What typed image views do not build on either path (loads from and
+// stores to cubes, atomics) ends the front-end compile as not supported,
+// naming the IL opcode.
 TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     constexpr uint32_t kTypedDeclaration = 221;
     const struct {
@@ -187,12 +193,12 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
         int32_t opcode;
     } cases[] = {
         {4, "uav_store_id(0) r0, r1\n", 227},
-        {2, "uav_load_id(0) r2, r0\nuav_store_id(0) r0, r2\n", 224},
+        {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
         {2, "uav_add_id(0) r0.x, r1.x\n", 233},
     };
     for (const auto& c : cases) {
-        StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\n") + c.line +
-                         "endmain\nend\n",
+        StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
+                         c.line + "endmain\nend\n",
                      16, true);
         for (size_t i = 2; i < run.tokens.size(); ++i)
             if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {

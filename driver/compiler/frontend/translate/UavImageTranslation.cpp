@@ -1,9 +1,10 @@
-// Stores through a typed view of an image, as the direct path builds them:
-// the coordinates moved whole into a value of their own and assembled into
-// the dimension's address (a multisampled view's sample index after them,
-// from w), the data moved whole into a four-dword run, and the image store
-// of all four components through the view's image descriptor, writing the
-// views' memory state.
+// Loads from and stores to a typed view of an image, as the direct path
+// builds them: the coordinates moved whole into a value of their own and
+// assembled into the dimension's address (a multisampled view's sample
+// index after them, from w), the image load or store of all four components
+// through the view's image descriptor, a load reading the views' memory
+// state, a store's data moved whole into a four-dword run and the store
+// writing that state.
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
@@ -12,7 +13,7 @@
 #include "frontend/StageDeclarations.h"
 #include "ilexpand/BufferAccess.h"
 #include "ilexpand/ImageInstructions.h"
-#include "ilexpand/ImageStores.h"
+#include "ilexpand/TypedImageAccess.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -38,39 +39,71 @@ constexpr uint32_t kFlagsBuilt = 0x10u | 0x80u;
 
 } // namespace
 
-uint32_t IRTranslator::ImageViewDimension(IRInst* inst) {
-    const uint32_t slot = ViewSlotOf(inst, 0);
+uint32_t IRTranslator::ImageViewDimension(IRInst* inst, int32_t viewAt) {
+    const uint32_t slot = ViewSlotOf(inst, viewAt);
     const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
-    if (decl.kind != kKindTyped || !StorableImageDimension(decl.formatA)) return 0;
+    if (decl.kind != kKindTyped || !AddressableImageDimension(decl.formatA)) return 0;
     return decl.formatA;
 }
 
-void IRTranslator::EmitTypedImageStore(IRInst* inst) {
+// The access's texel address: its coordinates, the address operand, moved
+// whole into a value of their own and assembled as the dimension reads them.
+SCOperand* IRTranslator::TypedImageTexel(IRInst* inst, int32_t viewAt, uint32_t* slot, uint32_t* dimension) {
     const int32_t opcode = inst->Opcode();
-    const uint32_t slot = ViewSlotOf(inst, 0);
-    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
-    const uint32_t dimension = ImageViewDimension(inst);
-    const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);
-    for (uint32_t c = 0; c < 4; ++c)
-        if (ComponentByte(selects, c) >= kSelectNone) Unsupported(opcode);
-    VRegInfo* data = SourceValue(inst, 1);
+    *slot = ViewSlotOf(inst, viewAt);
+    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[*slot];
+    *dimension = ImageViewDimension(inst, viewAt);
     VRegInfo* address = SourceValue(inst, 2);
-    if (dimension == 0 || decl.extra == kAccessPrivate || (inst->KindData(kFlagWord) & ~kFlagsBuilt) != 0 || !data ||
-        !address || inst->SrcHasNegate(1) || inst->SrcHasAbs(1))
+    if (*dimension == 0 || decl.extra == kAccessPrivate || (inst->KindData(kFlagWord) & ~kFlagsBuilt) != 0 || !address)
         Unsupported(opcode);
-    MarkHandled();
     AluSource coordinates;
     coordinates.value = address;
     coordinates.swizzle = static_cast<uint32_t>(inst->GetOperand(2)->component);
     VRegInfo* texel = NewMachineTemp();
     EmitAlu(kMachineMove, opcode, texel, static_cast<uint32_t>(IRInst::kWriteAll), &coordinates, 1, false);
     ImageAddress parts;
-    parts.dimension = dimension;
+    parts.dimension = *dimension;
     parts.coordinates = texel;
-    parts.appendW = MultisampledImageDimension(dimension);
+    parts.appendW = MultisampledImageDimension(*dimension);
     SCInst* texelAddress = NewImageAddress(Machine(), parts);
     if (!texelAddress) Unsupported(opcode);
     CurrentBlock()->Append(texelAddress);
+    return texelAddress->GetDst(0);
+}
+
+// The load writes all four components of a value of its own, which a move
+// copies into the components the front end's destination writes.
+void IRTranslator::EmitTypedImageLoad(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    if (!inst->HasDestination()) Unsupported(opcode);
+    uint32_t slot = 0;
+    uint32_t dimension = 0;
+    SCOperand* texel = TypedImageTexel(inst, 1, &slot, &dimension);
+    SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kImageDescriptorBytes, opcode);
+    SCInstImage* load = NewTypedImageLoad(Machine(), texel, descriptor, UavMemory(), dimension);
+    VRegInfo* loaded = NewMachineTemp();
+    load->SetDstValue(0, loaded);
+    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    CurrentBlock()->Append(load);
+    Machine()->MachineCFG()->FindOrAddInstById(load);
+    AluSource moved;
+    moved.value = loaded;
+    VRegInfo* result = DefinitionValue(inst);
+    EmitAlu(kMachineMove, opcode, result, static_cast<uint32_t>(inst->GetOperand(0)->component), &moved, 1, false);
+    RecordValue(inst, result);
+}
+
+void IRTranslator::EmitTypedImageStore(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);
+    for (uint32_t c = 0; c < 4; ++c)
+        if (ComponentByte(selects, c) >= kSelectNone) Unsupported(opcode);
+    VRegInfo* data = SourceValue(inst, 1);
+    if (!data || inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
+    MarkHandled();
+    uint32_t slot = 0;
+    uint32_t dimension = 0;
+    SCOperand* texel = TypedImageTexel(inst, 0, &slot, &dimension);
     AluSource value;
     value.value = data;
     value.swizzle = static_cast<uint32_t>(selects);
@@ -79,7 +112,7 @@ void IRTranslator::EmitTypedImageStore(IRInst* inst) {
     SCInst* run = NewComponentRun(Machine(), stored, 4);
     CurrentBlock()->Append(run);
     SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kImageDescriptorBytes, opcode);
-    SCInstImage* store = NewTypedImageStore(Machine(), texelAddress->GetDst(0), run->GetDst(0), descriptor, dimension);
+    SCInstImage* store = NewTypedImageStore(Machine(), texel, run->GetDst(0), descriptor, dimension);
     UavMemory();
     store->SetDst(0, kKindUavMemory, 0, 4);
     CurrentBlock()->Append(store);

@@ -75,8 +75,7 @@ uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
         decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
     *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
     const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
-    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0)
-        Unsupported(opcode);
+    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0) Unsupported(opcode);
     return slot;
 }
 
@@ -118,6 +117,7 @@ SCOperand* IRTranslator::UavMemory() {
 void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (!CurrentBlock() || (inst->Flags() & (IRInst::kFlagExtraLastSource | IRInst::kFlagClamp))) Unsupported(opcode);
+    if (ImageViewDimension(inst, 1) != 0) return EmitTypedImageLoad(inst);
     bool typed = false;
     const uint32_t slot = ViewOf(inst, 1, &typed);
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
@@ -166,7 +166,7 @@ void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
         return EmitAtomic(inst);
     if (opcode != kOpcodeUavStore || !CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource))
         Unsupported(opcode);
-    if (ImageViewDimension(inst) != 0) return EmitTypedImageStore(inst);
+    if (ImageViewDimension(inst, 0) != 0) return EmitTypedImageStore(inst);
     bool typed = false;
     const uint32_t slot = ViewOf(inst, 0, &typed);
     const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);

@@ -1,4 +1,4 @@
-#include "ImageStores.h"
+#include "TypedImageAccess.h"
 
 #include "ir/MachineSession.h"
 #include "ir/SCInst.h"
@@ -9,10 +9,14 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kImageStoreOpcode = 233;
+// The load without a mip level, and its source after the descriptor's
+// index: the memory state.
+constexpr uint32_t kImageLoadOpcode = 226;
+constexpr uint32_t kLoadMemorySource = 4;
 
 } // namespace
 
-bool StorableImageDimension(uint32_t dimension) {
+bool AddressableImageDimension(uint32_t dimension) {
     switch (dimension) {
     case 1:
     case 2:
@@ -39,6 +43,20 @@ SCInstImage* NewTypedImageStore(MachineSession* compiler, SCOperand* texel, SCOp
     store->dimension = dimension;
     store->unorm = 1;
     return store;
+}
+
+SCInstImage* NewTypedImageLoad(MachineSession* compiler, SCOperand* texel, SCOperand* descriptor, SCOperand* memory,
+                               uint32_t dimension) {
+    auto* load = dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, kImageLoadOpcode));
+    if (!load) compiler->Fail(CompileSession::kErrorGeneric, kImageLoadOpcode);
+    load->SetSrcOperand(0, texel);
+    load->SetSrcImmed(1, 0);
+    load->SetSrcOperand(static_cast<uint32_t>(load->GetResourceSrcIndex()), descriptor);
+    load->SetSrcOperand(kLoadMemorySource, memory);
+    for (uint8_t& enable : load->channelEnable) enable = 1;
+    load->dimension = dimension;
+    load->unorm = 1;
+    return load;
 }
 
 } // namespace sc
