@@ -289,8 +289,10 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
                          {{coordinates, IRInst::kIdentitySwizzle}, {nullptr, 0, false, -0.5f}});
         } else if (mode == 1) {
             VRegInfo* size = FrontEndResourceSize(resource, nullptr);
-            for (uint32_t c = 0; c < 2; ++c)
-                FrontEndEmit(kOpcodeIntToFloat, size, OneComponentMask(static_cast<int>(c)), {{size, Replicate(c)}});
+            // x and y converted by one instruction, as the direct path
+            // converts them: the back end orders the pair's conversions
+            // itself.
+            FrontEndEmit(kOpcodeIntToFloat, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeRecipIEEE, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeMulAddFloat, coordinates, kWriteXY,
                          {{size, IRInst::kIdentitySwizzle},

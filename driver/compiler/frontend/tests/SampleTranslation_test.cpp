@@ -23,7 +23,7 @@ namespace {
 // block.
 TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
     for (const char* name : {"ps_sample", "ps_sample_level", "ps_sample_gradients", "ps_sample_implicit",
-                             "ps_sample_controls", "ps_gather", "ps_sample_counts"}) {
+                             "ps_sample_controls", "ps_gather", "ps_sample_counts", "ps_resource_queries"}) {
         const std::string text = CorpusProgramText(name);
         ASSERT_FALSE(text.empty()) << name;
         SCOPED_TRACE(name);
@@ -111,10 +111,8 @@ std::multiset<std::tuple<uint64_t, uint64_t, int>> DescriptorReads(SCCFG* cfg) {
 
 // The corpus's resource queries: a size query at a level, a gather of
 // unsigned texels moved back half a texel by level 0's size, a typed
-// buffer's texel. The front end writes the gather's size per component and
-// copies the texel before its sum, so the code differs from the direct
-// path's; the image instructions and the descriptor reads (the buffer's in
-// four dwords) are the direct path's.
+// buffer's texel. The image instructions and the descriptor reads (the
+// buffer's in four dwords) are the direct path's.
 TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     const std::string text = CorpusProgramText("ps_resource_queries");
     ASSERT_FALSE(text.empty());
