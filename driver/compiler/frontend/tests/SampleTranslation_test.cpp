@@ -31,6 +31,30 @@ TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
     }
 }
 
+// An offsets operand (a computed one, a literal, a swizzled literal) on
+// samples, biased, gradient and level samples and gathers, of 2D and 3D
+// textures: its u, v and w packed into the address's first dword as the
+// direct path packs them; the direct path's code words.
+TEST(SampleTranslation, OffsetsOperandsArePackedAsTheDirectPathPacksThem) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_resource_id(1)_type(3d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_literal l0, -2, 3, 1, 0\nftoi r1, v0.zwzw\n";
+    const char* const samples[] = {
+        "sample_po_resource(0)_sampler(0) r0, v0, r1\n",
+        "sample_b_po_resource(0)_sampler(0) r0, v0, v0.w, r1\n",
+        "sample_g_po_resource(0)_sampler(0) r0, v0, v0.zzzz, v0.wwww, r1\n",
+        "sample_po_resource(1)_sampler(1) r0, v0, l0\n",
+        "sample_l_po_resource(1)_sampler(0) r0, v0, v0.w, l0.yxzw\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, r1\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, l0\n",
+    };
+    for (const char* sample : samples) {
+        SCOPED_TRACE(sample);
+        ExpectTheDirectPathsCode(head + sample + "mov o0, r0\nendmain\nend\n");
+    }
+}
+
 // The image instructions of a stage's machine IR, in block order: opcode,
 // channels, dimension, forms and the address's size.
 std::vector<std::string> ImageInstructions(SCCFG* cfg) {
