@@ -55,6 +55,20 @@ TEST(SampleTranslation, OffsetsOperandsArePackedAsTheDirectPathPacksThem) {
     }
 }
 
+// A texel load of a cube (at its face's integer coordinates, the level in
+// w) and of a cube array (the layer w x 6 + z): the direct path's image
+// loads and code words.
+TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
+    for (const char* type : {"cubemap", "cubemaparray"}) {
+        SCOPED_TRACE(type);
+        ExpectTheDirectPathsCode(std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
+                                             "dcl_output_generic o0\ndcl_resource_id(1)_type(") +
+                                 type +
+                                 ")_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\nftoi r1, v0\n"
+                                 "load_resource(1) r0, r1\nmov o0, r0\nendmain\nend\n");
+    }
+}
+
 // The image instructions of a stage's machine IR, in block order: opcode,
 // channels, dimension, forms and the address's size.
 std::vector<std::string> ImageInstructions(SCCFG* cfg) {
