@@ -24,8 +24,9 @@
 //
 // The control word's gathered component, coordinate mode and level-of-detail
 // clamp go into the instruction's sampling controls, the immediate texel
-// offsets and the implicit-level gather into its sampling state. Indexed
-// resources, buffers, loads of cubes, the cube gradients of option 157 and
+// offsets and the implicit-level gather into its sampling state. A cube's
+// load reads the face's texel at integer coordinates (a cube array's layer
+// w x 6 + z). Indexed resources, buffers, the cube gradients of option 157 and
 // the control word's other bits have no form here yet: they end the compile
 // as not supported, never as an instruction of another meaning.
 #include "ExpansionInfo.h"
@@ -56,6 +57,7 @@ constexpr int32_t kSamplerTable = 4097;
 constexpr uint32_t kSamplerSlot = 2;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeCube = 25;
+constexpr int32_t kOpcodeMulAddUint24 = 363;
 constexpr int32_t kOpcodeRecipIEEE = 58;
 constexpr int32_t kOpcodeMulIEEE = 130;
 constexpr int32_t kOpcodeMulAddIEEE = 209;
@@ -243,8 +245,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
         FrontEndBufferLoad(resource, destination);
         return;
     }
-    if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12 || (cube && load))
-        NotSupported();
+    if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12) NotSupported();
     if (cube && (op == kILOpSampleG || op == kILOpSampleCG) && compiler_->TestOption(kOptionCubeGradients))
         NotSupported();
     // Loads through a pointer have no form here.
@@ -272,7 +273,14 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     auto writeComponent = [&](uint32_t component, VRegInfo* from) {
         FrontEndEmit(IrMovFloat, coordinates, OneComponentMask(static_cast<int>(component)), {{from, Replicate(0)}});
     };
-    if (cube) FrontEndCubeCoordinates(coordinates, dimension == kDimCubeArray);
+    if (cube && !load) FrontEndCubeCoordinates(coordinates, dimension == kDimCubeArray);
+    // A cube's texel is loaded at its face's integer coordinates; a cube
+    // array's face is the layer w x 6 + z, its w then 0.
+    if (load && dimension == kDimCubeArray) {
+        FrontEndEmit(kOpcodeMulAddUint24, coordinates, OneComponentMask(2),
+                     {{coordinates, Replicate(3)}, {nullptr, 0, false, 0.0f, true, 6}, {coordinates, Replicate(2)}});
+        FrontEndEmit(IrMovFloat, coordinates, OneComponentMask(3), {{nullptr, 0, false, 0.0f, true, 0}});
+    }
     if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
         FrontEndEmit(kOpcodeRoundNearestEven, coordinates, OneComponentMask(dimension == kDim1DArray ? 1 : 2),
                      {{coordinates, Replicate(dimension == kDim1DArray ? 1u : 2u)}});
@@ -289,8 +297,10 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
                          {{coordinates, IRInst::kIdentitySwizzle}, {nullptr, 0, false, -0.5f}});
         } else if (mode == 1) {
             VRegInfo* size = FrontEndResourceSize(resource, nullptr);
-            for (uint32_t c = 0; c < 2; ++c)
-                FrontEndEmit(kOpcodeIntToFloat, size, OneComponentMask(static_cast<int>(c)), {{size, Replicate(c)}});
+            // x and y converted by one instruction, as the direct path
+            // converts them: the back end orders the pair's conversions
+            // itself.
+            FrontEndEmit(kOpcodeIntToFloat, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeRecipIEEE, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeMulAddFloat, coordinates, kWriteXY,
                          {{size, IRInst::kIdentitySwizzle},

@@ -62,9 +62,6 @@ constexpr uint32_t kSixth = 0xAAAAAAABu;
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
-constexpr int32_t kOpcodeAndInt = 140;
-constexpr int32_t kOpcodeOrInt = 141;
-constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kKindResource = 0;
@@ -140,37 +137,18 @@ SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, u
 }
 
 VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
-    // Six bits of each of u, v and w, in bytes 0, 1 and 2 of one dword.
-    VRegInfo* bits = NewTempValue();
-    Source masked[2] = {Source{}, Source{}};
-    masked[0].value = offsets;
-    masked[1].immediate = true;
-    masked[1].bits = 63;
-    EmitMachine(kOpcodeAndInt, bits, IRInst::kWriteAll, masked, 2, false);
-    auto shifted = [&](uint32_t component, uint32_t amount) {
-        VRegInfo* value = NewTempValue();
-        Source shift[2] = {Source{}, Source{}};
-        shift[0].value = bits;
-        shift[0].swizzle = ComponentMasks::Replicate(component);
-        shift[1].immediate = true;
-        shift[1].bits = amount;
-        EmitMachine(kOpcodeShiftLeft, value, kWriteX, shift, 2, false);
-        return value;
-    };
-    VRegInfo* v = shifted(1, 8);
-    VRegInfo* w = shifted(2, 16);
-    VRegInfo* vw = NewTempValue();
-    Source pair[2] = {Source{}, Source{}};
-    pair[0].value = v;
-    pair[0].swizzle = 0;
-    pair[1].value = w;
-    pair[1].swizzle = 0;
-    EmitMachine(kOpcodeOrInt, vw, kWriteX, pair, 2, false);
-    VRegInfo* packed = NewTempValue();
-    pair[0].value = vw;
-    pair[1].value = bits;
-    EmitMachine(kOpcodeOrInt, packed, kWriteX, pair, 2, false);
-    return packed;
+    return sc::PackTexelOffsets(
+        offsets, [this] { return NewTempValue(); },
+        [this](int32_t opcode, VRegInfo* dst, uint32_t mask, const OffsetPackingSource* sources, uint32_t count) {
+            Source made[2];
+            for (uint32_t i = 0; i < count; ++i) {
+                made[i].value = sources[i].value;
+                made[i].swizzle = sources[i].swizzle;
+                made[i].immediate = sources[i].immediate;
+                made[i].bits = sources[i].bits;
+            }
+            EmitMachine(opcode, dst, mask, made, count, false);
+        });
 }
 
 SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,

@@ -166,8 +166,8 @@ TEST(FrontEndSampling, PartialDestinationsMoveFromAWholeResult) {
 }
 
 // An undeclared resource is a malformed program unless the option asks for
-// zeros (a move of 0, no sample); the control word's status bits and loads
-// of a cube have no form here yet: not supported.
+// zeros (a move of 0, no sample); the control word's status bits have no
+// form here yet: not supported.
 TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
     {
         FrontEndHarness h;
@@ -183,9 +183,10 @@ TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
         EXPECT_EQ(FindOpcode(Body(h.cfg()), IrFetchTextureMap), nullptr);
         EXPECT_EQ(FindOpcode(Body(h.cfg()), kCbLoad), nullptr);
     }
-    for (const char* body : {"sample_resource(0)_sampler(0)_control(0x20) r0, v0\n", "load_resource(2) r0, v0\n"}) {
+    {
         FrontEndHarness h;
-        EXPECT_EQ(h.BuildStage(SamplingProgram(body)), CompilerBase::kErrorNotSupported) << body;
+        EXPECT_EQ(h.BuildStage(SamplingProgram("sample_resource(0)_sampler(0)_control(0x20) r0, v0\n")),
+                  CompilerBase::kErrorNotSupported);
     }
 }
 

@@ -23,11 +23,49 @@ namespace {
 // block.
 TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
     for (const char* name : {"ps_sample", "ps_sample_level", "ps_sample_gradients", "ps_sample_implicit",
-                             "ps_sample_controls", "ps_gather", "ps_sample_counts"}) {
+                             "ps_sample_controls", "ps_gather", "ps_sample_counts", "ps_resource_queries"}) {
         const std::string text = CorpusProgramText(name);
         ASSERT_FALSE(text.empty()) << name;
         SCOPED_TRACE(name);
         ExpectTheDirectPathsCode(text);
+    }
+}
+
+// An offsets operand (a computed one, a literal, a swizzled literal) on
+// samples, biased, gradient and level samples and gathers, of 2D and 3D
+// textures: its u, v and w packed into the address's first dword as the
+// direct path packs them; the direct path's code words.
+TEST(SampleTranslation, OffsetsOperandsArePackedAsTheDirectPathPacksThem) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_resource_id(1)_type(3d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_literal l0, -2, 3, 1, 0\nftoi r1, v0.zwzw\n";
+    const char* const samples[] = {
+        "sample_po_resource(0)_sampler(0) r0, v0, r1\n",
+        "sample_b_po_resource(0)_sampler(0) r0, v0, v0.w, r1\n",
+        "sample_g_po_resource(0)_sampler(0) r0, v0, v0.zzzz, v0.wwww, r1\n",
+        "sample_po_resource(1)_sampler(1) r0, v0, l0\n",
+        "sample_l_po_resource(1)_sampler(0) r0, v0, v0.w, l0.yxzw\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, r1\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, l0\n",
+    };
+    for (const char* sample : samples) {
+        SCOPED_TRACE(sample);
+        ExpectTheDirectPathsCode(head + sample + "mov o0, r0\nendmain\nend\n");
+    }
+}
+
+// A texel load of a cube (at its face's integer coordinates, the level in
+// w) and of a cube array (the layer w x 6 + z): the direct path's image
+// loads and code words.
+TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
+    for (const char* type : {"cubemap", "cubemaparray"}) {
+        SCOPED_TRACE(type);
+        ExpectTheDirectPathsCode(std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
+                                             "dcl_output_generic o0\ndcl_resource_id(1)_type(") +
+                                 type +
+                                 ")_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\nftoi r1, v0\n"
+                                 "load_resource(1) r0, r1\nmov o0, r0\nendmain\nend\n");
     }
 }
 
@@ -111,10 +149,8 @@ std::multiset<std::tuple<uint64_t, uint64_t, int>> DescriptorReads(SCCFG* cfg) {
 
 // The corpus's resource queries: a size query at a level, a gather of
 // unsigned texels moved back half a texel by level 0's size, a typed
-// buffer's texel. The front end writes the gather's size per component and
-// copies the texel before its sum, so the code differs from the direct
-// path's; the image instructions and the descriptor reads (the buffer's in
-// four dwords) are the direct path's.
+// buffer's texel. The image instructions and the descriptor reads (the
+// buffer's in four dwords) are the direct path's.
 TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     const std::string text = CorpusProgramText("ps_resource_queries");
     ASSERT_FALSE(text.empty());

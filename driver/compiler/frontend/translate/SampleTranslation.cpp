@@ -209,9 +209,33 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
         ddy = operand();
         ++next;
     }
-    // An offsets operand is packed into the address's first dword on the
-    // direct path; that packing has no translation yet.
-    if (flags & kOffsets) Unsupported(opcode);
+    // An offsets operand: its u, v and w packed into the address's first
+    // dword, as the direct path packs them.
+    VRegInfo* packedOffsets = nullptr;
+    if (flags & kOffsets) {
+        AluSource offsets;
+        offsets.swizzle = swizzleOf(next);
+        offsets.value = operand();
+        ++next;
+        VRegInfo* copied = offsets.value;
+        if (offsets.swizzle != ImageAddress::kIdentitySwizzle) {
+            copied = NewMachineTemp();
+            EmitAlu(MoveOpcode(), IrMovFloat, copied, static_cast<uint32_t>(IRInst::kWriteAll), &offsets, 1, false);
+        }
+        packedOffsets = PackTexelOffsets(
+            copied, [this] { return NewMachineTemp(); },
+            [this](int32_t frontEndOpcode, VRegInfo* dst, uint32_t mask, const OffsetPackingSource* sources,
+                   uint32_t count) {
+                AluSource made[2];
+                for (uint32_t i = 0; i < count; ++i) {
+                    made[i].value = sources[i].value;
+                    made[i].swizzle = sources[i].swizzle;
+                    made[i].immediate = sources[i].immediate;
+                    made[i].bits = sources[i].bits;
+                }
+                EmitMapped(frontEndOpcode, dst, mask, made, static_cast<int32_t>(count));
+            });
+    }
 
     // The immediate texel offsets: a load's move its texel address, a
     // sample reads them in half texels in its first address dword.
@@ -242,6 +266,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     }
     ImageAddress parts;
     parts.dimension = dimension;
+    parts.packedOffsets.value = packedOffsets;
     parts.immediateOffsets = offsetWord != 0 && !load;
     parts.immediateWord = (offsetWord >> 1) & 0x7F7F7Fu;
     if (flags & kBias) parts.bias = biasOrLod;
@@ -282,7 +307,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.bias = (flags & kBias) != 0;
     form.compare = (flags & kCompare) != 0;
     form.clampLod = lodClamp;
-    form.offsets = parts.immediateOffsets;
+    form.offsets = parts.immediateOffsets || packedOffsets;
     SCInstImage* image = NewImageInstruction(Machine(), machineOpcode, form);
     VRegInfo* result = DefinitionValue(inst);
     image->SetDstValue(0, result);
