@@ -6,7 +6,6 @@
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/MachineOpcodeMap.h"
-#include "ir/IRContext.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -43,7 +42,7 @@ bool WritesComponent(uint32_t mask, uint32_t c) { return ComponentMasks::Byte(ma
 // that the value form splits, the last component's instruction first and
 // the others after it in order. Its components nothing reads go later, so
 // where the narrowing dropped the last component the program wrote, what
-// is left runs in ascending order: one instruction per component keeps it.
+// is left runs in ascending order, which the split is asked to keep.
 bool KeepsAscendingOrder(const IRInst* inst, uint32_t mask) {
     const uint32_t before = inst->MaskBeforeNarrowing();
     int32_t last = -1;
@@ -55,48 +54,12 @@ bool KeepsAscendingOrder(const IRInst* inst, uint32_t mask) {
     return written > 1 && last >= 0 && !WritesComponent(mask, static_cast<uint32_t>(last));
 }
 
-// Each arithmetic instruction from `first` on that writes the components of
-// `mask` becomes one instruction per component, in ascending order, with
-// the same sources and modifiers. A compare is left whole: the split gives
-// its parts their selects after all of them, which parts of one component
-// each would interleave.
-void SplitInAscendingOrder(MachineSession& machine, SCBlock* block, SCInst* first, uint32_t mask) {
+// The values the arithmetic instructions from `first` on write with the
+// components of `mask` split in ascending order.
+void MarkAscendingSplits(SCInst* first, uint32_t mask) {
     for (SCInst* inst = first; inst; inst = inst->NextInBlock())
-        if (inst->HasConditionResult()) return;
-    for (SCInst* inst = first; inst;) {
-        SCInst* next = inst->NextInBlock();
-        if (inst->IsAlu() && inst->GetDstCount() == 1 && static_cast<uint32_t>(inst->GetDst(0)->number) == mask) {
-            void* dst = inst->GetDstValue(0);
-            SCInst* at = inst;
-            bool firstPart = true;
-            for (uint32_t c = 0; c < 4; ++c) {
-                if (!WritesComponent(mask, c)) continue;
-                const uint32_t one = ComponentMasks::OneComponentMask(c);
-                if (firstPart) {
-                    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(one);
-                    firstPart = false;
-                    continue;
-                }
-                SCInst* part = inst->Clone(ir::InstArena(machine), machine);
-                if (!part) machine.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
-                for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
-                    const SCOperand* source = inst->GetSrcOperand(i);
-                    if (source->IsImmediate()) {
-                        part->SetSrcImmed(i, static_cast<uint32_t>(source->payload));
-                    } else {
-                        part->SetSrcValue(i, inst->GetSrcValue(i));
-                        part->SetSrcSwizzle(i, static_cast<uint32_t>(source->number));
-                    }
-                }
-                part->SetDstValue(0, dst);
-                *part->GetDstRegNumRef(0) = static_cast<int32_t>(one);
-                part->sourceLocation[0] = inst->sourceLocation[0];
-                SCBlock::InsertAfter(block, at, part);
-                at = part;
-            }
-        }
-        inst = next;
-    }
+        if (inst->IsAlu() && inst->GetDstCount() == 1 && static_cast<uint32_t>(inst->GetDst(0)->number) == mask)
+            static_cast<VRegInfo*>(inst->GetDstValue(0))->MarkSplitsAscending();
 }
 
 } // namespace
@@ -205,9 +168,10 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         SCInst* emitted = EmitAlu(machine, opcode, dst, mask, sources, count, clamp);
         if (condition != 0) SetCondition(emitted, condition, opcode);
     }
-    if (KeepsAscendingOrder(inst, mask))
-        SplitInAscendingOrder(*Machine(), CurrentBlock(), before ? before->NextInBlock() : CurrentBlock()->FirstInst(),
-                              mask);
+    // The value of a write that completes an earlier one is that one's too:
+    // its split stays as it is.
+    if (!carriesPrior && KeepsAscendingOrder(inst, mask))
+        MarkAscendingSplits(before ? before->NextInBlock() : CurrentBlock()->FirstInst(), mask);
     RecordValue(inst, dst);
 }
 
