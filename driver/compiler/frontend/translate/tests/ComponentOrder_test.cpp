@@ -30,8 +30,7 @@ TEST(ComponentOrder, NarrowedWritesKeepTheDirectPathsOrder) {
         {"w dropped from a write of three", "mul r1.xyz_, v1, v0.x\nmov r1.___w, l0.w\nmov o0, r1.xyzz\n"},
         {"y and w dropped", "mad r1, v1, l0.w, v0\nmul r2, r1.xzxz, l0.z\nmov o0, r2\n"},
         {"a compare giving all ones, w dropped", "lt r1, v0, v1\ndp3 r2.x___, r1, v1\nmov o0, r2.xxxx\n"},
-        {"a compare giving 1.0, y and w dropped",
-         "eq r1, v0, v1\nmul r2, r1.xzxz, v1\nmov o0, r2\n"},
+        {"a compare giving 1.0, y and w dropped", "eq r1, v0, v1\nmul r2, r1.xzxz, v1\nmov o0, r2\n"},
         {"a saturated write, w dropped", "add_sat r1, v0, v1\ndp3 r2.x___, r1, v1\nmov o0, r2.xxxx\n"},
         // Nothing narrowed: the order is the split's own.
         {"every component read", "mul r1, v1, v0.x\nmov o0, r1\n"},
