@@ -95,20 +95,6 @@ TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirec
                              });
 }
 
-void ExpectTheDirectPathsExports(const std::string& program, const std::function<void(StageRun&)>& prepare = nullptr) {
-    for (uint32_t chip : {11u, 16u}) {
-        const LaneRun direct = EvaluateOnOnePath(program, chip, false, prepare);
-        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, prepare);
-        ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip;
-        ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
-        EXPECT_EQ(direct.error, "") << chip;
-        EXPECT_EQ(frontEnd.error, "") << chip;
-        EXPECT_FALSE(frontEnd.exports.empty()) << chip;
-        EXPECT_EQ(frontEnd.exports, direct.exports) << chip;
-    }
-}
-
 // Where the front end reshapes the program (a continue lowered to a flag,
 // compares split by component, the cases of a switch), every export carries
 // what the direct path's does; most shapes still give the direct path's
