@@ -307,7 +307,7 @@ void ExpansionInfo::Expand() {
         return;
     }
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
-        ExpandFusedInteger(op))
+        ExpandFusedInteger(op) || ExpandBallot(op))
         return;
     switch (op) {
     case IL_OP_IFC:

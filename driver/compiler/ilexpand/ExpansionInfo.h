@@ -297,6 +297,10 @@ private:
     // The fused three-operand integer forms as their two operations
     // (ExpansionFusedIntegers.cpp); true when the instruction was one.
     bool ExpandFusedInteger(uint32_t ilOpcode);
+    // ballot (ExpansionBallot.cpp): the lanes that run and whose source is
+    // not zero, as a 64-bit mask in x (lanes 0-31) and y (lanes 32-63);
+    // true when the instruction was one.
+    bool ExpandBallot(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();
@@ -353,6 +357,9 @@ private:
     // source's selected component is zero (IrKillEInt) or not.
     static bool IsKillOpcode(int32_t frontEndOpcode);
     SCInst* EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count);
+    // The pixel's kill state, its first definition placed in the entry
+    // block on first need; the SSA steps make it the live mask.
+    VRegInfo* KillState();
     // The set bits of the 64-bit lane mask (`low`, `high`: its dwords) that
     // belong to the lanes below each lane.
     SCInst* EmitLanesBelow(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& low, const Source& high,

@@ -130,6 +130,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {340, "s_and_saveexec_b64", "destination 0 takes EXEC, then EXEC becomes source 0 and EXEC"},
     {341, "s_ashr_i32", "scalar arithmetic shift right"},
     {342, "s_ashr_i64", "scalar 64-bit arithmetic shift right"},
+    {343, "internal", "ballot: the lane mask of source 0 on the lanes that run (and are live, with a source 1)"},
     {344, "s_barrier", "waits for every wave of the group"},
     {351, "s_bfe_u32", "scalar unsigned bit-field extract: source 1 = offset + (width << 16)"},
     {354, "s_bfm_b64", "scalar 64-bit mask of source 0 set bits from bit source 1"},
