@@ -307,7 +307,7 @@ void ExpansionInfo::Expand() {
         return;
     }
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
-        ExpandFusedInteger(op) || ExpandBallot(op))
+        ExpandFusedInteger(op) || ExpandBallot(op) || ExpandBytePack(op))
         return;
     switch (op) {
     case IL_OP_IFC:

@@ -301,6 +301,9 @@ private:
     // not zero, as a 64-bit mask in x (lanes 0-31) and y (lanes 32-63);
     // true when the instruction was one.
     bool ExpandBallot(uint32_t ilOpcode);
+    // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
+    // byte in byte (source 1 & 3) of source 2; true when it was one.
+    bool ExpandBytePack(uint32_t ilOpcode);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();

@@ -280,6 +280,22 @@ TEST(DirectRows, UnpacksAndPacks) {
          [](uint32_t a, uint32_t b, uint32_t) { return Norm16(a, false) | Norm16(b, false) << 16; }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(packs, floats));
+    // A single to the nearest unsigned byte (ties to even, saturated, NaN
+    // 0) into byte b & 3 of c, the other bytes kept.
+    const Row byte = {"pk_f32u8tou32", 3, [](uint32_t a, uint32_t b, uint32_t c) {
+                          const float x = F(a);
+                          uint32_t value = 0;
+                          if (!std::isnan(x) && x > 0)
+                              value = static_cast<uint32_t>(std::min(std::nearbyint(x), 255.0f));
+                          const uint32_t at = 8 * (b & 3);
+                          return (c & ~(0xFFu << at)) | value << at;
+                      }};
+    std::vector<std::array<uint32_t, 4>> bytes = floats;
+    // 0.5, 1.5, 2.5, 254.5, 255.5, 256, -0.5, 127.49.
+    bytes.push_back({0x3F000000u, 0x3FC00000u, 0x40200000u, 0x437E8000u});
+    bytes.push_back({0x437F8000u, 0x43800000u, 0xBF000000u, 0x42FEFAE1u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({byte}, bytes));
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({byte}, kIntegerSamples));
 }
 
 // The native sine and cosine: the angle in turns (times the single nearest
@@ -472,6 +488,7 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"pk_f16tof32 r2.x___, r1.x, r1.y", "v_cvt_pkrtz_f16_f32"},
         {"pk_snorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_i16_f32"},
         {"pk_unorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_u16_f32"},
+        {"pk_f32u8tou32 r2.x___, r1.x, r1.y, r1.z", "v_bfi_b32"},
         {"readfirstlane r2.x___, r1.x", "v_readfirstlane_b32"},
         {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
         {"f16add r2.x___, r1.x, r1.y", "v_cvt_f16_f32"},
