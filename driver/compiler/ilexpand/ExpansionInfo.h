@@ -290,6 +290,15 @@ private:
     // halves widened to singles and rounded back once; true when the
     // instruction was one of them.
     bool ExpandHalfArithmetic(uint32_t ilOpcode);
+    // A half source (in the low 16 bits) widened to a single, exactly, with
+    // the source's modifiers on the single.
+    Source WidenHalf(const Source& source, uint64_t mask);
+    // The half compares (ExpansionHalfCompares.cpp), on the widened halves:
+    // 0xFFFF where the compare holds, else 0; and the half fused
+    // multiply-add (ExpansionHalfFusedMultiplyAdd.cpp), rounded once. True
+    // when the instruction was one of them.
+    bool ExpandHalfCompare(uint32_t ilOpcode);
+    bool ExpandHalfFusedMultiplyAdd(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.

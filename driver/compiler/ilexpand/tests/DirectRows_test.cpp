@@ -366,6 +366,41 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
                                                 {0xB800u, 0x3800u, 0x8001u, 0x0000u}}));
 }
 
+// The fused multiply-add of halves rounded once (the exact value in quad
+// precision, one rounding to a half), and the compares of halves as 16-bit
+// masks (NaN unordered).
+TEST(DirectRows, HalfFusedMultiplyAddAndCompares) {
+    const auto fused = [](uint32_t a, uint32_t b, uint32_t c) {
+        return HalfBits(static_cast<_Float16>(static_cast<__float128>(H(a)) * static_cast<__float128>(H(b)) +
+                                              static_cast<__float128>(H(c))));
+    };
+    const std::vector<Row> fusedRows = {{"f16fma", 3, fused}, {"f16mad", 3, fused}};
+    // Each lane takes a, b, c from three consecutive samples. Lane 0 of the
+    // first three: (1 + 2^-10) (1 - 2^-11) + 9 * 2^-24 = 1 + 2^-11 + 2^-24,
+    // which a single sum rounds onto the midpoint 1 + 2^-11 and then to 1.0;
+    // lane 1 the same below zero; lane 2 a product that cancels c exactly
+    // (+0) and lane 3 infinities and NaN on the way through.
+    std::vector<std::array<uint32_t, 4>> halves = {
+        {0x3C01u, 0xBC01u, 0x3C00u, 0x7C00u},         {0x3BFFu, 0x3BFFu, 0x4000u, 0x0000u},
+        {0x0009u, 0x8009u, 0xC000u, 0x3C00u},         {0x7BFFu, 0x0001u, 0x83FFu, 0xFC00u},
+        {0x7BFFu, 0x3800u, 0x7E00u, 0x3555u},         {0xFBFFu, 0x0400u, 0x1400u, 0x8000u},
+        {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x3E00u, 0xBE00u, 0x4100u, 0x3C01u},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(fusedRows, halves));
+    const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
+    const std::vector<Row> compares = {
+        {"f16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) == Wide(b)); }},
+        {"f16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) >= Wide(b)); }},
+        {"f16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b)); }},
+        {"f16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) != Wide(b)); }},
+    };
+    // Equal operands (+0 and -0 among them), NaN, infinities, denormals.
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(compares, {{0x0000u, 0x7E00u, 0x3C00u, 0x0001u},
+                                                  {0x8000u, 0x7E00u, 0x3C00u, 0x8001u},
+                                                  {0x7C00u, 0x3C00u, 0xBC00u, 0x0001u},
+                                                  {0xFC00u, 0xFFFF7E00u, 0x3C01u, 0x12340002u}}));
+}
+
 // The element in the low 16 or 8 bits, as signed and unsigned.
 int32_t S16(uint32_t v) { return static_cast<int16_t>(v & 0xFFFFu); }
 uint32_t Z16(uint32_t v) { return v & 0xFFFFu; }
@@ -493,6 +528,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
         {"f16add r2.x___, r1.x, r1.y", "v_cvt_f16_f32"},
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
+        {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
+        {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
         {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},
