@@ -313,6 +313,11 @@ private:
     // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
     // byte in byte (source 1 & 3) of source 2; true when it was one.
     bool ExpandBytePack(uint32_t ilOpcode);
+    // A 64-bit integer compare's pair source with the IL's modifiers applied
+    // to its 64-bit integer (ExpansionInteger64Modifiers.cpp); unmodified
+    // sources are returned as they are.
+    static bool IsInteger64Compare(uint32_t machineOpcode);
+    Source Integer64WithModifiers(const Source& source);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();
