@@ -349,11 +349,22 @@ void SCAssembler::VisitScalarOp2(SCInstScalarOp2& inst) {
     emitter->EncodeSOP2(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), src0, src1);
 }
 
-// The hardware-register writes (the float mode): the field selector in the
-// 16-bit immediate, the value from a scalar register or from the literal
-// word that follows. Other forms produce no words, which fails the encoding.
+// The hardware-register reads (the identification register's fields) and
+// writes (the float mode): the field selector in the 16-bit immediate; a
+// read's destination register, a write's value from a scalar register or
+// from the literal word that follows. Other forms produce no words, which
+// fails the encoding.
 void SCAssembler::VisitScalarOpk(SCInstScalarOpk& inst) {
-    constexpr uint32_t kSetFromRegister = 481, kSetFromImmediate = 482;
+    constexpr uint32_t kRead = 414, kSetFromRegister = 481, kSetFromImmediate = 482;
+    if (inst.opcode == kRead) {
+        const SCOperand* selector = inst.SrcSlotCount() > 0 ? inst.GetSrcOperand(0) : nullptr;
+        if (selector == nullptr || !selector->IsImmediate() || selector->payload > 0xFFFFu) {
+            SetEncodeFailed();
+            return;
+        }
+        emitter->EncodeSOPK(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), static_cast<uint32_t>(selector->payload));
+        return;
+    }
     if (inst.opcode != kSetFromRegister && inst.opcode != kSetFromImmediate) return;
     const SCOperand* selector = inst.SrcSlotCount() > 1 ? inst.GetSrcOperand(0) : nullptr;
     const SCOperand* value = selector != nullptr ? inst.GetSrcOperand(1) : nullptr;

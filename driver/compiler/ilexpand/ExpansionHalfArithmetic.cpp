@@ -41,6 +41,20 @@ constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
 
 } // namespace
 
+// The IL's source modifiers and clamp act on the widened values, where they
+// are the single's: a half's sign and magnitude are the single's.
+ExpansionInfo::Source ExpansionInfo::WidenHalf(const Source& source, uint64_t mask) {
+    Source half = source;
+    half.negate = false;
+    half.absolute = false;
+    VRegInfo* single = NewTempValue();
+    EmitMachineOpcode(kHalfToSingle, -1, single, mask, &half, 1, false);
+    Source widened = ValueSource(single, 0x03020100u);
+    widened.negate = source.negate;
+    widened.absolute = source.absolute;
+    return widened;
+}
+
 bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     const HalfRow* row = FindMnemonicRow<kHalfRows>(ilOpcode);
     if (!row) return false;
@@ -50,19 +64,8 @@ bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     if (count == 0 || count > 3) Malformed();
     const MachineOperands operands = ReadMachineOperands(count);
     const uint64_t mask = operands.destination.word;
-    // The IL's source modifiers and clamp act on the widened values, where
-    // they are the single's: a half's sign and magnitude are the single's.
     Source widened[3];
-    for (uint32_t i = 0; i < count; ++i) {
-        Source half = operands.sources[i];
-        half.negate = false;
-        half.absolute = false;
-        VRegInfo* single = NewTempValue();
-        EmitMachineOpcode(kHalfToSingle, -1, single, mask, &half, 1, false);
-        widened[i] = ValueSource(single, 0x03020100u);
-        widened[i].negate = operands.sources[i].negate;
-        widened[i].absolute = operands.sources[i].absolute;
-    }
+    for (uint32_t i = 0; i < count; ++i) widened[i] = WidenHalf(operands.sources[i], mask);
     VRegInfo* result = NewTempValue();
     EmitMachineOpcode(row->single, -1, result, mask, widened, count, operands.destination.clamp);
     const Source narrowed = ValueSource(result, 0x03020100u);

@@ -77,6 +77,10 @@ public:
     // names.
     static void RebuildAltEdges(SCCFG& cfg);
 
+    // Whole-wave instructions and ballots, which the instruction pass lowers
+    // (the legaliser, which runs before it, leaves them to it).
+    static bool HasLanesOfItsOwn(const SCInst* inst);
+
 private:
     void FindEntryExec();
     void LowerBlock(SCBlock* block);
@@ -119,8 +123,6 @@ private:
     void LowerEmitMask(SCInst* message);
     void LowerPredicatedMemory(SCBlock* block);
     void LowerLaneMaskInstructions();
-    // Whole-wave instructions and ballots, which the instruction pass lowers.
-    static bool HasLanesOfItsOwn(const SCInst* inst);
     void LowerBallot(SCInst* ballot);
     void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);
     // The target's size of a register kind (8 when it names none).
