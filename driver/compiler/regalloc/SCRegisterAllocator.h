@@ -28,6 +28,8 @@ struct SCClassSource;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
+struct SCScratchSetup;
+class ScratchGlobalObjectDescriptor;
 class SCRegisterTracker;
 
 // One allocation attempt of the current class.
@@ -98,6 +100,18 @@ public:
     // Scalar values kept in vector lanes when the scalar file runs out: at
     // most `count` of the longest-lived; false when none can be.
     bool SpillScalarsToLanes(uint32_t count);
+    // Vector values kept in per-lane scratch memory when the vector file
+    // runs out: at most `count` of the longest-lived, each in a slot of its
+    // own; false when none can be (a subroutine, or no slot left within
+    // the accesses' immediate offsets).
+    bool SpillVectorsToMemory(uint32_t count);
+    // Whether a vector failure would no longer restart the compile.
+    bool VectorRestartsSpent() const;
+    // A spill store or load of the slot at `byteOffset`, unlinked.
+    SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
+    // The program's record names the register the wave's scratch offset
+    // was given.
+    void NoteScratchOffsetRegister();
     // Marks the analyses of one class (-1: both) stale after new code.
     void InsertedAllocatorCode(int onlyClass);
     // Renumbers the values of one class (-1: both).
@@ -305,6 +319,9 @@ private:
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;
     bool vectorMode1 = false;
+    // The scratch object that holds the spill slots, and the slots used.
+    ScratchGlobalObjectDescriptor* spillArea = nullptr;
+    uint32_t spillSlots = 0;
 };
 
 // Asked for every operand by every walk: inline.

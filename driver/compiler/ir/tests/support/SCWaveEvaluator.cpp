@@ -285,7 +285,9 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             uint64_t a = 0, b = 0;
             if (op == kOpEndProgram) return true;
             ranOn_[inst] = exec_;
-            if (inst->IsImageSample() || (inst->IsVectorMemory() && inst->IsStore())) continue;
+            if (inst->IsImageSample() ||
+                (inst->IsVectorMemory() && inst->IsStore() && !SCEvaluator::IsScratchAccess(*inst)))
+                continue;
             // A kill: the live mask (source 1) loses the lanes of source 0,
             // EXEC (the last source) keeps the live ones; with none left the
             // wave leaves for the end of its program.
@@ -452,9 +454,12 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             }
             // The entry pseudos define what they name where the calls put it.
             if (op == kOpSubroutineInputs || op == kOpReturnAddress) continue;
-            // An entry definition of a scalar input register (user data):
-            // the register holds what the test set in it.
-            if (op == kOpInternalDef && dst != nullptr && dst->kind == OPERAND_SCALAR_REG) continue;
+            // An entry definition of a scalar input register (user data, the
+            // scratch set-up) or of the flat scratch pair: the register holds
+            // what the test set in it.
+            if (op == kOpInternalDef && dst != nullptr &&
+                (dst->kind == OPERAND_SCALAR_REG || dst->kind == OPERAND_FLAT_SCRATCH))
+                continue;
             if (op == kOpLoopBreak || op == kOpLoopContinue) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;

@@ -1,0 +1,126 @@
+// Vector values beyond the vector file wait in per-lane scratch memory: a
+// store after the definition, a load in front of each reader, each value in
+// a slot of its own after the scratch arrays. The allocated program runs on
+// the wave evaluator and gives every lane what a C++ walk of it gives.
+#include "RegAllocTestHarness.h"
+#include "SCInstHsaMem.h"
+#include "SCScratchSetup.h"
+#include "SCWaveEvaluator.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace sc {
+namespace {
+
+constexpr uint32_t kIntegerAdd = 545;
+
+struct SpillRun {
+    uint32_t stores = 0, loads = 0;
+    std::set<uint32_t> slots;
+    const SCInst* offsetSetup = nullptr;
+    const SCInst* resourceSetup = nullptr;
+};
+
+SpillRun Survey(SCCFG& cfg) {
+    SpillRun run;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            const uint32_t op = inst->opcode;
+            const bool store = op == 39 || op == 259, load = op == 10 || op == 243;
+            if (store || load) {
+                const uint32_t offset = op == 39 || op == 10
+                                            ? static_cast<SCInstMemBuf*>(inst)->offset
+                                            : static_cast<uint32_t>(static_cast<SCInstFlatBase*>(inst)->offset);
+                if (store) {
+                    ++run.stores;
+                    EXPECT_TRUE(run.slots.insert(offset).second) << "slot " << offset << " stored twice";
+                } else {
+                    ++run.loads;
+                }
+            }
+        }
+    const SCScratchSetup setup = FindScratchSetup(cfg.MainFuncEntry());
+    run.offsetSetup = setup.offset;
+    run.resourceSetup = setup.resource;
+    return run;
+}
+
+// lane input v0; value i = v0 + i; the sum of all of them, the last value
+// first, so every value lives until the sum's last steps.
+std::vector<SCInst*> BuildPressure(RegAllocTestHarness& t, SCBlock* b, uint32_t values) {
+    SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+    input->GetDst(0)->number = 0;
+    b->Append(input);
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < values; ++i) {
+        SCInst* k = t.Const(b, i * 2654435761u);
+        live.push_back(t.Op(b, kIntegerAdd, {input, k}));
+    }
+    SCInst* sum = live.back();
+    for (uint32_t i = values - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+    t.Use(b, {sum});
+    return live;
+}
+
+// Both restarts have happened: a failure now spills.
+void SpendRestarts(RegAllocTestHarness& t) {
+    t.compiler().Control()->modeFlags =
+        SCRegisterAllocator::kRestartFlagMotion | SCRegisterAllocator::kRestartFlagLowPressure;
+}
+
+uint32_t Expected(uint32_t lane, uint32_t values) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < values; ++i) sum += lane * 7 + 3 + i * 2654435761u;
+    return sum;
+}
+
+// The wave runs the allocated program: the entry's scratch definitions
+// hold what the hardware gives (any wave offset; the resource is not read
+// here), and each lane's memory is its own.
+void RunOnEveryLane(RegAllocTestHarness& t, uint32_t values, const SpillRun& run) {
+    SCWaveEvaluator wave;
+    wave.SetPhysical(true);
+    for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+        wave.Lane(l).SetRegister(0, static_cast<uint64_t>(l) * 7 + 3);
+        if (run.offsetSetup != nullptr && run.offsetSetup->GetDst(0)->kind == OPERAND_SCALAR_REG)
+            wave.Lane(l).SetValue(run.offsetSetup->GetDst(0), 0x100);
+    }
+    ASSERT_TRUE(wave.Run(t.cfg(), ~uint64_t{0})) << wave.Error();
+    for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+        ASSERT_EQ(wave.Lane(l).Exports().size(), 1u) << "lane " << l;
+        EXPECT_EQ(wave.Lane(l).Exports()[0][0], Expected(static_cast<uint32_t>(l), values)) << "lane " << l;
+    }
+}
+
+TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
+    for (uint32_t chip : {IRTestHarness::kChipFamily4, IRTestHarness::kChipFamily7}) {
+        for (uint32_t values : {255u, 300u}) {
+            RegAllocTestHarness t(chip);
+            SpendRestarts(t);
+            SCBlock* b = t.Graph(1, {})[0];
+            BuildPressure(t, b, values);
+            const auto r = t.Allocate();
+            ASSERT_EQ(r.error, 0) << values;
+            EXPECT_EQ(r.fault, "") << values;
+            EXPECT_LE(t.info().numVgprs, 256u);
+            const SpillRun run = Survey(t.cfg());
+            if (values == 255) {
+                EXPECT_EQ(run.stores, 0u);
+                EXPECT_EQ(run.offsetSetup, nullptr);
+                EXPECT_EQ(t.cfg().ScratchSize(), 0u);
+            } else {
+                EXPECT_GE(run.stores, values - 256) << values;
+                EXPECT_EQ(run.loads, run.stores);
+                ASSERT_NE(run.offsetSetup, nullptr);
+                EXPECT_EQ(t.cfg().ScratchSize(), uint64_t{run.stores} * 4);
+            }
+            RunOnEveryLane(t, values, run);
+        }
+    }
+}
+
+} // namespace
+} // namespace sc
