@@ -107,6 +107,9 @@ public:
     bool SpillVectorsToMemory(uint32_t count);
     // Whether a vector failure would no longer restart the compile.
     bool VectorRestartsSpent() const;
+    // What the spill accesses of the function entered at `entry` address
+    // scratch memory through, made on first need.
+    SCScratchSetup SpillScratchSetup(SCBlock* entry);
     // A spill store or load of the slot at `byteOffset`, unlinked.
     SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
     // The program's record names the register the wave's scratch offset
@@ -322,6 +325,8 @@ private:
     // The scratch object that holds the spill slots, and the slots used.
     ScratchGlobalObjectDescriptor* spillArea = nullptr;
     uint32_t spillSlots = 0;
+    // The newest generation's zero scalar base of the spill accesses.
+    SCInst* spillZeroOffset = nullptr;
 };
 
 // Asked for every operand by every walk: inline.

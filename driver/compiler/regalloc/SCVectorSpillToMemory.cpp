@@ -24,7 +24,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpBufferLoad = 10, kOpBufferStore = 39, kOpScratchLoad = 243, kOpScratchStore = 259;
-constexpr uint32_t kOpUndefined = 325;
+constexpr uint32_t kOpUndefined = 325, kOpScalarMove = 447;
 // The immediate offset field of both access forms.
 constexpr uint32_t kLastImmediateOffset = 4095;
 
@@ -60,6 +60,32 @@ SCInst* SCRegisterAllocator::MakeSpillAccess(const SCScratchSetup& setup, bool s
         inst->SetSrcOperand(store ? 3 : 2, setup.resource->GetDst(0));
     }
     return inst;
+}
+
+// Older generations: the entry's scratch resource and wave offset. Newest:
+// no resource, and a zero scalar base, so each slot is its immediate offset
+// in the lane's scratch memory.
+SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
+    if (UsesScratchInstructions(ir::Target(*compiler))) {
+        if (spillZeroOffset == nullptr) {
+            spillZeroOffset = SCInst::Create(*compiler, kOpScalarMove);
+            spillZeroOffset->SetDstOperand(0, NewTemp(kScalarClass, 4));
+            spillZeroOffset->SetSrcImmed(0, 0);
+            MarkAllocatorCode(*compiler, spillZeroOffset);
+            entry->InsertAfterHeaderPseudos(spillZeroOffset);
+        }
+        SCScratchSetup setup;
+        setup.offset = spillZeroOffset;
+        return setup;
+    }
+    const bool existed = FindScratchSetup(entry).offset != nullptr;
+    const SCScratchSetup setup = GetScratchSetup(*compiler, entry);
+    if (!existed) {
+        MarkAllocatorCode(*compiler, setup.offset);
+        MarkAllocatorCode(*compiler, setup.resource);
+        cfg->scratchOffsetSetup = setup.offset;
+    }
+    return setup;
 }
 
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
@@ -109,13 +135,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     if (chosen.size() > count) chosen.resize(count);
     if (chosen.empty()) return false;
 
-    const bool setupExisted = FindScratchSetup(entry).offset != nullptr;
-    const SCScratchSetup setup = GetScratchSetup(*compiler, entry);
-    if (!setupExisted) {
-        MarkAllocatorCode(*compiler, setup.offset);
-        MarkAllocatorCode(*compiler, setup.resource);
-        cfg->scratchOffsetSetup = setup.offset;
-    }
+    const SCScratchSetup setup = SpillScratchSetup(entry);
     if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
 
     std::unordered_map<const SCOperand*, uint32_t> slots;
@@ -170,11 +190,21 @@ bool SCRegisterAllocator::VectorRestartsSpent() const {
     return !motionLeft && (modes & kRestartFlagLowPressure);
 }
 
+// The driver loads the wave's scratch offset and the scratch resource into
+// the registers the allocation gave their entry definitions.
 void SCRegisterAllocator::NoteScratchOffsetRegister() {
-    const SCInst* setup = cfg->scratchOffsetSetup;
-    if (setup == nullptr || setup->GetDstCount() == 0 || setup->GetDst(0)->kind != OPERAND_SCALAR_REG) return;
-    if (SCShaderInfo* info = ir::ShaderInfo(*compiler))
-        info->scratchWaveOffsetReg = static_cast<int16_t>(setup->GetDst(0)->number);
+    SCBlock* entry = cfg->MainFuncEntry();
+    SCShaderInfo* info = ir::ShaderInfo(*compiler);
+    if (entry == nullptr || info == nullptr || UsesScratchInstructions(ir::Target(*compiler))) return;
+    const SCScratchSetup setup = FindScratchSetup(entry);
+    const auto reg = [](const SCInst* def) -> int16_t {
+        return def != nullptr && def->GetDst(0)->kind == OPERAND_SCALAR_REG
+                   ? static_cast<int16_t>(def->GetDst(0)->number)
+                   : int16_t{-1};
+    };
+    if (setup.offset == nullptr) return;
+    info->scratchWaveOffsetReg = reg(setup.offset);
+    info->secondReg = reg(setup.resource);
 }
 
 } // namespace sc

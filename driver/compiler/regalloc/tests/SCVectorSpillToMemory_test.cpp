@@ -114,8 +114,19 @@ TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
             } else {
                 EXPECT_GE(run.stores, values - 256) << values;
                 EXPECT_EQ(run.loads, run.stores);
-                ASSERT_NE(run.offsetSetup, nullptr);
                 EXPECT_EQ(t.cfg().ScratchSize(), uint64_t{run.stores} * 4);
+                // The record names where the driver loads the wave's offset
+                // and the resource (the newest generation needs neither).
+                if (chip == IRTestHarness::kChipFamily4) {
+                    ASSERT_NE(run.offsetSetup, nullptr);
+                    EXPECT_EQ(t.info().scratchWaveOffsetReg, run.offsetSetup->GetDst(0)->number);
+                    ASSERT_NE(run.resourceSetup, nullptr);
+                    EXPECT_EQ(t.info().secondReg, run.resourceSetup->GetDst(0)->number);
+                    EXPECT_EQ(run.resourceSetup->GetDst(0)->number % 4, 0);
+                } else {
+                    EXPECT_EQ(run.offsetSetup, nullptr);
+                    EXPECT_EQ(t.info().scratchWaveOffsetReg, -1);
+                }
             }
             RunOnEveryLane(t, values, run);
         }
