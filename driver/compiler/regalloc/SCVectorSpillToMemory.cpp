@@ -33,7 +33,6 @@ struct Candidate {
     SCOperand* value = nullptr;
     uint32_t first = 0;
     uint32_t last = 0;
-    bool spillable = true;
 };
 
 void MarkAllocatorCode(MachineSession& compiler, SCInst* inst) {
@@ -106,26 +105,22 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             if (!inst->IsLinked()) continue;
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 auto found = values.find(inst->GetSrcOperand(s));
-                if (found == values.end()) continue;
-                // A phi reads at the end of another block; a load there is
-                // not built.
-                if (inst->IsPhi()) found->second.spillable = false;
-                found->second.last = position;
+                if (found != values.end()) found->second.last = position;
             }
             const SCInstRegAllocData* data = InstData(inst);
             const uint32_t op = inst->opcode;
-            if (inst->IsPhi() || inst->IsBranch() || inst->IsFixedOrderOpcode() || op == kOpUndefined || op == 316 ||
-                op == 317 || op == 322 || (data != nullptr && (data->flags & SCInstRegAllocData::kMadeByAllocator)))
+            if (inst->IsBranch() || inst->IsFixedOrderOpcode() || op == kOpUndefined || op == 316 || op == 317 ||
+                op == 322 || (data != nullptr && (data->flags & SCInstRegAllocData::kMadeByAllocator)))
                 continue;
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 SCOperand* value = inst->GetDst(d);
                 if (value == nullptr || value->kind != OPERAND_VECTOR_TEMP || value->GetDwordCount() != 1) continue;
-                values[value] = Candidate{inst, value, position, position, true};
+                values[value] = Candidate{inst, value, position, position};
             }
         }
     std::vector<Candidate*> chosen;
     for (auto& entry : values)
-        if (entry.second.spillable && entry.second.last > entry.second.first + 2) chosen.push_back(&entry.second);
+        if (entry.second.last > entry.second.first + 2) chosen.push_back(&entry.second);
     // The longest lives free a register over the most instructions; ties
     // in program order, so a compile spills the same values every time.
     std::sort(chosen.begin(), chosen.end(), [](const Candidate* a, const Candidate* b) {
@@ -145,7 +140,11 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
         SCInst* store = MakeSpillAccess(setup, true, byte);
         store->SetSrcOperandSub(2, c->value, 0, 4, *compiler, 0);
         MarkAllocatorCode(*compiler, store);
-        SCBlock::InsertAfter(c->def->block, c->def, store);
+        // A phi's value is stored once every phi of its block has run.
+        if (c->def->IsPhi())
+            c->def->block->InsertAfterPhis(store);
+        else
+            SCBlock::InsertAfter(c->def->block, c->def, store);
         slots[c->value] = byte;
         stores[store] = true;
         ++spillSlots;
@@ -162,6 +161,17 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 auto slot = slots.find(inst->GetSrcOperand(s));
                 if (slot == slots.end()) continue;
+                // A phi reads at the end of the predecessor its source
+                // stands for: the load goes there.
+                if (inst->IsPhi()) {
+                    SCInst* edgeLoad = MakeSpillAccess(setup, false, slot->second);
+                    edgeLoad->SetDstOperand(0, NewTemp(kVectorClass, 4));
+                    MarkAllocatorCode(*compiler, edgeLoad);
+                    inst->block->Predecessor(s)->InsertBeforeTrailingBranches(edgeLoad);
+                    inst->SetSrcOperandSub(s, edgeLoad->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                           inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
+                    continue;
+                }
                 // One load serves every slot of the reader that reads the
                 // value.
                 if (load == nullptr || loaded != slot->second) {

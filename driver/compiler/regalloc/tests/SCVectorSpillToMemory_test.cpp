@@ -48,9 +48,8 @@ SpillRun Survey(SCCFG& cfg) {
     return run;
 }
 
-// lane input v0; value i = v0 + i; the sum of all of them, the last value
-// first, so every value lives until the sum's last steps.
-std::vector<SCInst*> BuildPressure(RegAllocTestHarness& t, SCBlock* b, uint32_t values) {
+// Lane input v0; value i = v0 + a constant of its own.
+std::vector<SCInst*> BuildValues(RegAllocTestHarness& t, SCBlock* b, uint32_t values) {
     SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
     input->GetDst(0)->number = 0;
     b->Append(input);
@@ -59,6 +58,13 @@ std::vector<SCInst*> BuildPressure(RegAllocTestHarness& t, SCBlock* b, uint32_t 
         SCInst* k = t.Const(b, i * 2654435761u);
         live.push_back(t.Op(b, kIntegerAdd, {input, k}));
     }
+    return live;
+}
+
+// The sum of all values, the last value first, so every value lives until
+// the sum's last steps.
+std::vector<SCInst*> BuildPressure(RegAllocTestHarness& t, SCBlock* b, uint32_t values) {
+    std::vector<SCInst*> live = BuildValues(t, b, values);
     SCInst* sum = live.back();
     for (uint32_t i = values - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
     t.Use(b, {sum});
@@ -131,6 +137,42 @@ TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
             RunOnEveryLane(t, values, run);
         }
     }
+}
+
+// Values live across a loop and an if: a loop-carried counter, phis at the
+// join reading spilled values (their loads go to the end of each
+// predecessor) and a phi whose own value is spilled (stored after the
+// join's phis). The checker follows every value through its slot.
+TEST(VectorMemorySpill, SpilledValuesCrossLoopsAndJoins) {
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    // 0 entry, 1 loop header, 2 body, 3 after the loop, 4 then, 5 else, 6 join.
+    const std::vector<SCBlock*> b = t.Graph(7, {{0, 1}, {1, 2}, {2, 1}, {1, 3}, {3, 4}, {3, 5}, {4, 6}, {5, 6}});
+    std::vector<SCInst*> live = BuildValues(t, b[0], 300);
+    SCInst* counter = t.Phi(b[1], {live[0], live[0]});
+    SCInst* step = t.Op(b[2], kIntegerAdd, {counter, live[1]});
+    counter->SetSrcOperand(1, step->GetDst(0));
+    SCInst* thenValue = t.Op(b[4], kIntegerAdd, {live[5], live[6]});
+    SCInst* elseValue = t.Op(b[5], kIntegerAdd, {live[7], live[8]});
+    SCInst* joined = t.Phi(b[6], {live[3], live[4]});
+    SCInst* picked = t.Phi(b[6], {thenValue, elseValue});
+    SCInst* sum = t.Op(b[6], kIntegerAdd, {joined, picked});
+    sum = t.Op(b[6], kIntegerAdd, {sum, counter});
+    for (uint32_t i = 299; i > 0; --i) sum = t.Op(b[6], kIntegerAdd, {sum, live[i]});
+    t.Use(b[6], {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_LE(t.info().numVgprs, 256u);
+    const SpillRun run = Survey(t.cfg());
+    EXPECT_GE(run.stores, 300u - 256u);
+    // The join's phis read their spilled sources from loads at the ends of
+    // the arms.
+    uint32_t armLoads = 0;
+    for (SCBlock* arm : {b[4], b[5]})
+        for (SCInst* inst = arm->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == 243 || inst->opcode == 10) ++armLoads;
+    EXPECT_GT(armLoads, 0u);
 }
 
 } // namespace
