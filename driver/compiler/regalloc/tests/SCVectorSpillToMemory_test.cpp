@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -86,7 +87,7 @@ uint32_t Expected(uint32_t lane, uint32_t values) {
 // The wave runs the allocated program: the entry's scratch definitions
 // hold what the hardware gives (any wave offset; the resource is not read
 // here), and each lane's memory is its own.
-void RunOnEveryLane(RegAllocTestHarness& t, uint32_t values, const SpillRun& run) {
+void RunOnEveryLane(RegAllocTestHarness& t, const std::function<uint32_t(uint32_t)>& expected, const SpillRun& run) {
     SCWaveEvaluator wave;
     wave.SetPhysical(true);
     for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
@@ -97,7 +98,7 @@ void RunOnEveryLane(RegAllocTestHarness& t, uint32_t values, const SpillRun& run
     ASSERT_TRUE(wave.Run(t.cfg(), ~uint64_t{0})) << wave.Error();
     for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
         ASSERT_EQ(wave.Lane(l).Exports().size(), 1u) << "lane " << l;
-        EXPECT_EQ(wave.Lane(l).Exports()[0][0], Expected(static_cast<uint32_t>(l), values)) << "lane " << l;
+        EXPECT_EQ(wave.Lane(l).Exports()[0][0], expected(static_cast<uint32_t>(l))) << "lane " << l;
     }
 }
 
@@ -134,8 +135,45 @@ TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
                     EXPECT_EQ(t.info().scratchWaveOffsetReg, -1);
                 }
             }
-            RunOnEveryLane(t, values, run);
+            RunOnEveryLane(
+                t, [values](uint32_t lane) { return Expected(lane, values); }, run);
         }
+    }
+}
+
+// Scalars beyond the scalar file wait in vector lanes, which leaves still
+// fewer vector registers for the vector values: those go to memory, and
+// the new attempts of both classes keep the lanes' values too. Each lane's
+// result is the product of the scalars plus its sum.
+TEST(VectorMemorySpill, LanesOfSpilledScalarsAndMemorySlotsTogether) {
+    for (uint32_t chip : {IRTestHarness::kChipFamily4, IRTestHarness::kChipFamily7}) {
+        RegAllocTestHarness t(chip);
+        SpendRestarts(t);
+        SCBlock* b = t.Graph(1, {})[0];
+        std::vector<SCInst*> scalars;
+        for (uint32_t i = 0; i < 140; ++i) scalars.push_back(t.Const(b, i * 977u + 5u, OPERAND_SCALAR_TEMP));
+        std::vector<SCInst*> live = BuildValues(t, b, 300);
+        SCInst* scalarSum = scalars.back();
+        for (uint32_t i = 139; i-- > 0;)
+            scalarSum = t.Op(b, RegAllocTestHarness::kScalarOp, {scalarSum, scalars[i]}, OPERAND_SCALAR_TEMP);
+        SCInst* sum = t.Op(b, kIntegerAdd, {live.back(), scalarSum});
+        for (uint32_t i = 299; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+        t.Use(b, {sum});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        EXPECT_LE(t.info().numSgprs, 104u);
+        EXPECT_LE(t.info().numVgprs, 256u);
+        uint32_t laneWrites = 0;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            laneWrites += inst->opcode == 996 ? 1 : 0;
+        EXPECT_GT(laneWrites, 0u);
+        const SpillRun run = Survey(t.cfg());
+        EXPECT_GE(run.stores, 1u);
+        uint32_t scalarTotal = 1;
+        for (uint32_t i = 0; i < 140; ++i) scalarTotal *= i * 977u + 5u;
+        RunOnEveryLane(
+            t, [scalarTotal](uint32_t lane) { return Expected(lane, 300) + scalarTotal; }, run);
     }
 }
 

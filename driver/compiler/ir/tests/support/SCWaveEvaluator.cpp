@@ -18,7 +18,7 @@ constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
-constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922;
+constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpCall = 271, kOpReturn = 316;
 constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
@@ -156,7 +156,8 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
         return RunMaskedCount(inst);
-    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane)
+    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane ||
+        inst.opcode == kOpWriteLane)
         return RunCrossLane(inst);
     uint64_t bits = 0;
     for (int l = 0; l < kLanes; ++l) {
@@ -241,6 +242,17 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
             return false;
         }
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, values[lane] & 0xffffffffu);
+        return true;
+    }
+    // A lane write puts the scalar value into one lane, running or not; the
+    // register's other lanes keep what they held.
+    if (inst.opcode == kOpWriteLane) {
+        uint64_t lane = 0;
+        if (!lanes_[0].ReadSource(inst, 1, lane) || lane >= kLanes) {
+            error_ = "lane write of no lane";
+            return false;
+        }
+        lanes_[lane].SetValue(dst, values[0] & 0xffffffffu);
         return true;
     }
     const auto* ds = dynamic_cast<const SCInstDataShare*>(&inst);
