@@ -10,6 +10,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
@@ -56,6 +57,16 @@ struct SCAllocResult {
     uint32_t registersInUse = 0;
 };
 
+// A value the spill steps may move out of its class's registers: its
+// definition and the walk positions of that and of its last reader.
+struct SCSpillCandidate {
+    SCInst* def = nullptr;
+    SCOperand* value = nullptr;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    bool spillable = true;
+};
+
 class SCRegisterAllocator {
 public:
     // Internal error codes the allocator ends a compile with.
@@ -100,6 +111,10 @@ public:
     // Scalar values kept in vector lanes when the scalar file runs out: at
     // most `count` of the longest-lived; false when none can be.
     bool SpillScalarsToLanes(uint32_t count);
+    // At most `count` one-dword temporaries of class `cls`, the longest-lived
+    // first (ties in program order); values read or defined by phis only
+    // `throughPhis`. Code the allocator made is never chosen.
+    std::vector<SCSpillCandidate> ChooseSpillValues(int cls, uint32_t count, bool throughPhis);
     // Vector values kept in per-lane scratch memory when the vector file
     // runs out: at most `count` of the longest-lived, each in a slot of its
     // own; false when none can be (a subroutine, or no slot left within

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace sc {
@@ -24,16 +25,9 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpBufferLoad = 10, kOpBufferStore = 39, kOpScratchLoad = 243, kOpScratchStore = 259;
-constexpr uint32_t kOpUndefined = 325, kOpScalarMove = 447;
+constexpr uint32_t kOpScalarMove = 447;
 // The immediate offset field of both access forms.
 constexpr uint32_t kLastImmediateOffset = 4095;
-
-struct Candidate {
-    SCInst* def = nullptr;
-    SCOperand* value = nullptr;
-    uint32_t first = 0;
-    uint32_t last = 0;
-};
 
 void MarkAllocatorCode(MachineSession& compiler, SCInst* inst) {
     CreateInstRegAllocData(compiler, inst, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
@@ -97,60 +91,31 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     if (base + used > kLastImmediateOffset) return false;
     count = std::min(count, (kLastImmediateOffset + 1 - base - used) / 4);
 
-    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];
-    std::unordered_map<const SCOperand*, Candidate> values;
-    uint32_t position = 0;
-    for (uint32_t bi = order.Size(); bi-- > 0;)
-        for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position) {
-            if (!inst->IsLinked()) continue;
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                auto found = values.find(inst->GetSrcOperand(s));
-                if (found != values.end()) found->second.last = position;
-            }
-            const SCInstRegAllocData* data = InstData(inst);
-            const uint32_t op = inst->opcode;
-            if (inst->IsBranch() || inst->IsFixedOrderOpcode() || op == kOpUndefined || op == 316 || op == 317 ||
-                op == 322 || (data != nullptr && (data->flags & SCInstRegAllocData::kMadeByAllocator)))
-                continue;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                SCOperand* value = inst->GetDst(d);
-                if (value == nullptr || value->kind != OPERAND_VECTOR_TEMP || value->GetDwordCount() != 1) continue;
-                values[value] = Candidate{inst, value, position, position};
-            }
-        }
-    std::vector<Candidate*> chosen;
-    for (auto& entry : values)
-        if (entry.second.last > entry.second.first + 2) chosen.push_back(&entry.second);
-    // The longest lives free a register over the most instructions; ties
-    // in program order, so a compile spills the same values every time.
-    std::sort(chosen.begin(), chosen.end(), [](const Candidate* a, const Candidate* b) {
-        const uint32_t la = a->last - a->first, lb = b->last - b->first;
-        return la != lb ? la > lb : a->first < b->first;
-    });
-    if (chosen.size() > count) chosen.resize(count);
+    const std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
     if (chosen.empty()) return false;
 
     const SCScratchSetup setup = SpillScratchSetup(entry);
     if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
 
     std::unordered_map<const SCOperand*, uint32_t> slots;
-    std::unordered_map<const SCInst*, bool> stores;
-    for (Candidate* c : chosen) {
+    std::unordered_set<const SCInst*> stores;
+    for (const SCSpillCandidate& c : chosen) {
         const uint32_t byte = base + spillSlots * 4;
         SCInst* store = MakeSpillAccess(setup, true, byte);
-        store->SetSrcOperandSub(2, c->value, 0, 4, *compiler, 0);
+        store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
         MarkAllocatorCode(*compiler, store);
         // A phi's value is stored once every phi of its block has run.
-        if (c->def->IsPhi())
-            c->def->block->InsertAfterPhis(store);
+        if (c.def->IsPhi())
+            c.def->block->InsertAfterPhis(store);
         else
-            SCBlock::InsertAfter(c->def->block, c->def, store);
-        slots[c->value] = byte;
-        stores[store] = true;
+            SCBlock::InsertAfter(c.def->block, c.def, store);
+        slots[c.value] = byte;
+        stores.insert(store);
         ++spillSlots;
     }
     cfg->ResizeLastScratch(spillSlots);
 
+    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];
     for (uint32_t bi = order.Size(); bi-- > 0;)
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // A spill store reads the value itself, right after its
