@@ -6,6 +6,7 @@
 #include "SCInstHsaMem.h"
 #include "SCScratchSetup.h"
 #include "SCWaveEvaluator.h"
+#include "session/ShaderOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,12 @@ TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
                 EXPECT_EQ(t.cfg().ScratchSize(), uint64_t{run.stores} * 4);
                 // The record names where the driver loads the wave's offset
                 // and the resource (the newest generation needs neither).
+                // The program's record: dwords per lane, rounded up to four.
+                ShaderOutput record{};
+                t.info().FillStageOutput(&record);
+                EXPECT_EQ(record.ScratchSize, (run.stores + 3) / 4 * 4);
                 if (chip == IRTestHarness::kChipFamily4) {
+                    EXPECT_EQ(record.ScratchWaveOffsetReg, static_cast<uint16_t>(t.info().scratchWaveOffsetReg));
                     ASSERT_NE(run.offsetSetup, nullptr);
                     EXPECT_EQ(t.info().scratchWaveOffsetReg, run.offsetSetup->GetDst(0)->number);
                     ASSERT_NE(run.resourceSetup, nullptr);
