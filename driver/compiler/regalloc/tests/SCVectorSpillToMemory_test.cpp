@@ -147,6 +147,34 @@ TEST(VectorMemorySpill, ValuesBeyondTheVectorFileWaitInScratchMemory) {
     }
 }
 
+// A slot is its access's immediate offset (at most 4095): after scratch
+// arrays of 4092 bytes one slot is left, at 4092, and the one value over
+// the file takes it; after 4096 bytes none is, and the compile ends as out
+// of registers.
+TEST(VectorMemorySpill, SlotsEndWithTheImmediateOffset) {
+    for (uint32_t arrayDwords : {1023u, 1024u}) {
+        RegAllocTestHarness t;
+        SpendRestarts(t);
+        t.cfg().NewScratchObjectDescriptor(arrayDwords, 1);
+        SCBlock* b = t.Graph(1, {})[0];
+        // With the input, 257 values live at once: one over the file.
+        BuildPressure(t, b, 256);
+        const auto r = t.Allocate();
+        if (arrayDwords == 1024) {
+            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters);
+            continue;
+        }
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        const SpillRun run = Survey(t.cfg());
+        ASSERT_EQ(run.stores, 1u);
+        EXPECT_EQ(*run.slots.begin(), 4092u);
+        EXPECT_EQ(t.cfg().ScratchSize(), 4096u);
+        RunOnEveryLane(
+            t, [](uint32_t lane) { return Expected(lane, 256); }, run);
+    }
+}
+
 // Scalars beyond the scalar file wait in vector lanes, which leaves still
 // fewer vector registers for the vector values: those go to memory, and
 // the new attempts of both classes keep the lanes' values too. Each lane's
