@@ -162,6 +162,10 @@ private:
         // Loops of a kept body: a return inside left them, setting this
         // function's flag, so their end passes the return on.
         Construct* returnedFrom = nullptr;
+        // Ifs a case's break left (`leftCase`) that a return of a kept body
+        // left too: what follows them is also guarded by that function's
+        // flag.
+        Construct* returnLeft = nullptr;
     };
     // One decoded IL operand.
     struct Operand {

@@ -373,6 +373,34 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              return r;
          },
          3.0f},
+        // Case 0 (x below 1): where y is below 1 a break leaves the case
+        // from inside two ifs; where y is from 1 to 2 the lane counts z up
+        // and returns from the if that break left; from 2 on it adds one.
+        // The broken lanes skip the rest of the case, the returned ones that
+        // and what follows the switch.
+        {"a return from an if a case's break left",
+         "ftoi r1, r0\nswitch r1.x\ncase 0\nlt r2, r0.y, l0.wwww\nif_logicalnz r2.x\nlt r5, r0.y, l0.xxxx\n"
+         "if_logicalnz r5.x\nbreak\nendif\nadd r0.__z_, r0.z, l0.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\n"
+         "break\ncase 1\nadd r0, r0, l0.wwww\nbreak\ndefault\nbreak\nendswitch\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const int selector = static_cast<int>(r[0]);
+             if (selector == 0) {
+                 if (r[1] < 2.0f) {
+                     if (!(r[1] < 1.0f)) {
+                         r[2] += 1.0f;
+                         early = true;
+                         return r;
+                     }
+                 } else {
+                     for (float& c : r) c += 1.0f;
+                 }
+             } else if (selector == 1) {
+                 for (float& c : r) c += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
     };
     std::mt19937 random(57);
     for (const auto& c : cases) {
