@@ -7,6 +7,7 @@
 #include "api/CmdBuffer.h"
 #include "api/Formats.h"
 #include "api/HostCallbacks.h"
+#include "api/Messages.h"
 #include "api/StateConversion.h"
 #include "api/StateObjects.h"
 #include "api/TargetViews.h"
@@ -263,6 +264,9 @@ TEST_P(StateObjectTest, RasterMsaaBlendAndDepthStencilChecksNameTheValue) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 250u);
     EXPECT_EQ(Messages()[0].location, 1u);
+    EXPECT_EQ(Messages()[0].text, "Invalid dual source blend state " GR_TEXT_GIVING_NOUN
+                                  ". GR_BLEND_SRC1_COLOR, GR_BLEND_ONE_MINUS_SRC1_COLOR, GR_BLEND_SRC1_ALPHA or "
+                                  "GR_BLEND_ONE_MINUS_SRC1_ALPHA could only be " GR_TEXT_GIVEN " for color target 0.");
     blend = Opaque();
     blend.target[0] = {GR_TRUE,      GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO,    GR_BLEND_FUNC_MIN,
                        GR_BLEND_ONE, GR_BLEND_ZERO,       GR_BLEND_FUNC_ADD};
