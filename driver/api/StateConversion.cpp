@@ -81,7 +81,7 @@ GR_RESULT ReportBadSamples(Device* device, uint32_t value, const char* member) {
 GR_RESULT CheckTargetDualSource(Device* device, uint32_t target, uint32_t func) {
     if (target != 0) {
         GR_REPORT_FOR_DEVICE_AT(device, device->GetHandle(), target, 250,
-                                "Invalid dual source blend state specification. GR_BLEND_SRC1_COLOR, "
+                                "Invalid dual source blend state " GR_TEXT_GIVING_NOUN ". GR_BLEND_SRC1_COLOR, "
                                 "GR_BLEND_ONE_MINUS_SRC1_COLOR, GR_BLEND_SRC1_ALPHA or GR_BLEND_ONE_MINUS_SRC1_ALPHA "
                                 "could only be " GR_TEXT_GIVEN " for color target 0.");
         return InvalidValue();

@@ -6,6 +6,8 @@
 #include "RecordingCmdBuffer.h"
 #include "api/CmdBuffer.h"
 #include "api/Formats.h"
+#include "api/HostCallbacks.h"
+#include "api/Messages.h"
 #include "api/StateConversion.h"
 #include "api/StateObjects.h"
 #include "api/TargetViews.h"
@@ -13,6 +15,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -261,6 +264,9 @@ TEST_P(StateObjectTest, RasterMsaaBlendAndDepthStencilChecksNameTheValue) {
     ASSERT_EQ(Messages().size(), 1u);
     EXPECT_EQ(Messages()[0].code, 250u);
     EXPECT_EQ(Messages()[0].location, 1u);
+    EXPECT_EQ(Messages()[0].text, "Invalid dual source blend state " GR_TEXT_GIVING_NOUN
+                                  ". GR_BLEND_SRC1_COLOR, GR_BLEND_ONE_MINUS_SRC1_COLOR, GR_BLEND_SRC1_ALPHA or "
+                                  "GR_BLEND_ONE_MINUS_SRC1_ALPHA could only be " GR_TEXT_GIVEN " for color target 0.");
     blend = Opaque();
     blend.target[0] = {GR_TRUE,      GR_BLEND_SRC1_COLOR, GR_BLEND_ZERO,    GR_BLEND_FUNC_MIN,
                        GR_BLEND_ONE, GR_BLEND_ZERO,       GR_BLEND_FUNC_ADD};
@@ -522,5 +528,73 @@ TEST_P(StateObjectTest, PlatformRecordsComeBackInTheApisForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, StateObjectTest, ::testing::Bool(), LayerNames);
+
+// The host's allocator, which refuses API objects while a test asks it to
+// and knows which of the API object blocks it gave are still out.
+bool g_refuseObjects = false;
+std::set<void*>& ObjectBlocks() {
+    static std::set<void*> blocks;
+    return blocks;
+}
+void* ObjectAlloc(GR_SIZE size, GR_SIZE alignment, GR_ENUM type) {
+    if (type != GR_ALLOC_TYPE_API_OBJECT) {
+        return Gr::DefaultAlloc(size, alignment);
+    }
+    void* block = g_refuseObjects ? nullptr : Gr::DefaultAlloc(size, alignment);
+    if (block != nullptr) {
+        ObjectBlocks().insert(block);
+    }
+    return block;
+}
+void ObjectFree(void* memory) {
+    ObjectBlocks().erase(memory);
+    Gr::DefaultFree(memory);
+}
+
+class StateObjectMemoryTest : public WithLayeredDevice {
+protected:
+    void SetUp() override {
+        DriverTest::SetUp();
+        if (GetParam()) {
+            SwitchDebugLayersOn(0);
+        }
+        UseAdapters({Gpu(141)});
+        OfferNewest(0);
+        SetSetting(0, "#1196501327", "1");
+        g_refuseObjects = false;
+        const GR_HOST_CALLBACKS callbacks{&Record, &ObjectAlloc, &ObjectFree};
+        ASSERT_EQ(Init(nullptr, &callbacks), GR_RESULT_SUCCESS);
+        ASSERT_EQ(MakeDevice({}), GR_RESULT_SUCCESS);
+    }
+};
+
+// A state the host has no block for is not made: 0x11003 and no handle;
+// with the block it is made, and destroying it gives the block back.
+TEST_P(StateObjectMemoryTest, AStateWithoutItsBlockIsNotMade) {
+    const GR_VIEWPORT_STATE_CREATE_INFO viewport = OneViewport(0, 0, 8, 8);
+    const GR_RASTER_STATE_CREATE_INFO raster{GR_FILL_SOLID, GR_CULL_NONE, GR_FRONT_FACE_CCW, 0, 0, 0};
+    const GR_MSAA_STATE_CREATE_INFO msaa{1, 1};
+    const GR_COLOR_BLEND_STATE_CREATE_INFO blend = Opaque();
+    const GR_DEPTH_STENCIL_STATE_CREATE_INFO depth = DepthLess();
+    const std::pair<uint32_t, const void*> creations[] = {{kCreateViewport, &viewport},
+                                                          {kCreateRaster, &raster},
+                                                          {kCreateMsaa, &msaa},
+                                                          {kCreateColorBlend, &blend},
+                                                          {kCreateDepthStencil, &depth}};
+    const size_t before = ObjectBlocks().size();
+    for (const auto& [slot, info] : creations) {
+        GR_OBJECT state = nullptr;
+        g_refuseObjects = true;
+        EXPECT_EQ(Core(device, slot, info, &state), GR_RESULT_ERROR_OUT_OF_MEMORY) << slot;
+        g_refuseObjects = false;
+        EXPECT_EQ(state, nullptr) << slot;
+        ASSERT_EQ(Core(device, slot, info, &state), GR_RESULT_SUCCESS) << slot;
+        EXPECT_EQ(ObjectBlocks().size(), before + 1) << slot;
+        EXPECT_EQ(Core(state, 19), GR_RESULT_SUCCESS) << slot;
+        EXPECT_EQ(ObjectBlocks().size(), before) << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, StateObjectMemoryTest, ::testing::Bool(), LayerNames);
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "core/GpuMemory.h"
 #include "core/IBorderColorPalette.h"
 #include "core/PerfExperiment.h"
-#include "core/ImageViewInfo.h"
+#include "core/ImageViewRecord.h"
 #include "core/IntrusiveList.h"
 #include "core/PresentableImageTypes.h"
 #include "core/PrivateScreen.h"
@@ -209,7 +209,7 @@ public:
     // Whether the view fits its image: 0 or the first failure (-58 to -69,
     // -14 for a depth-stencil view format of a depth or stencil aspect, -8
     // without an image).
-    virtual Result ValidateImageViewInfo(const ImageViewInfo& info) const = 0;
+    virtual Result ValidateImageViewInfo(const ImageViewRecord& info) const = 0;
     // The fixed-function state objects of the device's hardware layer,
     // placed in caller memory. Unavailable where no layer makes them.
     virtual size_t GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const {
@@ -433,7 +433,7 @@ public:
     size_t GetPerfExperimentSize(Result* result) const override;
     Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
                                 IPerfExperiment** experiment) override;
-    Result ValidateImageViewInfo(const ImageViewInfo& info) const override;
+    Result ValidateImageViewInfo(const ImageViewRecord& info) const override;
     size_t GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const override;
     Result CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) override;
     size_t GetColorBlendStateSize(const ColorBlendStateCreateInfo& info, Result* result) const override;

@@ -4,7 +4,7 @@
 #include "core/IImage.h"
 #include "core/Image.h"
 #include "core/ImageTypes.h"
-#include "core/ImageViewInfo.h"
+#include "core/ImageViewRecord.h"
 
 namespace Platform {
 
@@ -90,7 +90,7 @@ bool SlicesExceed(uint32_t base, uint32_t count, uint32_t available) { return ui
 
 } // namespace
 
-Result Device::ValidateImageViewInfo(const ImageViewInfo& info) const {
+Result Device::ValidateImageViewInfo(const ImageViewRecord& info) const {
     const Image* image = info.image != nullptr ? info.image->BaseImage() : nullptr;
     if (image == nullptr) {
         return ErrorInvalidPointer;

@@ -567,7 +567,7 @@ TEST(SurfaceFormat, Table) {
 // base mip level answers before the failures found ahead of it.
 TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
     // The platform device's own check, past the test device's stand-in.
-    const auto Validate = [&](const ImageViewInfo& info) { return f.device->Device::ValidateImageViewInfo(info); };
+    const auto Validate = [&](const ImageViewRecord& info) { return f.device->Device::ValidateImageViewInfo(info); };
     const auto bitsOf = [](uint32_t format) { return GetFormatInfo(format)->bitsPerElement; };
     uint32_t other = 0; // a colour format of another element size than format 32
     for (uint32_t f = 1; f < FormatCount && other == 0; ++f) {
@@ -602,12 +602,12 @@ TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
     struct Case {
         const char* what;
         const Image* image;
-        ImageViewInfo view;
+        ImageViewRecord view;
         Result expected;
     };
     const auto view = [&](uint32_t type, SwizzledFormat format, uint32_t aspect, uint32_t mip, uint32_t slice,
                           uint32_t slices) {
-        return ImageViewInfo{nullptr, type, format, aspect, mip, slice, 1, slices};
+        return ImageViewRecord{nullptr, type, format, aspect, mip, slice, 1, slices};
     };
     const Case cases[] = {
         {"2D view", colour, view(1, rgba, 0, 3, 0, 6), Success},
@@ -639,7 +639,7 @@ TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
          view(1, {84, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectDepth, 0, 0, 1), ErrorInvalidFormat},
     };
     for (const Case& c : cases) {
-        ImageViewInfo info = c.view;
+        ImageViewRecord info = c.view;
         info.image = c.image;
         EXPECT_EQ(Validate(info), c.expected) << c.what;
     }

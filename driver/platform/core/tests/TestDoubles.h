@@ -391,7 +391,7 @@ public:
     }
     // An image view's check names its image the same way; with no image the
     // check answers -8.
-    Platform::Result ValidateImageViewInfo(const Platform::ImageViewInfo& info) const override {
+    Platform::Result ValidateImageViewInfo(const Platform::ImageViewRecord& info) const override {
         const_cast<TestDevice*>(this)->viewImages.push_back(info.image);
         return info.image == nullptr ? Platform::ErrorInvalidPointer : Platform::Success;
     }

@@ -320,8 +320,8 @@ Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateI
 }
 
 // The view's image goes down as the one below.
-Result DeviceDecorator::ValidateImageViewInfo(const ImageViewInfo& info) const {
-    ImageViewInfo below = info;
+Result DeviceDecorator::ValidateImageViewInfo(const ImageViewRecord& info) const {
+    ImageViewRecord below = info;
     below.image = ImageDecorator::NextOf(info.image);
     return next_->ValidateImageViewInfo(below);
 }

@@ -104,7 +104,7 @@ public:
                                      Platform::Result* result) const override;
     Platform::Result CreateBorderColorPalette(const Platform::BorderColorPaletteCreateInfo& info, void* placement,
                                               Platform::IBorderColorPalette** palette) override;
-    Platform::Result ValidateImageViewInfo(const Platform::ImageViewInfo& info) const override;
+    Platform::Result ValidateImageViewInfo(const Platform::ImageViewRecord& info) const override;
     size_t GetMsaaStateSize(const Platform::MsaaStateCreateInfo& info, Platform::Result* result) const override;
     Platform::Result CreateMsaaState(const Platform::MsaaStateCreateInfo& info, void* placement,
                                      Platform::IStateObject** state) override;

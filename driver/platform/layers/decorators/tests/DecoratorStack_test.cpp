@@ -428,7 +428,7 @@ TEST_F(LayeredStack, TargetViewsNameTheImageBelowEveryLayer) {
         DepthStencilView* depthView = nullptr;
         EXPECT_EQ(s.device->CreateDepthStencilView(depth, place, &depthView), ErrorUnavailable);
         EXPECT_EQ(depth.image, image);
-        ImageViewInfo imageView = {};
+        ImageViewRecord imageView = {};
         imageView.image = image;
         EXPECT_EQ(s.device->ValidateImageViewInfo(imageView), image == nullptr ? ErrorInvalidPointer : Success);
         EXPECT_EQ(imageView.image, image);

@@ -10,7 +10,7 @@ namespace Platform {
 
 class IImage;
 
-struct ImageViewInfo {
+struct ImageViewRecord {
     const IImage* image;
     uint32_t viewType; // 0 1D, 1 2D, 2 3D, 3 cube
     SwizzledFormat format;
