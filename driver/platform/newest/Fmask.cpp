@@ -49,18 +49,9 @@ int32_t Cmask::Init(const MetaSurface& surface, const Settings& settings, void* 
     if (library == nullptr) {
         return -3;
     }
-    const SurfaceAddrCalls::MetaQuery query{MetaFlagsOf(surface.addrConfig),
-                                            surface.surfaceFlags,
-                                            surface.resourceType,
-                                            fmask_.SwizzleMode(),
-                                            0,
-                                            surface.width,
-                                            surface.height,
-                                            surface.arraySize,
-                                            1,
-                                            1,
-                                            0,
-                                            nullptr};
+    SurfaceAddrCalls::MetaQuery query = Query(surface, fmask_.SwizzleMode(), surface.arraySize, 1, 1, false);
+    query.bitsPerElement = 0;
+    query.dataSize = 0;
     SurfaceAddrCalls::MetaLayout layout{};
     if (!SurfaceAddrCalls::ColorMaskMeta(library, query, &layout)) {
         return -3;

@@ -64,18 +64,8 @@ int32_t Htile::Init(const MetaSurface& surface, const Settings& settings, void* 
         return -3;
     }
     const uint32_t flags = MetaFlagsOf(surface.addrConfig);
-    const SurfaceAddrCalls::MetaQuery query{flags,
-                                            surface.surfaceFlags,
-                                            surface.resourceType,
-                                            surface.swizzleMode,
-                                            surface.bitsPerElement,
-                                            surface.width,
-                                            surface.height,
-                                            surface.arraySize,
-                                            surface.fragments,
-                                            surface.mipLevels,
-                                            surface.planeSize,
-                                            mipInfo_};
+    const SurfaceAddrCalls::MetaQuery query =
+        Query(surface, surface.swizzleMode, surface.arraySize, surface.fragments, surface.mipLevels, true);
     SurfaceAddrCalls::MetaLayout layout{};
     if (!SurfaceAddrCalls::DepthMeta(library, query, &layout)) {
         return -3;

@@ -23,36 +23,50 @@ using namespace Ardo4;
 constexpr uint32_t kConfig = 2u | (0u << 3) | (2u << 6) | (4u << 12) | (1u << 19) | (1u << 26);
 constexpr uint32_t kNewestFamily = 141;
 
-class ImageMetadataTest : public testing::Test {
+// A library of the newest family for an address configuration, and the
+// surfaces the metadata is laid out over.
+class MetadataFixture : public testing::Test {
 protected:
-    void SetUp() override {
+    void Open(uint32_t config) {
         memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
                    nullptr};
-        library = SurfaceAddrCalls::Create(kNewestFamily, 1, kConfig, &memory_);
+        config_ = config;
+        library = SurfaceAddrCalls::Create(kNewestFamily, 1, config, &memory_);
         ASSERT_NE(library, nullptr);
         SetSettingDefaults(&settings);
     }
-    void TearDown() override { SurfaceAddrCalls::Destroy(library); }
+    void TearDown() override {
+        if (library != nullptr) {
+            SurfaceAddrCalls::Destroy(library);
+        }
+    }
 
-    // A single-level 2-D surface of 32-bit elements in a 64 KiB XOR mode.
-    static MetaSurface Surface(uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) {
+    // A single-level surface of 32-bit elements: slices are the depth of a
+    // volume (type 2) or the array size.
+    MetaSurface Surface(uint32_t type, uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) const {
         MetaSurface s{};
-        s.addrConfig = kConfig;
+        s.addrConfig = config_;
         s.gfxLevel = EquationGfxLevel;
         s.activeUnits = 4;
-        s.imageType = 1;
+        s.imageType = type;
+        s.usage = 1u << 4;
         s.swizzleMode = mode;
-        s.resourceType = 1;
+        s.resourceType = type;
         s.bitsPerElement = 32;
         s.width = width;
         s.height = height;
-        s.depth = 1;
-        s.arraySize = slices;
+        s.depth = type == 2 ? slices : 1;
+        s.arraySize = type == 2 ? 1 : slices;
         s.mipLevels = 1;
         s.samples = 1;
         s.fragments = 1;
+        s.planeSize = uint64_t{width} * height * slices * 4;
         s.padded[0] = {(width + 511) / 512 * 512, (height + 511) / 512 * 512};
         return s;
+    }
+    // A 2-D one.
+    MetaSurface Surface(uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) const {
+        return Surface(1, mode, width, height, slices);
     }
 
     void* library = nullptr;
@@ -60,6 +74,12 @@ protected:
 
 private:
     SurfaceAddrCalls::Memory memory_{};
+    uint32_t config_ = 0;
+};
+
+class ImageMetadataTest : public MetadataFixture {
+protected:
+    void SetUp() override { Open(kConfig); }
 };
 
 TEST_F(ImageMetadataTest, DepthMetadataIsPlacedAlignedWithItsEquationBehindIt) {
@@ -395,55 +415,7 @@ TEST(ImageMetadataDecisions, SmallTablesOfTheMetadata) {
     EXPECT_EQ(GetColorCompressionState(masks, 0x04000002), 0u) << "another engine";
 }
 
-} // namespace
-
-namespace {
-
-using namespace Ardo4;
-
-class MetaEquationTest : public testing::Test {
-protected:
-    void Open(uint32_t config) {
-        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
-                   nullptr};
-        config_ = config;
-        library = SurfaceAddrCalls::Create(141, 1, config, &memory_);
-        ASSERT_NE(library, nullptr);
-        SetSettingDefaults(&settings);
-    }
-    void TearDown() override {
-        if (library != nullptr) {
-            SurfaceAddrCalls::Destroy(library);
-        }
-    }
-    MetaSurface Surface(uint32_t type, uint32_t mode, uint32_t width, uint32_t height, uint32_t depth) const {
-        MetaSurface s{};
-        s.addrConfig = config_;
-        s.gfxLevel = EquationGfxLevel;
-        s.activeUnits = 4;
-        s.imageType = type;
-        s.usage = 1u << 4;
-        s.swizzleMode = mode;
-        s.resourceType = type;
-        s.bitsPerElement = 32;
-        s.width = width;
-        s.height = height;
-        s.depth = depth;
-        s.arraySize = type == 2 ? 1 : depth;
-        s.mipLevels = 1;
-        s.samples = 1;
-        s.fragments = 1;
-        s.planeSize = uint64_t{width} * height * depth * 4;
-        return s;
-    }
-
-    void* library = nullptr;
-    Settings settings{};
-
-private:
-    SurfaceAddrCalls::Memory memory_{};
-    uint32_t config_ = 0;
-};
+using MetaEquationTest = MetadataFixture;
 
 // Four pipes, 256-byte interleave; engines, back ends and fragments as given.
 constexpr uint32_t Config(uint32_t engines, uint32_t backEnds, uint32_t fragments) {
