@@ -44,8 +44,7 @@ public:
     // Writes the equation from its first uploaded entry into the image's
     // memory (imageOffset: the image's offset in it) on that level; on
     // others nothing.
-    void UploadEquation(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
-                        uint64_t imageOffset) const;
+    void UploadEquation(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, uint64_t imageOffset) const;
 
     const AddressEquation& MetaEquation() const { return meta_; }
     const AddressEquation& DataEquation() const { return data_; }

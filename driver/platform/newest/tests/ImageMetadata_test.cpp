@@ -28,8 +28,7 @@ constexpr uint32_t kNewestFamily = 141;
 class MetadataFixture : public testing::Test {
 protected:
     void Open(uint32_t config) {
-        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
-                   nullptr};
+        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); }, nullptr};
         config_ = config;
         library = SurfaceAddrCalls::Create(kNewestFamily, 1, config, &memory_);
         ASSERT_NE(library, nullptr);
@@ -203,10 +202,8 @@ TEST_F(ImageMetadataTest, ColourCompressionMetadataAndItsControlWord) {
         uint32_t want;
     } rows[] = {
         // 256-byte blocks (2 in bits 2-3), copied to bits 5-6.
-        {"single sample", 32, 1, false, false, 0x48},
-        {"subresource compressed", 32, 1, true, false, 0x208},
-        {"first variant", 32, 1, false, true, 0x58},
-        {"8-bit MSAA", 8, 2, false, false, 0x00},
+        {"single sample", 32, 1, false, false, 0x48}, {"subresource compressed", 32, 1, true, false, 0x208},
+        {"first variant", 32, 1, false, true, 0x58},  {"8-bit MSAA", 8, 2, false, false, 0x00},
         {"16-bit MSAA", 16, 4, false, false, 0x24},
     };
     for (const Row& row : rows) {
@@ -230,12 +227,9 @@ TEST_F(ImageMetadataTest, CompressedBlocksHoldTwoHundredFiftySixBytes) {
         bool ok;
         Dims3 want;
     } rows[] = {
-        {1, 25, 64, true, {8, 4, 1}},
-        {1, 25, 8, true, {16, 16, 1}},
-        {2, 24, 32, true, {4, 4, 4}},
-        {2, 25, 8, true, {16, 4, 4}},
-        {2, 26, 128, true, {4, 4, 1}},
-        {0, 24, 32, true, {8, 8, 1}}, // a 1-D image counts as 2-D
+        {1, 25, 64, true, {8, 4, 1}},  {1, 25, 8, true, {16, 16, 1}},
+        {2, 24, 32, true, {4, 4, 4}},  {2, 25, 8, true, {16, 4, 4}},
+        {2, 26, 128, true, {4, 4, 1}}, {0, 24, 32, true, {8, 8, 1}}, // a 1-D image counts as 2-D
         {2, 3, 32, false, {}}, // no thick layout of a 256-byte block
     };
     Dcc dcc;
@@ -308,8 +302,8 @@ TEST(ImageMetadataEquations, EntriesCoverTwiceTheMetadataSize) {
     const struct {
         uint64_t size;
         uint32_t entries;
-    } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 4}, {65536, 17}, {65537, 18}, {1ull << 31, 32},
-                {1ull << 40, 32}};
+    } rows[] = {{0, 0}, {1, 1},      {2, 2},      {3, 3},           {4, 3},
+                {5, 4}, {65536, 17}, {65537, 18}, {1ull << 31, 32}, {1ull << 40, 32}};
     for (const auto& row : rows) {
         EXPECT_EQ(MaskRam::EquationEntries(row.size), row.entries) << row.size;
     }
@@ -334,8 +328,8 @@ TEST(ImageMetadataDecisions, ColourCompressionIsRefusedByEachRuleInTurn) {
         {"create flag 7", with([](DccCandidate& c) { c.createFlags = 1u << 7; }), 511, false, false},
         {"no metadata allowed", with([](DccCandidate& c) { c.metadataCapable = 0; }), 511, false, false},
         {"shader written", with([](DccCandidate& c) { c.usage |= 1u << 1; }), 511, false, false},
-        {"shader written, storage usage", with([](DccCandidate& c) { c.usage |= (1u << 1) | (1u << 9); }), 511,
-         false, true},
+        {"shader written, storage usage", with([](DccCandidate& c) { c.usage |= (1u << 1) | (1u << 9); }), 511, false,
+         true},
         {"depth target", with([](DccCandidate& c) { c.usage |= 1u << 5; }), 511, false, false},
         {"not a colour target", with([](DccCandidate& c) { c.usage = 1u << 0; }), 511, false, false},
         {"sampled, mask bit 2 off", with([](DccCandidate& c) { c.usage |= 1u << 0; }), 511 & ~4u, false, false},
@@ -373,14 +367,10 @@ TEST(ImageMetadataDecisions, FastClearCodesOfClearColours) {
         uint8_t code;
         bool slow;
     } rows[] = {
-        {{0, 0, 0, 0}, 2, 0x00, false},
-        {{255, 255, 255, 0}, 2, 0x80, false},
-        {{0, 0, 0, 255}, 2, 0x40, false},
-        {{255, 255, 255, 255}, 2, 0xC0, false},
-        {{255, 0, 255, 255}, 2, 0x20, true},
-        {{128, 128, 128, 128}, 2, 0x20, true},
-        {{255, 255, 255, 255}, 1, 0x20, true},
-        {{0, 0, 0, 0}, 1, 0x00, false},
+        {{0, 0, 0, 0}, 2, 0x00, false},        {{255, 255, 255, 0}, 2, 0x80, false},
+        {{0, 0, 0, 255}, 2, 0x40, false},      {{255, 255, 255, 255}, 2, 0xC0, false},
+        {{255, 0, 255, 255}, 2, 0x20, true},   {{128, 128, 128, 128}, 2, 0x20, true},
+        {{255, 255, 255, 255}, 1, 0x20, true}, {{0, 0, 0, 0}, 1, 0x00, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.color[0] << "," << row.color[1] << "," << row.color[2] << ","
@@ -540,7 +530,6 @@ TEST_F(MetaEquationTest, EveryUnitOfPixelsHasAnElementOfItsOwnInsideTheMetadata)
             ASSERT_EQ(htile.Init(s, settings, library, &running, false), 0);
             SCOPED_TRACE("depth");
             ExpectOneElementPerUnit(htile, s, 8, 8);
-
         }
         // The library sizes a 2-D array's colour compression metadata as one
         // slice's, so only single slices are checked here.
