@@ -43,18 +43,9 @@ int32_t Dcc::Init(const MetaSurface& surface, const Settings& settings, void* li
     if (library == nullptr) {
         return -3;
     }
-    const SurfaceAddrCalls::MetaQuery query{MetaFlagsOf(surface.addrConfig),
-                                            surface.surfaceFlags,
-                                            surface.resourceType,
-                                            surface.swizzleMode,
-                                            surface.bitsPerElement,
-                                            surface.width,
-                                            surface.height,
-                                            surface.imageType == 2 ? surface.depth : surface.arraySize,
-                                            surface.fragments,
-                                            surface.mipLevels,
-                                            surface.planeSize,
-                                            mipInfo_};
+    const uint32_t depth = surface.imageType == 2 ? surface.depth : surface.arraySize;
+    const SurfaceAddrCalls::MetaQuery query =
+        Query(surface, surface.swizzleMode, depth, surface.fragments, surface.mipLevels, true);
     SurfaceAddrCalls::MetaLayout layout{};
     if (!SurfaceAddrCalls::CompressionMeta(library, query, &layout)) {
         return -3;

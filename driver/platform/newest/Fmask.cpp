@@ -6,7 +6,7 @@ int32_t Fmask::Init(const MetaSurface& surface, void* library, uint64_t* running
     if (library == nullptr) {
         return -1;
     }
-    const SurfaceAddrCalls::FmaskQuery query{FmaskSwizzleMode, surface.width,   surface.height,
+    const SurfaceAddrCalls::FmaskQuery query{FmaskSwizzleMode,  surface.width,   surface.height,
                                              surface.arraySize, surface.samples, surface.fragments};
     SurfaceAddrCalls::FmaskLayout layout{};
     if (!SurfaceAddrCalls::Fmask(library, query, &layout)) {
@@ -22,8 +22,7 @@ int32_t Fmask::Init(const MetaSurface& surface, void* library, uint64_t* running
     return 0;
 }
 
-uint32_t Fmask::GetViewFormatWord(uint32_t samples, uint32_t fragments, uint32_t bitsPerElement,
-                                  bool useElementSize) {
+uint32_t Fmask::GetViewFormatWord(uint32_t samples, uint32_t fragments, uint32_t bitsPerElement, bool useElementSize) {
     uint32_t d = 45;
     uint32_t n = 0;
     if (useElementSize) {
@@ -49,18 +48,9 @@ int32_t Cmask::Init(const MetaSurface& surface, const Settings& settings, void* 
     if (library == nullptr) {
         return -3;
     }
-    const SurfaceAddrCalls::MetaQuery query{MetaFlagsOf(surface.addrConfig),
-                                            surface.surfaceFlags,
-                                            surface.resourceType,
-                                            fmask_.SwizzleMode(),
-                                            0,
-                                            surface.width,
-                                            surface.height,
-                                            surface.arraySize,
-                                            1,
-                                            1,
-                                            0,
-                                            nullptr};
+    SurfaceAddrCalls::MetaQuery query = Query(surface, fmask_.SwizzleMode(), surface.arraySize, 1, 1, false);
+    query.bitsPerElement = 0;
+    query.dataSize = 0;
     SurfaceAddrCalls::MetaLayout layout{};
     if (!SurfaceAddrCalls::ColorMaskMeta(library, query, &layout)) {
         return -3;

@@ -43,8 +43,7 @@ HtileRect Htile::Rect(uint32_t width, uint32_t height, uint64_t area, uint32_t u
 int32_t Htile::Init(const MetaSurface& surface, const Settings& settings, void* library, uint64_t* runningOffset,
                     bool reserveEquation) {
     settings_ = &settings;
-    controlFlags_ = HtileControl::Valid | (settings.h3595964543 ? 1u << 1 : 0) |
-                    (settings.h1980889386 ? 1u << 2 : 0) |
+    controlFlags_ = HtileControl::Valid | (settings.h3595964543 ? 1u << 1 : 0) | (settings.h1980889386 ? 1u << 2 : 0) |
                     ((surface.formatFeatures & FeatureStencilTarget) == 0 ? HtileControl::NoStencil : 0);
     const uint32_t units = std::max(surface.activeUnits, 1u);
     const bool rects = settings.h3211778437 && !settings.h4011209522;
@@ -64,18 +63,8 @@ int32_t Htile::Init(const MetaSurface& surface, const Settings& settings, void* 
         return -3;
     }
     const uint32_t flags = MetaFlagsOf(surface.addrConfig);
-    const SurfaceAddrCalls::MetaQuery query{flags,
-                                            surface.surfaceFlags,
-                                            surface.resourceType,
-                                            surface.swizzleMode,
-                                            surface.bitsPerElement,
-                                            surface.width,
-                                            surface.height,
-                                            surface.arraySize,
-                                            surface.fragments,
-                                            surface.mipLevels,
-                                            surface.planeSize,
-                                            mipInfo_};
+    const SurfaceAddrCalls::MetaQuery query =
+        Query(surface, surface.swizzleMode, surface.arraySize, surface.fragments, surface.mipLevels, true);
     SurfaceAddrCalls::MetaLayout layout{};
     if (!SurfaceAddrCalls::DepthMeta(library, query, &layout)) {
         return -3;

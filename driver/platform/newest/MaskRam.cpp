@@ -41,6 +41,22 @@ uint32_t MaskRam::EquationEntries(uint64_t size) {
     return std::min(entries, 32u);
 }
 
+SurfaceAddrCalls::MetaQuery MaskRam::Query(const MetaSurface& surface, uint32_t mode, uint32_t depth,
+                                           uint32_t fragments, uint32_t mipLevels, bool withLevels) {
+    return {MetaFlagsOf(surface.addrConfig),
+            surface.surfaceFlags,
+            surface.resourceType,
+            mode,
+            surface.bitsPerElement,
+            surface.width,
+            surface.height,
+            depth,
+            fragments,
+            mipLevels,
+            surface.planeSize,
+            withLevels ? mipInfo_ : nullptr};
+}
+
 void MaskRam::Take(const SurfaceAddrCalls::MetaLayout& layout, bool withSliceSize) {
     layout_ = layout;
     alignment_ = layout.alignment == 0 ? 1 : layout.alignment;

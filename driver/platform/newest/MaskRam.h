@@ -44,8 +44,7 @@ public:
     // Writes the equation from its first uploaded entry into the image's
     // memory (imageOffset: the image's offset in it) on that level; on
     // others nothing.
-    void UploadEquation(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory,
-                        uint64_t imageOffset) const;
+    void UploadEquation(UniversalCmdBuffer* cmdBuffer, const ::Platform::GpuMemory& memory, uint64_t imageOffset) const;
 
     const AddressEquation& MetaEquation() const { return meta_; }
     const AddressEquation& DataEquation() const { return data_; }
@@ -75,6 +74,10 @@ public:
 protected:
     MaskRam(int32_t kind, int32_t firstUploadedEntry) : kind_(kind), firstUploadedEntry_(firstUploadedEntry) {}
 
+    // The address library's query of this metadata over the surface: its
+    // swizzle mode, depth (slices), fragments and levels.
+    SurfaceAddrCalls::MetaQuery Query(const MetaSurface& surface, uint32_t mode, uint32_t depth, uint32_t fragments,
+                                      uint32_t mipLevels, bool withLevels);
     // Takes the library's answer: alignment and sizes.
     void Take(const SurfaceAddrCalls::MetaLayout& layout, bool withSliceSize);
     // Places the metadata at the running offset, aligned.

@@ -98,8 +98,8 @@ void ClearTerm(AddressEquation& eq, const EquationBit& t) {
     }
 }
 
-void FillDataEquation(bool dcc, uint32_t mode, bool thick, uint32_t beta, uint32_t eps,
-                  uint32_t sigma, AddressEquation& d) {
+void FillDataEquation(bool dcc, uint32_t mode, bool thick, uint32_t beta, uint32_t eps, uint32_t sigma,
+                      AddressEquation& d) {
     Clear(d, Entries);
     Counters c;
     if (thick && mode % 4 == 0) {

@@ -47,9 +47,7 @@ inline uint32_t AddrBackEnds(uint32_t config) { return (config >> 26) & 3u; }
 
 // The metadata flags the address library takes: aligned to the pipes, and
 // to the render back ends as well on a chip of several engines or back ends.
-inline uint32_t MetaFlagsOf(uint32_t config) {
-    return AddrShaderEngines(config) + AddrBackEnds(config) != 0 ? 3u : 1u;
-}
+inline uint32_t MetaFlagsOf(uint32_t config) { return AddrShaderEngines(config) + AddrBackEnds(config) != 0 ? 3u : 1u; }
 
 // floor(log2(value)); 0 for 0 and 1.
 inline uint32_t Log2Of(uint64_t value) {

@@ -68,7 +68,8 @@ uint32_t* WriteDccStateRecords(const MetadataRecords& records, uint64_t imageAdd
         for (uint32_t done = 0; done < range.sliceCount;) {
             const uint32_t n = std::min(range.sliceCount - done, maxRecords);
             const uint64_t slice = uint64_t{range.firstSlice} + done;
-            const uint64_t at = imageAddress + records.dccStateOffset + (slice + uint64_t{mip} * records.dccStateSlices) * 16;
+            const uint64_t at =
+                imageAddress + records.dccStateOffset + (slice + uint64_t{mip} * records.dccStateSlices) * 16;
             out = WriteHeader(at, 4 * n, predicate, out);
             for (uint32_t k = 0; k < n; ++k, out += 4) {
                 std::copy(record, record + 4, out);
@@ -92,8 +93,8 @@ uint32_t* WriteFastClearMetaRecords(const MetadataRecords& records, uint64_t ima
 
 uint32_t* WriteZRangeWords(const MetadataRecords& records, uint64_t imageAddress, const MetadataRange& range,
                            float depth, bool predicate, uint32_t* out) {
-    out = WriteHeader(imageAddress + records.zRangeOffset + uint64_t{range.firstMip} * 4, range.mipCount, predicate,
-                      out);
+    out =
+        WriteHeader(imageAddress + records.zRangeOffset + uint64_t{range.firstMip} * 4, range.mipCount, predicate, out);
     std::fill(out, out + range.mipCount, depth == 0.0f ? 0xFFFFFFFFu : 0u);
     return out + range.mipCount;
 }

@@ -191,6 +191,18 @@ namespace {
 
 static_assert(sizeof(MetaMip) == sizeof(SurfaceAddr::MetaMipRecord));
 
+// The fields depth metadata and colour masks report alike.
+template <class Out> void TakeMaskLayout(const Out& out, MetaLayout* layout) {
+    *layout = {};
+    layout->alignment = out.baseAlign;
+    layout->sliceSize = out.sliceSize;
+    layout->size = out.metaSize;
+    layout->blockWidth = out.blockWidth;
+    layout->blockHeight = out.blockHeight;
+    layout->blockDepth = 1;
+    layout->blocksPerSlice = out.blocksPerSlice;
+}
+
 // The library fills its own records; the caller's get a copy.
 void CopyLevels(const SurfaceAddr::MetaMipRecord* from, MetaMip* to) {
     if (to != nullptr) {
@@ -218,14 +230,7 @@ bool DepthMeta(void* library, const MetaQuery& query, MetaLayout* layout) {
     if (query.mipLevels > MetaMipLimit || Lib(library)->DepthMetaInfo(&in, &out) != SurfaceAddr::Result::Ok) {
         return false;
     }
-    *layout = {};
-    layout->alignment = out.baseAlign;
-    layout->sliceSize = out.sliceSize;
-    layout->size = out.metaSize;
-    layout->blockWidth = out.blockWidth;
-    layout->blockHeight = out.blockHeight;
-    layout->blockDepth = 1;
-    layout->blocksPerSlice = out.blocksPerSlice;
+    TakeMaskLayout(out, layout);
     CopyLevels(levels, query.levels);
     return true;
 }
@@ -281,14 +286,7 @@ bool ColorMaskMeta(void* library, const MetaQuery& query, MetaLayout* layout) {
     if (Lib(library)->ColorMaskMetaInfo(&in, &out) != SurfaceAddr::Result::Ok) {
         return false;
     }
-    *layout = {};
-    layout->alignment = out.baseAlign;
-    layout->sliceSize = out.sliceSize;
-    layout->size = out.metaSize;
-    layout->blockWidth = out.blockWidth;
-    layout->blockHeight = out.blockHeight;
-    layout->blockDepth = 1;
-    layout->blocksPerSlice = out.blocksPerSlice;
+    TakeMaskLayout(out, layout);
     return true;
 }
 

@@ -23,36 +23,49 @@ using namespace Ardo4;
 constexpr uint32_t kConfig = 2u | (0u << 3) | (2u << 6) | (4u << 12) | (1u << 19) | (1u << 26);
 constexpr uint32_t kNewestFamily = 141;
 
-class ImageMetadataTest : public testing::Test {
+// A library of the newest family for an address configuration, and the
+// surfaces the metadata is laid out over.
+class MetadataFixture : public testing::Test {
 protected:
-    void SetUp() override {
-        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
-                   nullptr};
-        library = SurfaceAddrCalls::Create(kNewestFamily, 1, kConfig, &memory_);
+    void Open(uint32_t config) {
+        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); }, nullptr};
+        config_ = config;
+        library = SurfaceAddrCalls::Create(kNewestFamily, 1, config, &memory_);
         ASSERT_NE(library, nullptr);
         SetSettingDefaults(&settings);
     }
-    void TearDown() override { SurfaceAddrCalls::Destroy(library); }
+    void TearDown() override {
+        if (library != nullptr) {
+            SurfaceAddrCalls::Destroy(library);
+        }
+    }
 
-    // A single-level 2-D surface of 32-bit elements in a 64 KiB XOR mode.
-    static MetaSurface Surface(uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) {
+    // A single-level surface of 32-bit elements: slices are the depth of a
+    // volume (type 2) or the array size.
+    MetaSurface Surface(uint32_t type, uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) const {
         MetaSurface s{};
-        s.addrConfig = kConfig;
+        s.addrConfig = config_;
         s.gfxLevel = EquationGfxLevel;
         s.activeUnits = 4;
-        s.imageType = 1;
+        s.imageType = type;
+        s.usage = 1u << 4;
         s.swizzleMode = mode;
-        s.resourceType = 1;
+        s.resourceType = type;
         s.bitsPerElement = 32;
         s.width = width;
         s.height = height;
-        s.depth = 1;
-        s.arraySize = slices;
+        s.depth = type == 2 ? slices : 1;
+        s.arraySize = type == 2 ? 1 : slices;
         s.mipLevels = 1;
         s.samples = 1;
         s.fragments = 1;
+        s.planeSize = uint64_t{width} * height * slices * 4;
         s.padded[0] = {(width + 511) / 512 * 512, (height + 511) / 512 * 512};
         return s;
+    }
+    // A 2-D one.
+    MetaSurface Surface(uint32_t mode, uint32_t width, uint32_t height, uint32_t slices) const {
+        return Surface(1, mode, width, height, slices);
     }
 
     void* library = nullptr;
@@ -60,6 +73,12 @@ protected:
 
 private:
     SurfaceAddrCalls::Memory memory_{};
+    uint32_t config_ = 0;
+};
+
+class ImageMetadataTest : public MetadataFixture {
+protected:
+    void SetUp() override { Open(kConfig); }
 };
 
 TEST_F(ImageMetadataTest, DepthMetadataIsPlacedAlignedWithItsEquationBehindIt) {
@@ -183,10 +202,8 @@ TEST_F(ImageMetadataTest, ColourCompressionMetadataAndItsControlWord) {
         uint32_t want;
     } rows[] = {
         // 256-byte blocks (2 in bits 2-3), copied to bits 5-6.
-        {"single sample", 32, 1, false, false, 0x48},
-        {"subresource compressed", 32, 1, true, false, 0x208},
-        {"first variant", 32, 1, false, true, 0x58},
-        {"8-bit MSAA", 8, 2, false, false, 0x00},
+        {"single sample", 32, 1, false, false, 0x48}, {"subresource compressed", 32, 1, true, false, 0x208},
+        {"first variant", 32, 1, false, true, 0x58},  {"8-bit MSAA", 8, 2, false, false, 0x00},
         {"16-bit MSAA", 16, 4, false, false, 0x24},
     };
     for (const Row& row : rows) {
@@ -210,12 +227,9 @@ TEST_F(ImageMetadataTest, CompressedBlocksHoldTwoHundredFiftySixBytes) {
         bool ok;
         Dims3 want;
     } rows[] = {
-        {1, 25, 64, true, {8, 4, 1}},
-        {1, 25, 8, true, {16, 16, 1}},
-        {2, 24, 32, true, {4, 4, 4}},
-        {2, 25, 8, true, {16, 4, 4}},
-        {2, 26, 128, true, {4, 4, 1}},
-        {0, 24, 32, true, {8, 8, 1}}, // a 1-D image counts as 2-D
+        {1, 25, 64, true, {8, 4, 1}},  {1, 25, 8, true, {16, 16, 1}},
+        {2, 24, 32, true, {4, 4, 4}},  {2, 25, 8, true, {16, 4, 4}},
+        {2, 26, 128, true, {4, 4, 1}}, {0, 24, 32, true, {8, 8, 1}}, // a 1-D image counts as 2-D
         {2, 3, 32, false, {}}, // no thick layout of a 256-byte block
     };
     Dcc dcc;
@@ -288,8 +302,8 @@ TEST(ImageMetadataEquations, EntriesCoverTwiceTheMetadataSize) {
     const struct {
         uint64_t size;
         uint32_t entries;
-    } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 3}, {5, 4}, {65536, 17}, {65537, 18}, {1ull << 31, 32},
-                {1ull << 40, 32}};
+    } rows[] = {{0, 0}, {1, 1},      {2, 2},      {3, 3},           {4, 3},
+                {5, 4}, {65536, 17}, {65537, 18}, {1ull << 31, 32}, {1ull << 40, 32}};
     for (const auto& row : rows) {
         EXPECT_EQ(MaskRam::EquationEntries(row.size), row.entries) << row.size;
     }
@@ -314,8 +328,8 @@ TEST(ImageMetadataDecisions, ColourCompressionIsRefusedByEachRuleInTurn) {
         {"create flag 7", with([](DccCandidate& c) { c.createFlags = 1u << 7; }), 511, false, false},
         {"no metadata allowed", with([](DccCandidate& c) { c.metadataCapable = 0; }), 511, false, false},
         {"shader written", with([](DccCandidate& c) { c.usage |= 1u << 1; }), 511, false, false},
-        {"shader written, storage usage", with([](DccCandidate& c) { c.usage |= (1u << 1) | (1u << 9); }), 511,
-         false, true},
+        {"shader written, storage usage", with([](DccCandidate& c) { c.usage |= (1u << 1) | (1u << 9); }), 511, false,
+         true},
         {"depth target", with([](DccCandidate& c) { c.usage |= 1u << 5; }), 511, false, false},
         {"not a colour target", with([](DccCandidate& c) { c.usage = 1u << 0; }), 511, false, false},
         {"sampled, mask bit 2 off", with([](DccCandidate& c) { c.usage |= 1u << 0; }), 511 & ~4u, false, false},
@@ -353,14 +367,10 @@ TEST(ImageMetadataDecisions, FastClearCodesOfClearColours) {
         uint8_t code;
         bool slow;
     } rows[] = {
-        {{0, 0, 0, 0}, 2, 0x00, false},
-        {{255, 255, 255, 0}, 2, 0x80, false},
-        {{0, 0, 0, 255}, 2, 0x40, false},
-        {{255, 255, 255, 255}, 2, 0xC0, false},
-        {{255, 0, 255, 255}, 2, 0x20, true},
-        {{128, 128, 128, 128}, 2, 0x20, true},
-        {{255, 255, 255, 255}, 1, 0x20, true},
-        {{0, 0, 0, 0}, 1, 0x00, false},
+        {{0, 0, 0, 0}, 2, 0x00, false},        {{255, 255, 255, 0}, 2, 0x80, false},
+        {{0, 0, 0, 255}, 2, 0x40, false},      {{255, 255, 255, 255}, 2, 0xC0, false},
+        {{255, 0, 255, 255}, 2, 0x20, true},   {{128, 128, 128, 128}, 2, 0x20, true},
+        {{255, 255, 255, 255}, 1, 0x20, true}, {{0, 0, 0, 0}, 1, 0x00, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.color[0] << "," << row.color[1] << "," << row.color[2] << ","
@@ -395,55 +405,7 @@ TEST(ImageMetadataDecisions, SmallTablesOfTheMetadata) {
     EXPECT_EQ(GetColorCompressionState(masks, 0x04000002), 0u) << "another engine";
 }
 
-} // namespace
-
-namespace {
-
-using namespace Ardo4;
-
-class MetaEquationTest : public testing::Test {
-protected:
-    void Open(uint32_t config) {
-        memory_ = {[](void*, size_t size) { return std::malloc(size); }, [](void*, void* p) { std::free(p); },
-                   nullptr};
-        config_ = config;
-        library = SurfaceAddrCalls::Create(141, 1, config, &memory_);
-        ASSERT_NE(library, nullptr);
-        SetSettingDefaults(&settings);
-    }
-    void TearDown() override {
-        if (library != nullptr) {
-            SurfaceAddrCalls::Destroy(library);
-        }
-    }
-    MetaSurface Surface(uint32_t type, uint32_t mode, uint32_t width, uint32_t height, uint32_t depth) const {
-        MetaSurface s{};
-        s.addrConfig = config_;
-        s.gfxLevel = EquationGfxLevel;
-        s.activeUnits = 4;
-        s.imageType = type;
-        s.usage = 1u << 4;
-        s.swizzleMode = mode;
-        s.resourceType = type;
-        s.bitsPerElement = 32;
-        s.width = width;
-        s.height = height;
-        s.depth = depth;
-        s.arraySize = type == 2 ? 1 : depth;
-        s.mipLevels = 1;
-        s.samples = 1;
-        s.fragments = 1;
-        s.planeSize = uint64_t{width} * height * depth * 4;
-        return s;
-    }
-
-    void* library = nullptr;
-    Settings settings{};
-
-private:
-    SurfaceAddrCalls::Memory memory_{};
-    uint32_t config_ = 0;
-};
+using MetaEquationTest = MetadataFixture;
 
 // Four pipes, 256-byte interleave; engines, back ends and fragments as given.
 constexpr uint32_t Config(uint32_t engines, uint32_t backEnds, uint32_t fragments) {
@@ -568,7 +530,6 @@ TEST_F(MetaEquationTest, EveryUnitOfPixelsHasAnElementOfItsOwnInsideTheMetadata)
             ASSERT_EQ(htile.Init(s, settings, library, &running, false), 0);
             SCOPED_TRACE("depth");
             ExpectOneElementPerUnit(htile, s, 8, 8);
-
         }
         // The library sizes a 2-D array's colour compression metadata as one
         // slice's, so only single slices are checked here.
