@@ -122,17 +122,8 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
 }
 
 SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index) {
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kind);
-    read->SetSrcImmed(1, id);
-    read->SetSrcValue(2, index);
-    read->SetSrcSwizzle(2, static_cast<uint32_t>(ComponentMasks::Replicate(0)));
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
-                 static_cast<int>(bytes));
+    SCInst* read = NewIndexedDescriptorRead(compiler_, kind, id, bytes, index);
     PlaceMachineInst(read, scCurBlock_);
-    // Any entry of the kind can be read: the driver passes them in a table.
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) table->GetKindDescriptor(kind)->forcedIntoTable = 1;
     return read->GetDst(0);
 }
 
