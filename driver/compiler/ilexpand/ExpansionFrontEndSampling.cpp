@@ -275,16 +275,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
                                    : (row.separate != 0 ? row.separate : row.plain);
     if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) NotSupported();
 
-    HwLimits* hw = compiler_->HardwareObject();
-    if (indexed) {
-        // Any resource and sampler of the range can be read, as the direct
-        // path records them.
-        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
-        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
-    } else {
-        hw->MarkRegisterUsed(resource);
-        if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
-    }
+    MarkSampledRegisters(indexed, resource, (row.flags & kNoSampler) ? -1 : static_cast<int32_t>(sampler));
 
     VRegInfo* coordinates = FrontEndCopy(DecodeSource(reader_->Source(0)));
     uint32_t next = 1;
