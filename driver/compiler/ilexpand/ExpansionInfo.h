@@ -674,6 +674,9 @@ private:
     // instruction of the row's opcode reading the copied sources and the
     // resource's and sampler's descriptors.
     void FrontEndSample(const SamplingRow& row);
+    // The stage's record of the resource and sampler (-1: none) a sample
+    // reads, every one of them for an indexed range's.
+    void MarkSampledRegisters(bool range, uint32_t resource, int32_t sampler);
     // A copy of an IL source (its swizzle and modifiers applied) in a new
     // temporary, and the IL destination written from one.
     VRegInfo* FrontEndCopy(const Operand& operand);

@@ -121,18 +121,23 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
     return read->GetDst(0);
 }
 
+void ExpansionInfo::MarkSampledRegisters(bool range, uint32_t resource, int32_t sampler) {
+    // The stage's record names the resources and samplers it reads; any of
+    // a range can be read: all 256 resource bits of the record, the 16
+    // samplers the hardware has.
+    HwLimits* hw = compiler_->HardwareObject();
+    if (range) {
+        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
+        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
+        return;
+    }
+    hw->MarkRegisterUsed(resource);
+    if (sampler >= 0) hw->MarkRegisterUsedC(static_cast<uint32_t>(sampler));
+}
+
 SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index) {
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kind);
-    read->SetSrcImmed(1, id);
-    read->SetSrcValue(2, index);
-    read->SetSrcSwizzle(2, static_cast<uint32_t>(ComponentMasks::Replicate(0)));
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
-                 static_cast<int>(bytes));
+    SCInst* read = NewIndexedDescriptorRead(compiler_, kind, id, bytes, index);
     PlaceMachineInst(read, scCurBlock_);
-    // Any entry of the kind can be read: the driver passes them in a table.
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) table->GetKindDescriptor(kind)->forcedIntoTable = 1;
     return read->GetDst(0);
 }
 
@@ -407,17 +412,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
-    // The stage's record names the resources and samplers it reads.
-    HwLimits* hw = compiler_->HardwareObject();
-    if (indexed) {
-        // Any resource and sampler of the range can be read: all 256
-        // resource bits of the record, the 16 samplers the hardware has.
-        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
-        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
-    } else {
-        hw->MarkRegisterUsed(resource);
-        if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
-    }
+    MarkSampledRegisters(indexed, resource, (row.flags & kNoSampler) ? -1 : static_cast<int32_t>(sampler));
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);

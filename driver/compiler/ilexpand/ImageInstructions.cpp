@@ -59,6 +59,12 @@ const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd) {
     return nullptr;
 }
 
+const SamplingRow* FindSamplingRowOfIndexedFrontEnd(int32_t frontEnd) {
+    for (const SamplingRow& row : kSamplingRows)
+        if (frontEnd != 0 && (row.indexed == frontEnd || row.separateIndexed == frontEnd)) return &row;
+    return nullptr;
+}
+
 bool HasSeparateOperands(const SamplingRow& row) {
     using namespace SamplingFlags;
     return row.separate != 0 || ((row.flags & kOffsets) && !(row.flags & kGather));

@@ -47,6 +47,9 @@ constexpr uint32_t kPackedGather = 0x1000;
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 // The row whose plain or separate-operand form is `frontEnd`; null for none.
 const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd);
+// The row whose indexed form (plain or separate-operand) is `frontEnd`; null
+// for none.
+const SamplingRow* FindSamplingRowOfIndexedFrontEnd(int32_t frontEnd);
 // Whether the row's forms read the comparison value, bias and level of
 // detail as operands of their own (else they travel in the coordinates).
 bool HasSeparateOperands(const SamplingRow& row);

@@ -167,18 +167,30 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
         "uav_load_id(0) r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid.yxzz, r1\n",
         "uav_load_id(0) r2._y__, vAbsTid.xyzz\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.y\n",
     };
+    const auto withDimension = [&](uint32_t dimension, bool compute) {
+        return [dimension, compute](StageRun& run) {
+            for (size_t i = 2; i < run.tokens.size(); ++i)
+                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                    run.tokens[i] |= dimension << 24;
+                    break;
+                }
+            if (compute) run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        };
+    };
     for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
         for (const std::string& body : bodies) {
             SCOPED_TRACE(std::to_string(dimension) + " " + body);
-            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", [&](StageRun& run) {
-                for (size_t i = 2; i < run.tokens.size(); ++i)
-                    if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
-                        run.tokens[i] |= dimension << 24;
-                        break;
-                    }
-                run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
-            });
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", withDimension(dimension, true));
         }
+    }
+    // A pixel stage's store also reads the kill register and the view's
+    // earlier state.
+    for (const uint32_t dimension : {2u, 9u}) {
+        SCOPED_TRACE(dimension);
+        ExpectTheDirectPathsCode("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                 "dcl_uav_id(0)\nftoi r0.xy__, v0\nuav_load_id(0) r1, r0.xyyy\n"
+                                 "uav_store_id(0) r0.yxyy, r1\nmov o0, v0\nendmain\nend\n",
+                                 withDimension(dimension, false));
     }
 }
 

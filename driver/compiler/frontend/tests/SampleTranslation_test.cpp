@@ -69,6 +69,29 @@ TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
     }
 }
 
+// A range of resources and samplers picked by index operands: samples
+// (plain, at a level, of a 2D array and a cube), a gather and a texel load,
+// the index word's dimension carried by the instruction, the entries the
+// indexes' x pick read where they are computed; the direct path's code
+// words.
+TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\n"
+                             "dcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n";
+    const std::string xy = head + "ftoi r1.xy__, v1\n";
+    const std::string bodies[] = {
+        xy + "sample_resource(3)_sampler(2)_indexed(2) r0, v0, r1.x, r1.y\n",
+        head + "ftoi r1, v1\nsample_resource(3)_sampler(2)_indexed(2) r0, v0, r1.z, r1.w\n",
+        xy + "sample_l_resource(3)_sampler(2)_indexed(9) r0, v0, v0.w, r1.x, r1.y\n",
+        xy + "sample_resource(3)_sampler(2)_indexed(4) r0, v0, r1.x, r1.y\n",
+        xy + "fetch4_resource(0)_sampler(1)_indexed(2) r0, v0, r1.x, r1.y\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(2) r0, r1, r1.z, r1.w\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(body + "mov o0, r0\nendmain\nend\n");
+    }
+}
+
 // The image instructions of a stage's machine IR, in block order: opcode,
 // channels, dimension, forms and the address's size.
 std::vector<std::string> ImageInstructions(SCCFG* cfg) {

@@ -341,6 +341,12 @@ private:
     void EmitTypedImageStore(IRInst* inst);
     void EmitTypedImageLoad(IRInst* inst);
     SCOperand* TypedImageTexel(IRInst* inst, int32_t viewAt, uint32_t* slot, uint32_t* dimension);
+    // A memory access appended at the current block and registered, writing
+    // all four components of a new value, which it answers.
+    VRegInfo* AppendWritingNewValue(SCInst* access);
+    // The resource an indexed range's sample names and the dimension the
+    // instruction carries (SampleTranslation.cpp).
+    uint32_t RangeResource(IRInst* inst, uint32_t* dimension) const;
 };
 
 } // namespace sc

@@ -81,13 +81,8 @@ void IRTranslator::EmitTypedImageLoad(IRInst* inst) {
     SCOperand* texel = TypedImageTexel(inst, 1, &slot, &dimension);
     SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kImageDescriptorBytes, opcode);
     SCInstImage* load = NewTypedImageLoad(Machine(), texel, descriptor, UavMemory(), dimension);
-    VRegInfo* loaded = NewMachineTemp();
-    load->SetDstValue(0, loaded);
-    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
-    CurrentBlock()->Append(load);
-    Machine()->MachineCFG()->FindOrAddInstById(load);
     AluSource moved;
-    moved.value = loaded;
+    moved.value = AppendWritingNewValue(load);
     VRegInfo* result = DefinitionValue(inst);
     EmitAlu(kMachineMove, opcode, result, static_cast<uint32_t>(inst->GetOperand(0)->component), &moved, 1, false);
     RecordValue(inst, result);

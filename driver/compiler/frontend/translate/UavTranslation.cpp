@@ -103,6 +103,15 @@ uint32_t IRTranslator::ViewSlotOf(IRInst* inst, int32_t viewAt) {
     return static_cast<uint32_t>(slot);
 }
 
+VRegInfo* IRTranslator::AppendWritingNewValue(SCInst* access) {
+    VRegInfo* value = NewMachineTemp();
+    access->SetDstValue(0, value);
+    *access->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    CurrentBlock()->Append(access);
+    Machine()->MachineCFG()->FindOrAddInstById(access);
+    return value;
+}
+
 SCOperand* IRTranslator::UavMemory() {
     if (!uavMemory_) {
         uavMemory_ = SCInst::Create(*Machine(), kOpcodeValueDefinition);
@@ -140,11 +149,7 @@ void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     SCInstMemBuf* load = NewAddressedAccess(Machine(), firstOpcode, count, typed, address, swizzle, descriptor, 2);
     load->SetSrcOperand(3, UavMemory());
     load->glc = (inst->KindData(kFlagWord) & (kFlagUncached | kFlagVolatile)) != 0 ? 1 : 0;
-    VRegInfo* loaded = NewMachineTemp();
-    load->SetDstValue(0, loaded);
-    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
-    CurrentBlock()->Append(load);
-    Machine()->MachineCFG()->FindOrAddInstById(load);
+    VRegInfo* loaded = AppendWritingNewValue(load);
     // Component c of the destination is the dword c - first.
     AluSource moved;
     moved.value = loaded;
