@@ -105,6 +105,10 @@ TEST(LoopPartialWrites, RegistersMergedAComponentAtATimeExportWhatTheDirectPathE
          "add r1, r1, l0\nif_logicalnz r3.y\nmov r4.x___, r1.y\nelse\nmov r4.__z_, r1.x\nendif\nendloop\n"
          "add o0, r1, r4\n",
          false},
+        {"components written in both arms of an if and completed after it",
+         "lt r0, l0, l0.yxzw\nmov r3, l0.xxxx\nif_logicalnz r7.x\nmov r3.xy__, l0.yyyy\nelse\n"
+         "mov r3.xy__, l0.zzzz\nendif\nmov r3.__zw, l0.wwww\nmov o0, r3\n",
+         true},
         {"nested loops, each writing its own component",
          "mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
          "mov r5, r1\nwhileloop\nlt r3, r5, l0.wwww\nif_logicalz r3.y\nbreak\nendif\nadd r5, r5, l0\n"
