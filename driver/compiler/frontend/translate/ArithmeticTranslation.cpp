@@ -25,6 +25,7 @@ constexpr uint32_t kMachineAnd = 553;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kMachineCombine = 307;
 constexpr int32_t kLiteralType = 13;
+constexpr uint32_t kWritesNothing = 0x44444444u;
 
 // The components a write leaves as they were, as a write mask.
 uint32_t KeptComponents(uint32_t mask) {
@@ -142,6 +143,14 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         }
     } else {
         dst = DefinitionValue(inst);
+    }
+    // A write the narrowing left no component of (one a later write
+    // overwrites whole, kept for a join that merges it) changes nothing of
+    // the value; an instruction writing no component would still make a
+    // new value of it, with nothing of what the value held.
+    if (mask == kWritesNothing) {
+        RecordValue(inst, dst);
+        return;
     }
     const bool clamp = (inst->Flags() & IRInst::kFlagClamp) != 0;
     const auto machine = static_cast<uint32_t>(machineOpcode);

@@ -285,6 +285,9 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
             if (!from) return false;
             merged_->copies.PushBack({phi, k, from});
         }
+        // The parts of one phi are the components of one register at one
+        // join: reading a part reads the parts below it.
+        if (IRInst* part = phi->PartLink(); part && !DeadMerge(part)) Merge(phi, part);
     }
     markRoots();
     if (byRegister) {

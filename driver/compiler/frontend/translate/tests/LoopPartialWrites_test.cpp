@@ -105,6 +105,23 @@ TEST(LoopPartialWrites, RegistersMergedAComponentAtATimeExportWhatTheDirectPathE
          "add r1, r1, l0\nif_logicalnz r3.y\nmov r4.x___, r1.y\nelse\nmov r4.__z_, r1.x\nendif\nendloop\n"
          "add o0, r1, r4\n",
          false},
+        {"components written in both arms of an if and completed after it",
+         "lt r0, l0, l0.yxzw\nmov r3, l0.xxxx\nif_logicalnz r7.x\nmov r3.xy__, l0.yyyy\nelse\n"
+         "mov r3.xy__, l0.zzzz\nendif\nmov r3.__zw, l0.wwww\nmov o0, r3\n",
+         true},
+        // The phi part of w merges the write before the loop, the parts of
+        // x, y and z the first write and the loop's: one value all the same.
+        {"one component written before a loop that writes the others",
+         "mov r1, l0.yxwz\nadd r1.___w, l0.wwww, l0.wwww\nmov r8, l0.xxxx\nwhileloop\nlt r9, r8, l0.wwww\n"
+         "if_logicalz r9.x\nbreak\nendif\nadd r8, r8, l0.xxxx\nadd r1.xyz_, r8.yyyy, l0\nendloop\nmov o0, r1\n",
+         false},
+        // The loop's write of r0.w is overwritten after the loop: narrowed
+        // to no component, it must leave the register's other components.
+        {"a write in a loop that a write after it overwrites",
+         "mov r0, l0\nmov r8, l0.xxxx\nwhileloop\nlt r9, r8, l0.wwww\nif_logicalz r9.x\nbreak\nendif\n"
+         "add r8, r8, l0.xxxx\nmov r0.___w, l0.zzzz\nendloop\nmov r0.___w, r0.yyyy\nmov r0.xy__, l0.yxwz\n"
+         "mov o0, r0\n",
+         true},
         {"nested loops, each writing its own component",
          "mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
          "mov r5, r1\nwhileloop\nlt r3, r5, l0.wwww\nif_logicalz r3.y\nbreak\nendif\nadd r5, r5, l0\n"
