@@ -530,6 +530,7 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
         {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
+        {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
         {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},
