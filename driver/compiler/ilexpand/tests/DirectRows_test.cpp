@@ -441,6 +441,26 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
 }
 
+// The 16-bit compares on the elements (the high bits ignored), as 16-bit
+// masks.
+TEST(DirectRows, SixteenBitCompares) {
+    const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
+    const std::vector<Row> rows = {
+        {"i16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) == S16(b)); }},
+        {"i16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) != S16(b)); }},
+        {"i16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) >= S16(b)); }},
+        {"i16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) < S16(b)); }},
+        {"u16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) >= Z16(b)); }},
+        {"u16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) < Z16(b)); }},
+    };
+    std::vector<std::array<uint32_t, 4>> samples = kNarrowSamples;
+    // Equal elements under different high bits, the signed and unsigned
+    // orders apart.
+    samples.push_back({0x12348000u, 0xFFFF7FFFu, 0x00010000u, 0x8000u});
+    samples.push_back({0xABCD8000u, 0x00007FFFu, 0x00000000u, 0xFFFF8000u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
+}
+
 // The divisions keep the 32-bit rules at the narrow width: a zero divisor
 // gives the largest value of the dividend's sign (all ones unsigned), the
 // most negative value by -1 the largest positive quotient and remainder 0.
@@ -531,6 +551,7 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
         {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
         {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},
