@@ -32,9 +32,17 @@ const HalfRow kHalfRows[] = {
     {"f16med3", 795}, // v_med3_f32
     {"f16sqrt", 950}, // the correctly rounded single square root
     {"f16flr", 698}, // v_floor_f32
-    {"f16round_neginf", 698},  {"f16clg", 581}, // v_ceil_f32
-    {"f16round_plusinf", 581}, {"f16trc", 972}, // v_trunc_f32
-    {"f16round_z", 972},       {"f16round_nearest", 926}, // v_rndne_f32
+    {"f16round_neginf", 698},
+    {"f16clg", 581}, // v_ceil_f32
+    {"f16round_plusinf", 581},
+    {"f16trc", 972}, // v_trunc_f32
+    {"f16round_z", 972},
+    {"f16round_nearest", 926}, // v_rndne_f32
+    // The correctly rounded single division, which the early stage expands:
+    // rounded again to a half it is the half quotient rounded once (both
+    // forms take it).
+    {"f16div", 673},
+    {"f16div_precise", 673},
 };
 
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;

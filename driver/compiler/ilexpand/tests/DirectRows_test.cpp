@@ -342,6 +342,16 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+        // The quotient rounded once to a half (the double quotient is exact
+        // enough for that).
+        {"f16div", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
+        {"f16div_precise", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
     };
     // Zeros, infinities, NaN, the smallest and largest denormals, the ends
     // of the finite range, halves between integers, ties of the rounding;
@@ -551,6 +561,7 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
         {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
         {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
