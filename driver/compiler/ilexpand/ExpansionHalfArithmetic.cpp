@@ -19,6 +19,7 @@ namespace {
 struct HalfRow {
     const char* mnemonic;
     uint32_t single; // the single-precision opcode on the widened sources
+    bool integerExponent = false; // source 1 an integer power of two, not widened
 };
 
 const HalfRow kHalfRows[] = {
@@ -43,6 +44,9 @@ const HalfRow kHalfRows[] = {
     // forms take it).
     {"f16div", 673},
     {"f16div_precise", 673},
+    // Times two to the power of the integer source 1: exact on the single
+    // wherever the half result is not 0 or infinite.
+    {"f16ldexp", 728, true},
 };
 
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
@@ -73,7 +77,14 @@ bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     const MachineOperands operands = ReadMachineOperands(count);
     const uint64_t mask = operands.destination.word;
     Source widened[3];
-    for (uint32_t i = 0; i < count; ++i) widened[i] = WidenHalf(operands.sources[i], mask);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (row->integerExponent && i == 1) {
+            if (operands.sources[1].negate || operands.sources[1].absolute) Refuse("source modifiers on an exponent");
+            widened[1] = operands.sources[1];
+            continue;
+        }
+        widened[i] = WidenHalf(operands.sources[i], mask);
+    }
     VRegInfo* result = NewTempValue();
     EmitMachineOpcode(row->single, -1, result, mask, widened, count, operands.destination.clamp);
     const Source narrowed = ValueSource(result, 0x03020100u);

@@ -397,12 +397,22 @@ TEST(DirectRows, HalfFusedMultiplyAddAndCompares) {
         {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x3E00u, 0xBE00u, 0x4100u, 0x3C01u},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(fusedRows, halves));
+    // Times two to the power of the integer b: into the denormals, to zero,
+    // to infinity, with shifts of either sign.
+    const Row scale = {"f16ldexp", 2, [](uint32_t a, uint32_t b, uint32_t) {
+                           return HalfBits(static_cast<_Float16>(std::ldexp(static_cast<double>(Wide(a)), I(b))));
+                       }};
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({scale}, {{0x3C00u, 0x3555u, 0x7BFFu, 0x0001u},
+                                                 {0xFFFFFFF2u, 3u, 1u, 0xFFFFFFFFu},
+                                                 {0x3E00u, 0xFFFFFFE0u, 0x8400u, 40u},
+                                                 {0x12u, 0xFFFFFFF0u, 0x7E00u, 0u}}));
     const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
     const std::vector<Row> compares = {
         {"f16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) == Wide(b)); }},
         {"f16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) >= Wide(b)); }},
         {"f16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b)); }},
         {"f16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) != Wide(b)); }},
+        {"f16lg", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b) || Wide(a) > Wide(b)); }},
     };
     // Equal operands (+0 and -0 among them), NaN, infinities, denormals.
     ASSERT_NO_FATAL_FAILURE(ExpectRows(compares, {{0x0000u, 0x7E00u, 0x3C00u, 0x0001u},
