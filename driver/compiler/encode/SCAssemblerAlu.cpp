@@ -319,6 +319,19 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
         return;
     }
     const auto sources = static_cast<uint32_t>(inst.GetNumSrcs());
+    // The division scale steps write their lane mask (destination 1) in the
+    // scalar-destination field, which takes the place of the absolute-value
+    // bits.
+    if ((opcode == 676 || opcode == 677) && sources == 3) {
+        const SCOperand* mask = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
+        const uint32_t sdst = mask != nullptr && mask->kind != OPERAND_NONE ? LaneMaskDstCode(inst, 1) : kVccCode;
+        if (inst.absMask != 0) SetEncodeFailed();
+        emitter->EncodeVOP3SDst(Hw(opcode), VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorSrcCode(inst, 1),
+                                VectorSrcCode(inst, 2), sdst, inst.Clamp() ? 1 : 0, inst.negMask & 7u,
+                                OutputModifierField(inst.omod));
+        CountAluStatistics(inst);
+        return;
+    }
     uint32_t opSel = 0;
     if (target->Family() == 7) {
         for (uint32_t i = 0; i < 3 && i < inst.SrcSlotCount(); ++i) opSel |= ((inst.SrcSubLoc(i) >> 1) & 1u) << i;

@@ -16,16 +16,15 @@ struct HalfCompareRow {
     const char* mnemonic;
     int32_t compare; // the single compare's front-end opcode
     bool swapped; // the compare takes source 1 first
+    bool eitherWay = false; // or'ed with the compare of the swapped sources
 };
 
 const HalfCompareRow kHalfCompares[] = {
-    {"f16eq", IrSetE_Dx10, false},
-    {"f16ge", IrSetGE_Dx10, false},
-    {"f16lt", IrSetGTDx10, true}, // a < b as b > a
-    {"f16ne", IrSetNE_Dx10, false},
+    {"f16eq", IrSetE_Dx10, false},  {"f16ge", IrSetGE_Dx10, false},      {"f16lt", IrSetGTDx10, true}, // a < b as b > a
+    {"f16ne", IrSetNE_Dx10, false}, {"f16lg", IrSetGTDx10, false, true}, // a > b or b > a: ordered and not equal
 };
 
-constexpr uint32_t kAnd = 553, kHalfToSingle = 624;
+constexpr uint32_t kAnd = 553, kOr = 851, kHalfToSingle = 624;
 
 } // namespace
 
@@ -40,7 +39,18 @@ bool ExpansionInfo::ExpandHalfCompare(uint32_t ilOpcode) {
     const Source ordered[2] = {row->swapped ? b : a, row->swapped ? a : b};
     VRegInfo* truth = NewTempValue();
     EmitMachine(row->compare, truth, mask, ordered, 2, false);
-    const Source narrowed[2] = {ValueSource(truth, 0x03020100u), Immediate(0xFFFFu)};
+    Source holds = ValueSource(truth, 0x03020100u);
+    if (row->eitherWay) {
+        if (!FindOpcodeMeaning(kOr)) NotSupported();
+        VRegInfo* other = NewTempValue();
+        const Source reversed[2] = {ordered[1], ordered[0]};
+        EmitMachine(row->compare, other, mask, reversed, 2, false);
+        VRegInfo* either = NewTempValue();
+        const Source both[2] = {holds, ValueSource(other, 0x03020100u)};
+        EmitMachineOpcode(kOr, -1, either, mask, both, 2, false);
+        holds = ValueSource(either, 0x03020100u);
+    }
+    const Source narrowed[2] = {holds, Immediate(0xFFFFu)};
     EmitMachineOpcode(kAnd, -1, operands.value, mask, narrowed, 2, false);
     FinishMachineOperands(operands);
     return true;

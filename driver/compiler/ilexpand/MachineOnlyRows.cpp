@@ -29,6 +29,8 @@ const MachineOnlyRow kMachineOnly[] = {
     {"u16bit_reverse", 575}, // the low 16 bits reversed
     // The integer divisions the first stage expands.
     {"idiv", 670},
+    // The correctly rounded single division, which the early stage expands.
+    {"div_precise", 673},
     {"imod", 815},
     {"umod", 818},
     // The hyperbolic functions the early stage expands.

@@ -315,6 +315,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "half division fix-up of the quotient in source 0 by the denominator (source 1) and numerator (source 2)"},
     {664, "v_div_fixup_f32",
      "single division fix-up of the quotient in source 0 by the denominator (source 1) and numerator (source 2)"},
+    {667, "v_div_fmas_f32",
+     "single fused multiply-add of the division's last step, rescaled by 2^64 or 2^-64 where the lane mask in source 3 "
+     "is set"},
     {670, "internal",
      "vector signed 32-bit division toward zero; a zero divisor gives the largest value of the dividend's sign, the "
      "most negative value by -1 the largest positive"},
@@ -324,6 +327,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {673, "internal", "single division, correctly rounded"},
     {674, "internal", "vector unsigned 32-bit reciprocal: 2^32 / source 0, estimated"},
     {675, "internal", "single division by a scaled reciprocal"},
+    {676, "v_div_scale_f32",
+     "single division scale step: source 0 scaled so that neither the reciprocal of the denominator (source 1) nor the "
+     "quotient of the numerator (source 2) leaves the range; destination 1 the lane mask of the quotients to rescale"},
     {679, "internal", "vector unsigned 32-bit division; a zero divisor gives all ones"},
     {680, "internal", "vector unsigned 64-bit division; a zero divisor gives all ones"},
     {686, "v_exp_f32", "single base-2 exponential"},

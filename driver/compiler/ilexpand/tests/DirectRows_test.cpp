@@ -342,6 +342,16 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+        // The quotient rounded once to a half (the double quotient is exact
+        // enough for that).
+        {"f16div", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
+        {"f16div_precise", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
     };
     // Zeros, infinities, NaN, the smallest and largest denormals, the ends
     // of the finite range, halves between integers, ties of the rounding;
@@ -387,12 +397,22 @@ TEST(DirectRows, HalfFusedMultiplyAddAndCompares) {
         {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x3E00u, 0xBE00u, 0x4100u, 0x3C01u},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(fusedRows, halves));
+    // Times two to the power of the integer b: into the denormals, to zero,
+    // to infinity, with shifts of either sign.
+    const Row scale = {"f16ldexp", 2, [](uint32_t a, uint32_t b, uint32_t) {
+                           return HalfBits(static_cast<_Float16>(std::ldexp(static_cast<double>(Wide(a)), I(b))));
+                       }};
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({scale}, {{0x3C00u, 0x3555u, 0x7BFFu, 0x0001u},
+                                                 {0xFFFFFFF2u, 3u, 1u, 0xFFFFFFFFu},
+                                                 {0x3E00u, 0xFFFFFFE0u, 0x8400u, 40u},
+                                                 {0x12u, 0xFFFFFFF0u, 0x7E00u, 0u}}));
     const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
     const std::vector<Row> compares = {
         {"f16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) == Wide(b)); }},
         {"f16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) >= Wide(b)); }},
         {"f16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b)); }},
         {"f16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) != Wide(b)); }},
+        {"f16lg", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b) || Wide(a) > Wide(b)); }},
     };
     // Equal operands (+0 and -0 among them), NaN, infinities, denormals.
     ASSERT_NO_FATAL_FAILURE(ExpectRows(compares, {{0x0000u, 0x7E00u, 0x3C00u, 0x0001u},
@@ -439,6 +459,26 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
         {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+}
+
+// The 16-bit compares on the elements (the high bits ignored), as 16-bit
+// masks.
+TEST(DirectRows, SixteenBitCompares) {
+    const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
+    const std::vector<Row> rows = {
+        {"i16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) == S16(b)); }},
+        {"i16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) != S16(b)); }},
+        {"i16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) >= S16(b)); }},
+        {"i16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) < S16(b)); }},
+        {"u16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) >= Z16(b)); }},
+        {"u16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) < Z16(b)); }},
+    };
+    std::vector<std::array<uint32_t, 4>> samples = kNarrowSamples;
+    // Equal elements under different high bits, the signed and unsigned
+    // orders apart.
+    samples.push_back({0x12348000u, 0xFFFF7FFFu, 0x00010000u, 0x8000u});
+    samples.push_back({0xABCD8000u, 0x00007FFFu, 0x00000000u, 0xFFFF8000u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
 }
 
 // The divisions keep the 32-bit rules at the narrow width: a zero divisor
@@ -530,6 +570,9 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
         {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
+        {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
         {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},
