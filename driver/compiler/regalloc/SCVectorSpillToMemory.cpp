@@ -85,17 +85,16 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     SCBlock* entry = currentFunctionInfo->entry;
     // A subroutine's slots would need a frame of its own on a call stack.
     if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
-    const uint32_t base = spillArea != nullptr ? static_cast<uint32_t>(spillArea->GetOffsetFromRoot())
-                                               : static_cast<uint32_t>((cfg->ScratchSize() + 3) / 4 * 4);
+    std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
+    if (chosen.empty()) return false;
+    // The area starts where the scratch layout places it (after the arrays
+    // and any space the stage keeps free at the start).
+    if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
+    const uint32_t base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
     const uint32_t used = spillSlots * 4;
     if (base + used > kLastImmediateOffset) return false;
-    count = std::min(count, (kLastImmediateOffset + 1 - base - used) / 4);
-
-    const std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
-    if (chosen.empty()) return false;
-
+    chosen.resize(std::min<size_t>(chosen.size(), (kLastImmediateOffset + 1 - base - used) / 4));
     const SCScratchSetup setup = SpillScratchSetup(entry);
-    if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
 
     std::unordered_map<const SCOperand*, uint32_t> slots;
     std::unordered_set<const SCInst*> stores;

@@ -175,6 +175,25 @@ TEST(VectorMemorySpill, SlotsEndWithTheImmediateOffset) {
     }
 }
 
+// A compute stage that keeps dwords free at the start of scratch (option
+// 60) has its spill area, like any first scratch object, after them.
+TEST(VectorMemorySpill, TheAreaStartsAfterTheSpaceTheStageKeepsFree) {
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    t.compiler().SetOption(60);
+    t.compiler().SetCurrentStage(3);
+    t.cfg().computeScratchReserveDwords = 16;
+    SCBlock* b = t.Graph(1, {})[0];
+    BuildPressure(t, b, 256);
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    const SpillRun run = Survey(t.cfg());
+    ASSERT_FALSE(run.slots.empty());
+    EXPECT_EQ(*run.slots.begin(), 64u);
+    EXPECT_EQ(t.cfg().ScratchSize(), 64u + 4u * run.stores);
+}
+
 // Scalars beyond the scalar file wait in vector lanes, which leaves still
 // fewer vector registers for the vector values: those go to memory, and
 // the new attempts of both classes keep the lanes' values too. Each lane's
