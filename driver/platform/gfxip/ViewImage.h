@@ -72,6 +72,12 @@ public:
     virtual uint64_t MipMetadataOffset(uint32_t mipLevel) const = 0;
     // False when the image has no fragment mask.
     virtual bool Fmask(ViewFmask* out) const = 0;
+    // The GPU address of a mip level's z-range word beside the image's depth
+    // metadata; 0 when the image keeps none.
+    virtual uint64_t ZRangeAddress(uint32_t mipLevel) const {
+        (void)mipLevel;
+        return 0;
+    }
 
     // The plane of an aspect: 2 -> 1, 5 and 6 -> 1, 7 -> 2, else 0.
     static uint32_t PlaneOf(uint32_t aspect) {

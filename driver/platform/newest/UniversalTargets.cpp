@@ -95,8 +95,9 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     const ::Platform::DepthStencilView* depth = params.depthTarget.view;
     p = deCmdStream_.ReserveCommands();
     if (depth != nullptr) {
-        p = DepthStencilView::Of(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
-                                                       deCmdStream_, p);
+        const DepthStencilView* view = DepthStencilView::Of(depth);
+        p = view->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout, deCmdStream_, p);
+        p = view->WriteZRangeUpdate(true, deCmdStream_, p);
     } else {
         p = WriteNullDepthTarget(p);
     }

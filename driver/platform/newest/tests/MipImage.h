@@ -51,11 +51,13 @@ struct MipImage final : GfxIp::ViewImage {
     uint32_t MetadataSwizzle() const override { return 0; }
     uint64_t MipMetadataOffset(uint32_t) const override { return 0; }
     bool Fmask(GfxIp::ViewFmask*) const override { return false; }
+    uint64_t ZRangeAddress(uint32_t mipLevel) const override { return zRange == 0 ? 0 : zRange + 4ull * mipLevel; }
 
     GfxIp::BlitImageInfo info = {};
     uint32_t planeFormats[2] = {};
     uint64_t memory = MemoryBase;
     uint32_t swizzle = 0;
+    uint64_t zRange = 0; // the first mip level's z-range word, 0 for none
 };
 
 } // namespace TargetTest
