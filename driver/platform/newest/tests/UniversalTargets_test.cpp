@@ -211,6 +211,36 @@ TEST_F(UniversalTargets, ADepthViewWithZRangeWordsBindsItsConditionalUpdate) {
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// Colour views of an image with compression state records bound in a
+// layout that keeps the data compressed refresh their slice's record; in
+// another layout, or of an image without the records, nothing is written.
+TEST_F(UniversalTargets, ColourViewsInACompressedLayoutRefreshTheirFastClearState) {
+    constexpr uint32_t OpWriteData = 0x37;
+    const auto writes = [](const std::vector<WalkedPacket>& packets) {
+        std::vector<uint64_t> at;
+        for (const WalkedPacket& p : packets) {
+            if (p.Opcode() == OpWriteData) {
+                EXPECT_EQ(std::vector<uint32_t>(p.dwords.begin() + 4, p.dwords.end()),
+                          (std::vector<uint32_t>{1, 0, 0, 0}));
+                at.push_back(p.dwords[2] | uint64_t{p.dwords[3]} << 32);
+            }
+        }
+        return at;
+    };
+    EXPECT_TRUE(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })).empty());
+
+    colorImage.records.dccStateOffset = 0x8000;
+    colorImage.records.dccStateSlices = 8;
+    colorImage.compressedLayouts = 0x01000112;
+    EXPECT_EQ(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })),
+              (std::vector<uint64_t>{TargetTest::MemoryBase + 0x8000, TargetTest::MemoryBase + 0x8000 + 16}));
+
+    colorImage.compressedLayouts = 0x01000110;
+    EXPECT_TRUE(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })).empty())
+        << "a colour-target layout outside the compressed ones";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 // Eight colour views and a depth view take more than one reservation: a
 // bind where only one reservation is left in the chunk goes on in the next
 // chunk instead of writing past the chunk's limit.
