@@ -534,8 +534,19 @@ TEST_F(MetaEquationTest, EveryUnitOfPixelsHasAnElementOfItsOwnInsideTheMetadata)
             const MetaSurface c = Surface(1, 25, 1920, 1080, slices);
             Dcc dcc;
             ASSERT_EQ(dcc.Init(c, settings, library, &running, false), 0);
-            SCOPED_TRACE("colour compression");
-            ExpectOneElementPerUnit(dcc, c, 8, 2);
+            {
+                SCOPED_TRACE("colour compression");
+                ExpectOneElementPerUnit(dcc, c, 8, 2);
+            }
+
+            MetaSurface m = Surface(1, 25, 1200, 700, slices);
+            m.samples = m.fragments = 4;
+            Fmask fmask;
+            ASSERT_EQ(fmask.Init(m, library, &running), 0);
+            Cmask cmask(fmask);
+            ASSERT_EQ(cmask.Init(m, settings, library, &running, false), 0);
+            SCOPED_TRACE("colour mask");
+            ExpectOneElementPerUnit(cmask, m, 8, 1);
         }
         SurfaceAddrCalls::Destroy(library);
         library = nullptr;
