@@ -93,6 +93,10 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {233, "image_store",
      "typed store of source 1's four dwords, converted by the resource's format, to the texel at the integer "
      "address of source 0; then the resource descriptor"},
+    {243, "scratch_load_dword",
+     "load of a dword of the lane's scratch memory: source 1 the scalar base (or the per-lane address), plus the "
+     "immediate offset"},
+    {259, "scratch_store_dword", "store of source 2's dword into the lane's scratch memory, addressed as the load"},
     {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},
@@ -130,6 +134,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {340, "s_and_saveexec_b64", "destination 0 takes EXEC, then EXEC becomes source 0 and EXEC"},
     {341, "s_ashr_i32", "scalar arithmetic shift right"},
     {342, "s_ashr_i64", "scalar 64-bit arithmetic shift right"},
+    {343, "internal", "ballot: the lane mask of source 0 on the lanes that run (and are live, with a source 1)"},
     {344, "s_barrier", "waits for every wave of the group"},
     {351, "s_bfe_u32", "scalar unsigned bit-field extract: source 1 = offset + (width << 16)"},
     {354, "s_bfm_b64", "scalar 64-bit mask of source 0 set bits from bit source 1"},
@@ -163,7 +168,22 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {410, "s_flbit_i32_b32", "scalar count of leading zero bits"},
     {413, "s_getpc_b64", "address of the next instruction into a scalar pair"},
     {414, "s_getreg_b32", "reads a field of a hardware register (the immediate selects it) into a scalar register"},
+    // The ids of the hardware identification register's fields (below: the
+    // first field lowest), which the late stage reads with 414.
+    {415, "internal", "the compute unit, shader array and shader engine ids side by side"},
+    {416, "internal", "the queue id"},
+    {417, "internal", "the shader engine id"},
+    {418, "internal", "the shader array and shader engine ids side by side"},
+    {419, "internal", "the SIMD, compute unit, shader array and shader engine ids side by side"},
+    {420, "internal", "the state id"},
+    {421, "internal", "the thread group id"},
+    {422, "internal", "the wave slot, SIMD, compute unit, shader array and shader engine ids side by side"},
+    {423, "internal", "the wave slot id above the SIMD id"},
     {426, "s_load_dword", "scalar load from a 64-bit address; the width follows the destination"},
+    {427, "s_lshl1_add_u32", "source 0 shifted left by 1 plus source 1"},
+    {428, "s_lshl2_add_u32", "source 0 shifted left by 2 plus source 1"},
+    {429, "s_lshl3_add_u32", "source 0 shifted left by 3 plus source 1"},
+    {430, "s_lshl4_add_u32", "source 0 shifted left by 4 plus source 1"},
     {431, "s_lshl_b32", "scalar 32-bit shift left"},
     {432, "s_lshl_b64", "scalar 64-bit shift left"},
     {433, "s_lshr_b32", "scalar 32-bit logical shift right"},
@@ -299,6 +319,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
      "half division fix-up of the quotient in source 0 by the denominator (source 1) and numerator (source 2)"},
     {664, "v_div_fixup_f32",
      "single division fix-up of the quotient in source 0 by the denominator (source 1) and numerator (source 2)"},
+    {667, "v_div_fmas_f32",
+     "single fused multiply-add of the division's last step, rescaled by 2^64 or 2^-64 where the lane mask in source 3 "
+     "is set"},
     {670, "internal",
      "vector signed 32-bit division toward zero; a zero divisor gives the largest value of the dividend's sign, the "
      "most negative value by -1 the largest positive"},
@@ -308,6 +331,9 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {673, "internal", "single division, correctly rounded"},
     {674, "internal", "vector unsigned 32-bit reciprocal: 2^32 / source 0, estimated"},
     {675, "internal", "single division by a scaled reciprocal"},
+    {676, "v_div_scale_f32",
+     "single division scale step: source 0 scaled so that neither the reciprocal of the denominator (source 1) nor the "
+     "quotient of the numerator (source 2) leaves the range; destination 1 the lane mask of the quotients to rescale"},
     {679, "internal", "vector unsigned 32-bit division; a zero divisor gives all ones"},
     {680, "internal", "vector unsigned 64-bit division; a zero divisor gives all ones"},
     {686, "v_exp_f32", "single base-2 exponential"},
