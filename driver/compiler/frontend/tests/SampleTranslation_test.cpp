@@ -85,6 +85,21 @@ TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
         xy + "sample_resource(3)_sampler(2)_indexed(4) r0, v0, r1.x, r1.y\n",
         xy + "fetch4_resource(0)_sampler(1)_indexed(2) r0, v0, r1.x, r1.y\n",
         head + "ftoi r1, v1\nload_resource(3)_indexed(2) r0, r1, r1.z, r1.w\n",
+        // The separate-operand and offset forms.
+        xy + "sample_c_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "sample_c_lz_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "sample_c_g_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, v0.zzzz, v0.wwww, r1.x, r1.y\n",
+        xy + "sample_g_resource(3)_sampler(2)_indexed(2) r0, v0, v0.zzzz, v0.wwww, r1.x, r1.y\n",
+        xy + "fetch4c_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "fetch4_l_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\nsample_po_resource(3)_sampler(2)_indexed(2) r0, v0, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_b_po_resource(3)_sampler(2)_indexed(2) r0, v0, v0.w, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_g_po_resource(3)_sampler(2)_indexed(2) r0, v0, v0.zzzz, v0.wwww, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_l_po_resource(3)_sampler(2)_indexed(3) r0, v0, v0.w, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\nfetch4po_resource(3)_sampler(2)_indexed(2) r0, v0, l0, r1.x, r1.y\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
