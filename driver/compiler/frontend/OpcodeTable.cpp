@@ -3803,6 +3803,21 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kTexture},
+    {236,
+     "IrLdBufferExt",
+     "IrForVertexFetchType",
+     9,
+     0,
+     {0x28, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00},
+     I::kBuffer,
+     1,
+     1,
+     false,
+     S::kBuffer,
+     0,
+     false,
+     0,
+     T::kBuffer},
 };
 
 } // namespace

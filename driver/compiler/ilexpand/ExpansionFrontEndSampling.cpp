@@ -28,7 +28,8 @@
 // load reads the face's texel at integer coordinates (a cube array's layer
 // w x 6 + z). An indexed range's form reads its resource and sampler index
 // operands in the last slots, in place of the descriptors, and carries the
-// index word's dimension. A range's buffers and integer gathers, samples of
+// index word's dimension; a range's buffer load reads its resource index in
+// place of the descriptor. A range's integer gathers, samples of
 // buffers, the cube gradients of option 157 and the control word's other
 // bits have no form here yet: they end the compile as not supported, never
 // as an instruction of another meaning.
@@ -61,6 +62,7 @@ constexpr uint32_t kSamplerSlot = 2;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeCube = 25;
 constexpr int32_t kOpcodeMulAddUint24 = 363;
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 // A range's index operands read x (x, y, y, y); the control word's bits of
 // its other access modes (descriptors given directly, 10; the modes of bits
 // 14, 19 and 20); the word of an indexed form's dimension.
@@ -262,8 +264,8 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     const uint32_t dimension = record.dimension;
     const bool load = op == kILOpLoad;
     const bool cube = dimension == kDimCube || dimension == kDimCubeArray;
-    if (dimension == kDimBuffer && load && !indexed) {
-        FrontEndBufferLoad(resource, destination);
+    if (dimension == kDimBuffer && load) {
+        FrontEndBufferLoad(resource, destination, indexed);
         return;
     }
     if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12) NotSupported();
@@ -456,14 +458,17 @@ void ExpansionInfo::FrontEndResourceInfo() {
     FrontEndMoveToDestination(destination, size);
 }
 
-void ExpansionInfo::FrontEndBufferLoad(uint32_t resource, const Operand& destination) {
+// A range's buffer is read at the resource index in the last operand, copied
+// first as the direct path copies it.
+void ExpansionInfo::FrontEndBufferLoad(uint32_t resource, const Operand& destination, bool range) {
+    VRegInfo* rangeIndex = range ? FrontEndCopy(DecodeSource(reader_->Source(1))) : nullptr;
     VRegInfo* element = FrontEndCopy(DecodeSource(reader_->Source(0)));
-    IRInst* load = IRInst::Create(kOpcodeLoadBuffer, compiler_, false);
+    IRInst* load = IRInst::Create(range ? kOpcodeLoadBufferRange : kOpcodeLoadBuffer, compiler_, false);
     load->SetCountField(resource);
     load->SetOperandVReg(1, element, compiler_);
     load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
-    load->SetOperandVReg(2, FrontEndDescriptor(resource, false), compiler_);
-    load->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    load->SetOperandVReg(2, range ? rangeIndex : FrontEndDescriptor(resource, false), compiler_);
+    load->SetOperandSwizzle(2, range ? kIndexSwizzle : IRInst::kIdentitySwizzle);
     load->SetOperandCount(2);
     load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);

@@ -673,7 +673,7 @@ private:
     VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level);
     // resinfo, and a load of a typed buffer's element (IrLdBuffer).
     void FrontEndResourceInfo();
-    void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
+    void FrontEndBufferLoad(uint32_t resource, const Operand& destination, bool range);
     // bufinfo and sampleinfo (ExpansionFrontEndQueries.cpp): a read of a
     // field of the resource's descriptor into a new temporary, and the
     // resource id of a query with `sources` sources.

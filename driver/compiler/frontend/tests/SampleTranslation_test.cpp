@@ -70,7 +70,7 @@ TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
 }
 
 // A range of resources and samplers picked by index operands: samples
-// (plain, at a level, of a 2D array and a cube), a gather and a texel load,
+// (plain, at a level, of a 2D array and a cube), a gather and texel loads,
 // the index word's dimension carried by the instruction, the entries the
 // indexes' x pick read where they are computed; the direct path's code
 // words.
@@ -85,6 +85,11 @@ TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
         xy + "sample_resource(3)_sampler(2)_indexed(4) r0, v0, r1.x, r1.y\n",
         xy + "fetch4_resource(0)_sampler(1)_indexed(2) r0, v0, r1.x, r1.y\n",
         head + "ftoi r1, v1\nload_resource(3)_indexed(2) r0, r1, r1.z, r1.w\n",
+        // A range's buffer: the element index's x, the entry the resource
+        // index's x picks.
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0, r1, r1.z, r1.w\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0, r1.y, r1.x, r1.w\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0._y__, r1.z, r1.y, r1.w\nmov r0, r0.yyyy\n",
         // The separate-operand and offset forms.
         xy + "sample_c_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
         xy + "sample_c_lz_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",

@@ -33,6 +33,7 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeLoadBuffer = 235;
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 constexpr int32_t kOpcodeGetBufferInfo = 282;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10, kDimBuffer = 7;
@@ -145,7 +146,7 @@ void IRTranslator::PlaceFieldInst(SCInst* inst) {
 void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (opcode == kOpcodeGetBufferInfo) return EmitBufferInfo(inst);
-    if (opcode == kOpcodeLoadBuffer) return EmitBufferTexelLoad(inst);
+    if (opcode == kOpcodeLoadBuffer || opcode == kOpcodeLoadBufferRange) return EmitBufferTexelLoad(inst);
     Unsupported(opcode);
 }
 
