@@ -3818,6 +3818,21 @@ const OpcodeRow kRows[] = {
      false,
      0,
      T::kBuffer},
+    {246,
+     "IrGetResourceEXT",
+     "IrForTexFetchType",
+     7,
+     0x1,
+     {0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00},
+     I::kTexture,
+     1,
+     1,
+     false,
+     S::kTexture,
+     0,
+     false,
+     0,
+     T::kTexture},
 };
 
 } // namespace

@@ -110,6 +110,18 @@ TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(body + "mov o0, r0\nendmain\nend\n");
     }
+    // A gather of unsigned-integer texels (the index word's bits 6-9,
+    // patched in) starts half a texel back by the level-0 size of the entry
+    // the index picks.
+    ExpectTheDirectPathsCode(xy + "fetch4_resource(3)_sampler(2)_indexed(2) r0, v0, r1.x, r1.y\nitof o0, r0\n"
+                                  "endmain\nend\n",
+                             [](StageRun& run) {
+                                 for (size_t i = 2; i + 1 < run.tokens.size(); ++i)
+                                     if ((run.tokens[i] & 0xFFFFu) == 199 && (run.tokens[i] & (1u << 28))) {
+                                         run.tokens[i + 1] |= 4u << 6;
+                                         break;
+                                     }
+                             });
 }
 
 // The image instructions of a stage's machine IR, in block order: opcode,

@@ -46,6 +46,7 @@ constexpr uint32_t kModeTexels = 1;
 constexpr int32_t kImageSample = 228, kImageSampleGradients = 230;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeGetResource = 245;
+constexpr int32_t kOpcodeGetResourceRange = 246;
 constexpr int32_t kOpcodeGetSampleInfo = 280;
 constexpr uint32_t kOptionOldGatherRule = 165;
 constexpr uint32_t kDimCubeArray = 13;
@@ -140,7 +141,7 @@ ImageAddressPart IRTranslator::PackedComponent(IRInst* inst, uint32_t packed) {
 void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     using namespace SamplingFlags;
     const int32_t opcode = inst->Opcode();
-    if (opcode == kOpcodeGetResource) return EmitResourceSize(inst);
+    if (opcode == kOpcodeGetResource || opcode == kOpcodeGetResourceRange) return EmitResourceSize(inst);
     if (opcode == kOpcodeGetSampleInfo) return EmitSampleInfo(inst);
     const SamplingRow* row = FindSamplingRowOfFrontEnd(opcode);
     // A range's form: its resource's dimension carried in the instruction,
