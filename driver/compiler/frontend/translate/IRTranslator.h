@@ -347,6 +347,9 @@ private:
     // The resource an indexed range's sample names and the dimension the
     // instruction carries (SampleTranslation.cpp).
     uint32_t RangeResource(IRInst* inst, uint32_t* dimension) const;
+    // The entry `id` plus the x of operand `operand` of a range, read at the
+    // current block.
+    SCOperand* RangeDescriptorRead(IRInst* inst, int32_t operand, uint32_t kind, uint32_t id, uint32_t bytes);
 };
 
 } // namespace sc
