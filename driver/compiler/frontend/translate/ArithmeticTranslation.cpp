@@ -135,7 +135,7 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         IRInst* prior = inst->GetOperandDef(inst->OperandCount());
         dst = MachineValueOf(prior);
         if (!dst) Unsupported(opcode);
-        if (ReadLater(inst, prior)) {
+        if (ReadLater(inst, prior) || CopiedIntoAPhi(prior)) {
             AluSource earlier;
             earlier.value = dst;
             dst = NewMachineTemp();

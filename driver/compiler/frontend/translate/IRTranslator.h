@@ -329,6 +329,12 @@ private:
     void FoldByteCountDivision(IRInst* count);
     bool FoldedIntoByteCount(const IRInst* inst) const;
     ArenaVector<IRInst*>* foldedDivisions_ = nullptr;
+
+    // Where no sharing of a merged value is sound (MergedValues.cpp): each
+    // phi a value of its own, written by copies at the end of its ways;
+    // whether a definition is such a copy's source.
+    void BuildPhiCopies(uint32_t count);
+    bool CopiedIntoAPhi(const IRInst* def) const;
 };
 
 } // namespace sc
