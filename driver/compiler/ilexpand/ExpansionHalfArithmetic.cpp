@@ -47,6 +47,11 @@ const HalfRow kHalfRows[] = {
     // Times two to the power of the integer source 1: exact on the single
     // wherever the half result is not 0 or infinite.
     {"f16ldexp", 728, true},
+    // The single's approximations, rounded to a half.
+    {"f16rcp", 918}, // v_rcp_f32
+    {"f16rsq", 931}, // v_rsq_f32
+    {"f16exp", 686}, // v_exp_f32: two to the power of the source
+    {"f16log", 734}, // v_log_f32: base 2
 };
 
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;

@@ -303,6 +303,9 @@ private:
     // elements extended to 32 bits: 0xFFFF where the compare holds, else 0;
     // true when the instruction was one of them.
     bool ExpandNarrowCompare(uint32_t ilOpcode);
+    // The 16-bit moves and the half's absolute value (ExpansionHalfMoves.cpp)
+    // as bit operations on the low 16 bits; true when it was one of them.
+    bool ExpandHalfMove(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sc {
@@ -342,6 +343,15 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+        // The single approximations, rounded to a half.
+        {"f16rcp", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(1.0f / Wide(a)); }},
+        {"f16rsq", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(1.0f / std::sqrt(Wide(a))); }},
+        {"f16exp", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::exp2(Wide(a))); }},
+        {"f16log", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::log2(Wide(a))); }},
+        // Bit moves of the element, the absolute value its sign cleared.
+        {"f16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
+        {"i16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
+        {"f16abs", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0x7FFFu; }},
         // The quotient rounded once to a half (the double quotient is exact
         // enough for that).
         {"f16div", 2,
@@ -362,6 +372,22 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x7BFEu, 0x4000u, 0xB800u, 0x0200u},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, halves));
+    // A half move's modifiers act on the sign bit alone (a NaN keeps its
+    // payload).
+    for (const auto& [instruction, modifiers, meaning] :
+         std::vector<std::tuple<const char*, const char*, uint32_t (*)(uint32_t)>>{
+             {"f16mov", "_neg(xyzw)", [](uint32_t a) { return (a & 0xFFFFu) ^ 0x8000u; }},
+             {"f16mov", "_abs", [](uint32_t a) { return a & 0x7FFFu; }},
+             {"f16abs", "_neg(xyzw)", [](uint32_t a) { return (a & 0x7FFFu) ^ 0x8000u; }},
+         }) {
+        for (const auto& sample : halves) {
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(instruction, 1, Bits4(sample[0], sample[1], sample[2], sample[3]), Vec{},
+                                           Vec{}, kChip, &got, nullptr, modifiers));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(got[i], meaning(sample[i])) << instruction << modifiers << " on " << std::hex << sample[i];
+        }
+    }
     // The median without NaN: the operand neither the largest nor the
     // smallest.
     const std::vector<Row> median = {
@@ -572,6 +598,8 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
         {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
         {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"f16rcp r2.x___, r1.x", "v_rcp_f32"},
+        {"f16abs r2.x___, r1.x", "v_and_b32"},
         {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
