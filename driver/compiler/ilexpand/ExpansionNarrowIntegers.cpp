@@ -48,6 +48,13 @@ const NarrowRow kNarrowRows[] = {
     {"i16shl", 16, Widen::Keep, 741, Narrow::Bits, true},
     {"i16shr", 16, Widen::Sign, 559, Narrow::Bits, true},
     {"u16shr", 16, Widen::Zero, 748, Narrow::Bits, true},
+    // Three-operand minimum, median and maximum of the extended elements.
+    {"i16min3", 16, Widen::Sign, 803, Narrow::Bits},
+    {"i16med3", 16, Widen::Sign, 797, Narrow::Bits},
+    {"i16max3", 16, Widen::Sign, 780, Narrow::Bits},
+    {"u16min3", 16, Widen::Zero, 805, Narrow::Bits},
+    {"u16med3", 16, Widen::Zero, 799, Narrow::Bits},
+    {"u16max3", 16, Widen::Zero, 782, Narrow::Bits},
     // The divisions keep the 32-bit rules at 16 bits: a zero divisor gives
     // the largest value of the dividend's sign (all ones unsigned), the most
     // negative value by -1 the largest positive quotient and remainder 0.

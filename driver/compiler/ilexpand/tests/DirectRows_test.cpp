@@ -483,6 +483,32 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
         {"i8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(std::min(S8(a), S8(b))); }},
         {"u8max", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::max(Z8(a), Z8(b)); }},
         {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
+        {"i16min3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return Low16(std::min({S16(a), S16(b), S16(c)}));
+         }},
+        {"i16max3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return Low16(std::max({S16(a), S16(b), S16(c)}));
+         }},
+        {"i16med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const int32_t x = S16(a), y = S16(b), z = S16(c);
+             return Low16(std::max(std::min(x, y), std::min(std::max(x, y), z)));
+         }},
+        {"u16min3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::min({Z16(a), Z16(b), Z16(c)});
+         }},
+        {"u16max3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::max({Z16(a), Z16(b), Z16(c)});
+         }},
+        {"u16med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const uint32_t x = Z16(a), y = Z16(b), z = Z16(c);
+             return std::max(std::min(x, y), std::min(std::max(x, y), z));
+         }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
 }
