@@ -306,6 +306,9 @@ private:
     // The 16-bit moves and the half's absolute value (ExpansionHalfMoves.cpp)
     // as bit operations on the low 16 bits; true when it was one of them.
     bool ExpandHalfMove(uint32_t ilOpcode);
+    // The multiply-adds of narrow elements into a 32-bit sum
+    // (ExpansionMixedMultiplyAdds.cpp); true when it was one of them.
+    bool ExpandMixedMultiplyAdd(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.

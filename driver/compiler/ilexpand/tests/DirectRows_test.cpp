@@ -533,6 +533,32 @@ TEST(DirectRows, SixteenBitCompares) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
 }
 
+// The multiply-adds of narrow elements (their high bits ignored) into a
+// whole 32-bit addend, the sum's low 32 bits.
+TEST(DirectRows, MultiplyAddsOfNarrowElements) {
+    const auto element = [](uint32_t v, int width, bool isSigned) {
+        const uint32_t bits = v & ((1u << width) - 1);
+        return isSigned && (bits >> (width - 1)) ? static_cast<int64_t>(bits) - (int64_t{1} << width)
+                                                 : static_cast<int64_t>(bits);
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, width, isSigned] : std::vector<std::tuple<const char*, int, bool>>{
+             {"umad_u32_u16", 16, false},
+             {"imad_i32_i16", 16, true},
+             {"umad_u32_u8", 8, false},
+             {"imad_i32_i8", 8, true},
+             {"umad_u32_u4", 4, false},
+             {"imad_i32_i4", 4, true},
+         }) {
+        rows.push_back({name, 3, [=](uint32_t a, uint32_t b, uint32_t c) {
+                            return static_cast<uint32_t>(element(a, width, isSigned) * element(b, width, isSigned) +
+                                                         int64_t{c});
+                        }});
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
+}
+
 // The divisions keep the 32-bit rules at the narrow width: a zero divisor
 // gives the largest value of the dividend's sign (all ones unsigned), the
 // most negative value by -1 the largest positive quotient and remainder 0.
@@ -626,6 +652,7 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
         {"f16rcp r2.x___, r1.x", "v_rcp_f32"},
         {"f16abs r2.x___, r1.x", "v_and_b32"},
+        {"imad_i32_i8 r2.x___, r1.x, r1.y, r1.z", "v_mad_i32_i24"},
         {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
