@@ -348,6 +348,14 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16rsq", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(1.0f / std::sqrt(Wide(a))); }},
         {"f16exp", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::exp2(Wide(a))); }},
         {"f16log", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::log2(Wide(a))); }},
+        // The fraction, below 1.0 (that of a tiny negative half the largest
+        // half below it).
+        {"f16frc", 1,
+         [](uint32_t a, uint32_t, uint32_t) {
+             const float x = Wide(a);
+             if (std::isnan(x) || std::isinf(x)) return HalfOf(x - std::floor(x));
+             return std::min(HalfOf(x - std::floor(x)), 0x3BFFu);
+         }},
         // Bit moves of the element, the absolute value its sign cleared.
         {"f16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
         {"i16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
