@@ -22,29 +22,20 @@ const MixedRow kMixedRows[] = {
     {"imad_i32_i8", 8, true},    {"umad_u32_u4", 4, false},  {"imad_i32_i4", 4, true},
 };
 
-constexpr uint32_t kSignedExtract = 571, kUnsignedExtract = 572, kSignedMad24 = 761, kUnsignedMad24 = 773;
+constexpr uint32_t kSignedMad24 = 761, kUnsignedMad24 = 773;
 
 } // namespace
 
 bool ExpansionInfo::ExpandMixedMultiplyAdd(uint32_t ilOpcode) {
     const MixedRow* row = FindMnemonicRow<kMixedRows>(ilOpcode);
     if (!row) return false;
-    const uint32_t extract = row->isSigned ? kSignedExtract : kUnsignedExtract;
     const uint32_t mad = row->isSigned ? kSignedMad24 : kUnsignedMad24;
-    if (!FindOpcodeMeaning(extract) || !FindOpcodeMeaning(mad)) NotSupported();
-    const MachineOperands operands = ReadMachineOperands(3);
-    for (const Source& source : operands.sources)
-        if (source.negate || source.absolute) Refuse("source modifiers on a narrow integer");
-    if (operands.destination.clamp) Refuse("a saturated narrow integer");
+    if (!FindOpcodeMeaning(mad)) NotSupported();
+    const MachineOperands operands = ReadNarrowOperands(3);
     const uint64_t mask = operands.destination.word;
-    Source sources[3];
-    for (uint32_t i = 0; i < 2; ++i) {
-        VRegInfo* element = NewTempValue();
-        const Source field[3] = {operands.sources[i], Immediate(0), Immediate(row->width)};
-        EmitMachineOpcode(extract, -1, element, mask, field, 3, false);
-        sources[i] = ValueSource(element, 0x03020100u);
-    }
-    sources[2] = operands.sources[2];
+    const Source sources[3] = {ExtendedElement(operands.sources[0], row->width, row->isSigned, mask),
+                               ExtendedElement(operands.sources[1], row->width, row->isSigned, mask),
+                               operands.sources[2]};
     EmitMachineOpcode(mad, -1, operands.value, mask, sources, 3, false);
     FinishMachineOperands(operands);
     return true;

@@ -27,7 +27,7 @@ struct NarrowRow {
     bool addsThird = false; // the multiply-adds: source 2 added to the product
 };
 
-constexpr uint32_t kAdd = 543, kAnd = 553, kSignedExtract = 571, kMedian = 797, kMinimum = 813;
+constexpr uint32_t kAdd = 543, kAnd = 553, kSignedExtract = 571, kUnsignedExtract = 572, kMedian = 797, kMinimum = 813;
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
 
 // Where the low bits of a 32-bit result are the narrow result, the sources
@@ -81,6 +81,24 @@ const NarrowRow kNarrowRows[] = {
 };
 
 } // namespace
+
+ExpansionInfo::MachineOperands ExpansionInfo::ReadNarrowOperands(uint32_t sources) {
+    const MachineOperands operands = ReadMachineOperands(sources);
+    for (uint32_t i = 0; i < sources; ++i)
+        if (operands.sources[i].negate || operands.sources[i].absolute) Refuse("source modifiers on a narrow integer");
+    if (operands.destination.clamp) Refuse("a saturated narrow integer");
+    return operands;
+}
+
+ExpansionInfo::Source ExpansionInfo::ExtendedElement(const Source& source, uint32_t width, bool isSigned,
+                                                     uint64_t mask) {
+    const uint32_t extract = isSigned ? kSignedExtract : kUnsignedExtract;
+    if (!FindOpcodeMeaning(extract)) NotSupported();
+    VRegInfo* element = NewTempValue();
+    const Source field[3] = {source, Immediate(0), Immediate(width)};
+    EmitMachineOpcode(extract, -1, element, mask, field, 3, false);
+    return ValueSource(element, 0x03020100u);
+}
 
 bool ExpansionInfo::ExpandNarrowInteger(uint32_t ilOpcode) {
     const NarrowRow* row = FindMnemonicRow<kNarrowRows>(ilOpcode);
