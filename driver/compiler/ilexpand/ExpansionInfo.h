@@ -315,6 +315,8 @@ private:
     // The multiply-adds of narrow elements into a 32-bit sum
     // (ExpansionMixedMultiplyAdds.cpp); true when it was one of them.
     bool ExpandMixedMultiplyAdd(uint32_t ilOpcode);
+    // i16cbits (ExpansionNarrowBitCount.cpp); true when it was one.
+    bool ExpandNarrowBitCount(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.

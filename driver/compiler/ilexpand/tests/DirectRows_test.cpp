@@ -491,6 +491,7 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
         {"i8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(std::min(S8(a), S8(b))); }},
         {"u8max", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::max(Z8(a), Z8(b)); }},
         {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
+        {"i16cbits", 1, [](uint32_t a, uint32_t, uint32_t) { return static_cast<uint32_t>(std::popcount(Z16(a))); }},
         {"i16min3", 3,
          [](uint32_t a, uint32_t b, uint32_t c) {
              return Low16(std::min({S16(a), S16(b), S16(c)}));
