@@ -392,6 +392,7 @@ void ExpansionInfo::EndIf() {
         // The lanes that continued inside skip the rest of the loop body.
         if (construct->continued) OpenGuard(InnermostLoop());
         if (construct->leftCase) OpenGuard(construct->leftCase);
+        if (construct->returnLeft) OpenGuard(construct->returnLeft);
         return;
     }
     if (!construct->elseSeen) construct->header->AddSuccessor(construct->footer);

@@ -162,6 +162,10 @@ private:
         // Loops of a kept body: a return inside left them, setting this
         // function's flag, so their end passes the return on.
         Construct* returnedFrom = nullptr;
+        // Ifs a case's break left (`leftCase`) that a return of a kept body
+        // left too: what follows them is also guarded by that function's
+        // flag.
+        Construct* returnLeft = nullptr;
     };
     // One decoded IL operand.
     struct Operand {
@@ -688,6 +692,9 @@ private:
     // instruction of the row's opcode reading the copied sources and the
     // resource's and sampler's descriptors.
     void FrontEndSample(const SamplingRow& row);
+    // The stage's record of the resource and sampler (-1: none) a sample
+    // reads, every one of them for an indexed range's.
+    void MarkSampledRegisters(bool range, uint32_t resource, int32_t sampler);
     // A copy of an IL source (its swizzle and modifiers applied) in a new
     // temporary, and the IL destination written from one.
     VRegInfo* FrontEndCopy(const Operand& operand);
@@ -709,10 +716,13 @@ private:
     void FrontEndCubeCoordinates(VRegInfo* coordinates, bool array);
     // The size query of a resource (IrGetResource) at the level x of
     // `level` reads, level 0 without one, into a new temporary.
-    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level);
+    // A range's (`rangeIndex` its resource index) of the range's
+    // `rangeDimension`.
+    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level, VRegInfo* rangeIndex = nullptr,
+                                   uint32_t rangeDimension = 0);
     // resinfo, and a load of a typed buffer's element (IrLdBuffer).
     void FrontEndResourceInfo();
-    void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
+    void FrontEndBufferLoad(uint32_t resource, const Operand& destination, bool range);
     // bufinfo and sampleinfo (ExpansionFrontEndQueries.cpp): a read of a
     // field of the resource's descriptor into a new temporary, and the
     // resource id of a query with `sources` sources.
@@ -749,7 +759,10 @@ private:
     DescriptorFields FieldBuilder();
     void EmitSampleCount(VRegInfo* dst, uint32_t resource);
     // The coordinates of a gather of integer texels moved back half a texel.
-    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
+    // A range's (`rangeIndex` its resource index) reads the level-0 size
+    // of the entry the index picks.
+    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode,
+                             VRegInfo* rangeIndex);
     // The size query of a resource at the level `level` reads, into all of
     // `result`.
     // `index`: the x that picks the resource of an indexed range (none: the

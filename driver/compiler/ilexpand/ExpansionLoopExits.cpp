@@ -129,10 +129,9 @@ void ExpansionInfo::MachineReturn() {
         } else if ((record->kind == ConstructKind::kLoop || record->kind == ConstructKind::kSwitch) && entryRegion_) {
             if (!nearest) nearest = record;
         } else if (record->kind != ConstructKind::kIf ||
-                   (record->leftCase && record->leftCase->kind != ConstructKind::kFunction)) {
-            // Out of an if a case's break left, the return waits for the
-            // general rewriting, which has no kept calls; so do the inlined
-            // bodies' returns from loops, switches and closed ifs.
+                   (record->leftCase && record->leftCase->kind != ConstructKind::kFunction && !entryRegion_)) {
+            // The inlined bodies' returns from loops, switches, closed ifs
+            // and ifs a case's break left wait for the general rewriting.
             if (entryRegion_) Refuse("an early return from this construct of a kept subroutine");
             RequireFrontEndMode(kOpcodeReturn);
         }
@@ -155,7 +154,12 @@ void ExpansionInfo::MachineReturn() {
         while (constructs_.At(j - 1) != function && constructs_.At(j - 1)->kind != ConstructKind::kLoop &&
                constructs_.At(j - 1)->kind != ConstructKind::kSwitch)
             --j;
-        if (constructs_.At(j - 1)->kind != ConstructKind::kLoop) record->leftCase = function;
+        if (constructs_.At(j - 1)->kind == ConstructKind::kLoop) continue;
+        // An if a case's break left keeps that guard and gains this one.
+        if (record->leftCase && record->leftCase != function)
+            record->returnLeft = function;
+        else
+            record->leftCase = function;
     }
     Source value;
     value.immediate = true;

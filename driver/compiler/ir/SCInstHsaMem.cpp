@@ -142,6 +142,7 @@ void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const {
     c->addr64 = addr64;
     c->bufferFlagB = bufferFlagB;
     c->robustAccess = robustAccess;
+    c->scratchAccess = scratchAccess;
     c->tfe = tfe;
     c->bufferFlagC = bufferFlagC;
 }

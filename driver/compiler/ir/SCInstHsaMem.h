@@ -138,6 +138,9 @@ public:
     // The access asks for its range to be checked: out of range, a load
     // reads zeros and a store writes nothing.
     uint8_t robustAccess = 0;
+    // The access reaches the lane's scratch memory through the scratch
+    // resource (the wave's offset in source 1).
+    uint8_t scratchAccess = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

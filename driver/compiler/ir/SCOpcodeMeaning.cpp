@@ -93,6 +93,10 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {233, "image_store",
      "typed store of source 1's four dwords, converted by the resource's format, to the texel at the integer "
      "address of source 0; then the resource descriptor"},
+    {243, "scratch_load_dword",
+     "load of a dword of the lane's scratch memory: source 1 the scalar base (or the per-lane address), plus the "
+     "immediate offset"},
+    {259, "scratch_store_dword", "store of source 2's dword into the lane's scratch memory, addressed as the load"},
     {271, "s_call_b64", "call of a block: the return address into destination 0's pair, then a jump to the label"},
     {276, "internal",
      "division step: destinations new quotient, new remainder, difference, bit; sources quotient, remainder, divisor"},

@@ -22,6 +22,7 @@ namespace {
 constexpr uint32_t kOpWriteLane = 996;
 // Each round spills twice as many values as the one before.
 constexpr uint32_t kLaneSpillRounds = 12;
+constexpr uint32_t kMemorySpillRounds = 12;
 } // namespace
 
 uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
@@ -37,6 +38,7 @@ bool SCRegisterAllocator::AllocateFunctions() {
         // Numbers still current from the run's numbering are not made again.
         const uint32_t* state = currentFunctionInfo->analysisState;
         if (!(state[0] & state[1] & SCFunctionRegInfo::kPrepared)) RenumberTemporaries();
+        uint32_t memoryRound = 0, memoryCount = 4;
         for (int k = 0; k < 2; ++k) {
             currentClass = k;
             ResetClassTables();
@@ -64,10 +66,22 @@ bool SCRegisterAllocator::AllocateFunctions() {
                 EnsureBlockAnalyses();
                 result = AllocateClass(first);
             }
+            // A vector class that still does not fit once the restarts are
+            // spent keeps its longest-lived values in scratch memory, more
+            // of them each round; the scratch set-up's scalar values send
+            // both classes round again.
+            if (!result.success && k == kVectorClass && memoryRound < kMemorySpillRounds && VectorRestartsSpent() &&
+                SpillVectorsToMemory(memoryCount)) {
+                ++memoryRound;
+                memoryCount *= 2;
+                k = -1;
+                continue;
+            }
             if (!result.success) FailAllocation(k, result);
         }
         CommitAssignments();
     }
+    NoteScratchOffsetRegister();
     BindKind29Pair();
     return true;
 }

@@ -10,6 +10,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
@@ -28,6 +29,8 @@ struct SCClassSource;
 class SCInst;
 class SCOperand;
 class SCRegisterConflictTable;
+struct SCScratchSetup;
+class ScratchGlobalObjectDescriptor;
 class SCRegisterTracker;
 
 // One allocation attempt of the current class.
@@ -52,6 +55,16 @@ struct SCRegisterChoice {
 struct SCAllocResult {
     bool success = false;
     uint32_t registersInUse = 0;
+};
+
+// A value the spill steps may move out of its class's registers: its
+// definition and the walk positions of that and of its last reader.
+struct SCSpillCandidate {
+    SCInst* def = nullptr;
+    SCOperand* value = nullptr;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    bool spillable = true;
 };
 
 class SCRegisterAllocator {
@@ -98,6 +111,25 @@ public:
     // Scalar values kept in vector lanes when the scalar file runs out: at
     // most `count` of the longest-lived; false when none can be.
     bool SpillScalarsToLanes(uint32_t count);
+    // At most `count` one-dword temporaries of class `cls`, the longest-lived
+    // first (ties in program order); values read or defined by phis only
+    // `throughPhis`. Code the allocator made is never chosen.
+    std::vector<SCSpillCandidate> ChooseSpillValues(int cls, uint32_t count, bool throughPhis);
+    // Vector values kept in per-lane scratch memory when the vector file
+    // runs out: at most `count` of the longest-lived, each in a slot of its
+    // own; false when none can be (a subroutine, or no slot left within
+    // the accesses' immediate offsets).
+    bool SpillVectorsToMemory(uint32_t count);
+    // Whether a vector failure would no longer restart the compile.
+    bool VectorRestartsSpent() const;
+    // What the spill accesses of the function entered at `entry` address
+    // scratch memory through, made on first need.
+    SCScratchSetup SpillScratchSetup(SCBlock* entry);
+    // A spill store or load of the slot at `byteOffset`, unlinked.
+    SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
+    // The program's record names the register the wave's scratch offset
+    // was given.
+    void NoteScratchOffsetRegister();
     // Marks the analyses of one class (-1: both) stale after new code.
     void InsertedAllocatorCode(int onlyClass);
     // Renumbers the values of one class (-1: both).
@@ -305,6 +337,11 @@ private:
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;
     bool vectorMode1 = false;
+    // The scratch object that holds the spill slots, and the slots used.
+    ScratchGlobalObjectDescriptor* spillArea = nullptr;
+    uint32_t spillSlots = 0;
+    // The newest generation's zero scalar base of the spill accesses.
+    SCInst* spillZeroOffset = nullptr;
 };
 
 // Asked for every operand by every walk: inline.

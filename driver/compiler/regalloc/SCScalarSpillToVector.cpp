@@ -9,7 +9,6 @@
 #include "SCInst.h"
 #include "SCOperand.h"
 
-#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -17,66 +16,24 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996, kOpUndefined = 325;
-
-struct Candidate {
-    SCInst* def = nullptr;
-    SCOperand* value = nullptr;
-    uint32_t first = 0;
-    uint32_t last = 0;
-    bool spillable = true;
-};
+constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
 
 } // namespace
 
 bool SCRegisterAllocator::SpillScalarsToLanes(uint32_t count) {
-    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kScalarClass];
-    std::unordered_map<const SCOperand*, Candidate> values;
-    uint32_t position = 0;
-    for (uint32_t bi = order.Size(); bi-- > 0;)
-        for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position) {
-            if (!inst->IsLinked()) continue;
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                auto found = values.find(inst->GetSrcOperand(s));
-                if (found == values.end()) continue;
-                // A phi reads at the end of another block; a lane read
-                // there is not built.
-                if (inst->IsPhi()) found->second.spillable = false;
-                found->second.last = position;
-            }
-            const SCInstRegAllocData* data = InstData(inst);
-            const uint32_t op = inst->opcode;
-            if (inst->IsPhi() || inst->IsBranch() || inst->IsFixedOrderOpcode() || op == kOpUndefined ||
-                op == kOpReadLane || op == 316 || op == 317 || op == 322 ||
-                (data != nullptr && (data->flags & SCInstRegAllocData::kMadeByAllocator)))
-                continue;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                SCOperand* value = inst->GetDst(d);
-                if (value == nullptr || value->kind != OPERAND_SCALAR_TEMP || value->GetDwordCount() != 1) continue;
-                values[value] = Candidate{inst, value, position, position, true};
-            }
-        }
-    std::vector<Candidate*> chosen;
-    for (auto& entry : values)
-        if (entry.second.spillable && entry.second.last > entry.second.first + 2) chosen.push_back(&entry.second);
-    // The longest lives free a register over the most instructions; ties
-    // in program order, so a compile spills the same values every time.
-    std::sort(chosen.begin(), chosen.end(), [](const Candidate* a, const Candidate* b) {
-        const uint32_t la = a->last - a->first, lb = b->last - b->first;
-        return la != lb ? la > lb : a->first < b->first;
-    });
-    if (chosen.size() > count) chosen.resize(count);
+    const std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kScalarClass, count, false);
     if (chosen.empty()) return false;
 
+    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kScalarClass];
     std::unordered_map<const SCOperand*, SCOperand*> homes;
-    for (Candidate* c : chosen) {
+    for (const SCSpillCandidate& c : chosen) {
         SCInst* write = SCInst::Create(*compiler, kOpWriteLane);
         write->SetDstOperand(0, NewTemp(kVectorClass, 4));
-        write->SetSrcOperandSub(0, c->value, 0, 4, *compiler, 0);
+        write->SetSrcOperandSub(0, c.value, 0, 4, *compiler, 0);
         write->SetSrcImmed(1, 0);
         CreateInstRegAllocData(*compiler, write, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
-        SCBlock::InsertAfter(c->def->block, c->def, write);
-        homes[c->value] = write->GetDst(0);
+        SCBlock::InsertAfter(c.def->block, c.def, write);
+        homes[c.value] = write->GetDst(0);
     }
     for (uint32_t bi = order.Size(); bi-- > 0;)
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {

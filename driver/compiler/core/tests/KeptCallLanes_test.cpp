@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -372,6 +373,34 @@ TEST(KeptReturns, AReturnFromLoopsEndsTheBodyForItsLanes) {
              return r;
          },
          3.0f},
+        // Case 0 (x below 1): where y is below 1 a break leaves the case
+        // from inside two ifs; where y is from 1 to 2 the lane counts z up
+        // and returns from the if that break left; from 2 on it adds one.
+        // The broken lanes skip the rest of the case, the returned ones that
+        // and what follows the switch.
+        {"a return from an if a case's break left",
+         "ftoi r1, r0\nswitch r1.x\ncase 0\nlt r2, r0.y, l0.wwww\nif_logicalnz r2.x\nlt r5, r0.y, l0.xxxx\n"
+         "if_logicalnz r5.x\nbreak\nendif\nadd r0.__z_, r0.z, l0.x\nret_dyn\nendif\nadd r0, r0, l0.xxxx\n"
+         "break\ncase 1\nadd r0, r0, l0.wwww\nbreak\ndefault\nbreak\nendswitch\nmul r0, r0, l0.wwww\n",
+         [](Vec r, bool& early) {
+             const int selector = static_cast<int>(r[0]);
+             if (selector == 0) {
+                 if (r[1] < 2.0f) {
+                     if (!(r[1] < 1.0f)) {
+                         r[2] += 1.0f;
+                         early = true;
+                         return r;
+                     }
+                 } else {
+                     for (float& c : r) c += 1.0f;
+                 }
+             } else if (selector == 1) {
+                 for (float& c : r) c += 2.0f;
+             }
+             for (float& c : r) c *= 2.0f;
+             return r;
+         },
+         3.0f},
     };
     std::mt19937 random(57);
     for (const auto& c : cases) {
@@ -458,6 +487,41 @@ TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
             }
         }
     }
+}
+
+// Loops left through one test of a counter against each lane's own bound
+// (one leaving where its compare fails, one where it holds) run in the
+// lowering on EXEC alone, the lanes that are done dropping out of it: each
+// lane counts to its own bound, inlined or in a kept body, on the structured,
+// lowered and allocated graphs.
+TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l1, 1, 0, 0, 0\nmov r0, v0.xyxy\ncall 1\nmov o0, r0\nendmain\n"
+                             "func 1\nftoi r1, r0\nmov r2, l1.y\nmov r3, l1.y\n"
+                             "whileloop\nilt r4, r2.x, r1.x\nbreak_logicalz r4.x\niadd r2, r2, l1.x\nendloop\n"
+                             "whileloop\nige r4, r3.x, r1.y\nbreak_logicalnz r4.x\niadd r3, r3, l1.x\nendloop\n"
+                             "itof r0.x___, r2.x\nitof r0._y__, r3.x\nret\nendfunc\nend\n";
+    std::mt19937 random(48);
+    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& p = run.position[static_cast<size_t>(l)];
+                const auto& structured = run.structured[static_cast<size_t>(l)];
+                ASSERT_EQ(structured.size(), 1u) << what << ": lane " << l;
+                EXPECT_EQ(structured[0][0], FloatBits(std::trunc(p[0]))) << what << ": lane " << l;
+                EXPECT_EQ(structured[0][1], FloatBits(std::trunc(p[1]))) << what << ": lane " << l;
+                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << what << ": lane " << l;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << what << ": lane " << l;
+            }
+        }
 }
 
 // The allocated run is the machine's: a body that overwrites the return

@@ -46,10 +46,13 @@ constexpr uint32_t kModeTexels = 1;
 constexpr int32_t kImageSample = 228, kImageSampleGradients = 230;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeGetResource = 245;
+constexpr int32_t kOpcodeGetResourceRange = 246;
 constexpr int32_t kOpcodeGetSampleInfo = 280;
 constexpr uint32_t kOptionOldGatherRule = 165;
 constexpr uint32_t kDimCubeArray = 13;
 constexpr uint32_t kBufferDescriptorBytes = 16;
+// A range's texel load of a buffer.
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 
 bool IsTexelLoad(int32_t opcode) { return opcode == 216 || opcode == 217 || opcode == 386 || opcode == 387; }
 
@@ -138,15 +141,20 @@ ImageAddressPart IRTranslator::PackedComponent(IRInst* inst, uint32_t packed) {
 void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     using namespace SamplingFlags;
     const int32_t opcode = inst->Opcode();
-    if (opcode == kOpcodeGetResource) return EmitResourceSize(inst);
+    if (opcode == kOpcodeGetResource || opcode == kOpcodeGetResourceRange) return EmitResourceSize(inst);
     if (opcode == kOpcodeGetSampleInfo) return EmitSampleInfo(inst);
     const SamplingRow* row = FindSamplingRowOfFrontEnd(opcode);
+    // A range's form: its resource's dimension carried in the instruction,
+    // its descriptors read at the index operands.
+    const SamplingRow* rangeRow = row ? nullptr : FindSamplingRowOfIndexedFrontEnd(opcode);
+    const bool indexed = rangeRow != nullptr;
+    if (indexed) row = rangeRow;
     if (!CurrentBlock() || !inst->HasDestination() || !row) Unsupported(opcode);
     const uint32_t flags = row->flags;
     const bool gather = flags & kGather;
     if (gather && Compiler()->TestOption(kOptionOldGatherRule)) Unsupported(opcode);
     uint32_t dimension = 0;
-    const uint32_t resource = QueriedResource(inst, &dimension);
+    const uint32_t resource = indexed ? RangeResource(inst, &dimension) : QueriedResource(inst, &dimension);
     const OpcodeInfo::SamplingState* state = OpcodeInfo::GetSamplingState(inst);
     if (!state) Unsupported(opcode);
     const bool load = IsTexelLoad(opcode);
@@ -209,9 +217,33 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
         ddy = operand();
         ++next;
     }
-    // An offsets operand is packed into the address's first dword on the
-    // direct path; that packing has no translation yet.
-    if (flags & kOffsets) Unsupported(opcode);
+    // An offsets operand: its u, v and w packed into the address's first
+    // dword, as the direct path packs them.
+    VRegInfo* packedOffsets = nullptr;
+    if (flags & kOffsets) {
+        AluSource offsets;
+        offsets.swizzle = swizzleOf(next);
+        offsets.value = operand();
+        ++next;
+        VRegInfo* copied = offsets.value;
+        if (offsets.swizzle != ImageAddress::kIdentitySwizzle) {
+            copied = NewMachineTemp();
+            EmitAlu(MoveOpcode(), IrMovFloat, copied, static_cast<uint32_t>(IRInst::kWriteAll), &offsets, 1, false);
+        }
+        packedOffsets = PackTexelOffsets(
+            copied, [this] { return NewMachineTemp(); },
+            [this](int32_t frontEndOpcode, VRegInfo* dst, uint32_t mask, const OffsetPackingSource* sources,
+                   uint32_t count) {
+                AluSource made[2];
+                for (uint32_t i = 0; i < count; ++i) {
+                    made[i].value = sources[i].value;
+                    made[i].swizzle = sources[i].swizzle;
+                    made[i].immediate = sources[i].immediate;
+                    made[i].bits = sources[i].bits;
+                }
+                EmitMapped(frontEndOpcode, dst, mask, made, static_cast<int32_t>(count));
+            });
+    }
 
     // The immediate texel offsets: a load's move its texel address, a
     // sample reads them in half texels in its first address dword.
@@ -242,6 +274,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     }
     ImageAddress parts;
     parts.dimension = dimension;
+    parts.packedOffsets.value = packedOffsets;
     parts.immediateOffsets = offsetWord != 0 && !load;
     parts.immediateWord = (offsetWord >> 1) & 0x7F7F7Fu;
     if (flags & kBias) parts.bias = biasOrLod;
@@ -260,20 +293,28 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
 
     ImageForm form;
     form.address = address->GetDst(0);
-    IRInst* resourceLoad = inst->GetOperandDef(next);
-    if (!resourceLoad) Unsupported(opcode);
-    // The descriptor read is the resource's the instruction names.
-    uint32_t loadedKind = 0;
-    uint32_t loadedId = 0;
-    DescriptorOfLoad(resourceLoad, &loadedKind, &loadedId);
-    if (loadedKind != kDescriptorKindResource || loadedId != resource) Unsupported(opcode);
-    form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
-    ++next;
-    if (!(flags & kNoSampler)) {
-        IRInst* samplerLoad = inst->GetOperandDef(next);
-        if (!samplerLoad) Unsupported(opcode);
-        form.sampler = ReadDescriptorOf(samplerLoad, kSamplerDescriptorBytes);
+    if (indexed) {
+        // The range's entries the index operands' x pick, read here.
+        form.resource = RangeDescriptorRead(inst, next++, kDescriptorKindResource, resource, kResourceDescriptorBytes);
+        if (!(flags & kNoSampler))
+            form.sampler = RangeDescriptorRead(inst, next++, kDescriptorKindSampler,
+                                               static_cast<uint32_t>(inst->KindData(3)), kSamplerDescriptorBytes);
+    } else {
+        IRInst* resourceLoad = inst->GetOperandDef(next);
+        if (!resourceLoad) Unsupported(opcode);
+        // The descriptor read is the resource's the instruction names.
+        uint32_t loadedKind = 0;
+        uint32_t loadedId = 0;
+        DescriptorOfLoad(resourceLoad, &loadedKind, &loadedId);
+        if (loadedKind != kDescriptorKindResource || loadedId != resource) Unsupported(opcode);
+        form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
         ++next;
+        if (!(flags & kNoSampler)) {
+            IRInst* samplerLoad = inst->GetOperandDef(next);
+            if (!samplerLoad) Unsupported(opcode);
+            form.sampler = ReadDescriptorOf(samplerLoad, kSamplerDescriptorBytes);
+            ++next;
+        }
     }
     if (next - 1 != inst->OperandCount()) Unsupported(opcode);
     form.dimension = dimension;
@@ -282,7 +323,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.bias = (flags & kBias) != 0;
     form.compare = (flags & kCompare) != 0;
     form.clampLod = lodClamp;
-    form.offsets = parts.immediateOffsets;
+    form.offsets = parts.immediateOffsets || packedOffsets;
     SCInstImage* image = NewImageInstruction(Machine(), machineOpcode, form);
     VRegInfo* result = DefinitionValue(inst);
     image->SetDstValue(0, result);
@@ -292,6 +333,34 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     RecordValue(inst, result);
 }
 
+SCOperand* IRTranslator::RangeDescriptorRead(IRInst* inst, int32_t operand, uint32_t kind, uint32_t id,
+                                             uint32_t bytes) {
+    AluSource index;
+    index.value = operand <= inst->OperandCount() ? SourceValue(inst, operand) : nullptr;
+    if (!index.value || inst->SrcHasNegate(operand) || inst->SrcHasAbs(operand)) Unsupported(inst->Opcode());
+    index.swizzle = static_cast<uint32_t>(inst->GetOperand(operand)->component);
+    // The read takes the index's x: another component is copied there first.
+    if (ComponentByte(index.swizzle, 0) != 0) {
+        VRegInfo* copy = NewMachineTemp();
+        EmitAlu(MoveOpcode(), IrMovFloat, copy, static_cast<uint32_t>(IRInst::kWriteAll), &index, 1, false);
+        index.value = copy;
+    }
+    SCInst* read = NewIndexedDescriptorRead(Machine(), kind, id, bytes, index.value);
+    CurrentBlock()->Append(read);
+    Machine()->MachineCFG()->FindOrAddInstById(read);
+    return read->GetDst(0);
+}
+
+// A range's resource: the IL's id, which its entries are counted from, and
+// the dimension the instruction carries.
+uint32_t IRTranslator::RangeResource(IRInst* inst, uint32_t* dimension) const {
+    constexpr int32_t kIndexedDimensionWord = 1;
+    const int32_t number = inst->CountField();
+    if (number < 0 || static_cast<uint32_t>(number) >= StageDeclarations::kResourceLimit) Unsupported(inst->Opcode());
+    *dimension = inst->KindData(kIndexedDimensionWord);
+    return static_cast<uint32_t>(number);
+}
+
 // A texel of a typed buffer: the element the x of the index gives, as the
 // direct path copies it, and the format load through the buffer's four-dword
 // descriptor. The front end's whole copy of the index just before the load
@@ -299,17 +368,21 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
 // of what it copied.
 void IRTranslator::EmitBufferTexelLoad(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
+    // A range's buffer: the entry its resource index picks.
+    const bool range = opcode == kOpcodeLoadBufferRange;
     uint32_t dimension = 0;
-    const uint32_t resource = QueriedResource(inst, &dimension);
+    const uint32_t resource = range ? RangeResource(inst, &dimension) : QueriedResource(inst, &dimension);
     IRInst* copy = inst->OperandCount() == 2 ? inst->GetOperandDef(1) : nullptr;
-    IRInst* descriptorLoad = inst->OperandCount() == 2 ? inst->GetOperandDef(2) : nullptr;
-    if (!CurrentBlock() || !inst->HasDestination() || !copy || !descriptorLoad || inst->SrcHasNegate(1) ||
+    IRInst* descriptorLoad = inst->OperandCount() == 2 && !range ? inst->GetOperandDef(2) : nullptr;
+    if (!CurrentBlock() || !inst->HasDestination() || !copy || (!descriptorLoad && !range) || inst->SrcHasNegate(1) ||
         inst->SrcHasAbs(1))
         Unsupported(opcode);
-    uint32_t kind = 0;
-    uint32_t id = 0;
-    DescriptorOfLoad(descriptorLoad, &kind, &id);
-    if (kind != kDescriptorKindResource || id != resource) Unsupported(opcode);
+    if (!range) {
+        uint32_t kind = 0;
+        uint32_t id = 0;
+        DescriptorOfLoad(descriptorLoad, &kind, &id);
+        if (kind != kDescriptorKindResource || id != resource) Unsupported(opcode);
+    }
     AluSource element;
     const uint32_t x = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
     element.value = SourceValue(inst, 1);
@@ -323,7 +396,9 @@ void IRTranslator::EmitBufferTexelLoad(IRInst* inst) {
     VRegInfo* index = NewMachineTemp();
     EmitAlu(MoveOpcode(), IrMovFloat, index, static_cast<uint32_t>(ComponentMasks::OneComponentMask(0)), &element, 1,
             false);
-    SCOperand* descriptor = DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
+    SCOperand* descriptor =
+        range ? RangeDescriptorRead(inst, 2, kDescriptorKindResource, resource, kBufferDescriptorBytes)
+              : DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
     VRegInfo* result = DefinitionValue(inst);
     SCInst* load = NewBufferTexelLoad(Machine(), index, descriptor, result);
     CurrentBlock()->Append(load);

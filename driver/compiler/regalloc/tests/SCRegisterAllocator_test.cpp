@@ -986,7 +986,7 @@ TEST_F(SCRegisterAllocatorTest, SubroutineCallsAreNotSupportedYet) {
 // More values live at once than the vector file holds: the first failure
 // restarts the compile (skipping the front end's instruction motion when a
 // pixel shader's figure is above 20, else with the lower-pressure passes),
-// and once both restarts happened the compile ends as out of registers.
+// and once both restarts happened a further failure spills to memory.
 TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
     constexpr uint32_t kMotion = SCRegisterAllocator::kRestartFlagMotion;
     constexpr uint32_t kLow = SCRegisterAllocator::kRestartFlagLowPressure;
@@ -1020,14 +1020,18 @@ TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
         EXPECT_EQ(control.modeFlags, c.modesAfter) << c.stage << " " << c.figure << " " << c.modesBefore;
         EXPECT_EQ(control.restart != 0, c.restart) << c.stage << " " << c.figure << " " << c.modesBefore;
         if (!c.restart) {
-            EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters);
+            EXPECT_EQ(r.error, 0);
+            EXPECT_EQ(r.fault, "");
+            EXPECT_GT(t.cfg().ScratchSize(), 0u);
         }
     }
 }
 
 // Pressure at the exact edge of each register file: the last count that
-// fits is allocated in full, one more ends the compile once the restarts
-// are spent.
+// fits is allocated in full; one more scalar than fits ends the compile
+// once the restarts are spent (scalars may not spill here), one more
+// vector than fits spills one to scratch memory (option 122 never stops a
+// vector spill).
 TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
     struct Case {
         uint32_t kind;
@@ -1051,6 +1055,12 @@ TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
             EXPECT_EQ(r.error, 0) << c.values;
             EXPECT_EQ(r.fault, "") << c.values;
             EXPECT_EQ(c.kind == S ? t.info().numSgprs : t.info().numVgprs, c.values);
+            EXPECT_EQ(t.cfg().ScratchSize(), 0u) << c.values;
+        } else if (c.kind == V) {
+            EXPECT_EQ(r.error, 0) << c.values;
+            EXPECT_EQ(r.fault, "") << c.values;
+            EXPECT_LE(t.info().numVgprs, 256u);
+            EXPECT_GT(t.cfg().ScratchSize(), 0u);
         } else {
             EXPECT_EQ(r.error, SCRegisterAllocator::kErrorOutOfRegisters) << c.values;
         }

@@ -567,6 +567,39 @@ bool SCEvaluator::RunInterpolation(const SCInst& inst) {
     return true;
 }
 
+bool SCEvaluator::IsScratchAccess(const SCInst& inst) {
+    const uint32_t op = inst.opcode;
+    if (op == 243 || op == 259) return true;
+    return (op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0;
+}
+
+bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
+    const bool store = inst.opcode == 39 || inst.opcode == 259;
+    uint64_t base = 0, address = 0, data = 0;
+    uint64_t offset = 0;
+    if (inst.opcode == 10 || inst.opcode == 39) {
+        const auto& buffer = static_cast<const SCInstMemBuf&>(inst);
+        if (!Read(inst, 1, base) || (buffer.offen != 0 && !Read(inst, 0, address))) return false;
+        offset = buffer.offset;
+    } else {
+        if (!Read(inst, 1, base)) return false;
+        offset = static_cast<uint32_t>(static_cast<const SCInstFlatBase&>(inst).offset);
+    }
+    const uint64_t at = static_cast<uint32_t>(base) + offset + static_cast<uint32_t>(address);
+    if (store) {
+        if (!Read(inst, 2, data)) return false;
+        scratch_[at] = static_cast<uint32_t>(data);
+        return true;
+    }
+    auto found = scratch_.find(at);
+    if (found == scratch_.end()) {
+        error_ = "scratch load of byte " + std::to_string(at) + " no store wrote";
+        return false;
+    }
+    Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, found->second);
+    return true;
+}
+
 bool SCEvaluator::Exec(const SCInst& inst) {
     // The stage's input pseudos and the end of the program compute nothing;
     // an export records what it sends.
@@ -598,6 +631,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(inst.GetDst(1), second);
         return true;
     }
+    if (IsScratchAccess(inst)) return RunScratchAccess(inst);
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;

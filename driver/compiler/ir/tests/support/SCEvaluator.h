@@ -76,6 +76,9 @@ public:
 
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
+    // A dword access of the lane's scratch memory: a buffer access through
+    // the scratch resource or a scratch instruction.
+    static bool IsScratchAccess(const SCInst& inst);
 
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
@@ -91,6 +94,10 @@ private:
     uint32_t hardwareId_ = 0;
     bool RunConstantRead(const SCInst& inst, const void* key, uint32_t mask);
     bool RunInterpolation(const SCInst& inst);
+    // The address is the wave's offset (or the scalar base) plus the
+    // immediate offset plus the vector address where the access takes one;
+    // a load of a dword no store wrote fails the run.
+    bool RunScratchAccess(const SCInst& inst);
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
@@ -118,6 +125,7 @@ private:
     std::map<uint32_t, std::array<float, 3>> planes_;
     std::map<const void*, uint32_t> descriptors_; // values holding a buffer's descriptor
     std::map<int32_t, uint32_t> descriptorRegisters_;
+    std::map<uint64_t, uint32_t> scratch_; // the lane's scratch memory by byte address
 };
 
 // An input operand: physical vector register n of the size.

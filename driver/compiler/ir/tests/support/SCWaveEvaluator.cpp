@@ -18,7 +18,7 @@ constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
-constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922;
+constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpCall = 271, kOpReturn = 316;
 constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
@@ -166,7 +166,8 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
     if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
         return RunMaskedCount(inst);
-    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane)
+    if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane ||
+        inst.opcode == kOpWriteLane)
         return RunCrossLane(inst);
     uint64_t bits = 0;
     for (int l = 0; l < kLanes; ++l) {
@@ -253,6 +254,17 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, values[lane] & 0xffffffffu);
         return true;
     }
+    // A lane write puts the scalar value into one lane, running or not; the
+    // register's other lanes keep what they held.
+    if (inst.opcode == kOpWriteLane) {
+        uint64_t lane = 0;
+        if (!lanes_[0].ReadSource(inst, 1, lane) || lane >= kLanes) {
+            error_ = "lane write of no lane";
+            return false;
+        }
+        lanes_[lane].SetValue(dst, values[0] & 0xffffffffu);
+        return true;
+    }
     const auto* ds = dynamic_cast<const SCInstDataShare*>(&inst);
     const uint32_t pattern = ds != nullptr ? ds->offset0 : 0;
     if (pattern >= 0x8000) {
@@ -295,7 +307,9 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             uint64_t a = 0, b = 0;
             if (op == kOpEndProgram) return true;
             ranOn_[inst] = exec_;
-            if (inst->IsImageSample() || (inst->IsVectorMemory() && inst->IsStore())) continue;
+            if (inst->IsImageSample() ||
+                (inst->IsVectorMemory() && inst->IsStore() && !SCEvaluator::IsScratchAccess(*inst)))
+                continue;
             // A kill: the live mask (source 1) loses the lanes of source 0,
             // EXEC (the last source) keeps the live ones; with none left the
             // wave leaves for the end of its program.
@@ -462,9 +476,12 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             }
             // The entry pseudos define what they name where the calls put it.
             if (op == kOpSubroutineInputs || op == kOpReturnAddress) continue;
-            // An entry definition of a scalar input register (user data):
-            // the register holds what the test set in it.
-            if (op == kOpInternalDef && dst != nullptr && dst->kind == OPERAND_SCALAR_REG) continue;
+            // An entry definition of a scalar input register (user data, the
+            // scratch set-up) or of the flat scratch pair: the register holds
+            // what the test set in it.
+            if (op == kOpInternalDef && dst != nullptr &&
+                (dst->kind == OPERAND_SCALAR_REG || dst->kind == OPERAND_FLAT_SCRATCH))
+                continue;
             if (op == kOpLoopBreak || op == kOpLoopContinue) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;

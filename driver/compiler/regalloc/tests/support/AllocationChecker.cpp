@@ -5,6 +5,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstExportBase.h"
+#include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
@@ -13,6 +14,12 @@
 namespace sc {
 
 namespace {
+
+// The slot of a spill access: its immediate offset.
+uint32_t SpillOffset(const SCInst* inst) {
+    if (inst->opcode == 10 || inst->opcode == 39) return static_cast<const SCInstMemBuf*>(inst)->offset;
+    return static_cast<uint32_t>(static_cast<const SCInstFlatBase*>(inst)->offset);
+}
 
 constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
 // A call's sources: the callee's entry, a reserved slot, then the inputs;
@@ -202,6 +209,13 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
         } else if (op == 923) {
             const int64_t lane = LaneIndex(inst->GetSrcOperand(0), inst->GetSrcOperand(1));
             writeDst(0, {lane >= 0 ? state[static_cast<size_t>(lane)] : Poison(inst, 0)});
+        } else if (op == 39 || op == 259) {
+            // A spill store keeps the value in its slot of scratch memory.
+            const int64_t slot = MemorySlot(inst);
+            if (slot >= 0) state[static_cast<size_t>(slot)] = srcWord(2, 0);
+        } else if (op == 10 || op == 243) {
+            const int64_t slot = MemorySlot(inst);
+            writeDst(0, {slot >= 0 ? state[static_cast<size_t>(slot)] : Poison(inst, 0)});
         } else if (op == 967) {
             const uint64_t a = srcWord(0, 0);
             const uint64_t b = srcWord(1, 0);
@@ -270,6 +284,11 @@ void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<c
             const int64_t f = FileIndex(op->kind, op->number + static_cast<int32_t>(inst->SrcSubLoc(s) / 4));
             if (f >= 0) state[static_cast<size_t>(f)] = Poison(inst, 3000 + s);
         }
+}
+
+int64_t AllocationChecker::MemorySlot(const SCInst* inst) const {
+    auto found = memorySlots_.find(SpillOffset(inst));
+    return found == memorySlots_.end() ? -1 : static_cast<int64_t>(found->second);
 }
 
 int64_t AllocationChecker::LaneIndex(const SCOperand* reg, const SCOperand* lane) const {
@@ -358,6 +377,12 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
                 laneSlots_.emplace(std::make_pair(inst->GetDst(0)->number, lane->payload), files + laneSlots_.size());
         }
     files += laneSlots_.size();
+    memorySlots_.clear();
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->IsLinked() && (inst->opcode == 39 || inst->opcode == 259) && !records_.count(inst))
+                memorySlots_.emplace(SpillOffset(inst), files + memorySlots_.size());
+    files += memorySlots_.size();
     State entry(files);
     for (size_t f = 0; f < files; ++f) entry[f] = EntryId(static_cast<uint32_t>(f));
     std::unordered_map<SCBlock*, State> out;

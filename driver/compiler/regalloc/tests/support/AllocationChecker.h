@@ -91,6 +91,9 @@ private:
     SCCFG& cfg_;
     std::unordered_map<const SCInst*, Record> records_;
     std::map<std::pair<int32_t, uint64_t>, size_t> laneSlots_;
+    // The allocator's spill slots in scratch memory, by byte offset.
+    std::map<uint32_t, size_t> memorySlots_;
+    int64_t MemorySlot(const SCInst* inst) const;
     std::unordered_map<SCBlock*, SCBlock*> callerOfEntry_; // callee entry -> call block
     std::unordered_map<SCBlock*, CallLink> calls_; // call block -> its call and the callee's exit
 };

@@ -1,0 +1,184 @@
+// Vector values that fit in no register wait in the lane's scratch memory:
+// a store after the definition, a load in front of each reader. Each value
+// takes a slot of its own in a spill area placed after the scratch arrays,
+// so the per-lane scratch size the program's record gives covers them.
+#include "SCRegisterAllocator.h"
+
+#include "IRContext.h"
+#include "ObjectDescriptor.h"
+#include "SCBlock.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCInstHsaMem.h"
+#include "SCOperand.h"
+#include "SCScratchSetup.h"
+#include "SCShaderInfo.h"
+#include "SCTargetInfo.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpBufferLoad = 10, kOpBufferStore = 39, kOpScratchLoad = 243, kOpScratchStore = 259;
+constexpr uint32_t kOpScalarMove = 447;
+// The immediate offset field of both access forms.
+constexpr uint32_t kLastImmediateOffset = 4095;
+
+void MarkAllocatorCode(MachineSession& compiler, SCInst* inst) {
+    CreateInstRegAllocData(compiler, inst, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+}
+
+} // namespace
+
+SCInst* SCRegisterAllocator::MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset) {
+    const bool scratchForm = UsesScratchInstructions(ir::Target(*compiler));
+    SCInst* inst = SCInst::Create(*compiler, scratchForm ? (store ? kOpScratchStore : kOpScratchLoad)
+                                                         : (store ? kOpBufferStore : kOpBufferLoad));
+    // No vector address: the slot is the immediate offset alone.
+    inst->SetSrcImmed(0, 0);
+    inst->SetSrcOperand(1, setup.offset->GetDst(0));
+    if (scratchForm) {
+        static_cast<SCInstFlatBase*>(inst)->offset = static_cast<int32_t>(byteOffset);
+    } else {
+        auto* buffer = static_cast<SCInstMemBuf*>(inst);
+        buffer->offen = 0;
+        buffer->idxen = 0;
+        buffer->scratchAccess = 1;
+        buffer->offset = byteOffset;
+        inst->SetSrcOperand(store ? 3 : 2, setup.resource->GetDst(0));
+    }
+    return inst;
+}
+
+// Older generations: the entry's scratch resource and wave offset. Newest:
+// no resource, and a zero scalar base, so each slot is its immediate offset
+// in the lane's scratch memory.
+SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
+    if (UsesScratchInstructions(ir::Target(*compiler))) {
+        if (spillZeroOffset == nullptr) {
+            spillZeroOffset = SCInst::Create(*compiler, kOpScalarMove);
+            spillZeroOffset->SetDstOperand(0, NewTemp(kScalarClass, 4));
+            spillZeroOffset->SetSrcImmed(0, 0);
+            MarkAllocatorCode(*compiler, spillZeroOffset);
+            entry->InsertAfterHeaderPseudos(spillZeroOffset);
+        }
+        SCScratchSetup setup;
+        setup.offset = spillZeroOffset;
+        return setup;
+    }
+    const bool existed = FindScratchSetup(entry).offset != nullptr;
+    const SCScratchSetup setup = GetScratchSetup(*compiler, entry);
+    if (!existed) {
+        MarkAllocatorCode(*compiler, setup.offset);
+        MarkAllocatorCode(*compiler, setup.resource);
+        cfg->scratchOffsetSetup = setup.offset;
+    }
+    return setup;
+}
+
+bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
+    SCBlock* entry = currentFunctionInfo->entry;
+    // A subroutine's slots would need a frame of its own on a call stack.
+    if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
+    std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
+    if (chosen.empty()) return false;
+    // The area starts where the scratch layout places it (after the arrays
+    // and any space the stage keeps free at the start).
+    if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
+    const uint32_t base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
+    const uint32_t used = spillSlots * 4;
+    if (base + used > kLastImmediateOffset) return false;
+    chosen.resize(std::min<size_t>(chosen.size(), (kLastImmediateOffset + 1 - base - used) / 4));
+    const SCScratchSetup setup = SpillScratchSetup(entry);
+
+    std::unordered_map<const SCOperand*, uint32_t> slots;
+    std::unordered_set<const SCInst*> stores;
+    for (const SCSpillCandidate& c : chosen) {
+        const uint32_t byte = base + spillSlots * 4;
+        SCInst* store = MakeSpillAccess(setup, true, byte);
+        store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
+        MarkAllocatorCode(*compiler, store);
+        // A phi's value is stored once every phi of its block has run.
+        if (c.def->IsPhi())
+            c.def->block->InsertAfterPhis(store);
+        else
+            SCBlock::InsertAfter(c.def->block, c.def, store);
+        slots[c.value] = byte;
+        stores.insert(store);
+        ++spillSlots;
+    }
+    cfg->ResizeLastScratch(spillSlots);
+
+    ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];
+    for (uint32_t bi = order.Size(); bi-- > 0;)
+        for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            // A spill store reads the value itself, right after its
+            // definition.
+            if (!inst->IsLinked() || stores.count(inst) != 0) continue;
+            SCInst* load = nullptr;
+            uint32_t loaded = 0;
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                auto slot = slots.find(inst->GetSrcOperand(s));
+                if (slot == slots.end()) continue;
+                // A phi reads at the end of the predecessor its source
+                // stands for: the load goes there.
+                if (inst->IsPhi()) {
+                    SCInst* edgeLoad = MakeSpillAccess(setup, false, slot->second);
+                    edgeLoad->SetDstOperand(0, NewTemp(kVectorClass, 4));
+                    MarkAllocatorCode(*compiler, edgeLoad);
+                    inst->block->Predecessor(s)->InsertBeforeTrailingBranches(edgeLoad);
+                    inst->SetSrcOperandSub(s, edgeLoad->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                           inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
+                    continue;
+                }
+                // One load serves every slot of the reader that reads the
+                // value.
+                if (load == nullptr || loaded != slot->second) {
+                    load = MakeSpillAccess(setup, false, slot->second);
+                    loaded = slot->second;
+                    load->SetDstOperand(0, NewTemp(kVectorClass, 4));
+                    MarkAllocatorCode(*compiler, load);
+                    SCBlock::InsertBefore(order[bi], inst, load);
+                }
+                inst->SetSrcOperandSub(s, load->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                       inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
+            }
+        }
+    InsertedAllocatorCode(-1);
+    return true;
+}
+
+// The restarts come first: the compile's lower-pressure forms may fit
+// without the memory traffic.
+bool SCRegisterAllocator::VectorRestartsSpent() const {
+    const CompileControl* control = compiler->Control();
+    if (control == nullptr) return true;
+    const uint32_t modes = control->modeFlags;
+    const bool motionLeft =
+        ir::CurrentStage(*compiler) == 1 && compiler->FrontEndMotionFigure() > 20 && !(modes & kRestartFlagMotion);
+    return !motionLeft && (modes & kRestartFlagLowPressure);
+}
+
+// The driver loads the wave's scratch offset and the scratch resource into
+// the registers the allocation gave their entry definitions.
+void SCRegisterAllocator::NoteScratchOffsetRegister() {
+    SCBlock* entry = cfg->MainFuncEntry();
+    SCShaderInfo* info = ir::ShaderInfo(*compiler);
+    if (entry == nullptr || info == nullptr || UsesScratchInstructions(ir::Target(*compiler))) return;
+    const SCScratchSetup setup = FindScratchSetup(entry);
+    const auto reg = [](const SCInst* def) -> int16_t {
+        return def != nullptr && def->GetDst(0)->kind == OPERAND_SCALAR_REG
+                   ? static_cast<int16_t>(def->GetDst(0)->number)
+                   : int16_t{-1};
+    };
+    if (setup.offset == nullptr) return;
+    info->scratchWaveOffsetReg = reg(setup.offset);
+    info->secondReg = reg(setup.resource);
+}
+
+} // namespace sc
