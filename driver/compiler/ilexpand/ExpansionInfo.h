@@ -307,6 +307,20 @@ private:
     // elements extended to 32 bits: 0xFFFF where the compare holds, else 0;
     // true when the instruction was one of them.
     bool ExpandNarrowCompare(uint32_t ilOpcode);
+    // The operands of an instruction on narrow integers: its sources take no
+    // modifiers and its result no saturation, else the compile is refused;
+    // and an element's low `width` bits extended to 32, signed or not
+    // (ExpansionNarrowIntegers.cpp).
+    MachineOperands ReadNarrowOperands(uint32_t sources);
+    Source ExtendedElement(const Source& source, uint32_t width, bool isSigned, uint64_t mask);
+    // The 16-bit moves and the half's absolute value (ExpansionHalfMoves.cpp)
+    // as bit operations on the low 16 bits; true when it was one of them.
+    bool ExpandHalfMove(uint32_t ilOpcode);
+    // The multiply-adds of narrow elements into a 32-bit sum
+    // (ExpansionMixedMultiplyAdds.cpp); true when it was one of them.
+    bool ExpandMixedMultiplyAdd(uint32_t ilOpcode);
+    // i16cbits (ExpansionNarrowBitCount.cpp); true when it was one.
+    bool ExpandNarrowBitCount(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.
