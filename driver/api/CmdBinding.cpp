@@ -6,6 +6,7 @@
 #include "api/Formats.h"
 #include "api/GpuMemory.h"
 #include "api/PhysicalGpu.h"
+#include "api/StateObjects.h"
 #include "api/Translation.h"
 #include "api/UserDataLayout.h"
 #include "core/Device.h"
@@ -49,9 +50,15 @@ void CmdBindPipelineEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT 
     }
 }
 
-// State objects and descriptor sets come with their own objects; a null one
-// records nothing, and no other one can be held yet.
-void CmdBindStateObjectEntry(GR_CMD_BUFFER, GR_ENUM, GR_OBJECT) {}
+void CmdBindStateObjectEntry(GR_CMD_BUFFER cmdBuffer, GR_ENUM bindPoint, GR_OBJECT state) {
+    Platform::ICmdBuffer* platform = CmdOf(cmdBuffer)->Recording();
+    if (platform != nullptr) {
+        BindStateObject(platform, bindPoint, state);
+    }
+}
+
+// Descriptor sets come with their own objects; a null one records nothing,
+// and no other one can be held yet.
 void CmdBindDescriptorSetEntry(GR_CMD_BUFFER, GR_ENUM, GR_UINT32, GR_OBJECT, GR_UINT32) {}
 
 void CmdBindIndexDataEntry(GR_CMD_BUFFER cmdBuffer, GR_GPU_MEMORY memory, GR_UINT64 offset, GR_ENUM indexType) {

@@ -14,6 +14,7 @@
 #include "api/ComputePipeline.h"
 #include "api/GraphicsPipeline.h"
 #include "api/Shader.h"
+#include "api/StateObjects.h"
 #include "api/bridge/BridgeResults.h"
 #include "api/bridge/CompileContext.h"
 #include "api/Messages.h"
@@ -292,6 +293,11 @@ const DispatchBlock& Device::Block() {
             {35, AsEntry(&CreateImageEntry)},
             {38, AsEntry(&CreateColorTargetViewEntry)},
             {39, AsEntry(&CreateDepthStencilViewEntry)},
+            {54, AsEntry(&CreateViewportStateEntry)},
+            {55, AsEntry(&CreateRasterStateEntry)},
+            {56, AsEntry(&CreateMsaaStateEntry)},
+            {57, AsEntry(&CreateDepthStencilStateEntry)},
+            {58, AsEntry(&CreateColorBlendStateEntry)},
             {59, AsEntry(&CreateCommandBufferEntry)},
             {100, AsEntry(&ValidationOnlyEntry)},
             {101, AsEntry(&SetMessageFilterEntry)},
@@ -302,7 +308,8 @@ const DispatchBlock& Device::Block() {
 }
 
 const ExtensionTable& Device::Table() {
-    static const ExtensionTable table = BuildExtensionTable({{23, AsEntry(&CalibrateGpuTimestampEntry)},
+    static const ExtensionTable table = BuildExtensionTable({{3, AsEntry(&CreateAdvancedMsaaStateEntry)},
+                                                             {23, AsEntry(&CalibrateGpuTimestampEntry)},
                                                              {24, AsEntry(&GetPrivateDisplaysEntry)},
                                                              {25, AsEntry(&RegisterPrivateDisplayEventEntry)},
                                                              {30, AsEntry(&CreatePrivateDisplayImageEntry)},

@@ -16,6 +16,9 @@ inline constexpr uint32_t MessageBufferSize = 512;
 #define GR_TEXT_GIVING                                                                                                 \
     "sp"                                                                                                               \
     "ecifying"
+#define GR_TEXT_GIVING_NOUN                                                                                            \
+    "sp"                                                                                                               \
+    "ecification"
 
 // Formats a message into a cleared 512-byte buffer (cut at 511 characters)
 // and hands it to the host's message callback; nothing happens without one.

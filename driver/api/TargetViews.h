@@ -76,4 +76,9 @@ GR_RESULT CreateColorTargetViewEntry(GR_DEVICE device, const GR_COLOR_TARGET_VIE
 GR_RESULT CreateDepthStencilViewEntry(GR_DEVICE device, const GR_DEPTH_STENCIL_VIEW_CREATE_INFO* pCreateInfo,
                                       GR_OBJECT* pView);
 
+// A colour-target view's platform record back in the API's form, naming
+// the image the caller holds.
+GR_COLOR_TARGET_VIEW_CREATE_INFO ConvertColorTargetViewInfoBack(const Platform::ColorTargetViewInfo& view,
+                                                                GR_IMAGE image);
+
 } // namespace Gr

@@ -93,6 +93,60 @@ public:
         pointLineStates.push_back({p.pointSize, p.lineWidth, p.pointSizeMin, p.pointSizeMax});
     }
     void CmdBindTargets(const Platform::BindTargetParams& p) override { targetBinds.push_back(p); }
+    // State objects by kind and the object below every layer; the dynamic
+    // state with its values (floats as %g).
+    void CmdBindStateObject(Platform::StateKind kind, const Platform::StateObject* state) override {
+        boundStates.push_back(state);
+        Log("BindStateObject", static_cast<uint32_t>(kind), state != nullptr);
+    }
+    void CmdSetViewports(const Platform::ViewportParams& p) override {
+        std::string line = "SetViewports " + Hex(p.count);
+        for (uint32_t i = 0; i < p.count; ++i) {
+            const auto& v = p.viewports[i];
+            line += Floats({v.originX, v.originY, v.width, v.height, v.minDepth, v.maxDepth}) + " " + Hex(v.flip);
+        }
+        calls.push_back(line + " |" + Floats({p.tail[0], p.tail[1], p.tail[2], p.tail[3]}));
+    }
+    void CmdSetScissorRects(const Platform::ScissorRectParams& p) override {
+        std::string line = "SetScissorRects " + std::to_string(p.count);
+        for (uint32_t i = 0; i < p.count; ++i) {
+            const auto& r = p.scissors[i];
+            line += " " + std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                    std::to_string(r.height);
+        }
+        calls.push_back(line);
+    }
+    void CmdSetTriangleRasterState(const Platform::TriangleRasterStateParams& p) override {
+        Log("SetTriangleRasterState", p.fillMode, p.cullMode, p.frontFace, p.provokingVertex, p.depthBiasEnable);
+    }
+    void CmdSetDepthBiasState(const Platform::DepthBiasParams& p) override {
+        calls.push_back("SetDepthBiasState" + Floats({p.depthBias, p.depthBiasClamp, p.slopeScaledDepthBias}));
+    }
+    void CmdSetStencilRefMasks(const Platform::StencilRefMaskParams& p) override {
+        const uint8_t* v = p.values;
+        Log("SetStencilRefMasks", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], p.updateMask);
+    }
+    void CmdSetBlendConst(const float (&c)[4]) override {
+        calls.push_back("SetBlendConst" + Floats({c[0], c[1], c[2], c[3]}));
+    }
+    void CmdSetDepthBounds(float minDepth, float maxDepth) override {
+        calls.push_back("SetDepthBounds" + Floats({minDepth, maxDepth}));
+    }
+    void CmdSetMsaaQuadSamplePattern(uint32_t samples, const Platform::MsaaQuadSamplePattern& p) override {
+        samplePatterns.push_back(p);
+        Log("SetMsaaQuadSamplePattern", samples);
+    }
+    std::vector<const Platform::StateObject*> boundStates;
+    std::vector<Platform::MsaaQuadSamplePattern> samplePatterns;
+    static std::string Floats(std::initializer_list<float> values) {
+        std::string text;
+        for (const float v : values) {
+            char one[32];
+            std::snprintf(one, sizeof one, " %g", static_cast<double>(v));
+            text += one;
+        }
+        return text;
+    }
     void CmdBindPipeline(uint32_t bindPoint, const Platform::Pipeline* pipeline) override {
         Log("BindPipeline", bindPoint, pipeline != nullptr);
     }

@@ -177,6 +177,7 @@ bool BackendPassRun::UsesUnavailableOpcode() const {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (!inst->IsInternal() && !target.HasOpcode(inst->opcode) && !SCLegalizer::NeedsCarryForm(c_, *inst) &&
+                !SCWaveCFGen::HasLanesOfItsOwn(inst) &&
                 !(inst->IsCompare() && target.HardwareCompareOpcode(inst->opcode, inst->GetCondition()) >= 0))
                 return true;
     return false;

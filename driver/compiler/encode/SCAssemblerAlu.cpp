@@ -319,6 +319,19 @@ void SCAssembler::VisitVectorOp3(SCInstVectorOp3& inst) {
         return;
     }
     const auto sources = static_cast<uint32_t>(inst.GetNumSrcs());
+    // The division scale steps write their lane mask (destination 1) in the
+    // scalar-destination field, which takes the place of the absolute-value
+    // bits.
+    if ((opcode == 676 || opcode == 677) && sources == 3) {
+        const SCOperand* mask = inst.GetDstCount() > 1 ? inst.GetDst(1) : nullptr;
+        const uint32_t sdst = mask != nullptr && mask->kind != OPERAND_NONE ? LaneMaskDstCode(inst, 1) : kVccCode;
+        if (inst.absMask != 0) SetEncodeFailed();
+        emitter->EncodeVOP3SDst(Hw(opcode), VectorDstCode(inst, 0), VectorSrcCode(inst, 0), VectorSrcCode(inst, 1),
+                                VectorSrcCode(inst, 2), sdst, inst.Clamp() ? 1 : 0, inst.negMask & 7u,
+                                OutputModifierField(inst.omod));
+        CountAluStatistics(inst);
+        return;
+    }
     uint32_t opSel = 0;
     if (target->Family() == 7) {
         for (uint32_t i = 0; i < 3 && i < inst.SrcSlotCount(); ++i) opSel |= ((inst.SrcSubLoc(i) >> 1) & 1u) << i;
@@ -349,11 +362,22 @@ void SCAssembler::VisitScalarOp2(SCInstScalarOp2& inst) {
     emitter->EncodeSOP2(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), src0, src1);
 }
 
-// The hardware-register writes (the float mode): the field selector in the
-// 16-bit immediate, the value from a scalar register or from the literal
-// word that follows. Other forms produce no words, which fails the encoding.
+// The hardware-register reads (the identification register's fields) and
+// writes (the float mode): the field selector in the 16-bit immediate; a
+// read's destination register, a write's value from a scalar register or
+// from the literal word that follows. Other forms produce no words, which
+// fails the encoding.
 void SCAssembler::VisitScalarOpk(SCInstScalarOpk& inst) {
-    constexpr uint32_t kSetFromRegister = 481, kSetFromImmediate = 482;
+    constexpr uint32_t kRead = 414, kSetFromRegister = 481, kSetFromImmediate = 482;
+    if (inst.opcode == kRead) {
+        const SCOperand* selector = inst.SrcSlotCount() > 0 ? inst.GetSrcOperand(0) : nullptr;
+        if (selector == nullptr || !selector->IsImmediate() || selector->payload > 0xFFFFu) {
+            SetEncodeFailed();
+            return;
+        }
+        emitter->EncodeSOPK(Hw(inst.opcode), ScalarDstCode(inst, 0, 0), static_cast<uint32_t>(selector->payload));
+        return;
+    }
     if (inst.opcode != kSetFromRegister && inst.opcode != kSetFromImmediate) return;
     const SCOperand* selector = inst.SrcSlotCount() > 1 ? inst.GetSrcOperand(0) : nullptr;
     const SCOperand* value = selector != nullptr ? inst.GetSrcOperand(1) : nullptr;

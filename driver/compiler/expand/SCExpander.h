@@ -237,6 +237,8 @@ public:
     // whether a sequence replaced the instruction (false for the in-place
     // forms).
     bool ExpandFloatDivide(SCInst* inst);
+    // The correctly rounded single division (SCExpanderFloatDivideCorrect.cpp).
+    bool ExpandCorrectFloatDivide(SCInst* inst);
     bool ExpandDivideByConstant(SCInst* inst, uint32_t divisor);
     // The single sine or cosine of an angle in radians (946, 615) as the
     // hardware's (944, 613), which reads revolutions: the angle times

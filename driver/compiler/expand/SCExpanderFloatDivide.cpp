@@ -103,10 +103,9 @@ bool SCExpander::ExpandDivideByConstant(SCInst* inst, uint32_t d) {
 
 bool SCExpander::ExpandFloatDivide(SCInst* inst) {
     const SCInstVectorAlu* alu = inst->AsVectorAlu();
-    if (inst->opcode == kDivOrdinary && (alu == nullptr || !FastDivisionMode(alu->denormMode))) {
+    if (inst->opcode == kDivOrdinary && (alu == nullptr || !FastDivisionMode(alu->denormMode)))
         inst->opcode = kDivCorrect;
-        return false;
-    }
+    if (inst->opcode == kDivCorrect) return ExpandCorrectFloatDivide(inst);
     if (inst->opcode != kDivClampReciprocal && inst->opcode != kDivZeroGivesZero && inst->opcode != kDivOrdinary)
         return false;
     const SCOperand* divisor = inst->GetSrcOperand(1);

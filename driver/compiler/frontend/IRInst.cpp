@@ -96,6 +96,7 @@ void IRInst::ResetOperands(FrontEndSession*) {
     operands_[0].regType = static_cast<int32_t>(RegisterTypeTable::kUnsetDestination);
     operands_[0].component = kWriteAll;
     scratch_ = 0;
+    maskBeforeNarrowing_ = 0;
     for (int i = 1; i < kInlineOperands; ++i) operands_[i] = DefaultOperand();
     for (uint32_t& word : kindData_) word = 0;
 }
@@ -324,6 +325,7 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     clone->visit_ = visit_;
     clone->ilPosition_[0] = ilPosition_[0];
     clone->ilPosition_[1] = ilPosition_[1];
+    clone->maskBeforeNarrowing_ = maskBeforeNarrowing_;
     clone->prev = nullptr;
     clone->next = nullptr;
     clone->block_ = nullptr;

@@ -319,6 +319,11 @@ public:
     void SetIndexBase(int32_t base) { indexBase_ = base; }
     int32_t ILPosition() const { return ilPosition_[0]; }
     void SetILPosition(int32_t position) { ilPosition_[0] = position; }
+    // The destination's write mask before the write-mask narrowing first
+    // narrowed it; 0 while it writes what it was made with. The translator
+    // orders its components as the direct path's program leaves them.
+    uint32_t MaskBeforeNarrowing() const { return maskBeforeNarrowing_; }
+    void SetMaskBeforeNarrowing(uint32_t mask) { maskBeforeNarrowing_ = mask; }
 
 private:
     void ResetOperands(FrontEndSession* compiler);
@@ -339,6 +344,7 @@ private:
     int32_t useCount_ = 0;
     int32_t ilPosition_[2] = {-1, 0};
     uint32_t kindData_[14] = {};
+    uint32_t maskBeforeNarrowing_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
     ArenaVector<ILCombineContext*>* combineList_ = nullptr;
     OpcodeInfo* opcodeInfo_ = nullptr;

@@ -161,6 +161,14 @@ void CFG::ComputeLiveness() {
             if (!inst->HasDestination() || (inst->Flags() & kFlagNoFullWrite)) continue;
             const int32_t id = TempId(inst->GetOperand(0));
             if (id < 0 || wroteIn[id] == stamp) continue;
+            // A write of some components keeps the others of the register:
+            // it reads the value before it (without that read the value an
+            // if's arms or a loop wrote was not live into the join, got no
+            // phi there, and the write completed the value from before).
+            if (inst->GetOperand(0)->component != IRInst::kWriteAll && readIn[id] != stamp) {
+                readIn[id] = stamp;
+                uses.PushBack(static_cast<uint32_t>(id));
+            }
             wroteIn[id] = stamp;
             defs.PushBack(static_cast<uint32_t>(id));
         }

@@ -94,6 +94,7 @@ void OpcodeInfo::InitInst(IRInst* inst, FrontEndSession* compiler) const {
         SetSwizzleWord(inst, 4);
         SetSwizzleWord(inst, 8);
         break;
+    case Init::kUavReadXchg: inst->KindData(11) |= 1u; break;
     case Init::kScratchLoad: {
         inst->KindData(6) = 0;
         SetSwizzleWord(inst, 8);

@@ -23,6 +23,7 @@ struct OpcodeRow {
         kExport,
         kRing, // an export to the geometry ring: as kExport, with a destination
         kUavLoad, // as kPlain, with the address's and the data's identity swizzle words
+        kUavReadXchg, // as kPlain, its flag word marking the returned value
     };
     // What the descriptor answers as its source count.
     enum class Sources : uint8_t {

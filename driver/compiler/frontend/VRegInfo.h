@@ -29,6 +29,11 @@ public:
     static constexpr uint16_t kFlagUsed = 1u << 2;
     static constexpr uint16_t kFlagUsesHashed = 1u << 3;
     static constexpr uint16_t kFlagDefsHashed = 1u << 4;
+    // A machine value whose instruction the value form splits by component
+    // in ascending order, the first written component keeping the
+    // instruction (the translator's narrowed writes, which the direct path's
+    // program computes in that order once it drops their unread components).
+    static constexpr uint16_t kFlagSplitsAscending = 1u << 5;
 
     VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
     // A register of `type` carved in the front-end arena; `keyExtra` is the
@@ -55,6 +60,8 @@ public:
     int32_t Id() const { return id_; }
     RegisterClass Class() const { return class_; }
     uint16_t Flags() const { return flags_; }
+    bool SplitsAscending() const { return (flags_ & kFlagSplitsAscending) != 0; }
+    void MarkSplitsAscending() { flags_ |= kFlagSplitsAscending; }
     uint16_t ReadMask() const { return readMask_; }
 
     // Places the register on a fixed output number: its definitions take

@@ -284,6 +284,7 @@ bool CFG::NarrowWriteMasks() {
             const uint32_t narrowed = MaskComponents(mask, kept);
             if (narrowed == mask || opcode == kOpcodeFetchTextureMap || opcode == kOpcodeKeptWhole) continue;
             if (opcode == IrLoad && (flags_ & kFlagLoadsWhole)) continue;
+            if (inst->MaskBeforeNarrowing() == 0) inst->SetMaskBeforeNarrowing(mask);
             inst->SetOperandSwizzle(0, narrowed);
             if (dbgMap_) {
                 char letters[4];

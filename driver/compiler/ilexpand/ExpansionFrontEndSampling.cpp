@@ -24,10 +24,14 @@
 //
 // The control word's gathered component, coordinate mode and level-of-detail
 // clamp go into the instruction's sampling controls, the immediate texel
-// offsets and the implicit-level gather into its sampling state. Indexed
-// resources, buffers, loads of cubes, the cube gradients of option 157 and
-// the control word's other bits have no form here yet: they end the compile
-// as not supported, never as an instruction of another meaning.
+// offsets and the implicit-level gather into its sampling state. A cube's
+// load reads the face's texel at integer coordinates (a cube array's layer
+// w x 6 + z). An indexed range's form reads its resource and sampler index
+// operands in the last slots, in place of the descriptors, and carries the
+// index word's dimension. A range's buffers and integer gathers, samples of
+// buffers, the cube gradients of option 157 and the control word's other
+// bits have no form here yet: they end the compile as not supported, never
+// as an instruction of another meaning.
 #include "ExpansionInfo.h"
 #include "ImageInstructions.h"
 
@@ -56,6 +60,13 @@ constexpr int32_t kSamplerTable = 4097;
 constexpr uint32_t kSamplerSlot = 2;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeCube = 25;
+constexpr int32_t kOpcodeMulAddUint24 = 363;
+// A range's index operands read x (x, y, y, y); the control word's bits of
+// its other access modes (descriptors given directly, 10; the modes of bits
+// 14, 19 and 20); the word of an indexed form's dimension.
+constexpr uint64_t kIndexSwizzle = 0x01010100u;
+constexpr uint32_t kControlIndexedModes = (1u << 10) | (1u << 14) | (1u << 19) | (1u << 20);
+constexpr int32_t kIndexedDimensionWord = 1;
 constexpr int32_t kOpcodeRecipIEEE = 58;
 constexpr int32_t kOpcodeMulIEEE = 130;
 constexpr int32_t kOpcodeMulAddIEEE = 209;
@@ -216,7 +227,10 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     using namespace SamplingFlags;
     const uint32_t op = reader_->Opcode();
     const SamplingWords words = ReadSamplingWords();
-    if (words.indexed) NotSupported();
+    const bool indexed = words.indexed;
+    // A range's descriptors given by the index operands themselves, and its
+    // other access modes, have no form here yet.
+    if (indexed && (words.control & kControlIndexedModes)) NotSupported();
     const uint32_t resource = words.resource;
     const uint32_t sampler = words.sampler;
     uint32_t extras = 0;
@@ -224,37 +238,44 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     if (row.flags & (kBias | kLod)) ++extras;
     if (row.flags & kGradients) extras += 2;
     if (row.flags & kOffsets) ++extras;
-    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras) Malformed();
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 1 + extras + (indexed ? 2 : 0)) Malformed();
     if (resource >= StageDeclarations::kResourceLimit)
         compiler_->Fail(kErrorResourceId, static_cast<int32_t>(resource));
     const Operand destination = DecodeDestination(reader_->Destination(0));
     const StageDeclarations& decl = cfg_->Declarations();
-    if (!decl.resourceDeclared[resource]) {
+    // A range is not declared resource by resource: its record is the index
+    // word's dimension (and return type), its coordinates normalized.
+    ResourceRecord rangeRecord{};
+    if (indexed) {
+        rangeRecord.dimension = words.indexWord & 0x3Fu;
+        rangeRecord.returnType = (words.indexWord >> 6) & 0xFu;
+        rangeRecord.coordinateMode = 1;
+    }
+    if (!indexed && !decl.resourceDeclared[resource]) {
         // As on the direct path: zeros where the option asks for them.
         if (!compiler_->TestOption(kOptionZeroUndeclaredResources))
             compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(resource));
         FrontEndMoveToDestination(destination, nullptr);
         return;
     }
-    const uint32_t dimension = decl.resources[resource].dimension;
+    const ResourceRecord& record = indexed ? rangeRecord : decl.resources[resource];
+    const uint32_t dimension = record.dimension;
     const bool load = op == kILOpLoad;
     const bool cube = dimension == kDimCube || dimension == kDimCubeArray;
-    if (dimension == kDimBuffer && load) {
+    if (dimension == kDimBuffer && load && !indexed) {
         FrontEndBufferLoad(resource, destination);
         return;
     }
-    if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12 || (cube && load))
-        NotSupported();
+    if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12) NotSupported();
     if (cube && (op == kILOpSampleG || op == kILOpSampleCG) && compiler_->TestOption(kOptionCubeGradients))
         NotSupported();
     // Loads through a pointer have no form here.
     if (op == kILOpLoadPointer) NotSupported();
-    const int32_t opcode = row.separate != 0 ? row.separate : row.plain;
+    const int32_t opcode = indexed ? (row.separate != 0 ? row.separateIndexed : row.indexed)
+                                   : (row.separate != 0 ? row.separate : row.plain);
     if (!OpcodeTable::Find(static_cast<uint32_t>(opcode))) NotSupported();
 
-    HwLimits* hw = compiler_->HardwareObject();
-    hw->MarkRegisterUsed(resource);
-    if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
+    MarkSampledRegisters(indexed, resource, (row.flags & kNoSampler) ? -1 : static_cast<int32_t>(sampler));
 
     VRegInfo* coordinates = FrontEndCopy(DecodeSource(reader_->Source(0)));
     uint32_t next = 1;
@@ -266,31 +287,44 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     VRegInfo* ddx = extra(kGradients);
     VRegInfo* ddy = extra(kGradients);
     VRegInfo* offsets = extra(kOffsets);
+    // A range's resource index, then its sampler index.
+    VRegInfo* resourceIndex = indexed ? FrontEndCopy(DecodeSource(reader_->Source(next++))) : nullptr;
+    VRegInfo* samplerIndex = indexed ? FrontEndCopy(DecodeSource(reader_->Source(next++))) : nullptr;
 
     // In place on the copied coordinates: component `component` written
     // from x of `from`.
     auto writeComponent = [&](uint32_t component, VRegInfo* from) {
         FrontEndEmit(IrMovFloat, coordinates, OneComponentMask(static_cast<int>(component)), {{from, Replicate(0)}});
     };
-    if (cube) FrontEndCubeCoordinates(coordinates, dimension == kDimCubeArray);
+    if (cube && !load) FrontEndCubeCoordinates(coordinates, dimension == kDimCubeArray);
+    // A cube's texel is loaded at its face's integer coordinates; a cube
+    // array's face is the layer w x 6 + z, its w then 0.
+    if (load && dimension == kDimCubeArray) {
+        FrontEndEmit(kOpcodeMulAddUint24, coordinates, OneComponentMask(2),
+                     {{coordinates, Replicate(3)}, {nullptr, 0, false, 0.0f, true, 6}, {coordinates, Replicate(2)}});
+        FrontEndEmit(IrMovFloat, coordinates, OneComponentMask(3), {{nullptr, 0, false, 0.0f, true, 0}});
+    }
     if (!load && (dimension == kDim1DArray || dimension == kDim2DArray || dimension == kDim2DMsaaArray))
         FrontEndEmit(kOpcodeRoundNearestEven, coordinates, OneComponentMask(dimension == kDim1DArray ? 1 : 2),
                      {{coordinates, Replicate(dimension == kDim1DArray ? 1u : 2u)}});
     // Integer texels are gathered from the texel below and left of the
     // coordinates: half a texel back, in texels for unnormalized
     // coordinates, by the reciprocal of level 0's size for normalized ones.
-    const ResourceRecord& record = decl.resources[resource];
     const uint32_t mode = (words.control & kControlCoordinateMode) ? (words.control & kControlCoordinateMode) >> 2
                                                                    : record.coordinateMode;
     if ((row.flags & kGather) && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDimCube || dimension == kDim2DArray || dimension == kDimCubeArray)) {
+        // A range's level-0 size has no form here yet.
+        if (indexed) NotSupported();
         if (mode == 2) {
             FrontEndEmit(IrAddFloat, coordinates, kWriteXY,
                          {{coordinates, IRInst::kIdentitySwizzle}, {nullptr, 0, false, -0.5f}});
         } else if (mode == 1) {
             VRegInfo* size = FrontEndResourceSize(resource, nullptr);
-            for (uint32_t c = 0; c < 2; ++c)
-                FrontEndEmit(kOpcodeIntToFloat, size, OneComponentMask(static_cast<int>(c)), {{size, Replicate(c)}});
+            // x and y converted by one instruction, as the direct path
+            // converts them: the back end orders the pair's conversions
+            // itself.
+            FrontEndEmit(kOpcodeIntToFloat, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeRecipIEEE, size, kWriteXY, {{size, IRInst::kIdentitySwizzle}});
             FrontEndEmit(kOpcodeMulAddFloat, coordinates, kWriteXY,
                          {{size, IRInst::kIdentitySwizzle},
@@ -309,6 +343,8 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
 
     IRInst* inst = IRInst::Create(opcode, compiler_, false);
     inst->SetCountField(resource);
+    // The indexed forms carry their resource's dimension themselves.
+    if (indexed) inst->KindData(kIndexedDimensionWord) = dimension;
     // The sampler the instruction reads, beside its resource.
     const bool samplerRead = !(row.flags & kNoSampler);
     inst->KindData(3) = samplerRead ? sampler : 0xFFFFFFFFu;
@@ -327,7 +363,7 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
                               static_cast<uint8_t>(words.offsetWord >> 8),
                               static_cast<uint8_t>(words.offsetWord >> 16),
                               0};
-    if (!OpcodeInfo::SetSamplingState(inst, state, sampler, true, samplerRead))
+    if (!OpcodeInfo::SetSamplingState(inst, state, sampler, !indexed, samplerRead && !indexed))
         compiler_->Fail(CompileSession::kErrorGeneric, opcode);
     int32_t operand = 1;
     auto read = [&](VRegInfo* value, uint64_t swizzle) {
@@ -344,8 +380,14 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     read(ddx, IRInst::kIdentitySwizzle);
     read(ddy, IRInst::kIdentitySwizzle);
     read(offsets, IRInst::kIdentitySwizzle);
-    read(FrontEndDescriptor(resource, false), IRInst::kIdentitySwizzle);
-    if (samplerRead) read(FrontEndDescriptor(sampler, true), IRInst::kIdentitySwizzle);
+    if (indexed) {
+        // The index operands in the last slots, the sampler's last.
+        read(resourceIndex, kIndexSwizzle);
+        if (samplerRead) read(samplerIndex, kIndexSwizzle);
+    } else {
+        read(FrontEndDescriptor(resource, false), IRInst::kIdentitySwizzle);
+        if (samplerRead) read(FrontEndDescriptor(sampler, true), IRInst::kIdentitySwizzle);
+    }
     inst->SetOperandCount(operand - 1);
     inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     // The instruction writes all four components; the IL destination takes

@@ -19,6 +19,7 @@ namespace {
 struct HalfRow {
     const char* mnemonic;
     uint32_t single; // the single-precision opcode on the widened sources
+    bool integerExponent = false; // source 1 an integer power of two, not widened
 };
 
 const HalfRow kHalfRows[] = {
@@ -32,14 +33,39 @@ const HalfRow kHalfRows[] = {
     {"f16med3", 795}, // v_med3_f32
     {"f16sqrt", 950}, // the correctly rounded single square root
     {"f16flr", 698}, // v_floor_f32
-    {"f16round_neginf", 698},  {"f16clg", 581}, // v_ceil_f32
-    {"f16round_plusinf", 581}, {"f16trc", 972}, // v_trunc_f32
-    {"f16round_z", 972},       {"f16round_nearest", 926}, // v_rndne_f32
+    {"f16round_neginf", 698},
+    {"f16clg", 581}, // v_ceil_f32
+    {"f16round_plusinf", 581},
+    {"f16trc", 972}, // v_trunc_f32
+    {"f16round_z", 972},
+    {"f16round_nearest", 926}, // v_rndne_f32
+    // The correctly rounded single division, which the early stage expands:
+    // rounded again to a half it is the half quotient rounded once (both
+    // forms take it).
+    {"f16div", 673},
+    {"f16div_precise", 673},
+    // Times two to the power of the integer source 1: exact on the single
+    // wherever the half result is not 0 or infinite.
+    {"f16ldexp", 728, true},
 };
 
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
 
 } // namespace
+
+// The IL's source modifiers and clamp act on the widened values, where they
+// are the single's: a half's sign and magnitude are the single's.
+ExpansionInfo::Source ExpansionInfo::WidenHalf(const Source& source, uint64_t mask) {
+    Source half = source;
+    half.negate = false;
+    half.absolute = false;
+    VRegInfo* single = NewTempValue();
+    EmitMachineOpcode(kHalfToSingle, -1, single, mask, &half, 1, false);
+    Source widened = ValueSource(single, 0x03020100u);
+    widened.negate = source.negate;
+    widened.absolute = source.absolute;
+    return widened;
+}
 
 bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     const HalfRow* row = FindMnemonicRow<kHalfRows>(ilOpcode);
@@ -50,18 +76,14 @@ bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     if (count == 0 || count > 3) Malformed();
     const MachineOperands operands = ReadMachineOperands(count);
     const uint64_t mask = operands.destination.word;
-    // The IL's source modifiers and clamp act on the widened values, where
-    // they are the single's: a half's sign and magnitude are the single's.
     Source widened[3];
     for (uint32_t i = 0; i < count; ++i) {
-        Source half = operands.sources[i];
-        half.negate = false;
-        half.absolute = false;
-        VRegInfo* single = NewTempValue();
-        EmitMachineOpcode(kHalfToSingle, -1, single, mask, &half, 1, false);
-        widened[i] = ValueSource(single, 0x03020100u);
-        widened[i].negate = operands.sources[i].negate;
-        widened[i].absolute = operands.sources[i].absolute;
+        if (row->integerExponent && i == 1) {
+            if (operands.sources[1].negate || operands.sources[1].absolute) Refuse("source modifiers on an exponent");
+            widened[1] = operands.sources[1];
+            continue;
+        }
+        widened[i] = WidenHalf(operands.sources[i], mask);
     }
     VRegInfo* result = NewTempValue();
     EmitMachineOpcode(row->single, -1, result, mask, widened, count, operands.destination.clamp);

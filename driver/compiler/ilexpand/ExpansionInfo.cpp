@@ -307,7 +307,8 @@ void ExpansionInfo::Expand() {
         return;
     }
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
-        ExpandFusedInteger(op))
+        ExpandFusedInteger(op) || ExpandBallot(op) || ExpandBytePack(op) || ExpandHalfCompare(op) ||
+        ExpandHalfFusedMultiplyAdd(op) || ExpandNarrowCompare(op))
         return;
     switch (op) {
     case IL_OP_IFC:

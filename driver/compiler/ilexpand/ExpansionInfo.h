@@ -294,6 +294,19 @@ private:
     // halves widened to singles and rounded back once; true when the
     // instruction was one of them.
     bool ExpandHalfArithmetic(uint32_t ilOpcode);
+    // A half source (in the low 16 bits) widened to a single, exactly, with
+    // the source's modifiers on the single.
+    Source WidenHalf(const Source& source, uint64_t mask);
+    // The half compares (ExpansionHalfCompares.cpp), on the widened halves:
+    // 0xFFFF where the compare holds, else 0; and the half fused
+    // multiply-add (ExpansionHalfFusedMultiplyAdd.cpp), rounded once. True
+    // when the instruction was one of them.
+    bool ExpandHalfCompare(uint32_t ilOpcode);
+    bool ExpandHalfFusedMultiplyAdd(uint32_t ilOpcode);
+    // The 16-bit integer compares (ExpansionNarrowCompares.cpp), on the
+    // elements extended to 32 bits: 0xFFFF where the compare holds, else 0;
+    // true when the instruction was one of them.
+    bool ExpandNarrowCompare(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.
@@ -301,6 +314,18 @@ private:
     // The fused three-operand integer forms as their two operations
     // (ExpansionFusedIntegers.cpp); true when the instruction was one.
     bool ExpandFusedInteger(uint32_t ilOpcode);
+    // ballot (ExpansionBallot.cpp): the lanes that run and whose source is
+    // not zero, as a 64-bit mask in x (lanes 0-31) and y (lanes 32-63);
+    // true when the instruction was one.
+    bool ExpandBallot(uint32_t ilOpcode);
+    // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
+    // byte in byte (source 1 & 3) of source 2; true when it was one.
+    bool ExpandBytePack(uint32_t ilOpcode);
+    // A 64-bit integer compare's pair source with the IL's modifiers applied
+    // to its 64-bit integer (ExpansionInteger64Modifiers.cpp); unmodified
+    // sources are returned as they are.
+    static bool IsInteger64Compare(uint32_t machineOpcode);
+    Source Integer64WithModifiers(const Source& source);
     // ibit_extract on the direct path: an arithmetic shift by the offset,
     // then the signed extract of the width from bit 0.
     void ExpandSignedBitExtract();
@@ -357,6 +382,9 @@ private:
     // source's selected component is zero (IrKillEInt) or not.
     static bool IsKillOpcode(int32_t frontEndOpcode);
     SCInst* EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count);
+    // The pixel's kill state, its first definition placed in the entry
+    // block on first need; the SSA steps make it the live mask.
+    VRegInfo* KillState();
     // The set bits of the 64-bit lane mask (`low`, `high`: its dwords) that
     // belong to the lanes below each lane.
     SCInst* EmitLanesBelow(int32_t frontEndOpcode, VRegInfo* dst, uint64_t mask, const Source& low, const Source& high,
@@ -650,6 +678,9 @@ private:
     // instruction of the row's opcode reading the copied sources and the
     // resource's and sampler's descriptors.
     void FrontEndSample(const SamplingRow& row);
+    // The stage's record of the resource and sampler (-1: none) a sample
+    // reads, every one of them for an indexed range's.
+    void MarkSampledRegisters(bool range, uint32_t resource, int32_t sampler);
     // A copy of an IL source (its swizzle and modifiers applied) in a new
     // temporary, and the IL destination written from one.
     VRegInfo* FrontEndCopy(const Operand& operand);

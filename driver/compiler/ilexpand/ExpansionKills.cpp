@@ -36,23 +36,26 @@ bool ExpansionInfo::IsKillOpcode(int32_t frontEndOpcode) {
     return frontEndOpcode == IrKillEInt || frontEndOpcode == IrKillNEInt;
 }
 
+VRegInfo* ExpansionInfo::KillState() {
+    VRegInfo* state = cfg_->FindOrCreateVReg(kTypeKill, 0, 0);
+    for (SCInst* inst = scEntryBlock_->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpcodeEntryDefinition && inst->GetDstCount() > 0 &&
+            inst->GetDst(0)->kind == OPERAND_VALUE_REF &&
+            reinterpret_cast<const VRegInfo*>(inst->GetDst(0)->payload) == state)
+            return state;
+    SCInst* entry = SCInst::Create(*compiler_, kOpcodeEntryDefinition);
+    if (!entry) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeEntryDefinition);
+    entry->SetDstValue(0, state);
+    PlaceMachineInst(entry, scEntryBlock_);
+    return state;
+}
+
 SCInst* ExpansionInfo::EmitMachineKill(int32_t frontEndOpcode, const Source* sources, uint32_t count) {
     // Only a pixel's lanes can be discarded: no other stage has the lanes
     // a kill would keep.
     if (compiler_->CurrentStage() != kStagePixel) Malformed();
     if (count == 0 || sources[0].immediate || sources[0].value == nullptr) Malformed();
-    VRegInfo* state = cfg_->FindOrCreateVReg(kTypeKill, 0, 0);
-    bool defined = false;
-    for (SCInst* inst = scEntryBlock_->FirstInst(); inst != nullptr && !defined; inst = inst->NextInBlock())
-        defined = inst->opcode == kOpcodeEntryDefinition && inst->GetDstCount() > 0 &&
-                  inst->GetDst(0)->kind == OPERAND_VALUE_REF &&
-                  reinterpret_cast<const VRegInfo*>(inst->GetDst(0)->payload) == state;
-    if (!defined) {
-        SCInst* entry = SCInst::Create(*compiler_, kOpcodeEntryDefinition);
-        if (!entry) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeEntryDefinition);
-        entry->SetDstValue(0, state);
-        PlaceMachineInst(entry, scEntryBlock_);
-    }
+    VRegInfo* state = KillState();
     const uint32_t opcode = frontEndOpcode == IrKillEInt ? kOpcodeKillZero : kOpcodeKillNonZero;
     SCInst* kill = SCInst::Create(*compiler_, opcode);
     if (!kill) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));

@@ -189,6 +189,11 @@ SCInst* ExpansionInfo::EmitMachine(int32_t frontEndOpcode, VRegInfo* dst, uint64
     const SCTargetInfo* target = compiler_->TargetInfo();
     if (alternate >= 0 && target && target->IsOpcodeSupported(static_cast<uint32_t>(alternate)))
         machineOpcode = alternate;
+    if (IsInteger64Compare(static_cast<uint32_t>(machineOpcode)) && count == 2 &&
+        (sources[0].negate || sources[0].absolute || sources[1].negate || sources[1].absolute)) {
+        const Source plain[2] = {Integer64WithModifiers(sources[0]), Integer64WithModifiers(sources[1])};
+        return EmitMachine(frontEndOpcode, dst, mask, plain, 2, clamp);
+    }
     if (machineOpcode == kOpcodeMove && count == 1 && (sources[0].negate || sources[0].absolute))
         return EmitModifiedMove(frontEndOpcode, dst, mask, sources[0], clamp);
     if (machineOpcode == kOpcodeCountBits && count == 1) {

@@ -62,9 +62,6 @@ constexpr uint32_t kSixth = 0xAAAAAAABu;
 
 constexpr int32_t kOpcodeMovFloat = 40;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
-constexpr int32_t kOpcodeAndInt = 140;
-constexpr int32_t kOpcodeOrInt = 141;
-constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kKindResource = 0;
@@ -124,53 +121,39 @@ SCOperand* ExpansionInfo::EmitInterfaceRead(uint32_t kind, uint32_t id, uint32_t
     return read->GetDst(0);
 }
 
+void ExpansionInfo::MarkSampledRegisters(bool range, uint32_t resource, int32_t sampler) {
+    // The stage's record names the resources and samplers it reads; any of
+    // a range can be read: all 256 resource bits of the record, the 16
+    // samplers the hardware has.
+    HwLimits* hw = compiler_->HardwareObject();
+    if (range) {
+        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
+        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
+        return;
+    }
+    hw->MarkRegisterUsed(resource);
+    if (sampler >= 0) hw->MarkRegisterUsedC(static_cast<uint32_t>(sampler));
+}
+
 SCOperand* ExpansionInfo::EmitIndexedInterfaceRead(uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index) {
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kind);
-    read->SetSrcImmed(1, id);
-    read->SetSrcValue(2, index);
-    read->SetSrcSwizzle(2, static_cast<uint32_t>(ComponentMasks::Replicate(0)));
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler_, OPERAND_SCALAR_TEMP)),
-                 static_cast<int>(bytes));
+    SCInst* read = NewIndexedDescriptorRead(compiler_, kind, id, bytes, index);
     PlaceMachineInst(read, scCurBlock_);
-    // Any entry of the kind can be read: the driver passes them in a table.
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) table->GetKindDescriptor(kind)->forcedIntoTable = 1;
     return read->GetDst(0);
 }
 
 VRegInfo* ExpansionInfo::PackTexelOffsets(VRegInfo* offsets) {
-    // Six bits of each of u, v and w, in bytes 0, 1 and 2 of one dword.
-    VRegInfo* bits = NewTempValue();
-    Source masked[2] = {Source{}, Source{}};
-    masked[0].value = offsets;
-    masked[1].immediate = true;
-    masked[1].bits = 63;
-    EmitMachine(kOpcodeAndInt, bits, IRInst::kWriteAll, masked, 2, false);
-    auto shifted = [&](uint32_t component, uint32_t amount) {
-        VRegInfo* value = NewTempValue();
-        Source shift[2] = {Source{}, Source{}};
-        shift[0].value = bits;
-        shift[0].swizzle = ComponentMasks::Replicate(component);
-        shift[1].immediate = true;
-        shift[1].bits = amount;
-        EmitMachine(kOpcodeShiftLeft, value, kWriteX, shift, 2, false);
-        return value;
-    };
-    VRegInfo* v = shifted(1, 8);
-    VRegInfo* w = shifted(2, 16);
-    VRegInfo* vw = NewTempValue();
-    Source pair[2] = {Source{}, Source{}};
-    pair[0].value = v;
-    pair[0].swizzle = 0;
-    pair[1].value = w;
-    pair[1].swizzle = 0;
-    EmitMachine(kOpcodeOrInt, vw, kWriteX, pair, 2, false);
-    VRegInfo* packed = NewTempValue();
-    pair[0].value = vw;
-    pair[1].value = bits;
-    EmitMachine(kOpcodeOrInt, packed, kWriteX, pair, 2, false);
-    return packed;
+    return sc::PackTexelOffsets(
+        offsets, [this] { return NewTempValue(); },
+        [this](int32_t opcode, VRegInfo* dst, uint32_t mask, const OffsetPackingSource* sources, uint32_t count) {
+            Source made[2];
+            for (uint32_t i = 0; i < count; ++i) {
+                made[i].value = sources[i].value;
+                made[i].swizzle = sources[i].swizzle;
+                made[i].immediate = sources[i].immediate;
+                made[i].bits = sources[i].bits;
+            }
+            EmitMachine(opcode, dst, mask, made, count, false);
+        });
 }
 
 SCOperand* ExpansionInfo::BuildImageAddress(uint32_t dimension, VRegInfo* coordinates, VRegInfo* offsets,
@@ -429,17 +412,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
         return;
     }
     if (dimension == 6 || dimension == 11 || dimension == 12) RequireFrontEndMode(plain);
-    // The stage's record names the resources and samplers it reads.
-    HwLimits* hw = compiler_->HardwareObject();
-    if (indexed) {
-        // Any resource and sampler of the range can be read: all 256
-        // resource bits of the record, the 16 samplers the hardware has.
-        for (uint32_t r = 0; r < 256; ++r) hw->MarkRegisterUsed(r);
-        for (uint32_t r = 0; r < 16; ++r) hw->MarkRegisterUsedC(r);
-    } else {
-        hw->MarkRegisterUsed(resource);
-        if (!(row.flags & kNoSampler)) hw->MarkRegisterUsedC(sampler);
-    }
+    MarkSampledRegisters(indexed, resource, (row.flags & kNoSampler) ? -1 : static_cast<int32_t>(sampler));
 
     // The sources, each copied with its swizzle and modifiers.
     VRegInfo* coordinates = CopySource(DecodeSource(reader_->Source(0)), plain);

@@ -16,7 +16,7 @@
 // view's two folded into one byte address: x * stride + y). The indexed
 // forms describe their view in their own words and read its descriptor at
 // the named id plus the index. Typed image views take stores
-// (ExpansionUavImage.cpp). The other forms (typed image loads and atomics,
+// (ExpansionUavImage.cpp) and loads. The other forms (typed image atomics,
 // indirect and non-uniformly indexed views, float and 64-bit atomics) and the front-end
 // forms other than the raw and typed loads and stores are not built yet and end the compile as not supported, never as
 // an access of another meaning.
@@ -306,7 +306,8 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (!atomic && !load && !store) return false;
     // The direct path builds the raw and structured loads and stores, the
     // front-end path the raw and typed ones (ExpansionUavFrontEnd.cpp) and the
-    // integer atomics on raw views (ExpansionUavAtomicFrontEnd.cpp).
+    // integer atomics on raw views and typed views of buffers
+    // (ExpansionUavAtomicFrontEnd.cpp).
     const bool built = op == kUavLoad || op == kUavStore || op == kUavRawLoad || op == kUavStructLoad ||
                        op == kUavRawStore || op == kUavStructStore || (op >= kUavByteLoad && op <= kUavShortStore) ||
                        (atomic && op < 705);
@@ -328,9 +329,11 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
     state.ResolveOperands();
     state.PrepareAddress();
-    // Of a typed image view only stores are built.
-    if (state.typedImage && (atomic || load)) context.NotSupported();
-    if (state.typedImage)
+    // Of a typed image view loads and stores are built.
+    if (state.typedImage && atomic) context.NotSupported();
+    if (state.typedImage && load)
+        state.ExpandTypedImageLoad();
+    else if (state.typedImage)
         state.ExpandTypedImageStore();
     else if (atomic)
         state.ExpandAtomic();

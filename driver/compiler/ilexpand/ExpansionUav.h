@@ -41,6 +41,8 @@ public:
     void ExpandAtomic();
     // A store through a typed view of an image.
     void ExpandTypedImageStore();
+    // A load from a typed view of an image.
+    void ExpandTypedImageLoad();
     // The front-end path's form: one front-end instruction of the access.
     void ExpandFrontEnd();
     // Front-end path: an integer atomic on a raw view
@@ -110,6 +112,11 @@ private:
     SCOperand* IndexAndOffset();
     // Components 0 to count - 1 of `value` in one vector register run.
     SCOperand* Combined(VRegInfo* value, uint32_t count);
+    // A typed image view's: whether the access's form is built, and the
+    // texel address of the coordinates, moved whole into a value of their
+    // own (ExpansionUavImage.cpp).
+    bool TypedImageFormBuilt() const;
+    SCOperand* TypedImageTexel(uint32_t dimension);
 
     ExpansionInfo& context_;
     int32_t frontEndOpcode_;

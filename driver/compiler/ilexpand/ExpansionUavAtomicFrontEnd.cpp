@@ -1,5 +1,6 @@
-// Front-end path: an integer atomic on a raw unordered-access view is one
-// front-end instruction naming the view as its destination. Its data is
+// Front-end path: an integer atomic on a raw unordered-access view, or on a
+// typed view of a buffer (at the element index in the address's first
+// select), is one front-end instruction naming the view as its destination. Its data is
 // gathered into a temporary (a compare-exchange's compare value in y); the
 // sub-operation and whether it is signed go into the flag word. A returned
 // old value is the projection of the view into that temporary, moved to the
@@ -11,9 +12,10 @@
 //   t.x  = projection u0                        (returned forms)
 //   r3   = mov t.xxxx
 //
-// The exchange, the reverse subtract, the float forms, 64-bit data and
-// addresses, indexed views and the other views are not built on this path
-// yet: they end the compile as not supported.
+// The exchange is its own front-end operation (it only returns). The
+// reverse subtract (no buffer atomic for it), the float forms, 64-bit data
+// and addresses, indexed views and typed image views are not built on this
+// path yet: they end the compile as not supported.
 #include "ExpansionUav.h"
 
 #include "frontend/CFG.h"
@@ -30,8 +32,15 @@ namespace {
 
 constexpr int32_t kIrUavCmpSt = 314;
 constexpr int32_t kIrUavAtomic = 803;
+// The exchange has a front-end operation of its own, whose sub-operation
+// the translation gives.
+constexpr uint32_t kIlReadXchg = 254;
+constexpr int32_t kIrUavReadXchg = 315;
 constexpr int32_t kTypeUav = 92;
 constexpr uint32_t kKindRaw = 1;
+// A typed declaration, and its dimension code of a buffer.
+constexpr uint32_t kKindTyped = 3;
+constexpr uint32_t kDimensionBuffer = 7;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
@@ -52,12 +61,15 @@ constexpr uint32_t kFlagSigned = 1u << 8;
 void ILInstExpansionState::ExpandAtomicFrontEnd() {
     UavAtomicOp op{};
     const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    const int32_t frontEndOpcode = compareExchange ? kIrUavCmpSt : kIrUavAtomic;
+    const int32_t frontEndOpcode = compareExchange         ? kIrUavCmpSt
+                                   : opcode == kIlReadXchg ? kIrUavReadXchg
+                                                           : kIrUavAtomic;
     if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indexed || indirect ||
         direct || nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
-    if (decl.kind != kKindRaw || decl.extra == kAccessPrivate) context_.NotSupported();
+    const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
+    if ((decl.kind != kKindRaw && !typedBufferView) || decl.extra == kAccessPrivate) context_.NotSupported();
     ILReader* reader = context_.reader_;
     const auto FirstSelect = [](ExpansionInfo::Operand operand, bool keepModifiers) {
         operand.word = (operand.word & 0xFFu) * 0x01010101u;
@@ -90,7 +102,8 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     inst->SetOperandCount(2);
     inst->SetCountField(SlotId());
     uint32_t& flags = inst->KindData(kFlagWord);
-    flags |= kFlagDwordAccess;
+    // A typed view's element is addressed by its index: no access width.
+    if (!typedBufferView) flags |= kFlagDwordAccess;
     if (frontEndOpcode == kIrUavAtomic)
         flags |= (op.subOperation << kSubOperationShift) | (op.isSigned ? kFlagSigned : 0u);
     inst->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));

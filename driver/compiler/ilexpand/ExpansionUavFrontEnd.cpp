@@ -10,11 +10,14 @@
 // The store names the view as its destination; the components its mask
 // leaves out have select 4 in the data. The cache modes and alignment go
 // into the instruction's flag word; a typed store keeps its data's
-// modifiers. The other views and forms (typed images, structured, byte and
-// short, indexed, 64-bit addresses, buffer formats, residency, half
-// precision, atomics) are not built on this path yet: they end the compile
-// as not supported, never as an access of another meaning.
+// modifiers. A typed view of an image takes loads and stores of all four
+// components at the address's integer coordinates. The other views and
+// forms (structured, byte and short, indexed, 64-bit addresses,
+// buffer formats, residency, half precision) are not built on this path
+// yet: they end the compile as not supported, never as an access of another
+// meaning.
 #include "ExpansionUav.h"
+#include "TypedImageAccess.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
@@ -57,12 +60,17 @@ void ILInstExpansionState::ExpandFrontEnd() {
         context_.NotSupported();
     const UavRecord& decl = Declaration();
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
-    if ((raw && (decl.kind != kKindRaw || decl.extra == kAccessPrivate)) || (typed && !typedBufferView))
+    // A typed view of an image takes loads and stores, at its integer
+    // coordinates.
+    const bool imageView = typed && decl.kind == kKindTyped && AddressableImageDimension(decl.formatA) &&
+                           decl.extra != kAccessPrivate && !uncached && !isVolatile;
+    if ((raw && (decl.kind != kKindRaw || decl.extra == kAccessPrivate)) || (typed && !typedBufferView && !imageView))
         context_.NotSupported();
     ILReader* reader = context_.reader_;
     ExpansionInfo::Operand addressOperand = context_.DecodeSource(reader->Source(0));
-    // Only the address's first select counts, without modifiers.
-    addressOperand.word = (addressOperand.word & 0xFFu) * 0x01010101u;
+    // Only the address's first select counts (all of an image's
+    // coordinates), without modifiers.
+    if (!imageView) addressOperand.word = (addressOperand.word & 0xFFu) * 0x01010101u;
     addressOperand.negate = false;
     addressOperand.absolute = false;
     RecordUse(!load);

@@ -59,6 +59,12 @@ const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd) {
     return nullptr;
 }
 
+const SamplingRow* FindSamplingRowOfIndexedFrontEnd(int32_t frontEnd) {
+    for (const SamplingRow& row : kSamplingRows)
+        if (frontEnd != 0 && (row.indexed == frontEnd || row.separateIndexed == frontEnd)) return &row;
+    return nullptr;
+}
+
 bool HasSeparateOperands(const SamplingRow& row) {
     using namespace SamplingFlags;
     return row.separate != 0 || ((row.flags & kOffsets) && !(row.flags & kGather));
@@ -154,6 +160,45 @@ int32_t ImageOpcodeOf(int32_t frontEnd, uint32_t dimension) {
     if (frontEnd == 219 || frontEnd == 229 || frontEnd == 256 || frontEnd == 266) return 231;
     if (IsLoadOpcode(frontEnd)) return dimension == kDim2DMsaa || dimension == kDim2DMsaaArray ? 226 : 227;
     return -1;
+}
+
+VRegInfo* PackTexelOffsets(VRegInfo* offsets, const std::function<VRegInfo*()>& newValue,
+                           const OffsetPackingEmit& emit) {
+    constexpr int32_t kOpcodeAndInt = 140;
+    constexpr int32_t kOpcodeOrInt = 141;
+    constexpr int32_t kOpcodeShiftLeft = 195;
+    constexpr uint32_t kWriteAll = 0x77777777u;
+    constexpr uint32_t kWriteX = 0x44444477u;
+    VRegInfo* bits = newValue();
+    OffsetPackingSource masked[2];
+    masked[0].value = offsets;
+    masked[1].immediate = true;
+    masked[1].bits = 63;
+    emit(kOpcodeAndInt, bits, kWriteAll, masked, 2);
+    auto shifted = [&](uint32_t component, uint32_t amount) {
+        VRegInfo* value = newValue();
+        OffsetPackingSource shift[2];
+        shift[0].value = bits;
+        shift[0].swizzle = ComponentMasks::Replicate(component);
+        shift[1].immediate = true;
+        shift[1].bits = amount;
+        emit(kOpcodeShiftLeft, value, kWriteX, shift, 2);
+        return value;
+    };
+    VRegInfo* v = shifted(1, 8);
+    VRegInfo* w = shifted(2, 16);
+    VRegInfo* vw = newValue();
+    OffsetPackingSource pair[2];
+    pair[0].value = v;
+    pair[0].swizzle = 0;
+    pair[1].value = w;
+    pair[1].swizzle = 0;
+    emit(kOpcodeOrInt, vw, kWriteX, pair, 2);
+    VRegInfo* packed = newValue();
+    pair[0].value = vw;
+    pair[1].value = bits;
+    emit(kOpcodeOrInt, packed, kWriteX, pair, 2);
+    return packed;
 }
 
 SCInst* NewImageAddress(MachineSession* compiler, const ImageAddress& parts) {

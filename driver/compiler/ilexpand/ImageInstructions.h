@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace sc {
 
@@ -46,6 +47,9 @@ constexpr uint32_t kPackedGather = 0x1000;
 const SamplingRow* FindSamplingRow(uint32_t ilOpcode);
 // The row whose plain or separate-operand form is `frontEnd`; null for none.
 const SamplingRow* FindSamplingRowOfFrontEnd(int32_t frontEnd);
+// The row whose indexed form (plain or separate-operand) is `frontEnd`; null
+// for none.
+const SamplingRow* FindSamplingRowOfIndexedFrontEnd(int32_t frontEnd);
 // Whether the row's forms read the comparison value, bias and level of
 // detail as operands of their own (else they travel in the coordinates).
 bool HasSeparateOperands(const SamplingRow& row);
@@ -95,6 +99,22 @@ SCInst* NewImageAddress(MachineSession* compiler, const ImageAddress& address);
 // the components of the address they move (not a slice).
 SCInst* NewTexelOffsets(MachineSession* compiler, uint32_t offsetWord, VRegInfo* value);
 uint64_t TexelOffsetMask(uint32_t dimension);
+
+// An offsets operand's u, v and w (six bits each) packed into bytes 0, 1
+// and 2 of x of a new value, the address's first dword, as both paths pack
+// them: the and with 63, v and w shifted by 8 and 16, two ors. Each step is
+// one machine instruction of a front-end opcode's form, which `emit` makes
+// and places; `newValue` gives the values.
+struct OffsetPackingSource {
+    VRegInfo* value = nullptr;
+    uint32_t swizzle = 0x03020100u;
+    bool immediate = false;
+    uint32_t bits = 0;
+};
+using OffsetPackingEmit = std::function<void(int32_t frontEndOpcode, VRegInfo* dst, uint32_t mask,
+                                             const OffsetPackingSource* sources, uint32_t count)>;
+VRegInfo* PackTexelOffsets(VRegInfo* offsets, const std::function<VRegInfo*()>& newValue,
+                           const OffsetPackingEmit& emit);
 
 // What an image instruction reads and how.
 struct ImageForm {

@@ -29,6 +29,8 @@ const MachineOnlyRow kMachineOnly[] = {
     {"u16bit_reverse", 575}, // the low 16 bits reversed
     // The integer divisions the first stage expands.
     {"idiv", 670},
+    // The correctly rounded single division, which the early stage expands.
+    {"div_precise", 673},
     {"imod", 815},
     {"umod", 818},
     // The hyperbolic functions the early stage expands.
@@ -114,6 +116,19 @@ const MachineOnlyRow kMachineOnly[] = {
     {"u64mod", 819},
     // The value of the first lane that runs.
     {"readfirstlane", 922},
+    // Where the wave runs, from the hardware identification register: each
+    // id with the ids of the larger units above it, so that it names one
+    // unit of the whole chip (the wave's slot, its SIMD, compute unit,
+    // shader array); the shader engine, thread group, queue and state ids
+    // alone.
+    {"wave_id", 422},
+    {"simd_id", 419},
+    {"cu_id", 415},
+    {"sh_id", 418},
+    {"se_id", 417},
+    {"tg_id", 421},
+    {"queue_id", 416},
+    {"state_id", 420},
 };
 
 } // namespace

@@ -6,6 +6,7 @@ namespace sc {
 
 class MachineSession;
 class SCInst;
+class VRegInfo;
 
 // The descriptor kinds a sampling instruction reads and their sizes: a
 // resource's eight dwords, a sampler's four.
@@ -19,5 +20,10 @@ constexpr uint32_t kSamplerDescriptorBytes = 16;
 // table the driver passes one element of `bytes` / 4 dwords. The caller
 // gives it its destination and places it in the entry block.
 SCInst* NewDescriptorRead(MachineSession* compiler, uint32_t kind, uint32_t id, uint32_t bytes);
+
+// The descriptor of entry `id` plus the x of `index` of a range, read where
+// the index is computed, with its destination; any entry of the kind can be
+// read, so the driver passes them in a table. The caller places it.
+SCInst* NewIndexedDescriptorRead(MachineSession* compiler, uint32_t kind, uint32_t id, uint32_t bytes, VRegInfo* index);
 
 } // namespace sc

@@ -20,8 +20,12 @@ inline void PrefetchInst(const SCInst* inst) {
     __builtin_prefetch(p + 128);
 }
 
-// The line of the instruction's links and flags, which unlinking writes.
-inline void PrefetchInstToWrite(const SCInst* inst) { __builtin_prefetch(inst, 1); }
+// The lines unlinking writes: the instruction's links at its start and its
+// flags two lines further on.
+inline void PrefetchInstToWrite(const SCInst* inst) {
+    __builtin_prefetch(inst, 1);
+    __builtin_prefetch(&inst->flags, 1);
+}
 
 // The operands the instruction's first source slots name; the instruction's
 // own lines should have been asked for some steps before.

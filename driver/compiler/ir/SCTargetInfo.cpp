@@ -141,4 +141,26 @@ uint32_t SCTargetInfo::RegisterCountForWaves(uint32_t waves) const {
     return n < max ? n : max;
 }
 
+namespace {
+
+struct HwIdField {
+    uint8_t width;
+    uint8_t offset;
+};
+
+// The oldest generation's shader engine id is one bit, the later ones' two.
+constexpr HwIdField kHwIdFields[] = {{4, 0}, {2, 4}, {4, 8}, {1, 12}, {2, 13}, {4, 16}, {3, 24}, {3, 27}};
+
+} // namespace
+
+uint32_t SCTargetInfo::HwIdFieldSize(uint32_t field) const {
+    if (field >= std::size(kHwIdFields)) return 0;
+    if (field == 4 && family_ == 1) return 1;
+    return kHwIdFields[field].width;
+}
+
+uint32_t SCTargetInfo::HwIdFieldOffset(uint32_t field) const {
+    return field < std::size(kHwIdFields) ? kHwIdFields[field].offset : 0;
+}
+
 } // namespace sc

@@ -90,6 +90,17 @@ public:
         return (count + g - 1) / g * g;
     }
     virtual uint32_t ScratchOffsetLimit() const { return 4096; }
+    // The hardware identification register's fields by index (0 the wave's
+    // slot, 1 its SIMD, 2 its compute unit, 3 the shader array, 4 the shader
+    // engine, 5 the thread group, 6 the queue, 7 the state): width and
+    // offset in bits, 0 for any other index; and the read selector of a run
+    // of `width` bits at `offset` of that register.
+    virtual uint32_t HwIdFieldSize(uint32_t field) const;
+    virtual uint32_t HwIdFieldOffset(uint32_t field) const;
+    static uint32_t HwIdRegisterField(uint32_t width, uint32_t offset) {
+        return ((width - 1) & 0x1Fu) << 11 | (offset & 0x1Fu) << 6 | kHwIdRegister;
+    }
+    static constexpr uint32_t kHwIdRegister = 4;
     virtual uint32_t MaxThreadsPerGroup() const { return 1024; }
     // Whether the generation has the opcode at all: the opcode translation
     // tables give it a hardware opcode (the register swap 967 only the

@@ -255,10 +255,14 @@ SCInst* SCWaveCFGen::NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b) {
 }
 
 SCInst* SCWaveCFGen::NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec) {
+    return NewExecBranch(opcode, target, exec->GetDst(0));
+}
+
+SCInst* SCWaveCFGen::NewExecBranch(uint32_t opcode, SCBlock* target, SCOperand* exec) {
     SCInst* branch = SCInst::Create(compiler_, opcode);
     branch->SetDst(0, OPERAND_NONE, 0, 4);
     branch->SetSrcBlock(0, target);
-    branch->SetSrcOperand(1, exec->GetDst(0));
+    branch->SetSrcOperand(1, exec);
     return branch;
 }
 
@@ -306,7 +310,12 @@ void SCWaveCFGen::PopRegion(bool loop) {
 
 // A loop's header takes no branch (the expansion leaves it through breaks);
 // its masks are made when a divergent break or continue first needs them.
-void SCWaveCFGen::LowerLoopHeader(CFRegion*) {
+// A counted loop needs none: EXEC is saved before it, restored after it.
+void SCWaveCFGen::LowerLoopHeader(CFRegion* loop) {
+    if (MarkCounted(loop)) {
+        SCInst* save = SaveAtLoopEntry(loop);
+        loop->closing->InsertAfterPhis(NewExecRestore(save));
+    }
     loopSaves_.PushBack(nullptr);
     breakMasks_.PushBack(nullptr);
     continueMasks_.PushBack(nullptr);
@@ -327,6 +336,10 @@ SCInst* SCWaveCFGen::SaveAtLoopEntry(CFRegion* loop) {
 // At the exit EXEC comes back to the lanes that entered the loop.
 void SCWaveCFGen::LowerBreak(CFRegion* loop, SCBlock* block) {
     SCBlock* exit = loop->closing;
+    if (IsCounted(loop)) {
+        LowerCountedBreak(loop, block);
+        return;
+    }
     if (divergence_.Back() <= 0) {
         AppendJump(block, exit);
         return;
@@ -354,7 +367,7 @@ void SCWaveCFGen::LowerBreak(CFRegion* loop, SCBlock* block) {
 // block takes them back.
 void SCWaveCFGen::LowerContinue(CFRegion* loop, SCBlock* block) {
     SCBlock* next = static_cast<WhileLoop*>(loop)->latch;
-    if (divergence_.Back() <= 0) {
+    if (divergence_.Back() <= 0 || IsCounted(loop)) {
         AppendJump(block, next);
         return;
     }
@@ -414,8 +427,11 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
     CFRegion* parent = region->parent;
     while (parent != nullptr && !parent->IsWhileLoop()) parent = parent->parent;
     if (block == region->closing) {
-        ReapplyLoopMasks(block);
-        PopRegion();
+        // A counted loop's test pushed no region.
+        if (!IsCounted(region->parent)) {
+            ReapplyLoopMasks(block);
+            PopRegion();
+        }
     } else if (block->IsIfSecondArm()) {
         ReapplyLoopMasks(block);
     }
@@ -441,15 +457,19 @@ void SCWaveCFGen::LowerIfWithBreakBlock(CFRegion* region, SCBlock* block) {
 // wave takes one way as a whole and needs no mask of its lanes. The pseudo
 // stands in the header's branch's place (the then-arm runs where the
 // compare holds, for 283 where it fails).
-SCInst* SCWaveCFGen::ScalarTest(SCInst* branch) {
+bool SCWaveCFGen::TakesScalarTest(const SCInst* branch) const {
     if (uniform_ == nullptr || !IsScalarTestCandidate(branch) ||
         !uniform_->IsUniformMask(branch->GetSrcOperand(0), branch->block))
-        return nullptr;
+        return false;
     // With no lane running, the first lane's value would steer the wave (a
     // loop whose count no lane steps would never end). Skip branches keep
     // an arm from running without lanes, but a kill can empty EXEC for the
     // rest of its arm; in a shader that kills the test stands in no arm.
-    if (kills_ && uniform_->InsideAnArm(branch->block)) return nullptr;
+    return !kills_ || !uniform_->InsideAnArm(branch->block);
+}
+
+SCInst* SCWaveCFGen::ScalarTest(SCInst* branch) {
+    if (!TakesScalarTest(branch)) return nullptr;
     const SCOperand* mask = branch->GetSrcOperand(0);
     SCInst* test = mask->kind == OPERAND_LANE_MASK_TEMP ? mask->Definer() : nullptr;
     if (test == nullptr || (test->opcode != kOpVectorCompareI32 && test->opcode != kOpVectorCompareU32) ||
@@ -508,6 +528,11 @@ void SCWaveCFGen::LowerIf(CFRegion* region) {
     SCBlock* header = region->header;
     SCBlock* join = region->closing;
     SCInst* branch = header->LastInst();
+    // A counted loop's test may have one arm: the way out.
+    if (IsVectorIf(branch) && region->IsIfWithBreak() && IsCounted(region->parent)) {
+        LowerCountedTest(region, branch);
+        return;
+    }
     // A header without its branch or without two arms is no if: lowering
     // it would read an absent condition or split an absent edge.
     if ((!IsVectorIf(branch) && !IsUniformBranch(branch)) || header->SuccessorCount() < 2 || branch->SrcSlotCount() < 1)

@@ -76,6 +76,21 @@ public:
     // jumps or ends its function, and reaches every block its last branch
     // names.
     static void RebuildAltEdges(SCCFG& cfg);
+    // Whether the loop is left only through one test of a value it steps
+    // by an invariant amount against a bound it does not change: each lane
+    // leaves once its test fails, and the test narrows EXEC in place of a
+    // loop mask.
+    static bool IsCountedLoop(const CFRegion* loop);
+    // Whether the add or subtract steps the phi by the invariant source
+    // in `invariantSlot`, the phi read in `phiSlot`.
+    static bool IsInductionStep(const SCInst* add, const SCInst* phi, uint32_t invariantSlot, uint32_t phiSlot,
+                                const CFRegion* loop);
+    // The counted loop's test block (its if-with-break's header), or null.
+    static SCBlock* CountedLoopTest(const CFRegion* loop);
+
+    // Whole-wave instructions and ballots, which the instruction pass lowers
+    // (the legaliser, which runs before it, leaves them to it).
+    static bool HasLanesOfItsOwn(const SCInst* inst);
 
 private:
     void FindEntryExec();
@@ -87,6 +102,12 @@ private:
     void LowerLoopEnd(CFRegion* loop);
     void ReapplyLoopMasks(SCBlock* block);
     void LowerIfWithBreakBlock(CFRegion* region, SCBlock* block);
+    // Counted loops (SCWaveCFGenCountedLoop.cpp): the loop's mark, written
+    // at its header, and the lowering of its test and break.
+    bool MarkCounted(CFRegion* loop);
+    static bool IsCounted(const CFRegion* loop);
+    void LowerCountedTest(CFRegion* region, SCInst* branch);
+    void LowerCountedBreak(CFRegion* loop, SCBlock* block);
     SCInst* SaveAtLoopEntry(CFRegion* loop);
     void LowerFuncEnd(SCBlock* exit);
     // A subroutine's exit returns through the address its entry received.
@@ -119,8 +140,6 @@ private:
     void LowerEmitMask(SCInst* message);
     void LowerPredicatedMemory(SCBlock* block);
     void LowerLaneMaskInstructions();
-    // Whole-wave instructions and ballots, which the instruction pass lowers.
-    static bool HasLanesOfItsOwn(const SCInst* inst);
     void LowerBallot(SCInst* ballot);
     void BracketWithExec(SCInst* inst, uint32_t opcode, uint32_t saveKind, SCOperand* mask);
     // The target's size of a register kind (8 when it names none).
@@ -130,11 +149,15 @@ private:
     void LowerUniformBranch(SCInst* branch);
     void LowerUniformIf(CFRegion* region, SCInst* branch);
     SCInst* ScalarTest(SCInst* branch);
+    // Whether the if's test is one every running lane answers alike, which
+    // ScalarTest may take over.
+    bool TakesScalarTest(const SCInst* branch) const;
     void MergeLoopLaneMask(SCInst* use, uint32_t slot);
     void PopRegion(bool loop = false);
     SCInst* FindReusableExecSave(SCInst* branch) const;
     SCInst* NewLaneMaskOp(uint32_t opcode, SCInst* a, SCInst* b);
     SCInst* NewExecBranch(uint32_t opcode, SCBlock* target, SCInst* exec);
+    SCInst* NewExecBranch(uint32_t opcode, SCBlock* target, SCOperand* exec);
 
     MachineSession& compiler_;
     SCCFG& cfg_;

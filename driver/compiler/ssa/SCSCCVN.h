@@ -161,6 +161,8 @@ private:
     // destination holds the values the stage carries (the load stays).
     bool LoadConstantBufferValue(SCInst* inst);
     bool IsImmediateConstantDescriptor(const SCOperand* resource) const;
+    // A parameter export of undefined channels goes (SCVNRemoveUndefExport.cpp).
+    bool RemoveUndefOp277(SCInst* inst);
     // Identities of the integer operations with one known source, or two
     // reads of one value (SCVNAlgebraic.cpp).
     bool ApplyAlgebraicRules(SCInst* inst);

@@ -716,7 +716,9 @@ bool SC_SCCVN::Simplify(SCInst* inst) {
     if (ForwardMove(inst) || SimplifyPhi(inst) || SimplifyCombine(inst) || DistributeOverAdd(inst) ||
         NarrowMultiply(inst) || FoldDataShareOffset(inst) || FoldCompareSelect(inst))
         return true;
-    if (LoadConstantBufferValue(inst) || RedirectBranchCondition(inst) || ApplyAlgebraicRules(inst)) return true;
+    if (LoadConstantBufferValue(inst) || RedirectBranchCondition(inst) || RemoveUndefOp277(inst) ||
+        ApplyAlgebraicRules(inst))
+        return true;
     if (FoldConstants(inst)) return true;
     PropagateRange(inst);
     return false;

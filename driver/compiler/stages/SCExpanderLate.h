@@ -18,6 +18,7 @@ public:
     void VisitVectorOp3(SCInstVectorOp3& inst) override;
     void VisitVectorOp3Packed(SCInstVectorOp3Packed& inst) override;
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
+    void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitMemBuf(SCInstMemBuf& inst) override;
     void VisitDescriptorInfo(SCInstDescriptorInfo& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
@@ -29,6 +30,11 @@ public:
     // A shift in the target's operand order: the opcode changes in place and
     // the two sources swap.
     bool SwapToReversedOpcode(SCInst* inst, uint32_t newOpcode);
+
+    // The id of the hardware identification register's `fields` (the lowest
+    // first) in place of the instruction: one field read for each run of
+    // fields adjacent in the register, joined from the highest down.
+    bool ReadHwIdFields(SCInst* inst, const uint8_t* fields, uint32_t count);
 
 private:
     void RunClause(SCInst* first, SCInst* last, uint32_t sourceSlot);

@@ -311,6 +311,8 @@ void CmdBuffer::CmdWaitMemoryValue(const GpuMemory&, uint64_t, uint32_t, uint32_
 }
 void CmdBuffer::CmdCopyRegisterToMemory(uint32_t, const GpuMemory&, uint64_t) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdInsertTraceMarker(uint32_t, uint32_t) { SetRecordingError(ErrorUnavailable); }
+void CmdBuffer::CmdBindStateObject(StateKind, const StateObject*) { SetRecordingError(ErrorUnavailable); }
+
 void CmdBuffer::CmdSetInputAssemblyState(const InputAssemblyStateParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetTriangleRasterState(const TriangleRasterStateParams&) { SetRecordingError(ErrorUnavailable); }
 void CmdBuffer::CmdSetPointLineRasterState(const PointLineRasterStateParams&) { SetRecordingError(ErrorUnavailable); }

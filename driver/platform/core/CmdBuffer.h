@@ -8,6 +8,7 @@
 #include "core/MemoryCopyRegion.h"
 #include "core/ResolveRegion.h"
 #include "core/Result.h"
+#include "core/StateObject.h"
 #include "core/Vector.h"
 
 #include <cstdint>
@@ -186,6 +187,10 @@ public:
         (void)value;
     }
     virtual void CmdEndPerfExperiment(PerfExperiment* experiment) { (void)experiment; }
+    // A state object of the kind given, made by this command buffer's
+    // hardware layer; null unbinds. A layer without them fails the recording
+    // with "unavailable".
+    virtual void CmdBindStateObject(StateKind kind, const StateObject* state);
     // Fixed-function state set without a state object.
     virtual void CmdSetInputAssemblyState(const InputAssemblyStateParams& params);
     virtual void CmdSetTriangleRasterState(const TriangleRasterStateParams& params);

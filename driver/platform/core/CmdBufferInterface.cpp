@@ -7,6 +7,7 @@
 #include "core/GpuMemory.h"
 #include "core/Image.h"
 #include "core/QueryPool.h"
+#include "core/StateObject.h"
 
 namespace Platform {
 
@@ -21,6 +22,15 @@ CmdBuffer* CmdBufferInterface::Self() { return static_cast<CmdBuffer*>(this); }
 CmdBuffer* CmdBufferInterface::BaseCmdBuffer() { return Self(); }
 const CmdBuffer* CmdBufferInterface::BaseCmdBuffer() const { return static_cast<const CmdBuffer*>(this); }
 
+void CmdBufferInterface::CmdBindMsaaState(const IStateObject* state) {
+    Self()->CmdBindStateObject(StateKind::Msaa, state == nullptr ? nullptr : state->BaseState());
+}
+void CmdBufferInterface::CmdBindColorBlendState(const IStateObject* state) {
+    Self()->CmdBindStateObject(StateKind::ColorBlend, state == nullptr ? nullptr : state->BaseState());
+}
+void CmdBufferInterface::CmdBindDepthStencilState(const IStateObject* state) {
+    Self()->CmdBindStateObject(StateKind::DepthStencil, state == nullptr ? nullptr : state->BaseState());
+}
 void CmdBufferInterface::CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) {
     Self()->CmdSetEvent(event == nullptr ? nullptr : event->BaseGpuEvent(), pipePoint);
 }

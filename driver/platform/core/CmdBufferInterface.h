@@ -13,6 +13,9 @@ namespace Platform {
 class CmdBufferInterface : public ICmdBuffer {
 public:
     void CmdSetEvent(const IGpuEvent* event, uint32_t pipePoint) override;
+    void CmdBindMsaaState(const IStateObject* state) override;
+    void CmdBindColorBlendState(const IStateObject* state) override;
+    void CmdBindDepthStencilState(const IStateObject* state) override;
     void CmdResetEvent(const IGpuEvent* event, uint32_t pipePoint) override;
     void CmdCopyMemory(const IGpuMemory& src, const IGpuMemory& dst, uint32_t regionCount,
                        const MemoryCopyRegion* regions) override;

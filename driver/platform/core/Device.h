@@ -7,11 +7,13 @@
 #include "core/GpuMemory.h"
 #include "core/IBorderColorPalette.h"
 #include "core/PerfExperiment.h"
+#include "core/ImageViewRecord.h"
 #include "core/IntrusiveList.h"
 #include "core/PresentableImageTypes.h"
 #include "core/PrivateScreen.h"
 #include "core/InternalGpuMemoryPool.h"
 #include "core/Result.h"
+#include "core/StateObject.h"
 #include "core/TargetViewInfo.h"
 
 #include <atomic>
@@ -204,6 +206,46 @@ public:
         *experiment = nullptr;
         return ErrorUnavailable;
     }
+    // Whether the view fits its image: 0 or the first failure (-58 to -69,
+    // -14 for a depth-stencil view format of a depth or stencil aspect, -8
+    // without an image).
+    virtual Result ValidateImageViewInfo(const ImageViewRecord& info) const = 0;
+    // The fixed-function state objects of the device's hardware layer,
+    // placed in caller memory. Unavailable where no layer makes them.
+    virtual size_t GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const {
+        (void)info;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) {
+        (void)info;
+        (void)placement;
+        *state = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetColorBlendStateSize(const ColorBlendStateCreateInfo& info, Result* result) const {
+        (void)info;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement, IStateObject** state) {
+        (void)info;
+        (void)placement;
+        *state = nullptr;
+        return ErrorUnavailable;
+    }
+    virtual size_t GetDepthStencilStateSize(const DepthStencilStateCreateInfo& info, Result* result) const {
+        (void)info;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
+                                           IStateObject** state) {
+        (void)info;
+        (void)placement;
+        *state = nullptr;
+        return ErrorUnavailable;
+    }
     // An image of a private screen with memory of its own, bound at offset
     // 0: -8 without a screen, -14 for a format the screen does not list,
     // -73 when the screen has 16 images already.
@@ -391,6 +433,14 @@ public:
     size_t GetPerfExperimentSize(Result* result) const override;
     Result CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* placement,
                                 IPerfExperiment** experiment) override;
+    Result ValidateImageViewInfo(const ImageViewRecord& info) const override;
+    size_t GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const override;
+    Result CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) override;
+    size_t GetColorBlendStateSize(const ColorBlendStateCreateInfo& info, Result* result) const override;
+    Result CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement, IStateObject** state) override;
+    size_t GetDepthStencilStateSize(const DepthStencilStateCreateInfo& info, Result* result) const override;
+    Result CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
+                                   IStateObject** state) override;
     void GetPrivateScreenImageSizes(const PrivateScreenImageCreateInfo& info, size_t* imageSize, size_t* memorySize,
                                     Result* result) const override;
     Result CreatePrivateScreenImage(const PrivateScreenImageCreateInfo& info, void* imagePlacement,
@@ -508,6 +558,9 @@ protected:
     Result CreateSurfaceLayoutManager(const IpLevels& ipLevels);
 
 private:
+    // The three state kinds' size queries and creations.
+    size_t StateObjectSize(StateKind kind, Result* result) const;
+    Result MakeStateObject(StateKind kind, const void* info, void* placement, IStateObject** state);
     Result CreateInternalCmdAllocator(uint32_t flags, CmdAllocator** allocator);
     void CreateDescriptorMemory();
     Result CreateScratchMemory();

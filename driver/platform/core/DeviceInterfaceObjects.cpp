@@ -131,6 +131,51 @@ Result Device::CreatePerfExperiment(const PerfExperimentCreateInfo& info, void* 
         experiment, [&](PerfExperiment** e) { return gfxDevice_->CreatePerfExperimentObject(info, placement, e); });
 }
 
+size_t Device::StateObjectSize(StateKind kind, Result* result) const {
+    Result sized = ErrorUnavailable;
+    const size_t size = gfxDevice_ != nullptr ? gfxDevice_->GetStateObjectSize(kind, &sized) : 0;
+    if (result != nullptr) {
+        *result = sized;
+    }
+    return size;
+}
+
+Result Device::MakeStateObject(StateKind kind, const void* info, void* placement, IStateObject** state) {
+    if (state == nullptr || placement == nullptr) {
+        return ErrorInvalidPointer;
+    }
+    *state = nullptr;
+    if (gfxDevice_ == nullptr) {
+        return ErrorUnavailable;
+    }
+    return AsInterface<StateObject>(
+        state, [&](StateObject** s) { return gfxDevice_->CreateStateObject(kind, info, placement, s); });
+}
+
+size_t Device::GetMsaaStateSize(const MsaaStateCreateInfo&, Result* result) const {
+    return StateObjectSize(StateKind::Msaa, result);
+}
+
+Result Device::CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) {
+    return MakeStateObject(StateKind::Msaa, &info, placement, state);
+}
+
+size_t Device::GetColorBlendStateSize(const ColorBlendStateCreateInfo&, Result* result) const {
+    return StateObjectSize(StateKind::ColorBlend, result);
+}
+
+Result Device::CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement, IStateObject** state) {
+    return MakeStateObject(StateKind::ColorBlend, &info, placement, state);
+}
+
+size_t Device::GetDepthStencilStateSize(const DepthStencilStateCreateInfo&, Result* result) const {
+    return StateObjectSize(StateKind::DepthStencil, result);
+}
+
+Result Device::CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement, IStateObject** state) {
+    return MakeStateObject(StateKind::DepthStencil, &info, placement, state);
+}
+
 size_t Device::GetComputePipelineSize(Result* result) const {
     if (gfxDevice_ == nullptr) {
         *result = ErrorUnavailable;

@@ -4,6 +4,7 @@
 #include "core/ImageCopyRegion.h"
 #include "core/MemoryCopyRegion.h"
 #include "core/Result.h"
+#include "core/StateObject.h"
 #include "core/TargetViewInfo.h"
 
 #include <cstddef>
@@ -89,6 +90,21 @@ public:
         (void)createInfo;
         (void)placement;
         *palette = nullptr;
+        return ErrorUnavailable;
+    }
+    // The state objects callers make (IDevice::CreateMsaaState and the
+    // others; createInfo is the kind's record); a layer that makes none
+    // answers "unavailable".
+    virtual size_t GetStateObjectSize(StateKind kind, Result* result) const {
+        (void)kind;
+        *result = ErrorUnavailable;
+        return 0;
+    }
+    virtual Result CreateStateObject(StateKind kind, const void* createInfo, void* placement, StateObject** state) {
+        (void)kind;
+        (void)createInfo;
+        (void)placement;
+        *state = nullptr;
         return ErrorUnavailable;
     }
     // Performance experiments callers make (IDevice::CreatePerfExperiment);

@@ -16,9 +16,16 @@ class IGpuMemory;
 class IImage;
 class Pipeline;
 class IQueryPool;
+class IStateObject;
 struct CmdBufferBuildInfo;
+struct DepthBiasParams;
 struct InputAssemblyStateParams;
+struct MsaaQuadSamplePattern;
 struct PointLineRasterStateParams;
+struct ScissorRectParams;
+struct StencilRefMaskParams;
+struct TriangleRasterStateParams;
+struct ViewportParams;
 struct PredicationParams;
 enum CmdBufferState : uint32_t;
 
@@ -62,6 +69,18 @@ public:
     // point and line state every universal command buffer starts from.
     virtual void CmdSetInputAssemblyState(const InputAssemblyStateParams& params) = 0;
     virtual void CmdSetPointLineRasterState(const PointLineRasterStateParams& params) = 0;
+    // State objects of the command buffer's device; null unbinds.
+    virtual void CmdBindMsaaState(const IStateObject* state) = 0;
+    virtual void CmdBindColorBlendState(const IStateObject* state) = 0;
+    virtual void CmdBindDepthStencilState(const IStateObject* state) = 0;
+    virtual void CmdSetTriangleRasterState(const TriangleRasterStateParams& params) = 0;
+    virtual void CmdSetDepthBiasState(const DepthBiasParams& params) = 0;
+    virtual void CmdSetStencilRefMasks(const StencilRefMaskParams& params) = 0;
+    virtual void CmdSetBlendConst(const float (&constants)[4]) = 0;
+    virtual void CmdSetDepthBounds(float minDepth, float maxDepth) = 0;
+    virtual void CmdSetViewports(const ViewportParams& params) = 0;
+    virtual void CmdSetScissorRects(const ScissorRectParams& params) = 0;
+    virtual void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const MsaaQuadSamplePattern& pattern) = 0;
     virtual void CmdMemoryAtomic(const IGpuMemory& dst, uint64_t dstOffset, uint64_t srcData, uint32_t operation) = 0;
     virtual void CmdWriteTimestamp(uint32_t pipePoint, const IGpuMemory& dst, uint64_t dstOffset) = 0;
     virtual void CmdUpdateGds(uint32_t pipePoint, uint32_t gdsOffset, uint32_t dataSize, const uint32_t* data) = 0;

@@ -156,6 +156,9 @@ public:
                                            Result* result) const override;
     Result CreateBorderColorPaletteObject(const BorderColorPaletteCreateInfo& createInfo, void* placement,
                                           ::Platform::BorderColorPalette** palette) override;
+    size_t GetStateObjectSize(::Platform::StateKind kind, Result* result) const override;
+    Result CreateStateObject(::Platform::StateKind kind, const void* createInfo, void* placement,
+                             ::Platform::StateObject** state) override;
     size_t GetPerfExperimentObjectSize(Result* result) const override;
     Result CreatePerfExperimentObject(const ::Platform::PerfExperimentCreateInfo& createInfo, void* placement,
                                       ::Platform::PerfExperiment** experiment) override;

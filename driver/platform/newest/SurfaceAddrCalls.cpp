@@ -1,6 +1,9 @@
 #include "newest/SurfaceAddrCalls.h"
 
 #include "addr/Library.h"
+#include "addr/MetaRecords.h"
+
+#include <cstring>
 
 namespace Ardo4::SurfaceAddrCalls {
 
@@ -181,6 +184,131 @@ bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uin
         return false;
     }
     *value = out.value;
+    return true;
+}
+
+namespace {
+
+static_assert(sizeof(MetaMip) == sizeof(SurfaceAddr::MetaMipRecord));
+
+// The fields depth metadata and colour masks report alike.
+template <class Out> void TakeMaskLayout(const Out& out, MetaLayout* layout) {
+    *layout = {};
+    layout->alignment = out.baseAlign;
+    layout->sliceSize = out.sliceSize;
+    layout->size = out.metaSize;
+    layout->blockWidth = out.blockWidth;
+    layout->blockHeight = out.blockHeight;
+    layout->blockDepth = 1;
+    layout->blocksPerSlice = out.blocksPerSlice;
+}
+
+// The library fills its own records; the caller's get a copy.
+void CopyLevels(const SurfaceAddr::MetaMipRecord* from, MetaMip* to) {
+    if (to != nullptr) {
+        std::memcpy(to, from, sizeof(MetaMip) * MetaMipLimit);
+    }
+}
+
+} // namespace
+
+bool DepthMeta(void* library, const MetaQuery& query, MetaLayout* layout) {
+    SurfaceAddr::MetaMipRecord levels[MetaMipLimit] = {};
+    SurfaceAddr::DepthMetaInput in{};
+    in.size = sizeof in;
+    in.flags = query.flags;
+    in.reserved0 = query.surfaceFlags;
+    in.swizzleMode = query.swizzleMode;
+    in.width = query.width;
+    in.height = query.height;
+    in.slices = query.depth;
+    in.mipLevels = query.mipLevels;
+    in.reserved1 = query.resourceType;
+    SurfaceAddr::DepthMetaOutput out{};
+    out.size = sizeof out;
+    out.levels = levels;
+    if (query.mipLevels > MetaMipLimit || Lib(library)->DepthMetaInfo(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    TakeMaskLayout(out, layout);
+    CopyLevels(levels, query.levels);
+    return true;
+}
+
+bool CompressionMeta(void* library, const MetaQuery& query, MetaLayout* layout) {
+    SurfaceAddr::MetaMipRecord levels[MetaMipLimit] = {};
+    SurfaceAddr::CompressionMetaInput in{};
+    in.size = sizeof in;
+    in.flags = query.flags;
+    in.reserved = query.surfaceFlags;
+    in.resourceType = query.resourceType;
+    in.swizzleMode = query.swizzleMode;
+    in.bitsPerElement = query.bitsPerElement;
+    in.width = query.width;
+    in.height = query.height;
+    in.depth = query.depth;
+    in.fragments = query.fragments;
+    in.mipLevels = query.mipLevels;
+    in.dataSize = query.dataSize;
+    SurfaceAddr::CompressionMetaOutput out{};
+    out.size = sizeof out;
+    out.levels = levels;
+    if (query.mipLevels > MetaMipLimit || Lib(library)->CompressionMetaInfo(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *layout = {};
+    layout->alignment = out.baseAlign;
+    layout->sliceSize = out.bytesPerSlice;
+    layout->size = out.metaSize;
+    layout->blockWidth = out.blockWidth;
+    layout->blockHeight = out.blockHeight;
+    layout->blockDepth = out.blockDepth;
+    layout->unitWidth = out.unitWidth;
+    layout->unitHeight = out.unitHeight;
+    layout->unitDepth = out.unitDepth;
+    layout->blocksPerSlice = out.blocksPerSlice;
+    CopyLevels(levels, query.levels);
+    return true;
+}
+
+bool ColorMaskMeta(void* library, const MetaQuery& query, MetaLayout* layout) {
+    SurfaceAddr::ColorMaskMetaInput in{};
+    in.size = sizeof in;
+    in.flags = query.flags;
+    in.reserved0 = query.surfaceFlags;
+    in.reserved1 = query.resourceType;
+    in.swizzleMode = query.swizzleMode;
+    in.width = query.width;
+    in.height = query.height;
+    in.slices = query.depth;
+    SurfaceAddr::ColorMaskMetaOutput out{};
+    out.size = sizeof out;
+    if (Lib(library)->ColorMaskMetaInfo(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    TakeMaskLayout(out, layout);
+    return true;
+}
+
+bool Fmask(void* library, const FmaskQuery& query, FmaskLayout* layout) {
+    SurfaceAddr::FmaskInput in{};
+    in.size = sizeof in;
+    in.swizzleMode = query.swizzleMode;
+    in.width = query.width;
+    in.height = query.height;
+    in.slices = query.slices;
+    in.samples = query.samples;
+    in.fragments = query.fragments;
+    SurfaceAddr::FmaskOutput out{};
+    out.size = sizeof out;
+    if (Lib(library)->QueryFmaskLayout(&in, &out) != SurfaceAddr::Result::Ok) {
+        return false;
+    }
+    *layout = {};
+    layout->alignment = out.baseAlign;
+    layout->size = out.fmaskBytes;
+    layout->bitsPerElement = out.bpp;
+    layout->pitch = out.pitch;
     return true;
 }
 

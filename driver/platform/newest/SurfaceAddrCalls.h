@@ -68,4 +68,66 @@ bool ElementEquation(void* library, const Element& element, ElementBits* bits);
 // The pipe-bank XOR value of the index-th surface of a mode.
 bool PipeBankXor(void* library, uint32_t surfaceIndex, uint32_t swizzleMode, uint32_t samples, uint32_t* value);
 
+// Where one mip level of an image sits in its metadata, in elements of the
+// image (the library's 28-byte record).
+struct MetaMip {
+    uint32_t inTail;
+    uint32_t x, y, z;
+    uint32_t width, height, depth;
+};
+inline constexpr uint32_t MetaMipLimit = 15;
+
+// One metadata surface of an image: depth metadata, colour compression
+// metadata or the colour mask beside a fragment mask.
+struct MetaQuery {
+    uint32_t flags; // 1 pipe-aligned, 2 aligned to the render back ends
+    uint32_t surfaceFlags;
+    uint32_t resourceType;
+    uint32_t swizzleMode;
+    uint32_t bitsPerElement;
+    uint32_t width;
+    uint32_t height;
+    uint32_t depth; // slices, or depth of a 3D image
+    uint32_t fragments;
+    uint32_t mipLevels;
+    uint64_t dataSize;
+    MetaMip* levels; // MetaMipLimit records, or null
+};
+
+struct MetaLayout {
+    uint64_t alignment;
+    uint64_t sliceSize;
+    uint64_t size;
+    uint32_t blockWidth; // the metadata block, in elements
+    uint32_t blockHeight;
+    uint32_t blockDepth;
+    uint32_t unitWidth; // the compressed block (compression metadata only)
+    uint32_t unitHeight;
+    uint32_t unitDepth;
+    uint32_t blocksPerSlice;
+};
+
+// False when the library refuses the surface.
+bool DepthMeta(void* library, const MetaQuery& query, MetaLayout* layout);
+bool CompressionMeta(void* library, const MetaQuery& query, MetaLayout* layout);
+bool ColorMaskMeta(void* library, const MetaQuery& query, MetaLayout* layout);
+
+struct FmaskQuery {
+    uint32_t swizzleMode;
+    uint32_t width;
+    uint32_t height;
+    uint32_t slices;
+    uint32_t samples;
+    uint32_t fragments;
+};
+
+struct FmaskLayout {
+    uint64_t alignment;
+    uint64_t size;
+    uint32_t bitsPerElement;
+    uint32_t pitch;
+};
+
+bool Fmask(void* library, const FmaskQuery& query, FmaskLayout* layout);
+
 } // namespace Ardo4::SurfaceAddrCalls

@@ -307,6 +307,8 @@ public:
     void CmdBindMsaaState(const GfxIp::InternalObject* state) override;
     void CmdBindColorBlendState(const GfxIp::InternalObject* state) override;
     void CmdBindDepthStencilState(const GfxIp::InternalObject* state) override;
+    // The state objects the API binds (UniversalStateObjectBinds.cpp).
+    void CmdBindStateObject(::Platform::StateKind kind, const ::Platform::StateObject* state) override;
     void CmdDraw(uint32_t firstVertex, uint32_t vertexCount, uint32_t firstInstance, uint32_t instanceCount) override;
     // Nothing when the bound pipeline already exports the format to the
     // slot, computed no export formats, or the chip has no such registers.

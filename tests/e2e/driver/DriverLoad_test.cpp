@@ -313,6 +313,38 @@ TEST_P(DriverLoadTest, AGamesDrawRendersIntoItsColourTargetView) {
     EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
 }
 
+// A game's draw with its own fixed-function states: each is made, and the
+// MSAA state's sample configuration and mask (4 samples), the blend state's
+// first target and the viewport's transform are set before the draw; every
+// state goes again.
+TEST_P(DriverLoadTest, AGamesStateObjectsAreSetBeforeItsDraw) {
+    const Case& c = GetParam();
+    ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
+    for (size_t i = 0; i < c.gpus.size(); ++i) {
+        OfferNewest(i, c.layers);
+    }
+    valtor::test::ChildProgram game("gr_test_game", {"--draw", std::string(IL_CORPUS_DIR) + "/vs_passthrough.il",
+                                                     std::string(IL_CORPUS_DIR) + "/ps_blend.il", "--states"});
+    ASSERT_TRUE(game.Started());
+    for (const char* step : {"createViewportState", "createRasterState", "createMsaaState", "createColorBlendState",
+                             "createDepthStencilState", "end", "submit", "wait"}) {
+        ASSERT_EQ(game.NextLine(std::string(step) + " ", 20000), std::string(step) + " 65536") << game.Errors();
+    }
+    const std::string ib = DrawListing(game);
+    const size_t draw = ib.find("OP 0x2d ");
+    ASSERT_NE(draw, std::string::npos) << game.Errors();
+    for (const char* set : {"SET_CONTEXT 0x201 ", "SET_CONTEXT 0x30e ", "SET_CONTEXT 0x1e0 ", "SET_CONTEXT 0x10f "}) {
+        const size_t at = ib.find(set);
+        ASSERT_NE(at, std::string::npos) << set << ib;
+        EXPECT_LT(at, draw) << set << ib;
+    }
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(game.NextLine("destroyState ", 20000), "destroyState 65536") << game.Errors();
+    }
+    EXPECT_TRUE(game.WaitForLine("done", 20000)) << game.Errors();
+    EXPECT_EQ(game.WaitExit(10000), 0) << game.Errors();
+}
+
 // A game's pipelines with a geometry program, with a hull and a domain
 // program, and with all three draw on the GPU: the stages each loads (its hardware stages'
 // programs and resource words) are set before the draw, and everything is
@@ -384,7 +416,8 @@ TEST_P(DriverLoadTest, AGamesGeometryAndTessellatedPipelinesDrawOnTheGpu) {
 // A game copies, clears and clones linear, optimal and multisampled images
 // on the GPU, resolves integer texels, and reads the images' memory back; a
 // resolve that averages is recorded by the graphics device's resource
-// processing, which reads the game's images.
+// processing, which reads the game's images, and its submission completes
+// (the simulated GPU runs no shader code, so its texels stay unchecked).
 TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
     const Case& c = GetParam();
     ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), Adapters(c.gpus, c.gpuVa)));
@@ -423,6 +456,8 @@ TEST_P(DriverLoadTest, TheGpuMovesTheGamesImages) {
                              "integerResolve 1",
                              "beginResolve 65536",
                              "endResolve 65536",
+                             "submitResolve 65536",
+                             "waitResolve 65536",
                              "destroyDevice 65536",
                              "done"}) {
         EXPECT_TRUE(game.WaitForLine(line, 20000)) << line << game.Errors();

@@ -13,9 +13,11 @@
 // and a pixel program, makes a graphics pipeline of the pair and draws one
 // triangle with it; "--geometry GS" adds a geometry program to that pipeline,
 // "--tessellation HS DS" a hull and a domain program (it then draws one
-// patch of three control points).
+// patch of three control points); "--states" binds a viewport, raster,
+// MSAA, colour-blend and depth-stencil state before the draw.
 #include "SubmissionListing.h"
 #include "gr/GrLoader.h"
+#include "gr/GrStates.h"
 #include "tools/ILAssembler.h"
 
 #include <cstdio>
@@ -171,7 +173,48 @@ struct DrawPrograms {
     const char* gs = nullptr;
     const char* ps = nullptr;
     bool intoTarget = false;
+    bool states = false;
 };
+
+// The five fixed-function states of a 64 x 64 draw with four samples, each
+// made and bound to its point; destroyed again by DestroyDrawStates.
+struct DrawStates {
+    GR_OBJECT objects[5] = {};
+};
+
+DrawStates BindDrawStates(GR_DEVICE device, GR_CMD_BUFFER cb) {
+    DrawStates made;
+    GR_VIEWPORT_STATE_CREATE_INFO viewport{};
+    viewport.viewportCount = 1;
+    viewport.viewports[0] = {0.0f, 0.0f, 64.0f, 64.0f, 0.0f, 1.0f};
+    Line("createViewportState", grCreateViewportState(device, &viewport, &made.objects[0]));
+    const GR_RASTER_STATE_CREATE_INFO raster{GR_FILL_SOLID, GR_CULL_NONE, GR_FRONT_FACE_CCW, 0, 0.0f, 0.0f};
+    Line("createRasterState", grCreateRasterState(device, &raster, &made.objects[1]));
+    const GR_MSAA_STATE_CREATE_INFO msaa{4, 0xF};
+    Line("createMsaaState", grCreateMsaaState(device, &msaa, &made.objects[2]));
+    GR_COLOR_BLEND_STATE_CREATE_INFO blend{};
+    blend.target[0] = {GR_TRUE,       GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_FUNC_ADD, GR_BLEND_ONE,
+                       GR_BLEND_ZERO, GR_BLEND_FUNC_ADD};
+    Line("createColorBlendState", grCreateColorBlendState(device, &blend, &made.objects[3]));
+    GR_DEPTH_STENCIL_STATE_CREATE_INFO depth{};
+    depth.depthFunc = GR_COMPARE_ALWAYS;
+    depth.maxDepth = 1.0f;
+    depth.front = {GR_STENCIL_OP_KEEP, GR_STENCIL_OP_KEEP, GR_STENCIL_OP_KEEP, GR_COMPARE_ALWAYS, 0};
+    depth.back = depth.front;
+    Line("createDepthStencilState", grCreateDepthStencilState(device, &depth, &made.objects[4]));
+    const GR_ENUM points[5] = {GR_STATE_BIND_VIEWPORT, GR_STATE_BIND_RASTER, GR_STATE_BIND_MSAA,
+                               GR_STATE_BIND_COLOR_BLEND, GR_STATE_BIND_DEPTH_STENCIL};
+    for (int i = 0; i < 5; ++i) {
+        grCmdBindStateObject(cb, points[i], made.objects[i]);
+    }
+    return made;
+}
+
+void DestroyDrawStates(const DrawStates& states) {
+    for (GR_OBJECT state : states.objects) {
+        Line("destroyState", grDestroyObject(state));
+    }
+}
 
 int Draw(GR_PHYSICAL_GPU gpu, const DrawPrograms& programs) {
     const UniversalDevice opened = OpenUniversalDevice(gpu);
@@ -209,11 +252,15 @@ int Draw(GR_PHYSICAL_GPU gpu, const DrawPrograms& programs) {
         const GR_COLOR_TARGET_BIND_INFO bind{target.view, 0x1308};
         grCmdBindTargets(cb, 1, &bind, nullptr);
     }
+    const DrawStates states = programs.states ? BindDrawStates(device, cb) : DrawStates{};
     grCmdBindPipeline(cb, GR_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
     grCmdDraw(cb, 0, 3, 0, 1);
     Line("end", grEndCommandBuffer(cb));
     SubmitAndList(device, queue, cb, "draw ");
     Line("destroyCmdBuffer", grDestroyObject(cb));
+    if (programs.states) {
+        DestroyDrawStates(states);
+    }
     if (programs.intoTarget) {
         DestroyDrawTarget(target);
     }
@@ -600,12 +647,14 @@ int ImageTransfer(GR_PHYSICAL_GPU gpu) {
          changed(resolvedInt, 0xD0000000u, 0xD0000000u + uint32_t(bench.WordCount(msaaInt))) == 32 * 32);
 
     // Averaging samples goes to the graphics device's resource processing,
-    // which records it with its resolve pipelines.
+    // which records it with its resolve pipelines; the queue runs it.
     const GR_IMAGE_RESOLVE resolve{{0x1700, 0, 0}, {0, 0}, {0x1700, 0, 0}, {0, 0}, {128, 128}};
     Line("resetResolve", grResetCommandBuffer(cb));
     Line("beginResolve", grBeginCommandBuffer(cb, 0));
     grCmdResolveImage(cb, msaaA.image, resolved.image, 1, &resolve);
     Line("endResolve", grEndCommandBuffer(cb));
+    Line("submitResolve", grQueueSubmit(queue, 1, &cb, 2, refs, fence));
+    Line("waitResolve", grWaitForFences(device, 1, &fence, 1, 5.0f));
 
     Line("destroyFence", grDestroyObject(fence));
     Line("destroyCmdBuffer", grDestroyObject(cb));
@@ -689,6 +738,8 @@ int main(int argc, char** argv) {
             draw.ps = argv[++i];
         } else if (std::strcmp(argv[i], "--target") == 0) {
             draw.intoTarget = true;
+        } else if (std::strcmp(argv[i], "--states") == 0) {
+            draw.states = true;
         } else if (std::strcmp(argv[i], "--geometry") == 0 && i + 1 < argc) {
             draw.gs = argv[++i];
         } else if (std::strcmp(argv[i], "--tessellation") == 0 && i + 2 < argc) {

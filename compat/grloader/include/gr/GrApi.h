@@ -819,3 +819,5 @@ void grCmdSetOcclusionPredication(GR_CMD_BUFFER cmdBuffer, GR_QUERY_POOL queryPo
 void grCmdResetOcclusionPredication(GR_CMD_BUFFER cmdBuffer);
 
 } // extern "C"
+
+#include "gr/GrStates.h"

@@ -96,7 +96,14 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr) continue;
-                if (IsLocalTemp(v)) d->defs->Set(static_cast<uint32_t>(v->Id()));
+                // A write of some components keeps the others of the value
+                // before it: it reads that value.
+                const auto id = static_cast<uint32_t>(v->Id());
+                if (IsLocalTemp(v) && WrittenCount(inst->GetDst(n)->number) < 4 && !d->defs->Test(id)) {
+                    d->uses->Set(id);
+                    globalValues_->Set(id);
+                }
+                if (IsLocalTemp(v)) d->defs->Set(id);
                 if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
                     d->defs->Set(static_cast<uint32_t>(v->Id()));
             }

@@ -282,6 +282,11 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }
+    if (!arithmetic && type == kTypeKN) {
+        // A ballot's read of the pixel's kill state: its live mask.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 8);
+        return ReadComponent(inst, i, t, sel, 0);
+    }
     if (!arithmetic) compiler_.Refuse("renaming of a non-arithmetic read of an IL register");
     const uint32_t slotSize = static_cast<uint32_t>(inst->GetSrcSize(i, compiler_));
     if (t == nullptr) return ReadUndefined(inst, i, 0, slotSize < 4 ? 4 : slotSize);

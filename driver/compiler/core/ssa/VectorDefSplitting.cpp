@@ -142,9 +142,15 @@ private:
 
         const int sourceSize = inst->GetSrcSize(0, c_);
         const bool condition = inst->HasConditionResult() && (sourceSize <= 4 || sourceSize == 8);
-        uint32_t last = 0;
-        for (uint32_t c = 0; c < 4; ++c)
-            if (Writes(mask, c)) last = c;
+        // The component whose part keeps the instruction: the last written,
+        // or the first where the value asks for its parts in ascending order.
+        uint32_t last = 0, first = 4;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!Writes(mask, c)) continue;
+            last = c;
+            if (first == 4) first = c;
+        }
+        const uint32_t own = h->SplitsAscending() ? first : last;
 
         SCInst* combine = SCInst::Create(c_, kOpCombine);
         combine->SetDstValue(0, h);
@@ -156,12 +162,12 @@ private:
         SCOperand* parts[4] = {};
         for (uint32_t c = 0; c < 4; ++c) {
             if (!Writes(mask, c)) continue;
-            SCInst* part = c == last ? inst : CloneForComponent(inst, c, condition);
+            SCInst* part = c == own ? inst : CloneForComponent(inst, c, condition);
             if (part != inst) place(part);
             parts[c] = part->GetDst(0);
         }
         NewDestination(inst, condition);
-        parts[last] = inst->GetDst(0);
+        parts[own] = inst->GetDst(0);
         for (uint32_t c = 0; c < 4; ++c) {
             if (parts[c] == nullptr) {
                 combine->SetSrcValue(c, h);
@@ -183,7 +189,7 @@ private:
             combine->SetSrcSlotSize(c, 4);
         }
         place(combine);
-        SelectComponent(inst, inst, last);
+        SelectComponent(inst, inst, own);
     }
 
     // A 64-bit result fills a pair of components, x and y or z and w: one

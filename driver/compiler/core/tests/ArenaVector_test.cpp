@@ -1,4 +1,5 @@
 #include "support/Arena.h"
+#include "support/ArenaChunkedVector.h"
 #include "support/ArenaVector.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -122,3 +123,18 @@ TEST_F(ArenaVectorTest, ByteAndRecordElementsUseTheSameRules) {
 }
 
 } // namespace
+
+// Pushes across chunk edges keep every element where it was put: the last
+// slot of a chunk, the first of the next, and a run over many chunks.
+TEST_F(ArenaVectorTest, ChunkedVectorKeepsElementsAcrossChunkEdges) {
+    ArenaChunkedVector<uint32_t, 2> v(arena);
+    for (uint32_t i = 0; i < 37; ++i) {
+        v.PushBack(i * 3);
+        EXPECT_EQ(v.Size(), i + 1);
+    }
+    for (uint32_t i : {0u, 3u, 4u, 35u, 36u}) EXPECT_EQ(v.At(i), i * 3) << i;
+    v.At(4) = 99;
+    EXPECT_EQ(v.At(3), 9u);
+    EXPECT_EQ(v.At(4), 99u);
+    EXPECT_EQ(v.At(5), 15u);
+}

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -486,6 +487,41 @@ TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
             }
         }
     }
+}
+
+// Loops left through one test of a counter against each lane's own bound
+// (one leaving where its compare fails, one where it holds) run in the
+// lowering on EXEC alone, the lanes that are done dropping out of it: each
+// lane counts to its own bound, inlined or in a kept body, on the structured,
+// lowered and allocated graphs.
+TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l1, 1, 0, 0, 0\nmov r0, v0.xyxy\ncall 1\nmov o0, r0\nendmain\n"
+                             "func 1\nftoi r1, r0\nmov r2, l1.y\nmov r3, l1.y\n"
+                             "whileloop\nilt r4, r2.x, r1.x\nbreak_logicalz r4.x\niadd r2, r2, l1.x\nendloop\n"
+                             "whileloop\nige r4, r3.x, r1.y\nbreak_logicalnz r4.x\niadd r3, r3, l1.x\nendloop\n"
+                             "itof r0.x___, r2.x\nitof r0._y__, r3.x\nret\nendfunc\nend\n";
+    std::mt19937 random(48);
+    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& p = run.position[static_cast<size_t>(l)];
+                const auto& structured = run.structured[static_cast<size_t>(l)];
+                ASSERT_EQ(structured.size(), 1u) << what << ": lane " << l;
+                EXPECT_EQ(structured[0][0], FloatBits(std::trunc(p[0]))) << what << ": lane " << l;
+                EXPECT_EQ(structured[0][1], FloatBits(std::trunc(p[1]))) << what << ": lane " << l;
+                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << what << ": lane " << l;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << what << ": lane " << l;
+            }
+        }
 }
 
 // The allocated run is the machine's: a body that overwrites the return

@@ -193,8 +193,42 @@ TEST(SSASteps, UndefinedReadsTakeTheDefault) {
               "  t6 = op307 t0, t1, t2, t3\nB2:\n  k17:0 = op277 #0x0, #0x0, #0x0, #0x0\n");
 }
 
-// The colour a straight-line program exports, computed under the test
-// evaluator after the SSA steps (copies folded): partial writes keep the
+// The colour the program exports, computed under the test evaluator after
+// the SSA steps (copies folded), with `buffer` as constant buffer 0.
+std::array<float, 4> ColourAfterSSA(const std::string& body, const std::vector<uint32_t>& buffer = {}) {
+    StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + body));
+    std::array<float, 4> colour{};
+    const int32_t code = run.Run([&](Compiler& cc) {
+        SCInst* exp = cc.MachineCFG()->MainFuncExit()->FirstInst();
+        cc.BuildSSA();
+        cc.MachineCFG()->PropagateCopies();
+        ir::PassArena(cc).ReleaseAll();
+        // The evaluator runs everything up to the export, which it
+        // does not run itself; the frame's input pseudo-operation
+        // carries nothing the colour reads.
+        SCBlock* entry = cc.MachineCFG()->MainFuncEntry();
+        for (SCInst* i = entry->FirstInst(); i != nullptr;) {
+            SCInst* next = i->NextInBlock();
+            if (i->opcode == 320) entry->Unlink(i);
+            i = next;
+        }
+        SCEvaluator evaluator;
+        evaluator.SetConstantBuffer(0, buffer);
+        EXPECT_TRUE(evaluator.Run(*cc.MachineCFG())) << evaluator.Error();
+        // Read as the export reads: a source may lie in bytes 8 to 15 of
+        // a four-dword load.
+        for (uint32_t i = 0; i < 4; ++i) {
+            uint64_t value = 0;
+            EXPECT_TRUE(evaluator.ReadSource(*exp, i, value)) << evaluator.Error();
+            const auto bits = static_cast<uint32_t>(value);
+            std::memcpy(&colour[i], &bits, 4);
+        }
+    });
+    EXPECT_EQ(code, 0) << body;
+    return colour;
+}
+
+// The colour a straight-line program exports: partial writes keep the
 // other components, swizzles pick the right definitions.
 TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
     struct Case {
@@ -224,38 +258,34 @@ TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
             std::memcpy(&bits, &f, 4);
             buffer.push_back(bits);
         }
-    for (const Case& c : cases) {
-        StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + c.body));
-        std::array<float, 4> colour{};
-        const int32_t code = run.Run([&](Compiler& cc) {
-            SCInst* exp = cc.MachineCFG()->MainFuncExit()->FirstInst();
-            cc.BuildSSA();
-            cc.MachineCFG()->PropagateCopies();
-            ir::PassArena(cc).ReleaseAll();
-            // The evaluator runs everything up to the export, which it
-            // does not run itself; the frame's input pseudo-operation
-            // carries nothing the colour reads.
-            SCBlock* entry = cc.MachineCFG()->MainFuncEntry();
-            for (SCInst* i = entry->FirstInst(); i != nullptr;) {
-                SCInst* next = i->NextInBlock();
-                if (i->opcode == 320) entry->Unlink(i);
-                i = next;
-            }
-            SCEvaluator evaluator;
-            evaluator.SetConstantBuffer(0, buffer);
-            EXPECT_TRUE(evaluator.Run(*cc.MachineCFG())) << evaluator.Error();
-            // Read as the export reads: a source may lie in bytes 8 to 15 of
-            // a four-dword load.
-            for (uint32_t i = 0; i < 4; ++i) {
-                uint64_t value = 0;
-                EXPECT_TRUE(evaluator.ReadSource(*exp, i, value)) << evaluator.Error();
-                const auto bits = static_cast<uint32_t>(value);
-                std::memcpy(&colour[i], &bits, 4);
-            }
-        });
-        EXPECT_EQ(code, 0) << c.body;
-        EXPECT_EQ(colour, c.colour) << c.body;
-    }
+    for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(c.body, buffer), c.colour) << c.body;
+}
+
+// A write of some components after a join keeps the others as the arms or
+// the loop left them: it reads the value before it, so that value is live
+// into the join and gets its phi there (it was taken for written first and
+// the write kept the components from before the if or the loop).
+TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
+    struct Case {
+        const char* body;
+        std::array<float, 4> colour;
+    };
+    const char* literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n";
+    const Case cases[] = {
+        // r0.x = (1 < 2) takes the then arm, r0.y = (2 < 1) the else arm.
+        {"lt r0, l0, l0.yxzw\nmov r3, l0.xxxx\nif_logicalnz r0.x\nmov r3.xy__, l0.yyyy\nelse\n"
+         "mov r3.xy__, l0.zzzz\nendif\nmov r3.__zw, l0.wwww\nmov o0, r3\n",
+         {2, 2, 3, 3}},
+        {"lt r0, l0, l0.yxzw\nmov r3, l0.xxxx\nif_logicalnz r0.y\nmov r3.xy__, l0.yyyy\nelse\n"
+         "mov r3.xy__, l0.zzzz\nendif\nmov r3.__zw, l0.wwww\nmov o0, r3\n",
+         {0.5f, 0.5f, 3, 3}},
+        // Three rounds of r1 += l0 from 1 (r1.x 1, 2, 3); the last write of
+        // r4.y is the second round's r1.x.
+        {"mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
+         "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov r4.x___, l0.w\nmov o0, r4\n",
+         {3, 2, 0.5f, 0.5f}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(std::string(literal) + c.body), c.colour) << c.body;
 }
 
 // A write shape the splitting has no rule for ends the compile with 126

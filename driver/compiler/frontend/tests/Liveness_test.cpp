@@ -56,6 +56,23 @@ TEST(Liveness, UseBeforeDefinition) {
     EXPECT_FALSE(p.Has(body->LiveOut(), 0)) << "nothing after the body reads temporaries";
 }
 
+// A write of some components keeps the register's others: it reads the
+// register, which so stays live into the join of an if whose arms wrote it
+// (and gets its phi there); a full write reads nothing.
+TEST(Liveness, AWriteOfSomeComponentsReadsTheRegister) {
+    Program p("mov r0, v0\nif_logicalnz r0.x\nmov r0.xy__, v0.y\nelse\nmov r0.xy__, v0.z\nendif\n"
+              "mov r0.__zw, v0.w\nmov r1, v0\nmov o0, r0\n");
+    ASSERT_EQ(p.code, 0);
+    p.h.cfg()->ComputeLiveness();
+    Block* footer = p.First(&Block::IsIfFooter);
+    ASSERT_NE(footer, nullptr);
+    EXPECT_TRUE(p.Has(footer->LiveIn(), 0));
+    Block* after = footer->Successor(0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(p.Has(after->UseSet(), 0)) << "r0.zw is written first, its x and y read";
+    EXPECT_FALSE(p.Has(after->UseSet(), 1)) << "r1 is written whole";
+}
+
 // A temporary read at the top of a loop and written in its body stays live
 // across the back edge: it is live into the loop header and out of the
 // loop footer. One written and read only inside the body is not live into
@@ -111,7 +128,10 @@ std::string CompareWithDenseLiveness(CFG* cfg) {
                 if (id >= 0 && !sets[n].def[id]) sets[n].use[id] = true;
             }
             const int32_t id = tempId(i->GetOperand(0));
-            if (i->HasDestination() && !(i->Flags() & (1u << 1)) && id >= 0) sets[n].def[id] = true;
+            if (!i->HasDestination() || (i->Flags() & (1u << 1)) || id < 0) continue;
+            // A write of some components reads the register's other ones.
+            if (i->GetOperand(0)->component != IRInst::kWriteAll && !sets[n].def[id]) sets[n].use[id] = true;
+            sets[n].def[id] = true;
         }
     cfg->InvalidateAnalyses();
     Block** order = cfg->GetPostOrder();

@@ -121,14 +121,18 @@ TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
 
 // A typed view of a buffer (its declaration's dimension patched in, the
 // assembler has no word for it): a load of the components from x up to the
-// last one written and a store of all four, at the element index in x; the
-// direct path's code words.
+// last one written, a store of all four and the atomics, at the element
+// index in x; the direct path's code words.
 TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_uav_id(1)\n"
                              "dcl_literal l0, 16, 1, 0, 0\nuav_raw_load_id(0) r0.x___, l0.z\n";
     const std::string programs[] = {
         head + "uav_load_id(1) r1._y__, r0.x\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\nendmain\nend\n",
         head + "uav_load_id(1) r1, r0.x\nuav_store_id(1) r0.x, r1.wzyx\nendmain\nend\n",
+        head + "uav_read_add_id(1) r1.x___, r0.x, l0.y\nuav_raw_store_id(0) mem0.x___, r0.x, r1.x\nendmain\nend\n",
+        head + "uav_umax_id(1) r0.x, l0.y\nuav_read_xchg_id(1) r1.x___, l0.x, r0.x\n"
+               "uav_read_cmp_xchg_id(1) r1._y__, r0.x, r1.x, l0.y\nuav_raw_store_id(0) mem0.x___, r0.x, r1.y\n"
+               "endmain\nend\n",
     };
     constexpr uint32_t kTypedDeclaration = 221;
     constexpr uint32_t kDimensionBuffer = 7;
@@ -147,6 +151,83 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
+// Loads from and stores to a typed view of an image (its declaration's
+// dimension patched in) on each dimension the direct path reaches: a store
+// of a computed value and of a constant buffer's, a load and a store of
+// what it read at other coordinates, and a component of a load; the direct
+// path's image accesses of all four components at the coordinates, the
+// sample index after them for the multisampled views.
+TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
+    constexpr uint32_t kTypedDeclaration = 221;
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "dcl_cb cb0[1]\n";
+    const std::string bodies[] = {
+        "itof r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid, r1\n",
+        "uav_store_id(0) vAbsTid, cb0[0]\n",
+        "uav_load_id(0) r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid.yxzz, r1\n",
+        "uav_load_id(0) r2._y__, vAbsTid.xyzz\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.y\n",
+    };
+    const auto withDimension = [&](uint32_t dimension, bool compute) {
+        return [dimension, compute](StageRun& run) {
+            for (size_t i = 2; i < run.tokens.size(); ++i)
+                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                    run.tokens[i] |= dimension << 24;
+                    break;
+                }
+            if (compute) run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        };
+    };
+    for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(std::to_string(dimension) + " " + body);
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", withDimension(dimension, true));
+        }
+    }
+    // A pixel stage's store also reads the kill register and the view's
+    // earlier state.
+    for (const uint32_t dimension : {2u, 9u}) {
+        SCOPED_TRACE(dimension);
+        ExpectTheDirectPathsCode("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                                 "dcl_uav_id(0)\nftoi r0.xy__, v0\nuav_load_id(0) r1, r0.xyyy\n"
+                                 "uav_store_id(0) r0.yxyy, r1\nmov o0, v0\nendmain\nend\n",
+                                 withDimension(dimension, false));
+    }
+}
+
+// What typed image views do not build on either path (loads from and
+// stores to cubes, atomics) ends the front-end compile as not supported,
+// naming the IL opcode.
+TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
+    constexpr uint32_t kTypedDeclaration = 221;
+    const struct {
+        uint32_t dimension;
+        const char* line;
+        int32_t opcode;
+    } cases[] = {
+        {4, "uav_store_id(0) r0, r1\n", 227},
+        {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
+        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+    };
+    for (const auto& c : cases) {
+        StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
+                         c.line + "endmain\nend\n",
+                     16, true);
+        for (size_t i = 2; i < run.tokens.size(); ++i)
+            if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                run.tokens[i] |= c.dimension << 24;
+                break;
+            }
+        Compiler* compiler = run.compiler;
+        EXPECT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&run.input);
+            compiler->RunFrontEndPath();
+        }),
+                  CompilerBase::kErrorNotSupported)
+            << c.line;
+        EXPECT_EQ(compiler->ErrorValue(), c.opcode) << c.line;
+    }
+}
+
 // Integer atomics on a raw view in the front end's form: the data gathered
 // into x of a temporary (the compare value into y), the view as the
 // destination, the sub-operation and the signed flag in the flag word, and
@@ -154,6 +235,7 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
 TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
     constexpr int32_t kIrUavCmpSt = 314;
     constexpr int32_t kIrUavAtomic = 803;
+    constexpr int32_t kIrUavReadXchg = 315;
     constexpr int32_t kTypeUav = 92;
     constexpr uint32_t kSubOperationShift = 22;
     constexpr uint32_t kSigned = 1u << 8;
@@ -170,6 +252,7 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
         {"uav_read_udec_id(1) r2.x___, r0.x, r0.y\n", kIrUavAtomic, 4, false, true},
         {"uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, true},
         {"uav_cmp_id(1) r0.x, r0.y, r0.x\n", kIrUavCmpSt, 0, false, false},
+        {"uav_read_xchg_id(1) r2.x___, r0.x, r0.y\n", kIrUavReadXchg, 0, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -186,6 +269,8 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
         const uint32_t flags = atomic->KindData(11);
         EXPECT_EQ((flags >> kSubOperationShift) & 0xFu, c.subOperation);
         EXPECT_EQ((flags & kSigned) != 0, c.isSigned);
+        // The exchange marks its returned value in its flag word.
+        EXPECT_EQ(flags & 1u, c.opcode == kIrUavReadXchg ? 1u : 0u);
         const bool compare = c.opcode == kIrUavCmpSt;
         EXPECT_EQ(static_cast<uint64_t>(atomic->GetOperand(1)->component), compare ? 0x04040100u : 0x04040400u);
         const std::vector<IRInst*> projections = InstructionsOf(h.cfg(), IrProjection);
@@ -198,7 +283,7 @@ TEST(UavAtomicForm, AtomicsAreOneInstructionOnTheViewWithTheirSubOperation) {
 }
 
 // Integer atomics on a raw view, with and without the old value, signed,
-// unsigned and compare-exchanges (a literal compare value among them), the
+// unsigned, exchanges and compare-exchanges (a literal compare value among them), the
 // old value written over the data's own register, and the counter shape:
 // returned atomics whose data is a loaded value that stays live past them,
 // so the data's gathering move must stay (the atomic writes its old value
@@ -215,6 +300,8 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.x\n" + store,
         "uav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, l0.y\n" + store,
         "uav_cmp_id(1) r0.x, r0.y, r0.x\nendmain\nend\n",
+        "uav_read_xchg_id(1) r2.x___, r0.x, r0.y\n" + store,
+        "uav_read_xchg_id(1) r0._y__, r0.x, r0.y\nuav_raw_store_id(1) mem0.x___, l0.x, r0.y\nendmain\nend\n",
         "uav_read_add_id(1) r0.x___, r0.y, r0.x\nuav_raw_store_id(1) mem0.x___, l0.x, r0.x\nendmain\nend\n",
         "uav_raw_load_id(1) r3.x___, l0.z\nishl r4.x___, r3.x, l0.x\nuav_read_add_id(1) r1.x___, l0.z, l0.y\n"
         "uav_raw_store_id(1) mem0.x___, r4.x, r1.x\nuav_umax_id(1) l0.w, r3.x\n"
@@ -225,6 +312,28 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(head + body,
                                  [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// A pixel stage's atomics and stores also read the kill register and the
+// view's earlier state, which order them against kills and other accesses:
+// the same accesses as the direct path's, with and without the old value.
+TEST(UavTranslation, PixelStageAtomicsAndStoresAreTheDirectPathsAccesses) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                             "dcl_raw_uav_id(1)\n";
+    const std::string xy = head + "ftoi r0.xy__, v0\n";
+    const std::string bodies[] = {
+        xy + "uav_read_add_id(1) r2.x___, r0.x, r0.y\nitof o0, r2.x\n",
+        xy + "uav_umax_id(1) r0.x, r0.y\nmov o0, v0\n",
+        xy + "uav_read_xchg_id(1) r2.x___, r0.x, r0.y\nitof o0, r2.x\n",
+        head + "ftoi r0.xyz_, v0\nuav_read_cmp_xchg_id(1) r2.x___, r0.x, r0.y, r0.z\nitof o0, r2.x\n",
+        xy + "uav_raw_store_id(1) mem0.x___, r0.x, r0.y\nmov o0, v0\n",
+        xy + "uav_raw_store_id(1) mem0.x___, r0.x, r0.y\nuav_read_add_id(1) r2.x___, r0.x, r0.y\n"
+             "uav_raw_load_id(1) r3.x___, r0.y\niadd r2.x___, r2.x, r3.x\nitof o0, r2.x\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(body + "endmain\nend\n");
     }
 }
 
@@ -240,7 +349,6 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"dcl_raw_uav_id(1)\nuav_byte_load_id(1) r2.x___, r0.x\n", 402},
         {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
         {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
-        {"dcl_raw_uav_id(1)\nuav_read_xchg_id(1) r2.x___, r0.x, r1.x\n", 254},
         {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
     };

@@ -23,11 +23,72 @@ namespace {
 // block.
 TEST(SampleTranslation, CorpusSamplesCompileToTheDirectPathsCode) {
     for (const char* name : {"ps_sample", "ps_sample_level", "ps_sample_gradients", "ps_sample_implicit",
-                             "ps_sample_controls", "ps_gather", "ps_sample_counts"}) {
+                             "ps_sample_controls", "ps_gather", "ps_sample_counts", "ps_resource_queries"}) {
         const std::string text = CorpusProgramText(name);
         ASSERT_FALSE(text.empty()) << name;
         SCOPED_TRACE(name);
         ExpectTheDirectPathsCode(text);
+    }
+}
+
+// An offsets operand (a computed one, a literal, a swizzled literal) on
+// samples, biased, gradient and level samples and gathers, of 2D and 3D
+// textures: its u, v and w packed into the address's first dword as the
+// direct path packs them; the direct path's code words.
+TEST(SampleTranslation, OffsetsOperandsArePackedAsTheDirectPathPacksThem) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_resource_id(1)_type(3d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                             "dcl_literal l0, -2, 3, 1, 0\nftoi r1, v0.zwzw\n";
+    const char* const samples[] = {
+        "sample_po_resource(0)_sampler(0) r0, v0, r1\n",
+        "sample_b_po_resource(0)_sampler(0) r0, v0, v0.w, r1\n",
+        "sample_g_po_resource(0)_sampler(0) r0, v0, v0.zzzz, v0.wwww, r1\n",
+        "sample_po_resource(1)_sampler(1) r0, v0, l0\n",
+        "sample_l_po_resource(1)_sampler(0) r0, v0, v0.w, l0.yxzw\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, r1\n",
+        "fetch4po_resource(0)_sampler(0) r0, v0, l0\n",
+    };
+    for (const char* sample : samples) {
+        SCOPED_TRACE(sample);
+        ExpectTheDirectPathsCode(head + sample + "mov o0, r0\nendmain\nend\n");
+    }
+}
+
+// A texel load of a cube (at its face's integer coordinates, the level in
+// w) and of a cube array (the layer w x 6 + z): the direct path's image
+// loads and code words.
+TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
+    for (const char* type : {"cubemap", "cubemaparray"}) {
+        SCOPED_TRACE(type);
+        ExpectTheDirectPathsCode(std::string("il_ps_2_0\ndcl_input_generic_interp(constant) v0\n"
+                                             "dcl_output_generic o0\ndcl_resource_id(1)_type(") +
+                                 type +
+                                 ")_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\nftoi r1, v0\n"
+                                 "load_resource(1) r0, r1\nmov o0, r0\nendmain\nend\n");
+    }
+}
+
+// A range of resources and samplers picked by index operands: samples
+// (plain, at a level, of a 2D array and a cube), a gather and a texel load,
+// the index word's dimension carried by the instruction, the entries the
+// indexes' x pick read where they are computed; the direct path's code
+// words.
+TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
+    const std::string head = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\n"
+                             "dcl_input_generic_interp(constant) v1\ndcl_output_generic o0\n";
+    const std::string xy = head + "ftoi r1.xy__, v1\n";
+    const std::string bodies[] = {
+        xy + "sample_resource(3)_sampler(2)_indexed(2) r0, v0, r1.x, r1.y\n",
+        head + "ftoi r1, v1\nsample_resource(3)_sampler(2)_indexed(2) r0, v0, r1.z, r1.w\n",
+        xy + "sample_l_resource(3)_sampler(2)_indexed(9) r0, v0, v0.w, r1.x, r1.y\n",
+        xy + "sample_resource(3)_sampler(2)_indexed(4) r0, v0, r1.x, r1.y\n",
+        xy + "fetch4_resource(0)_sampler(1)_indexed(2) r0, v0, r1.x, r1.y\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(2) r0, r1, r1.z, r1.w\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(body + "mov o0, r0\nendmain\nend\n");
     }
 }
 
@@ -111,10 +172,8 @@ std::multiset<std::tuple<uint64_t, uint64_t, int>> DescriptorReads(SCCFG* cfg) {
 
 // The corpus's resource queries: a size query at a level, a gather of
 // unsigned texels moved back half a texel by level 0's size, a typed
-// buffer's texel. The front end writes the gather's size per component and
-// copies the texel before its sum, so the code differs from the direct
-// path's; the image instructions and the descriptor reads (the buffer's in
-// four dwords) are the direct path's.
+// buffer's texel. The image instructions and the descriptor reads (the
+// buffer's in four dwords) are the direct path's.
 TEST(SampleTranslation, ResourceQueriesHaveTheDirectPathsFormsAndReads) {
     const std::string text = CorpusProgramText("ps_resource_queries");
     ASSERT_FALSE(text.empty());

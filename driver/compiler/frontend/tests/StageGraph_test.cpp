@@ -100,7 +100,7 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // reads its element and descriptor.
         {"ps_resource_queries", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MemInit,MemInit) SIMPLE(F2Int,MovFloat,GetResource,Int2F,"
-         "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
+         "Int2F,Int2F,Int2F,MovFloat,MovFloat,GetResource,Int2F,RecipIEEE,MulAddFloat,CbLoad,CbLoad,Fetch4,"
          "MovFloat,CbLoad,LdBuffer,MovFloat,AddInt,Int2F,AddFloat) EXIT(ExportFloat)"},
         // sampleinfo and bufinfo read descriptor fields; on this generation
         // a typed buffer's count is in bytes, divided by 12 or shifted by

@@ -1,6 +1,7 @@
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/IRInst.h"
 #include "frontend/OpcodeInfo.h"
 #include "frontend/VRegInfo.h"
@@ -24,6 +25,7 @@ constexpr uint32_t kMachineAnd = 553;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr uint32_t kMachineCombine = 307;
 constexpr int32_t kLiteralType = 13;
+constexpr uint32_t kWritesNothing = 0x44444444u;
 
 // The components a write leaves as they were, as a write mask.
 uint32_t KeptComponents(uint32_t mask) {
@@ -33,6 +35,32 @@ uint32_t KeptComponents(uint32_t mask) {
         kept |= letter << (8 * c);
     }
     return kept;
+}
+
+bool WritesComponent(uint32_t mask, uint32_t c) { return ComponentMasks::Byte(mask, c) == ComponentMasks::kWritten; }
+
+// The direct path writes an instruction's components in one instruction
+// that the value form splits, the last component's instruction first and
+// the others after it in order. Its components nothing reads go later, so
+// where the narrowing dropped the last component the program wrote, what
+// is left runs in ascending order, which the split is asked to keep.
+bool KeepsAscendingOrder(const IRInst* inst, uint32_t mask) {
+    const uint32_t before = inst->MaskBeforeNarrowing();
+    int32_t last = -1;
+    uint32_t written = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        if (WritesComponent(before, c)) last = static_cast<int32_t>(c);
+        if (WritesComponent(mask, c)) ++written;
+    }
+    return written > 1 && last >= 0 && !WritesComponent(mask, static_cast<uint32_t>(last));
+}
+
+// The values the arithmetic instructions from `first` on write with the
+// components of `mask` split in ascending order.
+void MarkAscendingSplits(SCInst* first, uint32_t mask) {
+    for (SCInst* inst = first; inst; inst = inst->NextInBlock())
+        if (inst->IsAlu() && inst->GetDstCount() == 1 && static_cast<uint32_t>(inst->GetDst(0)->number) == mask)
+            static_cast<VRegInfo*>(inst->GetDstValue(0))->MarkSplitsAscending();
 }
 
 } // namespace
@@ -116,8 +144,17 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     } else {
         dst = DefinitionValue(inst);
     }
+    // A write the narrowing left no component of (one a later write
+    // overwrites whole, kept for a join that merges it) changes nothing of
+    // the value; an instruction writing no component would still make a
+    // new value of it, with nothing of what the value held.
+    if (mask == kWritesNothing) {
+        RecordValue(inst, dst);
+        return;
+    }
     const bool clamp = (inst->Flags() & IRInst::kFlagClamp) != 0;
     const auto machine = static_cast<uint32_t>(machineOpcode);
+    SCInst* before = CurrentBlock()->LastInst();
 
     if (machine == kMachineMove && count == 1 && (sources[0].negate || sources[0].absolute)) {
         EmitModifiedMove(opcode, dst, mask, sources[0], clamp);
@@ -140,6 +177,10 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         SCInst* emitted = EmitAlu(machine, opcode, dst, mask, sources, count, clamp);
         if (condition != 0) SetCondition(emitted, condition, opcode);
     }
+    // The value of a write that completes an earlier one is that one's too:
+    // its split stays as it is.
+    if (!carriesPrior && KeepsAscendingOrder(inst, mask))
+        MarkAscendingSplits(before ? before->NextInBlock() : CurrentBlock()->FirstInst(), mask);
     RecordValue(inst, dst);
 }
 

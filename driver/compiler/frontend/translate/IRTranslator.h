@@ -329,6 +329,24 @@ private:
     void FoldByteCountDivision(IRInst* count);
     bool FoldedIntoByteCount(const IRInst* inst) const;
     ArenaVector<IRInst*>* foldedDivisions_ = nullptr;
+
+    // The slot of the view an access names, checked with the operands past
+    // the access's own (UavTranslation.cpp).
+    uint32_t ViewSlotOf(IRInst* inst, int32_t viewAt);
+    // Typed views of an image (UavImageTranslation.cpp): the dimension of
+    // the view an access names in operand `viewAt` (0 for any other view),
+    // and the direct path's load and store of all four components at its
+    // integer coordinates.
+    uint32_t ImageViewDimension(IRInst* inst, int32_t viewAt);
+    void EmitTypedImageStore(IRInst* inst);
+    void EmitTypedImageLoad(IRInst* inst);
+    SCOperand* TypedImageTexel(IRInst* inst, int32_t viewAt, uint32_t* slot, uint32_t* dimension);
+    // A memory access appended at the current block and registered, writing
+    // all four components of a new value, which it answers.
+    VRegInfo* AppendWritingNewValue(SCInst* access);
+    // The resource an indexed range's sample names and the dimension the
+    // instruction carries (SampleTranslation.cpp).
+    uint32_t RangeResource(IRInst* inst, uint32_t* dimension) const;
 };
 
 } // namespace sc

@@ -9,6 +9,7 @@
 
 #include "frontend/Block.h"
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
@@ -16,6 +17,8 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "support/Arena.h"
+
+#include <array>
 
 namespace sc {
 
@@ -38,6 +41,10 @@ template <typename F> void ForEachLinked(Block* block, F&& f) {
 }
 
 bool WritesPrior(const IRInst* inst) { return (inst->Flags() & IRInst::kFlagExtraLastSource) != 0; }
+
+bool ComponentWritten(uint64_t mask, uint32_t c) {
+    return ComponentMasks::Byte(static_cast<uint32_t>(mask), c) == ComponentMasks::kWritten;
+}
 
 } // namespace
 
@@ -178,6 +185,16 @@ void IRTranslator::PrepareMergedValues() {
                 ++users[d];
                 if (merged_->dead.At(i)) ++deadUsers[d];
             }
+            // A phi part holds the components of its register the parts
+            // below it do not: reading it reads them too (taken for dead,
+            // the writes they merge were lost).
+            if (IRInst* part = inst->Opcode() == IrPhi ? inst->PartLink() : nullptr) {
+                const auto d = static_cast<uint32_t>(MergePoint(part));
+                if (d < count) {
+                    ++users[d];
+                    if (merged_->dead.At(i)) ++deadUsers[d];
+                }
+            }
         }
         for (uint32_t i = 0; i < count; ++i) {
             IRInst* inst = merged_->byNumber.At(i);
@@ -197,25 +214,6 @@ void IRTranslator::PrepareMergedValues() {
                 if (phi && dead) continue;
                 merged_->dead[i] = dead ? 1 : 0;
                 changed = true;
-            }
-        }
-    }
-
-    // A phi part holds the components of its register the parts below it
-    // do not; reading it reads them too. The merged values have no form
-    // for a register a join merges a component at a time from writes of
-    // its own (a register written a component at a time round a loop):
-    // the parts below the one read would be taken for dead and lose those
-    // writes. A part that only carries on what the part read takes, itself
-    // round a loop, or another join's parts, writes nothing of its own.
-    for (IRInst* phi : merged_->phis) {
-        if (DeadMerge(phi)) continue;
-        for (IRInst* part = phi->PartLink(); part; part = part->PartLink()) {
-            if (!DeadMerge(part) || part->OperandCount() != phi->OperandCount()) continue;
-            for (int32_t k = 1; k <= part->OperandCount(); ++k) {
-                const IRInst* way = part->GetOperandDef(k);
-                if (way && way != part && way != phi->GetOperandDef(k) && way->Opcode() != IrPhi)
-                    Machine()->Refuse("a register a join merges a component at a time");
             }
         }
     }
@@ -287,6 +285,9 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
             if (!from) return false;
             merged_->copies.PushBack({phi, k, from});
         }
+        // The parts of one phi are the components of one register at one
+        // join: reading a part reads the parts below it.
+        if (IRInst* part = phi->PartLink(); part && !DeadMerge(part)) Merge(phi, part);
     }
     markRoots();
     if (byRegister) {
@@ -337,71 +338,109 @@ VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
     return reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
 }
 
-// A forward walk over the graph keeps which member the shared value holds
-// at the end of each block; the sharing is sound when every read of a
-// member finds that member there and every phi finds, at the end of each
-// of its predecessors, the member it takes from that one.
+// A forward walk over the graph keeps, component by component, which
+// member the shared value holds at the end of each block; the sharing is
+// sound when every read of a member finds it in the components it writes
+// (a write of some components, in the others, what it keeps; a phi, in its
+// parts' components, those parts) and every phi finds, at the end of each
+// of its predecessors, the member it takes from that one in its own.
 bool IRTranslator::MergedValueIsSound(int32_t root) {
+    using State = std::array<int32_t, 4>;
+    constexpr State kNothingYet = {kStateUnknown, kStateUnknown, kStateUnknown, kStateUnknown};
     bool sound = true;
     CFG* cfg = Compiler()->GetFrontEndCFG();
     Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
-    ArenaVector<int32_t> out(arena);
+    ArenaVector<State> out(arena);
     uint32_t blocks = 0;
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
-        const auto id = static_cast<uint32_t>(block->Id());
-        out[id] = kStateUnknown;
+        out[static_cast<uint32_t>(block->Id())] = kNothingYet;
         ++blocks;
     }
     auto member = [&](const IRInst* inst) { return inst && MergeRoot(inst->Number()) == root; };
-    auto stateAtStart = [&](Block* block, IRInst** phiOut) {
-        IRInst* phi = nullptr;
+    auto writes = [](const IRInst* inst, uint32_t c) { return ComponentWritten(inst->GetOperand(0)->component, c); };
+    auto write = [&](State& state, const IRInst* inst, int32_t as) {
+        for (uint32_t c = 0; c < 4; ++c)
+            if (writes(inst, c)) state[c] = as;
+    };
+    // Whether `state` holds what reading `def` reads in the components of
+    // `wanted` (a component set).
+    auto holds = [&](const State& state, const IRInst* def, uint32_t wanted, auto&& self) -> bool {
+        if (!member(def) || wanted == 0) return true;
+        uint32_t rest = 0;
+        for (uint32_t c = 0; c < 4; ++c) {
+            if (!(wanted & (1u << c))) continue;
+            if (!writes(def, c))
+                rest |= 1u << c;
+            else if (state[c] != MergePoint(def))
+                return false;
+        }
+        if (rest == 0) return true;
+        if (def->Opcode() == IrPhi && def->PartLink()) return self(state, def->PartLink(), rest, self);
+        if (WritesPrior(def)) return self(state, def->GetOperandDef(def->OperandCount()), rest, self);
+        return true;
+    };
+    auto stateAtStart = [&](Block* block, ArenaVector<IRInst*>& phis) {
+        phis.Clear();
+        State at = kNothingYet;
         ForEachLinked(block, [&](IRInst* inst) {
             if (inst->Opcode() != IrPhi || !member(inst)) return;
-            // Two phis of one value at one join would both write it.
-            if (phi && MergePoint(phi) != MergePoint(inst)) sound = false;
-            if (!phi) phi = inst;
+            // Two phis of one value at one join that write one component
+            // would both write it.
+            for (uint32_t c = 0; c < 4; ++c)
+                if (writes(inst, c) && at[c] != kStateUnknown && at[c] != MergePoint(inst)) sound = false;
+            write(at, inst, MergePoint(inst));
+            phis.PushBack(inst);
         });
-        *phiOut = phi;
-        if (phi) return MergePoint(phi);
-        int32_t state = kStateUnknown;
+        if (!phis.Empty()) return at;
+        State state = kNothingYet;
         for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
             Block* from = block->Predecessor(i);
             if (!from) continue;
-            const int32_t there = out.At(static_cast<uint32_t>(from->Id()));
-            if (there == kStateUnknown) continue;
-            state = state == kStateUnknown || state == there ? there : kStateConflict;
+            const State& there = out.At(static_cast<uint32_t>(from->Id()));
+            for (uint32_t c = 0; c < 4; ++c) {
+                if (there[c] == kStateUnknown) continue;
+                state[c] = state[c] == kStateUnknown || state[c] == there[c] ? there[c] : kStateConflict;
+            }
         }
         return state;
     };
+    ArenaVector<IRInst*> phis(arena);
     auto walk = [&](Block* block, bool check) {
-        IRInst* phi = nullptr;
-        int32_t state = stateAtStart(block, &phi);
-        if (check && phi) {
+        State state = stateAtStart(block, phis);
+        for (IRInst* phi : phis) {
+            if (!check) break;
             if (phi->OperandCount() != static_cast<int32_t>(block->PredecessorCount())) sound = false;
             for (uint32_t i = 0; i < block->PredecessorCount(); ++i) {
                 Block* from = block->Predecessor(i);
                 IRInst* def = phi->GetOperandDef(static_cast<int32_t>(i) + 1);
-                const int32_t there = from ? out.At(static_cast<uint32_t>(from->Id())) : kStateUnknown;
+                if (!from) continue;
+                const State& there = out.At(static_cast<uint32_t>(from->Id()));
                 const int32_t expected = def && member(def) ? MergePoint(def) : MergePoint(phi);
-                if (there != kStateUnknown && (!def || there != expected)) sound = false;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    if (!writes(phi, c) || there[c] == kStateUnknown) continue;
+                    if (!def) sound = false;
+                    // The way's member itself, or what it keeps of the
+                    // value before it where it writes less.
+                    else if (there[c] != expected &&
+                             !(member(def) && !writes(def, c) && holds(there, def, 1u << c, holds)))
+                        sound = false;
+                }
             }
         }
         ForEachLinked(block, [&](IRInst* inst) {
             if (inst->Opcode() == IrPhi) return;
             if (check) {
-                for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
-                    IRInst* def = inst->GetOperandDef(k);
-                    if (member(def) && state != MergePoint(def)) sound = false;
-                }
+                for (int32_t k = 1; k <= inst->OperandCount(); ++k)
+                    if (!holds(state, inst->GetOperandDef(k), 0xFu, holds)) sound = false;
             }
-            if (member(inst)) state = inst->Number();
+            if (member(inst)) write(state, inst, inst->Number());
         });
         // The copies into the phis of the successors run last, in order.
         for (const MergedValues::Copy& copy : merged_->copies) {
             if (copy.from != block) continue;
             IRInst* def = copy.phi->GetOperandDef(copy.source);
-            if (check && member(def) && state != MergePoint(def)) sound = false;
-            if (member(copy.phi)) state = MergePoint(copy.phi);
+            if (check && !holds(state, def, 0xFu, holds)) sound = false;
+            if (member(copy.phi)) write(state, copy.phi, MergePoint(copy.phi));
         }
         return state;
     };
@@ -409,8 +448,8 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
     for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
         changed = 0;
         for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
-            const int32_t state = walk(block, false);
-            int32_t& slot = out[static_cast<uint32_t>(block->Id())];
+            const State state = walk(block, false);
+            State& slot = out[static_cast<uint32_t>(block->Id())];
             if (slot != state) {
                 slot = state;
                 changed = 1;

@@ -141,12 +141,17 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     if (opcode == kOpcodeGetResource) return EmitResourceSize(inst);
     if (opcode == kOpcodeGetSampleInfo) return EmitSampleInfo(inst);
     const SamplingRow* row = FindSamplingRowOfFrontEnd(opcode);
+    // A range's form: its resource's dimension carried in the instruction,
+    // its descriptors read at the index operands.
+    const SamplingRow* rangeRow = row ? nullptr : FindSamplingRowOfIndexedFrontEnd(opcode);
+    const bool indexed = rangeRow != nullptr;
+    if (indexed) row = rangeRow;
     if (!CurrentBlock() || !inst->HasDestination() || !row) Unsupported(opcode);
     const uint32_t flags = row->flags;
     const bool gather = flags & kGather;
     if (gather && Compiler()->TestOption(kOptionOldGatherRule)) Unsupported(opcode);
     uint32_t dimension = 0;
-    const uint32_t resource = QueriedResource(inst, &dimension);
+    const uint32_t resource = indexed ? RangeResource(inst, &dimension) : QueriedResource(inst, &dimension);
     const OpcodeInfo::SamplingState* state = OpcodeInfo::GetSamplingState(inst);
     if (!state) Unsupported(opcode);
     const bool load = IsTexelLoad(opcode);
@@ -209,9 +214,33 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
         ddy = operand();
         ++next;
     }
-    // An offsets operand is packed into the address's first dword on the
-    // direct path; that packing has no translation yet.
-    if (flags & kOffsets) Unsupported(opcode);
+    // An offsets operand: its u, v and w packed into the address's first
+    // dword, as the direct path packs them.
+    VRegInfo* packedOffsets = nullptr;
+    if (flags & kOffsets) {
+        AluSource offsets;
+        offsets.swizzle = swizzleOf(next);
+        offsets.value = operand();
+        ++next;
+        VRegInfo* copied = offsets.value;
+        if (offsets.swizzle != ImageAddress::kIdentitySwizzle) {
+            copied = NewMachineTemp();
+            EmitAlu(MoveOpcode(), IrMovFloat, copied, static_cast<uint32_t>(IRInst::kWriteAll), &offsets, 1, false);
+        }
+        packedOffsets = PackTexelOffsets(
+            copied, [this] { return NewMachineTemp(); },
+            [this](int32_t frontEndOpcode, VRegInfo* dst, uint32_t mask, const OffsetPackingSource* sources,
+                   uint32_t count) {
+                AluSource made[2];
+                for (uint32_t i = 0; i < count; ++i) {
+                    made[i].value = sources[i].value;
+                    made[i].swizzle = sources[i].swizzle;
+                    made[i].immediate = sources[i].immediate;
+                    made[i].bits = sources[i].bits;
+                }
+                EmitMapped(frontEndOpcode, dst, mask, made, static_cast<int32_t>(count));
+            });
+    }
 
     // The immediate texel offsets: a load's move its texel address, a
     // sample reads them in half texels in its first address dword.
@@ -242,6 +271,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     }
     ImageAddress parts;
     parts.dimension = dimension;
+    parts.packedOffsets.value = packedOffsets;
     parts.immediateOffsets = offsetWord != 0 && !load;
     parts.immediateWord = (offsetWord >> 1) & 0x7F7F7Fu;
     if (flags & kBias) parts.bias = biasOrLod;
@@ -260,20 +290,43 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
 
     ImageForm form;
     form.address = address->GetDst(0);
-    IRInst* resourceLoad = inst->GetOperandDef(next);
-    if (!resourceLoad) Unsupported(opcode);
-    // The descriptor read is the resource's the instruction names.
-    uint32_t loadedKind = 0;
-    uint32_t loadedId = 0;
-    DescriptorOfLoad(resourceLoad, &loadedKind, &loadedId);
-    if (loadedKind != kDescriptorKindResource || loadedId != resource) Unsupported(opcode);
-    form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
-    ++next;
-    if (!(flags & kNoSampler)) {
-        IRInst* samplerLoad = inst->GetOperandDef(next);
-        if (!samplerLoad) Unsupported(opcode);
-        form.sampler = ReadDescriptorOf(samplerLoad, kSamplerDescriptorBytes);
+    if (indexed) {
+        // The range's entries the index operands' x pick, read here.
+        auto rangeRead = [&](uint32_t kind, uint32_t id, uint32_t bytes) {
+            AluSource index;
+            index.swizzle = swizzleOf(next);
+            index.value = operand();
+            ++next;
+            if (ComponentByte(index.swizzle, 0) != 0) {
+                VRegInfo* copy = NewMachineTemp();
+                EmitAlu(MoveOpcode(), IrMovFloat, copy, static_cast<uint32_t>(IRInst::kWriteAll), &index, 1, false);
+                index.value = copy;
+            }
+            SCInst* read = NewIndexedDescriptorRead(Machine(), kind, id, bytes, index.value);
+            CurrentBlock()->Append(read);
+            Machine()->MachineCFG()->FindOrAddInstById(read);
+            return read->GetDst(0);
+        };
+        form.resource = rangeRead(kDescriptorKindResource, resource, kResourceDescriptorBytes);
+        if (!(flags & kNoSampler))
+            form.sampler =
+                rangeRead(kDescriptorKindSampler, static_cast<uint32_t>(inst->KindData(3)), kSamplerDescriptorBytes);
+    } else {
+        IRInst* resourceLoad = inst->GetOperandDef(next);
+        if (!resourceLoad) Unsupported(opcode);
+        // The descriptor read is the resource's the instruction names.
+        uint32_t loadedKind = 0;
+        uint32_t loadedId = 0;
+        DescriptorOfLoad(resourceLoad, &loadedKind, &loadedId);
+        if (loadedKind != kDescriptorKindResource || loadedId != resource) Unsupported(opcode);
+        form.resource = ReadDescriptorOf(resourceLoad, kResourceDescriptorBytes);
         ++next;
+        if (!(flags & kNoSampler)) {
+            IRInst* samplerLoad = inst->GetOperandDef(next);
+            if (!samplerLoad) Unsupported(opcode);
+            form.sampler = ReadDescriptorOf(samplerLoad, kSamplerDescriptorBytes);
+            ++next;
+        }
     }
     if (next - 1 != inst->OperandCount()) Unsupported(opcode);
     form.dimension = dimension;
@@ -282,7 +335,7 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.bias = (flags & kBias) != 0;
     form.compare = (flags & kCompare) != 0;
     form.clampLod = lodClamp;
-    form.offsets = parts.immediateOffsets;
+    form.offsets = parts.immediateOffsets || packedOffsets;
     SCInstImage* image = NewImageInstruction(Machine(), machineOpcode, form);
     VRegInfo* result = DefinitionValue(inst);
     image->SetDstValue(0, result);
@@ -290,6 +343,16 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     CurrentBlock()->Append(image);
     Machine()->MachineCFG()->FindOrAddInstById(image);
     RecordValue(inst, result);
+}
+
+// A range's resource: the IL's id, which its entries are counted from, and
+// the dimension the instruction carries.
+uint32_t IRTranslator::RangeResource(IRInst* inst, uint32_t* dimension) const {
+    constexpr int32_t kIndexedDimensionWord = 1;
+    const int32_t number = inst->CountField();
+    if (number < 0 || static_cast<uint32_t>(number) >= StageDeclarations::kResourceLimit) Unsupported(inst->Opcode());
+    *dimension = inst->KindData(kIndexedDimensionWord);
+    return static_cast<uint32_t>(number);
 }
 
 // A texel of a typed buffer: the element the x of the index gives, as the

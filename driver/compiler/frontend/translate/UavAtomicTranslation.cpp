@@ -1,6 +1,7 @@
-// An integer atomic on a raw unordered-access view, as the direct path
-// builds it: a buffer atomic at the byte offset in the address's first
-// select through the view's descriptor, its data a temporary's x (x and y,
+// An integer atomic on a raw unordered-access view or a typed view of a
+// buffer (the exchange among them), as the direct path builds it: a buffer
+// atomic at the byte offset (a typed view's element index) in the address's
+// first select through the view's descriptor, its data a temporary's x (x and y,
 // the value and the compare value, for a compare-exchange) gathered from
 // the selects the front end left it, the sub-operation from the flag word.
 // The gathering move stays even where the front end already copied the
@@ -16,6 +17,7 @@
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/BufferAccess.h"
+#include "ilexpand/ExpansionUav.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
@@ -28,6 +30,8 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeUavCmpSt = 314;
+constexpr int32_t kOpcodeUavReadXchg = 315;
+constexpr uint32_t kIlReadXchg = 254;
 constexpr uint32_t kDescriptorKindUav = 2;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kKindUavMemory = 21;
@@ -69,9 +73,18 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
     VRegInfo* address = SourceValue(inst, 2);
     if (!data || !address || inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
     const uint32_t flags = inst->KindData(kFlagWord);
-    const uint32_t machineOpcode = compareExchange         ? kMachineCompareExchange
-                                   : (flags & kFlagSigned) ? kMachineSignedMinMax
-                                                           : kMachineAtomic;
+    uint32_t machineOpcode = compareExchange         ? kMachineCompareExchange
+                             : (flags & kFlagSigned) ? kMachineSignedMinMax
+                                                     : kMachineAtomic;
+    uint32_t subOperation = (flags >> kSubOperationShift) & 0xFu;
+    // The exchange's flag word carries no sub-operation: the direct path's
+    // table gives it.
+    if (opcode == kOpcodeUavReadXchg) {
+        UavAtomicOp exchange{};
+        if (!UavAtomicOperationOf(kIlReadXchg, &exchange)) Unsupported(opcode);
+        machineOpcode = exchange.opcode;
+        subOperation = exchange.subOperation;
+    }
     MarkHandled();
     SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
     const uint32_t swizzle =
@@ -85,7 +98,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
         EmitAlu(kMachineMove, opcode, gathered, c == 0 ? kWriteX : kWriteY, &component, 1, false);
     }
-    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, false, address, swizzle, descriptor, 3);
+    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
     if (compareExchange) {
         SCInst* run = NewComponentRun(Machine(), gathered, 2);
         CurrentBlock()->Append(run);
@@ -93,7 +106,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         atomic->SetSrcOperand(2, run->GetDst(0));
     } else {
         atomic->SetSrcValue(2, gathered);
-        atomic->atomicOp = (flags >> kSubOperationShift) & 0xFu;
+        atomic->atomicOp = subOperation;
     }
     IRInst* projection = ProjectionOf(inst);
     atomic->glc = projection ? 1 : 0;

@@ -26,6 +26,7 @@ namespace sc {
 namespace {
 
 constexpr int32_t kTypeUav = 92;
+constexpr int32_t kTypeKill = 36;
 constexpr int32_t kOpcodeUavLoad = 302;
 constexpr int32_t kOpcodeUavStore = 303;
 constexpr uint32_t kDescriptorKindUav = 2;
@@ -50,10 +51,12 @@ constexpr uint32_t kFlagWidthBits = 7u << 13;
 constexpr uint32_t kFlagDwordAccess = 1u << 15;
 constexpr uint32_t kFlagUncached = 0x20, kFlagVolatile = 0x40;
 constexpr uint32_t kFlagsBuilt = kFlagWidthBits | 0x10u | kFlagUncached | kFlagVolatile | 0x80u;
-// An atomic's sub-operation and signed flag.
 constexpr int32_t kOpcodeUavCmpSt = 314;
 constexpr int32_t kOpcodeUavAtomic = 803;
-constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8);
+constexpr int32_t kOpcodeUavReadXchg = 315;
+// An atomic's sub-operation and signed flag, and the exchange's mark of its
+// returned value.
+constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8) | 1u;
 constexpr uint32_t kMachineMove = 824;
 
 uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((swizzle >> (8 * c)) & 0xFFu); }
@@ -65,27 +68,48 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 // built it.
 uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
     const int32_t opcode = inst->Opcode();
-    VRegInfo* view = inst->GetOperand(viewAt)->vreg;
-    const int32_t slot = inst->ResourceNumber();
-    if (!view || view->RegType() != kTypeUav || slot < 0 || view->RegNum() != slot ||
-        static_cast<uint32_t>(slot) >= StageDeclarations::kUavLimit)
-        Unsupported(opcode);
-    // A store carries the view's earlier state as a third operand; an
-    // indexed access has its index there.
-    const bool earlierState = viewAt == 0 && inst->OperandCount() == 3 && inst->GetOperand(3)->vreg &&
-                              inst->GetOperand(3)->vreg->RegType() == kTypeUav &&
-                              inst->GetOperand(3)->vreg->RegNum() == slot;
-    if (inst->OperandCount() != 2 && !earlierState) Unsupported(opcode);
+    const uint32_t slot = ViewSlotOf(inst, viewAt);
     const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
     const uint32_t flags = inst->KindData(kFlagWord);
     const bool raw =
         decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
     *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
-    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic;
-    if ((!raw && !*typed) || (atomic && !raw) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0 ||
-        inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
+    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
+    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0) Unsupported(opcode);
+    return slot;
+}
+
+// The slot of the view an access names, and the operands past the access's
+// own, as the front end built them.
+uint32_t IRTranslator::ViewSlotOf(IRInst* inst, int32_t viewAt) {
+    const int32_t opcode = inst->Opcode();
+    VRegInfo* view = inst->GetOperand(viewAt)->vreg;
+    const int32_t slot = inst->ResourceNumber();
+    if (!view || view->RegType() != kTypeUav || slot < 0 || view->RegNum() != slot ||
+        static_cast<uint32_t>(slot) >= StageDeclarations::kUavLimit)
         Unsupported(opcode);
+    // Past the access's own two, a store or atomic reads only what orders
+    // it: in a pixel stage the kill register (no kill moves across the
+    // write), and the view's earlier state. An indexed access has its index
+    // there, a form not built.
+    for (int32_t i = 3; i <= inst->OperandCount(); ++i) {
+        const VRegInfo* order = inst->GetOperand(i)->vreg;
+        const bool kill = order && order->RegType() == kTypeKill && i == 3;
+        const bool earlierState = order && order->RegType() == kTypeUav && order->RegNum() == slot;
+        if (viewAt != 0 || (!kill && !earlierState)) Unsupported(opcode);
+    }
+    // Only the address's selects count.
+    if (inst->SrcHasNegate(2) || inst->SrcHasAbs(2)) Unsupported(opcode);
     return static_cast<uint32_t>(slot);
+}
+
+VRegInfo* IRTranslator::AppendWritingNewValue(SCInst* access) {
+    VRegInfo* value = NewMachineTemp();
+    access->SetDstValue(0, value);
+    *access->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
+    CurrentBlock()->Append(access);
+    Machine()->MachineCFG()->FindOrAddInstById(access);
+    return value;
 }
 
 SCOperand* IRTranslator::UavMemory() {
@@ -102,6 +126,7 @@ SCOperand* IRTranslator::UavMemory() {
 void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (!CurrentBlock() || (inst->Flags() & (IRInst::kFlagExtraLastSource | IRInst::kFlagClamp))) Unsupported(opcode);
+    if (ImageViewDimension(inst, 1) != 0) return EmitTypedImageLoad(inst);
     bool typed = false;
     const uint32_t slot = ViewOf(inst, 1, &typed);
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
@@ -124,11 +149,7 @@ void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
     SCInstMemBuf* load = NewAddressedAccess(Machine(), firstOpcode, count, typed, address, swizzle, descriptor, 2);
     load->SetSrcOperand(3, UavMemory());
     load->glc = (inst->KindData(kFlagWord) & (kFlagUncached | kFlagVolatile)) != 0 ? 1 : 0;
-    VRegInfo* loaded = NewMachineTemp();
-    load->SetDstValue(0, loaded);
-    *load->GetDstRegNumRef(0) = static_cast<int32_t>(IRInst::kWriteAll);
-    CurrentBlock()->Append(load);
-    Machine()->MachineCFG()->FindOrAddInstById(load);
+    VRegInfo* loaded = AppendWritingNewValue(load);
     // Component c of the destination is the dword c - first.
     AluSource moved;
     moved.value = loaded;
@@ -146,9 +167,11 @@ void IRTranslator::EmitUavLoad(IRInst* inst, Block*, FrontEndSession*) {
 // and the last that is not stored is written with the first one's value.
 void IRTranslator::EmitUavAtomic(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
-    if (opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic) return EmitAtomic(inst);
+    if (opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg)
+        return EmitAtomic(inst);
     if (opcode != kOpcodeUavStore || !CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource))
         Unsupported(opcode);
+    if (ImageViewDimension(inst, 0) != 0) return EmitTypedImageStore(inst);
     bool typed = false;
     const uint32_t slot = ViewOf(inst, 0, &typed);
     const auto selects = static_cast<uint64_t>(inst->GetOperand(1)->component);

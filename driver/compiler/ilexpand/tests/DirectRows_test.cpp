@@ -280,6 +280,22 @@ TEST(DirectRows, UnpacksAndPacks) {
          [](uint32_t a, uint32_t b, uint32_t) { return Norm16(a, false) | Norm16(b, false) << 16; }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(packs, floats));
+    // A single to the nearest unsigned byte (ties to even, saturated, NaN
+    // 0) into byte b & 3 of c, the other bytes kept.
+    const Row byte = {"pk_f32u8tou32", 3, [](uint32_t a, uint32_t b, uint32_t c) {
+                          const float x = F(a);
+                          uint32_t value = 0;
+                          if (!std::isnan(x) && x > 0)
+                              value = static_cast<uint32_t>(std::min(std::nearbyint(x), 255.0f));
+                          const uint32_t at = 8 * (b & 3);
+                          return (c & ~(0xFFu << at)) | value << at;
+                      }};
+    std::vector<std::array<uint32_t, 4>> bytes = floats;
+    // 0.5, 1.5, 2.5, 254.5, 255.5, 256, -0.5, 127.49.
+    bytes.push_back({0x3F000000u, 0x3FC00000u, 0x40200000u, 0x437E8000u});
+    bytes.push_back({0x437F8000u, 0x43800000u, 0xBF000000u, 0x42FEFAE1u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({byte}, bytes));
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({byte}, kIntegerSamples));
 }
 
 // The native sine and cosine: the angle in turns (times the single nearest
@@ -326,6 +342,16 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+        // The quotient rounded once to a half (the double quotient is exact
+        // enough for that).
+        {"f16div", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
+        {"f16div_precise", 2,
+         [](uint32_t a, uint32_t b, uint32_t) {
+             return HalfBits(static_cast<_Float16>(static_cast<double>(Wide(a)) / static_cast<double>(Wide(b))));
+         }},
     };
     // Zeros, infinities, NaN, the smallest and largest denormals, the ends
     // of the finite range, halves between integers, ties of the rounding;
@@ -348,6 +374,51 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
     ASSERT_NO_FATAL_FAILURE(ExpectRows(median, {{0x3C00u, 0xC000u, 0x0001u, 0x7BFFu},
                                                 {0x4000u, 0x3C00u, 0x7C00u, 0xFC00u},
                                                 {0xB800u, 0x3800u, 0x8001u, 0x0000u}}));
+}
+
+// The fused multiply-add of halves rounded once (the exact value in quad
+// precision, one rounding to a half), and the compares of halves as 16-bit
+// masks (NaN unordered).
+TEST(DirectRows, HalfFusedMultiplyAddAndCompares) {
+    const auto fused = [](uint32_t a, uint32_t b, uint32_t c) {
+        return HalfBits(static_cast<_Float16>(static_cast<__float128>(H(a)) * static_cast<__float128>(H(b)) +
+                                              static_cast<__float128>(H(c))));
+    };
+    const std::vector<Row> fusedRows = {{"f16fma", 3, fused}, {"f16mad", 3, fused}};
+    // Each lane takes a, b, c from three consecutive samples. Lane 0 of the
+    // first three: (1 + 2^-10) (1 - 2^-11) + 9 * 2^-24 = 1 + 2^-11 + 2^-24,
+    // which a single sum rounds onto the midpoint 1 + 2^-11 and then to 1.0;
+    // lane 1 the same below zero; lane 2 a product that cancels c exactly
+    // (+0) and lane 3 infinities and NaN on the way through.
+    std::vector<std::array<uint32_t, 4>> halves = {
+        {0x3C01u, 0xBC01u, 0x3C00u, 0x7C00u},         {0x3BFFu, 0x3BFFu, 0x4000u, 0x0000u},
+        {0x0009u, 0x8009u, 0xC000u, 0x3C00u},         {0x7BFFu, 0x0001u, 0x83FFu, 0xFC00u},
+        {0x7BFFu, 0x3800u, 0x7E00u, 0x3555u},         {0xFBFFu, 0x0400u, 0x1400u, 0x8000u},
+        {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x3E00u, 0xBE00u, 0x4100u, 0x3C01u},
+    };
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(fusedRows, halves));
+    // Times two to the power of the integer b: into the denormals, to zero,
+    // to infinity, with shifts of either sign.
+    const Row scale = {"f16ldexp", 2, [](uint32_t a, uint32_t b, uint32_t) {
+                           return HalfBits(static_cast<_Float16>(std::ldexp(static_cast<double>(Wide(a)), I(b))));
+                       }};
+    ASSERT_NO_FATAL_FAILURE(ExpectRows({scale}, {{0x3C00u, 0x3555u, 0x7BFFu, 0x0001u},
+                                                 {0xFFFFFFF2u, 3u, 1u, 0xFFFFFFFFu},
+                                                 {0x3E00u, 0xFFFFFFE0u, 0x8400u, 40u},
+                                                 {0x12u, 0xFFFFFFF0u, 0x7E00u, 0u}}));
+    const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
+    const std::vector<Row> compares = {
+        {"f16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) == Wide(b)); }},
+        {"f16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) >= Wide(b)); }},
+        {"f16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b)); }},
+        {"f16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) != Wide(b)); }},
+        {"f16lg", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Wide(a) < Wide(b) || Wide(a) > Wide(b)); }},
+    };
+    // Equal operands (+0 and -0 among them), NaN, infinities, denormals.
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(compares, {{0x0000u, 0x7E00u, 0x3C00u, 0x0001u},
+                                                  {0x8000u, 0x7E00u, 0x3C00u, 0x8001u},
+                                                  {0x7C00u, 0x3C00u, 0xBC00u, 0x0001u},
+                                                  {0xFC00u, 0xFFFF7E00u, 0x3C01u, 0x12340002u}}));
 }
 
 // The element in the low 16 or 8 bits, as signed and unsigned.
@@ -388,6 +459,26 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
         {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+}
+
+// The 16-bit compares on the elements (the high bits ignored), as 16-bit
+// masks.
+TEST(DirectRows, SixteenBitCompares) {
+    const auto mask = [](bool holds) { return holds ? 0xFFFFu : 0u; };
+    const std::vector<Row> rows = {
+        {"i16eq", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) == S16(b)); }},
+        {"i16ne", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) != S16(b)); }},
+        {"i16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) >= S16(b)); }},
+        {"i16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(S16(a) < S16(b)); }},
+        {"u16ge", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) >= Z16(b)); }},
+        {"u16lt", 2, [&](uint32_t a, uint32_t b, uint32_t) { return mask(Z16(a) < Z16(b)); }},
+    };
+    std::vector<std::array<uint32_t, 4>> samples = kNarrowSamples;
+    // Equal elements under different high bits, the signed and unsigned
+    // orders apart.
+    samples.push_back({0x12348000u, 0xFFFF7FFFu, 0x00010000u, 0x8000u});
+    samples.push_back({0xABCD8000u, 0x00007FFFu, 0x00000000u, 0xFFFF8000u});
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
 }
 
 // The divisions keep the 32-bit rules at the narrow width: a zero divisor
@@ -472,10 +563,16 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"pk_f16tof32 r2.x___, r1.x, r1.y", "v_cvt_pkrtz_f16_f32"},
         {"pk_snorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_i16_f32"},
         {"pk_unorm16tou32 r2.x___, r1.x, r1.y", "v_cvt_pknorm_u16_f32"},
+        {"pk_f32u8tou32 r2.x___, r1.x, r1.y, r1.z", "v_bfi_b32"},
         {"readfirstlane r2.x___, r1.x", "v_readfirstlane_b32"},
         {"sin_native_vec r2.x___, r1.x", "v_sin_f32"},
         {"f16add r2.x___, r1.x, r1.y", "v_cvt_f16_f32"},
         {"f16med3 r2.x___, r1.x, r1.y, r1.z", "v_med3_f32"},
+        {"f16fma r2.x___, r1.x, r1.y, r1.z", "v_cvt_f16_f32"},
+        {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
+        {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},
         {"uadd_lshl r2.x___, r1.x, r1.y, r1.z", "v_lshl"},

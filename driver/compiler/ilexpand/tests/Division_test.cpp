@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -210,6 +212,51 @@ TEST(Division, RegisterDivisionsOnEveryLane) {
             const uint32_t x = 1000 + 37 * l, y = 1 + l;
             const std::array<uint32_t, 4> want = {x / y, x % y, x / y, x % y};
             EXPECT_EQ(run.exports[l][0], want) << "family " << family << " lane " << l;
+        }
+    }
+}
+
+// The correctly rounded single division through the whole chain, run on
+// every lane: per component a spread of operands (ordinary values, denormal
+// dividends, huge by tiny and tiny by huge, which need the scaling), each
+// lane's quotient bit for bit the host's division.
+TEST(Division, PreciseFloatDivisionOnEveryLane) {
+    const uint32_t base[2][4] = {{0x3F800000u, 0x00000003u, 0x7E800000u, 0x01000000u},
+                                 {0x40400000u, 0x3F000000u, 0x00800000u, 0x7E000000u}};
+    const uint32_t step[2][4] = {{0x00123457u, 0x00031337u, 0x00010001u, 0x00011111u},
+                                 {0x01234567u, 0x00100001u, 0x00020003u, 0x00101010u}};
+    char text[1024];
+    std::snprintf(text, sizeof text,
+                  "il_ps_2_0\n"
+                  "dcl_literal l0, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n"
+                  "dcl_literal l1, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n"
+                  "dcl_literal l2, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n"
+                  "dcl_literal l3, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n"
+                  "lane_id r9.x___\n"
+                  "imad r1, r9.xxxx, l2, l0\n"
+                  "imad r2, r9.xxxx, l3, l1\n"
+                  "div_precise r0, r1, r2\n"
+                  "mov o0, r0\n"
+                  "endmain\nend\n",
+                  base[0][0], base[0][1], base[0][2], base[0][3], base[1][0], base[1][1], base[1][2], base[1][3],
+                  step[0][0], step[0][1], step[0][2], step[0][3], step[1][0], step[1][1], step[1][2], step[1][3]);
+    for (uint32_t family : {1u, 4u, 7u}) {
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run));
+        for (uint32_t l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            ASSERT_EQ(run.exports[l].size(), 1u) << l;
+            for (int c = 0; c < 4; ++c) {
+                const float x = std::bit_cast<float>(base[0][c] + l * step[0][c]);
+                const float d = std::bit_cast<float>(base[1][c] + l * step[1][c]);
+                const uint32_t got = run.exports[l][0][static_cast<size_t>(c)];
+                // A NaN operand gives a NaN, its payload not kept.
+                if (std::isnan(x / d)) {
+                    EXPECT_TRUE(std::isnan(std::bit_cast<float>(got))) << family << " lane " << l << " " << c;
+                    continue;
+                }
+                EXPECT_EQ(got, std::bit_cast<uint32_t>(x / d))
+                    << "family " << family << " lane " << l << " component " << c << ": " << x << " / " << d;
+            }
         }
     }
 }

@@ -221,7 +221,8 @@ struct CompareRow {
 // of the first pair's left and the second's right operand (a compare
 // written to two components). Each lane's export is the IL mask, all ones
 // where the relation holds, on the family of each round in turn.
-void ExpectCompareMasks(const std::vector<CompareRow>& rows, const std::vector<uint64_t>& values) {
+void ExpectCompareMasks(const std::vector<CompareRow>& rows, const std::vector<uint64_t>& values,
+                        const std::string& firstModifier = "", const std::string& secondModifier = "") {
     std::vector<std::pair<uint64_t, uint64_t>> pairs;
     for (uint64_t x : values)
         for (uint64_t y : values) pairs.emplace_back(x, y);
@@ -235,8 +236,9 @@ void ExpectCompareMasks(const std::vector<CompareRow>& rows, const std::vector<u
             std::string text = "il_ps_2_0\n" + Literal(0, a[0], a[1]) + Literal(1, b[0], b[1]) + Literal(2, 0, 0) +
                                OperandsInRegisters();
             const std::string op = row.instruction;
-            text += op + " r0.x___, r1.xyxy, r2.xyxy\n" + op + " r0._y__, r1.zwzw, r2.zwzw\n" + op +
-                    " r0.__zw, r1.xyxy, r2.zwzw\nmov o0, r0\nendmain\nend\n";
+            const std::string x = firstModifier, y = secondModifier;
+            text += op + " r0.x___, r1.xyxy" + x + ", r2.xyxy" + y + "\n" + op + " r0._y__, r1.zwzw" + x + ", r2.zwzw" +
+                    y + "\n" + op + " r0.__zw, r1.xyxy" + x + ", r2.zwzw" + y + "\nmov o0, r0\nendmain\nend\n";
             LaneRun run;
             ASSERT_NO_FATAL_FAILURE(RunOnWave(text, FirstChipOf(family), ~0ull, &run)) << text;
             const auto mask = [&](uint64_t x, uint64_t y) { return row.holds(x, y) ? ~0u : 0u; };
@@ -281,6 +283,23 @@ TEST(Integers64, ComparesOnEdgeValues) {
     };
     ExpectCompareMasks(rows, {0, 1, ~0ull, 1ull << 63, ~0ull >> 1, 0xFFFFFFFFull, 0x100000000ull, 0x80000000ull,
                               0xFFFFFFFF00000000ull, 0x100000001ull});
+}
+
+// A modified source is the 64-bit integer negated or made absolute (the
+// most negative value stays itself), not its sign bit flipped.
+TEST(Integers64, ComparesOfModifiedSources) {
+    const auto S = [](uint64_t v) { return static_cast<int64_t>(v); };
+    const auto neg = [](uint64_t v) { return 0 - v; };
+    const auto abs = [&](uint64_t v) { return S(v) < 0 ? 0 - v : v; };
+    const std::vector<uint64_t> values = {0, 1, ~0ull, 1ull << 63, ~0ull >> 1, 0xFFFFFFFFull, 0xFFFFFFFF00000000ull, 5};
+    ExpectCompareMasks({{"i64eq", [&](uint64_t a, uint64_t b) { return neg(a) == b; }},
+                        {"i64lt", [&](uint64_t a, uint64_t b) { return S(neg(a)) < S(b); }}},
+                       values, "_neg(xyzw)");
+    ExpectCompareMasks({{"i64ge", [&](uint64_t a, uint64_t b) { return S(a) >= S(abs(b)); }},
+                        {"u64lt", [&](uint64_t a, uint64_t b) { return a < abs(b); }}},
+                       values, "", "_abs");
+    ExpectCompareMasks({{"i64ne", [&](uint64_t a, uint64_t b) { return neg(abs(a)) != neg(b); }}}, values,
+                       "_abs_neg(xyzw)", "_neg(xyzw)");
 }
 
 // The compares of pairs write their lane masks to scalar pairs, which the

@@ -852,9 +852,40 @@ TEST(Uav, TypedImageStores) {
     }
 }
 
+// A load from a typed view of an image is one image load of all four
+// components (dmask 0xf, unnormalized integer coordinates, an array's da)
+// at the texel the address's coordinates name, as a store's address,
+// through the view's image descriptor, without a mip level; the component
+// the program reads is the load's. It reads the view (used, not written).
+TEST(Uav, TypedImageLoads) {
+    for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
+        const std::vector<uint32_t> tokens = WithDimension(
+            Assemble(Program("il_cs_2_0", "dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                                          "uav_load_id(0) r1, vAbsTid.xyzz\n"
+                                          "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r1.y\n")),
+            dimension);
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << dimension;
+        SCShaderInfo* info = run.compiler().ShaderInfo();
+        EXPECT_EQ(info->uavUsed[0], 3u) << dimension;
+        EXPECT_EQ(info->uavWritten[0], 2u) << dimension;
+        const bool array = dimension >= 8;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const std::string listing = CompiledListing(tokens, family);
+            std::string loads;
+            std::istringstream in(listing);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("  image_load ", 0) == 0) loads += Instruction(line) + "\n";
+            EXPECT_EQ(std::count(loads.begin(), loads.end(), '\n'), 1) << dimension << " " << family << listing;
+            const std::string form = std::string("dmask:0xf unorm") + (array ? " da" : "") + "\n";
+            EXPECT_NE(loads.find(form), std::string::npos) << dimension << " " << family << loads;
+        }
+    }
+}
+
 // What typed image views do not build yet ends the compile as not
-// supported, naming the IL opcode: stores to cubes, and loads and atomics
-// of any image view.
+// supported, naming the IL opcode: loads from and stores to cubes, and
+// atomics of any image view.
 TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
     const struct {
         uint32_t dimension;
@@ -862,7 +893,7 @@ TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
         int32_t opcode;
     } cases[] = {
         {4, "uav_store_id(0) r0, r1\n", 227},
-        {2, "uav_load_id(0) r2, r0\n", 224},
+        {4, "uav_load_id(0) r2, r0\n", 224},
         {2, "uav_add_id(0) r0.x, r1.x\n", 233},
     };
     for (const auto& c : cases) {

@@ -18,6 +18,7 @@
 #include "SCInstInternal.h"
 #include "SCInstPrefetch.h"
 #include "SCShaderInfo.h"
+#include "support/ArenaChunkedVector.h"
 
 #include <cstdint>
 #include <string>
@@ -92,8 +93,11 @@ private:
     // cache miss after another on a graph larger than the cache, and asks
     // for the lines of the dead ones ahead. Folding and marking make and
     // remove no instructions and change no opcode, so the sweep meets the
-    // graph the walk recorded.
-    ArenaVector<WalkedInst> walk_;
+    // graph the walk recorded. It grows chunk by chunk: one array doubled to
+    // a million entries copied itself at every step, each time into fresh
+    // memory, and past the allocator's large-block size into newly mapped
+    // pages that every run faulted in again.
+    ArenaChunkedVector<WalkedInst> walk_;
     ArenaVector<SCBlock*> blocks_;
     ArenaVector<uint32_t> blockEnds_;
     PassCounters& counters_;
@@ -153,14 +157,36 @@ constexpr uintptr_t kSharedId = 1;
 void CopyPropagation::IndexRegistered() {
     registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
     registeredIds_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
-    // One walk of the set's scattered nodes both indexes and seeds the mark.
+    // The set's buckets hold the instructions in hash order, which scatters
+    // them over the whole graph: the mark is seeded from the id table instead,
+    // so that it meets the instructions in the order they were made, which is
+    // mostly their order in memory. Instructions the table cannot name alone
+    // (an id shared or out of its range) are seeded as the set holds them.
     cfg_.registeredInsts->ForEach([this](SCInst* inst) {
-        worklist_.PushBack(inst);
         const uint32_t id = static_cast<uint32_t>(inst->id);
-        if (id >= bits_) return;
-        registered_[id] = registered_[id] == 0 ? reinterpret_cast<uintptr_t>(inst) : kSharedId;
+        if (id >= bits_) {
+            worklist_.PushBack(inst);
+            return;
+        }
         registeredIds_[id / 32] |= 1u << (id % 32);
+        const uintptr_t held = registered_[id];
+        if (held == 0) {
+            registered_[id] = reinterpret_cast<uintptr_t>(inst);
+            return;
+        }
+        if (held != kSharedId) worklist_.PushBack(reinterpret_cast<SCInst*>(held));
+        worklist_.PushBack(inst);
+        registered_[id] = kSharedId;
     });
+    // Highest id first, so that the lowest is taken first.
+    for (uint32_t w = (bits_ + 31) / 32; w-- > 0;) {
+        for (uint32_t word = registeredIds_[w]; word != 0;) {
+            const uint32_t bit = 31u - static_cast<uint32_t>(__builtin_clz(word));
+            word &= ~(1u << bit);
+            const uintptr_t held = registered_[w * 32 + bit];
+            if (held != kSharedId) worklist_.PushBack(reinterpret_cast<SCInst*>(held));
+        }
+    }
 }
 
 bool CopyPropagation::RegisteredId(const SCInst* inst, uint32_t id) const {
@@ -258,7 +284,6 @@ void CopyPropagation::RemovalEffects(SCInst* dead) {
 }
 
 void CopyPropagation::SweepPhase() {
-    const WalkedInst* walk = walk_.Data();
     const uint32_t n = walk_.Size();
     uint32_t i = 0;
     for (uint32_t k = 0; k < blocks_.Size(); ++k) {
@@ -266,8 +291,11 @@ void CopyPropagation::SweepPhase() {
         for (const uint32_t end = blockEnds_.Data()[k]; i < end; ++i) {
             // Most instructions of a freshly expanded program are dead here:
             // the lines of one to be unlinked are asked for ahead, to write.
-            if (i + kInstAhead < n && !LiveId(walk[i + kInstAhead].id)) PrefetchInstToWrite(walk[i + kInstAhead].inst);
-            const WalkedInst& w = walk[i];
+            if (i + kInstAhead < n) {
+                const WalkedInst& ahead = walk_.At(i + kInstAhead);
+                if (!LiveId(ahead.id)) PrefetchInstToWrite(ahead.inst);
+            }
+            const WalkedInst& w = walk_.At(i);
             const bool live = LiveId(w.id);
             if (!live && !RegisteredId(w.inst, w.id)) {
                 b->Unlink(w.inst);

@@ -28,6 +28,7 @@ namespace {
 constexpr uint32_t kOpLaneMaskMove = 63;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpScaledFma32 = 667, kOpScaledFma64 = 668;
 constexpr uint32_t kOptionVcc = 35;
 constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 constexpr uint32_t kFlagVccAllocated = 8;
@@ -99,6 +100,20 @@ private:
 };
 
 void VccAllocation::RequireVcc(SCBlock* block) {
+    // The lane mask of source `mask` copied into VCC right before the
+    // instruction, which reads it there.
+    const auto readFromVcc = [&](SCInst* inst, uint32_t mask) {
+        const SCOperand* source = inst->GetSrcOperand(mask);
+        if (source == nullptr || source->kind == OPERAND_VCC) return;
+        SCInst* copy = SCInst::Create(compiler_, laneMaskMove_);
+        // Every lane's bit: the mask moves' rows give a dword.
+        copy->SetDst(0, OPERAND_VCC, 0,
+                     std::max({4, copy->GetDstSize(0, compiler_), target_.GetRegKindSize(OPERAND_VCC)}));
+        copy->CopySrcFrom(0, mask, inst, compiler_);
+        inst->SetSrcOperand(mask, copy->GetDst(0));
+        SCBlock::InsertBefore(block, inst, copy);
+        cfg_.FindOrAddInstById(copy);
+    };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
@@ -109,13 +124,12 @@ void VccAllocation::RequireVcc(SCBlock* block) {
                     mask = static_cast<uint32_t>(s);
                     break;
                 }
-            SCInst* copy = SCInst::Create(compiler_, laneMaskMove_);
-            copy->SetDst(0, OPERAND_VCC, 0, std::max(4, copy->GetDstSize(0, compiler_)));
-            copy->CopySrcFrom(0, mask, inst, compiler_);
-            inst->SetSrcOperand(mask, copy->GetDst(0));
-            SCBlock::InsertBefore(block, inst, copy);
-            cfg_.FindOrAddInstById(copy);
+            readFromVcc(inst, mask);
         }
+        // The division's rescaling step takes its lane mask (source 3)
+        // from VCC, which its encoding does not name.
+        if ((inst->opcode == kOpScaledFma32 || inst->opcode == kOpScaledFma64) && inst->SrcSlotCount() > 3)
+            readFromVcc(inst, 3);
         if (inst->NeedsCarryOutSlot()) {
             bool hasVcc = false;
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)

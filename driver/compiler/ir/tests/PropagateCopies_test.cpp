@@ -107,6 +107,43 @@ TEST_F(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
     EXPECT_FALSE(dead->IsLinked());
 }
 
+// The mark starts from the registered instructions in id order; two that
+// carry one id are both seeds, and three are too, so the sources of each
+// stay while an unread value beside them goes.
+TEST_F(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources) {
+    for (int sharing : {2, 3}) {
+        IRTestHarness local;
+        SCBlock* entry = local.Graph(1, {})[0];
+        std::vector<SCInst*> sources, readers;
+        for (int i = 0; i < sharing; ++i) {
+            SCInst* c = local.Add(entry, local.Def(539));
+            c->SetSrcImmed(0, static_cast<uint32_t>(i + 1));
+            c->SetSrcImmed(1, 0);
+            sources.push_back(c);
+        }
+        SCInst* unread = local.Add(entry, local.Def(539));
+        unread->SetSrcImmed(0, 9);
+        unread->SetSrcImmed(1, 0);
+        for (int i = 0; i < sharing; ++i) {
+            SCInst* r = SCInst::CreateWithId(ir::InstArena(local.compiler()), local.compiler(), 539, 4242);
+            r->SetDst(0, OPERAND_VECTOR_TEMP,
+                      static_cast<int32_t>(local.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++), 4);
+            r->SetSrcOperand(0, sources[i]->GetDst(0));
+            r->SetSrcOperand(1, sources[i]->GetDst(0));
+            local.Add(entry, r);
+            local.cfg().FindOrAddInstById(r);
+            readers.push_back(r);
+        }
+        EXPECT_TRUE(local.cfg().PropagateCopies());
+        EXPECT_EQ(local.cfg().Verify(), "");
+        for (int i = 0; i < sharing; ++i) {
+            EXPECT_TRUE(sources[i]->IsLinked()) << sharing << " " << i;
+            EXPECT_TRUE(readers[i]->IsLinked()) << sharing << " " << i;
+        }
+        EXPECT_FALSE(unread->IsLinked()) << sharing;
+    }
+}
+
 TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});

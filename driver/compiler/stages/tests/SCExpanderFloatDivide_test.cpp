@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -106,9 +107,51 @@ TEST(FloatDivide, ShapesOfTheConstantAndUnitCases) {
     DivideCase negated(660, nullptr, &minusOne);
     EXPECT_EQ(negated.Listing(), "B0:\n  t0 = op918 -v2\n");
     EXPECT_EQ(negated.Eval(0, B(4.0f)), B(-0.25f));
-    // A mode that asks for the correctly rounded division: not built, the
-    // division stays as that one for the encoder to refuse.
-    EXPECT_EQ(DivideCase(660, nullptr, nullptr, 2).Listing(), "B0:\n  t0 = op673 v0, v2\n");
+    // A mode that asks for the correctly rounded division takes its
+    // sequence (below).
+    EXPECT_NE(DivideCase(660, nullptr, nullptr, 2).Listing().find("op664"), std::string::npos);
+}
+
+// The correctly rounded division, bit for bit the host's single division
+// (NaN as any NaN): every pair of edge values, quotients that overflow or
+// fall below the denormals, denormal operands, the scaled ranges at their
+// edges (exponent differences of 96 either way, divisors near the top of
+// the range), modified operands and constant divisors.
+TEST(FloatDivide, TheCorrectlyRoundedDivisionIsTheExactQuotientRoundedOnce) {
+    std::vector<uint32_t> values = Values();
+    for (uint32_t v :
+         {0x00000003u, 0x00400000u, 0x00800000u, 0x7e800000u, 0x7f000000u, B(3.0e-39f), B(1.0e-45f), B(1.5e38f),
+          B(0x1p96f), B(0x1p-96f), B(0x1p-30f), B(0x1.fffffep127f), B(7.0f), B(1.0f / 3.0f), 0x01222220u, 0x80020200u})
+        values.push_back(v);
+    const auto same = [](uint32_t got, float want) {
+        return got == B(want) || (std::isnan(F(got)) && std::isnan(want));
+    };
+    for (uint32_t opcode : {673u, 660u}) {
+        DivideCase c(opcode, nullptr, nullptr, opcode == 660 ? 2 : 1);
+        const std::string listing = c.Listing();
+        ASSERT_EQ(listing.find("op" + std::to_string(opcode) + " "), std::string::npos) << listing;
+        for (uint32_t x : values)
+            for (uint32_t d : values)
+                ASSERT_TRUE(same(c.Eval(x, d), F(x) / F(d)))
+                    << "op" << opcode << " " << std::hex << x << " / " << d << " gave " << c.Eval(x, d) << "\n"
+                    << listing;
+        // Random operands, where a quotient one step short of refined would
+        // be off by one in the last place.
+        std::mt19937 rng(673);
+        for (int i = 0; i < 20000; ++i) {
+            const uint32_t x = static_cast<uint32_t>(rng()), d = static_cast<uint32_t>(rng());
+            ASSERT_TRUE(same(c.Eval(x, d), F(x) / F(d))) << "op" << opcode << " " << std::hex << x << " / " << d;
+        }
+    }
+    // Constant divisors: a zero one multiplies by the infinity of its sign
+    // (a denormal one counts as zero where the mode flushes constants).
+    for (uint32_t d : {B(3.0f), B(-0.0f), 0x00000001u, B(1e-30f), B(0x1p100f)}) {
+        DivideCase c(673, &d);
+        for (uint32_t x : values) {
+            const float divisor = (d & 0x7f800000u) == 0 ? std::copysign(0.0f, F(d)) : F(d);
+            ASSERT_TRUE(same(c.Eval(x), F(x) / divisor)) << std::hex << x << " / " << d << "\n" << c.Listing();
+        }
+    }
 }
 
 } // namespace

@@ -562,3 +562,86 @@ TEST(SurfaceFormat, Table) {
 }
 
 } // namespace
+
+// An image view's check against its image, each failure at its edge; the
+// base mip level answers before the failures found ahead of it.
+TEST_F(ImageTest, ImageViewsAreCheckedAgainstTheirImage) {
+    // The platform device's own check, past the test device's stand-in.
+    const auto Validate = [&](const ImageViewRecord& info) { return f.device->Device::ValidateImageViewInfo(info); };
+    const auto bitsOf = [](uint32_t format) { return GetFormatInfo(format)->bitsPerElement; };
+    uint32_t other = 0; // a colour format of another element size than format 32
+    for (uint32_t f = 1; f < FormatCount && other == 0; ++f) {
+        const FormatInfo* info = GetFormatInfo(f);
+        if (info != nullptr && info->bitsPerElement == 16 && info->numericFormat == NumericUnorm) {
+            other = f;
+        }
+    }
+    ASSERT_NE(other, 0u);
+    ASSERT_EQ(bitsOf(32), 32u);
+    Image* colour = Make(Info2d(32, 64, 64, 4, 6));
+    ImageCreateInfo hidden = Info2d(32, 64, 64, 4, 6);
+    hidden.usage = ImageUsageColorTarget;
+    Image* unseen = Make(hidden);
+    Image* wide = Make(Info2d(32, 64, 32, 1, 6));
+    ImageCreateInfo msaa = Info2d(32, 64, 64, 1, 6);
+    msaa.samples = 4;
+    msaa.fragments = 4;
+    Image* sampled = Make(msaa);
+    ImageCreateInfo volume = Info2d(32, 16, 16, 1, 1);
+    volume.imageType = ImageType3d;
+    volume.depth = 8;
+    Image* deep = Make(volume);
+    ImageCreateInfo line = Info2d(32, 64, 1, 1, 4);
+    line.imageType = ImageType1d;
+    Image* row = Make(line);
+    ImageCreateInfo ds = Info2d(84, 64, 64);
+    ds.usage = ImageUsageDepthStencil | ImageUsageShaderRead;
+    Image* depth = Make(ds);
+
+    const SwizzledFormat rgba = {32, {SwizzleX, SwizzleY, SwizzleZ, SwizzleW}};
+    struct Case {
+        const char* what;
+        const Image* image;
+        ImageViewRecord view;
+        Result expected;
+    };
+    const auto view = [&](uint32_t type, SwizzledFormat format, uint32_t aspect, uint32_t mip, uint32_t slice,
+                          uint32_t slices) {
+        return ImageViewRecord{nullptr, type, format, aspect, mip, slice, 1, slices};
+    };
+    const Case cases[] = {
+        {"2D view", colour, view(1, rgba, 0, 3, 0, 6), Success},
+        {"mip past the last", colour, view(1, rgba, 0, 4, 0, 1), -63},
+        {"no shader usage", unseen, view(1, rgba, 0, 0, 0, 1), -61},
+        {"no shader usage, mip past the last", unseen, view(1, rgba, 0, 4, 0, 1), -63},
+        {"depth aspect of a colour image", colour, view(1, rgba, AspectDepth, 0, 0, 1), -58},
+        {"swizzle past W", colour, view(1, {32, {SwizzleX, SwizzleY, SwizzleZ, 6}}, 0, 0, 0, 1), -62},
+        {"other element size", colour, view(1, {other, {SwizzleX, SwizzleY, SwizzleZ, SwizzleOne}}, 0, 0, 0, 1), -59},
+        {"no slices", colour, view(1, rgba, 0, 0, 0, 0), -64},
+        {"last slice", colour, view(1, rgba, 0, 0, 5, 1), Success},
+        {"one slice past", colour, view(1, rgba, 0, 0, 5, 2), -67},
+        {"slices wrapping", colour, view(1, rgba, 0, 0, 1, 0xFFFFFFFF), -67},
+        {"cube", colour, view(3, rgba, 0, 0, 0, 6), Success},
+        {"cube of a wide image", wide, view(3, rgba, 0, 0, 0, 6), -69},
+        {"cube of samples", sampled, view(3, rgba, 0, 0, 0, 6), -68},
+        {"3D view of a 2D image", colour, view(2, rgba, 0, 0, 0, 1), -66},
+        {"3D view", deep, view(2, rgba, 0, 0, 0, 1), Success},
+        {"3D view of two slices", deep, view(2, rgba, 0, 0, 0, 2), -64},
+        {"3D view from slice 1", deep, view(2, rgba, 0, 0, 1, 1), -65},
+        {"2D view of a 1D image", row, view(1, rgba, 0, 0, 0, 1), -66},
+        {"1D view", row, view(0, rgba, 0, 0, 0, 4), Success},
+        {"16-bit view of depth", depth,
+         view(1, {other, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectDepth, 0, 0, 1), Success},
+        {"32-bit view of 16-bit depth", depth, view(1, rgba, AspectDepth, 0, 0, 1), -60},
+        {"stencil view", depth, view(1, {18, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectStencil, 0, 0, 1),
+         Success},
+        {"depth-stencil view format", depth,
+         view(1, {84, {SwizzleX, SwizzleZero, SwizzleZero, SwizzleOne}}, AspectDepth, 0, 0, 1), ErrorInvalidFormat},
+    };
+    for (const Case& c : cases) {
+        ImageViewRecord info = c.view;
+        info.image = c.image;
+        EXPECT_EQ(Validate(info), c.expected) << c.what;
+    }
+    EXPECT_EQ(Validate(view(1, rgba, 0, 0, 0, 1)), ErrorInvalidPointer);
+}

@@ -389,6 +389,12 @@ public:
         viewImages.push_back(info.image);
         return Platform::Device::CreateDepthStencilView(info, placement, view);
     }
+    // An image view's check names its image the same way; with no image the
+    // check answers -8.
+    Platform::Result ValidateImageViewInfo(const Platform::ImageViewRecord& info) const override {
+        const_cast<TestDevice*>(this)->viewImages.push_back(info.image);
+        return info.image == nullptr ? Platform::ErrorInvalidPointer : Platform::Success;
+    }
 
     uint32_t multiGpuFlags = 0;
     uint64_t calibrated[2] = {};

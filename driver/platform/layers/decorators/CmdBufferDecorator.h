@@ -78,6 +78,29 @@ public:
     void CmdSetPointLineRasterState(const Platform::PointLineRasterStateParams& params) override {
         next_->CmdSetPointLineRasterState(params);
     }
+    void CmdBindMsaaState(const Platform::IStateObject* state) override {
+        next_->CmdBindMsaaState(StateObjectDecorator::NextOf(state));
+    }
+    void CmdBindColorBlendState(const Platform::IStateObject* state) override {
+        next_->CmdBindColorBlendState(StateObjectDecorator::NextOf(state));
+    }
+    void CmdBindDepthStencilState(const Platform::IStateObject* state) override {
+        next_->CmdBindDepthStencilState(StateObjectDecorator::NextOf(state));
+    }
+    void CmdSetTriangleRasterState(const Platform::TriangleRasterStateParams& params) override {
+        next_->CmdSetTriangleRasterState(params);
+    }
+    void CmdSetDepthBiasState(const Platform::DepthBiasParams& params) override { next_->CmdSetDepthBiasState(params); }
+    void CmdSetStencilRefMasks(const Platform::StencilRefMaskParams& params) override {
+        next_->CmdSetStencilRefMasks(params);
+    }
+    void CmdSetBlendConst(const float (&constants)[4]) override { next_->CmdSetBlendConst(constants); }
+    void CmdSetDepthBounds(float minDepth, float maxDepth) override { next_->CmdSetDepthBounds(minDepth, maxDepth); }
+    void CmdSetViewports(const Platform::ViewportParams& params) override { next_->CmdSetViewports(params); }
+    void CmdSetScissorRects(const Platform::ScissorRectParams& params) override { next_->CmdSetScissorRects(params); }
+    void CmdSetMsaaQuadSamplePattern(uint32_t sampleCount, const Platform::MsaaQuadSamplePattern& pattern) override {
+        next_->CmdSetMsaaQuadSamplePattern(sampleCount, pattern);
+    }
     void CmdMemoryAtomic(const Platform::IGpuMemory& dst, uint64_t dstOffset, uint64_t srcData,
                          uint32_t operation) override {
         next_->CmdMemoryAtomic(Below(dst), dstOffset, srcData, operation);

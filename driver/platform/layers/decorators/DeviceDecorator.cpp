@@ -319,6 +319,37 @@ Result DeviceDecorator::CreateBorderColorPalette(const BorderColorPaletteCreateI
     });
 }
 
+// The view's image goes down as the one below.
+Result DeviceDecorator::ValidateImageViewInfo(const ImageViewRecord& info) const {
+    ImageViewRecord below = info;
+    below.image = ImageDecorator::NextOf(info.image);
+    return next_->ValidateImageViewInfo(below);
+}
+
+size_t DeviceDecorator::GetMsaaStateSize(const MsaaStateCreateInfo& info, Result* result) const {
+    return next_->GetMsaaStateSize(info, result) + sizeof(StateObjectDecorator);
+}
+Result DeviceDecorator::CreateMsaaState(const MsaaStateCreateInfo& info, void* placement, IStateObject** state) {
+    return Wrapped<StateObjectDecorator>(placement, state, this,
+                                         [&](void* p, IStateObject** s) { return next_->CreateMsaaState(info, p, s); });
+}
+size_t DeviceDecorator::GetColorBlendStateSize(const ColorBlendStateCreateInfo& info, Result* result) const {
+    return next_->GetColorBlendStateSize(info, result) + sizeof(StateObjectDecorator);
+}
+Result DeviceDecorator::CreateColorBlendState(const ColorBlendStateCreateInfo& info, void* placement,
+                                              IStateObject** state) {
+    return Wrapped<StateObjectDecorator>(
+        placement, state, this, [&](void* p, IStateObject** s) { return next_->CreateColorBlendState(info, p, s); });
+}
+size_t DeviceDecorator::GetDepthStencilStateSize(const DepthStencilStateCreateInfo& info, Result* result) const {
+    return next_->GetDepthStencilStateSize(info, result) + sizeof(StateObjectDecorator);
+}
+Result DeviceDecorator::CreateDepthStencilState(const DepthStencilStateCreateInfo& info, void* placement,
+                                                IStateObject** state) {
+    return Wrapped<StateObjectDecorator>(
+        placement, state, this, [&](void* p, IStateObject** s) { return next_->CreateDepthStencilState(info, p, s); });
+}
+
 size_t DeviceDecorator::GetPerfExperimentSize(Result* result) const {
     return next_->GetPerfExperimentSize(result) + sizeof(PerfExperimentDecorator);
 }

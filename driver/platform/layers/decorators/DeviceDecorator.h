@@ -104,6 +104,18 @@ public:
                                      Platform::Result* result) const override;
     Platform::Result CreateBorderColorPalette(const Platform::BorderColorPaletteCreateInfo& info, void* placement,
                                               Platform::IBorderColorPalette** palette) override;
+    Platform::Result ValidateImageViewInfo(const Platform::ImageViewRecord& info) const override;
+    size_t GetMsaaStateSize(const Platform::MsaaStateCreateInfo& info, Platform::Result* result) const override;
+    Platform::Result CreateMsaaState(const Platform::MsaaStateCreateInfo& info, void* placement,
+                                     Platform::IStateObject** state) override;
+    size_t GetColorBlendStateSize(const Platform::ColorBlendStateCreateInfo& info,
+                                  Platform::Result* result) const override;
+    Platform::Result CreateColorBlendState(const Platform::ColorBlendStateCreateInfo& info, void* placement,
+                                           Platform::IStateObject** state) override;
+    size_t GetDepthStencilStateSize(const Platform::DepthStencilStateCreateInfo& info,
+                                    Platform::Result* result) const override;
+    Platform::Result CreateDepthStencilState(const Platform::DepthStencilStateCreateInfo& info, void* placement,
+                                             Platform::IStateObject** state) override;
     size_t GetPerfExperimentSize(Platform::Result* result) const override;
     Platform::Result CreatePerfExperiment(const Platform::PerfExperimentCreateInfo& info, void* placement,
                                           Platform::IPerfExperiment** experiment) override;

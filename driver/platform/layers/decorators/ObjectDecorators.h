@@ -10,6 +10,7 @@
 #include "core/IQueryPool.h"
 #include "core/PerfExperiment.h"
 #include "core/QueueSemaphore.h"
+#include "core/StateObject.h"
 
 namespace Layers {
 
@@ -222,6 +223,32 @@ public:
 
 private:
     Platform::IBorderColorPalette* next_;
+    DeviceDecorator* device_;
+};
+
+// A state object's decorator, of every kind: command buffers bind the
+// object below.
+class StateObjectDecorator final : public Platform::IStateObject {
+public:
+    StateObjectDecorator(Platform::IStateObject* next, DeviceDecorator* device) : next_(next), device_(device) {}
+
+    // The state below a decorated one; null stays null.
+    static const Platform::IStateObject* NextOf(const Platform::IStateObject* state) {
+        return state == nullptr ? nullptr : static_cast<const StateObjectDecorator*>(state)->next_;
+    }
+
+    void Destroy() override {
+        Platform::IStateObject* next = next_;
+        this->~StateObjectDecorator();
+        next->Destroy();
+    }
+    const Platform::StateObject* BaseState() const override { return next_->BaseState(); }
+
+    Platform::IStateObject* GetNext() const { return next_; }
+    DeviceDecorator* GetDevice() const { return device_; }
+
+private:
+    Platform::IStateObject* next_;
     DeviceDecorator* device_;
 };
 

@@ -1,6 +1,7 @@
 #include "StreamFixture.h"
 
 #include "core/GpuMemory.h"
+#include "gfxip/HwStateObject.h"
 #include "newest/BorderColorPalette.h"
 #include "newest/DepthStencilState.h"
 #include "newest/MsaaState.h"
@@ -191,6 +192,26 @@ TEST_F(UniversalStateTest, StateObjectsWriteTheirImagesAndNullUnbinds) {
     EXPECT_EQ(Recorded().size(), bound) << "unbinding writes nothing";
     EXPECT_EQ(cb->BoundDepthStencilState(), nullptr);
     EXPECT_EQ(cb->StateDirty() & 0x2u, 0x2u);
+}
+
+// The API's state objects bind through the command buffer's interface as
+// the hardware object behind them; one of another kind than the bind is
+// refused and binds nothing.
+TEST_F(UniversalStateTest, ApiStateObjectsBindTheirHardwareObject) {
+    const GfxIp::DepthStencilStateCreateInfo info{};
+    Ardo4::DepthStencilState state(info);
+    const GfxIp::HwStateObject platform(Platform::StateKind::DepthStencil, &state);
+    Platform::ICmdBuffer* api = cb.get();
+    api->CmdBindDepthStencilState(&platform);
+    EXPECT_EQ(cb->BoundDepthStencilState(), &state);
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    api->CmdBindDepthStencilState(nullptr);
+    EXPECT_EQ(cb->BoundDepthStencilState(), nullptr);
+    const size_t before = Recorded().size();
+    api->CmdBindMsaaState(&platform);
+    EXPECT_EQ(Recorded().size(), before);
+    EXPECT_EQ(cb->BoundMsaaState(), nullptr);
+    EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
 }
 
 TEST_F(UniversalStateTest, LodCompensationCodesSaturateAndNaNIsZero) {

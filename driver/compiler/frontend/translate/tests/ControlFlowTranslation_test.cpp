@@ -26,6 +26,9 @@ std::string BranchingProgram(const std::string& body) {
 struct Shape {
     const char* what;
     const char* body;
+    // Where the front end reshapes the program: whether its code is the
+    // direct path's all the same.
+    bool sameCode = false;
 };
 
 // Ifs and loops whose graph the front end leaves as the program has them:
@@ -92,53 +95,49 @@ TEST(ControlFlowTranslation, ACountedLoopOverASuppliedConstantCompilesToTheDirec
                              });
 }
 
-void ExpectTheDirectPathsExports(const std::string& program, const std::function<void(StageRun&)>& prepare = nullptr) {
-    for (uint32_t chip : {11u, 16u}) {
-        const LaneRun direct = EvaluateOnOnePath(program, chip, false, prepare);
-        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, prepare);
-        ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip;
-        ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
-        EXPECT_EQ(direct.error, "") << chip;
-        EXPECT_EQ(frontEnd.error, "") << chip;
-        EXPECT_FALSE(frontEnd.exports.empty()) << chip;
-        EXPECT_EQ(frontEnd.exports, direct.exports) << chip;
-    }
-}
-
 // Where the front end reshapes the program (a continue lowered to a flag,
-// compares split by component, the cases of a switch), the code differs
-// from the direct path's, but every export carries what the direct path's
-// does.
+// compares split by component, the cases of a switch), every export carries
+// what the direct path's does; most shapes still give the direct path's
+// code words.
 TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
     const Shape shapes[] = {
-        {"nested ifs", "mov r1, l0.yyyy\nif_logicalz r0.y\nmov r1, l0\nif_logicalnz r0.z\nadd r1, r1, l0\nelse\n"
-                       "mul r1, r1, l0\nendif\nendif\nmov o0, r1\n"},
+        {"nested ifs",
+         "mov r1, l0.yyyy\nif_logicalz r0.y\nmov r1, l0\nif_logicalnz r0.z\nadd r1, r1, l0\nelse\n"
+         "mul r1, r1, l0\nendif\nendif\nmov o0, r1\n",
+         true},
         // The value form propagates the copy r1 := r2 into the loop's phi
         // of r1: a move at the end of the body writes it.
         {"a copy carried round a loop",
          "mov r1, l0.xxxx\nmov r2, l0.yyyy\nwhileloop\nlt r3, r2, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
-         "add r2, r2, l0\nmov r1, r2\nendloop\nadd o0, r1, r2\n"},
-        {"a copy merged at an if", "mov r1, l0.xxxx\nmov r2, l0.wwww\nif_logicalnz r0.x\nmov r1, r2\nendif\n"
-                                   "add o0, r1, r2\n"},
+         "add r2, r2, l0\nmov r1, r2\nendloop\nadd o0, r1, r2\n",
+         true},
+        {"a copy merged at an if",
+         "mov r1, l0.xxxx\nmov r2, l0.wwww\nif_logicalnz r0.x\nmov r1, r2\nendif\n"
+         "add o0, r1, r2\n",
+         true},
         {"a continue", "mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\ncontinue_logicalnz r3.y\n"
                        "if_logicalz r3.x\nbreak\nendif\nendloop\nmov o0, r1\n"},
         {"an output written in one arm", "mov o0, l0.wwww\nif_logicalnz r0.y\nmov o0, l0\nendif\n"},
-        {"a switch", "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
-                     "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n"},
-        {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n"},
+        {"a switch",
+         "ftoi r4, l0\nswitch r4.y\ncase 1\nadd r1, l0, l0\nbreak\ncase 2\nmul r1, l0, l0\nbreak\n"
+         "default\nmov r1, l0.wwww\nbreak\nendswitch\nmov o0, r1\n",
+         true},
+        {"a counted loop", "def i0, 3, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nadd r1, r1, l0\nendloop\nmov o0, r1\n", true},
         // The value after the loop is the copy the value form propagated:
         // a move writes it on the way out at the count's test too.
         {"a copy carried round a counted loop",
          "def i0, 3, 1, 2, 0\nmov r1, l0.xxxx\nmov r2, l0.yyyy\nloop i0\nadd r2, r2, l0\nmov r1, r2\nendloop\n"
-         "add o0, r1, r2\n"},
+         "add o0, r1, r2\n",
+         true},
         {"a counted loop left early",
          "def i0, 7, 1, 2, 0\nmov r1, l0.yyyy\nloop i0\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
-         "add r1, r1, l0\nendloop\nmov o0, r1\n"},
+         "add r1, r1, l0\nendloop\nmov o0, r1\n",
+         true},
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsExports(BranchingProgram(shape.body));
+        if (shape.sameCode) ExpectTheDirectPathsCode(BranchingProgram(shape.body));
     }
 }
 
@@ -215,9 +214,7 @@ TEST(ControlFlowTranslation, AReturnFromAnIfInACalledFunctionSkipsTheRestOfIt) {
 // Continues the front end leaves as blocks (option 73 off) are built as the
 // direct path builds them: the loop's flag set where the lanes continue, the
 // rest of each construct that holds them guarded by it. They export what
-// the direct path exports (where the front end splits a compare by
-// component its code differs), and one in a loop the front end leaves as
-// the program has it compiles to the direct path's code. One from an else
+// the direct path exports and compile to its code words. One from an else
 // arm after a then arm that left the loop is not built and ends the
 // compile.
 TEST(ControlFlowTranslation, ContinuesLeftAsBlocksAreBuiltAsTheDirectPathBuildsThem) {
@@ -240,8 +237,8 @@ TEST(ControlFlowTranslation, ContinuesLeftAsBlocksAreBuiltAsTheDirectPathBuildsT
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsExports(BranchingProgram(shape.body), keepContinues);
+        ExpectTheDirectPathsCode(BranchingProgram(shape.body), keepContinues);
     }
-    ExpectTheDirectPathsCode(BranchingProgram(shapes[3].body), keepContinues);
     for (uint32_t chip : {11u, 16u}) {
         const StageCode refused = CompileToCode(
             BranchingProgram("mov r1, l0.xxxx\nwhileloop\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"

@@ -73,6 +73,17 @@ TEST_P(CorpusProgramExports, EveryLaneExportsWhatTheDirectPathExports) {
     }
 }
 
+// A corpus program without inputs, whose front-end compile lost its
+// arms' writes to a register completed after the if (the front end's
+// liveness took the completing write for a first write), gives the direct
+// path's code words.
+TEST(CorpusProgramExports, ProgramsWithoutInputsGiveTheDirectPathsCode) {
+    const std::string text = CorpusProgramText("ps_recipes");
+    ASSERT_FALSE(text.empty());
+    ExpectTheDirectPathsExports(text);
+    ExpectTheDirectPathsCode(text);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReshapedPrograms, CorpusProgramExports,
                          testing::Values("ps_blend", "ps_flow", "ps_lighting", "ps_loops", "ps_subroutines",
                                          "ps_kept_calls", "ps_facing"),

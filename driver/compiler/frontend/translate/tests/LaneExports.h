@@ -4,6 +4,8 @@
 
 #include "SCEvaluator.h"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +60,23 @@ inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool fr
         run.compiler->FinishStage(&run.input);
     });
     return result;
+}
+
+// The program compiles on both paths, on an older family and the newest,
+// and exports on the front-end path what it exports on the direct path.
+inline void ExpectTheDirectPathsExports(const std::string& program,
+                                        const std::function<void(StageRun&)>& prepare = nullptr) {
+    for (uint32_t chip : {11u, 16u}) {
+        const LaneRun direct = EvaluateOnOnePath(program, chip, false, prepare);
+        const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, prepare);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip;
+        ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
+        EXPECT_EQ(direct.error, "") << chip;
+        EXPECT_EQ(frontEnd.error, "") << chip;
+        EXPECT_FALSE(frontEnd.exports.empty()) << chip;
+        EXPECT_EQ(frontEnd.exports, direct.exports) << chip;
+    }
 }
 
 } // namespace sc

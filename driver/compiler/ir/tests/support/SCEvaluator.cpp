@@ -8,6 +8,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodes.h"
 #include "SCOpcodeMeaning.h"
+#include "SCTargetInfo.h"
 
 #include <bit>
 #include <algorithm>
@@ -188,29 +189,77 @@ constexpr float kTurn = 6.28318530717958647692f;
 
 // The division fix-up of quotient q of n / d: the special cases of the
 // division, else the quotient with the sign of the true result.
+// The biased exponent field of a single.
+int ExponentField(float x) { return static_cast<int>((std::bit_cast<uint32_t>(x) >> 23) & 0xffu); }
+
 float DivFixup(float q, float d, float n) {
     const bool negative = std::signbit(d) != std::signbit(n);
     if (std::isnan(d) || std::isnan(n)) return std::numeric_limits<float>::quiet_NaN();
     if ((d == 0 && n == 0) || (std::isinf(d) && std::isinf(n))) return std::numeric_limits<float>::quiet_NaN();
     if (d == 0 || std::isinf(n)) return negative ? -INFINITY : INFINITY;
     if (std::isinf(d) || n == 0) return negative ? -0.0f : 0.0f;
+    // A quotient below the denormals rounds to zero; one that overflowed
+    // is the infinity (rounding to the nearest).
+    if (ExponentField(n) - ExponentField(d) < -150) return negative ? -0.0f : 0.0f;
+    if (std::isinf(q) || std::isnan(q)) return negative ? -INFINITY : INFINITY;
     return negative ? -std::fabs(q) : std::fabs(q);
+}
+
+// The division's scale step: x scaled by 2^64, 2^-64 or not at all so that
+// neither the reciprocal of the divisor nor the quotient leaves the range
+// (d the divisor, n the dividend, `same` when x is the divisor itself); the
+// lane mask says that the quotient is to be rescaled.
+float DivScale(float x, float d, float n, bool same, bool* rescale) {
+    const int ed = ExponentField(d), en = ExponentField(n), k = en - ed;
+    int scale = 0;
+    *rescale = false;
+    if (k >= 96) {
+        *rescale = true;
+        scale = same ? 64 : 0;
+    } else if (ed == 0) {
+        scale = 64;
+    } else if (ed >= 253) {
+        if (k <= -96) {
+            *rescale = true;
+            scale = same ? -64 : 0;
+        } else {
+            scale = -64;
+        }
+    } else if (k <= -96) {
+        *rescale = true;
+        scale = same ? 0 : 64;
+    } else {
+        scale = en <= 24 ? 64 : 0;
+    }
+    if (d == 0 || n == 0) return std::bit_cast<float>(0xffc00000u);
+    return std::ldexp(x, scale);
+}
+
+// The division's last fused step: the exact a * b + c, rescaled by 2^64
+// (c of magnitude at least 2) or 2^-64 when asked, rounded once.
+float DivFmas(float a, float b, float c, bool rescale) {
+    if (!rescale) return std::fma(a, b, c);
+    const __float128 exact = static_cast<__float128>(a) * b + c;
+    const int scale = ExponentField(c) >= 128 ? 64 : -64;
+    __float128 factor = 1;
+    for (int i = 0; i < 64; ++i) factor = scale > 0 ? factor * 2 : factor / 2;
+    return static_cast<float>(exact * factor);
 }
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 384,
-    386, 390, 391, 392, 400, 401, 402, 403, 408, 410, 431, 432, 433, 434, 435, 436, 439, 440, 441, 442, 447, 448,
-    451, 452, 453, 467, 468, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 547, 548, 553, 555, 556, 557,
-    559, 560, 567, 568, 569, 570, 571, 572, 573, 574, 575, 576, 577, 578, 579, 581, 584, 586, 589, 592, 593, 595,
-    596, 597, 598, 599, 601, 602, 604, 605, 607, 608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624, 625, 626,
-    627, 628, 629, 630, 631, 632, 639, 647, 649, 650, 651, 652, 655, 658, 660, 662, 664, 670, 671, 673, 674, 675,
-    679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707, 708, 709,
-    710, 711, 728, 729, 730, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 754, 756, 758, 760, 761,
-    764, 766, 772, 773, 776, 778, 780, 782, 784, 785, 787, 788, 790, 795, 797, 799, 801, 803, 805, 807, 808, 810,
-    811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 834, 835, 836, 837, 838, 839, 840, 844, 845, 846, 847,
-    849, 851, 854, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929, 931, 932, 933, 934, 935,
-    936, 937, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 384, 386,
+    390, 391, 392, 400, 401, 402, 403, 408, 410, 414, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 439, 440, 441,
+    442, 447, 448, 451, 452, 453, 467, 468, 481, 482, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 547, 548,
+    553, 555, 556, 557, 559, 560, 567, 568, 569, 570, 571, 572, 573, 574, 575, 576, 577, 578, 579, 581, 584, 586, 589,
+    592, 593, 595, 596, 597, 598, 599, 601, 602, 604, 605, 607, 608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624,
+    625, 626, 627, 628, 629, 630, 631, 632, 639, 647, 649, 650, 651, 652, 655, 658, 660, 662, 664, 667, 670, 671, 673,
+    674, 675, 676, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707,
+    708, 709, 710, 711, 728, 729, 730, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 754, 756, 758, 760,
+    761, 764, 766, 772, 773, 776, 778, 780, 782, 784, 785, 787, 788, 790, 795, 797, 799, 801, 803, 805, 807, 808, 810,
+    811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 834, 835, 836, 837, 838, 839, 840, 844, 845, 846, 847, 849,
+    851, 854, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929, 931, 932, 933, 934, 935, 936, 937,
+    942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -783,6 +832,24 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 442: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
     case 408: r = ScanLow64(a); break;
     case 410: r = ScanHigh(a32); break;
+    case 414: {
+        // Only the identification register has bits the test can give.
+        if ((a32 & 0x3Fu) != SCTargetInfo::kHwIdRegister) {
+            error_ = "hardware register other than the id";
+            return false;
+        }
+        const uint32_t width = ((a32 >> 11) & 31u) + 1, offset = (a32 >> 6) & 31u;
+        r = (hardwareId_ >> offset) & (width >= 32 ? ~0u : (1u << width) - 1);
+        break;
+    }
+    // The float mode's writes: every float operation here keeps denormals
+    // and rounds to the nearest, whatever the mode.
+    case 481:
+    case 482: return true;
+    case 427:
+    case 428:
+    case 429:
+    case 430: r = static_cast<uint32_t>((a32 << (inst.opcode - 426)) + b32); break;
     case 431: r = a32 << (b & 31); break;
     case 432: r = a << (b & 63); break;
     case 433: r = a32 >> (b & 31); break;
@@ -938,6 +1005,16 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 944: r = Bits(std::sin(Float(Mod(inst, 0, a)) * kTurn)); break;
     case 950: r = Bits(std::sqrt(Float(Mod(inst, 0, a)))); break;
     case 701: r = Bits(std::fma(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)))); break;
+    case 676: {
+        bool rescale = false;
+        r = Bits(DivScale(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)),
+                          Mod(inst, 0, a) == Mod(inst, 1, b), &rescale));
+        if (inst.GetDstCount() > 1 && inst.GetDst(1) != nullptr) Write(inst.GetDst(1), rescale ? 1 : 0);
+        break;
+    }
+    case 667:
+        r = Bits(DivFmas(Float(Mod(inst, 0, a)), Float(Mod(inst, 1, b)), Float(Mod(inst, 2, c)), (d & 1) != 0));
+        break;
     case 728: r = Bits(std::ldexp(Float(Mod(inst, 0, a)), static_cast<int32_t>(static_cast<uint32_t>(b)))); break;
     case 686: r = Bits(std::exp2(Float(Mod(inst, 0, a)))); break;
     case 626: r = Bits(static_cast<float>(static_cast<int32_t>(a32))); break;

@@ -52,6 +52,10 @@ public:
     // Whether a kill discarded the lane (it then sent nothing).
     bool Killed() const { return killed_; }
 
+    // The hardware identification register a field read (414 with selector
+    // register 4) takes its bits from.
+    void SetHardwareId(uint32_t bits) { hardwareId_ = bits; }
+
     // The dwords of constant buffer `id`, which the descriptor an interface
     // read of kind 5 gives and a scalar buffer load reads (beyond its end a
     // load gives zeros).
@@ -87,6 +91,7 @@ public:
     void SetVector(const void* value, const std::array<uint32_t, 4>& components);
 
 private:
+    uint32_t hardwareId_ = 0;
     bool RunConstantRead(const SCInst& inst, const void* key, uint32_t mask);
     bool RunInterpolation(const SCInst& inst);
     // The address is the wave's offset (or the scalar base) plus the

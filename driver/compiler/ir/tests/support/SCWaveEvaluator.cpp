@@ -27,6 +27,7 @@ constexpr uint32_t kOpSubroutineResults = 317;
 // its destinations: the return address, then the results.
 constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
 constexpr uint32_t kOpSelect = 609, kOpAddCarryIn = 536, kOpSubBorrowIn = 958;
+constexpr uint32_t kOpScaledFma32 = 667, kOpScaledFma64 = 668;
 
 bool Live(uint64_t exec, int lane) { return (exec >> lane) & 1u; }
 
@@ -145,12 +146,13 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         uint64_t mask;
         if (!ReadMask(inst, s, mask)) return false;
         // A lane reads its own bit where the instruction takes a lane mask
-        // (a mask temporary, the select's and the carries' source 2); a
-        // scalar pair read as data, and any operand of a scalar
-        // instruction, is read whole.
+        // (a mask temporary, the select's and the carries' source 2, the
+        // division's rescaling source 3); a scalar pair read as data, and
+        // any operand of a scalar instruction, is read whole.
         const bool laneBit =
             op->kind == OPERAND_LANE_MASK_TEMP ||
-            (s == 2 && (inst.opcode == kOpSelect || inst.opcode == kOpAddCarryIn || inst.opcode == kOpSubBorrowIn));
+            (s == 2 && (inst.opcode == kOpSelect || inst.opcode == kOpAddCarryIn || inst.opcode == kOpSubBorrowIn)) ||
+            (s == 3 && (inst.opcode == kOpScaledFma32 || inst.opcode == kOpScaledFma64));
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, !all && laneBit ? (mask >> l) & 1u : mask);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;

@@ -89,6 +89,15 @@ public:
     int destroyed = 0;
 };
 
+// A state object below a decorator, counting its destructions.
+class PlainState final : public IStateObject {
+public:
+    void Destroy() override { ++destroyed; }
+    const StateObject* BaseState() const override { return base; }
+    const StateObject* base = reinterpret_cast<const StateObject*>(uintptr_t{0x8300});
+    int destroyed = 0;
+};
+
 // A command buffer below a decorator that writes down each call with its
 // arguments, naming the objects it is given.
 class RecordingCmdBuffer final : public ICmdBuffer {
@@ -167,6 +176,25 @@ public:
     }
     void CmdSetPointLineRasterState(const PointLineRasterStateParams& params) override {
         Log("pointLine", params.pointSize, params.lineWidth, params.pointSizeMin, params.pointSizeMax);
+    }
+    void CmdBindMsaaState(const IStateObject* state) override { Log("msaa", N(state)); }
+    void CmdBindColorBlendState(const IStateObject* state) override { Log("blend", N(state)); }
+    void CmdBindDepthStencilState(const IStateObject* state) override { Log("depthStencil", N(state)); }
+    void CmdSetTriangleRasterState(const TriangleRasterStateParams& params) override {
+        Log("raster", params.fillMode, params.cullMode, params.frontFace, params.provokingVertex);
+    }
+    void CmdSetDepthBiasState(const DepthBiasParams& params) override {
+        Log("depthBias", params.depthBias, params.depthBiasClamp, params.slopeScaledDepthBias);
+    }
+    void CmdSetStencilRefMasks(const StencilRefMaskParams& params) override {
+        Log("stencil", params.values[0], params.values[7], params.updateMask);
+    }
+    void CmdSetBlendConst(const float (&constants)[4]) override { Log("blendConst", constants[0], constants[3]); }
+    void CmdSetDepthBounds(float minDepth, float maxDepth) override { Log("depthBounds", minDepth, maxDepth); }
+    void CmdSetViewports(const ViewportParams& params) override { Log("viewports", params.count); }
+    void CmdSetScissorRects(const ScissorRectParams& params) override { Log("scissors", params.count); }
+    void CmdSetMsaaQuadSamplePattern(uint32_t samples, const MsaaQuadSamplePattern& pattern) override {
+        Log("samplePattern", samples, pattern.positions[3][15][1]);
     }
     void CmdMemoryAtomic(const IGpuMemory& dst, uint64_t offset, uint64_t data, uint32_t operation) override {
         Log("atomic", N(&dst), offset, data, operation);
@@ -401,6 +429,10 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
                        {&imageB, "IB"},      {&barrier, "barrier"},  {&targets, "targets"}, {&predication, "pred"},
                        {regions, "regions"}, {resolves, "resolves"}, {data, "data"},        {pipeline, "pipeline"},
                        {allocator, "alloc"}, {&queries, "pool"}};
+        PlainState msaa, blend;
+        auto* m = Wrap<Layers::StateObjectDecorator>(keep, static_cast<IStateObject*>(&msaa));
+        auto* bl = Wrap<Layers::StateObjectDecorator>(keep, static_cast<IStateObject*>(&blend));
+        below.names.insert({{&msaa, "msaa"}, {&blend, "blend"}});
         auto* cmd = Wrap<Layers::CmdBufferDecorator>(keep, static_cast<ICmdBuffer*>(&below));
 
         CmdBufferBuildInfo build = {};
@@ -418,6 +450,24 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         cmd->CmdBindIndexData(0x1000, 36, 2);
         cmd->CmdSetInputAssemblyState({11, 0xFFFF, true});
         cmd->CmdSetPointLineRasterState({1.5f, 2.0f, 0.25f, 8.0f});
+        cmd->CmdBindMsaaState(m);
+        cmd->CmdBindColorBlendState(bl);
+        cmd->CmdBindDepthStencilState(nullptr);
+        cmd->CmdSetTriangleRasterState({2, 1, 1, 0, 0});
+        cmd->CmdSetDepthBiasState({1.0f, 0.5f, 0.25f});
+        cmd->CmdSetStencilRefMasks({{9, 0, 0, 0, 0, 0, 0, 3}, 0xFF});
+        const float constants[4] = {0.5f, 0, 0, 0.75f};
+        cmd->CmdSetBlendConst(constants);
+        cmd->CmdSetDepthBounds(0.125f, 0.875f);
+        ViewportParams viewports = {};
+        viewports.count = 3;
+        cmd->CmdSetViewports(viewports);
+        ScissorRectParams scissors = {};
+        scissors.count = 2;
+        cmd->CmdSetScissorRects(scissors);
+        MsaaQuadSamplePattern pattern = {};
+        pattern.positions[3][15][1] = -8;
+        cmd->CmdSetMsaaQuadSamplePattern(4, pattern);
         cmd->CmdMemoryAtomic(*a, 24, 99, 21);
         cmd->CmdWriteTimestamp(2, *b, 40);
         cmd->CmdUpdateGds(1, 12, 16, data);
@@ -452,6 +502,9 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
         EXPECT_EQ(static_cast<const ICmdBuffer*>(cmd)->BaseCmdBuffer(), below.base);
         EXPECT_EQ(Layers::CmdBufferDecorator::NextOf(cmd), &below);
         EXPECT_EQ(Layers::CmdBufferDecorator::NextOf(nullptr), nullptr);
+        EXPECT_EQ(m->BaseState(), msaa.base);
+        m->Destroy();
+        EXPECT_EQ(msaa.destroyed, 1);
         cmd->Destroy();
 
         EXPECT_EQ(below.calls, (std::vector<std::string>{"begin:5",
@@ -467,6 +520,17 @@ TEST(CmdBufferDecorator, EveryCallReachesTheCommandBufferBelowWithTheObjectsBelo
                                                          "index:4096:36:2",
                                                          "inputAssembly:11:65535:1",
                                                          "pointLine:1.500000:2.000000:0.250000:8.000000",
+                                                         "msaa:msaa",
+                                                         "blend:blend",
+                                                         "depthStencil:null",
+                                                         "raster:2:1:1:0",
+                                                         "depthBias:1.000000:0.500000:0.250000",
+                                                         "stencil:9:3:255",
+                                                         "blendConst:0.500000:0.750000",
+                                                         "depthBounds:0.125000:0.875000",
+                                                         "viewports:3",
+                                                         "scissors:2",
+                                                         "samplePattern:4:-8",
                                                          "atomic:A:24:99:21",
                                                          "timestamp:2:B:40",
                                                          "updateGds:1:12:16:data",

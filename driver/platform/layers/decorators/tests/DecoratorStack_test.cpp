@@ -406,8 +406,8 @@ TEST_F(LayeredStack, CalibratedTimestampsAreTheDeviceBelowsOwn) {
     EXPECT_EQ(values[1], 0xABCDEFu);
 }
 
-// A target view's image reaches the device below every layer as the image
-// below every layer (each decorator takes off its own); no image stays none,
+// A target view's image, and an image view's being checked, reaches the
+// device below every layer as the image below every layer (each decorator takes off its own); no image stays none,
 // and the caller's record keeps the image it named.
 TEST_F(LayeredStack, TargetViewsNameTheImageBelowEveryLayer) {
     auto* bottom = static_cast<TestDevice*>(s.device->BaseDevice());
@@ -428,8 +428,12 @@ TEST_F(LayeredStack, TargetViewsNameTheImageBelowEveryLayer) {
         DepthStencilView* depthView = nullptr;
         EXPECT_EQ(s.device->CreateDepthStencilView(depth, place, &depthView), ErrorUnavailable);
         EXPECT_EQ(depth.image, image);
+        ImageViewRecord imageView = {};
+        imageView.image = image;
+        EXPECT_EQ(s.device->ValidateImageViewInfo(imageView), image == nullptr ? ErrorInvalidPointer : Success);
+        EXPECT_EQ(imageView.image, image);
         const IImage* expected = image == nullptr ? nullptr : below;
-        EXPECT_EQ(bottom->viewImages, (std::vector<const IImage*>{expected, expected}));
+        EXPECT_EQ(bottom->viewImages, (std::vector<const IImage*>{expected, expected, expected}));
     }
 }
 

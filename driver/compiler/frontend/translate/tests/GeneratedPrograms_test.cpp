@@ -1,0 +1,101 @@
+#include "LaneExports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+// Pixel programs made from a seed: writes of some or all components of
+// four registers, through swizzles, in ifs and counted-down loops (with
+// breaks and continues) nested three deep. Every loop ends after three
+// rounds of its own counter, whatever else the program does.
+class ProgramMaker {
+public:
+    explicit ProgramMaker(uint32_t seed) : state_(seed) {}
+
+    std::string Program() {
+        return "il_ps_2_0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+               "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
+               Body(0, false) + "add r0, r0, r1\nadd r2, r2, r3\nadd o0, r0, r2\nendmain\nend\n";
+    }
+
+private:
+    uint32_t Next(uint32_t n) {
+        state_ = state_ * 1103515245u + 12345u;
+        return (state_ >> 16) % n;
+    }
+    std::string Mask() {
+        static const char* const kMasks[] = {"",      ".x___", "._y__", ".__z_", ".___w",
+                                             ".xy__", ".__zw", ".x_z_", ".xyz_"};
+        return kMasks[Next(9)];
+    }
+    std::string Swizzle() {
+        static const char* const kSwizzles[] = {"", ".xxxx", ".yyyy", ".wzyx", ".yxwz", ".zzzz"};
+        return kSwizzles[Next(6)];
+    }
+    std::string Register() { return "r" + std::to_string(Next(4)); }
+    std::string Source() { return Next(3) == 0 ? "l0" + Swizzle() : Register() + Swizzle(); }
+    std::string Statement(int depth, bool inLoop) {
+        const uint32_t kind = Next(depth > 2 ? 3 : 6);
+        if (kind == 0 && inLoop && Next(3) == 0)
+            return "lt r9, " + Source() + ", " + Source() + "\ncontinue_logicalnz r9.y\n";
+        if (kind <= 1) return "add " + Register() + Mask() + ", " + Source() + ", " + Source() + "\n";
+        if (kind == 2) return "mov " + Register() + Mask() + ", " + Source() + "\n";
+        if (kind == 3) {
+            std::string text =
+                "lt r9, " + Source() + ", " + Source() + "\nif_logicalnz r9.x\n" + Body(depth + 1, inLoop);
+            if (Next(2)) text += "else\n" + Body(depth + 1, inLoop);
+            return text + "endif\n";
+        }
+        if (kind == 4) {
+            // Each loop has a counter of its own (r4 to r6 by depth).
+            const std::string counter = "r" + std::to_string(4 + depth);
+            return "mov " + counter + ", l0.xxxx\nwhileloop\nlt r9, " + counter +
+                   ", l0.wwww\nif_logicalz r9.x\nbreak\n"
+                   "endif\nadd " +
+                   counter + ", " + counter + ", l0.xxxx\n" + Body(depth + 1, true) + "endloop\n";
+        }
+        return "mul " + Register() + Mask() + ", " + Source() + ", l0.zzzz\n";
+    }
+    std::string Body(int depth, bool inLoop) {
+        std::string text;
+        for (uint32_t n = 1 + Next(3); n > 0; --n) text += Statement(depth, inLoop);
+        return text;
+    }
+
+    uint32_t state_;
+};
+
+// Every generated program the front-end path compiles exports what the
+// direct path's exports, on an older family and the newest. Comparing the
+// paths on such programs found registers written a component at a time
+// whose writes were lost on one path or both.
+TEST(GeneratedPrograms, ExportWhatTheDirectPathExports) {
+    constexpr uint32_t kPrograms = 600;
+    for (uint32_t chip : {11u, 16u}) {
+        uint32_t compared = 0;
+        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+            const std::string program = ProgramMaker(seed * 7919u).Program();
+            const LaneRun direct = EvaluateOnOnePath(program, chip, false);
+            ASSERT_EQ(direct.code, 0) << program;
+            ASSERT_TRUE(direct.evaluated) << program;
+            ASSERT_EQ(direct.error, "") << program;
+            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
+            // Shapes the translator does not build end the compile by name.
+            if (frontEnd.code != 0) continue;
+            ++compared;
+            EXPECT_EQ(frontEnd.error, "") << program;
+            EXPECT_EQ(frontEnd.exports, direct.exports) << chip << "\n" << program;
+        }
+        // Most programs reach the comparison: a generator whose programs the
+        // front-end path refuses would compare nothing.
+        EXPECT_GT(compared, kPrograms / 2) << chip;
+    }
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "ExpansionInfo.h"
+#include "MnemonicRows.h"
+
+#include "frontend/IROpcodes.h"
+#include "ir/SCOpcodeMeaning.h"
+
+namespace sc {
+
+namespace {
+
+// The 16-bit integer compares on the elements in the low 16 bits, extended
+// to 32 bits (signed or unsigned as the compare reads them; the high bits
+// of a source do not count), then the 32-bit compare. The result is a
+// 16-bit mask in the low bits: 0xFFFF where the compare holds, else 0.
+struct NarrowCompareRow {
+    const char* mnemonic;
+    int32_t compare; // the 32-bit compare's front-end opcode
+    bool isSigned;
+    bool swapped; // the compare takes source 1 first
+};
+
+const NarrowCompareRow kNarrowCompares[] = {
+    {"i16eq", IrSetEInt, true, false},    {"i16ne", IrSetNEInt, true, false},
+    {"i16ge", IrSetGEInt, true, false},   {"i16lt", IrSetGTInt, true, true}, // a < b as b > a
+    {"u16ge", IrSetGEUint, false, false}, {"u16lt", IrSetGTUint, false, true},
+};
+
+constexpr uint32_t kAnd = 553, kSignedExtract = 571, kUnsignedExtract = 572;
+
+} // namespace
+
+bool ExpansionInfo::ExpandNarrowCompare(uint32_t ilOpcode) {
+    const NarrowCompareRow* row = FindMnemonicRow<kNarrowCompares>(ilOpcode);
+    if (!row) return false;
+    const uint32_t extract = row->isSigned ? kSignedExtract : kUnsignedExtract;
+    if (!FindOpcodeMeaning(kAnd) || !FindOpcodeMeaning(extract)) NotSupported();
+    const MachineOperands operands = ReadMachineOperands(2);
+    for (const Source& source : operands.sources)
+        if (source.negate || source.absolute) Refuse("source modifiers on a narrow integer");
+    if (operands.destination.clamp) Refuse("a saturated narrow integer");
+    const uint64_t mask = operands.destination.word;
+    Source widened[2];
+    for (uint32_t i = 0; i < 2; ++i) {
+        VRegInfo* value = NewTempValue();
+        const Source field[3] = {operands.sources[i], Immediate(0), Immediate(16)};
+        EmitMachineOpcode(extract, -1, value, mask, field, 3, false);
+        widened[i] = ValueSource(value, 0x03020100u);
+    }
+    const Source ordered[2] = {widened[row->swapped ? 1 : 0], widened[row->swapped ? 0 : 1]};
+    VRegInfo* truth = NewTempValue();
+    EmitMachine(row->compare, truth, mask, ordered, 2, false);
+    const Source narrowed[2] = {ValueSource(truth, 0x03020100u), Immediate(0xFFFFu)};
+    EmitMachineOpcode(kAnd, -1, operands.value, mask, narrowed, 2, false);
+    FinishMachineOperands(operands);
+    return true;
+}
+
+} // namespace sc

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCInstImage;
+class SCOperand;
+
+// Loads from and stores to typed views of an image, as both paths build
+// them: every component at the texel integer coordinates address, converted
+// by the view's format, through the view's eight-dword image descriptor.
+//
+// The image dimensions an address of integer coordinates reaches: 1D, 2D,
+// 3D, 2D multisampled, 1D array, 2D array and 2D multisampled array (not
+// buffers, which are buffer accesses, nor cubes).
+bool AddressableImageDimension(uint32_t dimension);
+// A multisampled dimension: the sample index is the address's w, after the
+// coordinates.
+bool MultisampledImageDimension(uint32_t dimension);
+
+// The store of all four components of the run `data` at the texel `texel`
+// addresses, converted by the view's format, through the view's image
+// descriptor; the caller gives the memory state it writes and places it.
+SCInstImage* NewTypedImageStore(MachineSession* compiler, SCOperand* texel, SCOperand* data, SCOperand* descriptor,
+                                uint32_t dimension);
+
+// The load of all four components at `texel`, reading the views' memory
+// state `memory` so that it stays after the stores before it; the caller
+// gives its destination and places it.
+SCInstImage* NewTypedImageLoad(MachineSession* compiler, SCOperand* texel, SCOperand* descriptor, SCOperand* memory,
+                               uint32_t dimension);
+
+} // namespace sc
