@@ -288,6 +288,27 @@ TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
     for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(std::string(literal) + c.body), c.colour) << c.body;
 }
 
+// An output written only in a taken arm of an if, or round a loop, is
+// exported with the value written there: its register gets its phi at the
+// join as a temporary does (the export read the value nothing wrote).
+TEST(SSASteps, AnOutputWrittenInAnArmOrALoopIsExportedWithWhatWasWritten) {
+    struct Case {
+        const char* body;
+        std::array<float, 4> colour;
+    };
+    const char* literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n";
+    const Case cases[] = {
+        // r0.x = (1 < 2) takes the then arm.
+        {"lt r0, l0, l0.yxzw\nif_logicalnz r0.x\nmov o0, l0.wzyx\nendif\n", {3, 0.5f, 2, 1}},
+        {"lt r0, l0, l0.yxzw\nif_logicalnz r0.y\nmov o0, l0\nelse\nmov o0, l0.yyyy\nendif\n", {2, 2, 2, 2}},
+        // Two rounds: the last writes r1 = 3.
+        {"mov r1, l0.xxxx\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\nadd r1, r1, l0.xxxx\n"
+         "mov o0, r1\nendloop\n",
+         {3, 3, 3, 3}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(std::string(literal) + c.body), c.colour) << c.body;
+}
+
 // A write shape the splitting has no rule for ends the compile with 126
 // naming it, never a half-split instruction.
 // A loop nothing leaves: the blocks after it are reached by no path, so
