@@ -17,6 +17,7 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCSCCGCM.h"
 #include "SCSCCVN.h"
 #include "SCVNProperties.h"
 #include "support/Arena.h"
@@ -33,9 +34,6 @@ SCBlock* SharedSinglePredecessor(const SCBlock* a, const SCBlock* b) {
         return nullptr;
     return a->Predecessor(0);
 }
-
-// Block flag of a loop header and the like: nothing moves in from below.
-constexpr uint32_t kBlockNoMoveIn = 1u;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCInstScalarMem.h"
+#include "SCSCCGCM.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,7 @@ TEST(MotionMerging, LoadsStayInTheirArms) {
                  p.loads[arm]->SetSrcOperand(0, d->GetDst(0));
              }
          }},
+        {"the header takes nothing moved", true, true, [](ArmsProgram& p) { p.b[0]->flags |= kBlockNoMoveIn; }},
         {"another element", true, true, [](ArmsProgram& p) { p.loads[1]->SetSrcImmed(1, 32); }},
     };
     for (const Case& c : cases) {
