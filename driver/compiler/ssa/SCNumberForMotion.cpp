@@ -93,6 +93,8 @@ void SC_SCCVN::NumberForMotion(SCInst* inst) {
     const bool dominates = dominance_->Dominates(leader->block, inst->block);
     if ((dominates && CanMergeScoped(inst, leader)) || (!dominates && MergeLoadAcrossArms(inst, leader))) {
         if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
+        // What kept the removed one alive keeps the one its readers now read.
+        leader->flags |= inst->flags & SCInst::FlagMarked;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
             ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
         ++mergedForMotion_;

@@ -118,6 +118,18 @@ TEST(MotionMerging, ALoadBothArmsMakeIsOneLoadBeforeTheBranch) {
     EXPECT_EQ(p.RunLanes(), before) << "every lane reads what its arm's load read";
 }
 
+// A marked load merged into the other keeps the other marked, whichever arm
+// the walk meets first.
+TEST(MotionMerging, TheKeptLoadTakesTheRemovedOnesMark) {
+    for (int marked = 0; marked < 2; ++marked) {
+        ArmsProgram p;
+        p.loads[marked]->flags |= SCInst::FlagMarked;
+        EXPECT_EQ(p.Number(true), 1u);
+        SCInst* kept = p.loads[0]->IsLinked() ? p.loads[0] : p.loads[1];
+        EXPECT_NE(kept->flags & SCInst::FlagMarked, 0u) << "marked arm " << marked;
+    }
+}
+
 // The pass as the pass manager runs it: code motion alone (option 18)
 // merges the arms' loads, global code motion leaving the kept one where the
 // merge put it; with option 16 as well, both stay.
