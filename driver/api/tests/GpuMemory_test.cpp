@@ -60,7 +60,11 @@ TEST_P(GpuMemoryTest, RealMemoryIsAllocatedMappedWrittenAndFreed) {
     ASSERT_NE(data, nullptr);
     std::memset(data, 0x5A, 64 * 1024);
     EXPECT_EQ(Core(mem, 12), GR_RESULT_SUCCESS);
+    EXPECT_EQ(object->PlatformMemory()->Priority(), 2u) << "0x1102 is the platform's 2";
     EXPECT_EQ(Core(mem, 10, GR_ENUM{0x1105}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(object->PlatformMemory()->Priority(), 1u) << "the highest is the platform's 1";
+    EXPECT_EQ(Core(mem, 10, GR_ENUM{0x1100}), GR_RESULT_SUCCESS);
+    EXPECT_EQ(object->PlatformMemory()->Priority(), 3u);
     EXPECT_EQ(Core(mem, 10, GR_ENUM{0x1106}), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(Core(mem, 10, GR_ENUM{0x10FF}), GR_RESULT_ERROR_INVALID_VALUE);
     EXPECT_EQ(Core(mem, 11, GR_FLAGS{1}, &data), GR_RESULT_ERROR_INVALID_FLAGS);
@@ -107,6 +111,11 @@ TEST_P(GpuMemoryTest, VirtualMemoryCannotBeMapped) {
     if (mapped == GR_RESULT_ERROR_UNAVAILABLE) {
         EXPECT_EQ(Messages().back().text, "Map is unavailable for non-real memory objects.");
     }
+    // Only real memory has a priority; a virtual one is told so.
+    EXPECT_EQ(Core(mem, 10, GR_ENUM{0x1103}), GR_RESULT_ERROR_UNAVAILABLE);
+    ASSERT_FALSE(Messages().empty());
+    EXPECT_EQ(Messages().back().code, 50u);
+    EXPECT_EQ(Messages().back().text, "Memory priority is only available for real allocations.");
     EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 

@@ -67,17 +67,18 @@ void Negate(SCInst* inst, uint32_t slot) { inst->AsVectorAlu()->negMask |= stati
 
 bool SCExpander::ExpandCorrectFloatDivide(SCInst* inst) {
     SCInstVectorAlu* alu = inst->AsVectorAlu();
-    const DivideModes modes = ModesOf(alu != nullptr ? alu->denormMode : 1);
-    const auto modified = [&](uint32_t slot) {
-        return alu != nullptr && ((alu->negMask | alu->absMask) >> slot & 1u) != 0;
-    };
+    // Every division opcode is a vector instruction; another class is a
+    // fault of the compiler.
+    if (alu == nullptr) compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
+    const DivideModes modes = ModesOf(alu->denormMode);
+    const auto modified = [&](uint32_t slot) { return ((alu->negMask | alu->absMask) >> slot & 1u) != 0; };
     SCInst* den = nullptr;
     SCInst* num = nullptr;
     const SCOperand* divisor = inst->GetSrcOperand(1);
     if (divisor != nullptr && divisor->IsImmediate()) {
         uint32_t d = static_cast<uint32_t>(divisor->payload);
-        if (alu != nullptr && (alu->absMask & 2u)) d &= ~kSign;
-        if (alu != nullptr && (alu->negMask & 2u)) d ^= kSign;
+        if (alu->absMask & 2u) d &= ~kSign;
+        if (alu->negMask & 2u) d ^= kSign;
         if ((d & kInfinity) == 0 && FlushesConstants(modes.step)) d &= kSign;
         if ((d & ~kSign) == 0) {
             SCInst* infinity = VectorBefore(inst, kMove);
@@ -166,7 +167,7 @@ bool SCExpander::ExpandCorrectFloatDivide(SCInst* inst) {
     setDen(z, 1);
     setNum(z, 2);
     SetMode(z, modes.final);
-    if (SCInstVectorAlu* out = z->AsVectorAlu(); out != nullptr && alu != nullptr) {
+    if (SCInstVectorAlu* out = z->AsVectorAlu(); out != nullptr) {
         out->SetClamp(alu->Clamp());
         out->omod = alu->omod;
     }

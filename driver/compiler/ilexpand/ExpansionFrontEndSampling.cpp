@@ -28,7 +28,8 @@
 // load reads the face's texel at integer coordinates (a cube array's layer
 // w x 6 + z). An indexed range's form reads its resource and sampler index
 // operands in the last slots, in place of the descriptors, and carries the
-// index word's dimension. A range's buffers and integer gathers, samples of
+// index word's dimension; a range's buffer load reads its resource index in
+// place of the descriptor. Samples of
 // buffers, the cube gradients of option 157 and the control word's other
 // bits have no form here yet: they end the compile as not supported, never
 // as an instruction of another meaning.
@@ -61,6 +62,8 @@ constexpr uint32_t kSamplerSlot = 2;
 constexpr int32_t kOpcodeRoundNearestEven = 138;
 constexpr int32_t kOpcodeCube = 25;
 constexpr int32_t kOpcodeMulAddUint24 = 363;
+constexpr int32_t kOpcodeLoadBufferRange = 236;
+constexpr int32_t kOpcodeGetResourceRange = 246;
 // A range's index operands read x (x, y, y, y); the control word's bits of
 // its other access modes (descriptors given directly, 10; the modes of bits
 // 14, 19 and 20); the word of an indexed form's dimension.
@@ -262,8 +265,8 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     const uint32_t dimension = record.dimension;
     const bool load = op == kILOpLoad;
     const bool cube = dimension == kDimCube || dimension == kDimCubeArray;
-    if (dimension == kDimBuffer && load && !indexed) {
-        FrontEndBufferLoad(resource, destination);
+    if (dimension == kDimBuffer && load) {
+        FrontEndBufferLoad(resource, destination, indexed);
         return;
     }
     if (dimension == kDimBuffer || dimension == 6 || dimension == 11 || dimension == 12) NotSupported();
@@ -314,13 +317,11 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
                                                                    : record.coordinateMode;
     if ((row.flags & kGather) && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDimCube || dimension == kDim2DArray || dimension == kDimCubeArray)) {
-        // A range's level-0 size has no form here yet.
-        if (indexed) NotSupported();
         if (mode == 2) {
             FrontEndEmit(IrAddFloat, coordinates, kWriteXY,
                          {{coordinates, IRInst::kIdentitySwizzle}, {nullptr, 0, false, -0.5f}});
         } else if (mode == 1) {
-            VRegInfo* size = FrontEndResourceSize(resource, nullptr);
+            VRegInfo* size = FrontEndResourceSize(resource, nullptr, resourceIndex, dimension);
             // x and y converted by one instruction, as the direct path
             // converts them: the back end orders the pair's conversions
             // itself.
@@ -403,13 +404,22 @@ void ExpansionInfo::FrontEndSample(const SamplingRow& row) {
     FrontEndMoveToDestination(destination, inst->GetDstValue());
 }
 
-VRegInfo* ExpansionInfo::FrontEndResourceSize(uint32_t resource, VRegInfo* level) {
+VRegInfo* ExpansionInfo::FrontEndResourceSize(uint32_t resource, VRegInfo* level, VRegInfo* rangeIndex,
+                                              uint32_t rangeDimension) {
     FrontEndDescriptorTable(0);
-    IRInst* query = level ? FrontEndEmit(kOpcodeGetResource, nullptr, IRInst::kWriteAll, {{level, Replicate(0)}})
-                          : FrontEndEmit(kOpcodeGetResource, nullptr, IRInst::kWriteAll, {{nullptr, 0, false, 0.0f}});
+    const int32_t opcode = rangeIndex ? kOpcodeGetResourceRange : kOpcodeGetResource;
+    IRInst* query = level ? FrontEndEmit(opcode, nullptr, IRInst::kWriteAll, {{level, Replicate(0)}})
+                          : FrontEndEmit(opcode, nullptr, IRInst::kWriteAll, {{nullptr, 0, false, 0.0f}});
     query->SetCountField(resource);
+    // A range's: its resource index after the level, its dimension carried.
+    if (rangeIndex) {
+        query->SetOperandVReg(2, rangeIndex, compiler_);
+        query->SetOperandSwizzle(2, kIndexSwizzle);
+        query->SetOperandCount(2);
+        query->KindData(kIndexedDimensionWord) = rangeDimension;
+    }
     // A component the resource has no size in answers nothing.
-    const uint32_t dimension = cfg_->Declarations().resources[resource].dimension;
+    const uint32_t dimension = rangeIndex ? rangeDimension : cfg_->Declarations().resources[resource].dimension;
     const int32_t none = dimension == kDim1D ? 1 : (dimension == kDim2D || dimension == kDim2DMsaa) ? 2 : -1;
     if (none >= 0) {
         query->KindData(8) &= ~(0xFFu << (8 * none));
@@ -456,14 +466,17 @@ void ExpansionInfo::FrontEndResourceInfo() {
     FrontEndMoveToDestination(destination, size);
 }
 
-void ExpansionInfo::FrontEndBufferLoad(uint32_t resource, const Operand& destination) {
+// A range's buffer is read at the resource index in the last operand, copied
+// first as the direct path copies it.
+void ExpansionInfo::FrontEndBufferLoad(uint32_t resource, const Operand& destination, bool range) {
+    VRegInfo* rangeIndex = range ? FrontEndCopy(DecodeSource(reader_->Source(1))) : nullptr;
     VRegInfo* element = FrontEndCopy(DecodeSource(reader_->Source(0)));
-    IRInst* load = IRInst::Create(kOpcodeLoadBuffer, compiler_, false);
+    IRInst* load = IRInst::Create(range ? kOpcodeLoadBufferRange : kOpcodeLoadBuffer, compiler_, false);
     load->SetCountField(resource);
     load->SetOperandVReg(1, element, compiler_);
     load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
-    load->SetOperandVReg(2, FrontEndDescriptor(resource, false), compiler_);
-    load->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    load->SetOperandVReg(2, range ? rangeIndex : FrontEndDescriptor(resource, false), compiler_);
+    load->SetOperandSwizzle(2, range ? kIndexSwizzle : IRInst::kIdentitySwizzle);
     load->SetOperandCount(2);
     load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);

@@ -2,6 +2,7 @@
 #include "MnemonicRows.h"
 
 #include "frontend/ILOpcodeTable.h"
+#include "frontend/IROpcodes.h"
 #include "frontend/ILReader.h"
 #include "ir/SCOpcodeMeaning.h"
 
@@ -20,6 +21,7 @@ struct HalfRow {
     const char* mnemonic;
     uint32_t single; // the single-precision opcode on the widened sources
     bool integerExponent = false; // source 1 an integer power of two, not widened
+    bool belowOne = false; // a result rounded up to 1.0 is the largest half below it
 };
 
 const HalfRow kHalfRows[] = {
@@ -47,9 +49,18 @@ const HalfRow kHalfRows[] = {
     // Times two to the power of the integer source 1: exact on the single
     // wherever the half result is not 0 or infinite.
     {"f16ldexp", 728, true},
+    // The single's approximations, rounded to a half.
+    {"f16rcp", 918}, // v_rcp_f32
+    {"f16rsq", 931}, // v_rsq_f32
+    {"f16exp", 686}, // v_exp_f32: two to the power of the source
+    {"f16log", 734}, // v_log_f32: base 2
+    // The fraction: exact on the single, but that of a tiny negative half
+    // (just below 1.0) rounds to a half of 1.0, which the fraction never is.
+    {"f16frc", 705, false, true},
 };
 
-constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
+constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621, kAddInt = 543;
+constexpr uint32_t kHalfOne = 0x3C00u;
 
 } // namespace
 
@@ -88,7 +99,20 @@ bool ExpansionInfo::ExpandHalfArithmetic(uint32_t ilOpcode) {
     VRegInfo* result = NewTempValue();
     EmitMachineOpcode(row->single, -1, result, mask, widened, count, operands.destination.clamp);
     const Source narrowed = ValueSource(result, 0x03020100u);
-    EmitMachineOpcode(kSingleToHalf, -1, operands.value, mask, &narrowed, 1, false);
+    if (row->belowOne) {
+        // 1.0 becomes the half before it: its bits less one (the compare's
+        // all ones added).
+        VRegInfo* half = NewTempValue();
+        EmitMachineOpcode(kSingleToHalf, -1, half, mask, &narrowed, 1, false);
+        const Source bits = ValueSource(half, 0x03020100u);
+        VRegInfo* isOne = NewTempValue();
+        const Source test[2] = {bits, Immediate(kHalfOne)};
+        EmitMachine(IrSetEInt, isOne, mask, test, 2, false);
+        const Source sum[2] = {bits, ValueSource(isOne, 0x03020100u)};
+        EmitMachineOpcode(kAddInt, -1, operands.value, mask, sum, 2, false);
+    } else {
+        EmitMachineOpcode(kSingleToHalf, -1, operands.value, mask, &narrowed, 1, false);
+    }
     FinishMachineOperands(operands);
     return true;
 }

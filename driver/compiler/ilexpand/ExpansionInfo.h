@@ -307,6 +307,20 @@ private:
     // elements extended to 32 bits: 0xFFFF where the compare holds, else 0;
     // true when the instruction was one of them.
     bool ExpandNarrowCompare(uint32_t ilOpcode);
+    // The operands of an instruction on narrow integers: its sources take no
+    // modifiers and its result no saturation, else the compile is refused;
+    // and an element's low `width` bits extended to 32, signed or not
+    // (ExpansionNarrowIntegers.cpp).
+    MachineOperands ReadNarrowOperands(uint32_t sources);
+    Source ExtendedElement(const Source& source, uint32_t width, bool isSigned, uint64_t mask);
+    // The 16-bit moves and the half's absolute value (ExpansionHalfMoves.cpp)
+    // as bit operations on the low 16 bits; true when it was one of them.
+    bool ExpandHalfMove(uint32_t ilOpcode);
+    // The multiply-adds of narrow elements into a 32-bit sum
+    // (ExpansionMixedMultiplyAdds.cpp); true when it was one of them.
+    bool ExpandMixedMultiplyAdd(uint32_t ilOpcode);
+    // i16cbits (ExpansionNarrowBitCount.cpp); true when it was one.
+    bool ExpandNarrowBitCount(uint32_t ilOpcode);
     // 16-bit and 8-bit integer arithmetic and the half conversions of 16-bit
     // integers (ExpansionNarrowIntegers.cpp): computed on 32-bit values and
     // narrowed; true when the instruction was one of them.
@@ -702,10 +716,13 @@ private:
     void FrontEndCubeCoordinates(VRegInfo* coordinates, bool array);
     // The size query of a resource (IrGetResource) at the level x of
     // `level` reads, level 0 without one, into a new temporary.
-    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level);
+    // A range's (`rangeIndex` its resource index) of the range's
+    // `rangeDimension`.
+    VRegInfo* FrontEndResourceSize(uint32_t resource, VRegInfo* level, VRegInfo* rangeIndex = nullptr,
+                                   uint32_t rangeDimension = 0);
     // resinfo, and a load of a typed buffer's element (IrLdBuffer).
     void FrontEndResourceInfo();
-    void FrontEndBufferLoad(uint32_t resource, const Operand& destination);
+    void FrontEndBufferLoad(uint32_t resource, const Operand& destination, bool range);
     // bufinfo and sampleinfo (ExpansionFrontEndQueries.cpp): a read of a
     // field of the resource's descriptor into a new temporary, and the
     // resource id of a query with `sources` sources.
@@ -742,7 +759,10 @@ private:
     DescriptorFields FieldBuilder();
     void EmitSampleCount(VRegInfo* dst, uint32_t resource);
     // The coordinates of a gather of integer texels moved back half a texel.
-    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode);
+    // A range's (`rangeIndex` its resource index) reads the level-0 size
+    // of the entry the index picks.
+    void OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension, uint32_t coordinateMode,
+                             VRegInfo* rangeIndex);
     // The size query of a resource at the level `level` reads, into all of
     // `result`.
     // `index`: the x that picks the resource of an indexed range (none: the

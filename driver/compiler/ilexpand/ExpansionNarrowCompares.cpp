@@ -25,27 +25,18 @@ const NarrowCompareRow kNarrowCompares[] = {
     {"u16ge", IrSetGEUint, false, false}, {"u16lt", IrSetGTUint, false, true},
 };
 
-constexpr uint32_t kAnd = 553, kSignedExtract = 571, kUnsignedExtract = 572;
+constexpr uint32_t kAnd = 553;
 
 } // namespace
 
 bool ExpansionInfo::ExpandNarrowCompare(uint32_t ilOpcode) {
     const NarrowCompareRow* row = FindMnemonicRow<kNarrowCompares>(ilOpcode);
     if (!row) return false;
-    const uint32_t extract = row->isSigned ? kSignedExtract : kUnsignedExtract;
-    if (!FindOpcodeMeaning(kAnd) || !FindOpcodeMeaning(extract)) NotSupported();
-    const MachineOperands operands = ReadMachineOperands(2);
-    for (const Source& source : operands.sources)
-        if (source.negate || source.absolute) Refuse("source modifiers on a narrow integer");
-    if (operands.destination.clamp) Refuse("a saturated narrow integer");
+    if (!FindOpcodeMeaning(kAnd)) NotSupported();
+    const MachineOperands operands = ReadNarrowOperands(2);
     const uint64_t mask = operands.destination.word;
-    Source widened[2];
-    for (uint32_t i = 0; i < 2; ++i) {
-        VRegInfo* value = NewTempValue();
-        const Source field[3] = {operands.sources[i], Immediate(0), Immediate(16)};
-        EmitMachineOpcode(extract, -1, value, mask, field, 3, false);
-        widened[i] = ValueSource(value, 0x03020100u);
-    }
+    const Source widened[2] = {ExtendedElement(operands.sources[0], 16, row->isSigned, mask),
+                               ExtendedElement(operands.sources[1], 16, row->isSigned, mask)};
     const Source ordered[2] = {widened[row->swapped ? 1 : 0], widened[row->swapped ? 0 : 1]};
     VRegInfo* truth = NewTempValue();
     EmitMachine(row->compare, truth, mask, ordered, 2, false);

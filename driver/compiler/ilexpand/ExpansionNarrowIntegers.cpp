@@ -27,7 +27,7 @@ struct NarrowRow {
     bool addsThird = false; // the multiply-adds: source 2 added to the product
 };
 
-constexpr uint32_t kAdd = 543, kAnd = 553, kSignedExtract = 571, kMedian = 797, kMinimum = 813;
+constexpr uint32_t kAdd = 543, kAnd = 553, kSignedExtract = 571, kUnsignedExtract = 572, kMedian = 797, kMinimum = 813;
 constexpr uint32_t kHalfToSingle = 624, kSingleToHalf = 621;
 
 // Where the low bits of a 32-bit result are the narrow result, the sources
@@ -48,6 +48,13 @@ const NarrowRow kNarrowRows[] = {
     {"i16shl", 16, Widen::Keep, 741, Narrow::Bits, true},
     {"i16shr", 16, Widen::Sign, 559, Narrow::Bits, true},
     {"u16shr", 16, Widen::Zero, 748, Narrow::Bits, true},
+    // Three-operand minimum, median and maximum of the extended elements.
+    {"i16min3", 16, Widen::Sign, 803, Narrow::Bits},
+    {"i16med3", 16, Widen::Sign, 797, Narrow::Bits},
+    {"i16max3", 16, Widen::Sign, 780, Narrow::Bits},
+    {"u16min3", 16, Widen::Zero, 805, Narrow::Bits},
+    {"u16med3", 16, Widen::Zero, 799, Narrow::Bits},
+    {"u16max3", 16, Widen::Zero, 782, Narrow::Bits},
     // The divisions keep the 32-bit rules at 16 bits: a zero divisor gives
     // the largest value of the dividend's sign (all ones unsigned), the most
     // negative value by -1 the largest positive quotient and remainder 0.
@@ -74,6 +81,24 @@ const NarrowRow kNarrowRows[] = {
 };
 
 } // namespace
+
+ExpansionInfo::MachineOperands ExpansionInfo::ReadNarrowOperands(uint32_t sources) {
+    const MachineOperands operands = ReadMachineOperands(sources);
+    for (uint32_t i = 0; i < sources; ++i)
+        if (operands.sources[i].negate || operands.sources[i].absolute) Refuse("source modifiers on a narrow integer");
+    if (operands.destination.clamp) Refuse("a saturated narrow integer");
+    return operands;
+}
+
+ExpansionInfo::Source ExpansionInfo::ExtendedElement(const Source& source, uint32_t width, bool isSigned,
+                                                     uint64_t mask) {
+    const uint32_t extract = isSigned ? kSignedExtract : kUnsignedExtract;
+    if (!FindOpcodeMeaning(extract)) NotSupported();
+    VRegInfo* element = NewTempValue();
+    const Source field[3] = {source, Immediate(0), Immediate(width)};
+    EmitMachineOpcode(extract, -1, element, mask, field, 3, false);
+    return ValueSource(element, 0x03020100u);
+}
 
 bool ExpansionInfo::ExpandNarrowInteger(uint32_t ilOpcode) {
     const NarrowRow* row = FindMnemonicRow<kNarrowRows>(ilOpcode);

@@ -290,7 +290,7 @@ void ExpansionInfo::ExpandResourceInfo() {
 }
 
 void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource, uint32_t dimension,
-                                        uint32_t coordinateMode) {
+                                        uint32_t coordinateMode, VRegInfo* rangeIndex) {
     Source coordinate;
     coordinate.value = coordinates;
     Source half;
@@ -305,7 +305,7 @@ void ExpansionInfo::OffsetIntegerGather(VRegInfo* coordinates, uint32_t resource
     VRegInfo* size = NewTempValue();
     Source levelZero;
     levelZero.immediate = true;
-    EmitResourceSize(size, resource, dimension, levelZero);
+    EmitResourceSize(size, resource, dimension, levelZero, rangeIndex);
     Source texels;
     texels.value = size;
     EmitMachine(kOpcodeIntToFloat, size, kWriteXY, &texels, 1, false);
@@ -383,6 +383,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     ResourceRecord rangeRecord{};
     if (indexed) {
         rangeRecord.dimension = indexWord & 0x3Fu;
+        rangeRecord.returnType = (indexWord >> 6) & 0xFu;
         rangeRecord.coordinateMode = 1;
     }
     if (!indexed && !decl.resourceDeclared[resource]) {
@@ -455,7 +456,7 @@ void ExpansionInfo::ExpandSample(const SamplingRow& row) {
     // coordinates, by the reciprocal of level 0's size for normalized ones.
     if (gather && (record.returnType == 3 || record.returnType == 4) &&
         (dimension == kDim2D || dimension == kDim2DArray))
-        OffsetIntegerGather(coordinates, resource, dimension, coordinateMode);
+        OffsetIntegerGather(coordinates, resource, dimension, coordinateMode, resourceIndex);
 
     const int32_t frontEnd = row.separate != 0 ? row.separate : plain;
     int32_t machineOpcode = ImageOpcodeOf(frontEnd, dimension);

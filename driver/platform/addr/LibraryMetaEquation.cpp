@@ -524,7 +524,7 @@ Result Library::CompressionMetaAddress(const CompressionMetaAddressInput* input,
     }
     const uint32_t frags = std::max(in.fragments, 1u);
     if (info.blockWidth == 0 || in.x >= in.width || in.y >= in.height || in.sample >= frags ||
-        in.slice >= (in.resourceType == Resource3D ? std::max(in.depth, 1u) : 1u) || frags > 16) {
+        in.slice >= std::max(in.depth, 1u) || frags > 16) {
         return Result::InvalidInput;
     }
     const MetaEquationKey key =

@@ -276,7 +276,9 @@ Result Library::CompressionMetaInfo(const CompressionMetaInput* input, Compressi
             (thick && block.depth < block.width ? block.depth : block.width) *= 2;
         }
     }
-    const uint32_t depth = type == Resource3D ? std::max(in.depth, 1u) : 1u;
+    // The slices of a 2-D array each take metadata of their own, as the
+    // depth of a volume does.
+    const uint32_t depth = std::max(in.depth, 1u);
     const Dims3 blocks = MetaMipLayout(thick, mips, block, output->levels, {in.width, in.height, depth});
 
     uint64_t align = uint64_t{pipeInterleave_} * rb * pf;

@@ -6,6 +6,10 @@
 
 #include <cstdint>
 
+namespace Platform {
+class CmdStream;
+}
+
 namespace GfxIp {
 
 // One subresource's record.
@@ -72,6 +76,24 @@ public:
     virtual uint64_t MipMetadataOffset(uint32_t mipLevel) const = 0;
     // False when the image has no fragment mask.
     virtual bool Fmask(ViewFmask* out) const = 0;
+    // The colour compression state records beside the image's metadata:
+    // whether it keeps them, the layouts that keep its colour data
+    // compressed, and the packets that set the records of a range to a
+    // state (flag), reserved in the stream as they need (a range of many
+    // slices takes several reservations). Images without them write nothing.
+    virtual bool HasFastClearState() const { return false; }
+    virtual uint32_t CompressedLayouts() const { return 0; }
+    virtual void WriteFastClearState(const SubresRange& range, bool flag, ::Platform::CmdStream& stream) const {
+        (void)range;
+        (void)flag;
+        (void)stream;
+    }
+    // The GPU address of a mip level's z-range word beside the image's depth
+    // metadata; 0 when the image keeps none.
+    virtual uint64_t ZRangeAddress(uint32_t mipLevel) const {
+        (void)mipLevel;
+        return 0;
+    }
 
     // The plane of an aspect: 2 -> 1, 5 and 6 -> 1, 7 -> 2, else 0.
     static uint32_t PlaneOf(uint32_t aspect) {

@@ -196,4 +196,12 @@ uint32_t* ColorTargetView::WriteCommands(uint32_t slot, GfxIp::ImageLayout, CmdS
     return stream.WriteCommands(PlainDwords, copy, space);
 }
 
+void ColorTargetView::UpdateFastClearState(GfxIp::ImageLayout layout, CmdStream& stream) const {
+    if (viewImage_ == nullptr || !viewImage_->HasFastClearState() || (layout & ~viewImage_->CompressedLayouts()) != 0) {
+        return;
+    }
+    const ::Platform::SubresRange range{aspect_, mip_, 1, firstSlice_, sliceCount_};
+    viewImage_->WriteFastClearState(range, (flags_ & FlagInternal) == 0, stream);
+}
+
 } // namespace Ardo4

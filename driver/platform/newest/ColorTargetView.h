@@ -59,6 +59,10 @@ public:
 
     // Writes the slot's packets for the layout and returns the end.
     uint32_t* WriteCommands(uint32_t slot, GfxIp::ImageLayout layout, CmdStream& stream, uint32_t* space) const;
+    // Bound in a layout that keeps the data compressed, a view of an image
+    // with colour compression state has the image refresh the state of its
+    // mip and slices (set unless the view is internal).
+    void UpdateFastClearState(GfxIp::ImageLayout layout, CmdStream& stream) const;
 
     const uint32_t* RegisterImage() const { return image_; }
     uint32_t Flags() const { return flags_; }

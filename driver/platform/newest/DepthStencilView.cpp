@@ -6,6 +6,7 @@
 #include "newest/CmdStream.h"
 #include "gfxip/HwFormatTable.h"
 #include "newest/Packets.h"
+#include "newest/RegisterFilter.h"
 #include "newest/Settings.h"
 
 #include <bit>
@@ -205,6 +206,38 @@ uint32_t* DepthStencilView::WriteCommands(GfxIp::ImageLayout depthLayout, GfxIp:
         FillAddresses(copy);
     }
     return stream.WriteCommands(ImageDwords, copy, space);
+}
+
+uint32_t* DepthStencilView::WriteZRangeUpdate(bool conditional, CmdStream& stream, uint32_t* space) const {
+    constexpr uint32_t kDepthInfo = 0x00E;
+    const uint64_t word = viewImage_ != nullptr ? viewImage_->ZRangeAddress(depthSubres_.mipLevel) : 0;
+    if (word == 0) {
+        return space;
+    }
+    const uint32_t value = image_[PositionOf(kDepthInfo)] & ~(1u << 31);
+    if (!conditional) {
+        uint32_t* end = stream.WriteSetOneContextReg(0xA000 + kDepthInfo, value, space);
+        if (!stream.FiltersOnWrite()) {
+            stream.MarkContextWritten();
+        }
+        return end;
+    }
+    // The condition counts the register write's three dwords, so the write
+    // goes out whole, never filtered, and afterwards the register's value is
+    // the GPU's to know.
+    space[0] = 0xC0032200;
+    space[1] = uint32_t(word);
+    space[2] = uint32_t(word >> 32);
+    space[3] = 0;
+    space[4] = 3;
+    space[5] = 0xC0016900;
+    space[6] = kDepthInfo;
+    space[7] = value;
+    stream.MarkContextWritten();
+    if (RegisterFilter* shadow = stream.Shadow()) {
+        shadow->ContextEntries()[kDepthInfo].flags &= ~ShadowKnown;
+    }
+    return space + 8;
 }
 
 uint32_t* DepthStencilView::WriteClearValues(uint32_t aspects, float depth, uint8_t stencil, CmdStream& stream,

@@ -59,6 +59,11 @@ public:
     uint32_t* WriteCommands(GfxIp::ImageLayout depthLayout, GfxIp::ImageLayout stencilLayout, CmdStream& stream,
                             uint32_t* space) const;
 
+    // Register 0xA00E with its z-range precision bit clear; conditional:
+    // only where the view's mip level's z-range word is non-zero (a clear
+    // to 0.0 sets it). Writes nothing for an image without z-range words.
+    uint32_t* WriteZRangeUpdate(bool conditional, CmdStream& stream, uint32_t* space) const;
+
     // The fast-clear values of the aspects (1 depth, 3 both, else stencil)
     // in 0xA00A (stencil) and 0xA00B (depth).
     static uint32_t* WriteClearValues(uint32_t aspects, float depth, uint8_t stencil, CmdStream& stream,

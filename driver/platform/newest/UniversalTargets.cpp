@@ -67,9 +67,11 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     for (uint32_t slot = 0; slot < n; ++slot) {
         const ::Platform::ColorTargetView* view = slot < newCount ? params.colorTargets[slot].view : nullptr;
         if (view != nullptr) {
-            uint32_t* p = deCmdStream_.ReserveCommands();
+            const ColorTargetView* target = ColorTargetView::Of(view);
+            const GfxIp::ImageLayout layout = params.colorTargets[slot].layout;
             deCmdStream_.CommitCommands(
-                ColorTargetView::Of(view)->WriteCommands(slot, params.colorTargets[slot].layout, deCmdStream_, p));
+                target->WriteCommands(slot, layout, deCmdStream_, deCmdStream_.ReserveCommands()));
+            target->UpdateFastClearState(layout, deCmdStream_);
             newMask |= 1u << slot;
         }
         const ::Platform::ColorTargetView* old = bound.colorTargets[slot].view;
@@ -95,8 +97,9 @@ void UniversalCmdBuffer::CmdBindTargets(const ::Platform::BindTargetParams& para
     const ::Platform::DepthStencilView* depth = params.depthTarget.view;
     p = deCmdStream_.ReserveCommands();
     if (depth != nullptr) {
-        p = DepthStencilView::Of(depth)->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout,
-                                                       deCmdStream_, p);
+        const DepthStencilView* view = DepthStencilView::Of(depth);
+        p = view->WriteCommands(params.depthTarget.depthLayout, params.depthTarget.stencilLayout, deCmdStream_, p);
+        p = view->WriteZRangeUpdate(true, deCmdStream_, p);
     } else {
         p = WriteNullDepthTarget(p);
     }

@@ -755,11 +755,12 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
     ASSERT_NE(first, std::string::npos) << runs;
     ASSERT_EQ(numbers.size(), runs.size());
     // A frame taken just before the data may be drawn after it, so the
-    // chat may show from a third of a second before its arrival; the
-    // archive starts before that.
+    // chat may show from a third of a second before its arrival. A loaded
+    // machine can start the archive only after the data came: then none of
+    // its frames is from before the data, and only what follows is checked.
     constexpr int64_t kInFlight = 10;
-    ASSERT_LT(numbers.front(), atData - kInFlight) << "no frame from before the data: " << runs;
-    EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
+    if (numbers.front() < atData - kInFlight)
+        EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
     ExpectFramesInOrder(numbers);

@@ -4,11 +4,11 @@
 // and loads with their slots as immediate offsets: buffer accesses through
 // the scratch resource at the wave's offset on the older generations,
 // scratch accesses on the newest.
+#include "ColourExport.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
-#include "SCInstExportBase.h"
 #include "SCRegisterAllocator.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
@@ -24,7 +24,7 @@ namespace sc {
 namespace spill_code {
 namespace {
 
-constexpr uint32_t kOpMove = 824, kOpAdd = 540, kOpExport = 277, kOpEndProgram = 404;
+constexpr uint32_t kOpMove = 824, kOpAdd = 540;
 
 std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
     IRTestHarness h(chip);
@@ -47,18 +47,7 @@ std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
         add->SetSrcOperand(1, live[i]->GetDst(0));
         sum = add;
     }
-    auto* exp = static_cast<SCInstExport*>(SCInst::Create(h.compiler(), kOpExport));
-    exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
-    for (uint32_t t = 1; t <= 3; ++t)
-        exp->SetDst(t, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                    4);
-    exp->SetSrcOperand(0, sum->GetDst(0));
-    for (uint32_t c = 1; c < 4; ++c) exp->SetSrcOperand(c, live[c - 1]->GetDst(0));
-    for (uint8_t& enabled : exp->channelEnable) enabled = 1;
-    h.Add(block, exp);
-    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
-    end->SetSrcImmed(0, 0);
-    h.Add(block, end);
+    AppendColourExportAndEnd(h, block, {sum, live[0], live[1], live[2]});
     try {
         ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
     } catch (const CompilerUnwind&) {

@@ -166,9 +166,9 @@ TEST(FrontEndSampling, PartialDestinationsMoveFromAWholeResult) {
 }
 
 // An undeclared resource is a malformed program unless the option asks for
-// zeros (a move of 0, no sample); the control word's status bits, a range's
-// buffer and a range whose descriptors are given by its index operands have
-// no form here yet: not supported.
+// zeros (a move of 0, no sample); the control word's status bits and a
+// range whose descriptors are given by its index operands have no form here
+// yet: not supported.
 TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
     {
         FrontEndHarness h;
@@ -184,9 +184,8 @@ TEST(FrontEndSampling, UndeclaredAndUnbuiltForms) {
         EXPECT_EQ(FindOpcode(Body(h.cfg()), IrFetchTextureMap), nullptr);
         EXPECT_EQ(FindOpcode(Body(h.cfg()), kCbLoad), nullptr);
     }
-    for (const char* body :
-         {"sample_resource(0)_sampler(0)_control(0x20) r0, v0\n", "load_resource(0)_indexed(7) r0, v0, v0.x, v0.y\n",
-          "sample_resource(0)_sampler(0)_indexed(2)_control(0x400) r0, v0, v0.x, v0.y\n"}) {
+    for (const char* body : {"sample_resource(0)_sampler(0)_control(0x20) r0, v0\n",
+                             "sample_resource(0)_sampler(0)_indexed(2)_control(0x400) r0, v0, v0.x, v0.y\n"}) {
         FrontEndHarness h;
         EXPECT_EQ(h.BuildStage(SamplingProgram(body)), CompilerBase::kErrorNotSupported) << body;
     }

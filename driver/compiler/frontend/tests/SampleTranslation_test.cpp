@@ -70,7 +70,7 @@ TEST(SampleTranslation, CubeLoadsAreTheDirectPathsLoads) {
 }
 
 // A range of resources and samplers picked by index operands: samples
-// (plain, at a level, of a 2D array and a cube), a gather and a texel load,
+// (plain, at a level, of a 2D array and a cube), a gather and texel loads,
 // the index word's dimension carried by the instruction, the entries the
 // indexes' x pick read where they are computed; the direct path's code
 // words.
@@ -85,11 +85,43 @@ TEST(SampleTranslation, IndexedRangesAreReadAsTheDirectPathReadsThem) {
         xy + "sample_resource(3)_sampler(2)_indexed(4) r0, v0, r1.x, r1.y\n",
         xy + "fetch4_resource(0)_sampler(1)_indexed(2) r0, v0, r1.x, r1.y\n",
         head + "ftoi r1, v1\nload_resource(3)_indexed(2) r0, r1, r1.z, r1.w\n",
+        // A range's buffer: the element index's x, the entry the resource
+        // index's x picks.
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0, r1, r1.z, r1.w\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0, r1.y, r1.x, r1.w\n",
+        head + "ftoi r1, v1\nload_resource(3)_indexed(7) r0._y__, r1.z, r1.y, r1.w\nmov r0, r0.yyyy\n",
+        // The separate-operand and offset forms.
+        xy + "sample_c_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "sample_c_lz_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "sample_c_g_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, v0.zzzz, v0.wwww, r1.x, r1.y\n",
+        xy + "sample_g_resource(3)_sampler(2)_indexed(2) r0, v0, v0.zzzz, v0.wwww, r1.x, r1.y\n",
+        xy + "fetch4c_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "fetch4_l_resource(3)_sampler(2)_indexed(2) r0, v0, v0.z, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\nsample_po_resource(3)_sampler(2)_indexed(2) r0, v0, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_b_po_resource(3)_sampler(2)_indexed(2) r0, v0, v0.w, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_g_po_resource(3)_sampler(2)_indexed(2) r0, v0, v0.zzzz, v0.wwww, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\n"
+             "sample_l_po_resource(3)_sampler(2)_indexed(3) r0, v0, v0.w, l0, r1.x, r1.y\n",
+        xy + "dcl_literal l0, -2, 3, 1, 0\nfetch4po_resource(3)_sampler(2)_indexed(2) r0, v0, l0, r1.x, r1.y\n",
     };
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(body + "mov o0, r0\nendmain\nend\n");
     }
+    // A gather of unsigned-integer texels (the index word's bits 6-9,
+    // patched in) starts half a texel back by the level-0 size of the entry
+    // the index picks.
+    ExpectTheDirectPathsCode(xy + "fetch4_resource(3)_sampler(2)_indexed(2) r0, v0, r1.x, r1.y\nitof o0, r0\n"
+                                  "endmain\nend\n",
+                             [](StageRun& run) {
+                                 for (size_t i = 2; i + 1 < run.tokens.size(); ++i)
+                                     if ((run.tokens[i] & 0xFFFFu) == 199 && (run.tokens[i] & (1u << 28))) {
+                                         run.tokens[i + 1] |= 4u << 6;
+                                         break;
+                                     }
+                             });
 }
 
 // The image instructions of a stage's machine IR, in block order: opcode,

@@ -29,6 +29,7 @@ constexpr int32_t kBufferIdLimit = 4096;
 constexpr uint32_t kElementLimit = 4096;
 constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr int32_t kOpcodeLoadBuffer = 235;
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 
 bool IsConstantBuffer(const VRegInfo* reg) {
@@ -160,8 +161,8 @@ bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
         IsDescriptorTable(load->GetOperand(1)->vreg))
         load = after(load);
     if (!load) return false;
-    const bool texel = move && load->Opcode() == kOpcodeLoadBuffer && load->OperandCount() == 2 &&
-                       load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
+    const bool texel = move && (load->Opcode() == kOpcodeLoadBuffer || load->Opcode() == kOpcodeLoadBufferRange) &&
+                       load->OperandCount() == 2 && load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
     const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
                          load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
     if (!texel && !element) return false;

@@ -33,6 +33,8 @@ namespace sc {
 namespace {
 
 constexpr int32_t kOpcodeLoadBuffer = 235;
+constexpr int32_t kOpcodeGetResourceRange = 246;
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 constexpr int32_t kOpcodeGetBufferInfo = 282;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kDim2DMsaa = 5, kDim2DMsaaArray = 10, kDimBuffer = 7;
@@ -58,9 +60,12 @@ uint32_t IRTranslator::QueriedResource(IRInst* inst, uint32_t* dimension) const 
 
 void IRTranslator::EmitResourceSize(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
+    // A range's: the entry its resource index, after the level, picks.
+    const bool range = opcode == kOpcodeGetResourceRange;
     uint32_t dimension = 0;
-    const uint32_t resource = QueriedResource(inst, &dimension);
-    if (!CurrentBlock() || !inst->HasDestination() || inst->OperandCount() != 1 || dimension == kDimBuffer)
+    const uint32_t resource = range ? RangeResource(inst, &dimension) : QueriedResource(inst, &dimension);
+    if (!CurrentBlock() || !inst->HasDestination() || inst->OperandCount() != (range ? 2 : 1) ||
+        dimension == kDimBuffer)
         Unsupported(opcode);
     if (inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
     const uint32_t select = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
@@ -82,7 +87,9 @@ void IRTranslator::EmitResourceSize(IRInst* inst) {
     if (!level || component > 3) Unsupported(opcode);
     SCInst* address = NewLevelAddress(Machine(), level, component);
     CurrentBlock()->Append(address);
-    SCOperand* descriptor = DescriptorRead(kDescriptorKindResource, resource, kResourceDescriptorBytes, opcode);
+    SCOperand* descriptor =
+        range ? RangeDescriptorRead(inst, 2, kDescriptorKindResource, resource, kResourceDescriptorBytes)
+              : DescriptorRead(kDescriptorKindResource, resource, kResourceDescriptorBytes, opcode);
     VRegInfo* result = DefinitionValue(inst);
     SCInstImage* query = NewResourceSizeQuery(Machine(), address->GetDst(0), descriptor, dimension, result);
     CurrentBlock()->Append(query);
@@ -145,7 +152,7 @@ void IRTranslator::PlaceFieldInst(SCInst* inst) {
 void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (opcode == kOpcodeGetBufferInfo) return EmitBufferInfo(inst);
-    if (opcode == kOpcodeLoadBuffer) return EmitBufferTexelLoad(inst);
+    if (opcode == kOpcodeLoadBuffer || opcode == kOpcodeLoadBufferRange) return EmitBufferTexelLoad(inst);
     Unsupported(opcode);
 }
 

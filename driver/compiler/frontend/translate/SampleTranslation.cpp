@@ -46,10 +46,13 @@ constexpr uint32_t kModeTexels = 1;
 constexpr int32_t kImageSample = 228, kImageSampleGradients = 230;
 constexpr int32_t kOpcodeAddInt = 144;
 constexpr int32_t kOpcodeGetResource = 245;
+constexpr int32_t kOpcodeGetResourceRange = 246;
 constexpr int32_t kOpcodeGetSampleInfo = 280;
 constexpr uint32_t kOptionOldGatherRule = 165;
 constexpr uint32_t kDimCubeArray = 13;
 constexpr uint32_t kBufferDescriptorBytes = 16;
+// A range's texel load of a buffer.
+constexpr int32_t kOpcodeLoadBufferRange = 236;
 
 bool IsTexelLoad(int32_t opcode) { return opcode == 216 || opcode == 217 || opcode == 386 || opcode == 387; }
 
@@ -138,7 +141,7 @@ ImageAddressPart IRTranslator::PackedComponent(IRInst* inst, uint32_t packed) {
 void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     using namespace SamplingFlags;
     const int32_t opcode = inst->Opcode();
-    if (opcode == kOpcodeGetResource) return EmitResourceSize(inst);
+    if (opcode == kOpcodeGetResource || opcode == kOpcodeGetResourceRange) return EmitResourceSize(inst);
     if (opcode == kOpcodeGetSampleInfo) return EmitSampleInfo(inst);
     const SamplingRow* row = FindSamplingRowOfFrontEnd(opcode);
     // A range's form: its resource's dimension carried in the instruction,
@@ -292,25 +295,10 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     form.address = address->GetDst(0);
     if (indexed) {
         // The range's entries the index operands' x pick, read here.
-        auto rangeRead = [&](uint32_t kind, uint32_t id, uint32_t bytes) {
-            AluSource index;
-            index.swizzle = swizzleOf(next);
-            index.value = operand();
-            ++next;
-            if (ComponentByte(index.swizzle, 0) != 0) {
-                VRegInfo* copy = NewMachineTemp();
-                EmitAlu(MoveOpcode(), IrMovFloat, copy, static_cast<uint32_t>(IRInst::kWriteAll), &index, 1, false);
-                index.value = copy;
-            }
-            SCInst* read = NewIndexedDescriptorRead(Machine(), kind, id, bytes, index.value);
-            CurrentBlock()->Append(read);
-            Machine()->MachineCFG()->FindOrAddInstById(read);
-            return read->GetDst(0);
-        };
-        form.resource = rangeRead(kDescriptorKindResource, resource, kResourceDescriptorBytes);
+        form.resource = RangeDescriptorRead(inst, next++, kDescriptorKindResource, resource, kResourceDescriptorBytes);
         if (!(flags & kNoSampler))
-            form.sampler =
-                rangeRead(kDescriptorKindSampler, static_cast<uint32_t>(inst->KindData(3)), kSamplerDescriptorBytes);
+            form.sampler = RangeDescriptorRead(inst, next++, kDescriptorKindSampler,
+                                               static_cast<uint32_t>(inst->KindData(3)), kSamplerDescriptorBytes);
     } else {
         IRInst* resourceLoad = inst->GetOperandDef(next);
         if (!resourceLoad) Unsupported(opcode);
@@ -345,6 +333,24 @@ void IRTranslator::EmitTextureOp(IRInst* inst, Block*, FrontEndSession*) {
     RecordValue(inst, result);
 }
 
+SCOperand* IRTranslator::RangeDescriptorRead(IRInst* inst, int32_t operand, uint32_t kind, uint32_t id,
+                                             uint32_t bytes) {
+    AluSource index;
+    index.value = operand <= inst->OperandCount() ? SourceValue(inst, operand) : nullptr;
+    if (!index.value || inst->SrcHasNegate(operand) || inst->SrcHasAbs(operand)) Unsupported(inst->Opcode());
+    index.swizzle = static_cast<uint32_t>(inst->GetOperand(operand)->component);
+    // The read takes the index's x: another component is copied there first.
+    if (ComponentByte(index.swizzle, 0) != 0) {
+        VRegInfo* copy = NewMachineTemp();
+        EmitAlu(MoveOpcode(), IrMovFloat, copy, static_cast<uint32_t>(IRInst::kWriteAll), &index, 1, false);
+        index.value = copy;
+    }
+    SCInst* read = NewIndexedDescriptorRead(Machine(), kind, id, bytes, index.value);
+    CurrentBlock()->Append(read);
+    Machine()->MachineCFG()->FindOrAddInstById(read);
+    return read->GetDst(0);
+}
+
 // A range's resource: the IL's id, which its entries are counted from, and
 // the dimension the instruction carries.
 uint32_t IRTranslator::RangeResource(IRInst* inst, uint32_t* dimension) const {
@@ -362,17 +368,21 @@ uint32_t IRTranslator::RangeResource(IRInst* inst, uint32_t* dimension) const {
 // of what it copied.
 void IRTranslator::EmitBufferTexelLoad(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
+    // A range's buffer: the entry its resource index picks.
+    const bool range = opcode == kOpcodeLoadBufferRange;
     uint32_t dimension = 0;
-    const uint32_t resource = QueriedResource(inst, &dimension);
+    const uint32_t resource = range ? RangeResource(inst, &dimension) : QueriedResource(inst, &dimension);
     IRInst* copy = inst->OperandCount() == 2 ? inst->GetOperandDef(1) : nullptr;
-    IRInst* descriptorLoad = inst->OperandCount() == 2 ? inst->GetOperandDef(2) : nullptr;
-    if (!CurrentBlock() || !inst->HasDestination() || !copy || !descriptorLoad || inst->SrcHasNegate(1) ||
+    IRInst* descriptorLoad = inst->OperandCount() == 2 && !range ? inst->GetOperandDef(2) : nullptr;
+    if (!CurrentBlock() || !inst->HasDestination() || !copy || (!descriptorLoad && !range) || inst->SrcHasNegate(1) ||
         inst->SrcHasAbs(1))
         Unsupported(opcode);
-    uint32_t kind = 0;
-    uint32_t id = 0;
-    DescriptorOfLoad(descriptorLoad, &kind, &id);
-    if (kind != kDescriptorKindResource || id != resource) Unsupported(opcode);
+    if (!range) {
+        uint32_t kind = 0;
+        uint32_t id = 0;
+        DescriptorOfLoad(descriptorLoad, &kind, &id);
+        if (kind != kDescriptorKindResource || id != resource) Unsupported(opcode);
+    }
     AluSource element;
     const uint32_t x = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
     element.value = SourceValue(inst, 1);
@@ -386,7 +396,9 @@ void IRTranslator::EmitBufferTexelLoad(IRInst* inst) {
     VRegInfo* index = NewMachineTemp();
     EmitAlu(MoveOpcode(), IrMovFloat, index, static_cast<uint32_t>(ComponentMasks::OneComponentMask(0)), &element, 1,
             false);
-    SCOperand* descriptor = DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
+    SCOperand* descriptor =
+        range ? RangeDescriptorRead(inst, 2, kDescriptorKindResource, resource, kBufferDescriptorBytes)
+              : DescriptorRead(kDescriptorKindResource, resource, kBufferDescriptorBytes, opcode);
     VRegInfo* result = DefinitionValue(inst);
     SCInst* load = NewBufferTexelLoad(Machine(), index, descriptor, result);
     CurrentBlock()->Append(load);

@@ -69,6 +69,40 @@ TEST(Ballot, DiscardedLanesAreNotInTheMask) {
     ExpectBallot(run, live, 14);
 }
 
+// Inside an if on lane < 40, the ballot sees only the lanes in the if: they
+// get the mask of those of them whose source is set; the others keep 0.
+TEST(Ballot, InsideAnIfOnlyTheLanesInItCount) {
+    const std::string text = "il_ps_2_0\n"
+                             "dcl_literal l0, 0xA5C3F00F, 1, 50, 40\n"
+                             "dcl_literal l1, 0, 0, 0, 0\n"
+                             "lane_id r1\n"
+                             "ushr r2, l0.x, r1.x\n"
+                             "iand r2, r2, l0.y\n"
+                             "ult r3, r1.x, l0.z\n"
+                             "iand r2, r2, r3\n"
+                             "mov r0, l1\n"
+                             "ult r4, r1.x, l0.w\n"
+                             "if_logicalnz r4.x\n"
+                             "ballot r0.xy__, r2.x\n"
+                             "endif\n"
+                             "mov o0, r0\n"
+                             "endmain\nend\n";
+    uint64_t inIf = 0;
+    for (int l = 0; l < 40; ++l)
+        if (SourceSet(l)) inIf |= uint64_t{1} << l;
+    for (uint32_t chip : {14u, 16u}) {
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(text, chip, ~0ull, &run));
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            const auto& exports = run.exports[static_cast<size_t>(l)];
+            ASSERT_EQ(exports.size(), 1u) << chip << " lane " << l;
+            const uint64_t want = l < 40 ? inIf : 0;
+            EXPECT_EQ(exports[0][0], static_cast<uint32_t>(want)) << chip << " lane " << l;
+            EXPECT_EQ(exports[0][1], static_cast<uint32_t>(want >> 32)) << chip << " lane " << l;
+        }
+    }
+}
+
 // Through the whole chain on every family, in a compute program: the mask
 // is the compare's, kept to the lanes that run, stored as two dwords.
 TEST(Ballot, CompileOnEveryFamily) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace sc {
@@ -342,6 +343,23 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {"f16trc", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_z", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::trunc(Wide(a))); }},
         {"f16round_nearest", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::nearbyint(Wide(a))); }},
+        // The single approximations, rounded to a half.
+        {"f16rcp", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(1.0f / Wide(a)); }},
+        {"f16rsq", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(1.0f / std::sqrt(Wide(a))); }},
+        {"f16exp", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::exp2(Wide(a))); }},
+        {"f16log", 1, [](uint32_t a, uint32_t, uint32_t) { return HalfOf(std::log2(Wide(a))); }},
+        // The fraction, below 1.0 (that of a tiny negative half the largest
+        // half below it).
+        {"f16frc", 1,
+         [](uint32_t a, uint32_t, uint32_t) {
+             const float x = Wide(a);
+             if (std::isnan(x) || std::isinf(x)) return HalfOf(x - std::floor(x));
+             return std::min(HalfOf(x - std::floor(x)), 0x3BFFu);
+         }},
+        // Bit moves of the element, the absolute value its sign cleared.
+        {"f16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
+        {"i16mov", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0xFFFFu; }},
+        {"f16abs", 1, [](uint32_t a, uint32_t, uint32_t) { return a & 0x7FFFu; }},
         // The quotient rounded once to a half (the double quotient is exact
         // enough for that).
         {"f16div", 2,
@@ -362,6 +380,22 @@ TEST(DirectRows, HalfPrecisionArithmetic) {
         {0xABCD3C00u, 0x12340001u, 0x6400u, 0x1400u}, {0x7BFEu, 0x4000u, 0xB800u, 0x0200u},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, halves));
+    // A half move's modifiers act on the sign bit alone (a NaN keeps its
+    // payload).
+    for (const auto& [instruction, modifiers, meaning] :
+         std::vector<std::tuple<const char*, const char*, uint32_t (*)(uint32_t)>>{
+             {"f16mov", "_neg(xyzw)", [](uint32_t a) { return (a & 0xFFFFu) ^ 0x8000u; }},
+             {"f16mov", "_abs", [](uint32_t a) { return a & 0x7FFFu; }},
+             {"f16abs", "_neg(xyzw)", [](uint32_t a) { return (a & 0x7FFFu) ^ 0x8000u; }},
+         }) {
+        for (const auto& sample : halves) {
+            std::array<uint32_t, 4> got{};
+            ASSERT_NO_FATAL_FAILURE(RunOne(instruction, 1, Bits4(sample[0], sample[1], sample[2], sample[3]), Vec{},
+                                           Vec{}, kChip, &got, nullptr, modifiers));
+            for (int i = 0; i < 4; ++i)
+                EXPECT_EQ(got[i], meaning(sample[i])) << instruction << modifiers << " on " << std::hex << sample[i];
+        }
+    }
     // The median without NaN: the operand neither the largest nor the
     // smallest.
     const std::vector<Row> median = {
@@ -457,6 +491,33 @@ TEST(DirectRows, NarrowIntegerArithmetic) {
         {"i8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return Low8(std::min(S8(a), S8(b))); }},
         {"u8max", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::max(Z8(a), Z8(b)); }},
         {"u8min", 2, [](uint32_t a, uint32_t b, uint32_t) { return std::min(Z8(a), Z8(b)); }},
+        {"i16cbits", 1, [](uint32_t a, uint32_t, uint32_t) { return static_cast<uint32_t>(std::popcount(Z16(a))); }},
+        {"i16min3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return Low16(std::min({S16(a), S16(b), S16(c)}));
+         }},
+        {"i16max3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return Low16(std::max({S16(a), S16(b), S16(c)}));
+         }},
+        {"i16med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const int32_t x = S16(a), y = S16(b), z = S16(c);
+             return Low16(std::max(std::min(x, y), std::min(std::max(x, y), z)));
+         }},
+        {"u16min3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::min({Z16(a), Z16(b), Z16(c)});
+         }},
+        {"u16max3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             return std::max({Z16(a), Z16(b), Z16(c)});
+         }},
+        {"u16med3", 3,
+         [](uint32_t a, uint32_t b, uint32_t c) {
+             const uint32_t x = Z16(a), y = Z16(b), z = Z16(c);
+             return std::max(std::min(x, y), std::min(std::max(x, y), z));
+         }},
     };
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
 }
@@ -479,6 +540,32 @@ TEST(DirectRows, SixteenBitCompares) {
     samples.push_back({0x12348000u, 0xFFFF7FFFu, 0x00010000u, 0x8000u});
     samples.push_back({0xABCD8000u, 0x00007FFFu, 0x00000000u, 0xFFFF8000u});
     ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, samples));
+}
+
+// The multiply-adds of narrow elements (their high bits ignored) into a
+// whole 32-bit addend, the sum's low 32 bits.
+TEST(DirectRows, MultiplyAddsOfNarrowElements) {
+    const auto element = [](uint32_t v, int width, bool isSigned) {
+        const uint32_t bits = v & ((1u << width) - 1);
+        return isSigned && (bits >> (width - 1)) ? static_cast<int64_t>(bits) - (int64_t{1} << width)
+                                                 : static_cast<int64_t>(bits);
+    };
+    std::vector<Row> rows;
+    for (const auto& [name, width, isSigned] : std::vector<std::tuple<const char*, int, bool>>{
+             {"umad_u32_u16", 16, false},
+             {"imad_i32_i16", 16, true},
+             {"umad_u32_u8", 8, false},
+             {"imad_i32_i8", 8, true},
+             {"umad_u32_u4", 4, false},
+             {"imad_i32_i4", 4, true},
+         }) {
+        rows.push_back({name, 3, [=](uint32_t a, uint32_t b, uint32_t c) {
+                            return static_cast<uint32_t>(element(a, width, isSigned) * element(b, width, isSigned) +
+                                                         int64_t{c});
+                        }});
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kNarrowSamples));
+    ASSERT_NO_FATAL_FAILURE(ExpectRows(rows, kIntegerSamples));
 }
 
 // The divisions keep the 32-bit rules at the narrow width: a zero divisor
@@ -572,6 +659,9 @@ TEST(DirectRows, CompileOnEveryFamily) {
         {"f16lt r2.x___, r1.x, r1.y", "v_cmp_gt_f32"},
         {"div_precise r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
         {"f16div r2.x___, r1.x, r1.y", "v_div_fixup_f32"},
+        {"f16rcp r2.x___, r1.x", "v_rcp_f32"},
+        {"f16abs r2.x___, r1.x", "v_and_b32"},
+        {"imad_i32_i8 r2.x___, r1.x, r1.y, r1.z", "v_mad_i32_i24"},
         {"u16lt r2.x___, r1.x, r1.y", "v_bfe_u32"},
         {"i16div r2.x___, r1.x, r1.y", "v_med3_i32"},
         {"u8max r2.x___, r1.x, r1.y", "v_max_u32"},

@@ -625,6 +625,45 @@ TEST(MachineExpansion, SampledResourcesAreMarkedInTheRecord) {
     EXPECT_EQ(range.registerMaskC, 0xFFFFu);
 }
 
+// A gather of a range whose index word names unsigned-integer texels (bits
+// 6-9, which the assembler has no word for) starts half a texel back by the
+// level-0 size of the entry the resource index picks: the size query reads
+// the range's descriptor at the index, as the gather does, never the base
+// entry's.
+TEST(MachineExpansion, ARangesIntegerGatherQueriesTheIndexedEntrysSize) {
+    constexpr uint32_t kIlGather = 199;
+    constexpr uint32_t kTokenIndexed = 1u << 28;
+    constexpr uint32_t kUnsignedTexels = 4u << 6;
+    constexpr uint32_t kSizeQuery = 225;
+    constexpr uint32_t kInterfaceRead = 280;
+    std::vector<uint32_t> tokens = Assemble(Program(
+        "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_input_generic_interp(constant) v1\ndcl_output_generic o0",
+        "ftoi r1.xy__, v1\nfetch4_resource(3)_sampler(2)_indexed(2) r0, v0, r1.x, r1.y\nitof o0, r0\n"));
+    bool patched = false;
+    for (size_t i = 2; i + 1 < tokens.size() && !patched; ++i)
+        if ((tokens[i] & 0xFFFFu) == kIlGather && (tokens[i] & kTokenIndexed)) {
+            tokens[i + 1] |= kUnsignedTexels;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    DirectRun run(tokens);
+    ASSERT_EQ(run.code(), 0);
+    std::vector<SCInst*> queries;
+    std::vector<const SCOperand*> rangeReads;
+    for (SCBlock* block = run.cfg().FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            if (inst->opcode == kSizeQuery) queries.push_back(inst);
+            // A range's read: the resource kind, the index a value.
+            if (inst->opcode == kInterfaceRead && inst->GetSrcOperand(0)->payload == 0 &&
+                !inst->GetSrcOperand(2)->IsImmediate())
+                rangeReads.push_back(inst->GetDst(0));
+        }
+    ASSERT_EQ(queries.size(), 1u);
+    ASSERT_EQ(rangeReads.size(), 2u);
+    const auto* query = static_cast<SCInstImage*>(queries[0]);
+    EXPECT_EQ(query->GetSrcOperand(static_cast<uint32_t>(query->GetResourceSrcIndex())), rangeReads[0]);
+}
+
 // Sampling edges (a buffer is only loaded): a resource never declared and the
 // forms not built yet end the compile.
 TEST(MachineExpansion, SamplingEdges) {

@@ -212,6 +212,13 @@ TEST(MetaEquation, ColorMaskAndCompressionUnitsHaveTheirOwnPlaces) {
         }
 
         ExpectEveryCompressionUnitApart(*lib, {flags, 25, 700, 600, 1});
+        // The slices of an array have places of their own too, and the
+        // first slice past the array has none.
+        const MetaSurface array{flags, 25, 700, 600, 3};
+        ExpectEveryCompressionUnitApart(*lib, array);
+        const CompressionMetaAddressInput past = CompressionAt(array, 0, 0, 3, 0);
+        auto out = Sized<MetaAddressOutput>();
+        EXPECT_EQ(lib->CompressionMetaAddress(&past, &out), Result::InvalidInput);
     }
 }
 

@@ -162,6 +162,7 @@ TEST_F(QueueTest, EmptySubmitWithFenceTiesTheFence) {
     IFence* other = nullptr;
     ASSERT_EQ(f.device->CreateFence(FenceCreateInfo{}, otherPlace, &other), Success);
     EXPECT_EQ(queue->AssociateFenceWithLastSubmit(other), ErrorUnavailable);
+    EXPECT_EQ(other->GetStatus(), NotReady) << "attached to a queue with nothing submitted: waiting, not unattached";
     SubmitInfo info = {};
     info.fence = fence;
     ASSERT_EQ(queue->Submit(info), Success);

@@ -73,4 +73,37 @@ TEST(VirtualLinearAllocator, RefusesBadAlignmentsAndSizesThatWouldWrap) {
     EXPECT_NE(a.Allocate(0, 1), nullptr);
 }
 
+// Offsets follow the requests' alignments, and pages are committed only as
+// the position crosses into them: a request ending exactly on the committed
+// end commits nothing, one byte more exactly one page.
+TEST(VirtualLinearAllocator, PositionsAndCommitsAtTheirEdges) {
+    VirtualLinearAllocator a(1 << 20);
+    ASSERT_EQ(a.Init(), Success);
+    char* base = static_cast<char*>(a.Base());
+    const uint64_t page = a.PageSize();
+    EXPECT_EQ(a.CommittedEnd(), base + page) << "Init commits the first page";
+    EXPECT_EQ(a.Allocate(0, 1), base);
+    EXPECT_EQ(a.Allocate(4, 4), base);
+    EXPECT_EQ(a.Allocate(4, 4), base + 4);
+    EXPECT_EQ(a.Allocate(8, 8), base + 8);
+    EXPECT_EQ(a.Rewind(base), Success);
+    EXPECT_EQ(a.Allocate(4, 4), base);
+    EXPECT_EQ(a.Allocate(8, 8), base + 8) << "the four bytes between are skipped";
+    EXPECT_EQ(a.Allocate(0, 64), base + 64) << "an empty request answers the aligned position";
+    EXPECT_EQ(a.Current(), base + 64);
+    EXPECT_EQ(a.CommittedEnd(), base + page) << "nothing so far crossed the first page";
+    ASSERT_NE(a.Allocate(page - 64, 1), nullptr);
+    EXPECT_EQ(a.CommittedEnd(), base + page) << "ending on the committed end commits nothing";
+    ASSERT_NE(a.Allocate(1, 1), nullptr);
+    EXPECT_EQ(a.CommittedEnd(), base + 2 * page) << "one byte more commits one page";
+}
+
+// An allocator whose reserve could not be made has nothing to give back.
+TEST(VirtualLinearAllocator, AFailedInitLeavesNothingToRelease) {
+    VirtualLinearAllocator a(~uint64_t{0} & ~uint64_t{0xFFFF});
+    EXPECT_NE(a.Init(), Success);
+    EXPECT_EQ(a.Base(), nullptr);
+    EXPECT_EQ(a.Allocate(8, 8), nullptr);
+}
+
 } // namespace

@@ -530,16 +530,23 @@ TEST_F(MetaEquationTest, EveryUnitOfPixelsHasAnElementOfItsOwnInsideTheMetadata)
             ASSERT_EQ(htile.Init(s, settings, library, &running, false), 0);
             SCOPED_TRACE("depth");
             ExpectOneElementPerUnit(htile, s, 8, 8);
-        }
-        // The library sizes a 2-D array's colour compression metadata as one
-        // slice's, so only single slices are checked here.
-        const MetaSurface c = Surface(1, 25, 1920, 1080, 1);
-        Dcc dcc;
-        uint64_t running = 0;
-        ASSERT_EQ(dcc.Init(c, settings, library, &running, false), 0);
-        {
-            SCOPED_TRACE("colour compression");
-            ExpectOneElementPerUnit(dcc, c, 8, 2);
+
+            const MetaSurface c = Surface(1, 25, 1920, 1080, slices);
+            Dcc dcc;
+            ASSERT_EQ(dcc.Init(c, settings, library, &running, false), 0);
+            {
+                SCOPED_TRACE("colour compression");
+                ExpectOneElementPerUnit(dcc, c, 8, 2);
+            }
+
+            MetaSurface m = Surface(1, 25, 1200, 700, slices);
+            m.samples = m.fragments = 4;
+            Fmask fmask;
+            ASSERT_EQ(fmask.Init(m, library, &running), 0);
+            Cmask cmask(fmask);
+            ASSERT_EQ(cmask.Init(m, settings, library, &running, false), 0);
+            SCOPED_TRACE("colour mask");
+            ExpectOneElementPerUnit(cmask, m, 8, 1);
         }
         SurfaceAddrCalls::Destroy(library);
         library = nullptr;

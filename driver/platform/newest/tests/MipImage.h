@@ -1,7 +1,9 @@
 #pragma once
 // A view image for target-view tests: mip levels halve, each aspect has its
 // plane, and every subresource lies at an offset its numbers give.
+#include "core/CmdStream.h"
 #include "gfxip/ViewImage.h"
+#include "newest/MetadataRecords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -51,11 +53,25 @@ struct MipImage final : GfxIp::ViewImage {
     uint32_t MetadataSwizzle() const override { return 0; }
     uint64_t MipMetadataOffset(uint32_t) const override { return 0; }
     bool Fmask(GfxIp::ViewFmask*) const override { return false; }
+    uint64_t ZRangeAddress(uint32_t mipLevel) const override { return zRange == 0 ? 0 : zRange + 4ull * mipLevel; }
+    bool HasFastClearState() const override { return records.dccStateOffset != 0; }
+    uint32_t CompressedLayouts() const override { return compressedLayouts; }
+    // The records of each mip level in their own reservation.
+    void WriteFastClearState(const GfxIp::SubresRange& range, bool flag, ::Platform::CmdStream& stream) const override {
+        for (uint32_t mip = range.baseMipLevel; mip < range.baseMipLevel + range.mipLevelCount; ++mip) {
+            const Ardo4::MetadataRange one{mip, 1, range.baseArraySlice, range.arraySize};
+            stream.CommitCommands(
+                Ardo4::WriteDccStateRecords(records, memory, one, flag, 60, false, stream.ReserveCommands()));
+        }
+    }
 
     GfxIp::BlitImageInfo info = {};
     uint32_t planeFormats[2] = {};
     uint64_t memory = MemoryBase;
     uint32_t swizzle = 0;
+    uint64_t zRange = 0; // the first mip level's z-range word, 0 for none
+    Ardo4::MetadataRecords records = {}; // colour compression states at dccStateOffset
+    uint32_t compressedLayouts = 0;
 };
 
 } // namespace TargetTest

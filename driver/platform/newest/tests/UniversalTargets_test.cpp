@@ -171,6 +171,76 @@ TEST_F(UniversalTargets, EightTargetsSwitchNothingOffAndRebindingTheSameFlushesN
     EXPECT_EQ(cb->End(), Platform::Success);
 }
 
+// A depth view of an image that keeps z-range words binds, behind its own
+// registers, the update of 0xA00E that runs only where its mip level's word
+// is set: the register with its z-range precision bit clear, three dwords
+// the condition counts. An image without the words binds none.
+TEST_F(UniversalTargets, ADepthViewWithZRangeWordsBindsItsConditionalUpdate) {
+    constexpr uint32_t OpCondExec = 0x22;
+    std::vector<WalkedPacket> packets = Recorded([&] { cb->CmdBindTargets(Targets(0, true)); });
+    for (const WalkedPacket& p : packets) {
+        EXPECT_NE(p.Opcode(), OpCondExec);
+    }
+
+    depthImage.zRange = 0x1234567000ull;
+    packets = Recorded([&] { cb->CmdBindTargets(Targets(0, true)); });
+    size_t at = packets.size();
+    uint32_t bound = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const WalkedPacket& p = packets[i];
+        if (p.Opcode() == OpCondExec) {
+            at = i;
+            break;
+        }
+        if (p.Opcode() == OpSetContextReg && p.dwords[1] <= 0x00E && p.dwords[1] + p.dwords.size() - 2 > 0x00E) {
+            bound = p.dwords[2 + 0x00E - p.dwords[1]];
+        }
+    }
+    ASSERT_LT(at + 1, packets.size());
+    ASSERT_NE(bound, 0u) << "the view's own 0xA00E comes first";
+    EXPECT_EQ(packets[at].dwords, (std::vector<uint32_t>{0xC0032200, 0x34567000, 0x12, 0, 3}));
+    EXPECT_EQ(packets[at + 1].dwords, (std::vector<uint32_t>{0xC0016900, 0x00E, bound & ~(1u << 31)}));
+
+    // Unconditionally, the register alone.
+    packets = Recorded([&] {
+        Ardo4::CmdStream& stream = cb->DrawEngineStream();
+        stream.CommitCommands(depthView->WriteZRangeUpdate(false, stream, stream.ReserveCommands()));
+    });
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{0xC0016900, 0x00E, bound & ~(1u << 31)}));
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
+// Colour views of an image with compression state records bound in a
+// layout that keeps the data compressed refresh their slice's record; in
+// another layout, or of an image without the records, nothing is written.
+TEST_F(UniversalTargets, ColourViewsInACompressedLayoutRefreshTheirFastClearState) {
+    constexpr uint32_t OpWriteData = 0x37;
+    const auto writes = [](const std::vector<WalkedPacket>& packets) {
+        std::vector<uint64_t> at;
+        for (const WalkedPacket& p : packets) {
+            if (p.Opcode() == OpWriteData) {
+                EXPECT_EQ(std::vector<uint32_t>(p.dwords.begin() + 4, p.dwords.end()),
+                          (std::vector<uint32_t>{1, 0, 0, 0}));
+                at.push_back(p.dwords[2] | uint64_t{p.dwords[3]} << 32);
+            }
+        }
+        return at;
+    };
+    EXPECT_TRUE(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })).empty());
+
+    colorImage.records.dccStateOffset = 0x8000;
+    colorImage.records.dccStateSlices = 8;
+    colorImage.compressedLayouts = 0x01000112;
+    EXPECT_EQ(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })),
+              (std::vector<uint64_t>{TargetTest::MemoryBase + 0x8000, TargetTest::MemoryBase + 0x8000 + 16}));
+
+    colorImage.compressedLayouts = 0x01000110;
+    EXPECT_TRUE(writes(Recorded([&] { cb->CmdBindTargets(Targets(2, false)); })).empty())
+        << "a colour-target layout outside the compressed ones";
+    EXPECT_EQ(cb->End(), Platform::Success);
+}
+
 // Eight colour views and a depth view take more than one reservation: a
 // bind where only one reservation is left in the chunk goes on in the next
 // chunk instead of writing past the chunk's limit.

@@ -101,7 +101,15 @@ bool SCWaveEvaluator::RunPhis(SCBlock* block) {
         // The copies a phi stands for run at the ends of its predecessors,
         // under their EXEC: every lane that ran a predecessor takes the
         // value of the one it ran last, live at the join or not (EXEC may
-        // come back to it there).
+        // come back to it there). A scalar pair read as data (a ballot's
+        // mask) is the same whole value in every lane.
+        for (uint32_t p = 0; p < phi->SrcSlotCount(); ++p) {
+            const SCOperand* op = phi->GetSrcOperand(p);
+            if (!IsLaneMask(op) || op->kind == OPERAND_EXEC) continue;
+            const auto it = masks_.find(Key(op));
+            if (it == masks_.end()) continue;
+            for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, it->second);
+        }
         for (int l = 0; l < kLanes; ++l) {
             int best = -1, when = -1;
             for (uint32_t p = 0; p < block->PredecessorCount(); ++p) {
