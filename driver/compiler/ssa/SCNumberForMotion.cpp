@@ -17,6 +17,7 @@
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCSCCGCM.h"
 #include "SCSCCVN.h"
 #include "SCVNProperties.h"
 #include "support/Arena.h"
@@ -33,9 +34,6 @@ SCBlock* SharedSinglePredecessor(const SCBlock* a, const SCBlock* b) {
         return nullptr;
     return a->Predecessor(0);
 }
-
-// Block flag of a loop header and the like: nothing moves in from below.
-constexpr uint32_t kBlockNoMoveIn = 1u;
 
 } // namespace
 
@@ -95,6 +93,8 @@ void SC_SCCVN::NumberForMotion(SCInst* inst) {
     const bool dominates = dominance_->Dominates(leader->block, inst->block);
     if ((dominates && CanMergeScoped(inst, leader)) || (!dominates && MergeLoadAcrossArms(inst, leader))) {
         if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
+        // What kept the removed one alive keeps the one its readers now read.
+        leader->flags |= inst->flags & SCInst::FlagMarked;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
             ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
         ++mergedForMotion_;

@@ -6,6 +6,8 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCInstScalarMem.h"
+#include "SCSCCGCM.h"
+#include "SSAPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,42 @@ TEST(MotionMerging, ALoadBothArmsMakeIsOneLoadBeforeTheBranch) {
     EXPECT_EQ(p.RunLanes(), before) << "every lane reads what its arm's load read";
 }
 
+// A marked load merged into the other keeps the other marked, whichever arm
+// the walk meets first.
+TEST(MotionMerging, TheKeptLoadTakesTheRemovedOnesMark) {
+    for (int marked = 0; marked < 2; ++marked) {
+        ArmsProgram p;
+        p.loads[marked]->flags |= SCInst::FlagMarked;
+        EXPECT_EQ(p.Number(true), 1u);
+        SCInst* kept = p.loads[0]->IsLinked() ? p.loads[0] : p.loads[1];
+        EXPECT_NE(kept->flags & SCInst::FlagMarked, 0u) << "marked arm " << marked;
+    }
+}
+
+// The pass as the pass manager runs it: code motion alone (option 18)
+// merges the arms' loads, global code motion leaving the kept one where the
+// merge put it; with option 16 as well, both stay.
+TEST(MotionMerging, TheValueNumberingPassMergesArmsUnderCodeMotionAlone) {
+    for (bool withOption16 : {false, true}) {
+        ArmsProgram p;
+        p.h.compiler().SetOption(18);
+        if (withOption16) p.h.compiler().SetOption(16);
+        const std::vector<uint64_t> before = p.RunLanes();
+        uint64_t counts[2] = {};
+        PassCounters counters(counts, 2);
+        kValueNumberingPass.run(p.h.cfg(), counters);
+        EXPECT_EQ(p.h.cfg().Verify(), "");
+        EXPECT_EQ(counts[0], withOption16 ? 0u : 1u) << "merged, option 16 " << withOption16;
+        EXPECT_EQ(p.loads[0]->IsLinked() && p.loads[1]->IsLinked(), withOption16) << DumpIR(p.h.cfg());
+        for (int arm = 0; arm < 2; ++arm) {
+            if (p.loads[arm]->IsLinked()) {
+                EXPECT_EQ(p.loads[arm]->block, p.b[withOption16 ? 1 + arm : 0]);
+            }
+        }
+        EXPECT_EQ(p.RunLanes(), before);
+    }
+}
+
 // Each case keeps both loads where they are.
 TEST(MotionMerging, LoadsStayInTheirArms) {
     struct Case {
@@ -143,6 +181,7 @@ TEST(MotionMerging, LoadsStayInTheirArms) {
                  p.loads[arm]->SetSrcOperand(0, d->GetDst(0));
              }
          }},
+        {"the header takes nothing moved", true, true, [](ArmsProgram& p) { p.b[0]->flags |= kBlockNoMoveIn; }},
         {"another element", true, true, [](ArmsProgram& p) { p.loads[1]->SetSrcImmed(1, 32); }},
     };
     for (const Case& c : cases) {
