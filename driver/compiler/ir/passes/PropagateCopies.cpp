@@ -68,8 +68,8 @@ class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_),
-          sourceBegin_(&arena_), walkFlags_(&arena_), pending_(&arena_), outside_(&arena_), counters_(counters) {}
+          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), sourceBegin_(&arena_),
+          walkFlags_(&arena_), pending_(&arena_), outside_(&arena_), counters_(counters) {}
 
     bool Run();
 
