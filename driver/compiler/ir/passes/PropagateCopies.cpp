@@ -37,6 +37,13 @@ const char* const kCounterNames[kCounterCount] = {"sources folded", "instruction
 // instruction first, its source operands once it is near, the copies that
 // define them last.
 constexpr uint32_t kInstAhead = 12, kOperandsAhead = 8, kDefinersAhead = 4;
+// How far ahead the registered members' table words are asked for.
+constexpr uint32_t kMembersAhead = 16;
+
+struct RegisteredMember {
+    SCInst* inst;
+    int32_t id;
+};
 
 // Per-phi data of the pass, hung on the phi's pass-data pointer.
 struct SCPhiUsesData {
@@ -224,22 +231,33 @@ void CopyPropagation::IndexRegistered(bool byPosition) {
         else
             worklist_.PushBack(inst);
     };
-    cfg_.registeredInsts->ForEachWithId([this, &seed](SCInst* inst, int32_t signedId) {
-        const uint32_t id = static_cast<uint32_t>(signedId);
+    // The members are copied out of the set first: the table's words they
+    // land on are scattered, and from an array they can be asked for ahead.
+    const uint32_t count = cfg_.registeredInsts->Count();
+    auto* members = static_cast<RegisteredMember*>(arena_.Alloc(sizeof(RegisteredMember) * (count + 1)));
+    uint32_t m = 0;
+    cfg_.registeredInsts->ForEachWithId([&](SCInst* inst, int32_t id) { members[m++] = {inst, id}; });
+    for (uint32_t i = 0; i < m; ++i) {
+        if (i + kMembersAhead < m) {
+            const uint32_t ahead = static_cast<uint32_t>(members[i + kMembersAhead].id);
+            if (ahead < bits_) __builtin_prefetch(&registered_[ahead], 1);
+        }
+        SCInst* inst = members[i].inst;
+        const uint32_t id = static_cast<uint32_t>(members[i].id);
         if (id >= bits_) {
             seed(inst);
-            return;
+            continue;
         }
         registeredIds_[id / 32] |= 1u << (id % 32);
         const uintptr_t held = registered_[id];
         if (held == 0) {
             registered_[id] = reinterpret_cast<uintptr_t>(inst);
-            return;
+            continue;
         }
         if (held != kSharedId) seed(reinterpret_cast<SCInst*>(held));
         seed(inst);
         registered_[id] = kSharedId;
-    });
+    }
     // Highest id first, so that the lowest is taken first.
     for (uint32_t w = (bits_ + 31) / 32; w-- > 0;) {
         for (uint32_t word = registeredIds_[w]; word != 0;) {
@@ -457,10 +475,15 @@ void CopyPropagation::SweepPhase() {
         SCBlock* b = blocks_.Data()[k];
         for (const uint32_t end = blockEnds_.Data()[k]; i < end; ++i) {
             // Most instructions of a freshly expanded program are dead here:
-            // the lines of one to be unlinked are asked for ahead, to write.
-            if (i + kInstAhead < n) {
+            // the lines of one to be unlinked are asked for ahead, to write,
+            // and the links of a live one beside it, which the unlinking
+            // rewrites.
+            if (i + kInstAhead + 1 < n) {
                 const WalkedInst& ahead = walk_.At(i + kInstAhead);
-                if (!LiveId(ahead.id)) PrefetchInstToWrite(ahead.inst);
+                if (!LiveId(ahead.id))
+                    PrefetchInstToWrite(ahead.inst);
+                else if (!LiveId(walk_.At(i + kInstAhead - 1).id) || !LiveId(walk_.At(i + kInstAhead + 1).id))
+                    __builtin_prefetch(ahead.inst, 1);
             }
             const WalkedInst& w = walk_.At(i);
             const bool live = LiveId(w.id);
