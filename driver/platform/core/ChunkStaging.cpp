@@ -299,9 +299,9 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, ICmdBuffer* 
                     // the chunk, and the rest runs from the command buffer's
                     // own memory.
                     CloseSegment(&r);
-                    result = WriteChain(set.memory[s], slot.cmdBuffer, r.chainOffset, r.chainSpace,
-                                        chunk->GpuVirtAddr(), uint64_t{chunk->usedDwords} * 4, Bit(r.flags, 1) != 0,
-                                        Bit(r.flags, 3) != 0);
+                    result =
+                        WriteChain(set.memory[s], slot.cmdBuffer, r.chainOffset, r.chainSpace, chunk->GpuVirtAddr(),
+                                   uint64_t{chunk->usedDwords} * 4, Bit(r.flags, 1) != 0, Bit(r.flags, 3) != 0);
                     more = false;
                     break;
                 }

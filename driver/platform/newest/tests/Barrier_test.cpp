@@ -408,8 +408,8 @@ TEST_F(BarrierTest, ANullFlushTargetFlushesAllMemoryOnce) {
     ASSERT_EQ(cb->End(), Platform::Success);
     std::string listing;
     const std::vector<WalkedPacket> packets = BarrierPackets(cb.get(), &listing);
-    const size_t acquires = std::count_if(packets.begin(), packets.end(),
-                                          [](const WalkedPacket& p) { return p.Opcode() == 0x58; });
+    const size_t acquires =
+        std::count_if(packets.begin(), packets.end(), [](const WalkedPacket& p) { return p.Opcode() == 0x58; });
     EXPECT_EQ(acquires, 1u) << listing;
 }
 
