@@ -108,6 +108,8 @@ protected:
         }
         LayeredScreenTest::TearDown();
     }
+    // The objects' storage outlives the test body: TearDown destroys them.
+    std::vector<uint64_t> imagePlace, memoryPlace;
     ::Platform::IImage* image = nullptr;
     ::Platform::IGpuMemory* memory = nullptr;
     // The image and memory live here until TearDown destroys them.
