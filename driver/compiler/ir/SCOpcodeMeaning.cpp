@@ -74,6 +74,12 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {135, "ds_write_b32",
      "data-share store of 4 bytes: source 0 the byte address, source 1 the data; before the newest generation "
      "source 2 is the limit the access reads from M0"},
+    // The image atomics: source 0 the address, 2 the data, 3 the
+    // descriptor, as the buffer atomics; the float, signed and general forms
+    // (211-212, 214-215, 216-217) take the instruction of their
+    // sub-operation.
+    {210, "image_atomic_cmpswap", "image compare-exchange: data the run (new value, compare value)"},
+    {213, "image_atomic_fcmpswap", "image float compare-exchange: data the run (new value, compare value)"},
     {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
     {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},
     {222, "image_gather4_lz", "gather at level of detail 0"},
