@@ -194,8 +194,8 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
-// What typed image views do not build on either path (loads from and
-// stores to cubes, atomics) ends the front-end compile as not supported,
+// What typed image views do not build on either path (loads from, stores
+// to and atomics on cubes) ends the front-end compile as not supported,
 // naming the IL opcode.
 TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     constexpr uint32_t kTypedDeclaration = 221;
@@ -206,7 +206,7 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     } cases[] = {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
-        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+        {4, "uav_add_id(0) r0.x, r1.x\n", 233},
     };
     for (const auto& c : cases) {
         StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
@@ -226,6 +226,46 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
             << c.line;
         EXPECT_EQ(compiler->ErrorValue(), c.opcode) << c.line;
     }
+}
+
+// Integer atomics on a typed view of an image, with and without the old
+// value, signed, unsigned, exchanges and compare-exchanges, in compute and
+// pixel stages, at the texel all the address's coordinates name: the direct
+// path's image atomics and code words.
+TEST(UavTranslation, TypedImageAtomicsAreTheDirectPathsAtomics) {
+    constexpr uint32_t kTypedDeclaration = 221;
+    const auto withDimension = [](uint32_t dimension, bool compute) {
+        return [dimension, compute](StageRun& run) {
+            for (size_t i = 2; i < run.tokens.size(); ++i)
+                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                    run.tokens[i] |= dimension << 24;
+                    break;
+                }
+            if (compute) run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        };
+    };
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "itof r1, vAbsTid.yxzz\n";
+    const std::string store = "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.x\n";
+    const std::string bodies[] = {
+        "uav_add_id(0) vAbsTid.xyzz, r1.x\n",
+        "uav_min_id(0) vAbsTid.xyzz, r1.y\n",
+        "uav_read_umax_id(0) r2.x___, vAbsTid.xyzz, r1.x\n" + store,
+        "uav_read_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x\n" + store,
+        "uav_cmp_id(0) vAbsTid.xyzz, r1.x, r1.y\n",
+        "uav_read_cmp_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x, vAbsTid.x\n" + store,
+    };
+    for (const uint32_t dimension : {1u, 2u, 3u, 8u, 10u}) {
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(std::to_string(dimension) + " " + body);
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", withDimension(dimension, true));
+        }
+    }
+    SCOPED_TRACE("pixel stage");
+    ExpectTheDirectPathsCode("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                             "dcl_uav_id(0)\nftoi r0.xy__, v0\nuav_read_add_id(0) r2.x___, r0.xyyy, r0.x\n"
+                             "itof o0, r2.x\nendmain\nend\n",
+                             withDimension(2, false));
 }
 
 // Integer atomics on a raw view in the front end's form: the data gathered
