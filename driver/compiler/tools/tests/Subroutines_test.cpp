@@ -66,15 +66,15 @@ TEST(Subroutines, NestedCallsAndAnEarlyReturnBecomeMachineCode) {
     // exported, right behind the conversion that writes it, so the export
     // waits one cycle (two from the fourth generation on).
     const std::string older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
-                              "v_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1\n"
+                              "v_cmp_lt_f32 vcc, v0, s0\ns_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1\n"
                               "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
-                              "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
+                              "v_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[0:1], vcc\n"
                               "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[0:1], exec\n"
                               "v_mov_b32 v0, v1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
                                "s_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\nv_mov_b32 v0, 1\n"
                                "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[2:3]\n"
-                               "v_cmp_ne_i32 s[0:1], v0, 0\ns_andn2_b64 exec, s[2:3], s[0:1]\n"
+                               "v_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[2:3], vcc\n"
                                "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[2:3], exec\n"
                                "v_mov_b32 v0, v1\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exportDone = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
@@ -248,8 +248,8 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.x\nv_interp_p2_f32 v2, v1, attr0.x\n"
          "v_interp_p1_f32 v3, v0, attr0.y\nv_interp_p2_f32 v3, v1, attr0.y\nv_interp_p1_f32 v4, v0, attr0.z\n"
          "v_interp_p2_f32 v4, v1, attr0.z\nv_interp_p1_f32 v0, v0, attr0.w\nv_interp_p2_f32 v0, v1, attr0.w\n"
-         "v_cmp_lt_f32 s[0:1], v2, 0.5\nv_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v2, v4\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v4, v2\ns_cbranch_execz label_0017\nv_mov_b32 v5, v3\n"
+         "v_cmp_lt_f32 vcc, v2, 0.5\nv_mov_b32 v1, v3\nv_mov_b32 v3, v0\nv_mov_b32 v0, v2\nv_mov_b32 v2, v4\n"
+         "s_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v4, v2\ns_cbranch_execz label_0017\nv_mov_b32 v5, v3\n"
          "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_0025\ns_andn2_b64 exec, s[0:1], exec\n"
          "v_mov_b32 v4, v2\ns_cbranch_execz label_001D\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
@@ -272,22 +272,22 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\n"
          "s_mov_b64 s[4:5], exec\nv_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s6, 0x41000000\n"
-         "v_cmp_ge_f32 s[6:7], v0, s6\nv_cndmask_b32 v12, 0, -1, s[6:7]\nv_cndmask_b32 v13, 0, -1, s[6:7]\n"
-         "v_cndmask_b32 v14, 0, -1, s[6:7]\nv_cndmask_b32 v15, 0, -1, s[6:7]\n"
-         "s_and_saveexec_b64 s[6:7], s[6:7]\nv_mov_b32 v4, 0\ns_cbranch_execz label_0029\n"
-         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_cmp_ge_f32 vcc, v0, s6\nv_cndmask_b32 v12, 0, -1, vcc\nv_cndmask_b32 v13, 0, -1, vcc\n"
+         "v_cndmask_b32 v14, 0, -1, vcc\nv_cndmask_b32 v15, 0, -1, vcc\n"
+         "s_and_saveexec_b64 s[6:7], vcc\nv_mov_b32 v4, 0\ns_cbranch_execz label_0029\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0051\ns_and_b64 exec, s[6:7], s[4:5]\n"
          "v_cmp_gt_f32 s[6:7], v0, v5\nv_cmp_gt_f32 s[8:9], v0, v5\nv_cmp_gt_f32 s[10:11], v0, v5\n"
-         "v_cmp_gt_f32 s[12:13], v0, v5\nv_cndmask_b32 v4, 0, -1, s[8:9]\nv_cndmask_b32 v6, 0, -1, s[10:11]\n"
-         "v_cndmask_b32 v7, 0, -1, s[12:13]\nv_cndmask_b32 v8, 0, -1, s[6:7]\n"
-         "s_and_saveexec_b64 s[6:7], s[8:9]\nv_mov_b32 v16, v4\ns_cbranch_execz label_0043\n"
+         "v_cmp_gt_f32 vcc, v0, v5\nv_cndmask_b32 v4, 0, -1, s[8:9]\nv_cndmask_b32 v6, 0, -1, s[10:11]\n"
+         "v_cndmask_b32 v7, 0, -1, vcc\nv_cndmask_b32 v8, 0, -1, s[6:7]\n"
+         "s_and_saveexec_b64 s[6:7], s[8:9]\nv_mov_b32 v16, v4\ns_cbranch_execz label_0042\n"
          "v_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\nv_mov_b32 v4, 1\n"
-         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0052\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0051\ns_and_b64 exec, s[6:7], s[4:5]\n"
          "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
          "v_mov_b32 v16, v4\nv_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\ns_mov_b64 exec, s[4:5]\n"
-         "s_branch label_0018\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[0:1], v4, 0\ns_mov_b64 s[4:5], exec\n"
-         "s_andn2_b64 exec, s[4:5], s[0:1]\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_0060\n"
+         "s_branch label_0018\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 vcc, v4, 0\ns_mov_b64 s[0:1], exec\n"
+         "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_005F\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[4:5]\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
+         "s_mov_b64 exec, s[0:1]\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
          "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[2:3]\n"},
     };
     int n = 0;
@@ -327,8 +327,8 @@ TEST(Subroutines, EarlyReturnsFromKeptBodiesAreFlagsPerLane) {
               "v_cvt_pkrtz_f16_f32 v0, v4, v5\nv_cvt_pkrtz_f16_f32 v1, v6, v7\nexp mrt0, v0, v0, v1, v1 compr vm\n"
               "v_mov_b32 v8, 0\nexp mrtz, v5, off, v3, off done vm\ns_endpgm\n"
               "s_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\nv_cmpx_ne_i32 exec, v8, 0\nv_mov_b32 v0, 1\n"
-              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\n"
-              "s_andn2_b64 exec, s[0:1], s[2:3]\nv_mul_legacy_f32 v0, v7, 0.5\ns_cbranch_execz label_002F\n"
+              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 vcc, v0, 0\n"
+              "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v0, v7, 0.5\ns_cbranch_execz label_002F\n"
               "v_mul_legacy_f32 v1, v4, 0.5\nv_mul_legacy_f32 v2, v5, 0.5\nv_mul_legacy_f32 v4, v6, 0.5\n"
               "v_mov_b32 v5, v2\nv_mov_b32 v6, v4\nv_mov_b32 v7, v0\nv_mov_b32 v4, v1\n"
               "s_mov_b64 exec, s[0:1]\ns_setpc_b64 s[4:5]\n");
@@ -417,7 +417,7 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
               "v_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_cbranch_execz label_0016\n"
               "s_call_b64 s[12:13], label_004D\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v8, v0\n"
               "s_cbranch_execz label_001C\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
-              "s_mov_b64 exec, s[0:1]\nv_cmp_eq_i32 s[2:3], v4, 1\ns_and_b64 exec, s[0:1], s[2:3]\n"
+              "s_mov_b64 exec, s[0:1]\nv_cmp_eq_i32 vcc, v4, 1\ns_and_b64 exec, s[0:1], vcc\n"
               "v_mov_b32 v4, v8\ns_cbranch_execz label_0026\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
               "v_mov_b32 v7, v11\ns_call_b64 s[10:11], label_003F\ns_andn2_b64 exec, s[0:1], exec\n"
               "v_mov_b32 v4, v8\ns_cbranch_execz label_002C\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
@@ -451,8 +451,8 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
             ++returns;
         EXPECT_EQ(returns, 4u) << "family " << family << ":\n" << run.listing;
         EXPECT_NE(run.listing.find("tbuffer_load_format_xyzw v[4:7], v4"), std::string::npos) << "family " << family;
-        EXPECT_NE(run.listing.find("v_cmp_eq_i32 s[0:1], v4, 0"), std::string::npos) << "family " << family;
-        EXPECT_NE(run.listing.find("v_cmp_eq_i32 s[2:3], v4, 1"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("v_cmp_eq_i32 vcc, v4, 0"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("v_cmp_eq_i32 vcc, v4, 1"), std::string::npos) << "family " << family;
     }
 }
 
