@@ -397,7 +397,7 @@ int32_t BackendPassRun::Run() {
     if (SCLegalizeFloatModes(c_).Run() > 0) Release();
     if (On(35)) {
         Ran("vcc allocation");
-        cfg_.AllocateVcc(true);
+        cfg_.AllocateVcc();
         Release();
     } else {
         // Without it an add that writes its carry has nowhere to put it.

@@ -19,9 +19,11 @@ namespace {
 
 constexpr uint32_t kOpAndSaveExec = 340;
 constexpr uint32_t kOpMove = 448;
-// The scalar registers a program names as such; the ones above (VCC, M0,
-// the trap and flat-scratch registers) may be read without being named, so
-// their writes are never taken for dead.
+constexpr uint32_t kOpPhi = 311;
+// The scalar registers a program names as such; the ones above (M0, the
+// trap and flat-scratch registers) may be read without being named, so
+// their writes are never taken for dead. VCC is tracked whole (see
+// MayReadVccUnnamed for what reads it without naming it).
 constexpr uint32_t kScalarDwords = 102, kVectorDwords = 256;
 constexpr int kRounds = 4;
 
@@ -33,10 +35,12 @@ public:
         if (everything) {
             scalar_.set();
             vector_.set();
+            vcc_ = true;
         }
     }
 
     static bool Tracked(const SCOperand* op) {
+        if (op != nullptr && op->kind == OPERAND_VCC) return true;
         return op != nullptr && (op->kind == OPERAND_SCALAR_REG || op->kind == OPERAND_VECTOR_REG) && op->number >= 0 &&
                op->number + op->GetDwordCount() <= Limit(op->kind);
     }
@@ -44,12 +48,17 @@ public:
     // counts as read.
     bool AnyLive(const SCOperand* op) const {
         if (!Tracked(op)) return true;
+        if (op->kind == OPERAND_VCC) return vcc_;
         for (uint32_t d = 0; d < op->GetDwordCount(); ++d)
             if (Bit(op->kind, static_cast<uint32_t>(op->number) + d)) return true;
         return false;
     }
     void Set(const SCOperand* op, bool live) {
         if (!Tracked(op)) return;
+        if (op->kind == OPERAND_VCC) {
+            vcc_ = live;
+            return;
+        }
         for (uint32_t d = 0; d < op->GetDwordCount(); ++d) {
             const uint32_t at = static_cast<uint32_t>(op->number) + d;
             if (op->kind == OPERAND_SCALAR_REG)
@@ -59,11 +68,15 @@ public:
         }
     }
     void SetAllVector() { vector_.set(); }
+    void SetVcc() { vcc_ = true; }
     void Merge(const LiveRegisters& o) {
         scalar_ |= o.scalar_;
         vector_ |= o.vector_;
+        vcc_ = vcc_ || o.vcc_;
     }
-    bool operator!=(const LiveRegisters& o) const { return scalar_ != o.scalar_ || vector_ != o.vector_; }
+    bool operator!=(const LiveRegisters& o) const {
+        return scalar_ != o.scalar_ || vector_ != o.vector_ || vcc_ != o.vcc_;
+    }
 
 private:
     static uint32_t Limit(uint32_t kind) { return kind == OPERAND_SCALAR_REG ? kScalarDwords : kVectorDwords; }
@@ -73,7 +86,15 @@ private:
 
     std::bitset<kScalarDwords> scalar_;
     std::bitset<kVectorDwords> vector_;
+    bool vcc_ = false;
 };
+
+// A branch on VCC reads it without naming it; so may whatever is neither
+// ALU, memory, export, a phi nor another branch (internal operations, calls).
+bool MayReadVccUnnamed(const SCInst* inst) {
+    return inst->IsCBranchVariant() || !(inst->IsAlu() || inst->IsMemory() || inst->IsExport() || inst->IsBranch() ||
+                                         inst->opcode == kOpPhi);
+}
 
 // Plain ALU code writing only allocated registers whole: removing it when
 // nothing reads them changes nothing else.
@@ -210,6 +231,7 @@ LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, u
         // change may leave other lanes of what an earlier write gave, so
         // every vector register may be read through it.
         if (WritesExec(inst)) live.SetAllVector();
+        if (MayReadVccUnnamed(inst)) live.SetVcc();
         for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) live.Set(inst->GetSrcOperand(s), true);
         inst = prev;
     }

@@ -302,28 +302,34 @@ TEST(Integers64, ComparesOfModifiedSources) {
                        "_abs_neg(xyzw)", "_neg(xyzw)");
 }
 
-// The compares of pairs write their lane masks to scalar pairs, which the
-// selects read: VCC is left to the carries.
-TEST(Integers64, CompareMasksAreKeptInScalarPairs) {
+// The compares of pairs write their lane masks where the selects read them:
+// the mask two selects read (u64ge's, for z and w) scores highest and takes
+// VCC, the others stay in scalar pairs.
+TEST(Integers64, TheCompareMaskWithTheMostReadersTakesVcc) {
     const std::vector<uint32_t> tokens =
         Assemble(Program("il_ps_2_0", Literal(0, 1, 2) + Literal(1, 0, 0) + Literal(2, 0, 0) + OperandsInRegisters() +
                                           "deq r0.x___, r1.xyxy, r1.zwzw\n"
                                           "i64lt r0._y__, r1.xyxy, r1.zwzw\n"
                                           "u64ge r0.__zw, r1.xyxy, r1.zwzw\n"
                                           "mov o0, r0\n"));
+    const auto count = [](const std::string& listing, const std::regex& what) {
+        return std::distance(std::sregex_iterator(listing.begin(), listing.end(), what), std::sregex_iterator());
+    };
     for (uint32_t family = 1; family <= 7; ++family) {
         std::string listing;
         ASSERT_NO_FATAL_FAILURE(ListOnFamily(tokens, family, &listing));
-        for (const char* compare : {"eq_f64", "lt_i64", "ge_u64"}) {
+        for (const char* compare : {"eq_f64", "lt_i64"}) {
             const std::regex written(std::string(R"(v_cmp_)") + compare +
                                      R"(\s+(s\[\d+:\d+\]), v\[\d+:\d+\], v\[\d+:\d+\])");
             std::smatch found;
             ASSERT_TRUE(std::regex_search(listing, found, written)) << compare << " " << family << "\n" << listing;
             const std::regex read(R"(v_cndmask_b32\s+v\d+, 0, -1, )" +
                                   std::regex_replace(found[1].str(), std::regex(R"([\[\]])"), R"(\$&)"));
-            EXPECT_TRUE(std::regex_search(listing, read)) << compare << " " << family << "\n" << listing;
+            EXPECT_EQ(count(listing, read), 1) << compare << " " << family << "\n" << listing;
         }
-        EXPECT_EQ(listing.find("vcc"), std::string::npos) << family << "\n" << listing;
+        EXPECT_EQ(count(listing, std::regex(R"(v_cmp_ge_u64\s+vcc, v\[\d+:\d+\], v\[\d+:\d+\])")), 1)
+            << family << "\n" << listing;
+        EXPECT_EQ(count(listing, std::regex(R"(v_cndmask_b32\s+v\d+, 0, -1, vcc)")), 2) << family << "\n" << listing;
     }
 }
 

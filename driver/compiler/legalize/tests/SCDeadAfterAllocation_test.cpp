@@ -129,6 +129,42 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfWithItsCompareWritingExecGoes) {
     }
 }
 
+// A compare whose mask is in VCC: it goes when nothing reads VCC before the
+// next write of it, across a phi too; an instruction naming VCC and a branch
+// on VCC (which does not name it) keep it.
+TEST(SCDeadAfterAllocation, AVccMaskNothingReadsGoes) {
+    constexpr uint32_t kBranchOnVccZero = 381, kPhi = 311;
+    enum Reader { None, Named, Branch, Phi };
+    const struct {
+        Reader reader;
+        bool kept;
+        const char* what;
+    } cases[] = {{None, false, "unread"},
+                 {Named, true, "read by name"},
+                 {Branch, true, "branch on VCC"},
+                 {Phi, false, "only a phi follows"}};
+    for (const auto& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* input = t.VectorMove(b[0], 0, 5);
+        SCInst* cmp = t.Compare(b[0], 0, input->GetDst(0), nullptr);
+        cmp->SetDst(0, OPERAND_VCC, 0, 8);
+        if (c.reader == Named) t.Read(b[0], {cmp->GetDst(0)});
+        if (c.reader == Branch) ASSERT_TRUE(t.Inst(b[0], kBranchOnVccZero)->IsCBranchVariant());
+        if (c.reader == Phi) {
+            SCInst* phi = t.Inst(b[1], kPhi);
+            phi->SetDst(0, OPERAND_VECTOR_REG, 0, 4);
+            phi->SetSrcOperand(0, input->GetDst(0));
+        }
+        SCInst* later = t.Compare(b[1], 0, input->GetDst(0), nullptr);
+        later->SetDst(0, OPERAND_VCC, 0, 8);
+        t.Read(b[1], {later->GetDst(0), input->GetDst(0)});
+        t.Run();
+        EXPECT_EQ(cmp->IsLinked(), c.kept) << c.what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_TRUE(later->IsLinked()) << c.what;
+    }
+}
+
 // A vector write reaches only the lanes EXEC holds: a later write under
 // other lanes leaves the first one's lanes to the reader; a scalar register
 // overwritten unread is dead whatever EXEC holds.

@@ -235,8 +235,8 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "ftoi r0, v0\nilt r1, r0, l0.x\niand r2, r1, l0.y\nmov o0, r2\nendmain\nend\n",
          "v_cvt_i32_f32 v3, v3\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cvt_i32_f32 v2, v2\n"
          "v_cmp_lt_i32 s[0:1], v3, 5\nv_cmp_lt_i32 s[2:3], v0, 5\nv_cmp_lt_i32 s[4:5], v1, 5\n"
-         "v_cmp_lt_i32 s[6:7], v2, 5\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
-         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
+         "v_cmp_lt_i32 vcc, v2, 5\nv_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
+         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, vcc\nv_cvt_pkrtz_f16_f32 v1, v1, v2\n"
          "v_cvt_pkrtz_f16_f32 v0, v3, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // r0 = (1, 2, 0, 1); r0 += r0; r0.x *= 2: the colour (4, 4, 0, 2).
         // x and w add the same values: one add serves both.
@@ -268,23 +268,23 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
     text << in.rdbuf();
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()),
                   {"1", "2", "3", "4", "5", "6"},
-                  "s_mov_b64 s[4:5], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\n"
-                  "s_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[2:3], v1, 4.0\n"
-                  "s_and_b64 s[2:3], exec, s[2:3]\ns_andn2_b64 s[4:5], s[4:5], s[2:3]\ns_cbranch_scc0 label_001F\n"
+                  "s_mov_b64 s[4:5], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 vcc, v0, s0\n"
+                  "s_and_saveexec_b64 s[0:1], vcc\ns_cbranch_execz label_000D\nv_cmp_lt_f32 vcc, v1, 4.0\n"
+                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\n"
                   "s_and_b64 exec, exec, s[4:5]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\nv_mov_b32 v0, 0\n"
                   "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001E\ns_mov_b32 s2, 0x41000000\n"
-                  "v_cmp_lt_f32 s[2:3], v0, s2\ns_andn2_b64 s[2:3], exec, s[2:3]\n"
-                  "s_andn2_b64 s[4:5], s[4:5], s[2:3]\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
+                  "v_cmp_lt_f32 vcc, v0, s2\ns_andn2_b64 vcc, exec, vcc\n"
+                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_add_f32 v0, v0, 1.0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\nWAIT\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
                   "s_mov_b64 s[4:5], exec\ns_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\n"
-                  "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 s[0:1], v1, 4.0\n"
-                  "s_and_b64 s[0:1], exec, s[0:1]\ns_andn2_b64 s[4:5], s[4:5], s[0:1]\ns_cbranch_scc0 label_001F\n"
+                  "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 vcc, v1, 4.0\n"
+                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\n"
                   "s_and_b64 exec, exec, s[4:5]\ns_mov_b64 exec, s[2:3]\ns_mov_b64 s[0:1], exec\nv_mov_b32 v0, 0\n"
                   "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001E\ns_mov_b32 s2, 0x41000000\n"
-                  "v_cmp_lt_f32 s[2:3], v0, s2\ns_andn2_b64 s[2:3], exec, s[2:3]\n"
-                  "s_andn2_b64 s[4:5], s[4:5], s[2:3]\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
+                  "v_cmp_lt_f32 vcc, v0, s2\ns_andn2_b64 vcc, exec, vcc\n"
+                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_add_f32 v0, v0, 1.0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
                   "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
@@ -325,7 +325,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nmov r0, l0\n"
          "lt r1, v0, l0.y\nif_logicalnz r1.x\nadd r0, r0, r0\nelse\n"
          "mov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n",
-         "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_and_saveexec_b64 s[0:1], s[0:1]\n"
+         "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 vcc, v0, s0\ns_and_saveexec_b64 s[0:1], vcc\n"
          "v_add_f32 v0, 0, 0\ns_cbranch_execz label_000E\nv_add_f32 v1, 1.0, 1.0\n"
          "v_mov_b32 v2, 0x41000000\nv_add_f32 v2, 0x41000000, v2\ns_andn2_b64 exec, s[0:1], exec\n"
          "v_mov_b32 v1, 0x41000000\ns_cbranch_execz label_0016\nv_mov_b32 v2, 0x41000000\n"
@@ -370,12 +370,12 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          // z and w start alike and double alike: one register holds both.
          "v_mov_b32 v1, 1.0\nv_mov_b32 v2, 0x41000000\nv_mov_b32 v3, 0\ns_nop 0x0000\ns_nop 0x0000\n"
          // The loop: the test, the break's if.
-         "v_cmp_gt_f32 s[4:5], v0, v1\n"
-         "s_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\ns_cbranch_execz label_000F\n"
+         "v_cmp_gt_f32 vcc, v0, v1\n"
+         "s_mov_b64 s[4:5], exec\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_000E\n"
          // The break.
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0015\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0014\n"
          // The if's join: its lanes narrowed to the lanes still in.
-         "s_and_b64 exec, s[6:7], s[2:3]\n"
+         "s_and_b64 exec, s[4:5], s[2:3]\n"
          "v_add_f32 v3, v3, v3\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\n"
          // The back edge and the exit.
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
@@ -392,7 +392,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "s_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
@@ -418,7 +418,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_lt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\nv_add_f32 v3, v3, 1.0\n"
+         "v_cmp_lt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_add_f32 v3, v3, 1.0\n"
          "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
          "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
@@ -446,9 +446,9 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "add r0, r0, l0.x\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 1.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_001B\n"
-         "v_cmp_ge_f32 s[6:7], v1, 4.0\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 vcc, v0, 1.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_001B\n"
+         "v_cmp_ge_f32 vcc, v1, 4.0\ns_and_saveexec_b64 s[6:7], vcc\n"
          "s_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0029\n"
          "s_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
          "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
@@ -477,9 +477,9 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "mul r0, r0, l0.y\nendif\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\ns_mov_b32 s6, 0x41000000\n"
-         "v_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\nv_mul_legacy_f32 v3, v3, 2.0\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 vcc, v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0025\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_gt_f32 vcc, v1, s6\ns_and_saveexec_b64 s[6:7], vcc\nv_mul_legacy_f32 v3, v3, 2.0\n"
          "s_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\n"
          "s_cbranch_scc0 label_0028\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
@@ -506,7 +506,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_gt_f32 s[4:5], v0, s4\ns_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0018\n"
+         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0018\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
          "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
@@ -533,11 +533,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 s[4:5], v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 vcc, v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0024\n"
-         "s_mov_b32 s6, 0x41000000\nv_cmp_gt_f32 s[6:7], v1, s6\ns_and_saveexec_b64 s[6:7], s[6:7]\n"
+         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_0024\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmp_gt_f32 vcc, v1, s6\ns_and_saveexec_b64 s[6:7], vcc\n"
          "s_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -547,7 +547,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
          "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 s[6:7], v4, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\ns_cbranch_execz label_0023\n"
+         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_0023\n"
          "s_mov_b32 s6, 0x41000000\nv_cmpx_gt_f32 exec, v1, s6\ns_cbranch_execz label_0023\n"
          "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0026\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
@@ -563,14 +563,14 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, "
          "0x40800000\nftoi r1, v0\nswitch r1.x\ncase 0\nmov r0, l0.x\nbreak\ncase 1\nif_logicalnz r1.y\nmov r0, "
          "l0.w\nbreak\nendif\nmov r0, l0.y\nbreak\ndefault\nmov r0, l0.z\nbreak\nendswitch\nmov o0, r0\nendmain\nend\n",
-         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 s[0:1], v0, 0\n"
-         "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
-         "s_cbranch_execz label_001E\nv_cmp_eq_i32 s[2:3], v0, 1\n"
-         "s_and_saveexec_b64 s[2:3], s[2:3]\ns_cbranch_execz label_001B\n"
-         "v_cmp_ne_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+         "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_cmp_eq_i32 vcc, v0, 0\n"
+         "s_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1.0\ns_andn2_b64 exec, s[0:1], exec\n"
+         "s_cbranch_execz label_001E\nv_cmp_eq_i32 vcc, v0, 1\n"
+         "s_and_saveexec_b64 s[2:3], vcc\ns_cbranch_execz label_001B\n"
+         "v_cmp_ne_i32 vcc, v1, 0\ns_and_saveexec_b64 s[4:5], vcc\n"
          "s_cbranch_execz label_0011\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 vcc, v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], vcc\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v0, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v0, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "s_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n",
@@ -579,8 +579,8 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_cbranch_execz label_001E\ns_mov_b64 s[2:3], exec\nv_cmpx_eq_i32 exec, v0, 1\n"
          "s_cbranch_execz label_001B\ns_mov_b64 s[4:5], exec\nv_cmpx_ne_i32 exec, v1, 0\n"
          "s_cbranch_execz label_0011\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[4:5], exec\n"
-         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\n"
-         "s_andn2_b64 exec, s[4:5], s[6:7]\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_mov_b32 v0, 0\ns_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 vcc, v0, 0\n"
+         "s_andn2_b64 exec, s[4:5], vcc\nv_mov_b32 v0, 2.0\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v0, 4.0\ns_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[2:3], exec\n"
          "v_mov_b32 v0, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n"
          "s_nop 0x0000\ns_nop 0x0000\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
@@ -604,7 +604,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "v_cmpx_eq_i32 exec, v4, 1\nv_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\n"
          "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
-         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 s[6:7], v0, 0\ns_andn2_b64 exec, s[4:5], s[6:7]\n"
+         "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[4:5], vcc\n"
          "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0042\nv_add_f32 v1, v1, 4.0\n"
          "v_add_f32 v2, v2, 4.0\nv_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
@@ -672,11 +672,11 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endloop\nmov o0, r0\nendmain\nend\n",
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 4\n"
          "v_mov_b32 v6, 0\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v5\ns_cmp_eq_i32 s0, 0\n"
-         "s_cbranch_scc0 label_000C\ns_branch label_0026\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 s[0:1], v6, v0\ns_and_saveexec_b64 s[0:1], s[0:1]\ns_cbranch_execz label_0013\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0025\nv_add_f32 v6, v6, 1.0\n"
+         "v_cmp_gt_f32 vcc, v6, v0\ns_and_saveexec_b64 s[0:1], vcc\ns_cbranch_execz label_0012\n"
          "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
-         "v_cmp_ne_i32 s[2:3], v7, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
-         "s_cbranch_execz label_0022\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, v4, 1.0\n"
+         "s_cbranch_execz label_0021\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
          "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nADD0 v5, v5, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
@@ -685,7 +685,7 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_cbranch_scc0 label_000C\ns_branch label_0026\nv_add_f32 v6, v6, 1.0\ns_mov_b64 s[0:1], exec\n"
          "v_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0013\nv_mov_b32 v7, 1\n"
          "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
-         "v_cmp_ne_i32 s[2:3], v7, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\nv_add_f32 v4, v4, 1.0\n"
+         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, v4, 1.0\n"
          "s_cbranch_execz label_0022\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
          "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nv_add_u32 v5, v5, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
@@ -791,8 +791,8 @@ TEST(ScCompile, SaturatingSignedAddOnEveryGeneration) {
     // bus is free for it.
     const std::string expanded = "s_mov_b32 s0, 0x7ffffff0\nADD v1, s[2:3], v0, s0\nv_xor_b32 v2, v0, v1\n"
                                  "v_xor_b32 v3, 0x7ffffff0, v1\nv_and_b32 v2, v2, v3\nv_cmp_lt_i32 s[0:1], v2, 0\n"
-                                 "v_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
-                                 "v_cndmask_b32 v0, v2, v0, s[2:3]\n"
+                                 "v_cmp_lt_i32 vcc, v0, 0\nv_mov_b32 v0, 0x80000000\nv_mov_b32 v2, 0x7fffffff\n"
+                                 "v_cndmask_b32 v0, v2, v0, vcc\n"
                                  "v_cndmask_b32 v0, v1, v0, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exported = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     auto with = [](std::string listing, const char* add) {
@@ -831,15 +831,15 @@ TEST(ScCompile, SaturatingMultiply24OnEveryGeneration) {
                   "v_bfe_i32 v0, v0, 0, 24\nv_ashrrev_i32 v2, 31, v0\nv_bfe_i32 v1, v1, 0, 24\n"
                   "v_ashrrev_i32 v3, 31, v1\nv_mul_lo_u32 v3, v0, v3\nv_mul_lo_u32 v2, v2, v1\n"
                   "v_add_i32 v2, s[0:1], v3, v2\nv_mul_hi_u32 v3, v0, v1\nv_add_i32 v2, s[0:1], v2, v3\n"
-                  "v_mul_lo_u32 v0, v0, v1\nv_cmp_lt_i32 s[0:1], v2, 0\nv_mov_b32 v1, 0x80000000\n"
-                  "v_mov_b32 v3, 0x7fffffff\nv_cndmask_b32 v1, v3, v1, s[0:1]\nv_ashrrev_i32 v3, 31, v0\n"
-                  "v_cmp_eq_u32 s[0:1], v2, v3\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" +
+                  "v_mul_lo_u32 v0, v0, v1\nv_cmp_lt_i32 vcc, v2, 0\nv_mov_b32 v1, 0x80000000\n"
+                  "v_mov_b32 v3, 0x7fffffff\nv_cndmask_b32 v1, v3, v1, vcc\nv_ashrrev_i32 v3, 31, v0\n"
+                  "v_cmp_eq_u32 vcc, v2, v3\nv_cndmask_b32 v0, v1, v0, vcc\n" +
                       exported + done);
     ExpectListing("with it", path, {"3"},
                   "v_bfe_i32 v0, v0, 0, 24\nv_bfe_i32 v1, v1, 0, 24\nv_mad_i64_i32 v[0:1], s[0:1], v0, v1, 0\n"
-                  "v_cmp_gt_i32 s[0:1], 0, v1\nv_mov_b32 v2, 0x80000000\nv_mov_b32 v3, 0x7fffffff\n"
-                  "v_cndmask_b32 v2, v3, v2, s[0:1]\nv_ashrrev_i32 v3, 31, v0\nv_cmp_eq_u32 s[0:1], v1, v3\n"
-                  "v_cndmask_b32 v0, v2, v0, s[0:1]\n" +
+                  "v_cmp_gt_i32 vcc, 0, v1\nv_mov_b32 v2, 0x80000000\nv_mov_b32 v3, 0x7fffffff\n"
+                  "v_cndmask_b32 v2, v3, v2, vcc\nv_ashrrev_i32 v3, 31, v0\nv_cmp_eq_u32 vcc, v1, v3\n"
+                  "v_cndmask_b32 v0, v2, v0, vcc\n" +
                       exported + done);
     ExpectListing("the clamp encoded", path, {"4", "7"},
                   "v_mul_i32_i24 v0, v0, v1 clamp\n" + exported + "s_nop 0x0000\n" + done);
@@ -863,8 +863,8 @@ TEST(ScCompile, IntegerSubtractPlainAndSaturating) {
         // The saturating form's difference is the plain one's: computed once.
         {"4", "s_mov_b32 s0, 0x7ffffff0\nv_sub_u32 v1, s[2:3], v0, s0\n"
               "v_xor_b32 v2, v0, v1\nv_mov_b32 v3, 0x7ffffff0\nv_xor_b32 v3, v0, v3\nv_and_b32 v2, v2, v3\n"
-              "v_cmp_lt_i32 s[0:1], v2, 0\nv_cmp_lt_i32 s[2:3], v0, 0\nv_mov_b32 v0, 0x80000000\n"
-              "v_mov_b32 v2, 0x7fffffff\nv_cndmask_b32 v0, v2, v0, s[2:3]\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
+              "v_cmp_lt_i32 s[0:1], v2, 0\nv_cmp_lt_i32 vcc, v0, 0\nv_mov_b32 v0, 0x80000000\n"
+              "v_mov_b32 v2, 0x7fffffff\nv_cndmask_b32 v0, v2, v0, vcc\nv_cndmask_b32 v0, v1, v0, s[0:1]\n"
               "v_cvt_pkrtz_f16_f32 v0, v1, v0\ns_nop 0x0000\ns_nop 0x0000\n"},
     };
     for (const auto& [family, listing] : cases) {
@@ -904,20 +904,20 @@ TEST(ScCompile, PreciseSquareRootFromTheRefinedEstimate) {
           "s_setreg_imm32_b32 hwreg(HW_REG_MODE, 0, 8), 0x000001c0\n"},
          "s_nop 0x0000\ns_nop 0x0000\n"},
         {"1",
-         {"s_mov_b32 s2, 0x000001f0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s2\n",
-          "s_mov_b32 s2, 0x000001d0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s2\n",
+         {"s_mov_b32 s0, 0x000001f0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s0\n",
+          "s_mov_b32 s0, 0x000001d0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s0\n",
           "s_mov_b32 s0, 0x000001c0\ns_setreg_b32 hwreg(HW_REG_MODE, 0, 8), s0\n"},
          "s_nop 0x0000\n"},
     };
     for (const Case& c : cases) {
         const std::string listing =
-            std::string("s_mov_b32 s0, 0x0f800000\nv_cmp_lt_f32 s[0:1], v0, s0\nv_cndmask_b32 v1, 0, 32, s[0:1]\n"
+            std::string("s_mov_b32 s0, 0x0f800000\nv_cmp_lt_f32 vcc, v0, s0\nv_cndmask_b32 v1, 0, 32, vcc\n"
                         "v_ldexp_f32 v0, v0, v1\nv_rsq_f32 v1, v0\n") +
             c.modes[0] +
             "v_mul_f32 v2, v0, v1\nv_mul_f32 v1, 0.5, v1\nv_fma_f32 v3, -v1, v2, 0.5\nv_fma_f32 v2, v2, v3, v2\n"
             "v_fma_f32 v4, -v2, v2, v0\nv_fma_f32 v1, v1, v3, v1\nv_fma_f32 v1, v4, v1, v2\n"
-            "s_mov_b32 s2, 0x00000260\nv_cndmask_b32 v2, 0, -16, s[0:1]\nv_cmp_class_f32 s[0:1], v0, s2\n" +
-            c.modes[1] + "v_ldexp_f32 v1, v1, v2\nv_cndmask_b32 v0, v1, v0, s[0:1]\n" + c.modes[2] +
+            "s_mov_b32 s0, 0x00000260\nv_cndmask_b32 v2, 0, -16, vcc\nv_cmp_class_f32 vcc, v0, s0\n" +
+            c.modes[1] + "v_ldexp_f32 v1, v1, v2\nv_cndmask_b32 v0, v1, v0, vcc\n" + c.modes[2] +
             "v_cvt_pkrtz_f16_f32 v0, v0, v0\n" + c.wait + "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
         ExpectListing("precise square root", path, {c.family}, listing);
     }
@@ -1129,11 +1129,11 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
         // add of the negated second a subtract.
         {"sign", "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nsgn r0, v0\nmov o0, r0\nendmain\nend\n",
          "v_cmp_gt_f32 s[0:1], v3, 0\nv_cmp_gt_f32 s[2:3], v0, 0\nv_cmp_gt_f32 s[4:5], v1, 0\n"
-         "v_cmp_gt_f32 s[6:7], v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
-         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, s[6:7]\nv_cmp_lt_f32 s[0:1], v3, 0\n"
-         "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 s[6:7], v2, 0\n"
+         "v_cmp_gt_f32 vcc, v2, 0\nv_cndmask_b32 v4, 0, 1.0, s[0:1]\nv_cndmask_b32 v5, 0, 1.0, s[2:3]\n"
+         "v_cndmask_b32 v6, 0, 1.0, s[4:5]\nv_cndmask_b32 v7, 0, 1.0, vcc\nv_cmp_lt_f32 s[0:1], v3, 0\n"
+         "v_cmp_lt_f32 s[2:3], v0, 0\nv_cmp_lt_f32 s[4:5], v1, 0\nv_cmp_lt_f32 vcc, v2, 0\n"
          "v_cndmask_b32 v0, 0, 1.0, s[0:1]\nv_cndmask_b32 v1, 0, 1.0, s[2:3]\n"
-         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, s[6:7]\n"
+         "v_cndmask_b32 v2, 0, 1.0, s[4:5]\nv_cndmask_b32 v3, 0, 1.0, vcc\n"
          "v_sub_f32 v0, v4, v0\nv_sub_f32 v1, v5, v1\nv_sub_f32 v2, v6, v2\nv_sub_f32 v3, v7, v3\n"
          "v_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
@@ -1228,12 +1228,12 @@ TEST(ScCompile, SwitchOnALaneVaryingSelector) {
     // Every channel of a case's colour is one value: one register carries it.
     const char* const listing =
         // case 1: 1.0
-        "v_cmp_eq_i32 s[0:1], v0, 1\n"
-        "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\n"
+        "v_cmp_eq_i32 vcc, v0, 1\n"
+        "s_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1.0\n"
         // the other lanes: case 2
         "s_andn2_b64 exec, s[0:1], exec\ns_cbranch_execz label_000C\n"
-        "v_cmp_eq_i32 s[2:3], v0, 2\n"
-        "s_and_saveexec_b64 s[2:3], s[2:3]\nv_mov_b32 v0, 2\n"
+        "v_cmp_eq_i32 vcc, v0, 2\n"
+        "s_and_saveexec_b64 s[2:3], vcc\nv_mov_b32 v0, 2\n"
         // the default
         "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 1\n"
         "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\n"
@@ -1263,7 +1263,7 @@ TEST(ScCompile, LaneMaskReadAfterItsLoop) {
         const std::string listing = Instructions(tool);
         EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
         const size_t top = listing.find("s_mov_b32 s4, 0\ns_mov_b32 s5, 0\n");
-        const size_t merge = listing.find("s_andn2_b64 s[4:5], s[4:5], exec\ns_or_b64 s[4:5], s[");
+        const size_t merge = listing.find("s_andn2_b64 s[4:5], s[4:5], exec\ns_or_b64 s[4:5], vcc, s[4:5]\n");
         const size_t after = listing.find("s_and_saveexec_b64 s[0:1], s[4:5]\n");
         EXPECT_NE(top, std::string::npos) << family << "\n" << listing;
         EXPECT_NE(merge, std::string::npos) << family << "\n" << listing;
@@ -1441,8 +1441,8 @@ TEST(ScCompile, FractionOutsideThePixelStage) {
                               "v_mov_b32 v4, 1.0\nexp param0, v4, v4, v4, v4\n";
     const auto clamped = [](const std::string& fraction, int n) {
         const std::string v = "v" + std::to_string(n);
-        return fraction + "v_min_legacy_f32 v4, 0x3f7fffff, " + v + "\nv_cmp_class_f32 s[0:1], " + v +
-               ", 3\nv_cndmask_b32 " + v + ", v4, " + v + ", s[0:1]\n";
+        return fraction + "v_min_legacy_f32 v4, 0x3f7fffff, " + v + "\nv_cmp_class_f32 vcc, " + v +
+               ", 3\nv_cndmask_b32 " + v + ", v4, " + v + ", vcc\n";
     };
     const auto hardware = [](int n) {
         const std::string v = "v" + std::to_string(n);
@@ -1681,9 +1681,9 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
         WriteFile("return.il", "il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
                                "dcl_literal l1, 1, 2, 4, 8\nmov r1, v0\nmov r2, l1.x\ncall 4\nmov o0, r2\nendmain\n"
                                "func 4\nif_logicalnz r1.x\nret_dyn\nendif\niadd r2, r2, l1.w\nret\nendfunc\nend\n");
-    const std::string flag = "v_cmp_ne_i32 s[0:1], v0, 0\ns_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1\n"
+    const std::string flag = "v_cmp_ne_i32 vcc, v0, 0\ns_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1\n"
                              "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
-                             "v_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n";
+                             "v_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[0:1], vcc\n";
     const std::string returned = "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 1\n";
     // Every channel holds the one value: a single register is exported.
     const std::string exportColour = "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
@@ -1694,7 +1694,7 @@ TEST(ScCompile, DynamicReturnSkipsTheRestOfTheCall) {
     ExpectListing("dynamic return", path, {"7"},
                   "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_ne_i32 exec, v0, 0\nv_mov_b32 v0, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\n"
-                  "s_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 s[2:3], v0, 0\ns_andn2_b64 exec, s[0:1], s[2:3]\n"
+                  "s_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[0:1], vcc\n"
                   "v_mov_b32 v0, 9\n" +
                       returned + exportColour + "s_nop 0x0000\ns_nop 0x0000\n" + exportDone);
 }
@@ -2038,7 +2038,7 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
     const char* const tail = "if_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\nendmain\nend\n";
     const auto agree = WriteFile("agree.il", std::string(head) + "lt r3, v0.y, l0.y\nieq r2, r1.x, r3.x\n" + tail);
     // The z and w channels are one value in each arm: one register holds both.
-    const std::string arms = "s_and_saveexec_b64 s[0:1], s[0:1]\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_%1\n"
+    const std::string arms = "s_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1.0\ns_cbranch_execz label_%1\n"
                              "v_mov_b32 v1, 0\ns_andn2_b64 exec, s[0:1], exec\n"
                              "v_mov_b32 v0, 0x41000000\ns_cbranch_execz label_%2\nv_mov_b32 v1, 0x41000000\n"
                              "s_mov_b64 exec, s[0:1]\nv_mov_b32 v2, 0x41000000\n"
@@ -2051,12 +2051,12 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     };
     ExpectListing("masks joined", agree, {"7", "1"},
-                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
-                  "s_xnor_b64 s[0:1], s[2:3], s[0:1]\n" +
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 vcc, v1, s0\n"
+                  "s_xnor_b64 vcc, s[2:3], vcc\n" +
                       labels("000B", "0011"));
     ExpectListing("pattern off", agree, {"7"},
-                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 s[0:1], v1, s0\n"
-                  "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, s[0:1]\ns_mov_b64 s[0:1], exec\n"
+                  "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[2:3], v0, s0\nv_cmp_lt_f32 vcc, v1, s0\n"
+                  "v_cndmask_b32 v0, 0, -1, s[2:3]\nv_cndmask_b32 v1, 0, -1, vcc\ns_mov_b64 s[0:1], exec\n"
                   "v_cmpx_eq_i32 exec, v0, v1\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\n"
                   "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0x41000000\ns_cbranch_execz label_0015\n"
                   "v_mov_b32 v1, 0x41000000\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v2, 0x41000000\n"
@@ -2071,7 +2071,7 @@ TEST(ScCompile, ComparesOfCompareResultsAreLaneMaskOperations) {
         return text;
     }();
     EXPECT_EQ(listing.substr(0, listing.find("s_and_saveexec")),
-              "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 s[0:1], v0, s0\ns_not_b64 s[0:1], s[0:1]\n");
+              "s_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 vcc, v0, s0\ns_not_b64 vcc, vcc\n");
 }
 
 // A pattern switched off must be one the compiler has.
@@ -2692,13 +2692,13 @@ TEST(ScCompile, SamplePositionOfAMultisampledResource) {
                   "v_bfe_u32 v0, s7, 16, 4\n"
                   "v_lshl_b32 v0, 1, v0\n"
                   "v_bfe_u32 v1, s5, 20, 6\n"
-                  "v_cmp_eq_u32 s[4:5], v1, 0\n"
-                  "v_cndmask_b32 v0, v0, 0, s[4:5]\n"
+                  "v_cmp_eq_u32 vcc, v1, 0\n"
+                  "v_cndmask_b32 v0, v0, 0, vcc\n"
                   "s_waitcnt lgkmcnt(0)\n"
                   "v_mov_b32 v1, s9\n"
                   "v_add_i32 v1, s[4:5], s13, v1\n"
-                  "v_cmp_gt_u32 s[4:5], v0, s9\n"
-                  "v_cndmask_b32 v0, 0, v1, s[4:5]\n"
+                  "v_cmp_gt_u32 vcc, v0, s9\n"
+                  "v_cndmask_b32 v0, 0, v1, vcc\n"
                   "v_lshl_b32 v0, v0, 4\n"
                   "tbuffer_load_format_xyzw v[0:3], v0, s[0:3], 0 offen "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
@@ -2797,8 +2797,8 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "s_load_dwordx4 s[0:3], s[2:3], 0x24\nv_mad_i32_i24 v2, 32, s6, v2\n"
         "v_mad_i32_i24 v3, v1, 16, s7\nv_mad_i32_i24 v4, v1, 32, s13\nv_bfe_u32 v0, v0, 8, 5\n"
         "v_mad_i32_i24 v5, v1, 16, 4\nv_mad_i32_i24 v3, v0, 16, v3\nv_mov_b32 v6, 0x40400000\n"
-        "ds_write_b32 v3, v6\nv_or_b32 v1, v1, v0\nv_cmp_eq_i32 s[4:5], v1, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0025\nv_mov_b32 v6, 0\n"
+        "ds_write_b32 v3, v6\nv_or_b32 v1, v1, v0\nv_cmp_eq_i32 vcc, v1, 0\n"
+        "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0025\nv_mov_b32 v6, 0\n"
         "ds_write_b32 v2, v6\ns_mov_b64 exec, s[4:5]\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
         "v_mov_b32 v6, 2.0\nds_write_b32 v4, v6\nv_add_i32 v7, s[4:5], 16, v4\n"
         "v_add_f32 v8, 2.0, 0\nv_mov_b32 v9, 4.0\nv_add_f32 v8, 4.0, v8\nds_write_b32 v7, v9\n"
@@ -2808,8 +2808,8 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "buffer_store_dword v9, v8, s[0:3], s9 offen glc\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
         "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\nv_cvt_f32_u32 v2, v2\n"
         "v_cmp_ge_f32 s[4:5], s15, v2\ns_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\n"
-        "s_cbranch_execz label_00AB\nv_cmp_eq_i32 s[4:5], v1, 0\n"
-        "s_and_saveexec_b64 s[4:5], s[4:5]\ns_cbranch_execz label_0057\nv_mov_b32 v8, 0\n"
+        "s_cbranch_execz label_00AB\nv_cmp_eq_i32 vcc, v1, 0\n"
+        "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0057\nv_mov_b32 v8, 0\n"
         "v_mov_b32 v9, 0x80000000\nbuffer_store_dword v9, v8, s[0:3], s9 offen glc\n"
         "s_mov_b64 exec, s[4:5]\nv_add_i32 v1, s[10:11], v3, 4\nv_add_i32 v2, s[10:11], v3, 8\n"
         "v_add_i32 v5, s[10:11], v3, 12\nv_cmp_eq_i32 s[10:11], v0, 0\nds_read_b32 v0, v3\n"
@@ -2852,7 +2852,7 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "tbuffer_store_format_x v6, v7, s[16:19], s8 offen offset:12 glc "
         "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
         "s_mov_b64 exec, s[4:5]\ns_andn2_b64 exec, s[6:7], exec\ns_cbranch_execz label_00B4\n"
-        "v_cmp_eq_i32 s[4:5], v1, 0\ns_and_saveexec_b64 s[4:5], s[4:5]\n"
+        "v_cmp_eq_i32 vcc, v1, 0\ns_and_saveexec_b64 s[4:5], vcc\n"
         "s_cbranch_execz label_00B4\nv_mov_b32 v0, 0\n"
         "buffer_store_dword v0, v0, s[0:3], s9 offen glc\ns_mov_b64 exec, s[6:7]\ns_endpgm\n",
         {"--offchip-by-factors"});
