@@ -10,6 +10,7 @@ namespace sc {
 class BitVector;
 class MachineSession;
 class SCControlFlowConstruct;
+class SCInst;
 
 class SCObjectDescriptorExpansion {
 public:
@@ -41,7 +42,19 @@ public:
     // sets. Fails the compile with 3 when a run cannot be found.
     void AssignConstructRegisters(SCControlFlowConstruct& construct, BitVector* const (&sets)[4]);
 
+    // After register allocation: every frame instruction gets its size from
+    // the call graph, the stack its place behind the scratch arrays, and
+    // the frame instructions become scalar arithmetic. True when any was
+    // replaced.
+    bool FinalizeStack();
+    // Scratch offsets in scalar registers count bytes of the whole wave on
+    // the older generations (the lanes times the bytes of one), of one lane
+    // on the newest.
+    uint32_t GetScratchOffsetScale() const;
+
 private:
+    void LowerFrameInstruction(SCInst* frame, uint32_t scale);
+
     MachineSession& compiler_;
     // The first registers of each class the program names nowhere itself:
     // the convention starts above them, so a fixed register of the program
