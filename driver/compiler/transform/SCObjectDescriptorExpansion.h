@@ -11,6 +11,8 @@ class BitVector;
 class MachineSession;
 class SCControlFlowConstruct;
 class SCInst;
+class SCBlock;
+class FuncRegion;
 
 class SCObjectDescriptorExpansion {
 public:
@@ -41,6 +43,20 @@ public:
     // arguments first fit in the argument sets, the results in the result
     // sets. Fails the compile with 3 when a run cannot be found.
     void AssignConstructRegisters(SCControlFlowConstruct& construct, BitVector* const (&sets)[4]);
+
+    // A function's call-stack registers (older generations), made once at
+    // its entry: the scratch resource and offset, the stack register (from
+    // the wave's offset in the entry function, from the caller's in a
+    // subroutine) and the frame register above it; a subroutine releases
+    // its frame at its exit.
+    struct CallFrame {
+        SCInst* resource = nullptr;
+        SCInst* offset = nullptr;
+        SCInst* frame = nullptr;
+        SCInst* stack = nullptr;
+    };
+    CallFrame GetCallFrameSetup(FuncRegion* function);
+    static CallFrame FindCallFrame(SCBlock* entry);
 
     // After register allocation: every frame instruction gets its size from
     // the call graph, the stack its place behind the scratch arrays, and

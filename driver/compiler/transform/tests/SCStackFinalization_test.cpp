@@ -197,5 +197,47 @@ TEST(StackFinalization, UnboundedChainsAndEmptyFrames) {
     }
 }
 
+// The frame set-up made at each function's entry, finished after
+// allocation: the entry function's stack register is the wave's scratch
+// offset plus the scratch arrays of the whole wave, its frame register its
+// frame above; a subroutine's stack register is the one its caller hands
+// it, its frame above that, and its exit gives the frame back.
+TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
+    Program p(IRTestHarness::kChipFamily4);
+    FuncRegion* f = p.Function(16);
+    std::vector<SCBlock*>& blocks = p.mainBlocks;
+    FuncRegion* main = SCCallGraph::FunctionOf(p.h.cfg(), blocks[0]);
+    p.Construct(main, 32, 16);
+    p.Call(blocks[0], f);
+    p.h.cfg().NewScratchObjectDescriptor(8, 1);
+    SCObjectDescriptorExpansion expansion(p.h.compiler());
+    const SCObjectDescriptorExpansion::CallFrame top = expansion.GetCallFrameSetup(main);
+    const SCObjectDescriptorExpansion::CallFrame sub = expansion.GetCallFrameSetup(f);
+    ASSERT_NE(top.offset, nullptr);
+    ASSERT_NE(top.stack, nullptr);
+    ASSERT_NE(sub.frame, nullptr);
+    EXPECT_EQ(expansion.GetCallFrameSetup(main).stack, top.stack);
+    EXPECT_EQ(Count(p.h.cfg(), kOpFrameRelease), 1u);
+    const SCOperand* incoming = sub.stack->GetSrcOperand(0);
+    const SCOperand* stackReg = top.stack->GetDst(0);
+    const SCOperand* frameReg = top.frame->GetDst(0);
+    const SCOperand* subFrame = sub.frame->GetDst(0);
+    ASSERT_TRUE(expansion.FinalizeStack());
+    EXPECT_EQ(Count(p.h.cfg(), kOpFrame) + Count(p.h.cfg(), kOpFrameRelease), 0u);
+    // Arrays of 32 bytes; frames of 32 and 16 bytes.
+    EXPECT_EQ(p.h.cfg().ScratchSize(), 32u + 48u);
+
+    SCEvaluator run;
+    for (const SCObjectDescriptorExpansion::CallFrame* at : {&top, &sub}) {
+        run.SetValue(at->offset->GetDst(0), 0x1000);
+        run.SetValue(at->resource->GetDst(0), 0);
+    }
+    run.SetValue(incoming, 0x3000);
+    ASSERT_TRUE(run.Run(p.h.cfg())) << run.Error();
+    EXPECT_EQ(run.Value(stackReg), 0x1000u + 32u * 64u);
+    EXPECT_EQ(run.Value(frameReg), 0x1000u + 32u * 64u + 32u * 64u);
+    EXPECT_EQ(run.Value(subFrame), 0x3000u + 16u * 64u);
+}
+
 } // namespace
 } // namespace sc
