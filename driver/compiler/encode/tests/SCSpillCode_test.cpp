@@ -77,8 +77,9 @@ uint32_t Count(const std::string& text, const std::string& what) {
 // 300 literals live at once: the longest-lived are stored right after
 // their moves, slot after slot, and loaded back (waited for) in front of
 // the adds that read them. The newest generation's scalar base is a zero
-// the program sets first; the older generations' resource and wave offset
-// are entry registers the record names.
+// the program sets first; on the older generations the wave offset comes
+// first after the inputs (none here), the resource at the next four-register
+// run, both entry registers the record names.
 TEST(SpillCode, SlotsAreImmediateOffsetsOfScratchAccesses) {
     struct Case {
         uint32_t chip;
@@ -94,9 +95,9 @@ TEST(SpillCode, SlotsAreImmediateOffsetsOfScratchAccesses) {
                   "scratch_load_dword v1, off, s0 inst_offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "scratch_store_dword"},
              Case{IRTestHarness::kChipFamily4, ZR4_YD,
-                  "v_mov_b32 v0, 1.0 | buffer_store_dword v0, v0, s[0:3], s4 | v_mov_b32 v0, 0x3f801000 | "
-                  "buffer_store_dword v0, v0, s[0:3], s4 offset:4 | ",
-                  "buffer_load_dword v1, v0, s[0:3], s4 offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
+                  "v_mov_b32 v0, 1.0 | buffer_store_dword v0, v0, s[4:7], s0 | v_mov_b32 v0, 0x3f801000 | "
+                  "buffer_store_dword v0, v0, s[4:7], s0 offset:4 | ",
+                  "buffer_load_dword v1, v0, s[4:7], s0 offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "buffer_store_dword"},
          }) {
         const std::string listing = SpilledListing(c.chip, c.backend, 300);
