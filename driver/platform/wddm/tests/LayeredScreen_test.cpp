@@ -112,8 +112,6 @@ protected:
     std::vector<uint64_t> imagePlace, memoryPlace;
     ::Platform::IImage* image = nullptr;
     ::Platform::IGpuMemory* memory = nullptr;
-    // The image and memory live here until TearDown destroys them.
-    std::vector<uint64_t> imagePlace, memoryPlace;
     FillQueue gpu;
 };
 
