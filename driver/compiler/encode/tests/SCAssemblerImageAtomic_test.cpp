@@ -1,7 +1,7 @@
 // Image atomics encoded alone: the instruction each opcode and sub-operation
 // picks per generation, checked against the generations' instruction words
 // (address v4, data v0, resource s[4:11]), the returning form's glc, and the
-// forms no encoding has.
+// forms no encoding has (an atomic enabling no component among them).
 #include "EncodeAlone.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
@@ -23,6 +23,7 @@ struct Atomic {
     uint32_t subOperation;
     bool returns;
     int32_t returnedRegister; // where the old value is written
+    bool enabled = true; // false: no component enabled
 };
 
 // The machine words in hex, or "failed" when the stage would fail.
@@ -34,8 +35,8 @@ std::string Words(uint32_t chip, const Atomic& a) {
     auto* inst = static_cast<SCInstImage*>(SCInstImageAtomic::Create(arena, h.compiler(), a.opcode, id));
     const bool pair = a.opcode == 210 || a.opcode == 213;
     inst->atomicOp = a.subOperation;
-    inst->channelEnable[0] = 1;
-    inst->channelEnable[1] = pair ? 1 : 0;
+    inst->channelEnable[0] = a.enabled ? 1 : 0;
+    inst->channelEnable[1] = a.enabled && pair ? 1 : 0;
     if (a.returns) {
         inst->SetDst(0, OPERAND_VECTOR_REG, a.returnedRegister, 4);
         inst->SetDst(1, kKindUavMemory, 0, 4);
@@ -93,6 +94,7 @@ TEST(ImageAtomicEncoding, OperationsAreTheGenerationsInstructions) {
         // The old value comes back over the data.
         {"add returning the old value", kNewest, {216, 3, true, 0}, "F0482100 00010004"},
         {"old value elsewhere than the data", kNewest, {216, 3, true, 8}, "failed"},
+        {"no component enabled", kNewest, {216, 3, false, 0, false}, "failed"},
     };
     for (const auto& c : cases) EXPECT_EQ(Words(c.chip, c.atomic), c.words) << c.what;
 }
