@@ -222,6 +222,10 @@ TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
     const SCOperand* stackReg = top.stack->GetDst(0);
     const SCOperand* frameReg = top.frame->GetDst(0);
     const SCOperand* subFrame = sub.frame->GetDst(0);
+    const SCOperand* released = nullptr;
+    for (SCInst* i = f->closing->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == kOpFrameRelease) released = i->GetDst(0);
+    ASSERT_NE(released, nullptr);
     ASSERT_TRUE(expansion.FinalizeStack());
     EXPECT_EQ(Count(p.h.cfg(), kOpFrame) + Count(p.h.cfg(), kOpFrameRelease), 0u);
     // Arrays of 32 bytes; frames of 32 and 16 bytes.
@@ -237,6 +241,8 @@ TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
     EXPECT_EQ(run.Value(stackReg), 0x1000u + 32u * 64u);
     EXPECT_EQ(run.Value(frameReg), 0x1000u + 32u * 64u + 32u * 64u);
     EXPECT_EQ(run.Value(subFrame), 0x3000u + 16u * 64u);
+    // The stack register goes back to the caller as it came.
+    EXPECT_EQ(run.Value(released), 0x3000u);
 }
 
 } // namespace
