@@ -245,5 +245,26 @@ TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
     EXPECT_EQ(run.Value(released), 0x3000u);
 }
 
+// A subroutine whose entry block is its exit: its frame, stack and release
+// instructions are each replaced once, the release last in the block.
+TEST(StackFinalization, AOneBlockSubroutineIsFinishedOnce) {
+    Program p(IRTestHarness::kChipFamily4);
+    SCBlock* block = p.h.cfg().AppendNewBlock();
+    FuncRegion* f = p.h.cfg().AddFunction(block, block);
+    p.Construct(f, 16, 16);
+    FuncRegion* main = p.Main(32, f);
+    SCObjectDescriptorExpansion expansion(p.h.compiler());
+    expansion.GetCallFrameSetup(f);
+    ASSERT_EQ(Count(p.h.cfg(), kOpFrame), 4u);
+    ASSERT_EQ(Count(p.h.cfg(), kOpFrameRelease), 1u);
+    ASSERT_TRUE(expansion.FinalizeStack());
+    EXPECT_EQ(Count(p.h.cfg(), kOpFrame) + Count(p.h.cfg(), kOpFrameRelease), 0u);
+    // Stack, frame and release: a move, an add and a move; the end use after.
+    std::vector<uint32_t> opcodes;
+    for (SCInst* i = block->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == 447 || i->opcode == 330 || i->opcode == 493 || i->opcode == 322) opcodes.push_back(i->opcode);
+    EXPECT_EQ(opcodes, (std::vector<uint32_t>{447, 330, 447, 322}));
+}
+
 } // namespace
 } // namespace sc
