@@ -222,6 +222,10 @@ TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
     const SCOperand* stackReg = top.stack->GetDst(0);
     const SCOperand* frameReg = top.frame->GetDst(0);
     const SCOperand* subFrame = sub.frame->GetDst(0);
+    const SCOperand* released = nullptr;
+    for (SCInst* i = f->closing->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == kOpFrameRelease) released = i->GetDst(0);
+    ASSERT_NE(released, nullptr);
     ASSERT_TRUE(expansion.FinalizeStack());
     EXPECT_EQ(Count(p.h.cfg(), kOpFrame) + Count(p.h.cfg(), kOpFrameRelease), 0u);
     // Arrays of 32 bytes; frames of 32 and 16 bytes.
@@ -237,6 +241,29 @@ TEST(StackFinalization, EachFunctionsFrameSetUpIsFinishedAfterAllocation) {
     EXPECT_EQ(run.Value(stackReg), 0x1000u + 32u * 64u);
     EXPECT_EQ(run.Value(frameReg), 0x1000u + 32u * 64u + 32u * 64u);
     EXPECT_EQ(run.Value(subFrame), 0x3000u + 16u * 64u);
+    // The stack register goes back to the caller as it came.
+    EXPECT_EQ(run.Value(released), 0x3000u);
+}
+
+// A subroutine whose entry block is its exit: its frame, stack and release
+// instructions are each replaced once, the release last in the block.
+TEST(StackFinalization, AOneBlockSubroutineIsFinishedOnce) {
+    Program p(IRTestHarness::kChipFamily4);
+    SCBlock* block = p.h.cfg().AppendNewBlock();
+    FuncRegion* f = p.h.cfg().AddFunction(block, block);
+    p.Construct(f, 16, 16);
+    FuncRegion* main = p.Main(32, f);
+    SCObjectDescriptorExpansion expansion(p.h.compiler());
+    expansion.GetCallFrameSetup(f);
+    ASSERT_EQ(Count(p.h.cfg(), kOpFrame), 4u);
+    ASSERT_EQ(Count(p.h.cfg(), kOpFrameRelease), 1u);
+    ASSERT_TRUE(expansion.FinalizeStack());
+    EXPECT_EQ(Count(p.h.cfg(), kOpFrame) + Count(p.h.cfg(), kOpFrameRelease), 0u);
+    // Stack, frame and release: a move, an add and a move; the end use after.
+    std::vector<uint32_t> opcodes;
+    for (SCInst* i = block->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == 447 || i->opcode == 330 || i->opcode == 493 || i->opcode == 322) opcodes.push_back(i->opcode);
+    EXPECT_EQ(opcodes, (std::vector<uint32_t>{447, 330, 447, 322}));
 }
 
 } // namespace
