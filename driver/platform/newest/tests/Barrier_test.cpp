@@ -555,12 +555,19 @@ TEST_P(TransitionTable, DecidesTheOperationsFromTheLayoutStates) {
 INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const ::testing::TestParamInfo<TransitionCase>& i) { return std::string(i.param.name); });
 
-TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
+// A colour image's transition out of compression, on an image that only the
+// services double describes.
+Platform::BarrierTransition Decompression() {
     alignas(8) static const unsigned char fakeImage[64] = {};
     Platform::BarrierTransition t = Caches(0, 0x20);
     t.image = reinterpret_cast<const Platform::IImage*>(fakeImage);
     t.oldLayout = Compressed;
     t.newLayout = Decompressed;
+    return t;
+}
+
+TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
+    const Platform::BarrierTransition t = Decompression();
     const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
     struct Row {
         bool known;
@@ -598,11 +605,7 @@ TEST_F(BarrierTest, TemporaryStateThatCannotBeCommittedLeavesMinusFour) {
     services.state.masks[0][1] = PartlyMask;
     Ardo4::BarrierTracking tracking = cb->GetBarrierTracking();
     tracking.services = &services;
-    alignas(8) static const unsigned char fakeImage[64] = {};
-    Platform::BarrierTransition t = Caches(0, 0x20);
-    t.image = reinterpret_cast<const Platform::IImage*>(fakeImage);
-    t.oldLayout = Compressed;
-    t.newLayout = Decompressed;
+    const Platform::BarrierTransition t = Decompression();
     const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
     // The last free bytes of the reservation are fewer than the state takes.
     const uint64_t used = static_cast<char*>(linear.Current()) - static_cast<char*>(linear.Base());
