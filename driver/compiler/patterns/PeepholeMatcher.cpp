@@ -217,7 +217,8 @@ bool PeepholeMatcher::MatchPattern(PeepholeContext& ctx, SCInst& root) {
     ctx.matcher = this;
     ctx.uses = uses_;
     ctx.swapBitsRead = PeepholeContext::kAllSwapBits;
-    return pattern.Condition(ctx);
+    ctx.refusedByCondition = !pattern.Condition(ctx);
+    return !ctx.refusedByCondition;
 }
 
 bool PeepholeMatcher::MatchInst(PeepholeContext& ctx, SCInst& inst, SCInst& patternInst) {

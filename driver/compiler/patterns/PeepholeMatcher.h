@@ -34,6 +34,8 @@ struct PeepholeContext {
     // at any bit, so an attempt that reached it counts as having read all.
     uint32_t swapBitsRead = 0;
     static constexpr uint32_t kAllSwapBits = 32;
+    // Set when the graph matched and the pattern's condition refused it.
+    bool refusedByCondition = false;
 };
 
 struct PeepholeOperandBinding {

@@ -168,6 +168,7 @@ int32_t SCPeephole::TryPatternsAt(SCInst& inst, int32_t sweep) {
             ctx.priority = pattern->Priority();
             ctx.swapCombination = c;
             if (!matcher_.MatchPattern(ctx, inst)) {
+                if (ctx.refusedByCondition) ++counters.rejected;
                 if (ctx.swapBitsRead == 0) {
                     counters.tried += combinations - c - 1;
                     break;
@@ -242,7 +243,8 @@ std::string SCPeephole::Dump() const {
         if (!counted && !off) continue;
         const PeepholePatternCounters c = Counters(*pattern);
         out << pattern->Number() << ' ' << pattern->ClassName() << ": tried " << c.tried << ", matched " << c.matched
-            << ", applied " << c.applied << ", negative gain " << c.negativeGain << (off ? ", disabled" : "") << '\n';
+            << ", applied " << c.applied << ", rejected " << c.rejected << ", negative gain " << c.negativeGain
+            << (off ? ", disabled" : "") << '\n';
     }
     out << "rewrites " << rewrites_ << " of " << budget_ << ", sweeps " << sweeps_
         << (budgetStopped_ ? ", stopped by the budget" : "") << '\n';

@@ -20,8 +20,9 @@ class SCInst;
 // What one pattern did over a shader, for the pass's dump.
 struct PeepholePatternCounters {
     uint32_t tried = 0; // match attempts (one per swap combination)
-    uint32_t matched = 0; // attempts whose graph matched
+    uint32_t matched = 0; // attempts whose graph matched and whose condition held
     uint32_t applied = 0; // rewrites made
+    uint32_t rejected = 0; // attempts whose graph matched but whose condition refused it
     uint32_t negativeGain = 0; // matched, but worth less than what it replaces
 };
 

@@ -61,6 +61,21 @@ private:
     const char* name_;
 };
 
+// The same rewrite, with a condition that refuses every match.
+class RefusedRenamePattern : public RenamePattern {
+public:
+    using RenamePattern::RenamePattern;
+    bool Condition(const PeepholeContext&) override { return false; }
+};
+
+// An opcode besides the subtract that the generation encodes, for a second
+// rewrite target.
+uint32_t SecondTarget(const SCTargetInfo& target) {
+    for (uint32_t opcode : {kRevSub, 953u, 959u, 846u, 839u})
+        if (target.IsOpcodeSupported(opcode)) return opcode;
+    return 0;
+}
+
 class SCPeepholeTest : public ::testing::Test {
 protected:
     SCPeepholeTest() : arena(&host), index(arena, harness.compiler()) { block = harness.Graph(1, {})[0]; }
@@ -104,10 +119,7 @@ TEST_F(SCPeepholeTest, AnEmptyShaderHasNoBudgetAndTriesNothing) {
 TEST_F(SCPeepholeTest, ARewrittenInstructionIsRetriedInTheNextSweep) {
     PeepholePattern* first = Rename("AddToSub", kAdd, kSub);
     // The second step needs an opcode this generation encodes.
-    uint32_t third = 0;
-    for (uint32_t opcode : {kRevSub, 953u, 959u, 846u, 839u}) {
-        if (third == 0 && harness.compiler().TargetInfo()->IsOpcodeSupported(opcode)) third = opcode;
-    }
+    const uint32_t third = SecondTarget(*harness.compiler().TargetInfo());
     ASSERT_NE(third, 0u);
     PeepholePattern* second = Rename("SubToThird", kSub, third);
     SCInst* add = Inst(kAdd, {Input(), Input()});
@@ -217,11 +229,62 @@ TEST_F(SCPeepholeTest, SwitchedOffPatternsAreNotTried) {
         pass.Run();
         EXPECT_EQ(Writer(result), row.known ? kAdd : kSub) << row.name;
         EXPECT_EQ(pass.Counters(*pattern).tried, row.known ? 0u : 1u) << row.name;
-        EXPECT_EQ(pass.Dump().find("0 AddToSub: tried 0, matched 0, applied 0, negative gain 0, disabled") !=
-                      std::string::npos,
-                  row.known)
+        EXPECT_EQ(
+            pass.Dump().find("0 AddToSub: tried 0, matched 0, applied 0, rejected 0, negative gain 0, disabled") !=
+                std::string::npos,
+            row.known)
             << row.name;
     }
+}
+
+// A later pattern replaces the best match so far only with a strictly
+// greater gain: among equal gains the earliest registered is applied.
+TEST_F(SCPeepholeTest, EqualGainsGoToTheEarliestRegisteredPattern) {
+    const uint32_t second = SecondTarget(*harness.compiler().TargetInfo());
+    ASSERT_NE(second, 0u);
+    const struct {
+        int32_t firstGain;
+        int32_t secondGain;
+        uint32_t winner;
+    } rows[] = {{1, 1, kSub}, {2, 1, kSub}, {1, 2, second}, {0, 0, kSub}};
+    for (const auto& row : rows) {
+        IRTestHarness own;
+        SCBlock* b = own.Graph(1, {})[0];
+        PeepholePatternIndex ownIndex(arena, own.compiler());
+        auto* first = arena.New<RenamePattern>(ownIndex, 0, "AddToSub", kAdd, kSub, row.firstGain, 0);
+        auto* later = arena.New<RenamePattern>(ownIndex, 1, "AddToOther", kAdd, second, row.secondGain, 0);
+        ownIndex.Add(first);
+        ownIndex.Add(later);
+        SCInst* add = own.Add(b, own.Def(kAdd));
+        add->SetSrcOperand(0, own.Add(b, own.Def(kInputOpcode))->GetDst(0));
+        add->SetSrcOperand(1, own.Add(b, own.Def(kInputOpcode))->GetDst(0));
+        SCOperand* result = add->GetDst(0);
+        SCPeephole pass(own.compiler(), ownIndex);
+        pass.Run();
+        EXPECT_EQ(Writer(result), row.winner) << row.firstGain << " then " << row.secondGain << "\n" << pass.Dump();
+        EXPECT_EQ(pass.RewriteCount(), 1u) << row.firstGain << " then " << row.secondGain;
+    }
+}
+
+// A graph that matches but whose condition refuses it is counted apart from
+// the matches, and nothing is rewritten or queued for it.
+TEST_F(SCPeepholeTest, AMatchTheConditionRefusesIsCountedAsRejected) {
+    auto* refused = arena.New<RefusedRenamePattern>(index, 0, "AddToSubRefused", kAdd, kSub, 1, 0);
+    index.Add(refused);
+    SCOperand* result = Inst(kAdd, {Input(), Input()})->GetDst(0);
+    SCPeephole pass(harness.compiler(), index);
+    EXPECT_FALSE(pass.Run());
+    EXPECT_EQ(Writer(result), kAdd);
+    // The add is commutative: both orders of its sources match and are refused.
+    const PeepholePatternCounters counters = pass.Counters(*refused);
+    EXPECT_EQ(counters.tried, 2u);
+    EXPECT_EQ(counters.matched, 0u);
+    EXPECT_EQ(counters.rejected, 2u);
+    EXPECT_EQ(counters.applied, 0u);
+    EXPECT_EQ(pass.SweepCount(), 0u);
+    EXPECT_NE(pass.Dump().find("0 AddToSubRefused: tried 2, matched 0, applied 0, rejected 2, negative gain 0\n"),
+              std::string::npos)
+        << pass.Dump();
 }
 
 // The registered families together: an add whose carry-out nobody reads
