@@ -223,6 +223,7 @@ void BackendPassRun::Peephole() {
             for (uint32_t i = 0; i < c_.DisabledPeepholePatternCount(); ++i)
                 pass.Disable(c_.DisabledPeepholePattern(i));
             pass.Run();
+            if (c_.WantsPassReports()) c_.ReportPass("peephole", pass.Dump().c_str());
         }
     }
     Release();

@@ -103,6 +103,16 @@ public:
     void RecordCompileStep(const char* step, bool ran) {
         if (passRecorder_ != nullptr) passRecorder_(passRecorderContext_, step, ran);
     }
+    // The hook that receives a pass's report when it has run (the peephole
+    // pass's counters per pattern); without one no report is made.
+    void SetPassReporter(void (*reporter)(void*, const char* pass, const char* text), void* context) {
+        passReporter_ = reporter;
+        passReporterContext_ = context;
+    }
+    bool WantsPassReports() const { return passReporter_ != nullptr; }
+    void ReportPass(const char* pass, const char* text) {
+        if (passReporter_ != nullptr) passReporter_(passReporterContext_, pass, text);
+    }
     // The stage after its machine IR exists: SSA form on the direct path,
     // the back-end passes, the output. Tests call it inside RunGuarded.
     void FinishStage(ShaderInput* input);
@@ -190,6 +200,8 @@ private:
     const char* lastRefusal_ = nullptr;
     void (*passRecorder_)(void*, const char*, bool) = nullptr;
     void* passRecorderContext_ = nullptr;
+    void (*passReporter_)(void*, const char*, const char*) = nullptr;
+    void* passReporterContext_ = nullptr;
 };
 
 } // namespace sc

@@ -4,14 +4,17 @@
 //   sccompile [--family N] [--words] [--export-stage | --local-stage] [--stream-out DECLS]
 //             [--geometry-stream-out DECLS [--rasterized-stream S |
 //             --rasterized-streams MASK]] [--offchip]
-//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--option NAME]...
-//             [--debug-image FILE] shader.il
+//             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts]
+//             [--option NAME]... [--debug-image FILE] shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
 // 0 for success, the compiler's error code otherwise. 64 is a usage error,
 // 65 an IL text the assembler cannot read. --pattern-off switches a peephole
-// pattern off by its class name or number, to see what it changes.
+// pattern off by its class name or number, to see what it changes;
+// --pattern-counts prints the peephole pass's counters (each pattern tried,
+// matched, applied, refused by its condition) to standard error after each
+// run of the pass.
 // --stream-out compiles a vertex or domain shader as the hardware vertex
 // stage with stream output: DECLS gives, output register by output register,
 // comma-separated declarations buffer:offset:mask[:stride] (offset and
@@ -138,7 +141,7 @@ int Usage(const char* message) {
         "sccompile: %s\nusage: sccompile [--family 1-7] [--words] [--export-stage | --local-stage] "
         "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S | --rasterized-streams MASK]] "
         "[--offchip] [--offchip-at-end] "
-        "[--offchip-by-factors] [--pattern-off NAME]... "
+        "[--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts] "
         "[--option NAME]... [--debug-image FILE] "
         "shader.il\n",
         message);
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
     const char* path = nullptr;
     const char* debugImage = nullptr;
     std::vector<const char*> patternsOff;
+    bool patternCounts = false;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
@@ -247,6 +251,8 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--pattern-off") == 0 && i + 1 < argc) {
             if (!IsPatternName(argv[++i])) return Usage("no peephole pattern has that name or number");
             patternsOff.push_back(argv[i]);
+        } else if (std::strcmp(argv[i], "--pattern-counts") == 0) {
+            patternCounts = true;
         } else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc) {
             const int bit = ExternalOptionBit(argv[++i]);
             if (bit < 0) return Usage("no external option has that name or number");
@@ -285,6 +291,9 @@ int main(int argc, char** argv) {
             sc::DestroyCompiler(compiler);
             return Usage("too many patterns switched off");
         }
+    if (patternCounts)
+        compiler->SetPassReporter(
+            [](void*, const char* pass, const char* text) { std::fprintf(stderr, "%s:\n%s", pass, text); }, nullptr);
     sc::ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());

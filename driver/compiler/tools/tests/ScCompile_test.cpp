@@ -2002,6 +2002,33 @@ TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
                   {"--pattern-off", "PatternMulAddToMadF"});
 }
 
+// The counters show which patterns did the work: the four multiplies fused
+// by one pattern; switched off, it is listed as such and applies nothing.
+TEST(ScCompile, PatternCountsNameThePatternsThatRewroteTheShader) {
+    const auto path =
+        WriteFile("mad-counts.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                   "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\n"
+                                   "add r0, r0, l0.y\nmov o0, r0\nendmain\nend\n");
+    const auto countsOf = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--family", "7", "--pattern-counts"});
+        args.push_back(path.string());
+        valtor::test::ChildProgram tool("sccompile", args);
+        Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+        return tool.Errors();
+    };
+    const std::string on = countsOf({});
+    ASSERT_EQ(on.rfind("peephole:\n", 0), 0u) << on;
+    const size_t line = on.find(" PatternMulAddToMadF: tried ");
+    ASSERT_NE(line, std::string::npos) << on;
+    EXPECT_NE(on.find(", applied 4, rejected 0,", line), std::string::npos) << on;
+    EXPECT_NE(on.find("\nrewrites "), std::string::npos) << on;
+    const std::string off = countsOf({"--pattern-off", "PatternMulAddToMadF"});
+    EXPECT_NE(off.find(" PatternMulAddToMadF: tried 0, matched 0, applied 0, rejected 0, negative gain 0, disabled\n"),
+              std::string::npos)
+        << off;
+}
+
 // A repeated expression is computed once (the second product is the first,
 // and x * y is y * x) and an expression the loop does not change leaves the
 // loop: (x * y, y * x, z * w, w * z) twice is one product per pair and a
