@@ -1,4 +1,5 @@
 #include "DriverFixture.h"
+#include "api/NameHash.h"
 #include "api/HostCallbacks.h"
 #include "core/Device.h"
 #include "api/PhysicalGpu.h"
@@ -281,6 +282,26 @@ TEST_F(IcdInitTest, ThePlatformAllocatesThroughTheHostWithTheDriversTypes) {
         internal = internal || type == GR_ALLOC_TYPE_INTERNAL;
     }
     EXPECT_TRUE(internal);
+}
+
+// The engine that brings its own allocator gets it from its version 0xC00000
+// on: one version before, the platform still allocates through the host.
+TEST_F(IcdInitTest, TheOwnAllocatorEngineKeepsTheHostsAllocatorBelowItsVersionEdge) {
+    static_assert(Gr::HashName("BZUh0m") == 0x22916FE7u, "the engine name of the rule");
+    UseAdapters({Gpu(141)});
+    OfferNewest(0);
+    const GR_HOST_CALLBACKS host{&Record, &TypeRecordingAlloc, &Gr::DefaultFree};
+    size_t hostBlocks[2] = {};
+    const GR_UINT32 versions[2] = {0xBFFFFF, 0xC00000};
+    for (int i = 0; i < 2; ++i) {
+        g_allocTypes.clear();
+        const GR_APPLICATION_INFO app{"Game", 0, "BZUh0m", versions[i], 0};
+        ASSERT_EQ(Init(&app, &host), GR_RESULT_SUCCESS) << versions[i];
+        hostBlocks[i] = g_allocTypes.size();
+        Gr::DllMain(nullptr, 0, nullptr);
+    }
+    EXPECT_GT(hostBlocks[0], hostBlocks[1]) << "the platform's blocks leave the host at 0xC00000";
+    EXPECT_GT(hostBlocks[1], 0u) << "the driver's own blocks stay the host's";
 }
 
 TEST_F(IcdInitTest, GpuPairCompatibilityPassesThePlatformsAnswer) {
