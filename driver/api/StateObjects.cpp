@@ -6,6 +6,9 @@
 #include "api/StateConversion.h"
 #include "core/Device.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Gr {
 
 namespace {
@@ -69,7 +72,7 @@ ViewportState::ViewportState(Device* device, GR_OBJECT handle, const GR_VIEWPORT
     ConvertScissorInfo(info, &scissors_);
 }
 
-ColorBlendState::ColorBlendState(Device* device, GR_OBJECT handle, const float (&constants)[4])
+ColorBlendState::ColorBlendState(Device* device, GR_OBJECT handle, const std::array<float, 4>& constants)
     : StateObject(device, handle) {
     for (int i = 0; i < 4; ++i) {
         constants_[i] = constants[i];
@@ -109,63 +112,59 @@ GR_RESULT CreateRasterStateEntry(GR_DEVICE deviceHandle, const GR_RASTER_STATE_C
 
 namespace {
 
-template <typename Info, typename Convert>
-GR_RESULT CreateMsaa(GR_DEVICE deviceHandle, const Info* pCreateInfo, GR_OBJECT* pState, Convert&& convert) {
+// The creation entries of the states over a platform state object: the
+// pointers checked, the record converted with what the core object keeps of
+// it beside the platform's, then the platform state made.
+template <typename T, typename PlatformInfo, typename Kept, typename Info, typename Convert>
+GR_RESULT CreatePlatformState(GR_DEVICE deviceHandle, const Info* pCreateInfo, GR_OBJECT* pState, Convert&& convert,
+                              size_t (Platform::IDevice::*sizeOf)(const PlatformInfo&, Platform::Result*) const,
+                              Platform::Result (Platform::IDevice::*create)(const PlatformInfo&, void*,
+                                                                            Platform::IStateObject**)) {
     if (pCreateInfo == nullptr || pState == nullptr) {
         return GR_RESULT_ERROR_INVALID_POINTER;
     }
     Device* device = ObjectAs<Device>(deviceHandle);
-    Platform::MsaaStateCreateInfo msaa;
-    SamplePatternRecord pattern;
-    const GR_RESULT converted = convert(device, *pCreateInfo, &msaa, &pattern);
+    PlatformInfo platformInfo;
+    Kept kept;
+    const GR_RESULT converted = convert(device, *pCreateInfo, &platformInfo, &kept);
     if (converted != GR_RESULT_SUCCESS) {
         return converted;
     }
-    return MakePlatformState<MsaaState>(device, msaa, &Platform::IDevice::GetMsaaStateSize,
-                                        &Platform::IDevice::CreateMsaaState, pState, pattern);
+    return MakePlatformState<T>(device, platformInfo, sizeOf, create, pState, kept);
 }
 
 } // namespace
 
 GR_RESULT CreateMsaaStateEntry(GR_DEVICE device, const GR_MSAA_STATE_CREATE_INFO* pCreateInfo, GR_OBJECT* pState) {
-    return CreateMsaa(device, pCreateInfo, pState, &ConvertMsaaInfo);
+    return CreatePlatformState<MsaaState, Platform::MsaaStateCreateInfo, SamplePatternRecord>(
+        device, pCreateInfo, pState, &ConvertMsaaInfo, &Platform::IDevice::GetMsaaStateSize,
+        &Platform::IDevice::CreateMsaaState);
 }
 
 GR_RESULT CreateAdvancedMsaaStateEntry(GR_DEVICE device, const GR_ADVANCED_MSAA_STATE_CREATE_INFO* pCreateInfo,
                                        GR_OBJECT* pState) {
-    return CreateMsaa(device, pCreateInfo, pState, &ConvertAdvancedMsaaInfo);
+    return CreatePlatformState<MsaaState, Platform::MsaaStateCreateInfo, SamplePatternRecord>(
+        device, pCreateInfo, pState, &ConvertAdvancedMsaaInfo, &Platform::IDevice::GetMsaaStateSize,
+        &Platform::IDevice::CreateMsaaState);
 }
 
-GR_RESULT CreateColorBlendStateEntry(GR_DEVICE deviceHandle, const GR_COLOR_BLEND_STATE_CREATE_INFO* pCreateInfo,
+GR_RESULT CreateColorBlendStateEntry(GR_DEVICE device, const GR_COLOR_BLEND_STATE_CREATE_INFO* pCreateInfo,
                                      GR_OBJECT* pState) {
-    if (pCreateInfo == nullptr || pState == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    Device* device = ObjectAs<Device>(deviceHandle);
-    Platform::ColorBlendStateCreateInfo blend;
-    const GR_RESULT converted = ConvertColorBlendStateInfo(device, *pCreateInfo, &blend);
-    if (converted != GR_RESULT_SUCCESS) {
-        return converted;
-    }
-    return MakePlatformState<ColorBlendState>(device, blend, &Platform::IDevice::GetColorBlendStateSize,
-                                              &Platform::IDevice::CreateColorBlendState, pState,
-                                              pCreateInfo->blendConst);
+    const auto convert = [](Device* owner, const GR_COLOR_BLEND_STATE_CREATE_INFO& info,
+                            Platform::ColorBlendStateCreateInfo* blend, std::array<float, 4>* constants) {
+        std::copy(std::begin(info.blendConst), std::end(info.blendConst), constants->begin());
+        return ConvertColorBlendStateInfo(owner, info, blend);
+    };
+    return CreatePlatformState<ColorBlendState, Platform::ColorBlendStateCreateInfo, std::array<float, 4>>(
+        device, pCreateInfo, pState, convert, &Platform::IDevice::GetColorBlendStateSize,
+        &Platform::IDevice::CreateColorBlendState);
 }
 
-GR_RESULT CreateDepthStencilStateEntry(GR_DEVICE deviceHandle, const GR_DEPTH_STENCIL_STATE_CREATE_INFO* pCreateInfo,
+GR_RESULT CreateDepthStencilStateEntry(GR_DEVICE device, const GR_DEPTH_STENCIL_STATE_CREATE_INFO* pCreateInfo,
                                        GR_OBJECT* pState) {
-    if (pCreateInfo == nullptr || pState == nullptr) {
-        return GR_RESULT_ERROR_INVALID_POINTER;
-    }
-    Device* device = ObjectAs<Device>(deviceHandle);
-    Platform::DepthStencilStateCreateInfo depthStencil;
-    DepthStencilDynamics dynamics;
-    const GR_RESULT converted = ConvertDepthStencilStateInfo(device, *pCreateInfo, &depthStencil, &dynamics);
-    if (converted != GR_RESULT_SUCCESS) {
-        return converted;
-    }
-    return MakePlatformState<DepthStencilState>(device, depthStencil, &Platform::IDevice::GetDepthStencilStateSize,
-                                                &Platform::IDevice::CreateDepthStencilState, pState, dynamics);
+    return CreatePlatformState<DepthStencilState, Platform::DepthStencilStateCreateInfo, DepthStencilDynamics>(
+        device, pCreateInfo, pState, &ConvertDepthStencilStateInfo, &Platform::IDevice::GetDepthStencilStateSize,
+        &Platform::IDevice::CreateDepthStencilState);
 }
 
 } // namespace Gr

@@ -8,6 +8,7 @@
 #include "core/StateObject.h"
 #include "gr/GrStates.h"
 
+#include <array>
 #include <cstdint>
 
 namespace Platform {
@@ -71,7 +72,7 @@ private:
 
 class ColorBlendState final : public StateObject<GR_OBJECT_TYPE_COLOR_BLEND_STATE> {
 public:
-    ColorBlendState(Device* device, GR_OBJECT handle, const float (&constants)[4]);
+    ColorBlendState(Device* device, GR_OBJECT handle, const std::array<float, 4>& constants);
     const float (&BlendConstants() const)[4] { return constants_; }
 
 private:

@@ -51,6 +51,8 @@ using Kind = BackendPassKind;
 // The placeholder a vertex stage that calls a fetch shader keeps for its
 // EXEC set-up, which encoding makes.
 constexpr uint32_t kOpExecPlaceholder = 296;
+// The graph's property: its functions call through a stack.
+constexpr size_t kCallStackBit = 1;
 
 const BackendPassRow kRows[] = {
     {1, "wide phi splitting", Kind::kBuilt},
@@ -408,6 +410,12 @@ int32_t BackendPassRun::Run() {
     LaneMasksToScalarPairs();
     if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();
+    // Functions called through a stack: the frames are known once the
+    // registers are.
+    if (cfg_.flagWord.test(kCallStackBit) && On(0)) {
+        Ran("stack finalization");
+        if (SCObjectDescriptorExpansion(c_).FinalizeStack()) Release();
+    }
     if (On(129) || (On(130) && (cfg_.flagWord.to_ulong() & 0x40))) {
         Ran("post-allocation scheduler");
         SCScheduler(c_).RescheduleAfterAllocation();

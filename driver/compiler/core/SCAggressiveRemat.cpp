@@ -148,7 +148,10 @@ bool SCAggressiveRemat::ProcessBlock(SCBlock* block, uint32_t limit) {
 bool SCAggressiveRemat::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     Arena& arena = ir::PassArena(compiler_);
-    symbols_ = arena.New<SCSymbolTable>(compiler_);
+    // The table's maps hold heap memory only its destructor gives back, so it
+    // lives on the stack for the run rather than in the arena.
+    SCSymbolTable symbols(compiler_);
+    symbols_ = &symbols;
     const SCTargetInfo* target = compiler_.TargetInfo();
     const uint32_t registers = target ? target->MaxVectorRegisters() : 256;
     const uint32_t limit = registers > kMargin ? registers - kMargin : 0;
@@ -170,6 +173,7 @@ bool SCAggressiveRemat::Run() {
         liveness_ = nullptr;
     }
     if (changed) SCSSABuilder(cfg, *symbols_).Build();
+    symbols_ = nullptr;
     return changed;
 }
 

@@ -144,6 +144,8 @@ public:
     void VisitImageLoad(SCInstImageLoad& inst) override;
     void VisitImageStore(SCInstImageStore& inst) override;
     void VisitImageMisc(SCInstImageMisc& inst) override;
+    // Image atomics (SCAssemblerImageAtomic.cpp).
+    void VisitImageAtomic(SCInstImageAtomic& inst) override;
     // Indexed register reads and writes, and their loops over per-lane
     // indices (SCAssemblerIndexedMoves.cpp).
     void VisitInternalOpn(SCInstInternalOpn& inst) override;

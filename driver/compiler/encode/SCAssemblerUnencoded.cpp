@@ -1,7 +1,7 @@
 // Instructions of the memory and image classes that have no encoder here
 // (buffer cache operations, the buffer atomics but the 32-bit integer ones
 // (SCAssemblerBufferMemory.cpp), two-address data-share forms,
-// image atomics and eight-texel gathers, the scalar time reads):
+// eight-texel gathers, the scalar time reads):
 // the visitor's defaults would drop them without a word, so that the stage
 // ran without the access. They fail the encoding instead, so no code is
 // handed out for them.

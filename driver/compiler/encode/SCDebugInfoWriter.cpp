@@ -4,7 +4,13 @@
 
 namespace sc {
 
+SCDebugInfoWriter::~SCDebugInfoWriter() {
+    Arena::Delete(elf_);
+    Arena::Delete(lines_);
+}
+
 void SCDebugInfoWriter::Begin() {
+    Arena::Delete(lines_);
     lines_ = arena_.New<DWARFDebugLine>(arena_);
     lines_->BeginTable();
     // The line program's line register starts at 1: counted from 0, every

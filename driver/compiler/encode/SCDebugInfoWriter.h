@@ -15,6 +15,12 @@ class Arena;
 class SCDebugInfoWriter {
 public:
     explicit SCDebugInfoWriter(Arena& arena) : arena_(arena) {}
+    // The table and the image live in the arena, which never runs their
+    // destructors: their heap-held vectors and names are released here, also
+    // when a compile unwinds past the writer.
+    ~SCDebugInfoWriter();
+    SCDebugInfoWriter(const SCDebugInfoWriter&) = delete;
+    SCDebugInfoWriter& operator=(const SCDebugInfoWriter&) = delete;
 
     void Begin();
     // Rows come in address order; the line is what the encoding recorded.

@@ -52,6 +52,7 @@ SCInst* NewConstantElementLoad(MachineSession* compiler, VRegInfo* descriptor, u
 SCInst* NewIndexedElementLoad(MachineSession* compiler, VRegInfo* descriptor, VRegInfo* bytes, VRegInfo* value) {
     // The address is a byte offset, not an element index.
     SCInstMemBuf* load = NewBufferAccess(compiler, kOpcodeTypedLoad4, false);
+    load->readOnlyData = 1;
     load->SetSrcValue(0, bytes);
     load->SetSrcSwizzle(0, 0);
     load->SetSrcImmed(1, 0);

@@ -16,8 +16,8 @@
 // view's two folded into one byte address: x * stride + y). The indexed
 // forms describe their view in their own words and read its descriptor at
 // the named id plus the index. Typed image views take stores
-// (ExpansionUavImage.cpp) and loads. The other forms (typed image atomics,
-// indirect and non-uniformly indexed views, float and 64-bit atomics) and the front-end
+// (ExpansionUavImage.cpp), loads and integer atomics. The other forms
+// (indirect and non-uniformly indexed views, float and 64-bit atomics) and the front-end
 // forms other than the raw and typed loads and stores are not built yet and end the compile as not supported, never as
 // an access of another meaning.
 #include "ExpansionUav.h"
@@ -329,14 +329,12 @@ bool ILInstExpansionState::ExpandUavInstruction(ExpansionInfo& context, uint32_t
     if (state.rov || (load && state.coherent)) context.RequireFrontEndMode(load ? kIrUavLoad : kIrUavStore);
     state.ResolveOperands();
     state.PrepareAddress();
-    // Of a typed image view loads and stores are built.
-    if (state.typedImage && atomic) context.NotSupported();
-    if (state.typedImage && load)
+    if (atomic)
+        state.ExpandAtomic();
+    else if (state.typedImage && load)
         state.ExpandTypedImageLoad();
     else if (state.typedImage)
         state.ExpandTypedImageStore();
-    else if (atomic)
-        state.ExpandAtomic();
     else if (load)
         state.ExpandLoad();
     else

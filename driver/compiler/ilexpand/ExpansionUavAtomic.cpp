@@ -12,8 +12,10 @@
 // Opcode 0 is the compare-exchange, whose data is the run (value, compare),
 // 6 the signed minimum and maximum, 8 every other operation. A returned
 // value comes back in the data's first register, so the instruction reads
-// and writes it.
+// and writes it. On a typed view of an image the atomic is the image form
+// of the same operation (210, 214, 216) at the texel the coordinates name.
 #include "ExpansionUav.h"
+#include "TypedImageAccess.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
@@ -23,6 +25,7 @@
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCOperand.h"
 
 namespace sc {
@@ -35,6 +38,8 @@ constexpr uint32_t kOpcodeSignedMinMax = 6;
 constexpr uint32_t kOpcodeAtomic = 8;
 constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kAccessPrivate = 3;
+constexpr uint32_t kDescriptorKindUav = 2;
+constexpr uint32_t kImageDescriptorBytes = 32;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 // Extended control: the 64-bit form.
@@ -80,7 +85,9 @@ void ILInstExpansionState::ExpandAtomic() {
     UavAtomicOp op{};
     // The 64-bit forms, 64-bit addresses and private views are not built.
     const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    if (!UavAtomicOperationOf(opcode, &op) || wide || addr64 || decl.extra == kAccessPrivate) context_.NotSupported();
+    if (!UavAtomicOperationOf(opcode, &op) || wide || addr64 || decl.extra == kAccessPrivate ||
+        (typedImage && !TypedImageFormBuilt()))
+        context_.NotSupported();
     RecordUse(true);
     // The value in t.x; a compare-exchange's compare value in t.y, which
     // takes the register's bits as they are.
@@ -95,14 +102,26 @@ void ILInstExpansionState::ExpandAtomic() {
         compared.swizzle = (compare.swizzle & 0xFFu) * 0x01010101u;
         context_.EmitMachine(kOpcodeMovFloat, gathered, kWriteY, &compared, 1, false);
     }
-    SCInstMemBuf* atomic = NewAccess(op.opcode, 1, 3);
+    SCInst* atomic = nullptr;
+    if (typedImage) {
+        // At the texel of the coordinates, through the view's image
+        // descriptor; the returned value marks the returning form.
+        const uint32_t dimension = Declaration().formatA;
+        SCOperand* texel = TypedImageTexel(dimension);
+        atomic = NewTypedImageAtomic(context_.compiler_, op.opcode, op.subOperation, texel,
+                                     context_.EmitInterfaceRead(kDescriptorKindUav, declaredId, kImageDescriptorBytes),
+                                     dimension);
+    } else {
+        SCInstMemBuf* access = NewAccess(op.opcode, 1, 3);
+        access->atomicOp = op.subOperation;
+        // The returning form writes the old value back over the data.
+        access->glc = returnsValue ? 1 : 0;
+        atomic = access;
+    }
     if (compareExchange)
         atomic->SetSrcOperand(2, Combined(gathered, 2));
     else
         atomic->SetSrcValue(2, gathered);
-    atomic->atomicOp = op.subOperation;
-    // The returning form writes the old value back over the data.
-    atomic->glc = returnsValue ? 1 : 0;
     context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory);
     VRegInfo* old = nullptr;
     if (returnsValue) {

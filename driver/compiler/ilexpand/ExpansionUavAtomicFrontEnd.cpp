@@ -1,6 +1,7 @@
-// Front-end path: an integer atomic on a raw unordered-access view, or on a
+// Front-end path: an integer atomic on a raw unordered-access view, on a
 // typed view of a buffer (at the element index in the address's first
-// select), is one front-end instruction naming the view as its destination. Its data is
+// select) or of an image (at the address's integer coordinates), is one
+// front-end instruction naming the view as its destination. Its data is
 // gathered into a temporary (a compare-exchange's compare value in y); the
 // sub-operation and whether it is signed go into the flag word. A returned
 // old value is the projection of the view into that temporary, moved to the
@@ -14,9 +15,9 @@
 //
 // The exchange is its own front-end operation (it only returns). The
 // reverse subtract (no buffer atomic for it), the float forms, 64-bit data
-// and addresses, indexed views and typed image views are not built on this
-// path yet: they end the compile as not supported.
+// and addresses and indexed views are not built on this path yet: they end the compile as not supported.
 #include "ExpansionUav.h"
+#include "TypedImageAccess.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
@@ -69,7 +70,10 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
         context_.NotSupported();
     const UavRecord& decl = Declaration();
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
-    if ((decl.kind != kKindRaw && !typedBufferView) || decl.extra == kAccessPrivate) context_.NotSupported();
+    // A typed view of an image is addressed by all its integer coordinates.
+    const bool imageView = decl.kind == kKindTyped && AddressableImageDimension(decl.formatA);
+    if ((decl.kind != kKindRaw && !typedBufferView && !imageView) || decl.extra == kAccessPrivate)
+        context_.NotSupported();
     ILReader* reader = context_.reader_;
     const auto FirstSelect = [](ExpansionInfo::Operand operand, bool keepModifiers) {
         operand.word = (operand.word & 0xFFu) * 0x01010101u;
@@ -98,12 +102,19 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     inst->SetOperandSwizzle(0, IRInst::kWriteAll);
     inst->SetOperandVReg(1, gathered, context_.compiler_);
     inst->SetOperandSwizzle(1, compareExchange ? kDataXY : kDataX);
-    context_.BindSource(inst, 2, FirstSelect(context_.DecodeSource(reader->Source(0)), false));
+    ExpansionInfo::Operand address = FirstSelect(context_.DecodeSource(reader->Source(0)), false);
+    if (imageView) {
+        address = context_.DecodeSource(reader->Source(0));
+        address.negate = false;
+        address.absolute = false;
+    }
+    context_.BindSource(inst, 2, address);
     inst->SetOperandCount(2);
     inst->SetCountField(SlotId());
     uint32_t& flags = inst->KindData(kFlagWord);
-    // A typed view's element is addressed by its index: no access width.
-    if (!typedBufferView) flags |= kFlagDwordAccess;
+    // A typed view's element is addressed by its index or its texel: no
+    // access width.
+    if (decl.kind == kKindRaw) flags |= kFlagDwordAccess;
     if (frontEndOpcode == kIrUavAtomic)
         flags |= (op.subOperation << kSubOperationShift) | (op.isSigned ? kFlagSigned : 0u);
     inst->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));

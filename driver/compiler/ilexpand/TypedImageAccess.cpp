@@ -13,6 +13,11 @@ constexpr uint32_t kImageStoreOpcode = 233;
 // index: the memory state.
 constexpr uint32_t kImageLoadOpcode = 226;
 constexpr uint32_t kLoadMemorySource = 4;
+// The image atomics of the buffer atomics' compare-exchange, signed minimum
+// and maximum, and general form.
+constexpr uint32_t kImageCompareExchange = 210;
+constexpr uint32_t kImageSignedMinMax = 214;
+constexpr uint32_t kImageAtomic = 216;
 
 } // namespace
 
@@ -57,6 +62,25 @@ SCInstImage* NewTypedImageLoad(MachineSession* compiler, SCOperand* texel, SCOpe
     load->dimension = dimension;
     load->unorm = 1;
     return load;
+}
+
+SCInstImage* NewTypedImageAtomic(MachineSession* compiler, uint32_t bufferOpcode, uint32_t subOperation,
+                                 SCOperand* texel, SCOperand* descriptor, uint32_t dimension) {
+    const uint32_t opcode = bufferOpcode == 0   ? kImageCompareExchange
+                            : bufferOpcode == 6 ? kImageSignedMinMax
+                            : bufferOpcode == 8 ? kImageAtomic
+                                                : 0;
+    auto* atomic = opcode != 0 ? dynamic_cast<SCInstImage*>(SCInst::Create(*compiler, opcode)) : nullptr;
+    if (!atomic) compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(bufferOpcode));
+    atomic->SetSrcOperand(0, texel);
+    atomic->SetSrcImmed(1, 0);
+    atomic->SetSrcOperand(static_cast<uint32_t>(atomic->GetResourceSrcIndex()), descriptor);
+    atomic->channelEnable[0] = 1;
+    if (opcode == kImageCompareExchange) atomic->channelEnable[1] = 1;
+    atomic->atomicOp = opcode == kImageCompareExchange ? 0 : subOperation;
+    atomic->dimension = dimension;
+    atomic->unorm = 1;
+    return atomic;
 }
 
 } // namespace sc

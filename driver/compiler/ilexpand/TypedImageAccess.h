@@ -8,7 +8,7 @@ class MachineSession;
 class SCInstImage;
 class SCOperand;
 
-// Loads from and stores to typed views of an image, as both paths build
+// Loads from, stores to and atomics on typed views of an image, as both paths build
 // them: every component at the texel integer coordinates address, converted
 // by the view's format, through the view's eight-dword image descriptor.
 //
@@ -31,5 +31,14 @@ SCInstImage* NewTypedImageStore(MachineSession* compiler, SCOperand* texel, SCOp
 // gives its destination and places it.
 SCInstImage* NewTypedImageLoad(MachineSession* compiler, SCOperand* texel, SCOperand* descriptor, SCOperand* memory,
                                uint32_t dimension);
+
+// The integer atomic at `texel` of the operation a buffer atomic's machine
+// opcode names (0 the compare-exchange, 6 the signed minimum and maximum, 8
+// every other) with its sub-operation, through the view's image descriptor:
+// the image form of the same operation, enabling the one dword of data (the
+// compare-exchange's two). The caller sets the data (source 2) and the
+// destinations, and places it.
+SCInstImage* NewTypedImageAtomic(MachineSession* compiler, uint32_t bufferOpcode, uint32_t subOperation,
+                                 SCOperand* texel, SCOperand* descriptor, uint32_t dimension);
 
 } // namespace sc

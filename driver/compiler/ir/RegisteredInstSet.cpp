@@ -39,7 +39,7 @@ SCInst* RegisteredInstSet::InsertAbsent(SCInst* inst) {
     else
         node = static_cast<Node*>(arena_->Alloc(sizeof(Node)));
     Node*& head = buckets_[HashId(inst->id) & (bucketCount_ - 1)];
-    *node = Node{head, inst};
+    *node = Node{head, inst, inst->id};
     head = node;
     ++count_;
     return inst;
@@ -59,7 +59,7 @@ void RegisteredInstSet::Remove(const SCInst* inst) {
 }
 
 void RegisteredInstSet::Rehash() {
-    GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return HashId(n->inst->id); });
+    GrowChainedBuckets(*arena_, buckets_, bucketCount_, [](const Node* n) { return HashId(n->id); });
 }
 
 } // namespace sc

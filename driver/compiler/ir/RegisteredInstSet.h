@@ -24,13 +24,23 @@ public:
         for (uint32_t b = 0; b < bucketCount_; ++b)
             for (Node* n = buckets_[b]; n != nullptr; n = n->next) f(n->inst);
     }
+    // The same walk handing f each member's id too, read from the set's own
+    // entry: the members lie scattered over the graph, their entries do not.
+    template <typename F> void ForEachWithId(F&& f) const {
+        for (uint32_t b = 0; b < bucketCount_; ++b)
+            for (Node* n = buckets_[b]; n != nullptr; n = n->next) f(n->inst, n->id);
+    }
 
     static uint32_t HashId(int32_t id);
 
 private:
+    // The id is kept beside the instruction (it never changes while the
+    // instruction is a member) so that growing the table and walking it
+    // read no instruction.
     struct Node {
         Node* next;
         SCInst* inst;
+        int32_t id;
     };
     void Rehash();
 

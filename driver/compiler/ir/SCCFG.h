@@ -70,6 +70,15 @@ public:
     Entry returnAddress;
     bool hasReturnAddress = false;
     bool registersAssigned = false;
+    // The function's memory on the call stack: objects it defines at entry
+    // (addressed up from the stack register) and its own frame, whose
+    // children are the areas of the calls it makes. Null when empty.
+    ObjectDescriptor* localArea = nullptr;
+    ObjectDescriptor* frameArea = nullptr;
+    // The allocator's save counts that size the registers a frame keeps:
+    // scalar dwords saved and given back, vector lanes saved and given
+    // back (whole registers of a wave count lanes).
+    uint32_t frameCounters[4] = {0, 0, 0, 0};
 };
 
 // The control-flow graph of one shader stage: blocks in layout order, the

@@ -273,6 +273,9 @@ public:
 
     // Folding through copies.
     bool FoldSrcThroughCopies(uint32_t slot, MachineSession& compiler);
+    // Whether a fold of the slot could take a step at all: a copy defines
+    // the temporary it reads. While it does not, folding it changes nothing.
+    bool SrcDefinedByCopy(uint32_t slot) const;
     void FoldSrcModifiersIntoImmed(uint32_t slot, MachineSession& compiler);
     int PhiSingleSource() const;
     bool FoldCombineOfImmediates();

@@ -87,10 +87,7 @@ bool IsCopyStep(uint32_t opcode) {
 bool Folder::Run() {
     // Most sources are defined by no copy at all: they are told apart before
     // the modifiers are read, as a fold that takes no step changes nothing.
-    const SCOperand* first = user_.GetSrcOperand(slot_);
-    if (first == nullptr || !SCOperand::IsTempKind(first->kind) || first->Definer() == nullptr ||
-        !IsCopyStep(first->Definer()->opcode))
-        return false;
+    if (!user_.SrcDefinedByCopy(slot_)) return false;
     s_.op = user_.GetSrcOperand(slot_);
     s_.subLoc = user_.SrcSubLoc(slot_);
     s_.size = user_.SrcSlotSize(slot_);
@@ -373,6 +370,12 @@ bool Folder::Apply() {
 }
 
 } // namespace
+
+bool SCInst::SrcDefinedByCopy(uint32_t slot) const {
+    const SCOperand* op = GetSrcOperand(slot);
+    return op != nullptr && SCOperand::IsTempKind(op->kind) && op->Definer() != nullptr &&
+           IsCopyStep(op->Definer()->opcode);
+}
 
 bool SCInst::FoldSrcThroughCopies(uint32_t slot, MachineSession& compiler) {
     if (slot >= SrcSlotCount()) return false;

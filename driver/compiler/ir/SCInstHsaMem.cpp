@@ -143,6 +143,7 @@ void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const {
     c->bufferFlagB = bufferFlagB;
     c->robustAccess = robustAccess;
     c->scratchAccess = scratchAccess;
+    c->readOnlyData = readOnlyData;
     c->tfe = tfe;
     c->bufferFlagC = bufferFlagC;
 }

@@ -141,6 +141,9 @@ public:
     // The access reaches the lane's scratch memory through the scratch
     // resource (the wave's offset in source 1).
     uint8_t scratchAccess = 0;
+    // What the access reads is never written while the shader runs (a
+    // constant buffer's elements): lanes reading one address read one value.
+    uint8_t readOnlyData = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

@@ -74,6 +74,15 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {135, "ds_write_b32",
      "data-share store of 4 bytes: source 0 the byte address, source 1 the data; before the newest generation "
      "source 2 is the limit the access reads from M0"},
+    // The image atomics: source 0 the address, 2 the data, 3 the
+    // descriptor, as the buffer atomics. The sub-operation field picks the
+    // instruction of the float, signed and general forms, the name gives
+    // their encoding (a generation without it has none of the form).
+    {210, "image_atomic_cmpswap", "image compare-exchange: data the run (new value, compare value)"},
+    {211, "image_atomic_fmin", "image float minimum (sub-operation 2) or maximum (1)"},
+    {213, "image_atomic_fcmpswap", "image float compare-exchange: data the run (new value, compare value)"},
+    {214, "image_atomic_smin", "image signed minimum (sub-operation 2) or maximum (1)"},
+    {216, "image_atomic_add", "image atomic of the sub-operation, numbered as the buffer atomics'"},
     {218, "image_gather4", "gather of one component of the four texels a bilinear sample reads, at the implicit level"},
     {221, "image_gather4_l", "gather at the explicit level of detail after the coordinates"},
     {222, "image_gather4_lz", "gather at level of detail 0"},

@@ -155,6 +155,9 @@ public:
     uint32_t flagsWord = 0;
     int16_t scratchWaveOffsetReg = -1;
     int16_t secondReg = -1;
+    // Set when the call stack's size is not known (recursion or a call
+    // through a register): the stack then takes a fixed size.
+    uint8_t unboundedStack = 0;
     DbgMap* debugMap = nullptr;
     // Which outputs each machine instruction writes; the assembler marks
     // the records of what it encodes.

@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstHsaMem.h"
 #include "SCOperand.h"
 
 namespace sc {
@@ -168,6 +169,10 @@ bool SCUniformValues::Varies(const SCInst* inst) const {
         for (uint32_t d = 1; d < inst->GetDstCount(); ++d)
             if (inst->GetDstKind(d) != OPERAND_LANE_MASK_TEMP && inst->GetDstKind(d) != OPERAND_VECTOR_TEMP)
                 return true;
+        // A load of data nothing writes, at an address every lane shares.
+        if (const auto* buffer = dynamic_cast<const SCInstMemBuf*>(inst);
+            buffer != nullptr && buffer->readOnlyData != 0 && buffer->IsLoad())
+            return !sourcesUniform();
         return !inst->IsVectorAlu() || !sourcesUniform();
     }
     return inst->GetDstCount() != 1;

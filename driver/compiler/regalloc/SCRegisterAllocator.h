@@ -125,6 +125,7 @@ public:
     // What the spill accesses of the function entered at `entry` address
     // scratch memory through, made on first need.
     SCScratchSetup SpillScratchSetup(SCBlock* entry);
+    void PlaceScratchEntryRegisters(const SCScratchSetup& setup);
     // A spill store or load of the slot at `byteOffset`, unlinked.
     SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
     // The program's record names the register the wave's scratch offset

@@ -275,20 +275,22 @@ void SCSSABuilder::RenameRegion(SCBlock* entry, SCBlock* exit) {
 
 void RelinkSymbolsForCopies(SCCFG& cfg, const ArenaVector<SCOperand*>& operands, const PointerHashMap& valueMap) {
     MachineSession& compiler = *cfg.compiler;
-    SCSymbolTable* table = ir::PassArena(compiler).New<SCSymbolTable>(compiler);
+    // On the stack, not in the arena: the table's maps hold heap memory that
+    // only its destructor gives back.
+    SCSymbolTable table(compiler);
     for (uint32_t i = 0; i < operands.Size(); ++i) {
         SCOperand* op = operands.At(i);
         if (op == nullptr || op->Definer() == nullptr) continue;
-        SCSymbol* symbol = table->FindOrCreateSymbol(op->kind, op->number);
+        SCSymbol* symbol = table.FindOrCreateSymbol(op->kind, op->number);
         symbol->baseOperand = op;
         if (!Contains(symbol->defs, op->Definer())) symbol->defs.PushBack(op->Definer());
-        table->Link(op, symbol);
+        table.Link(op, symbol);
         if (SCOperand* copy = valueMap.Lookup<SCOperand>(op); copy != nullptr && copy->Definer() != nullptr) {
             if (!Contains(symbol->defs, copy->Definer())) symbol->defs.PushBack(copy->Definer());
-            table->Link(copy, symbol);
+            table.Link(copy, symbol);
         }
     }
-    SCSSABuilder(cfg, *table).Build();
+    SCSSABuilder(cfg, table).Build();
 }
 
 } // namespace sc

@@ -10,6 +10,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCInterfaceTable.h"
 #include "SCOperand.h"
 #include "SCScratchSetup.h"
 #include "SCShaderInfo.h"
@@ -74,11 +75,32 @@ SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
     const bool existed = FindScratchSetup(entry).offset != nullptr;
     const SCScratchSetup setup = GetScratchSetup(*compiler, entry);
     if (!existed) {
+        PlaceScratchEntryRegisters(setup);
         MarkAllocatorCode(*compiler, setup.offset);
         MarkAllocatorCode(*compiler, setup.resource);
         cfg->scratchOffsetSetup = setup.offset;
     }
     return setup;
+}
+
+// The hardware writes the wave's scratch offset into the register after the
+// user data and the stage's other system inputs, the last of the entry
+// order, and the resource follows it at the next four-register boundary a
+// buffer resource needs. Both are fixed registers: a temporary there would
+// sit where the hardware writes, and an offset placed freely could land on
+// user data the driver loaded.
+void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup) {
+    const SCInterfaceTable* table = compiler->InterfaceTable();
+    // Without a user-data layout (programs built directly), the inputs end
+    // at the highest register the program names.
+    const uint32_t offsetReg = table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass];
+    const uint32_t resourceReg = (offsetReg + 1 + 3) / 4 * 4;
+    setup.offset->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(offsetReg), kScratchOffsetBytes);
+    setup.resource->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(resourceReg), kScratchResourceBytes);
+    if (resourceReg + kScratchResourceBytes / 4 > budget.hwCount[kScalarClass])
+        ir::RaiseError(*compiler, kErrorOutOfRegisters);
+    NoteFixedRegisters(setup.offset);
+    NoteFixedRegisters(setup.resource);
 }
 
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {

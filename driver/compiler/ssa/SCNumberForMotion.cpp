@@ -4,11 +4,20 @@
 // reads the holder's results instead. Blocks are walked in reverse
 // post-order, so a dominating holder is always numbered first. Global code
 // motion then places the holder above all its readers.
+//
+// A load of unchanging memory that both arms of an if make is one load
+// before the if: the later one reads the earlier one's registers and the
+// earlier one moves to the end of the block both arms come from.
+//
+//   B0: ... branch                   B0: t1 = load a; branch
+//   B1: t1 = load a                  B1:
+//   B2: t2 = load a                  B2: (reads t1)
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCSCCGCM.h"
 #include "SCSCCVN.h"
 #include "SCVNProperties.h"
 #include "support/Arena.h"
@@ -18,6 +27,13 @@ namespace sc {
 namespace {
 
 bool HeldKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >= 19 && kind <= 26) || kind == 40; }
+
+// Both blocks have one predecessor, the same: two arms of one branch.
+SCBlock* SharedSinglePredecessor(const SCBlock* a, const SCBlock* b) {
+    if (a->PredecessorCount() != 1 || b->PredecessorCount() != 1 || a->Predecessor(0) != b->Predecessor(0))
+        return nullptr;
+    return a->Predecessor(0);
+}
 
 } // namespace
 
@@ -31,9 +47,30 @@ SCDominanceInfo& SC_SCCVN::Dominance() {
     return *dominance_;
 }
 
-void SC_SCCVN::EnableMotionMerging() {
+void SC_SCCVN::EnableMotionMerging(bool loadsAcrossArms) {
     Dominance();
     motionMerging_ = true;
+    loadsAcrossArms_ = loadsAcrossArms;
+}
+
+// The leader goes up only where every value it reads is already made, and
+// only when it is a load the program's stores cannot change (one that
+// stores keep in place is pinned and never reaches here as a leader).
+bool SC_SCCVN::MergeLoadAcrossArms(SCInst* inst, SCInst* leader) {
+    if (!loadsAcrossArms_ || !IsReadOnlyScalarLoad(inst, writesMemory_) || !IsReadOnlyScalarLoad(leader, writesMemory_))
+        return false;
+    SCBlock* header = SharedSinglePredecessor(leader->block, inst->block);
+    if (header == nullptr || header == leader->block || (header->flags & kBlockNoMoveIn) != 0) return false;
+    for (uint32_t s = 0; s < leader->SrcSlotCount(); ++s) {
+        const SCOperand* op = leader->GetSrcOperand(s);
+        if (op == nullptr || !SCOperand::IsTempKind(op->kind)) continue;
+        const SCInst* def = op->Definer();
+        if (def == nullptr || def->block == nullptr || !dominance_->Dominates(def->block, header)) return false;
+    }
+    if (!CanMergeScoped(inst, leader)) return false;
+    leader->block->Unlink(leader);
+    header->InsertBeforeTrailingBranches(leader);
+    return true;
 }
 
 void SC_SCCVN::NumberForMotion(SCInst* inst) {
@@ -54,8 +91,10 @@ void SC_SCCVN::NumberForMotion(SCInst* inst) {
         return;
     }
     const bool dominates = dominance_->Dominates(leader->block, inst->block);
-    if (dominates && CanMergeScoped(inst, leader)) {
+    if ((dominates && CanMergeScoped(inst, leader)) || (!dominates && MergeLoadAcrossArms(inst, leader))) {
         if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
+        // What kept the removed one alive keeps the one its readers now read.
+        leader->flags |= inst->flags & SCInst::FlagMarked;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
             ReplaceDefinition(inst->GetDst(d), leader->GetDst(d), 0, leader->GetDst(d)->size);
         ++mergedForMotion_;

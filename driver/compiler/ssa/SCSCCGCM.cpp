@@ -22,8 +22,6 @@ constexpr uint32_t kOpResolvedCopy = 274;
 // they are kept in a block that dominates their readers.
 constexpr uint32_t kOpConstructA = 299, kOpConstructB = 300;
 constexpr uint32_t kOpKeptLoad = 426, kOpKeptInPlace = 325;
-// Blocks that take no moved instruction at their start.
-constexpr uint32_t kBlockNoMoveIn = 1u;
 
 bool SkippedSourceKind(uint32_t kind) {
     return kind == OPERAND_IMMEDIATE || kind == OPERAND_BLOCK_LABEL || kind == OPERAND_CF_CONSTRUCT ||

@@ -30,6 +30,10 @@ class SCCFG;
 class SCDominanceInfo;
 class FuncRegion;
 
+// Block flag of blocks that take no moved instruction (a loop's header and
+// the like): code motion and value numbering's merges place nothing there.
+constexpr uint32_t kBlockNoMoveIn = 1u;
+
 class SC_SCCGCM : public SCC_BASE<SCBlock> {
 public:
     SC_SCCGCM(MachineSession& compiler, SCCFG& cfg, Arena& arena);

@@ -99,8 +99,11 @@ public:
     uint32_t RunDominatorValueNumbering();
     // Under the code-motion modes: every instruction numbered after this is
     // merged into the latest holder of its number when that holder's block
-    // dominates its own (SCNumberForMotion.cpp).
-    void EnableMotionMerging();
+    // dominates its own (SCNumberForMotion.cpp). With loadsAcrossArms (global
+    // code motion follows), a load of unchanging memory is also merged into
+    // the same load in a sibling arm, which moves up to the arms' common
+    // predecessor.
+    void EnableMotionMerging(bool loadsAcrossArms = false);
     uint32_t MergedForMotion() const { return mergedForMotion_; }
 
     SC_CurrentValue* BuildCurrentValue(SCInst* inst, uint32_t index);
@@ -190,6 +193,7 @@ private:
     };
     void ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain);
     void NumberForMotion(SCInst* inst);
+    bool MergeLoadAcrossArms(SCInst* inst, SCInst* leader);
     bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
     bool Pinned(const SCInst* inst) const;
 
@@ -226,6 +230,7 @@ private:
     SCNumberHolders motionHolders_;
     uint32_t mergedForMotion_ = 0;
     bool motionMerging_ = false;
+    bool loadsAcrossArms_ = false;
     // Loads are equal values only where nothing in the program writes memory.
     bool writesMemory_ = false;
     int32_t nextValue_ = kFirstValue - 1;

@@ -23,7 +23,10 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     Arena& arena = ir::PassArena(compiler);
     auto* vn = arena.New<SC_SCCVN>(compiler, cfg, arena);
     vn->SetOptimisticRounds(kPassOptimisticRounds);
-    if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18)) vn->EnableMotionMerging();
+    // Option 16 merges only into a dominating holder; option 18 alone lets a
+    // load shared by two arms go up to their common predecessor.
+    if (ir::TestOption(compiler, 16) || ir::TestOption(compiler, 18))
+        vn->EnableMotionMerging(!ir::TestOption(compiler, 16));
     vn->NumberAll();
     // What the walk found can never run goes, with the branches into it.
     const bool pruned = cfg.RemoveUnexecutedBlocks([vn](const SCBlock* b) { return vn->BlockExecutable(b); });

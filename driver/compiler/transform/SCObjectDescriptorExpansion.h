@@ -10,6 +10,9 @@ namespace sc {
 class BitVector;
 class MachineSession;
 class SCControlFlowConstruct;
+class SCInst;
+class SCBlock;
+class FuncRegion;
 
 class SCObjectDescriptorExpansion {
 public:
@@ -41,7 +44,33 @@ public:
     // sets. Fails the compile with 3 when a run cannot be found.
     void AssignConstructRegisters(SCControlFlowConstruct& construct, BitVector* const (&sets)[4]);
 
+    // A function's call-stack registers (older generations), made once at
+    // its entry: the scratch resource and offset, the stack register (from
+    // the wave's offset in the entry function, from the caller's in a
+    // subroutine) and the frame register above it; a subroutine releases
+    // its frame at its exit.
+    struct CallFrame {
+        SCInst* resource = nullptr;
+        SCInst* offset = nullptr;
+        SCInst* frame = nullptr;
+        SCInst* stack = nullptr;
+    };
+    CallFrame GetCallFrameSetup(FuncRegion* function);
+    static CallFrame FindCallFrame(SCBlock* entry);
+
+    // After register allocation: every frame instruction gets its size from
+    // the call graph, the stack its place behind the scratch arrays, and
+    // the frame instructions become scalar arithmetic. True when any was
+    // replaced.
+    bool FinalizeStack();
+    // Scratch offsets in scalar registers count bytes of the whole wave on
+    // the older generations (the lanes times the bytes of one), of one lane
+    // on the newest.
+    uint32_t GetScratchOffsetScale() const;
+
 private:
+    void LowerFrameInstruction(SCInst* frame, uint32_t scale);
+
     MachineSession& compiler_;
     // The first registers of each class the program names nowhere itself:
     // the convention starts above them, so a fixed register of the program

@@ -28,6 +28,16 @@ uint64_t AlignUp(uint64_t value, uint64_t alignment) {
 
 uint32_t Bit(uint32_t value, uint32_t bit) { return (value >> bit) & 1u; }
 
+// The bytes of a chunk that go into the staging memory: the chain that ends a
+// chunk followed by another would lead the GPU out of the staging memory back
+// into the command buffer's own chunks (and its last chunk ends the IB), so it
+// stays behind; the next chunk's copy follows in its place.
+uint64_t StagedBytes(const CmdStream& stream, uint32_t chunk) {
+    const uint32_t used = stream.Chunk(chunk)->usedDwords;
+    const uint32_t chain = chunk + 1 < stream.ChunkCount() ? stream.ChunkChainDwords() : 0;
+    return uint64_t{used > chain ? used - chain : used} * 4;
+}
+
 // The stream's flags as the staging record keeps them: bits 1, 2, 3 and 4
 // for its bits 0, 1, 8 and 2.
 uint32_t RecordFlagsOf(const CmdStream& stream) {
@@ -210,7 +220,7 @@ uint32_t StagingQueueHardwareContext::CountStageableCmdBuffers(uint32_t count, I
         for (uint32_t s = 0; s < selector_.streamCount; ++s) {
             const CmdStream* stream = cb->GetCmdStream(s);
             for (uint32_t c = 0; c < stream->ChunkCount(); ++c) {
-                totals[s] += uint64_t{stream->Chunk(c)->usedDwords} * 4;
+                totals[s] += StagedBytes(*stream, c);
             }
             full = full || totals[s] >= BatchLimitBytes;
         }
@@ -283,14 +293,15 @@ Result StagingQueueHardwareContext::StageCmdBuffers(uint32_t count, ICmdBuffer* 
             Record& r = records[s];
             for (uint32_t c = 0; c < stream->ChunkCount() && result == Success; ++c) {
                 const CmdStreamChunk* chunk = stream->Chunk(c);
-                const uint64_t bytes = uint64_t{chunk->usedDwords} * 4;
+                const uint64_t bytes = StagedBytes(*stream, c);
                 if (bytes > r.free) {
                     // Too big for what is left: the segment chains straight to
                     // the chunk, and the rest runs from the command buffer's
                     // own memory.
                     CloseSegment(&r);
-                    result = WriteChain(set.memory[s], slot.cmdBuffer, r.chainOffset, r.chainSpace,
-                                        chunk->GpuVirtAddr(), bytes, Bit(r.flags, 1) != 0, Bit(r.flags, 3) != 0);
+                    result =
+                        WriteChain(set.memory[s], slot.cmdBuffer, r.chainOffset, r.chainSpace, chunk->GpuVirtAddr(),
+                                   uint64_t{chunk->usedDwords} * 4, Bit(r.flags, 1) != 0, Bit(r.flags, 3) != 0);
                     more = false;
                     break;
                 }

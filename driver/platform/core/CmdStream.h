@@ -37,6 +37,10 @@ public:
         return Success;
     }
     virtual void CallStream(CmdStream* target, bool flagA, bool flagB);
+    // Dwords that end every chunk but the last with a chain to the next
+    // chunk; a copy of the chunks laid end to end leaves them out, as the
+    // next chunk's copy follows right after.
+    virtual uint32_t ChunkChainDwords() const { return 0; }
     virtual void ReleaseTemporaries() {}
     virtual void OnChunkStarted() {}
     virtual void OnChunkEnding(bool final) { (void) final; }

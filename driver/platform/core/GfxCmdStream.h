@@ -53,6 +53,7 @@ public:
     uint32_t FitCommandsInChunk(CmdStreamChunk* chunk, uint32_t commandDwords, uint32_t dataDwords, uint32_t wanted);
 
     uint32_t ChainSizeDwords() const { return chainSize_; }
+    uint32_t ChunkChainDwords() const override { return chainSize_; }
     uint32_t MinPaddingDwords() const { return minPadding_; }
     uint32_t ConditionalSizeDwords() const { return conditionalSize_; }
     uint32_t BlockStart() const { return blockStart_; }

@@ -53,7 +53,11 @@ public:
         d_.lock_.lock();
         if (d_.L()->dir.relinking) d_.Rebuild();
     }
-    ~Hold() { d_.lock_.unlock(); }
+    ~Hold() {
+        if (d_.damaged_) d_.Rebuild();
+        d_.damaged_ = false;
+        d_.lock_.unlock();
+    }
     Hold(const Hold&) = delete;
     Hold& operator=(const Hold&) = delete;
 
@@ -98,12 +102,22 @@ uint32_t Directory::After(uint32_t slot) const {
     return InUse(d, next);
 }
 
+// A link the segment holds, as a slot of the table: one past it (a damaged
+// chain) reads as the chain's end, and the lock's holder rebuilds the chains
+// from the records before it lets go, so no link step leaves the table.
+uint32_t Directory::Linked(uint32_t slot) {
+    if (slot < std::min(L()->dir.highWater, kMaxWindows)) return slot;
+    if (slot != 0) damaged_ = true;
+    return 0;
+}
+
 void Directory::Unlink(uint32_t slot) {
     DirectoryHeader& d = L()->dir;
     WindowRecord& r = L()->windows[slot];
     const int band = (r.flags & kTopmost) ? 0 : 1;
-    (r.prev ? L()->windows[r.prev].next : d.head[band]) = r.next;
-    (r.next ? L()->windows[r.next].prev : d.tail[band]) = r.prev;
+    const uint32_t prev = Linked(r.prev), next = Linked(r.next);
+    (prev ? L()->windows[prev].next : d.head[band]) = next;
+    (next ? L()->windows[next].prev : d.tail[band]) = prev;
     r.prev = r.next = 0;
 }
 
@@ -112,7 +126,7 @@ void Directory::LinkFront(uint32_t slot) {
     WindowRecord& r = L()->windows[slot];
     const int band = (r.flags & kTopmost) ? 0 : 1;
     r.prev = 0;
-    r.next = d.head[band];
+    r.next = Linked(d.head[band]);
     (r.next ? L()->windows[r.next].prev : d.tail[band]) = slot;
     d.head[band] = slot;
 }
@@ -122,7 +136,7 @@ void Directory::LinkBack(uint32_t slot) {
     WindowRecord& r = L()->windows[slot];
     const int band = (r.flags & kTopmost) ? 0 : 1;
     r.next = 0;
-    r.prev = d.tail[band];
+    r.prev = Linked(d.tail[band]);
     (r.prev ? L()->windows[r.prev].next : d.head[band]) = slot;
     d.tail[band] = slot;
 }
@@ -131,13 +145,13 @@ void Directory::LinkByZ(uint32_t slot) {
     DirectoryHeader& d = L()->dir;
     WindowRecord& r = L()->windows[slot];
     const int band = (r.flags & kTopmost) ? 0 : 1;
-    uint32_t before = d.head[band];
+    uint32_t before = Linked(d.head[band]);
     for (uint32_t steps = 0; before && steps < kMaxWindows && L()->windows[before].z > r.z; ++steps)
-        before = L()->windows[before].next;
+        before = Linked(L()->windows[before].next);
     if (!before) return LinkBack(slot);
     WindowRecord& b = L()->windows[before];
     r.next = before;
-    r.prev = b.prev;
+    r.prev = Linked(b.prev);
     (r.prev ? L()->windows[r.prev].next : d.head[band]) = slot;
     b.prev = slot;
 }

@@ -259,6 +259,7 @@ private:
     // The slot after `slot` in z-order across both bands (0: none).
     uint32_t After(uint32_t slot) const;
     uint32_t First() const;
+    uint32_t Linked(uint32_t slot);
     void Unlink(uint32_t slot);
     void LinkFront(uint32_t slot);
     void LinkBack(uint32_t slot);
@@ -271,6 +272,8 @@ private:
     DirectoryLayout* layout_;
     SharedLock lock_;
     std::atomic<bool> swept_{false};
+    // A link step met a slot past the table (written only under lock_).
+    bool damaged_ = false;
 };
 
 } // namespace win32::window

@@ -27,7 +27,11 @@ using namespace ssa;
 
 namespace {
 
-bool IsLocalTemp(const VRegInfo* v) { return v->TempNumber() >= 0 && v->RegType() == kTypeR; }
+// Temporaries, and the output registers the program writes: an output
+// written in an if's arm or round a loop and exported after it needs its
+// phi at the join as a temporary does (without one the export read the
+// value nothing wrote).
+bool IsLocalTemp(const VRegInfo* v) { return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport(); }
 
 // live-in = uses | (live-out & ~defs); true when it changed.
 bool UpdateLiveIn(SCBlockSSAPhaseData& d) {

@@ -270,6 +270,11 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }
+    if (!arithmetic && inst->IsImage() && inst->IsAtomic() && i == 2) {
+        // An image atomic's one dword of data, as a buffer atomic's.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
+        return ReadComponent(inst, i, t, sel, 4);
+    }
     if (!arithmetic && inst->IsDataShare()) {
         // A data-share access reads a dword per value: its address and its
         // data, each the selected component.

@@ -53,7 +53,14 @@ struct Pipeline {
     bool copyInBuffer = false;
     std::vector<uint8_t> copy;
     int32_t result = -1;
+    size_t liveAfter = 0; // client allocations left once the compiler is gone
 };
+
+// The client's code buffers, and one that refuses the vertex stage's.
+CompilerAllocCodeFn gClientCode = nullptr;
+void* RefuseVertexCode(void* userData, uint32_t bytes, CodeBufferDesc* desc, uint32_t stage) {
+    return stage == kStageVertex ? nullptr : gClientCode(userData, bytes, desc, stage);
+}
 
 // The vector registers of the vertex shader compiled alone as the export
 // stage.
@@ -77,10 +84,13 @@ uint32_t ExportStageVgprs(const char* vertex) {
 }
 
 // Vertex (as the export stage), geometry and pixel inputs; null skips one.
-Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixel) {
+Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixel, bool refuseVertexCode = false) {
     Pipeline out;
     FakeClient client;
-    Compiler* compiler = client.Create(NewestChip());
+    CompilerCreateInfo info = client.CreateInfo(NewestChip());
+    gClientCode = info.allocCodeBuffer;
+    if (refuseVertexCode) info.allocCodeBuffer = RefuseVertexCode;
+    Compiler* compiler = CreateCompiler(&info, client.Reserved());
     const char* texts[5] = {vertex, nullptr, nullptr, geometry, pixel};
     std::vector<uint32_t> tokens[5];
     ShaderInput inputs[5] = {};
@@ -115,6 +125,7 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
     out.copyInBuffer = bytes != nullptr && copy == bytes + out.codeEnd && out.copyEnd <= outputs[1].codeLenInByte;
     if (out.copyInBuffer) out.copy.assign(copy, copy + outputs[1].copyShader.codeLenInByte);
     DestroyCompiler(compiler);
+    out.liveAfter = client.LiveAllocations();
     return out;
 }
 
@@ -211,6 +222,19 @@ TEST(MergedPipeline, TheRecordKeepsTheLargerHalfsRegisterCount) {
     const uint32_t exportVgprs = ExportStageVgprs(kSmallVertex);
     EXPECT_LT(exportVgprs, alone.vgprs[1]) << "the first half must need fewer for the case to show the merge";
     EXPECT_EQ(both.vgprs[1], alone.vgprs[1]);
+}
+
+// The first half, compiled second, asks the client for the buffer of both
+// halves; refused, the compile ends with 2 and the record holds no code
+// (the geometry half's buffer was given back), nothing left allocated.
+TEST(MergedPipeline, ARefusedBufferForBothHalvesEndsWithTwo) {
+    ASSERT_NE(NewestChip(), 0u);
+    const Pipeline refused = CompileGroup(kVertex, kGeometry, kPixel, true);
+    EXPECT_EQ(refused.result, 2);
+    EXPECT_TRUE(refused.code[1].empty());
+    size_t held = 0;
+    for (const std::vector<uint32_t>& code : refused.code) held += code.empty() ? 0 : 1;
+    EXPECT_EQ(refused.liveAfter, held) << "only the records' code buffers are the client's to free";
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -261,17 +262,24 @@ TEST(SSASteps, ExportedColourIsWhatTheProgramComputes) {
     for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(c.body, buffer), c.colour) << c.body;
 }
 
+// A program over l0 = (1, 2, 0.5, 3) and the colour it exports.
+struct FlowCase {
+    const char* body;
+    std::array<float, 4> colour;
+};
+
+void ExpectFlowColours(const FlowCase* cases, size_t count) {
+    const std::string literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n";
+    for (size_t i = 0; i < count; ++i)
+        EXPECT_EQ(ColourAfterSSA(literal + cases[i].body), cases[i].colour) << cases[i].body;
+}
+
 // A write of some components after a join keeps the others as the arms or
 // the loop left them: it reads the value before it, so that value is live
 // into the join and gets its phi there (it was taken for written first and
 // the write kept the components from before the if or the loop).
 TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
-    struct Case {
-        const char* body;
-        std::array<float, 4> colour;
-    };
-    const char* literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n";
-    const Case cases[] = {
+    const FlowCase cases[] = {
         // r0.x = (1 < 2) takes the then arm, r0.y = (2 < 1) the else arm.
         {"lt r0, l0, l0.yxzw\nmov r3, l0.xxxx\nif_logicalnz r0.x\nmov r3.xy__, l0.yyyy\nelse\n"
          "mov r3.xy__, l0.zzzz\nendif\nmov r3.__zw, l0.wwww\nmov o0, r3\n",
@@ -285,7 +293,23 @@ TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
          "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov r4.x___, l0.w\nmov o0, r4\n",
          {3, 2, 0.5f, 0.5f}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ColourAfterSSA(std::string(literal) + c.body), c.colour) << c.body;
+    ExpectFlowColours(cases, std::size(cases));
+}
+
+// An output written only in a taken arm of an if, or round a loop, is
+// exported with the value written there: its register gets its phi at the
+// join as a temporary does (the export read the value nothing wrote).
+TEST(SSASteps, AnOutputWrittenInAnArmOrALoopIsExportedWithWhatWasWritten) {
+    const FlowCase cases[] = {
+        // r0.x = (1 < 2) takes the then arm.
+        {"lt r0, l0, l0.yxzw\nif_logicalnz r0.x\nmov o0, l0.wzyx\nendif\n", {3, 0.5f, 2, 1}},
+        {"lt r0, l0, l0.yxzw\nif_logicalnz r0.y\nmov o0, l0\nelse\nmov o0, l0.yyyy\nendif\n", {2, 2, 2, 2}},
+        // Two rounds: the last writes r1 = 3.
+        {"mov r1, l0.xxxx\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\nadd r1, r1, l0.xxxx\n"
+         "mov o0, r1\nendloop\n",
+         {3, 3, 3, 3}},
+    };
+    ExpectFlowColours(cases, std::size(cases));
 }
 
 // A write shape the splitting has no rule for ends the compile with 126

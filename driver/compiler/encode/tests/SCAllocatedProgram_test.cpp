@@ -3,6 +3,7 @@
 // allocation and the assembler pass, listed by the project's disassembler.
 // The register counts the stage information ends with cover exactly the
 // registers the listing uses.
+#include "ColourExport.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr uint32_t kOpMove = 824;
 constexpr uint32_t kOpAdd = 540;
-constexpr uint32_t kOpExport = 277;
 constexpr uint32_t kOpEndProgram = 404;
 
 TEST(AllocatedProgram, PixelProgramBecomesMachineCode) {
@@ -42,19 +42,7 @@ TEST(AllocatedProgram, PixelProgramBecomesMachineCode) {
     SCInst* sum = h.Add(block, h.Def(kOpAdd, OPERAND_VECTOR_TEMP, 4));
     sum->SetSrcOperand(0, values[0]->GetDst(0));
     sum->SetSrcOperand(1, values[1]->GetDst(0));
-    auto* exp = static_cast<SCInstExport*>(SCInst::Create(h.compiler(), kOpExport));
-    exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
-    // The spare registers the packs of the export's sequence write.
-    for (uint32_t t = 1; t <= 3; ++t)
-        exp->SetDst(t, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                    4);
-    exp->SetSrcOperand(0, sum->GetDst(0));
-    for (uint32_t c = 1; c < 4; ++c) exp->SetSrcOperand(c, values[c]->GetDst(0));
-    for (uint8_t& enabled : exp->channelEnable) enabled = 1;
-    h.Add(block, exp);
-    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
-    end->SetSrcImmed(0, 0);
-    h.Add(block, end);
+    AppendColourExportAndEnd(h, block, {sum, values[1], values[2], values[3]});
 
     try {
         ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();

@@ -28,7 +28,8 @@ TEST(UnencodedClasses, FailTheEncodingInsteadOfDroppingTheAccess) {
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstMemBufOther::Create(a, c, 520, id); }, "failed"},
         {"an image store of an opcode no generation encodes",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstImageStore::Create(a, c, 229, id); }, "failed"},
-        {"an image atomic",
+        // The newest generation has no float image atomics.
+        {"an image atomic the generation lacks",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstImageAtomic::Create(a, c, 211, id); }, "failed"},
         {"a data-share form reading two addresses",
          [](Arena& a, MachineSession& c, int32_t id) { return SCInstDataShareSrc2::Create(a, c, 72, id); }, "failed"},

@@ -4,11 +4,11 @@
 // and loads with their slots as immediate offsets: buffer accesses through
 // the scratch resource at the wave's offset on the older generations,
 // scratch accesses on the newest.
+#include "ColourExport.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
-#include "SCInstExportBase.h"
 #include "SCRegisterAllocator.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
@@ -24,7 +24,7 @@ namespace sc {
 namespace spill_code {
 namespace {
 
-constexpr uint32_t kOpMove = 824, kOpAdd = 540, kOpExport = 277, kOpEndProgram = 404;
+constexpr uint32_t kOpMove = 824, kOpAdd = 540;
 
 std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
     IRTestHarness h(chip);
@@ -47,18 +47,7 @@ std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
         add->SetSrcOperand(1, live[i]->GetDst(0));
         sum = add;
     }
-    auto* exp = static_cast<SCInstExport*>(SCInst::Create(h.compiler(), kOpExport));
-    exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
-    for (uint32_t t = 1; t <= 3; ++t)
-        exp->SetDst(t, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                    4);
-    exp->SetSrcOperand(0, sum->GetDst(0));
-    for (uint32_t c = 1; c < 4; ++c) exp->SetSrcOperand(c, live[c - 1]->GetDst(0));
-    for (uint8_t& enabled : exp->channelEnable) enabled = 1;
-    h.Add(block, exp);
-    SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
-    end->SetSrcImmed(0, 0);
-    h.Add(block, end);
+    AppendColourExportAndEnd(h, block, {sum, live[0], live[1], live[2]});
     try {
         ir::InstArena(h.compiler()).New<SCRegisterAllocator>(h.compiler(), &h.cfg())->Run();
     } catch (const CompilerUnwind&) {
@@ -88,8 +77,9 @@ uint32_t Count(const std::string& text, const std::string& what) {
 // 300 literals live at once: the longest-lived are stored right after
 // their moves, slot after slot, and loaded back (waited for) in front of
 // the adds that read them. The newest generation's scalar base is a zero
-// the program sets first; the older generations' resource and wave offset
-// are entry registers the record names.
+// the program sets first; on the older generations the wave offset comes
+// first after the inputs (none here), the resource at the next four-register
+// run, both entry registers the record names.
 TEST(SpillCode, SlotsAreImmediateOffsetsOfScratchAccesses) {
     struct Case {
         uint32_t chip;
@@ -105,9 +95,9 @@ TEST(SpillCode, SlotsAreImmediateOffsetsOfScratchAccesses) {
                   "scratch_load_dword v1, off, s0 inst_offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "scratch_store_dword"},
              Case{IRTestHarness::kChipFamily4, ZR4_YD,
-                  "v_mov_b32 v0, 1.0 | buffer_store_dword v0, v0, s[0:3], s4 | v_mov_b32 v0, 0x3f801000 | "
-                  "buffer_store_dword v0, v0, s[0:3], s4 offset:4 | ",
-                  "buffer_load_dword v1, v0, s[0:3], s4 offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
+                  "v_mov_b32 v0, 1.0 | buffer_store_dword v0, v0, s[4:7], s0 | v_mov_b32 v0, 0x3f801000 | "
+                  "buffer_store_dword v0, v0, s[4:7], s0 offset:4 | ",
+                  "buffer_load_dword v1, v0, s[4:7], s0 offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "buffer_store_dword"},
          }) {
         const std::string listing = SpilledListing(c.chip, c.backend, 300);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace sc;
@@ -151,6 +152,20 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
     }
 }
 
+// The preparation that patches `dimension` into the first typed view's
+// declaration (and gives a compute stage its output record).
+std::function<void(StageRun&)> WithImageDimension(uint32_t dimension, bool compute) {
+    constexpr uint32_t kTypedDeclaration = 221;
+    return [dimension, compute](StageRun& run) {
+        for (size_t i = 2; i < run.tokens.size(); ++i)
+            if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
+                run.tokens[i] |= dimension << 24;
+                break;
+            }
+        if (compute) run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+    };
+}
+
 // Loads from and stores to a typed view of an image (its declaration's
 // dimension patched in) on each dimension the direct path reaches: a store
 // of a computed value and of a constant buffer's, a load and a store of
@@ -158,7 +173,6 @@ TEST(UavTranslation, TypedBufferLoadsAndStoresAreTheDirectPathsAccesses) {
 // path's image accesses of all four components at the coordinates, the
 // sample index after them for the multisampled views.
 TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
-    constexpr uint32_t kTypedDeclaration = 221;
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
                              "dcl_cb cb0[1]\n";
     const std::string bodies[] = {
@@ -167,20 +181,10 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
         "uav_load_id(0) r1, vAbsTid.xyzz\nuav_store_id(0) vAbsTid.yxzz, r1\n",
         "uav_load_id(0) r2._y__, vAbsTid.xyzz\nuav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.y\n",
     };
-    const auto withDimension = [&](uint32_t dimension, bool compute) {
-        return [dimension, compute](StageRun& run) {
-            for (size_t i = 2; i < run.tokens.size(); ++i)
-                if ((run.tokens[i] & 0xFFFFu) == kTypedDeclaration) {
-                    run.tokens[i] |= dimension << 24;
-                    break;
-                }
-            if (compute) run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
-        };
-    };
     for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
         for (const std::string& body : bodies) {
             SCOPED_TRACE(std::to_string(dimension) + " " + body);
-            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", withDimension(dimension, true));
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
         }
     }
     // A pixel stage's store also reads the kill register and the view's
@@ -190,12 +194,12 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
         ExpectTheDirectPathsCode("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
                                  "dcl_uav_id(0)\nftoi r0.xy__, v0\nuav_load_id(0) r1, r0.xyyy\n"
                                  "uav_store_id(0) r0.yxyy, r1\nmov o0, v0\nendmain\nend\n",
-                                 withDimension(dimension, false));
+                                 WithImageDimension(dimension, false));
     }
 }
 
-// What typed image views do not build on either path (loads from and
-// stores to cubes, atomics) ends the front-end compile as not supported,
+// What typed image views do not build on either path (loads from, stores
+// to and atomics on cubes) ends the front-end compile as not supported,
 // naming the IL opcode.
 TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     constexpr uint32_t kTypedDeclaration = 221;
@@ -206,7 +210,7 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     } cases[] = {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
-        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+        {4, "uav_add_id(0) r0.x, r1.x\n", 233},
     };
     for (const auto& c : cases) {
         StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
@@ -226,6 +230,35 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
             << c.line;
         EXPECT_EQ(compiler->ErrorValue(), c.opcode) << c.line;
     }
+}
+
+// Integer atomics on a typed view of an image, with and without the old
+// value, signed, unsigned, exchanges and compare-exchanges, in compute and
+// pixel stages, at the texel all the address's coordinates name: the direct
+// path's image atomics and code words.
+TEST(UavTranslation, TypedImageAtomicsAreTheDirectPathsAtomics) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                             "itof r1, vAbsTid.yxzz\n";
+    const std::string store = "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.x\n";
+    const std::string bodies[] = {
+        "uav_add_id(0) vAbsTid.xyzz, r1.x\n",
+        "uav_min_id(0) vAbsTid.xyzz, r1.y\n",
+        "uav_read_umax_id(0) r2.x___, vAbsTid.xyzz, r1.x\n" + store,
+        "uav_read_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x\n" + store,
+        "uav_cmp_id(0) vAbsTid.xyzz, r1.x, r1.y\n",
+        "uav_read_cmp_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x, vAbsTid.x\n" + store,
+    };
+    for (const uint32_t dimension : {1u, 2u, 3u, 8u, 10u}) {
+        for (const std::string& body : bodies) {
+            SCOPED_TRACE(std::to_string(dimension) + " " + body);
+            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
+        }
+    }
+    SCOPED_TRACE("pixel stage");
+    ExpectTheDirectPathsCode("il_ps_2_0\ndcl_input_generic_interp(constant) v0\ndcl_output_generic o0\n"
+                             "dcl_uav_id(0)\nftoi r0.xy__, v0\nuav_read_add_id(0) r2.x___, r0.xyyy, r0.x\n"
+                             "itof o0, r2.x\nendmain\nend\n",
+                             WithImageDimension(2, false));
 }
 
 // Integer atomics on a raw view in the front end's form: the data gathered

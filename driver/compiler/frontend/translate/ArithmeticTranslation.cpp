@@ -135,7 +135,10 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
         IRInst* prior = inst->GetOperandDef(inst->OperandCount());
         dst = MachineValueOf(prior);
         if (!dst) Unsupported(opcode);
-        if (ReadLater(inst, prior)) {
+        // A write shared with what a join merges writes the shared value:
+        // the merge check found every later read of the earlier value in
+        // the components it leaves.
+        if (!Merged(inst) && (ReadLater(inst, prior) || CopiedIntoAPhi(prior))) {
             AluSource earlier;
             earlier.value = dst;
             dst = NewMachineTemp();

@@ -350,6 +350,11 @@ private:
     // The entry `id` plus the x of operand `operand` of a range, read at the
     // current block.
     SCOperand* RangeDescriptorRead(IRInst* inst, int32_t operand, uint32_t kind, uint32_t id, uint32_t bytes);
+    // Where no sharing of a merged value is sound (MergedValues.cpp): each
+    // phi a value of its own, written by copies at the end of its ways;
+    // whether a definition is such a copy's source.
+    void BuildPhiCopies(uint32_t count);
+    bool CopiedIntoAPhi(const IRInst* def) const;
 };
 
 } // namespace sc

@@ -76,6 +76,10 @@ struct IRTranslator::MergedValues {
     // plus one (zero: itself): narrowed write masks leave a phi a
     // component, all of them one merge.
     ArenaVector<int32_t> sameMerge;
+    // Where no sharing is sound, each phi (its parts and the phis of its
+    // merge with it) is a value of its own, written at the end of each way
+    // by a copy of what the way brings.
+    bool phiCopies = false;
 };
 
 bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
@@ -225,7 +229,7 @@ void IRTranslator::PrepareMergedValues() {
     for (IRInst* phi : merged_->phis) any = any || !DeadMerge(phi);
     if (!any) return;
     const bool byRegister = BuildMerges(count, true);
-    if (!byRegister && !BuildMerges(count, false)) Unsupported(IrPhi);
+    if (!byRegister && !BuildMerges(count, false)) BuildPhiCopies(count);
     // Where a merged value holds every write of one temporary it is that
     // temporary, numbered as the direct path numbers it; the values are
     // made in the order the program first writes them.
@@ -332,6 +336,37 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
     return true;
 }
 
+// Every live phi a value of its own, shared with its parts and the phis of
+// its merge: each way's copy writes the phi's components at the end of the
+// way, and what the ways bring keeps values of its own.
+void IRTranslator::BuildPhiCopies(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        merged_->parent[i] = 0;
+        merged_->hasPhi[i] = 0;
+    }
+    merged_->copies.Clear();
+    merged_->phiCopies = true;
+    for (IRInst* phi : merged_->phis) {
+        if (DeadMerge(phi)) continue;
+        if (IRInst* part = phi->PartLink(); part && !DeadMerge(part)) Merge(phi, part);
+        if (MergePoint(phi) != phi->Number())
+            if (IRInst* first = merged_->byNumber.At(static_cast<uint32_t>(MergePoint(phi)))) Merge(phi, first);
+        Block* join = phi->GetBlock();
+        for (int32_t k = 1; k <= phi->OperandCount(); ++k) {
+            if (!phi->GetOperandDef(k)) continue;
+            Block* from = join && static_cast<uint32_t>(k - 1) < join->PredecessorCount()
+                              ? join->Predecessor(static_cast<uint32_t>(k - 1))
+                              : nullptr;
+            if (!from) Unsupported(IrPhi);
+            merged_->copies.PushBack({phi, k, from});
+        }
+    }
+    for (IRInst* phi : merged_->phis)
+        if (!DeadMerge(phi)) merged_->hasPhi[static_cast<uint32_t>(MergeRoot(phi->Number()))] = 1;
+}
+
+bool IRTranslator::CopiedIntoAPhi(const IRInst* def) const { return merged_ && merged_->phiCopies && ReadByAPhi(def); }
+
 VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
     if (!inst->HasDestination() || (inst->Flags() & IRInst::kFlagExtraLastSource) != 0) return nullptr;
     VRegInfo* reg = inst->GetOperand(0)->vreg;
@@ -435,12 +470,18 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
             }
             if (member(inst)) write(state, inst, inst->Number());
         });
-        // The copies into the phis of the successors run last, in order.
+        // The copies into the phis of the successors run last, in order; a
+        // copy that reads the value after an earlier one wrote the next
+        // round's value into it would read that (two registers a loop swaps).
+        bool copiedInto = false;
         for (const MergedValues::Copy& copy : merged_->copies) {
             if (copy.from != block) continue;
             IRInst* def = copy.phi->GetOperandDef(copy.source);
-            if (check && !holds(state, def, 0xFu, holds)) sound = false;
-            if (member(copy.phi)) write(state, copy.phi, MergePoint(copy.phi));
+            if (check && (!holds(state, def, 0xFu, holds) || (copiedInto && member(def)))) sound = false;
+            if (member(copy.phi)) {
+                write(state, copy.phi, MergePoint(copy.phi));
+                copiedInto = true;
+            }
         }
         return state;
     };
@@ -463,20 +504,37 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
 void IRTranslator::EmitCopiesAtEndOf(Block* block, SCBlock* where) {
     if (!merged_ || merged_->copies.Empty()) return;
     SCBlock* here = current_;
-    for (const MergedValues::Copy& copy : merged_->copies) {
-        // A phi of no component (what narrowing leaves of a flag's other
-        // components) carries nothing.
-        if (copy.from != block || copy.phi->GetOperand(0)->component == kWritesNothing) continue;
-        IRInst* def = copy.phi->GetOperandDef(copy.source);
-        AluSource source;
-        source.value = MachineValueOf(def);
-        source.swizzle = static_cast<uint32_t>(copy.phi->GetOperand(copy.source)->component);
-        // The value must exist where the way leaves, and a way that has no
-        // block of its own any more has nowhere to put the move.
-        if (!source.value || !where) Unsupported(IrPhi);
-        current_ = where;
-        EmitAlu(MoveOpcode(), IrMovFloat, DefinitionValue(copy.phi),
-                static_cast<uint32_t>(copy.phi->GetOperand(0)->component), &source, 1, false);
+    // With a value per phi, one way's copies all read before any writes:
+    // one phi's way can be another phi of the same join.
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    ArenaVector<VRegInfo*> read(arena);
+    for (int pass = merged_->phiCopies ? 0 : 1; pass < 2; ++pass) {
+        uint32_t n = 0;
+        for (const MergedValues::Copy& copy : merged_->copies) {
+            // A phi of no component (what narrowing leaves of a flag's other
+            // components) carries nothing.
+            if (copy.from != block || copy.phi->GetOperand(0)->component == kWritesNothing) continue;
+            IRInst* def = copy.phi->GetOperandDef(copy.source);
+            const auto mask = static_cast<uint32_t>(copy.phi->GetOperand(0)->component);
+            AluSource source;
+            source.value = MachineValueOf(def);
+            source.swizzle = static_cast<uint32_t>(copy.phi->GetOperand(copy.source)->component);
+            // The value must exist where the way leaves, and a way that has
+            // no block of its own any more has nowhere to put the move.
+            if (!source.value || !where) Unsupported(IrPhi);
+            current_ = where;
+            if (pass == 0) {
+                read[n] = NewMachineTemp();
+                EmitAlu(MoveOpcode(), IrMovFloat, read[n], mask, &source, 1, false);
+            } else {
+                if (merged_->phiCopies) {
+                    source.value = read[n];
+                    source.swizzle = 0x03020100u;
+                }
+                EmitAlu(MoveOpcode(), IrMovFloat, DefinitionValue(copy.phi), mask, &source, 1, false);
+            }
+            ++n;
+        }
     }
     current_ = here;
 }

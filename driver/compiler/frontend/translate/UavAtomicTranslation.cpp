@@ -1,7 +1,9 @@
 // An integer atomic on a raw unordered-access view or a typed view of a
 // buffer (the exchange among them), as the direct path builds it: a buffer
 // atomic at the byte offset (a typed view's element index) in the address's
-// first select through the view's descriptor, its data a temporary's x (x and y,
+// first select through the view's descriptor (on a typed view of an image,
+// the image atomic of the operation at the texel its coordinates name,
+// through the image descriptor), its data a temporary's x (x and y,
 // the value and the compare value, for a compare-exchange) gathered from
 // the selects the front end left it, the sub-operation from the flag word.
 // The gathering move stays even where the front end already copied the
@@ -18,11 +20,13 @@
 #include "frontend/VRegInfo.h"
 #include "ilexpand/BufferAccess.h"
 #include "ilexpand/ExpansionUav.h"
+#include "ilexpand/TypedImageAccess.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCOperand.h"
 
 namespace sc {
@@ -34,6 +38,7 @@ constexpr int32_t kOpcodeUavReadXchg = 315;
 constexpr uint32_t kIlReadXchg = 254;
 constexpr uint32_t kDescriptorKindUav = 2;
 constexpr uint32_t kBufferDescriptorBytes = 16;
+constexpr uint32_t kImageDescriptorBytes = 32;
 constexpr uint32_t kKindUavMemory = 21;
 // The machine opcodes: the compare-exchange, the signed minimum and
 // maximum, every other operation.
@@ -61,8 +66,11 @@ IRInst* ProjectionOf(IRInst* atomic) {
 void IRTranslator::EmitAtomic(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (!CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource)) Unsupported(opcode);
+    // A typed view of an image is addressed by its texel, checked with the
+    // coordinates below.
+    const uint32_t imageDimension = ImageViewDimension(inst, 0);
     bool typed = false;
-    const uint32_t slot = ViewOf(inst, 0, &typed);
+    const uint32_t slot = imageDimension != 0 ? 0 : ViewOf(inst, 0, &typed);
     const bool compareExchange = opcode == kOpcodeUavCmpSt;
     // The data's selects: the value's (and the compare value's), then none.
     const auto selects = static_cast<uint32_t>(inst->GetOperand(1)->component);
@@ -86,7 +94,8 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         subOperation = exchange.subOperation;
     }
     MarkHandled();
-    SCOperand* descriptor = DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
+    SCOperand* descriptor =
+        imageDimension != 0 ? nullptr : DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
     const uint32_t swizzle =
         ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
     // Gathered as the direct path gathers it: the value in x, the compare
@@ -98,7 +107,22 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
         EmitAlu(kMachineMove, opcode, gathered, c == 0 ? kWriteX : kWriteY, &component, 1, false);
     }
-    SCInstMemBuf* atomic = NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
+    SCInst* atomic = nullptr;
+    IRInst* projection = ProjectionOf(inst);
+    if (imageDimension != 0) {
+        uint32_t imageSlot = 0;
+        uint32_t dimension = 0;
+        SCOperand* texel = TypedImageTexel(inst, 0, &imageSlot, &dimension);
+        atomic = NewTypedImageAtomic(Machine(), machineOpcode, subOperation, texel,
+                                     DescriptorRead(kDescriptorKindUav, imageSlot, kImageDescriptorBytes, opcode),
+                                     dimension);
+    } else {
+        SCInstMemBuf* access =
+            NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
+        if (!compareExchange) access->atomicOp = subOperation;
+        access->glc = projection ? 1 : 0;
+        atomic = access;
+    }
     if (compareExchange) {
         SCInst* run = NewComponentRun(Machine(), gathered, 2);
         CurrentBlock()->Append(run);
@@ -106,10 +130,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         atomic->SetSrcOperand(2, run->GetDst(0));
     } else {
         atomic->SetSrcValue(2, gathered);
-        atomic->atomicOp = subOperation;
     }
-    IRInst* projection = ProjectionOf(inst);
-    atomic->glc = projection ? 1 : 0;
     UavMemory();
     if (projection) {
         VRegInfo* old = NewMachineTemp();

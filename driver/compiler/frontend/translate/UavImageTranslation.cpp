@@ -36,6 +36,12 @@ constexpr uint32_t kSelectNone = 4;
 // marks change nothing of an image store.
 constexpr int32_t kFlagWord = 11;
 constexpr uint32_t kFlagsBuilt = 0x10u | 0x80u;
+// An atomic's sub-operation and signed mark, the exchange's mark of its
+// returned value, and the opcodes that carry them.
+constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8) | 1u;
+constexpr int32_t kOpcodeUavCmpSt = 314;
+constexpr int32_t kOpcodeUavReadXchg = 315;
+constexpr int32_t kOpcodeUavAtomic = 803;
 
 } // namespace
 
@@ -54,7 +60,9 @@ SCOperand* IRTranslator::TypedImageTexel(IRInst* inst, int32_t viewAt, uint32_t*
     const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[*slot];
     *dimension = ImageViewDimension(inst, viewAt);
     VRegInfo* address = SourceValue(inst, 2);
-    if (*dimension == 0 || decl.extra == kAccessPrivate || (inst->KindData(kFlagWord) & ~kFlagsBuilt) != 0 || !address)
+    const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavReadXchg || opcode == kOpcodeUavAtomic;
+    const uint32_t built = kFlagsBuilt | (atomic ? kFlagsAtomic : 0u);
+    if (*dimension == 0 || decl.extra == kAccessPrivate || (inst->KindData(kFlagWord) & ~built) != 0 || !address)
         Unsupported(opcode);
     AluSource coordinates;
     coordinates.value = address;

@@ -9,6 +9,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCShaderInfo.h"
 #include "session/CompileSession.h"
 #include "session/ShaderOutput.h"
@@ -884,8 +885,8 @@ TEST(Uav, TypedImageLoads) {
 }
 
 // What typed image views do not build yet ends the compile as not
-// supported, naming the IL opcode: loads from and stores to cubes, and
-// atomics of any image view.
+// supported, naming the IL opcode: loads from, stores to and atomics on
+// cubes.
 TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
     const struct {
         uint32_t dimension;
@@ -894,7 +895,7 @@ TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
     } cases[] = {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\n", 224},
-        {2, "uav_add_id(0) r0.x, r1.x\n", 233},
+        {4, "uav_add_id(0) r0.x, r1.x\n", 233},
     };
     for (const auto& c : cases) {
         DirectRun run(WithDimension(
@@ -902,6 +903,80 @@ TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
             c.dimension));
         EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << c.dimension << " " << c.line;
         EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.dimension << " " << c.line;
+    }
+}
+
+// An integer atomic on a typed view of an image is the image atomic of its
+// operation (210 the compare-exchange, 214 the signed minimum and maximum,
+// 216 the others, the sub-operation as on buffers) at the texel the
+// coordinates name, through the view's image descriptor, one dword of data
+// enabled (the compare-exchange's two), unnormalized, an array's da; a
+// returning one writes the old value over its data (glc), which reaches the
+// IL destination through a move. Every family encodes it; the newest
+// family's words were read against its instruction list (MIMG add 18,
+// smin 20, umax 23, swap 16, cmpswap 17).
+TEST(Uav, TypedImageAtomics) {
+    const struct {
+        uint32_t dimension;
+        const char* line;
+        uint32_t opcode;
+        uint32_t subOperation;
+        bool returns;
+        const char* newest;
+    } cases[] = {
+        {2, "uav_add_id(0) vAbsTid.xyyy, r1.x\n", 216, 3, false, "image_atomic_add"},
+        {2, "uav_min_id(0) vAbsTid.xyyy, r1.x\n", 214, 2, false, "image_atomic_smin"},
+        {1, "uav_umax_id(0) vAbsTid.xxxx, r1.x\n", 216, 1, false, "image_atomic_umax"},
+        {3, "uav_cmp_id(0) vAbsTid.xyzz, r1.x, r1.y\n", 210, 0, false, "image_atomic_cmpswap"},
+        {8, "uav_read_add_id(0) r2.x___, vAbsTid.xyyy, r1.x\n", 216, 3, true, "image_atomic_add"},
+        {9, "uav_read_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x\n", 216, 8, true, "image_atomic_swap"},
+        {10, "uav_read_cmp_xchg_id(0) r2.x___, vAbsTid.xyzz, r1.x, r1.y\n", 210, 0, true, "image_atomic_cmpswap"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<uint32_t> tokens = WithDimension(
+            Assemble(Program("il_cs_2_0",
+                             std::string("dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                                         "mov r2, vAbsTid\nitof r1, vAbsTid.yxzz\n") +
+                                 c.line + "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.x\n")),
+            c.dimension);
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0) << c.line;
+        EXPECT_FALSE(run.restarted()) << c.line;
+        SCInstImage* atomic = nullptr;
+        for (SCBlock* b = run.compiler().MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (inst->IsImage() && inst->IsAtomic()) atomic = static_cast<SCInstImage*>(inst);
+        ASSERT_NE(atomic, nullptr) << c.line;
+        EXPECT_EQ(atomic->opcode, c.opcode) << c.line;
+        EXPECT_EQ(atomic->atomicOp, c.subOperation) << c.line;
+        EXPECT_EQ(atomic->dimension, c.dimension) << c.line;
+        EXPECT_EQ(atomic->unorm, 1) << c.line;
+        const uint8_t pair = c.opcode == 210 ? 1 : 0;
+        EXPECT_EQ(atomic->channelEnable[0], 1) << c.line;
+        EXPECT_EQ(atomic->channelEnable[1], pair) << c.line;
+        if (pair) EXPECT_EQ(atomic->SrcSlotSize(2), 8u) << c.line;
+        ASSERT_EQ(atomic->GetDstCount(), c.returns ? 2u : 1u) << c.line;
+        EXPECT_EQ(atomic->GetDst(c.returns ? 1 : 0)->kind, 21u) << c.line;
+        if (c.returns) {
+            SCInst* next = Neighbour(atomic, true);
+            ASSERT_NE(next, nullptr) << c.line;
+            EXPECT_EQ(next->opcode, kOpcodeMove) << c.line;
+        }
+        SCShaderInfo* info = run.compiler().ShaderInfo();
+        EXPECT_EQ(info->uavUsed[0], 3u) << c.line;
+        EXPECT_EQ(info->uavWritten[0], 3u) << c.line;
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const std::string listing = CompiledListing(tokens, family);
+            std::string atomics;
+            std::istringstream in(listing);
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("  image_atomic_", 0) == 0) atomics += line + "\n";
+            ASSERT_EQ(std::count(atomics.begin(), atomics.end(), '\n'), 1) << c.line << family << listing;
+            if (family != 7) continue;
+            EXPECT_EQ(atomics.rfind(std::string("  ") + c.newest + " ", 0), 0u) << atomics;
+            EXPECT_EQ(atomics.find(" glc") != std::string::npos, c.returns) << atomics;
+            EXPECT_EQ(atomics.find(" da") != std::string::npos, c.dimension >= 8) << atomics;
+        }
     }
 }
 

@@ -37,6 +37,13 @@ const char* const kCounterNames[kCounterCount] = {"sources folded", "instruction
 // instruction first, its source operands once it is near, the copies that
 // define them last.
 constexpr uint32_t kInstAhead = 12, kOperandsAhead = 8, kDefinersAhead = 4;
+// How far ahead the registered members' table words are asked for.
+constexpr uint32_t kMembersAhead = 16;
+
+struct RegisteredMember {
+    SCInst* inst;
+    int32_t id;
+};
 
 // Per-phi data of the pass, hung on the phi's pass-data pointer.
 struct SCPhiUsesData {
@@ -50,20 +57,41 @@ struct SCPhiUsesData {
 struct WalkedInst {
     SCInst* inst;
     uint32_t id;
-    uint32_t phi;
 };
+
+// What the mark needs of an instruction, recorded by the fold walk.
+enum WalkFlag : uint8_t {
+    kWalkPhi = 1,
+    // A copy still defines one of its sources, so the mark folds it once
+    // more and reads its sources from the instruction itself.
+    kWalkUnsettled = 2,
+};
+
+// Walk positions at and past this one name the instructions the mark met
+// outside the walk, in their own list.
+constexpr uint32_t kNoWalkPos = 0xffffffffu;
 
 class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), counters_(counters) {}
+          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), sourceBegin_(&arena_),
+          walkFlags_(&arena_), pending_(&arena_), outside_(&arena_), counters_(counters) {}
 
     bool Run();
 
 private:
     void FoldPhase();
     void MarkPhase();
+    void RecordSources(SCInst* inst);
+    bool IndexWalkPositions();
+    void MarkOverObjects();
+    void MarkOverWalk();
+    template <class Push> void MarkSourcesOf(SCInst* user, Push&& push);
+    bool MarkRecordedSources(uint32_t k);
+    uint32_t PosOfDefiner(SCInst* def) const;
+    SCInst* InstAt(uint32_t pos) const;
+    void PushPos(SCInst* inst);
     void SweepPhase();
     void PhiPhase();
     void CleanupPhase();
@@ -76,7 +104,7 @@ private:
         const uint32_t id = static_cast<uint32_t>(inst->id);
         if (id < bits_) live_[id / 32] |= 1u << (id % 32);
     }
-    void IndexRegistered();
+    void IndexRegistered(bool byPosition);
     bool Registered(const SCInst* inst) const { return RegisteredId(inst, static_cast<uint32_t>(inst->id)); }
     bool RegisteredId(const SCInst* inst, uint32_t id) const;
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
@@ -100,6 +128,20 @@ private:
     ArenaChunkedVector<WalkedInst> walk_;
     ArenaVector<SCBlock*> blocks_;
     ArenaVector<uint32_t> blockEnds_;
+    // The mark's own copy of the graph, by walk position: the ids of the
+    // instructions that define each one's sources (in slot order, from
+    // sourceBegin_[k] up to sourceBegin_[k + 1]) and its flags. The mark
+    // then runs over these arrays and the live bits, not over instruction
+    // and operand objects scattered over the whole graph.
+    ArenaChunkedVector<uint32_t> definerIds_;
+    ArenaChunkedVector<uint32_t> sourceBegin_;
+    ArenaChunkedVector<uint8_t> walkFlags_;
+    // The walk position of each id; unset for ids outside the walk.
+    uint32_t* posOfId_ = nullptr;
+    // The mark's worklist of walk positions, and the instructions it met
+    // outside the walk (registered ones the blocks do not hold).
+    ArenaVector<uint32_t> pending_;
+    ArenaVector<SCInst*> outside_;
     PassCounters& counters_;
     uint32_t* live_ = nullptr;
     // The registered instruction of each id, so that asking whether an
@@ -132,7 +174,7 @@ void CopyPropagation::FoldPhase() {
         blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->id > highestId_) highestId_ = inst->id;
-            walk_.PushBack({inst, static_cast<uint32_t>(inst->id), inst->IsPhi() ? 1u : 0u});
+            walk_.PushBack({inst, static_cast<uint32_t>(inst->id)});
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
                 if (!inst->FoldSrcThroughCopies(s, compiler_)) continue;
@@ -140,9 +182,28 @@ void CopyPropagation::FoldPhase() {
                 counters_.Add(kSourcesFolded);
                 if (inst->FoldCombineOfImmediates()) break;
             }
+            RecordSources(inst);
         }
         blockEnds_.PushBack(walk_.Size());
     }
+    sourceBegin_.PushBack(definerIds_.Size());
+}
+
+// Called right after the instruction's folds, while its operands and their
+// definers are still in the cache.
+void CopyPropagation::RecordSources(SCInst* inst) {
+    sourceBegin_.PushBack(definerIds_.Size());
+    uint8_t flags = inst->IsPhi() ? kWalkPhi : 0;
+    const uint32_t count = inst->SrcSlotCount();
+    for (uint32_t s = 0; s < count; ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
+        const SCInst* def = op->Definer();
+        if (def == nullptr) continue;
+        if (inst->SrcDefinedByCopy(s)) flags |= kWalkUnsettled;
+        definerIds_.PushBack(static_cast<uint32_t>(def->id));
+    }
+    walkFlags_.PushBack(flags);
 }
 
 void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
@@ -154,7 +215,7 @@ void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
 // instruction sits at address 1); such ids are asked of the graph's own set.
 constexpr uintptr_t kSharedId = 1;
 
-void CopyPropagation::IndexRegistered() {
+void CopyPropagation::IndexRegistered(bool byPosition) {
     registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
     registeredIds_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
     // The set's buckets hold the instructions in hash order, which scatters
@@ -162,29 +223,54 @@ void CopyPropagation::IndexRegistered() {
     // so that it meets the instructions in the order they were made, which is
     // mostly their order in memory. Instructions the table cannot name alone
     // (an id shared or out of its range) are seeded as the set holds them.
-    cfg_.registeredInsts->ForEach([this](SCInst* inst) {
-        const uint32_t id = static_cast<uint32_t>(inst->id);
-        if (id >= bits_) {
+    // Seeds go to the mark's worklist of objects or, when it runs over the
+    // walk, of walk positions.
+    auto seed = [this, byPosition](SCInst* inst) {
+        if (byPosition)
+            PushPos(inst);
+        else
             worklist_.PushBack(inst);
-            return;
+    };
+    // The members are copied out of the set first: the table's words they
+    // land on are scattered, and from an array they can be asked for ahead.
+    const uint32_t count = cfg_.registeredInsts->Count();
+    auto* members = static_cast<RegisteredMember*>(arena_.Alloc(sizeof(RegisteredMember) * (count + 1)));
+    uint32_t m = 0;
+    cfg_.registeredInsts->ForEachWithId([&](SCInst* inst, int32_t id) { members[m++] = {inst, id}; });
+    for (uint32_t i = 0; i < m; ++i) {
+        if (i + kMembersAhead < m) {
+            const uint32_t ahead = static_cast<uint32_t>(members[i + kMembersAhead].id);
+            if (ahead < bits_) __builtin_prefetch(&registered_[ahead], 1);
+        }
+        SCInst* inst = members[i].inst;
+        const uint32_t id = static_cast<uint32_t>(members[i].id);
+        if (id >= bits_) {
+            seed(inst);
+            continue;
         }
         registeredIds_[id / 32] |= 1u << (id % 32);
         const uintptr_t held = registered_[id];
         if (held == 0) {
             registered_[id] = reinterpret_cast<uintptr_t>(inst);
-            return;
+            continue;
         }
-        if (held != kSharedId) worklist_.PushBack(reinterpret_cast<SCInst*>(held));
-        worklist_.PushBack(inst);
+        if (held != kSharedId) seed(reinterpret_cast<SCInst*>(held));
+        seed(inst);
         registered_[id] = kSharedId;
-    });
+    }
     // Highest id first, so that the lowest is taken first.
     for (uint32_t w = (bits_ + 31) / 32; w-- > 0;) {
         for (uint32_t word = registeredIds_[w]; word != 0;) {
             const uint32_t bit = 31u - static_cast<uint32_t>(__builtin_clz(word));
             word &= ~(1u << bit);
-            const uintptr_t held = registered_[w * 32 + bit];
-            if (held != kSharedId) worklist_.PushBack(reinterpret_cast<SCInst*>(held));
+            const uint32_t id = w * 32 + bit;
+            const uintptr_t held = registered_[id];
+            if (held == kSharedId) continue;
+            const uint32_t k = byPosition ? posOfId_[id] : kNoWalkPos;
+            if (k != kNoWalkPos && reinterpret_cast<uintptr_t>(walk_.At(k).inst) == held)
+                pending_.PushBack(k);
+            else
+                seed(reinterpret_cast<SCInst*>(held));
         }
     }
 }
@@ -200,8 +286,60 @@ void CopyPropagation::MarkPhase() {
     if (cfg_.maxRegisteredId > highestId_) highestId_ = cfg_.maxRegisteredId;
     bits_ = static_cast<uint32_t>(highestId_ + 1);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
-    IndexRegistered();
+    const bool byPosition = IndexWalkPositions();
+    IndexRegistered(byPosition);
+    if (byPosition)
+        MarkOverWalk();
+    else
+        MarkOverObjects();
+}
 
+// An id is a walk position only when one instruction of the walk carries it;
+// a graph where two do is marked over its objects, as the ids cannot tell
+// them apart.
+bool CopyPropagation::IndexWalkPositions() {
+    posOfId_ = static_cast<uint32_t*>(arena_.Alloc(sizeof(uint32_t) * (bits_ + 1)));
+    for (uint32_t id = 0; id <= bits_; ++id) posOfId_[id] = kNoWalkPos;
+    for (uint32_t k = 0; k < walk_.Size(); ++k) {
+        const uint32_t id = walk_.At(k).id;
+        if (id >= bits_ || posOfId_[id] != kNoWalkPos) return false;
+        posOfId_[id] = k;
+    }
+    return true;
+}
+
+// One step of the mark from an instruction's own sources: folds each once
+// more, then marks the instruction that defines it live and hands one that
+// was not (and is not registered, so not already a seed) to `push`.
+template <class Push> void CopyPropagation::MarkSourcesOf(SCInst* user, Push&& push) {
+    for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
+        if (user->FoldSrcThroughCopies(s, compiler_)) {
+            changed_ = true;
+            counters_.Add(kSourcesFolded);
+        }
+        SCOperand* op = user->GetSrcOperand(s);
+        if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
+        SCInst* def = op->Definer();
+        // Definers outside the graph (none in a sound graph) are left alone.
+        if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_) continue;
+        const bool wasLive = Live(def);
+        if (!wasLive && !Registered(def)) push(def);
+        SetLive(def);
+        if (!def->IsPhi()) continue;
+        if (wasLive) {
+            NoteUse(def, user);
+        } else {
+            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
+            data->queued = 0;
+            data->saved = def->passData;
+            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
+            data->uses->PushBack(user);
+            def->passData = data;
+        }
+    }
+}
+
+void CopyPropagation::MarkOverObjects() {
     while (worklist_.Size() > 0) {
         // The instructions under the top are the next ones taken unless the
         // step pushes others: their lines are asked for ahead as the fold
@@ -212,31 +350,78 @@ void CopyPropagation::MarkPhase() {
         if (n > kOperandsAhead) PrefetchSrcOperands(pending[n - 1 - kOperandsAhead]);
         if (n > kDefinersAhead) PrefetchSrcDefiners(pending[n - 1 - kDefinersAhead]);
         SCInst* user = worklist_.PopBack();
-        for (uint32_t s = 0; s < user->SrcSlotCount(); ++s) {
-            if (user->FoldSrcThroughCopies(s, compiler_)) {
-                changed_ = true;
-                counters_.Add(kSourcesFolded);
-            }
-            SCOperand* op = user->GetSrcOperand(s);
-            if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
-            SCInst* def = op->Definer();
-            // Definers outside the graph (none in a sound graph) are left alone.
-            if (def == nullptr || static_cast<uint32_t>(def->id) >= bits_) continue;
-            const bool wasLive = Live(def);
-            if (!wasLive && !Registered(def)) worklist_.PushBack(def);
-            SetLive(def);
-            if (!def->IsPhi()) continue;
-            if (wasLive) {
-                NoteUse(def, user);
-            } else {
-                auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
-                data->queued = 0;
-                data->saved = def->passData;
-                data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
-                data->uses->PushBack(user);
-                def->passData = data;
-            }
+        MarkSourcesOf(user, [this](SCInst* def) { worklist_.PushBack(def); });
+    }
+}
+
+uint32_t CopyPropagation::PosOfDefiner(SCInst* def) const {
+    const uint32_t id = static_cast<uint32_t>(def->id);
+    const uint32_t k = id < bits_ ? posOfId_[id] : kNoWalkPos;
+    return k != kNoWalkPos && walk_.At(k).inst == def ? k : kNoWalkPos;
+}
+
+SCInst* CopyPropagation::InstAt(uint32_t pos) const {
+    const uint32_t n = walk_.Size();
+    return pos < n ? walk_.At(pos).inst : outside_.Data()[pos - n];
+}
+
+void CopyPropagation::PushPos(SCInst* inst) {
+    const uint32_t k = PosOfDefiner(inst);
+    if (k != kNoWalkPos) {
+        pending_.PushBack(k);
+        return;
+    }
+    pending_.PushBack(walk_.Size() + outside_.Size());
+    outside_.PushBack(inst);
+}
+
+// The mark's step from the sources the fold walk recorded; false, having
+// done nothing, when one of them is defined outside the walk, which only the
+// instruction's own operands can name.
+bool CopyPropagation::MarkRecordedSources(uint32_t k) {
+    const uint32_t begin = sourceBegin_.At(k), end = sourceBegin_.At(k + 1);
+    for (uint32_t j = begin; j < end; ++j) {
+        const uint32_t id = definerIds_.At(j);
+        if (id < bits_ && posOfId_[id] == kNoWalkPos) return false;
+    }
+    for (uint32_t j = begin; j < end; ++j) {
+        const uint32_t id = definerIds_.At(j);
+        if (id >= bits_) continue;
+        const uint32_t d = posOfId_[id];
+        const bool wasLive = LiveId(id);
+        if (!wasLive && !RegisteredId(walk_.At(d).inst, id)) pending_.PushBack(d);
+        live_[id / 32] |= 1u << (id % 32);
+        if ((walkFlags_.At(d) & kWalkPhi) == 0) continue;
+        SCInst* def = walk_.At(d).inst;
+        SCInst* user = walk_.At(k).inst;
+        if (wasLive) {
+            NoteUse(def, user);
+        } else {
+            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
+            data->queued = 0;
+            data->saved = def->passData;
+            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
+            data->uses->PushBack(user);
+            def->passData = data;
         }
+    }
+    return true;
+}
+
+// The same mark in the same order as over the objects, with instructions
+// named by their walk positions: one the fold walk left settled is stepped
+// from its recorded sources alone.
+void CopyPropagation::MarkOverWalk() {
+    const uint32_t n = walk_.Size();
+    while (pending_.Size() > 0) {
+        const uint32_t top = pending_.Size();
+        if (top > kDefinersAhead) {
+            const uint32_t ahead = pending_.Data()[top - 1 - kDefinersAhead];
+            if (ahead < n) __builtin_prefetch(&definerIds_.At(sourceBegin_.At(ahead)));
+        }
+        const uint32_t k = pending_.PopBack();
+        if (k < n && (walkFlags_.At(k) & kWalkUnsettled) == 0 && MarkRecordedSources(k)) continue;
+        MarkSourcesOf(InstAt(k), [this](SCInst* def) { PushPos(def); });
     }
 }
 
@@ -290,10 +475,15 @@ void CopyPropagation::SweepPhase() {
         SCBlock* b = blocks_.Data()[k];
         for (const uint32_t end = blockEnds_.Data()[k]; i < end; ++i) {
             // Most instructions of a freshly expanded program are dead here:
-            // the lines of one to be unlinked are asked for ahead, to write.
-            if (i + kInstAhead < n) {
+            // the lines of one to be unlinked are asked for ahead, to write,
+            // and the links of a live one beside it, which the unlinking
+            // rewrites.
+            if (i + kInstAhead + 1 < n) {
                 const WalkedInst& ahead = walk_.At(i + kInstAhead);
-                if (!LiveId(ahead.id)) PrefetchInstToWrite(ahead.inst);
+                if (!LiveId(ahead.id))
+                    PrefetchInstToWrite(ahead.inst);
+                else if (!LiveId(walk_.At(i + kInstAhead - 1).id) || !LiveId(walk_.At(i + kInstAhead + 1).id))
+                    __builtin_prefetch(ahead.inst, 1);
             }
             const WalkedInst& w = walk_.At(i);
             const bool live = LiveId(w.id);
@@ -302,7 +492,7 @@ void CopyPropagation::SweepPhase() {
                 RemovalEffects(w.inst);
                 changed_ = true;
                 counters_.Add(kInstructionsRemoved);
-            } else if (w.phi && live) {
+            } else if ((walkFlags_.At(i) & kWalkPhi) && live) {
                 worklist_.PushBack(w.inst);
                 livePhis_.PushBack(w.inst);
                 PhiData(w.inst)->queued = 1;

@@ -107,6 +107,29 @@ TEST_F(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
     EXPECT_FALSE(dead->IsLinked());
 }
 
+// A kept instruction may read a value whose definer sits in no block (a
+// graph being rebuilt): the mark still follows that definer to its own
+// sources, which stay, and a registered instruction in no block is a seed
+// whose sources stay too.
+TEST_F(PropagateCopiesTest, DefinersOutsideTheBlocksStillKeepTheirSources) {
+    SCInst* source = Const(Entry(), 1);
+    SCInst* outside = h.Def(539);
+    outside->SetSrcOperand(0, source->GetDst(0));
+    outside->SetSrcOperand(1, source->GetDst(0));
+    SCInst* reader = Keep(Op(Entry(), 539, {outside, outside}));
+    SCInst* seedSource = Const(Entry(), 2);
+    SCInst* seed = h.Def(539);
+    seed->SetSrcOperand(0, seedSource->GetDst(0));
+    seed->SetSrcOperand(1, seedSource->GetDst(0));
+    Keep(seed);
+    SCInst* unread = Const(Entry(), 3);
+    EXPECT_TRUE(h.cfg().PropagateCopies());
+    EXPECT_TRUE(source->IsLinked());
+    EXPECT_TRUE(reader->IsLinked());
+    EXPECT_TRUE(seedSource->IsLinked());
+    EXPECT_FALSE(unread->IsLinked());
+}
+
 // The mark starts from the registered instructions in id order; two that
 // carry one id are both seeds, and three are too, so the sources of each
 // stay while an unread value beside them goes.

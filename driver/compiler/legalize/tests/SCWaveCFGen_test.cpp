@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
+#include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCWaveEvaluator.h"
 #include "TestOperands.h"
@@ -292,6 +293,58 @@ TEST(SCWaveCFGen, AnIfEveryLaneAnswersAlikeBranchesOnSCC) {
         const uint64_t thenLanes = c.uniform ? (c.value == 5 ? kLanes : 0) : even;
         EXPECT_EQ(wave.RanOn(thenMove), thenLanes) << c.what << "\n" << listing;
         EXPECT_EQ(wave.RanOn(elseMove), kLanes & ~thenLanes) << c.what << "\n" << listing;
+    }
+}
+
+// A loaded value is alike in every lane only when the data is never
+// written while the shader runs (a constant buffer's, as an interface
+// call's table id) and every lane reads it at one address: then the if on
+// it branches on SCC; a writable buffer's load, or a lane's own address,
+// keeps the if masked.
+TEST(SCWaveCFGen, AnIfOnAReadOnlyLoadAtOneAddressBranchesOnSCC) {
+    constexpr uint32_t kCompareU32 = 607, kTypedLoad4 = 519;
+    struct Case {
+        const char* what;
+        bool readOnly;
+        bool sharedAddress;
+        bool uniform;
+    };
+    const Case cases[] = {{"read-only data, one address", true, true, true},
+                          {"writable data, one address", false, true, false},
+                          {"read-only data, a lane's own address", true, false, false}};
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        SCOperand* address = nullptr;
+        if (c.sharedAddress) {
+            SCInst* s = h.Add(fn[0], h.Def(447, OPERAND_SCALAR_TEMP, 4));
+            s->SetSrcImmed(0, 16);
+            address = s->GetDst(0);
+        } else {
+            address = Reg(h, OPERAND_VECTOR_REG, 0, 4);
+        }
+        SCInst* bytes = h.Add(fn[0], h.Def(kMove));
+        bytes->SetSrcOperand(0, address);
+        SCInst* resource = h.Add(fn[0], h.Def(447, OPERAND_SCALAR_TEMP, 16));
+        resource->SetSrcImmed(0, 0);
+        auto* load = static_cast<SCInstMemBuf*>(h.Add(fn[0], h.Def(kTypedLoad4, OPERAND_VECTOR_TEMP, 16)));
+        load->readOnlyData = c.readOnly ? 1 : 0;
+        load->SetSrcOperand(0, bytes->GetDst(0));
+        load->SetSrcImmed(1, 0);
+        load->SetSrcOperand(2, resource->GetDst(0));
+        auto* cond = static_cast<SCInstVectorOpc*>(h.Add(fn[0], h.Def(kCompareU32, OPERAND_LANE_MASK_TEMP, 8)));
+        cond->compareCondition = 1;
+        cond->SetSrcOperandSub(0, load->GetDst(0), 0, 4, h.compiler(), 0);
+        cond->SetSrcImmed(1, 1);
+        h.cfg().BuildDominators();
+        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
+        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, cond->GetDst(0));
+        h.Add(region->header->Successor(0), h.Def(kMove))->SetSrcImmed(0, 1);
+        h.Add(region->header->Successor(1), h.Def(kMove))->SetSrcImmed(0, 2);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << c.what;
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing.find("op391") != std::string::npos, c.uniform) << c.what << "\n" << listing;
+        EXPECT_EQ(listing.find("op374") == std::string::npos, c.uniform) << c.what << "\n" << listing;
     }
 }
 

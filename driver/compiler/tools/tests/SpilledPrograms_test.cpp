@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -68,6 +70,55 @@ TEST(SpilledPrograms, ValuesBeyondTheVectorFileWaitInScratchMemory) {
         // Every reload is waited for before its reader.
         EXPECT_GE(Count(listing, "s_waitcnt vmcnt(0)"), stores) << c.family;
         EXPECT_EQ(listing.substr(listing.size() - 9), "s_endpgm\n") << c.family;
+    }
+}
+
+// The pressure shader scaled at the end by a constant its descriptor in
+// user data reaches: the descriptor stays live across every spill.
+std::string PressureShaderReadingUserData() {
+    std::string text = PressureShader();
+    text.insert(text.find("dcl_literal"), "dcl_cb cb0[1]\n");
+    text.insert(text.find("mov o0, r99"), "mul r99, r99, cb0[0]\n");
+    return text;
+}
+
+// The scalar registers a listing operand names ("s9", "s[12:15]"), or none.
+std::pair<int, int> ScalarRange(const std::string& operand) {
+    int first = -1, last = -1;
+    if (std::sscanf(operand.c_str(), "s[%d:%d]", &first, &last) == 2) return {first, last};
+    if (std::sscanf(operand.c_str(), "s%d", &first) == 1) return {first, first};
+    return {-1, -1};
+}
+
+// On an older family the hardware writes the wave's scratch offset after the
+// user data (eight registers on the pixel stage) and the stage's state
+// register (s8): the spill accesses read it in s9 and the resource in the
+// next four-register run, and nothing the program writes before the
+// constant's load lands on the descriptor that load reads.
+TEST(SpilledPrograms, TheScratchOffsetArrivesAfterTheUserData) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "pressure-cb.il";
+    std::ofstream(path) << PressureShaderReadingUserData();
+    valtor::test::ChildProgram tool("sccompile", {"--family", "4", path.string()});
+    ASSERT_TRUE(tool.Started());
+    const std::string listing = valtor::test::ListingInstructions(tool, kSpillWaitMs);
+    ASSERT_EQ(tool.WaitExit(kSpillWaitMs), 0) << tool.Errors();
+    EXPECT_GE(Count(listing, "buffer_store_dword v"), 100u);
+    EXPECT_EQ(Count(listing, "buffer_store_dword v") + Count(listing, "buffer_load_dword v"),
+              Count(listing, ", s[12:15], s9"));
+    const size_t load = listing.find("s_buffer_load_dwordx4 ");
+    ASSERT_NE(load, std::string::npos);
+    const std::string loadLine = listing.substr(load, listing.find('\n', load) - load);
+    const std::pair<int, int> descriptor = ScalarRange(loadLine.substr(loadLine.find(", ") + 2));
+    ASSERT_GE(descriptor.first, 0) << loadLine;
+    EXPECT_LT(descriptor.second, 8) << loadLine;
+    std::istringstream before(listing.substr(0, load));
+    for (std::string line; std::getline(before, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::pair<int, int> written = ScalarRange(line.substr(space + 1));
+        EXPECT_FALSE(written.first >= 0 && written.first <= descriptor.second && written.second >= descriptor.first)
+            << line;
     }
 }
 

@@ -397,45 +397,44 @@ constexpr char kInterfaceBodies[] = "func 1\nadd r0, r0, r0\nret\nendfunc\nfunc 
 
 // A call through an interface pointer (the corpus program
 // ps_interface_calls, between two plain calls): the pointer this0 is
-// element 0 of the function-table buffer, the lane's table id element
-// this0.x + 0 (a typed load per lane, v4), and each listed table is an if
-// on the lane's id equal to the table's, around a call of its entry (the
-// lanes of table 0 call function 1 with v8-v11, those of table 1 function
-// 2 with v4-v7; the other lanes keep r0). Inlining would give no call to
-// make: the compile restarts with calls kept. Read by hand on the newest
-// family; every family compiles it to four bodies, each called once.
+// element 0 of the function-table buffer, the table id element this0.x + 0
+// (a typed load, v4). The pointer is one for the whole wave, so the id is
+// too: each listed table is a scalar compare of the first lane's id with
+// the table's (v_readfirstlane, s_cmp_eq_i32, s_cbranch_scc0) around a
+// call of its entry, and the wave as a whole calls table 0's function 1
+// with v8-v11, table 1's function 2 with v4-v7, or neither (r0 kept).
+// Inlining would give no call to make: the compile restarts with calls
+// kept. Read by hand on the newest family; every family compiles it to
+// four bodies, each called once.
 TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
     const auto path = SubroutineFile("interface-calls.il", CorpusText("ps_interface_calls.il"));
     const SubroutineRun newest = CompileSubroutines(path, "7");
     EXPECT_EQ(newest.exit, 0) << newest.errors;
     EXPECT_EQ(newest.listing,
-              "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_call_b64 s[8:9], label_0039\n"
-              "s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_waitcnt lgkmcnt(0)\nv_lshlrev_b32 v4, 4, s0\n"
+              "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\n"
+              "s_call_b64 s[8:9], label_0033\ns_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\ns_waitcnt lgkmcnt(0)\n"
+              "v_lshlrev_b32 v4, 4, s0\n"
               "tbuffer_load_format_xyzw v[4:7], v4, s[4:7], 0 offen "
               "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
-              "s_mov_b64 s[0:1], exec\ns_waitcnt vmcnt(0)\nv_cmpx_eq_i32 exec, v4, 0\nv_mov_b32 v8, v0\n"
-              "v_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_cbranch_execz label_0016\n"
-              "s_call_b64 s[12:13], label_004D\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v8, v0\n"
-              "s_cbranch_execz label_001C\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
-              "s_mov_b64 exec, s[0:1]\nv_cmp_eq_i32 vcc, v4, 1\ns_and_b64 exec, s[0:1], vcc\n"
-              "v_mov_b32 v4, v8\ns_cbranch_execz label_0026\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
-              "v_mov_b32 v7, v11\ns_call_b64 s[10:11], label_003F\ns_andn2_b64 exec, s[0:1], exec\n"
-              "v_mov_b32 v4, v8\ns_cbranch_execz label_002C\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
-              "v_mov_b32 v7, v11\ns_mov_b64 exec, s[0:1]\nv_mov_b32 v12, v4\nv_mov_b32 v13, v5\n"
-              "v_mov_b32 v14, v6\nv_mov_b32 v15, v7\ns_call_b64 s[14:15], label_0057\n"
+              "s_waitcnt vmcnt(0)\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_0016\n"
+              "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
+              "s_call_b64 s[12:13], label_0047\ns_branch label_001A\nv_mov_b32 v8, v0\nv_mov_b32 v9, v1\n"
+              "v_mov_b32 v10, v2\nv_mov_b32 v11, v3\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 1\n"
+              "s_cbranch_scc0 label_0023\nv_mov_b32 v4, v8\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
+              "v_mov_b32 v7, v11\ns_call_b64 s[10:11], label_0039\ns_branch label_0027\nv_mov_b32 v4, v8\n"
+              "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v12, v4\nv_mov_b32 v13, v5\n"
+              "v_mov_b32 v14, v6\nv_mov_b32 v15, v7\ns_call_b64 s[14:15], label_0051\n"
               "v_cvt_pkrtz_f16_f32 v0, v12, v13\nv_cvt_pkrtz_f16_f32 v1, v14, v15\n"
-              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"
-              "s_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
-              "v_add_f32 v2, v2, v2\ns_setpc_b64 s[8:9]\n"
+              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\n"
+              "v_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_setpc_b64 s[8:9]\n"
               "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v7, 1.0\nv_mul_legacy_f32 v0, v4, 1.0\n"
               "v_mul_legacy_f32 v1, v5, 1.0\nv_mul_legacy_f32 v2, v6, 1.0\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\n"
-              "v_mov_b32 v6, v2\nv_mov_b32 v7, v3\ns_setpc_b64 s[10:11]\n"
-              "s_waitcnt 0x0000\nv_add_f32 v3, v11, v11\nv_add_f32 v0, v8, v8\nv_add_f32 v1, v9, v9\n"
-              "v_add_f32 v2, v10, v10\nv_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
-              "s_setpc_b64 s[12:13]\n"
-              "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v15, 1.0\nv_mul_legacy_f32 v0, v12, 1.0\n"
-              "v_mul_legacy_f32 v1, v13, 1.0\nv_mul_legacy_f32 v2, v14, 1.0\nv_mov_b32 v12, v0\n"
-              "v_mov_b32 v13, v1\nv_mov_b32 v14, v2\nv_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
+              "v_mov_b32 v6, v2\nv_mov_b32 v7, v3\ns_setpc_b64 s[10:11]\ns_waitcnt 0x0000\nv_add_f32 v3, v11, v11\n"
+              "v_add_f32 v0, v8, v8\nv_add_f32 v1, v9, v9\nv_add_f32 v2, v10, v10\nv_mov_b32 v8, v0\n"
+              "v_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[12:13]\ns_waitcnt 0x0000\n"
+              "v_mul_legacy_f32 v3, v15, 1.0\nv_mul_legacy_f32 v0, v12, 1.0\nv_mul_legacy_f32 v1, v13, 1.0\n"
+              "v_mul_legacy_f32 v2, v14, 1.0\nv_mov_b32 v12, v0\nv_mov_b32 v13, v1\nv_mov_b32 v14, v2\n"
+              "v_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
     // The last this register the function-table buffer holds (this4096 is
     // refused below).
     const auto last = SubroutineFile("interface-calls-last.il", std::string(kInterfaceHead) +
@@ -451,8 +450,10 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
             ++returns;
         EXPECT_EQ(returns, 4u) << "family " << family << ":\n" << run.listing;
         EXPECT_NE(run.listing.find("tbuffer_load_format_xyzw v[4:7], v4"), std::string::npos) << "family " << family;
-        EXPECT_NE(run.listing.find("v_cmp_eq_i32 vcc, v4, 0"), std::string::npos) << "family " << family;
-        EXPECT_NE(run.listing.find("v_cmp_eq_i32 vcc, v4, 1"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("v_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\n"), std::string::npos)
+            << "family " << family;
+        EXPECT_NE(run.listing.find("v_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 1\n"), std::string::npos)
+            << "family " << family;
     }
 }
 

@@ -294,6 +294,125 @@ constexpr uint32_t Partly = 0x1000100;
 constexpr uint32_t Decompressed = 0x1010000;
 constexpr uint32_t Uninitialised = 0x1000001;
 
+// The memory waits of a barrier's packets: their control words.
+std::vector<uint32_t> WaitControls(const std::vector<WalkedPacket>& packets) {
+    std::vector<uint32_t> controls;
+    for (const WalkedPacket& p : packets) {
+        if (p.Opcode() == 0x3C) {
+            controls.push_back(p.dwords[1]);
+        }
+    }
+    return controls;
+}
+
+class BarrierEventTest : public BarrierTest {
+protected:
+    void TearDown() override {
+        for (Platform::IGpuEvent* e : gpuEvents) {
+            e->Destroy();
+        }
+        BarrierTest::TearDown();
+    }
+    const Platform::IGpuEvent* Event() {
+        Platform::Result sized = Platform::ErrorUnknown;
+        places.emplace_back(f.device->GetGpuEventSize(Platform::GpuEventCreateInfo{}, &sized));
+        Platform::IGpuEvent* event = nullptr;
+        EXPECT_EQ(f.device->CreateGpuEvent(Platform::GpuEventCreateInfo{}, places.back().data(), &event),
+                  Platform::Success);
+        gpuEvents.push_back(event);
+        return event;
+    }
+    std::vector<std::vector<unsigned char>> places;
+    std::vector<Platform::IGpuEvent*> gpuEvents;
+};
+
+// The release half sets its event where the work it waits for ends and stops
+// there; the acquire half waits on the event in place of the stalls and
+// flushes that the event covers.
+TEST_F(BarrierEventTest, SplitHalvesSetTheEventAndWaitOnItInPlaceOfTheirStalls) {
+    const Platform::IGpuEvent* split = Event();
+    const uint32_t endOfPipe = 7;
+    const Platform::BarrierTransition flushTargets = Caches(0x8, 0x4);
+    struct Row {
+        const char* name;
+        uint32_t flags;
+        uint32_t reports; // developer-callback events of the barrier
+        std::vector<uint32_t> waits;
+        bool endOfPipeWait;
+    };
+    const Row rows[] = {
+        {"release", 1, 1, {}, false},
+        {"acquire", 2, 1, {275}, false},
+        {"whole", 0, 2, {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        events.clear();
+        auto cb = Recording();
+        Platform::BarrierInfo info{};
+        info.flags = row.flags;
+        info.waitPoint = 1;
+        info.pipePointWaitCount = 1;
+        info.pipePoints = &endOfPipe;
+        info.transitionCount = 1;
+        info.transitions = &flushTargets;
+        info.splitEvent = split;
+        cb->CmdBarrier(info);
+        ASSERT_EQ(cb->End(), Platform::Success);
+        std::string listing;
+        const std::vector<WalkedPacket> packets = BarrierPackets(cb.get(), &listing);
+        EXPECT_EQ(events.size(), row.reports) << "the acquire half reports no start, the release half no end";
+        EXPECT_EQ(WaitControls(packets).size() - (row.endOfPipeWait ? 1 : 0), row.waits.size()) << listing;
+        if (!row.waits.empty()) {
+            EXPECT_EQ(WaitControls(packets).front(), row.waits.front()) << listing;
+        }
+        EXPECT_EQ(listing.find("WRITE_DATA timestamp") != std::string::npos, row.endOfPipeWait) << listing;
+        if (row.flags == 1) {
+            // The release resets the event, flushes the targets' caches and
+            // sets the event at the end of the pipe.
+            EXPECT_NE(listing.find("OP 0x46"), std::string::npos) << listing;
+        }
+    }
+}
+
+// GPU events are waited on by the micro engine when the wait is further down
+// the pipe, else by the prefetcher.
+TEST_F(BarrierEventTest, EventWaitsTakeTheEngineOfTheirWaitPoint) {
+    const Platform::IGpuEvent* waited[] = {Event(), Event()};
+    for (const uint32_t waitPoint : {0u, 1u}) {
+        SCOPED_TRACE(waitPoint);
+        auto cb = Recording();
+        Platform::BarrierInfo info{};
+        info.waitPoint = waitPoint;
+        info.gpuEventWaitCount = 2;
+        info.gpuEvents = waited;
+        cb->CmdBarrier(info);
+        ASSERT_EQ(cb->End(), Platform::Success);
+        std::string listing;
+        const std::vector<uint32_t> controls = WaitControls(BarrierPackets(cb.get(), &listing));
+        const uint32_t control = waitPoint == 0 ? 275u : 19u;
+        EXPECT_EQ(controls, (std::vector<uint32_t>{control, control})) << listing;
+    }
+}
+
+// A null flush target stands for all memory: one range flush, and the loop
+// stops there.
+TEST_F(BarrierTest, ANullFlushTargetFlushesAllMemoryOnce) {
+    auto cb = Recording();
+    const Platform::IImage* targets[] = {nullptr, nullptr};
+    Platform::BarrierInfo info{};
+    info.waitPoint = 1;
+    info.targetWaitCount = 2;
+    info.targets = targets;
+    cb->CmdBarrier(info);
+    ASSERT_EQ(cb->End(), Platform::Success);
+    std::string listing;
+    const std::vector<WalkedPacket> packets = BarrierPackets(cb.get(), &listing);
+    const size_t acquires =
+        std::count_if(packets.begin(), packets.end(), [](const WalkedPacket& p) { return p.Opcode() == 0x58; });
+    EXPECT_EQ(acquires, 1u) << listing;
+}
+
 struct TransitionCase {
     const char* name;
     bool depthStencil;
@@ -436,12 +555,19 @@ TEST_P(TransitionTable, DecidesTheOperationsFromTheLayoutStates) {
 INSTANTIATE_TEST_SUITE_P(Rows, TransitionTable, ::testing::ValuesIn(kTransitions),
                          [](const ::testing::TestParamInfo<TransitionCase>& i) { return std::string(i.param.name); });
 
-TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
+// A colour image's transition out of compression, on an image that only the
+// services double describes.
+Platform::BarrierTransition Decompression() {
     alignas(8) static const unsigned char fakeImage[64] = {};
     Platform::BarrierTransition t = Caches(0, 0x20);
     t.image = reinterpret_cast<const Platform::IImage*>(fakeImage);
     t.oldLayout = Compressed;
     t.newLayout = Decompressed;
+    return t;
+}
+
+TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
+    const Platform::BarrierTransition t = Decompression();
     const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
     struct Row {
         bool known;
@@ -467,6 +593,28 @@ TEST_F(BarrierTest, TransitionsTheServicesCannotServeLeaveTheirError) {
         EXPECT_EQ(tracking.error, row.expected);
         EXPECT_EQ(services.ops.size(), row.known ? 1u : 0u);
     }
+}
+
+// With no room left for the state a decompress saves, the decompress is
+// skipped, -4 stays in the command buffer and the barrier still ends.
+TEST_F(BarrierTest, TemporaryStateThatCannotBeCommittedLeavesMinusFour) {
+    auto cb = Recording();
+    FakeTransitionServices services;
+    services.state.colorMetadata = true;
+    services.state.masks[0][0] = CompressedMask;
+    services.state.masks[0][1] = PartlyMask;
+    Ardo4::BarrierTracking tracking = cb->GetBarrierTracking();
+    tracking.services = &services;
+    const Platform::BarrierTransition t = Decompression();
+    const MemoryBarrierCase barrier{"", 1, {}, {t}, ""};
+    // The last free bytes of the reservation are fewer than the state takes.
+    const uint64_t used = static_cast<char*>(linear.Current()) - static_cast<char*>(linear.Base());
+    ASSERT_NE(linear.Allocate((uint64_t{1} << 20) - used - 512, 8), nullptr); // the fixture reserves 1 MiB
+    Ardo4::DeviceBarrier::Barrier(cb.get(), cb->DrawEngineStream(), cb->Packets(), tracking, Info(barrier));
+    EXPECT_EQ(tracking.error, Platform::ErrorOutOfMemory);
+    EXPECT_TRUE(services.ops.empty());
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Ardo4::BarrierEndEvent);
 }
 
 TEST(BarrierTransitions, LayoutStatesFollowTheMasks) {

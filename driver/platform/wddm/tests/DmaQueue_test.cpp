@@ -155,4 +155,54 @@ TEST_F(DmaQueueTest, CommandBuffersThatCannotChainAreStagedIntoOneIb) {
     EXPECT_NE(stagedAt, chainedAt);
 }
 
+// Command buffers of many chunks are staged whole: the chains between their
+// chunks stay behind, so the GPU runs on through the staging memory into the
+// next command buffer instead of back into the first one's own chunks (where
+// the first command buffer's end used to end the IB, and the later ones never
+// ran). Three of about 100 KiB each do not fit one batch of 262,144 bytes:
+// no IB is longer than that, and every command buffer still runs.
+TEST_F(DmaQueueTest, CommandBuffersOfManyChunksAreStagedWholeUpToTheByteLimit) {
+    ::Platform::IQueue* queue = MakeQueue(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+    ASSERT_NE(queue, nullptr);
+    std::vector<::Platform::ICmdBuffer*> list;
+    uint64_t recorded = 0;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ::Platform::CmdBuffer* cb = MakeCmdBuffer(::Platform::QueueTypeUniversal, ::Platform::EngineTypeUniversal);
+        ASSERT_NE(cb, nullptr);
+        ASSERT_EQ(cb->Begin(::Platform::CmdBufferBuildInfo{}), ::Platform::Success);
+        constexpr uint32_t Fills = 4000;
+        for (uint32_t n = 0; n < Fills; ++n) {
+            cb->CmdFillMemory(*dst, 0x100 * i, 0x40, n + 1 == Fills ? 0xA0 + i : n);
+        }
+        ASSERT_EQ(cb->End(), ::Platform::Success);
+        cb->SetChainable(false);
+        const ::Platform::CmdStream* drawEngine = cb->GetCmdStream(1);
+        ASSERT_GT(drawEngine->ChunkCount(), 1u);
+        for (uint32_t c = 0; c < drawEngine->ChunkCount(); ++c) {
+            recorded += uint64_t{drawEngine->Chunk(c)->usedDwords} * 4;
+        }
+        list.push_back(cb);
+    }
+    ASSERT_GT(recorded, 262144u) << "more than one batch holds";
+    const uint32_t context = static_cast<Wddm::Queue*>(queue)->ContextHandle();
+    const uint32_t before = KmtSubmissionCount(context);
+    Run(queue, list);
+    for (uint32_t n = before; n < KmtSubmissionCount(context); ++n) {
+        KmtSubmission s{};
+        ASSERT_TRUE(KmtGetSubmission(context, n, &s));
+        uint32_t records = 0;
+        std::memcpy(&records, s.privateData + 4, 4);
+        for (uint32_t r = 0; r < records; ++r) {
+            uint32_t size = 0;
+            std::memcpy(&size, s.privateData + 8 + 64 * r + 8, 4);
+            EXPECT_LE(size, 262144u) << "submission " << n << ", IB " << r;
+        }
+    }
+    for (uint32_t i = 0; i < 3; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, dstCpu + 0x100 * i + 0x3C, 4);
+        EXPECT_EQ(v, 0xA0u + i) << "command buffer " << i;
+    }
+}
+
 } // namespace

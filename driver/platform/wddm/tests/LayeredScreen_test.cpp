@@ -108,6 +108,8 @@ protected:
         }
         LayeredScreenTest::TearDown();
     }
+    // The objects' storage outlives the test body: TearDown destroys them.
+    std::vector<uint64_t> imagePlace, memoryPlace;
     ::Platform::IImage* image = nullptr;
     ::Platform::IGpuMemory* memory = nullptr;
     FillQueue gpu;
@@ -142,7 +144,8 @@ TEST_P(LayeredFullscreenTest, OwnershipReachesTheWindowsScreenWithTheImageBelow)
     const size_t layers = GetParam() ? 2 : 0;
     EXPECT_EQ(imageSize, bareImage + layers * sizeof(Layers::ImageDecorator));
     EXPECT_EQ(memorySize, bareMemory + layers * sizeof(Layers::GpuMemoryDecorator));
-    std::vector<uint64_t> imagePlace(imageSize / 8 + 1), memoryPlace(memorySize / 8 + 1);
+    imagePlace.resize(imageSize / 8 + 1);
+    memoryPlace.resize(memorySize / 8 + 1);
     ASSERT_EQ(device->CreatePresentableImage(info, imagePlace.data(), memoryPlace.data(), &image, &memory),
               ::Platform::Success);
     ASSERT_NE(image, nullptr);

@@ -143,9 +143,11 @@ TEST(ControlFlowTranslation, ReshapedProgramsExportWhatTheDirectPathExports) {
 
 // Where sharing one value between what a join merges would read a member
 // after another overwrote it (a copy of a loop's value taken before the
-// body changes it, an old value read after the loop), the compile ends
-// naming the phi, never with code reading the wrong value.
-TEST(ControlFlowTranslation, AMergeThatWouldReadAnOverwrittenValueEndsTheCompile) {
+// body changes it, an old value read after the loop, two registers a loop
+// swaps), each phi is a value of its own, written at the end of each way
+// by a copy of what the way brings (all of a way's copies read before any
+// writes), and the program exports what the direct path's does.
+TEST(ControlFlowTranslation, AMergeThatWouldReadAnOverwrittenValueGetsAValueOfItsOwn) {
     const Shape shapes[] = {
         {"a copy taken before the body changes its source",
          "mov r1, l0.xxxx\nmov r2, l0.yyyy\nwhileloop\nlt r3, r2, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
@@ -153,18 +155,13 @@ TEST(ControlFlowTranslation, AMergeThatWouldReadAnOverwrittenValueEndsTheCompile
         {"an earlier value read after the loop",
          "mov r1, l0.xxxx\nwhileloop\nmov r2, r1\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\n"
          "endif\nendloop\nadd o0, r1, r2\n"},
+        {"two registers a loop swaps",
+         "mov r1, l0.xxxx\nmov r2, l0.yyyy\nmov r5, l0.xxxx\nwhileloop\nlt r3, r5, l0.wwww\nif_logicalz r3.x\n"
+         "break\nendif\nadd r5, r5, l0.xxxx\nmov r4, r1\nmov r1, r2\nmov r2, r4\nendloop\nmad o0, r1, l0.wwww, r2\n"},
     };
     for (const Shape& shape : shapes) {
-        for (uint32_t chip : {11u, 16u}) {
-            StageRun run(BranchingProgram(shape.body), chip, true);
-            const int32_t code = run.compiler->RunGuarded([&] {
-                run.compiler->ExpandStage(&run.input);
-                run.compiler->RunFrontEndPath();
-            });
-            EXPECT_EQ(code, CompilerBase::kErrorNotSupported) << shape.what << " " << chip;
-            EXPECT_EQ(run.compiler->Control()->frontEndConstruct, IrPhi) << shape.what << " " << chip;
-            EXPECT_STREQ(run.compiler->LastRefusal(), "front-end translation") << shape.what << " " << chip;
-        }
+        SCOPED_TRACE(shape.what);
+        ExpectTheDirectPathsExports(BranchingProgram(shape.body));
     }
 }
 

@@ -71,14 +71,14 @@ private:
     uint32_t state_;
 };
 
-// Every generated program the front-end path compiles exports what the
-// direct path's exports, on an older family and the newest. Comparing the
-// paths on such programs found registers written a component at a time
-// whose writes were lost on one path or both.
+// Every generated program compiles on the front-end path and exports what
+// the direct path's exports, on an older family and the newest. Comparing
+// the paths on such programs found registers written a component at a time
+// whose writes were lost on one path or both, and merges the translator
+// refused.
 TEST(GeneratedPrograms, ExportWhatTheDirectPathExports) {
     constexpr uint32_t kPrograms = 600;
     for (uint32_t chip : {11u, 16u}) {
-        uint32_t compared = 0;
         for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
             const std::string program = ProgramMaker(seed * 7919u).Program();
             const LaneRun direct = EvaluateOnOnePath(program, chip, false);
@@ -86,15 +86,11 @@ TEST(GeneratedPrograms, ExportWhatTheDirectPathExports) {
             ASSERT_TRUE(direct.evaluated) << program;
             ASSERT_EQ(direct.error, "") << program;
             const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
-            // Shapes the translator does not build end the compile by name.
-            if (frontEnd.code != 0) continue;
-            ++compared;
+            // Every such shape is translated: none ends the compile.
+            ASSERT_EQ(frontEnd.code, 0) << chip << "\n" << program;
             EXPECT_EQ(frontEnd.error, "") << program;
             EXPECT_EQ(frontEnd.exports, direct.exports) << chip << "\n" << program;
         }
-        // Most programs reach the comparison: a generator whose programs the
-        // front-end path refuses would compare nothing.
-        EXPECT_GT(compared, kPrograms / 2) << chip;
     }
 }
 

@@ -601,9 +601,10 @@ bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
 }
 
 bool SCEvaluator::Exec(const SCInst& inst) {
-    // The stage's input pseudos and the end of the program compute nothing;
-    // an export records what it sends.
-    if (inst.opcode == 320 || inst.opcode == 404) return true;
+    // The stage's input pseudos, a use that only keeps a value live to the
+    // end of a function, and the end of the program compute nothing; an
+    // export records what it sends.
+    if (inst.opcode == 320 || inst.opcode == 322 || inst.opcode == 404) return true;
     if (inst.opcode == 277) {
         std::array<uint32_t, 4> sent{};
         for (uint32_t i = 0; i < 4 && i < inst.SrcSlotCount(); ++i) {
@@ -1396,6 +1397,9 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             if ((inst->opcode == 297 || inst->opcode == 320) && inst->GetDstCount() > 0 &&
                 (inst->GetDst(0)->kind == OPERAND_VECTOR_REG || inst->GetDst(0)->kind == OPERAND_SCALAR_REG))
                 continue;
+            // An entry definition of a value the test gave (the wave's
+            // scratch offset, a stack register handed over).
+            if (inst->opcode == 297 && inst->GetDstCount() > 0 && values_.count(inst->GetDst(0)) != 0) continue;
             if (!Exec(*inst)) return false;
         }
         if (callee != nullptr) {
