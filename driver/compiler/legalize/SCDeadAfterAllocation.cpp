@@ -92,8 +92,8 @@ private:
 // A branch on VCC reads it without naming it; so may whatever is neither
 // ALU, memory, export, a phi nor another branch (internal operations, calls).
 bool MayReadVccUnnamed(const SCInst* inst) {
-    return inst->IsCBranchVariant() || !(inst->IsAlu() || inst->IsMemory() || inst->IsExport() || inst->IsBranch() ||
-                                         inst->opcode == kOpPhi);
+    return inst->IsCBranchVariant() ||
+           !(inst->IsAlu() || inst->IsMemory() || inst->IsExport() || inst->IsBranch() || inst->opcode == kOpPhi);
 }
 
 // Plain ALU code writing only allocated registers whole: removing it when

@@ -327,8 +327,8 @@ TEST(Integers64, TheCompareMaskWithTheMostReadersTakesVcc) {
                                   std::regex_replace(found[1].str(), std::regex(R"([\[\]])"), R"(\$&)"));
             EXPECT_EQ(count(listing, read), 1) << compare << " " << family << "\n" << listing;
         }
-        EXPECT_EQ(count(listing, std::regex(R"(v_cmp_ge_u64\s+vcc, v\[\d+:\d+\], v\[\d+:\d+\])")), 1)
-            << family << "\n" << listing;
+        EXPECT_EQ(count(listing, std::regex(R"(v_cmp_ge_u64\s+vcc, v\[\d+:\d+\], v\[\d+:\d+\])")), 1) << family << "\n"
+                                                                                                      << listing;
         EXPECT_EQ(count(listing, std::regex(R"(v_cndmask_b32\s+v\d+, 0, -1, vcc)")), 2) << family << "\n" << listing;
     }
 }

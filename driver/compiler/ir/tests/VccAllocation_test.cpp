@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace sc {
 namespace {
@@ -16,20 +18,33 @@ constexpr uint32_t kCompare = 604;
 constexpr uint32_t kSelect = 609;
 constexpr uint32_t kAddCarryOut = 537;
 constexpr uint32_t kAddCarryIn = 536;
+constexpr uint32_t kLaneMaskMove = 448;
 
 // Fails the test when a VCC value defined in a block is read after another
-// write of VCC in that block.
+// write of VCC in that block. A copy of VCC into VCC keeps the value: its
+// readers and those of the value it copied both read what VCC holds.
 void ExpectVccReadersSeeTheirValue(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        const SCInst* lastWriter = nullptr;
+        std::vector<const SCInst*> holders; // the writers of what VCC holds
+        const auto holds = [&](const SCInst* w) {
+            return std::find(holders.begin(), holders.end(), w) != holders.end();
+        };
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const SCOperand* op = inst->GetSrcOperand(s);
                 if (op == nullptr || op->kind != OPERAND_VCC || op->Definer() == nullptr) continue;
-                if (op->Definer()->block == b) EXPECT_EQ(op->Definer(), lastWriter) << DumpInst(*inst);
+                if (op->Definer()->block == b) EXPECT_TRUE(holds(op->Definer())) << DumpInst(*inst);
             }
+            bool writes = false;
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) lastWriter = inst;
+                writes = writes || (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC);
+            if (!writes) continue;
+            const SCOperand* from =
+                inst->opcode == kLaneMaskMove && inst->SrcSlotCount() > 0 ? inst->GetSrcOperand(0) : nullptr;
+            if (from != nullptr && from->kind == OPERAND_VCC && holds(from->Definer()))
+                holders.push_back(inst);
+            else
+                holders.assign(1, inst);
         }
     }
 }
@@ -141,6 +156,80 @@ TEST_F(VccAllocationTest, WithCarriesOnlyTheCarryBetweenHalvesTakesVcc) {
     ASSERT_EQ(high->GetDstCount(), 2u) << DumpInst(*high);
     EXPECT_EQ(high->GetDst(1)->kind, OPERAND_VCC);
     ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// Generated blocks interleaving compares, selects of any earlier mask, copies
+// of a mask into VCC, adds writing a carry and adds reading one: whatever the allocation picks, every
+// VCC reader still sees the VCC value it was given, and every add with a
+// carry has a carry destination.
+TEST(VccAllocationGenerated, InterleavedMaskWritersAndReadersKeepTheirValues) {
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        IRTestHarness h;
+        SCBlock* b = h.Graph(1, {})[0];
+        uint32_t state = seed;
+        const auto next = [&](uint32_t n) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % n;
+        };
+        std::vector<SCInst*> values, masks, adds;
+        for (uint32_t v = 0; v < 3; ++v) {
+            SCInst* move = h.Def(kMove);
+            move->SetSrcImmed(0, v);
+            values.push_back(h.Add(b, move));
+        }
+        for (uint32_t step = 0; step < 24; ++step) {
+            SCInst* x = values[next(static_cast<uint32_t>(values.size()))];
+            SCInst* y = values[next(static_cast<uint32_t>(values.size()))];
+            const uint32_t kind = next(5);
+            if (kind == 0 || masks.empty()) {
+                SCInst* cmp = h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8);
+                cmp->SetSrcOperand(0, x->GetDst(0));
+                cmp->SetSrcOperand(1, y->GetDst(0));
+                masks.push_back(h.Add(b, cmp));
+            } else if (kind == 1) {
+                SCInst* select = h.Def(kSelect);
+                select->SetSrcOperand(0, x->GetDst(0));
+                select->SetSrcOperand(1, y->GetDst(0));
+                select->SetSrcOperand(2, masks[next(static_cast<uint32_t>(masks.size()))]->GetDst(0));
+                values.push_back(h.Add(b, select));
+            } else if (kind == 2) {
+                SCInst* add = h.Def(kAddCarryOut);
+                add->SetSrcOperand(0, x->GetDst(0));
+                add->SetSrcOperand(1, y->GetDst(0));
+                add->SetDst(1, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(1000 + step), 8);
+                h.Add(b, add);
+                adds.push_back(add);
+                values.push_back(add);
+            } else if (kind == 3) {
+                // A copy of an earlier mask into VCC, as a sub-dword form's
+                // mask gets, read by the select after it.
+                SCInst* copy = h.Def(kLaneMaskMove);
+                copy->SetDst(0, OPERAND_VCC, 0, 8);
+                copy->SetSrcOperand(0, masks[next(static_cast<uint32_t>(masks.size()))]->GetDst(0));
+                h.Add(b, copy);
+                SCInst* select = h.Def(kSelect);
+                select->SetSrcOperand(0, x->GetDst(0));
+                select->SetSrcOperand(1, y->GetDst(0));
+                select->SetSrcOperand(2, copy->GetDst(0));
+                values.push_back(h.Add(b, select));
+            } else if (!adds.empty()) {
+                SCInst* high = h.Def(kAddCarryIn);
+                high->SetSrcOperand(0, x->GetDst(0));
+                high->SetSrcOperand(1, y->GetDst(0));
+                high->SetSrcOperand(2, adds[next(static_cast<uint32_t>(adds.size()))]->GetDst(1));
+                values.push_back(h.Add(b, high));
+            }
+        }
+        h.cfg().AllocateVcc();
+        ExpectVccReadersSeeTheirValue(h.cfg());
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kAddCarryOut || inst->opcode == kAddCarryIn)
+                EXPECT_GE(inst->GetCarryOutDstIndex(), 0) << seed << ": " << DumpInst(*inst);
+        if (::testing::Test::HasFailure()) {
+            ADD_FAILURE() << "seed " << seed << "\n" << DumpIR(h.cfg());
+            return;
+        }
+    }
 }
 
 } // namespace
