@@ -101,6 +101,7 @@ private:
     void RemovalEffects(SCInst* dead);
     void ReplacePhi(SCInst* phi, uint32_t i);
     void NoteUse(SCInst* def, SCInst* user);
+    void NotePhiUse(SCInst* phi, SCInst* user, bool wasLive);
     bool Live(const SCInst* inst) const { return LiveId(static_cast<uint32_t>(inst->id)); }
     bool LiveId(uint32_t id) const { return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u; }
     void SetLive(const SCInst* inst) {
@@ -206,6 +207,21 @@ void CopyPropagation::RecordSources(SCInst* inst) {
 void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
     SCPhiUsesData* data = PhiData(def);
     data->uses->PushBack(user);
+}
+
+// A phi the mark reaches for the first time gets its use list, its own pass
+// data kept aside until the clean-up.
+void CopyPropagation::NotePhiUse(SCInst* phi, SCInst* user, bool wasLive) {
+    if (wasLive) {
+        NoteUse(phi, user);
+        return;
+    }
+    auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
+    data->queued = 0;
+    data->saved = phi->passData;
+    data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
+    data->uses->PushBack(user);
+    phi->passData = data;
 }
 
 // Stands for an id that more than one registered instruction carries (no
@@ -324,16 +340,7 @@ template <class Push> void CopyPropagation::MarkSourcesOf(SCInst* user, Push&& p
         if (!wasLive && !Registered(def)) push(def);
         SetLive(def);
         if (!def->IsPhi()) continue;
-        if (wasLive) {
-            NoteUse(def, user);
-        } else {
-            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
-            data->queued = 0;
-            data->saved = def->passData;
-            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
-            data->uses->PushBack(user);
-            def->passData = data;
-        }
+        NotePhiUse(def, user, wasLive);
     }
 }
 
@@ -393,16 +400,7 @@ bool CopyPropagation::MarkRecordedSources(uint32_t k) {
         if (!walk_.At(d).phi) continue;
         SCInst* def = walk_.At(d).inst;
         SCInst* user = walk_.At(k).inst;
-        if (wasLive) {
-            NoteUse(def, user);
-        } else {
-            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
-            data->queued = 0;
-            data->saved = def->passData;
-            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
-            data->uses->PushBack(user);
-            def->passData = data;
-        }
+        NotePhiUse(def, user, wasLive);
     }
     return true;
 }
