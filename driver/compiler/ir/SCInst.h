@@ -276,6 +276,25 @@ public:
     // Whether a fold of the slot could take a step at all: a copy defines
     // the temporary it reads. While it does not, folding it changes nothing.
     bool SrcDefinedByCopy(uint32_t slot) const;
+    // The opcodes a fold may step through: the copies it knows.
+    static bool IsCopyStep(uint32_t opcode) {
+        switch (opcode) {
+        case 307:
+        case 311:
+        case 63:
+        case 447:
+        case 448:
+        case 922:
+        case 823:
+        case 824:
+        case 825:
+        case 553:
+        case 851:
+        case 998:
+        case 855: return true;
+        default: return false;
+        }
+    }
     void FoldSrcModifiersIntoImmed(uint32_t slot, MachineSession& compiler);
     int PhiSingleSource() const;
     bool FoldCombineOfImmediates();

@@ -64,26 +64,6 @@ private:
     FoldState s_{};
 };
 
-// The opcodes a fold may step through: the copies Step knows.
-bool IsCopyStep(uint32_t opcode) {
-    switch (opcode) {
-    case 307:
-    case 311:
-    case 63:
-    case 447:
-    case 448:
-    case 922:
-    case 823:
-    case 824:
-    case 825:
-    case 553:
-    case 851:
-    case 998:
-    case 855: return true;
-    default: return false;
-    }
-}
-
 bool Folder::Run() {
     // Most sources are defined by no copy at all: they are told apart before
     // the modifiers are read, as a fold that takes no step changes nothing.

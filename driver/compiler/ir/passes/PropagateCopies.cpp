@@ -54,18 +54,21 @@ struct SCPhiUsesData {
 
 // An instruction as the fold walk met it: the sweep decides from these
 // fields alone whether it touches the instruction at all.
+// With it, what the mark needs: where its sources' definer ids start in
+// their array (they end where the next instruction's start), and whether a
+// copy still defines one of them, in which case the mark folds it once more
+// and reads its sources from the instruction itself.
 struct WalkedInst {
     SCInst* inst;
     uint32_t id;
+    uint32_t sources : 30;
+    uint32_t phi : 1;
+    uint32_t unsettled : 1;
 };
 
-// What the mark needs of an instruction, recorded by the fold walk.
-enum WalkFlag : uint8_t {
-    kWalkPhi = 1,
-    // A copy still defines one of its sources, so the mark folds it once
-    // more and reads its sources from the instruction itself.
-    kWalkUnsettled = 2,
-};
+// The most definer ids the walk records; a larger graph is marked over its
+// objects.
+constexpr uint32_t kMaxRecordedSources = (1u << 30) - 1;
 
 // Walk positions at and past this one name the instructions the mark met
 // outside the walk, in their own list.
@@ -75,8 +78,8 @@ class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), sourceBegin_(&arena_),
-          walkFlags_(&arena_), pending_(&arena_), outside_(&arena_), counters_(counters) {}
+          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), pending_(&arena_),
+          outside_(&arena_), counters_(counters) {}
 
     bool Run();
 
@@ -98,6 +101,7 @@ private:
     void RemovalEffects(SCInst* dead);
     void ReplacePhi(SCInst* phi, uint32_t i);
     void NoteUse(SCInst* def, SCInst* user);
+    void NotePhiUse(SCInst* phi, SCInst* user, bool wasLive);
     bool Live(const SCInst* inst) const { return LiveId(static_cast<uint32_t>(inst->id)); }
     bool LiveId(uint32_t id) const { return id < bits_ && (live_[id / 32] >> (id % 32)) & 1u; }
     void SetLive(const SCInst* inst) {
@@ -128,14 +132,11 @@ private:
     ArenaChunkedVector<WalkedInst> walk_;
     ArenaVector<SCBlock*> blocks_;
     ArenaVector<uint32_t> blockEnds_;
-    // The mark's own copy of the graph, by walk position: the ids of the
-    // instructions that define each one's sources (in slot order, from
-    // sourceBegin_[k] up to sourceBegin_[k + 1]) and its flags. The mark
-    // then runs over these arrays and the live bits, not over instruction
-    // and operand objects scattered over the whole graph.
+    // The mark's own copy of the graph: the ids of the instructions that
+    // define each walked one's sources, in slot order. The mark runs over
+    // these, the walk's entries and the live bits, not over instruction and
+    // operand objects scattered over the whole graph.
     ArenaChunkedVector<uint32_t> definerIds_;
-    ArenaChunkedVector<uint32_t> sourceBegin_;
-    ArenaChunkedVector<uint8_t> walkFlags_;
     // The walk position of each id; unset for ids outside the walk.
     uint32_t* posOfId_ = nullptr;
     // The mark's worklist of walk positions, and the instructions it met
@@ -174,7 +175,6 @@ void CopyPropagation::FoldPhase() {
         blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             if (inst->id > highestId_) highestId_ = inst->id;
-            walk_.PushBack({inst, static_cast<uint32_t>(inst->id)});
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
                 if (!inst->FoldSrcThroughCopies(s, compiler_)) continue;
@@ -186,29 +186,42 @@ void CopyPropagation::FoldPhase() {
         }
         blockEnds_.PushBack(walk_.Size());
     }
-    sourceBegin_.PushBack(definerIds_.Size());
 }
 
 // Called right after the instruction's folds, while its operands and their
 // definers are still in the cache.
 void CopyPropagation::RecordSources(SCInst* inst) {
-    sourceBegin_.PushBack(definerIds_.Size());
-    uint8_t flags = inst->IsPhi() ? kWalkPhi : 0;
+    WalkedInst w{inst, static_cast<uint32_t>(inst->id), definerIds_.Size(), inst->IsPhi() ? 1u : 0u, 0};
     const uint32_t count = inst->SrcSlotCount();
     for (uint32_t s = 0; s < count; ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
         const SCInst* def = op->Definer();
         if (def == nullptr) continue;
-        if (inst->SrcDefinedByCopy(s)) flags |= kWalkUnsettled;
+        if (SCOperand::IsTempKind(op->kind) && SCInst::IsCopyStep(def->opcode)) w.unsettled = 1;
         definerIds_.PushBack(static_cast<uint32_t>(def->id));
     }
-    walkFlags_.PushBack(flags);
+    walk_.PushBack(w);
 }
 
 void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
     SCPhiUsesData* data = PhiData(def);
     data->uses->PushBack(user);
+}
+
+// A phi the mark reaches for the first time gets its use list, its own pass
+// data kept aside until the clean-up.
+void CopyPropagation::NotePhiUse(SCInst* phi, SCInst* user, bool wasLive) {
+    if (wasLive) {
+        NoteUse(phi, user);
+        return;
+    }
+    auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
+    data->queued = 0;
+    data->saved = phi->passData;
+    data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
+    data->uses->PushBack(user);
+    phi->passData = data;
 }
 
 // Stands for an id that more than one registered instruction carries (no
@@ -298,6 +311,7 @@ void CopyPropagation::MarkPhase() {
 // a graph where two do is marked over its objects, as the ids cannot tell
 // them apart.
 bool CopyPropagation::IndexWalkPositions() {
+    if (definerIds_.Size() > kMaxRecordedSources) return false;
     posOfId_ = static_cast<uint32_t*>(arena_.Alloc(sizeof(uint32_t) * (bits_ + 1)));
     for (uint32_t id = 0; id <= bits_; ++id) posOfId_[id] = kNoWalkPos;
     for (uint32_t k = 0; k < walk_.Size(); ++k) {
@@ -326,16 +340,7 @@ template <class Push> void CopyPropagation::MarkSourcesOf(SCInst* user, Push&& p
         if (!wasLive && !Registered(def)) push(def);
         SetLive(def);
         if (!def->IsPhi()) continue;
-        if (wasLive) {
-            NoteUse(def, user);
-        } else {
-            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
-            data->queued = 0;
-            data->saved = def->passData;
-            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
-            data->uses->PushBack(user);
-            def->passData = data;
-        }
+        NotePhiUse(def, user, wasLive);
     }
 }
 
@@ -379,7 +384,8 @@ void CopyPropagation::PushPos(SCInst* inst) {
 // done nothing, when one of them is defined outside the walk, which only the
 // instruction's own operands can name.
 bool CopyPropagation::MarkRecordedSources(uint32_t k) {
-    const uint32_t begin = sourceBegin_.At(k), end = sourceBegin_.At(k + 1);
+    const uint32_t begin = walk_.At(k).sources;
+    const uint32_t end = k + 1 < walk_.Size() ? walk_.At(k + 1).sources : definerIds_.Size();
     for (uint32_t j = begin; j < end; ++j) {
         const uint32_t id = definerIds_.At(j);
         if (id < bits_ && posOfId_[id] == kNoWalkPos) return false;
@@ -391,19 +397,10 @@ bool CopyPropagation::MarkRecordedSources(uint32_t k) {
         const bool wasLive = LiveId(id);
         if (!wasLive && !RegisteredId(walk_.At(d).inst, id)) pending_.PushBack(d);
         live_[id / 32] |= 1u << (id % 32);
-        if ((walkFlags_.At(d) & kWalkPhi) == 0) continue;
+        if (!walk_.At(d).phi) continue;
         SCInst* def = walk_.At(d).inst;
         SCInst* user = walk_.At(k).inst;
-        if (wasLive) {
-            NoteUse(def, user);
-        } else {
-            auto* data = static_cast<SCPhiUsesData*>(arena_.Alloc(sizeof(SCPhiUsesData)));
-            data->queued = 0;
-            data->saved = def->passData;
-            data->uses = ir::NewInArena<ArenaVector<SCInst*>>(arena_, &arena_);
-            data->uses->PushBack(user);
-            def->passData = data;
-        }
+        NotePhiUse(def, user, wasLive);
     }
     return true;
 }
@@ -417,10 +414,10 @@ void CopyPropagation::MarkOverWalk() {
         const uint32_t top = pending_.Size();
         if (top > kDefinersAhead) {
             const uint32_t ahead = pending_.Data()[top - 1 - kDefinersAhead];
-            if (ahead < n) __builtin_prefetch(&definerIds_.At(sourceBegin_.At(ahead)));
+            if (ahead < n) __builtin_prefetch(&definerIds_.At(walk_.At(ahead).sources));
         }
         const uint32_t k = pending_.PopBack();
-        if (k < n && (walkFlags_.At(k) & kWalkUnsettled) == 0 && MarkRecordedSources(k)) continue;
+        if (k < n && !walk_.At(k).unsettled && MarkRecordedSources(k)) continue;
         MarkSourcesOf(InstAt(k), [this](SCInst* def) { PushPos(def); });
     }
 }
@@ -492,7 +489,7 @@ void CopyPropagation::SweepPhase() {
                 RemovalEffects(w.inst);
                 changed_ = true;
                 counters_.Add(kInstructionsRemoved);
-            } else if ((walkFlags_.At(i) & kWalkPhi) && live) {
+            } else if (w.phi && live) {
                 worklist_.PushBack(w.inst);
                 livePhis_.PushBack(w.inst);
                 PhiData(w.inst)->queued = 1;
