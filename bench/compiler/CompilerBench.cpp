@@ -187,7 +187,9 @@ uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t block
 }
 
 // Dominators, depths, frontiers and the nearest-common-dominator table, and
-// one query per block; the graph is built outside the timing.
+// one query per block; the graph is built, and its blocks gathered for the
+// queries, outside the timing, so the rounds time the analysis alone and
+// not a walk of the block list of their own.
 void BM_FrontEndDominators(benchmark::State& state) {
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -201,10 +203,11 @@ void BM_FrontEndDominators(benchmark::State& state) {
         CFG* cfg = compiler->EnsureArena(CompilerBase::kArenaFrontEnd)->New<CFG>(compiler);
         compiler->SetFrontEndCFG(cfg);
         blocks = BuildConstructGraph(cfg, compiler, static_cast<uint32_t>(state.range(0)));
+        std::vector<Block*> listed;
+        for (Block* b = cfg->FirstBlock(); b != cfg->ListEnd(); b = static_cast<Block*>(b->next)) listed.push_back(b);
         auto run = [&] {
             Dominator* dominator = cfg->ComputeDominators();
-            for (Block* b = cfg->FirstBlock(); b != cfg->ListEnd(); b = static_cast<Block*>(b->next))
-                benchmark::DoNotOptimize(dominator->NearestCommonDominator(b, cfg->ExitBlock()));
+            for (Block* b : listed) benchmark::DoNotOptimize(dominator->NearestCommonDominator(b, cfg->ExitBlock()));
             compiler->GetArena(CompilerBase::kArenaScratch)->ReleaseAll();
         };
         run();

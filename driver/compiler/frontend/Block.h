@@ -379,7 +379,6 @@ private:
     uint32_t domNumber_ = 0;
     int32_t domStamp_ = 0;
     Block* idom_ = nullptr;
-    const Block* frontierOwner_ = nullptr;
     ArenaVector<Block*> predecessors_;
     ArenaVector<Block*> successors_;
     ArenaVector<Block*> domChildren_;

@@ -144,21 +144,6 @@ Block** CFG::GetPostOrder() {
 Dominator* CFG::ComputeDominators() {
     Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
     dominator->Compute(false);
-    // Children come after their dominators in the depth-first numbering, so
-    // walking the numbers down finishes every child's frontier before its
-    // parent reads it. An entry goes in once per block.
-    for (uint32_t i = static_cast<uint32_t>(dominator->NumberedCount()); i >= 1; --i) {
-        Block* block = dominator->vertex[i];
-        auto add = [block](Block* candidate) {
-            if (!candidate || candidate->idom_ == block || candidate->frontierOwner_ == block) return;
-            candidate->frontierOwner_ = block;
-            block->domFrontier_.PushBack(candidate);
-        };
-        for (Block* successor : block->successors_) add(successor);
-        for (Block* child : block->domChildren_) {
-            for (Block* entry : child->domFrontier_) add(entry);
-        }
-    }
     dominator->BuildSparseTable();
     return dominator;
 }

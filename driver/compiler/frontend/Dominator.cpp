@@ -16,15 +16,156 @@ Arena* PassArena(CFG* cfg) { return cfg->GetCompiler()->EnsureArena(CompileSessi
 // bounds the blocks any walk can reach, removed ones included.
 Dominator::Dominator(CFG* cfg)
     : DominatorBase<Block>(PassArena(cfg), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
-      subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()) {
-    // One walk of the list leaves nothing stale on blocks no root reaches and
-    // finds the subroutine entries.
+      subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
+      frontierPool_(PassArena(cfg)) {
+    const auto ids = static_cast<size_t>(capacity) + 1;
+    blockById_ = static_cast<Block**>(arena->AllocZeroed(ids, sizeof(Block*)));
+    edgeBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
+    edgeEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
+    // The successors each mirrored id stands for, to check the ids once the
+    // whole list is known.
+    ArenaVector<Block*> targetBlocks(arena);
+    // One walk of the list leaves nothing stale on blocks no root reaches,
+    // finds the subroutine entries and mirrors the successor lists.
     for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
         node->idom_ = nullptr;
         node->domDepth_ = 0;
         node->domChildren_.Clear();
         node->domFrontier_.Clear();
         if (node->IsSubrEntry()) subroutines_.PushBack(node);
+        if (!indexed_) continue;
+        const auto id = static_cast<uint32_t>(node->id_);
+        if (node->id_ < 0 || id >= static_cast<uint32_t>(capacity) || blockById_[id] != nullptr) {
+            indexed_ = false;
+            continue;
+        }
+        blockById_[id] = node;
+        edgeBegin_[id] = targets_.Size();
+        for (Block* successor : node->successors_) {
+            targets_.PushBack(successor ? static_cast<uint32_t>(successor->id_) : kNoTarget);
+            targetBlocks.PushBack(successor);
+        }
+        edgeEnd_[id] = targets_.Size();
+    }
+    for (uint32_t e = 0; indexed_ && e < targets_.Size(); ++e) {
+        const uint32_t t = targets_.At(e);
+        indexed_ = t == kNoTarget || (t < static_cast<uint32_t>(capacity) && blockById_[t] == targetBlocks.At(e));
+    }
+    Block* entry = cfg->EntryBlock();
+    if (entry != nullptr && indexed_)
+        indexed_ = entry->id_ >= 0 && entry->id_ < capacity && blockById_[entry->id_] == entry;
+}
+
+void Dominator::NumberBlocksDFS() {
+    if (!indexed_) {
+        DominatorBase<Block>::NumberBlocksDFS();
+        return;
+    }
+    numberById_ = static_cast<int32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 1, sizeof(int32_t)));
+    bool entryTaken = false;
+    uint32_t nextSubroutine = 0;
+    auto nextRoot = [&] {
+        if (!entryTaken) {
+            entryTaken = true;
+            if (Block* entry = cfg_->EntryBlock()) return static_cast<uint32_t>(entry->id_);
+        }
+        // Subroutine entries that no earlier tree reached, in list order.
+        for (; nextSubroutine < subroutines_.Size(); ++nextSubroutine) {
+            const auto id = static_cast<uint32_t>(subroutines_.At(nextSubroutine)->id_);
+            if (numberById_[id] == 0) return id;
+        }
+        return kNoTarget;
+    };
+    NumberOverIndex(
+        blockById_, numberById_,
+        [&](uint32_t id, const uint32_t*& begin, const uint32_t*& end) {
+            begin = targets_.Data() + edgeBegin_[id];
+            end = targets_.Data() + edgeEnd_[id];
+        },
+        nextRoot);
+    idByNumber_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(numbered) + 1, sizeof(uint32_t)));
+    for (uint32_t id = 0; id < static_cast<uint32_t>(capacity); ++id) {
+        if (numberById_[id] != 0) idByNumber_[numberById_[id]] = id;
+    }
+}
+
+void Dominator::BuildTreeArrays() {
+    const auto n = static_cast<size_t>(numbered);
+    depth_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
+    firstChild_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    nextSibling_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    // A dominator is numbered before what it dominates: depths in one pass
+    // up, sibling lists in one pass down (each pushed in front, so a list
+    // runs in increasing number).
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(n); ++i) depth_[i] = idom[i] == 0 ? 0 : depth_[idom[i]] + 1;
+    for (uint32_t i = static_cast<uint32_t>(n); i >= 1; --i) {
+        if (idom[i] == 0) continue;
+        nextSibling_[i] = firstChild_[idom[i]];
+        firstChild_[idom[i]] = i;
+    }
+}
+
+template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) const {
+    if (indexed_) {
+        const uint32_t id = idByNumber_[i];
+        for (uint32_t e = edgeBegin_[id]; e < edgeEnd_[id]; ++e) {
+            const uint32_t t = targets_.At(e);
+            if (t != kNoTarget) f(static_cast<uint32_t>(numberById_[t]));
+        }
+        return;
+    }
+    for (Block* successor : vertex[i]->successors_) {
+        if (successor) f(GetNumber(successor));
+    }
+}
+
+// Children come after their dominators in the depth-first numbering, so
+// walking the numbers down finishes every child's frontier before its
+// dominator reads it. An entry goes in once per block: its successors that
+// it does not immediately dominate, then its children's entries that it
+// does not, in child order.
+void Dominator::ComputeFrontiers() {
+    const auto n = static_cast<uint32_t>(numbered);
+    frontierBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    frontierEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    // The block whose frontier last took each number.
+    auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    frontierPool_.Clear();
+    for (uint32_t i = n; i >= 1; --i) {
+        auto add = [&](uint32_t candidate) {
+            if (candidate == kUnnumbered || idom[candidate] == i || owner[candidate] == i) return;
+            owner[candidate] = i;
+            frontierPool_.PushBack(candidate);
+        };
+        frontierBegin_[i] = frontierPool_.Size();
+        ForEachSuccessorNumber(i, add);
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) {
+            for (uint32_t k = frontierBegin_[child]; k < frontierEnd_[child]; ++k) add(frontierPool_.At(k));
+        }
+        frontierEnd_[i] = frontierPool_.Size();
+    }
+}
+
+void Dominator::LinkTree(bool flag) {
+    BuildTreeArrays();
+    if (!flag) ComputeFrontiers();
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
+        Block* block = vertex[i];
+        if (indexed_) {
+            block->domStamp_ = numberStamp_;
+            block->domNumber_ = i;
+        }
+        if (flag) continue;
+        block->idom_ = vertex[idom[i]];
+        block->domDepth_ = depth_[i];
+        uint32_t children = 0;
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) ++children;
+        block->domChildren_.Reserve(children);
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child])
+            block->domChildren_.PushBack(vertex[child]);
+        block->domFrontier_.Reserve(frontierEnd_[i] - frontierBegin_[i]);
+        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k)
+            block->domFrontier_.PushBack(vertex[frontierPool_.At(k)]);
     }
 }
 
@@ -40,7 +181,6 @@ void Dominator::SetNumber(const Block* block, uint32_t number) {
     b->domDepth_ = 0;
     b->domChildren_.Clear();
     b->domFrontier_.Clear();
-    b->frontierOwner_ = nullptr;
 }
 
 void Dominator::LinkIdom(Block* idomBlock, Block* block, bool flag) {
@@ -85,9 +225,8 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
 // The tour is walked over the numbers the computation left (immediate
 // dominator by number, block by number), never through the blocks: on a
 // large graph every block read is a cache miss. Children are visited in
-// increasing number, the order LinkIdom appended them to the blocks' lists,
-// and depths follow the immediate dominators as LinkIdom's do, so the tour
-// is the one the blocks' own trees give.
+// increasing number, the order of the blocks' child lists, over the depths
+// written into the blocks, so the tour is the one the blocks' own trees give.
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
     firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
@@ -96,20 +235,10 @@ void Dominator::BuildSparseTable() {
     // A tree of k blocks has a tour of 2k - 1 positions.
     tour_ = static_cast<Block**>(arena->AllocZeroed(2 * n + 1, sizeof(Block*)));
     tourDepth_ = static_cast<int32_t*>(arena->AllocZeroed(2 * n + 1, sizeof(int32_t)));
-    auto* depth = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
-    auto* firstChild = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    auto* nextSibling = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    // A dominator is numbered before what it dominates: depths in one pass
-    // up, sibling lists in one pass down (each pushed in front, so a list
-    // runs in increasing number).
-    for (uint32_t i = 1; i <= static_cast<uint32_t>(n); ++i) {
-        depth[i] = idom[i] == 0 ? 0 : depth[idom[i]] + 1;
-    }
-    for (uint32_t i = static_cast<uint32_t>(n); i >= 1; --i) {
-        if (idom[i] == 0) continue;
-        nextSibling[i] = firstChild[idom[i]];
-        firstChild[idom[i]] = i;
-    }
+    if (depth_ == nullptr) BuildTreeArrays();
+    const int32_t* depth = depth_;
+    const uint32_t* firstChild = firstChild_;
+    const uint32_t* nextSibling = nextSibling_;
     struct Frame {
         uint32_t number;
         uint32_t child;

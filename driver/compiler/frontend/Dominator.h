@@ -14,7 +14,14 @@ class CFG;
 // the blocks' successor lists, rooted at the entry block and then at each
 // subroutine entry no earlier tree reached. Scratch in the pass arena: the
 // answers it writes into the blocks (immediate dominator, tree children,
-// depth) outlive it, its own tables live until that arena is released.
+// depth, frontier) outlive it, its own tables live until that arena is
+// released.
+//
+// A block is a few hundred bytes and a large graph's blocks lie far apart,
+// so every walk that reads them misses the cache once per block. The one
+// walk of the block list mirrors the successor lists into arrays by block
+// id; numbering, linking and frontiers then run on arrays, and each block
+// is written once, in number order, with all its answers.
 class Dominator : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);
@@ -26,6 +33,15 @@ public:
     // trees or one was not reached; else their nearest common dominator.
     Block* NearestCommonDominator(Block* a, Block* b) const;
     bool Dominates(const Block* a, const Block* b) const;
+
+    // The walk over the mirrored lists; a graph with an edge to a block no
+    // longer in the list, or ids the mirror cannot hold, takes the walk over
+    // the blocks.
+    void NumberBlocksDFS() override;
+    // Depths, child lists and frontiers by number, then every numbered block
+    // written once: its number, immediate dominator, depth, children in
+    // number order and frontier.
+    void LinkTree(bool flag) override;
 
     Block** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const Block* block) const override;
@@ -46,11 +62,37 @@ protected:
     void StampVisited(Block* block) override;
 
 private:
+    // Each numbered block's depth, first child and next sibling by number
+    // (children listed in increasing number).
+    void BuildTreeArrays();
+    // Calls `f` with the number of each successor of block number `i`, in
+    // list order.
+    template <typename F> void ForEachSuccessorNumber(uint32_t i, F f) const;
+    // The frontier of each numbered block as a stretch of frontierPool_,
+    // children's frontiers finished before their dominator's.
+    void ComputeFrontiers();
+
     CFG* cfg_;
     // Subroutine entries of the block list, the roots after the entry block.
     ArenaVector<Block*> subroutines_;
     int32_t numberStamp_;
     int32_t visitStamp_ = 0;
+    // The mirror: listed blocks by id, each id's stretch of successor ids
+    // (kNoTarget for an empty slot), and the numbers by id of the walk over
+    // it. Unused when `indexed_` is false.
+    bool indexed_ = true;
+    Block** blockById_ = nullptr;
+    uint32_t* edgeBegin_ = nullptr;
+    uint32_t* edgeEnd_ = nullptr;
+    ArenaVector<uint32_t> targets_;
+    int32_t* numberById_ = nullptr;
+    uint32_t* idByNumber_ = nullptr;
+    int32_t* depth_ = nullptr;
+    uint32_t* firstChild_ = nullptr;
+    uint32_t* nextSibling_ = nullptr;
+    uint32_t* frontierBegin_ = nullptr;
+    uint32_t* frontierEnd_ = nullptr;
+    ArenaVector<uint32_t> frontierPool_;
     // Per dominator number: first tour position, tree (root number), and
     // the tour with its depths.
     int32_t* firstPosition_ = nullptr;

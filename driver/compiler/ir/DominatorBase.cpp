@@ -57,8 +57,7 @@ void SCDominatorCommon::Compute(bool flag) {
 // The walk of DominatorBase::NumberBlocksDFS over the block index: the
 // same roots, the same edges in the same order and the same marks, so every
 // block gets the number and the post-order place the walk over the lists
-// gives it. A frame's cursor runs over its block's stretch of the index, so
-// nothing is copied. An index with an edge to an unlisted block, or a graph
+// gives it. An index with an edge to an unlisted block, or a graph
 // that grew since this computation was sized, takes the walk over the lists.
 void SCDominatorCommon::NumberBlocksDFS() {
     const SCBlockIndex& index = graph->BlockIndex();
@@ -71,68 +70,18 @@ void SCDominatorCommon::NumberBlocksDFS() {
         return;
     }
     const SCBlockIndex::EdgeList list = WalkedEdges();
-    struct Frame {
-        const uint32_t* cursor;
-        const uint32_t* end;
-        uint32_t id;
-        uint32_t number;
+    SCBlock* root = nullptr;
+    auto nextRoot = [&] {
+        root = root == nullptr ? FirstRoot() : NextRoot(root);
+        return root == nullptr ? kNoTarget : root->id;
     };
-    auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (static_cast<size_t>(n) + 1)));
-    auto* seen = static_cast<uint8_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, 1));
-    int32_t* number = numberStore.Data();
-    predecessorCapacity = n * 2 + 2;
-    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 2, sizeof(uint32_t)));
-    predecessorCount = 0;
-    uint32_t next = 1;
-    uint32_t postIndex = 1;
-    int32_t top = -1;
-    auto enter = [&](uint32_t id, SCBlock* block) {
-        number[id] = static_cast<int32_t>(next);
-        vertex[next] = block;
-        semi[next] = next;
-        label[next] = next;
-        const uint32_t* edges = index.Edges(list, id);
-        stack[++top] = Frame{edges, edges + index.EdgeCount(list, id), id, next};
-        ++next;
-        ++numbered;
-    };
-    auto numberOf = [&](uint32_t id) { return number[id] == 0 ? kUnnumbered : static_cast<uint32_t>(number[id]); };
-    for (SCBlock* root = FirstRoot(); root != nullptr; root = NextRoot(root)) {
-        if (number[root->id] != 0) {
-            renumberedRoot = root;
-            return;
-        }
-        parent[next] = 0;
-        enter(root->id, root);
-        while (top >= 0) {
-            Frame& frame = stack[top];
-            const uint32_t from = frame.number;
-            uint32_t s = SCBlockIndex::kNone;
-            while (frame.cursor < frame.end) {
-                const uint32_t candidate = *frame.cursor++;
-                if (candidate == SCBlockIndex::kNone) continue;
-                if (seen[candidate] == 0) {
-                    s = candidate;
-                    break;
-                }
-                RecordEdge(from, numberOf(candidate));
-            }
-            if (s != SCBlockIndex::kNone && number[s] == 0) {
-                parent[next] = from;
-                seen[s] = 1;
-                RecordEdge(from, next);
-                enter(s, index.BlockById(s));
-            } else if (s != SCBlockIndex::kNone) {
-                // A root reached again from inside its own tree keeps its number.
-                seen[s] = 1;
-                RecordEdge(from, numberOf(s));
-            } else {
-                postOrder[postIndex++] = index.BlockById(stack[top--].id);
-            }
-        }
-    }
+    NumberOverIndex(
+        index.Blocks(), numberStore.Data(),
+        [&](uint32_t id, const uint32_t*& begin, const uint32_t*& end) {
+            begin = index.Edges(list, id);
+            end = begin + index.EdgeCount(list, id);
+        },
+        nextRoot);
 }
 
 void SCDominatorCommon::ClearLinks(const SCBlockIndex& index) {

@@ -33,6 +33,7 @@ public:
     uint32_t IdCount() const { return ids_; }
     // The listed block of an id; null for a block no longer in the list.
     SCBlock* BlockById(uint32_t id) const { return blocks_[id]; }
+    SCBlock* const* Blocks() const { return blocks_; }
     uint32_t EdgeCount(EdgeList list, uint32_t id) const { return begin_[list][id + 1] - begin_[list][id]; }
     // The ids the list of block `id` leads to, in the list's order (kNone
     // for an empty entry).

@@ -41,6 +41,17 @@ public:
     virtual Node* Predecessor(const Node* block, int32_t i) const = 0;
 
     static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
+    // An empty slot of an edge list mirrored by block id.
+    static constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
+
+    // NumberBlocksDFS's walk over edge lists mirrored in arrays by block id:
+    // the same roots, edges, order and marks, so every block gets the
+    // number and post-order place the walk over the blocks' lists gives it,
+    // but no block is read. `edgesOf(id, begin, end)` gives a block's stretch
+    // of target ids, `nextRoot()` the id of the next root (kNoTarget ends),
+    // `number` (0 for none, one per id) takes the numbers.
+    template <typename EdgesOf, typename Roots>
+    void NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot);
 
     // A root whose turn came after an earlier root's walk had numbered it
     // (another function's blocks reach its entry, or it is listed twice).
@@ -201,6 +212,75 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
                 RecordEdge(from, GetNumber(s));
             } else {
                 postOrder[postIndex++] = stack[top--].block;
+            }
+        }
+    }
+}
+
+template <typename Node>
+template <typename EdgesOf, typename Roots>
+void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot) {
+    const auto n = static_cast<size_t>(capacity);
+    struct Frame {
+        const uint32_t* cursor;
+        const uint32_t* end;
+        uint32_t id;
+        uint32_t number;
+    };
+    auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
+    auto* seen = static_cast<uint8_t*>(arena->AllocZeroed(n + 1, 1));
+    predecessorCapacity = static_cast<uint32_t>(n) * 2 + 2;
+    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
+    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(n + 2, sizeof(uint32_t)));
+    predecessorCount = 0;
+    uint32_t next = 1;
+    uint32_t postIndex = 1;
+    int32_t top = -1;
+    auto enter = [&](uint32_t id) {
+        number[id] = static_cast<int32_t>(next);
+        vertex[next] = blockById[id];
+        semi[next] = next;
+        label[next] = next;
+        const uint32_t* begin = nullptr;
+        const uint32_t* end = nullptr;
+        edgesOf(id, begin, end);
+        stack[++top] = Frame{begin, end, id, next};
+        ++next;
+        ++numbered;
+    };
+    auto numberOf = [&](uint32_t id) { return number[id] == 0 ? kUnnumbered : static_cast<uint32_t>(number[id]); };
+    for (uint32_t root = nextRoot(); root != kNoTarget; root = nextRoot()) {
+        if (number[root] != 0) {
+            renumberedRoot = blockById[root];
+            return;
+        }
+        parent[next] = 0;
+        enter(root);
+        while (top >= 0) {
+            Frame& frame = stack[top];
+            const uint32_t from = frame.number;
+            uint32_t s = kNoTarget;
+            while (frame.cursor < frame.end) {
+                const uint32_t candidate = *frame.cursor++;
+                if (candidate == kNoTarget) continue;
+                if (seen[candidate] == 0) {
+                    s = candidate;
+                    break;
+                }
+                RecordEdge(from, numberOf(candidate));
+            }
+            if (s != kNoTarget && number[s] == 0) {
+                parent[next] = from;
+                seen[s] = 1;
+                RecordEdge(from, next);
+                enter(s);
+            } else if (s != kNoTarget) {
+                // A root reached again from inside its own tree keeps its number.
+                seen[s] = 1;
+                RecordEdge(from, numberOf(s));
+            } else {
+                postOrder[postIndex++] = blockById[stack[top--].id];
             }
         }
     }

@@ -185,6 +185,25 @@ TEST(Dominator, RandomGraphsMatchTheFixedPoint) {
     }
 }
 
+// An edit can leave a block that edges still reach out of the block list:
+// the analysis then walks the blocks' own lists and gives the same answers.
+TEST(Dominator, BlocksOnlyEdgesReachAreAnalysedToo) {
+    std::mt19937 rng(20261220);
+    for (int graph = 0; graph < 200; ++graph) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        const int count = 4 + static_cast<int>(rng() % 30);
+        std::vector<Block*> blocks{cfg->EntryBlock()};
+        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+        blocks.push_back(cfg->ExitBlock());
+        for (int i = 0; i + 1 < count; ++i) blocks[i]->AddSuccessor(blocks[i + 1]);
+        std::uniform_int_distribution<int> pick(0, count - 1);
+        for (int e = 0; e < count; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
+        blocks[1 + rng() % static_cast<uint32_t>(count - 2)]->Unlink();
+        ExpectMatchesNaive(cfg, blocks, &rng, "graph " + std::to_string(graph));
+    }
+}
+
 // The shapes the IL expansion makes: an if with else inside a loop with a
 // break and a continue, a switch, a subroutine no call reaches.
 TEST(Dominator, ConstructShapes) {
