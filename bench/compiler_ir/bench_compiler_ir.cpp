@@ -222,6 +222,28 @@ void BM_ValueNumbering(benchmark::State& state) {
     SetUnits(state, insts);
 }
 
+// The numbering walk's merging for code motion over the same nest: the
+// second argument 1 lets loads go up across the arms of a branch (code
+// motion alone), 0 merges only into dominating holders. The nest has no
+// such loads: the two show what the arm merge costs when it finds none.
+void BM_ValueNumberingMotion(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    const bool acrossArms = state.range(1) != 0;
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildLoopNest(s.cfg(), 50, size); },
+        [acrossArms](Session& s) {
+            Arena& pass = ir::PassArena(s.compiler());
+            auto* vn = pass.New<SC_SCCVN>(s.compiler(), s.cfg(), pass);
+            vn->EnableMotionMerging(acrossArms);
+            vn->NumberAll();
+            benchmark::DoNotOptimize(vn->MergedForMotion());
+            vn->~SC_SCCVN();
+            pass.ReleaseAll();
+        });
+    SetUnits(state, insts);
+}
+
 // Global code motion after value numbering over the same 50-deep loop
 // nest: dominance, early blocks, readers and placement of every
 // instruction; units are instructions.
@@ -561,6 +583,10 @@ void RegisterSweeps() {
     benchmark::RegisterBenchmark("BM_ValueNumbering", BM_ValueNumbering)
         ->Args({20000})
         ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ValueNumberingMotion", BM_ValueNumberingMotion)
+        ->Args({20000, 0})
+        ->Args({20000, 1})
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_GlobalCodeMotion", BM_GlobalCodeMotion)
         ->Args({20000})

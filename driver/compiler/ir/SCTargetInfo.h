@@ -393,6 +393,20 @@ public:
     virtual bool BufferInfoNeedsStride() const { return BufferInfoCountsBytes(family_); }
     // Images keep their dimension code without a descriptor rewrite (Ardo4).
     virtual bool KeepsImageDimension() const { return family_ == 7; }
+    // A pixel shader's ordered section: the mode register field a wave
+    // writes its overlap state into, whether the wait numbers wrap around
+    // (the top number may have passed the current one), and the sleep
+    // between two reads of the wave counter.
+    virtual uint32_t OrderedModeRegister() const { return 1; }
+    virtual uint32_t OrderedModeFieldSize() const { return 2; }
+    virtual uint32_t OrderedModeFieldOffset() const { return 24; }
+    virtual bool UsesOrderedWaveWrap() const { return family_ >= 7; }
+    virtual uint32_t OrderedWaitImmediate() const { return 3; }
+    // The immediate that selects a register's field: size - 1 at bit 11,
+    // offset at bit 6, the register in the low bits.
+    static uint32_t ModeRegisterField(uint32_t reg, uint32_t size, uint32_t offset) {
+        return ((size - 1) << 11) | (offset << 6) | reg;
+    }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar
     // memory and data share, 2 export.
     virtual uint32_t WaitCounterLimit(int counter) const {

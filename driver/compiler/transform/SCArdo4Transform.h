@@ -13,6 +13,7 @@ namespace sc {
 
 class FuncRegion;
 class SCDominanceInfo;
+class SCOperand;
 
 class SCArdo4Transform : public SCArdo31Transform {
 public:
@@ -125,6 +126,14 @@ public:
     // up to the instruction's own block.
     SCBlock* GetRegionEntryBlock(const SCInst* inst) const;
     SCBlock* GetRegionScanStop(const SCInst* inst, SCBlock* candidate) const;
+    // Builds the section's code around the region (SCArdo4OrderedEmission.cpp):
+    // the wait for the waves it overlaps, the region as it stands when it
+    // overlaps none, a copy of it run once per group of quads otherwise, and
+    // the release after it.
+    void EmitOrderedRegion();
+    // The first results of the region's instructions read outside it (or
+    // of a kind that is always kept).
+    void CollectRegionLiveOuts(ArenaVector<SCOperand*>& out);
     SCBlock* GetPlacementBlock(SCInst* inst) override { return GetRegionEntryBlock(inst); }
     SCBlock* GetPlacementLimit(SCInst* inst, SCBlock* candidate) override { return GetRegionScanStop(inst, candidate); }
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 using namespace sc;
 
 namespace {
@@ -103,6 +106,80 @@ TEST(BlockCopiesTest, ACopiedCallSiteFeedsTheCalleesPhis) {
     EXPECT_EQ(phi->GetSrcOperand(0), arg->GetDst(0)) << "the source site keeps its value";
     EXPECT_EQ(phi->GetSrcOperand(1), site->FirstInst()->GetDst(0)) << "the copied site hands in its copy";
     EXPECT_NE(phi->GetSrcOperand(1), arg->GetDst(0));
+}
+
+} // namespace
+
+namespace {
+
+// Each block with its successors, immediate dominator and the header of its
+// region, then its instructions: what a copy must reproduce over new blocks.
+std::string Listing(SCCFG& cfg) {
+    std::ostringstream out;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        out << "B" << b->id << " ->";
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) out << " B" << b->Successor(s)->id;
+        out << " idom " << (b->idom != nullptr ? "B" + std::to_string(b->idom->id) : std::string("-"));
+        if (b->region != nullptr && b->region->IsIfThenElse())
+            out << " if B" << b->region->header->id << "..B" << b->region->closing->id;
+        out << "\n";
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) out << "  " << DumpInst(*i) << "\n";
+    }
+    return out.str();
+}
+
+// A region holding an if-then-else whose join merges a value of each arm,
+// copied behind the block before it: the copies keep the arms' order, so
+// the copied phi reads each copied arm's value on that arm's edge; the
+// copied if is a region of its own over the copies; the copied run leads
+// into the source region, which is left as it was.
+TEST(BlockCopiesTest, ACopiedIfKeepsItsArmsEdgesAndRegionOverTheCopies) {
+    IRTestHarness h;
+    const std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+    h.cfg().BuildDominators();
+    IfThenElse* ifRegion = h.cfg().InsertIfThenElse(fn[0], nullptr);
+    SCBlock* header = ifRegion->header;
+    SCBlock* thenArm = header->Successor(0);
+    SCBlock* elseArm = header->Successor(1);
+    SCBlock* join = ifRegion->closing;
+    SCInst* a = h.Add(thenArm, h.Def(539));
+    SCInst* b = h.Add(elseArm, h.Def(540));
+    SCInst* phi = h.Add(join, h.Def(311));
+    phi->SetSrcOperand(0, a->GetDst(0));
+    phi->SetSrcOperand(1, b->GetDst(0));
+    ASSERT_EQ(join->Predecessor(0), thenArm);
+
+    PointerHashMap blockMap{&ir::PassArena(h.compiler())};
+    PointerHashMap valueMap{&ir::PassArena(h.compiler())};
+    ArenaVector<SCBlock*> sources(&ir::PassArena(h.compiler()));
+    for (SCBlock* s : {header, thenArm, elseArm, join}) sources.PushBack(s);
+    h.cfg().CloneBlocksAfter(sources, fn[0], header, join, blockMap, valueMap);
+    // The copies' dominators are set by the copy; the source header's is
+    // the caller's to recompute.
+    const std::string expected = "B0 -> B6 idom -\n"
+                                 "B6 -> B7 B8 idom B0 if B6..B9\n"
+                                 "B7 -> B9 idom B6 if B6..B9\n"
+                                 "  t3 = op539\n"
+                                 "B8 -> B9 idom B6 if B6..B9\n"
+                                 "  t4 = op540\n"
+                                 "B9 -> B2 idom B6 if B6..B9\n"
+                                 "  t5 = op311 t3, t4\n"
+                                 "B2 -> B3 B4 idom B9 if B2..B5\n"
+                                 "B3 -> B5 idom B2 if B2..B5\n"
+                                 "  t0 = op539\n"
+                                 "B4 -> B5 idom B2 if B2..B5\n"
+                                 "  t1 = op540\n"
+                                 "B5 -> B1 idom B2 if B2..B5\n"
+                                 "  t2 = op311 t0, t1\n"
+                                 "B1 -> idom B5\n";
+    std::string copied = Listing(h.cfg());
+    copied.replace(copied.find("idom", copied.find("B2 ->")), 7, "idom B9");
+    EXPECT_EQ(copied, expected);
+    h.cfg().BuildDominators();
+    EXPECT_EQ(Listing(h.cfg()), expected);
+    EXPECT_NE(blockMap.Lookup<SCBlock>(header)->region, static_cast<CFRegion*>(ifRegion));
+    EXPECT_EQ(blockMap.Lookup<SCBlock>(header)->region->parent, ifRegion->parent);
+    EXPECT_EQ(h.cfg().Verify(), "");
 }
 
 } // namespace
