@@ -524,6 +524,38 @@ TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
         }
 }
 
+// A lane mask made before a call and read after it lives across the body,
+// whose own compare writes VCC: the caller's mask must not be in VCC then.
+// Per component p: the body makes r0 8 where 1 < p, and the main program
+// keeps that where p < 8, 2 elsewhere.
+TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x41000000, 0x3F800000, 0, 0x40000000\nmov r0, v0\n"
+                             "lt r1, v0, l0.xxxx\ncall 1\ncmov_logical r2, r1, r0, l0.wwww\nmov o0, r2\nendmain\n"
+                             "func 1\nlt r3, l0.yyyy, r0\ncmov_logical r0, r3, l0.xxxx, r0\nret\nendfunc\nend\n";
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                std::array<uint32_t, 4> expected{};
+                for (size_t c = 0; c < 4; ++c) {
+                    const float p = run.position[static_cast<size_t>(l)][c];
+                    expected[c] = FloatBits(p < 8.0f ? (1.0f < p ? 8.0f : p) : 2.0f);
+                }
+                ASSERT_EQ(run.structured[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
+            }
+        }
+}
+
 // The allocated run is the machine's: a body that overwrites the return
 // address its call wrote does not get back.
 TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
