@@ -51,8 +51,6 @@ using Kind = BackendPassKind;
 // The placeholder a vertex stage that calls a fetch shader keeps for its
 // EXEC set-up, which encoding makes.
 constexpr uint32_t kOpExecPlaceholder = 296;
-// The graph's property: its functions call through a stack.
-constexpr size_t kCallStackBit = 1;
 
 const BackendPassRow kRows[] = {
     {1, "wide phi splitting", Kind::kBuilt},
@@ -413,7 +411,7 @@ int32_t BackendPassRun::Run() {
     Allocate();
     // Functions called through a stack: the frames are known once the
     // registers are.
-    if (cfg_.flagWord.test(kCallStackBit) && On(0)) {
+    if (cfg_.flagWord.test(SCCFG::kStateCalls) && On(0)) {
         Ran("stack finalization");
         if (SCObjectDescriptorExpansion(c_).FinalizeStack()) Release();
     }

@@ -64,6 +64,7 @@ void ExpansionInfo::EmitKeptCall(int32_t number) {
     inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 8);
     PlaceMachineInst(inst, call);
     callee->callSites.PushBack(call);
+    compiler_->MachineCFG()->SetStateBit1();
     scCurBlock_ = back;
 }
 

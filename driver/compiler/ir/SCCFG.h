@@ -292,6 +292,11 @@ public:
     IRListNode functionsTail;
     ArenaVector<SCInst*> markedInsts;
     std::bitset<10> flagWord;
+    // The program's functions call each other (set when a call block is
+    // recorded in its callee's function): with the call-stack option on,
+    // they do so through a stack.
+    static constexpr size_t kStateCalls = 1;
+    void SetStateBit1() { flagWord.set(kStateCalls); }
     int32_t blockCount = 0;
     uint32_t edgeEdits = 0;
     SCBlockIndex* blockIndex = nullptr;

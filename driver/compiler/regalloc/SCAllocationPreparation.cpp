@@ -545,6 +545,7 @@ void SCRegisterAllocator::SetUpConstraints() {
             rec.constraint = kConstraintSourceHint;
             rec.constraintValue = 0;
         }
+        PlaceFunctionArguments(b);
     }
 }
 

@@ -130,6 +130,8 @@ public:
         // A phi gathering the branch results of its predecessors: not a
         // copy group.
         kBranchResultPhi = 0x200,
+        // A copy of a function's stack register.
+        kStackRegister = 0x1000,
     };
 
     SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);

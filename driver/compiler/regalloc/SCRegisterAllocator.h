@@ -224,6 +224,15 @@ public:
     void LowerCallBlock(SCBlock* block, FuncRegion* callee);
     void LinkCallEdges(bool link);
     void CheckConventionRegisters();
+    // A function's frame instructions: at its entry gathered at the top,
+    // each joined to its readers through a copy; at its exit the releases
+    // at the bottom, a scalar one reading a copy of its own.
+    void PlaceFunctionArguments(SCBlock* block);
+    void PlaceEntryFrames(SCBlock* block);
+    void PlaceExitReleases(SCBlock* block);
+    // A copy of the source in a new temporary right before the
+    // instruction, which reads the copy from then on.
+    SCInst* CopySourceToTemp(SCBlock* block, SCInst* inst, uint32_t slot);
 
     // The register parallel copies may use to break a cycle (-1 none).
     void SetSpareForTest(int cls, int32_t reg) { attemptState[cls] = reg; }

@@ -82,6 +82,9 @@ struct LaneRuns {
     // Plants a fault in the allocated program: each callee overwrites the
     // return address its call wrote, right before it returns.
     bool clobberReturnAddress = false;
+    // Calls go through a stack (the call-stack option).
+    bool callStack = false;
+    bool sawStackFinalization = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -142,6 +145,8 @@ void Observe(void* context, const char* step, bool) {
     } else if (std::strcmp(step, "expand-post-wave-cf") == 0) {
         run.sawLowered = true;
         RunWave(*cfg, run, false, run.lowered);
+    } else if (std::strcmp(step, "stack finalization") == 0) {
+        run.sawStackFinalization = true;
     } else if (std::strcmp(step, "register allocation") == 0) {
         run.sawAllocation = true;
     } else if (run.sawAllocation && !run.sawAllocated) {
@@ -167,6 +172,8 @@ int CompileAndRun(const std::string& text, LaneRuns& run, bool keepCalls = false
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     if (keepCalls) input.optionWords[SCOption_KEEP_CALLS / 32] |= 1u << (SCOption_KEEP_CALLS % 32);
+    if (run.callStack)
+        input.optionWords[SCOption_KEL40_ENABLE_CALL_STACK / 32] |= 1u << (SCOption_KEL40_ENABLE_CALL_STACK % 32);
     ShaderOutput output{};
     const int code = CompileShader(run.compiler, &input, &output);
     DestroyCompiler(run.compiler);
@@ -522,6 +529,72 @@ TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
                 EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << what << ": lane " << l;
             }
         }
+}
+
+// A lane mask made before a call and read after it lives across the body,
+// whose own compare writes VCC: the caller's mask must not be in VCC then.
+// Per component p: the body makes r0 8 where 1 < p, and the main program
+// keeps that where p < 8, 2 elsewhere.
+TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x41000000, 0x3F800000, 0, 0x40000000\nmov r0, v0\n"
+                             "lt r1, v0, l0.xxxx\ncall 1\ncmov_logical r2, r1, r0, l0.wwww\nmov o0, r2\nendmain\n"
+                             "func 1\nlt r3, l0.yyyy, r0\ncmov_logical r0, r3, l0.xxxx, r0\nret\nendfunc\nend\n";
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                std::array<uint32_t, 4> expected{};
+                for (size_t c = 0; c < 4; ++c) {
+                    const float p = run.position[static_cast<size_t>(l)][c];
+                    expected[c] = FloatBits(p < 8.0f ? (1.0f < p ? 8.0f : p) : 2.0f);
+                }
+                ASSERT_EQ(run.structured[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
+            }
+        }
+}
+
+// Calls go through a stack when the program keeps a call and the option
+// asks for one: the stack is finished after the allocation, and only then.
+TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
+    const std::string call = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
+                             "func 1\nadd r0, r0, l0.xxxx\nret\nendfunc\nend\n";
+    const std::string none = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\nmov o0, v0\nend\n";
+    const struct {
+        const std::string* text;
+        bool keepCalls, option, finished;
+    } cases[] = {
+        {&call, true, true, true},
+        {&call, true, false, false},
+        {&call, false, true, false},
+        {&none, false, true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.text == &call ? "a call" : "no call") + (c.keepCalls ? " kept" : "") +
+                                 (c.option ? " with the option" : "");
+        LaneRuns run;
+        run.callStack = c.option;
+        for (int l = 0; l < kLanes; ++l) run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
+        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls), 0) << what << ": " << run.error;
+        ASSERT_EQ(run.error, "") << what;
+        EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
+        const float add = c.text == &call ? 1.0f : 0.0f;
+        for (int l = 0; l < kLanes; ++l)
+            EXPECT_EQ(run.allocated[static_cast<size_t>(l)],
+                      (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
+                                FloatBits(3.0f + add)}}))
+                << what << ": lane " << l;
+    }
 }
 
 // The allocated run is the machine's: a body that overwrites the return

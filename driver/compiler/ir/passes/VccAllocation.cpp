@@ -6,7 +6,8 @@
 // the instructions that can only use VCC are made to.
 //
 // A mask becomes VCC only when nothing else writes VCC between its
-// definition and its last reader, so no reader sees another value there.
+// definition and its last reader, so no reader sees another value there. A
+// kept call counts as a write: its body may compare.
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
@@ -26,6 +27,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpLaneMaskMove = 63;
+constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpScaledFma32 = 667, kOpScaledFma64 = 668;
@@ -81,8 +83,9 @@ private:
     void RequireVcc(SCBlock* block);
     void Gather(SCBlock* block, const SCBlock* segment);
     bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments);
-    // Whether the instruction writes VCC.
+    // Whether the instruction writes VCC, or a body it calls may.
     static bool WritesVcc(const SCInst* inst) {
+        if (inst->opcode == kOpCall) return true;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
             if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) return true;
         return false;
