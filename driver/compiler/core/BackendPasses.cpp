@@ -280,8 +280,9 @@ int32_t BackendPassRun::Run() {
     Ran("wide phi splitting");
     cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
-    // A pixel shader's ordered section: its extent is found, but the wait,
-    // the per-quad-group copy and the release around it are not built.
+    // A pixel shader's ordered section: its extent is found and the code
+    // around it can be built (EmitOrderedRegion), but the translator does not
+    // declare the entry inputs that code reads, and no wave has run it yet.
     if (stage == kStagePixel)
         if (SCTargetTransform* transform = c_.TargetTransform(); transform && transform->WantsStageRewrite())
             c_.Refuse("ordered section");

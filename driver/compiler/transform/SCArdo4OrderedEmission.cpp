@@ -18,6 +18,7 @@
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
+#include "SCSSABuilder.h"
 #include "SCTargetInfo.h"
 #include "session/CompileSession.h"
 #include "support/PointerHashMap.h"
@@ -147,12 +148,8 @@ void SCArdo4Transform::EmitOrderedRegion() {
         be->PredecessorCount() == 0)
         compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpExtractUnsigned));
 
-    // A value the section makes and later code reads comes from the section
-    // or from its copy: that needs a merge the SSA builder makes, which this
-    // compiler does not have yet.
     ArenaVector<SCOperand*> liveOuts(&pass);
     CollectRegionLiveOuts(liveOuts);
-    if (!liveOuts.Empty()) compiler->Fail(CompileSession::kErrorNotSupported, static_cast<int32_t>(kOpPhi));
 
     Emitter emit(*compiler);
     SCBlock* p = be->Predecessor(0);
@@ -323,6 +320,10 @@ void SCArdo4Transform::EmitOrderedRegion() {
     }
     cfg.FindOrAddInstById(message);
     cfg.BuildDominators();
+    // A value the section makes and later code reads comes from the region
+    // or from one of the copy's rounds: each and its copy are one variable,
+    // merged where their paths meet.
+    if (!liveOuts.Empty()) RelinkSymbolsForCopies(cfg, liveOuts, valueMap);
 }
 
 } // namespace sc

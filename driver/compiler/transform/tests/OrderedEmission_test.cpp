@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,9 +213,21 @@ TEST(OrderedEmission, TheRegionRunsInPlaceOrOncePerGroupInItsCopyAndOneReleaseFo
     EXPECT_EQ(join->PredecessorCount(), 2u);
 }
 
-// A value the region makes and later code reads would need a merge of the
-// region's and the copy's: the compile ends with 126, the graph untouched.
-TEST(OrderedEmission, AValueReadAfterTheRegionIsRefused) {
+// The definitions other than phis a source reaches through phis.
+void Reaching(const SCOperand* op, std::set<const SCInst*>& defs, std::set<const SCInst*>& seen) {
+    const SCInst* def = op != nullptr ? op->Definer() : nullptr;
+    if (def == nullptr || !seen.insert(def).second) return;
+    if (!def->IsPhi()) {
+        defs.insert(def);
+        return;
+    }
+    for (uint32_t s = 0; s < def->SrcSlotCount(); ++s) Reaching(def->GetSrcOperand(s), defs, seen);
+}
+
+// A value the region makes and later code reads comes from the region or
+// from a round of the copy: the reader reads their merge, which reaches
+// both and nothing else but the values no round made yet.
+TEST(OrderedEmission, AValueReadAfterTheRegionIsMergedFromTheRegionAndItsCopy) {
     OrderedProgram p;
     SCInst* reader = p.h.Add(p.b[2], p.h.Def(kOpLaterReader));
     reader->SetSrcOperand(0, p.access->GetDst(0));
@@ -223,9 +236,19 @@ TEST(OrderedEmission, AValueReadAfterTheRegionIsRefused) {
     p.t->CollectRegionLiveOuts(liveOuts);
     ASSERT_EQ(liveOuts.Size(), 1u);
     EXPECT_EQ(liveOuts.At(0), p.access->GetDst(0));
-    const size_t blocks = p.h.cfg().CountBlocks();
-    EXPECT_EQ(p.h.compiler().RunGuarded([&] { p.t->EmitOrderedRegion(); }), CompileSession::kErrorNotSupported);
-    EXPECT_EQ(p.h.cfg().CountBlocks(), blocks);
+    p.t->EmitOrderedRegion();
+    EXPECT_EQ(p.h.cfg().Verify(), "");
+    const SCInst* copied = p.t->GetOrderedRegion()->copyEntry->FirstInst();
+    const SCOperand* read = reader->GetSrcOperand(0);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->Definer(), nullptr);
+    EXPECT_TRUE(read->Definer()->IsPhi());
+    std::set<const SCInst*> defs, seen;
+    Reaching(read, defs, seen);
+    EXPECT_EQ(defs.count(p.access), 1u);
+    EXPECT_EQ(defs.count(copied), 1u);
+    for (const SCInst* def : defs)
+        EXPECT_TRUE(def == p.access || def == copied || def->opcode == 325) << DumpInst(*def);
 }
 
 } // namespace
