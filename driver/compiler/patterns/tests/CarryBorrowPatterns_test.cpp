@@ -124,6 +124,8 @@ TEST_F(CarryBorrowPatternsTest, SelectsOfValuesOneApartBecomeCarriesAndBorrows) 
          "op958 a, #0x0, m"},
         {"select(a + -1, a, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, kMinusOne, true, t.a, m); },
          "op536 a, #0xffffffff, m"},
+        {"select(a, a + -1, m)", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, kMinusOne, false, t.a, m); },
+         "op958 a, #0x0, m"},
         {"select(a + 1, b, m): another value", [](T& t, SCOperand* m) { return t.StepSelect(kAdd, 1, true, t.b, m); },
          nullptr},
     };

@@ -480,4 +480,55 @@ TEST_F(FloatMultiplyAddPatternsTest, AMultiplyAddOfAProductWithACommonFactorIsFa
     }
 }
 
+// A target that has the 16-bit multiply and multiply-add, which no
+// generation's table names yet: the half forms of the fusing and of the
+// zero-addend patterns then apply.
+class HalfMadTarget : public SCTargetInfo {
+public:
+    using SCTargetInfo::SCTargetInfo;
+    bool IsOpcodeSupported(uint32_t opcode) const override {
+        return opcode == kMulF16 || opcode == kMadF16 || SCTargetInfo::IsOpcodeSupported(opcode);
+    }
+};
+
+TEST_F(FloatMultiplyAddPatternsTest, HalfFormsApplyWhereTheTargetHasThem) {
+    struct Row {
+        const char* what;
+        bool zeroAddend; // mad(a, b, k) in place of a * b + b
+        uint32_t k;
+        bool relaxed;
+        const char* after; // null: unchanged
+    };
+    const Row rows[] = {
+        {"16-bit a * b + b", false, 0, false, "op757 a, b, b"},
+        {"16-bit a * b + b, relaxed", false, 0, true, "op757 a, b, b"},
+        {"16-bit mad(a, b, +0.0), relaxed", true, 0, true, "op831 a, b"},
+        {"16-bit mad(a, b, -0.0), relaxed: only +0.0", true, 0x8000, true, nullptr},
+        // Last: every row's pass runs over the earlier rows' programs too.
+        {"16-bit mad(a, b, +0.0) under IEEE rules", true, 0, false, nullptr},
+    };
+    for (const Row& row : rows) {
+        // Each row starts under IEEE rules: no shader information, no option.
+        harness.compiler().ClearOption(kOptionNonIeee);
+        harness.compiler().SetShaderInfo(nullptr);
+        if (row.relaxed) Relaxed();
+        harness.compiler().SetTargetInfo(
+            ir::InstArena(harness.compiler()).New<HalfMadTarget>(static_cast<int>(harness.compiler().Family())));
+        NewProgram();
+        SCOperand* result = nullptr;
+        if (row.zeroAddend) {
+            SCInst* mad = Op(kMadF16, {a, b});
+            Imm(2, mad, row.k);
+            result = mad->GetDst(0);
+        } else {
+            SCInst* add = Op(kAddF16, {Op(kMulF16, {a, b})->GetDst(0), b});
+            result = add->GetDst(0);
+        }
+        // The evaluator does not model the 16-bit float forms.
+        Check check{row.what, row.after, {}, {}, {}};
+        check.evaluate = false;
+        ExpectRow(result, check);
+    }
+}
+
 } // namespace

@@ -33,6 +33,9 @@ struct Shape {
     bool exactRoot = false;
     uint32_t targetOpcode = kAdd;
     bool mulList = false; // S0 takes (or 839, 846)
+    // Not 0: the add's second source is the product's second, one pattern
+    // operand of this kind bound by its id and read twice.
+    uint32_t sharedKind = 0;
 };
 
 // Match: S0 = mul (a, b); S1 = add (S0, c), root. Replace: T0 = target (a, b, c).
@@ -50,13 +53,24 @@ public:
         SCOperand* product = index.AddDstOperand(*mul, 0, OPERAND_VECTOR_TEMP, 4, 1);
         SCOpndPatternDescData::Of(*product)->flags |= SCOpndPatternDescData::kSourceResult;
         index.AddSrcOperand(*mul, 0, 0);
-        index.AddSrcOperand(*mul, 1, 0);
+        SCOperand* second = index.AddSrcOperand(*mul, 1, shape.sharedKind);
+        if (shape.sharedKind != 0) SCOpndPatternDescData::Of(*second)->flags |= SCOpndPatternDescData::kBoundById;
         SCInst* add = CreateSourceInst(1, kAdd);
         SCInstPatternDescData::Of(*add)->exact = shape.exactRoot;
         SCOpndPatternDescData::Of(*index.AddDstOperand(*add, 0, OPERAND_VECTOR_TEMP, 4, 1))->flags |=
             SCOpndPatternDescData::kResultTakenOver;
         add->SetSrcOperand(0, product);
-        index.AddSrcOperand(*add, 1, 0);
+        if (shape.sharedKind == OPERAND_IMMEDIATE) {
+            // An immediate slot owns its operand: the second reading is
+            // linked to the first.
+            SCOpndPatternDescData* again = SCOpndPatternDescData::Of(*index.AddSrcOperand(*add, 1, OPERAND_IMMEDIATE));
+            again->flags |= SCOpndPatternDescData::kBoundById;
+            again->link = second;
+        } else if (shape.sharedKind != 0) {
+            add->SetSrcOperand(1, second);
+        } else {
+            index.AddSrcOperand(*add, 1, 0);
+        }
         InitTargetInsts(1);
         CreateTargetInst(0, shape.targetOpcode, 3);
     }
@@ -220,6 +234,53 @@ TEST_F(PeepholeMatcherTest, ExactRootsAcceptRequiredInstructionsAndListsSetTheAl
     PeepholeContext ctx;
     ASSERT_TRUE(Match(pattern, *add, ctx));
     EXPECT_EQ(ctx.alternativeIndex, 1);
+}
+
+// One pattern operand read in two places binds one value: the same operand
+// at the same sub-location, or immediates of one value in different objects.
+TEST_F(PeepholeMatcherTest, AnOperandReadTwiceMatchesOnlyOneValue) {
+    enum Second { kSame, kOther, kSameImmediate, kOtherImmediate, kOtherHalf };
+    const struct {
+        const char* what;
+        Second second;
+        bool matches;
+    } rows[] = {
+        {"the same value", kSame, true},
+        {"another value", kOther, false},
+        {"two immediates of one value", kSameImmediate, true},
+        {"immediates of two values", kOtherImmediate, false},
+        {"the other dword of the same value", kOtherHalf, false},
+    };
+    for (const auto& row : rows) {
+        Shape shape;
+        const bool immediate = row.second == kSameImmediate || row.second == kOtherImmediate;
+        shape.sharedKind = immediate ? OPERAND_IMMEDIATE : OPERAND_VECTOR_TEMP;
+        PeepholePattern* pattern = Pattern(shape);
+        SCOperand* wide = harness.Add(block, harness.Def(kInputOpcode, OPERAND_VECTOR_TEMP, 8))->GetDst(0);
+        SCOperand* b = row.second == kOtherHalf ? wide : Input();
+        SCInst* mul = Inst(kMul, {Input()});
+        SCInst* add = Inst(kAdd, {});
+        add->SetSrcOperand(0, mul->GetDst(0));
+        switch (row.second) {
+        case kSame:
+        case kOtherHalf:
+            mul->SetSrcOperandSub(1, b, 0, 4, harness.compiler(), 0);
+            add->SetSrcOperandSub(1, b, row.second == kSame ? 0 : 4, 4, harness.compiler(), 0);
+            break;
+        case kOther:
+            mul->SetSrcOperand(1, b);
+            add->SetSrcOperand(1, Input());
+            break;
+        case kSameImmediate:
+        case kOtherImmediate:
+            mul->SetSrcImmed(1, 5);
+            add->SetSrcImmed(1, row.second == kSameImmediate ? 5 : 6);
+            break;
+        }
+        if (immediate) ASSERT_NE(mul->GetSrcOperand(1), add->GetSrcOperand(1)) << row.what;
+        PeepholeContext ctx;
+        EXPECT_EQ(Match(pattern, *add, ctx), row.matches) << row.what;
+    }
 }
 
 TEST_F(PeepholeMatcherTest, AnUnsupportedTargetOpcodeFailsTheMatch) {
