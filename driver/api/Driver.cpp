@@ -4,6 +4,7 @@
 #include "api/NameHash.h"
 #include "api/ResultCodes.h"
 #include "api/TypeNames.h"
+#include "core/ApplicationProfile.h"
 #include "core/Device.h"
 #include "core/Platform.h"
 #include "core/Snprintf.h"
@@ -45,16 +46,6 @@ void CopyName(char (&buffer)[128], const char* name) {
     std::strncpy(buffer, name, sizeof buffer - 1);
     buffer[sizeof buffer - 1] = '\0';
 }
-
-// What the platform's profile query takes and answers.
-struct ProfileQuery {
-    const char* name;
-    const char* executablePath;
-};
-struct ProfileAnswer {
-    uint32_t kind;
-    uint32_t value;
-};
 
 } // namespace
 
@@ -118,11 +109,11 @@ void Driver::LookUpApplicationProfile(PhysicalGpu* gpu) {
         }
         Platform::Snprintf(names[count++], 256, "%s (Brovel)", file);
         Platform::Snprintf(names[count++], 256, "%s", file);
-        ProfileAnswer answer{};
+        Platform::ApplicationProfile answer{};
         for (uint32_t i = 0; i < count; ++i) {
-            const ProfileQuery query{names[i], i + 1 == count ? path : nullptr};
-            ProfileAnswer found{};
-            if (platform_->QueryApplicationProfile(&query, &found) == Platform::Success && found.kind != 0) {
+            const Platform::ApplicationProfileQuery query{names[i], i + 1 == count ? path : nullptr};
+            Platform::ApplicationProfile found{};
+            if (platform_->QueryApplicationProfile(&query, &found) == Platform::Success) {
                 answer = found;
                 break;
             }

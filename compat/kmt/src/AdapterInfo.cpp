@@ -135,6 +135,7 @@ std::vector<uint8_t> BuildBlock2(const AdapterDesc& adapter, const GpuDesc& gpu)
         Put<uint32_t>(b, 3460, chip.firmware);
         Put<uint32_t>(b, 3464, 1);
     }
+    Put<uint32_t>(b, 2184, gpu.gpuType);
     Put<uint32_t>(b, 11776, gpu.featureBitsValid ? (1u << 16) : 0);
     Put<uint32_t>(b, 11796, gpu.featureBits & 7);
     // The driver asks to hear of CPU access to its allocations.

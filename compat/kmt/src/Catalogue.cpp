@@ -37,6 +37,7 @@ GpuDesc ReadGpu(const json& g) {
     gpu.featureBitsValid = g.contains("featureBits");
     gpu.featureBits = U32(g, "featureBits", 0);
     gpu.cpuAccessNotices = Bool(g, "cpuAccessNotices");
+    gpu.gpuType = U32(g, "gpuType", 0);
     gpu.vaStart = U64(g, "vaStart", gpu.vaStart);
     gpu.vaEnd = U64(g, "vaEnd", gpu.vaEnd);
     return gpu;

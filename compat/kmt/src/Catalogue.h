@@ -17,6 +17,7 @@ struct GpuDesc {
     uint32_t featureBits = 0;
     bool featureBitsValid = false;
     bool cpuAccessNotices = false;
+    uint32_t gpuType = 0; // the GPU feature value of block 2: the platform's GPU type
     uint64_t vaStart = 0x100000;
     uint64_t vaEnd = 0xFFFFFFFFFFull;
 };

@@ -91,6 +91,10 @@ NTSTATUS Kernel::Escape(const D3DKMT_ESCAPE* a) {
         } else if (const uint32_t powerStatus = AnswerPowerEscape(entry.code, data, size, DescOf(a->hAdapter)->power);
                    powerStatus != kNotADisplayEscape) {
             status = powerStatus;
+        } else if (const uint32_t registryStatus =
+                       AnswerKmdRegistryEscape(entry.code, data, size, *DescOf(a->hAdapter));
+                   registryStatus != kNotADisplayEscape) {
+            status = registryStatus;
         } else if (entry.code == 0x1002403 && size >= 336) {
             // Retired address ranges: the simulated GPU holds none back, so
             // the batch comes back empty.

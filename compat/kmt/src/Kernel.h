@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,6 +178,9 @@ private:
     // The power-information escapes (PowerEscapes.cpp): the reply status, or
     // kNotADisplayEscape.
     static uint32_t AnswerPowerEscape(uint32_t code, uint8_t* packet, uint32_t size, const PowerDesc& power);
+    // The kernel driver's registry values (KmdRegistry.cpp), under lock_:
+    // the reply status, or kNotADisplayEscape.
+    uint32_t AnswerKmdRegistryEscape(uint32_t code, uint8_t* packet, uint32_t size, const AdapterDesc& adapter);
     void LogGpuSync(Context& c, const KmtGpuSync& entry);
     bool Translate(uint64_t address, D3DKMT_HANDLE adapter, D3DKMT_HANDLE* allocation, uint64_t* offset);
     static void UnmapPages(Adapter& adapter, uint64_t base, uint64_t size);
@@ -289,6 +293,15 @@ private:
     static constexpr uint64_t kFirstSurfaceVa = 0x7F0000000000ull;
     uint64_t nextSurfaceVa_ = kFirstSurfaceVa;
     uint32_t escapeReplyStatus_ = 0;
+    // Registry values whose size was asked, by the token handed out for
+    // the read that follows.
+    struct KmdRegistryRead {
+        std::u16string key;
+        std::u16string value;
+        uint32_t kind = 0;
+    };
+    std::map<uint64_t, KmdRegistryRead> kmdRegistryReads_;
+    uint64_t nextKmdRegistryToken_ = 1;
     std::thread gpuThread_;
     bool stopGpu_ = false;
 };

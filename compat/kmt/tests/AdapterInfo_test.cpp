@@ -46,6 +46,7 @@ TEST(AdapterInfo, ChecksumIsTheSumOfDwordsXorTheirIndex) {
 TEST(AdapterInfo, BlocksCarryIdentityRangeAndInterface) {
     auto a = TwoGpus();
     a.gpuVa = false;
+    a.gpus[0].gpuType = 2;
     const auto b1 = kmt::BuildBlock1(a, a.gpus[0]);
     const auto b2 = kmt::BuildBlock2(a, a.gpus[0]);
     ASSERT_EQ(b1.size(), 608u);
@@ -54,6 +55,7 @@ TEST(AdapterInfo, BlocksCarryIdentityRangeAndInterface) {
     EXPECT_EQ(At(b2, 2564), 143u);
     EXPECT_EQ(At(b2, 2568), 40u);
     EXPECT_EQ(At(b2, 2576), 0x1EB5u);
+    EXPECT_EQ(At(b2, 2184), 2u); // the GPU type
     EXPECT_EQ(At(b2, 11808), kmt::XorIndexChecksum(b2.data(), 14848, 11808));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(b2.data() + 12584)).back(), '\\');
 }

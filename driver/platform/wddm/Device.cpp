@@ -752,8 +752,6 @@ bool Device::ReadSettingInternal(const char* name, ::Platform::SettingType type,
 
 Result Device::QueryApplicationGpuAffinity(const void*, void*) { return ::Platform::ErrorUnavailable; }
 
-Result Device::QueryApplicationProfile(const void*, void*) { return ::Platform::ErrorUnavailable; }
-
 Result Device::AllocateGds(const void*, void*) { return ::Platform::ErrorUnavailable; }
 
 Result Device::GetMultiGpuCompatibility(const ::Platform::IDevice*, uint32_t* flags) const {

@@ -125,7 +125,17 @@ public:
     bool ReadSettingInternal(const char* name, ::Platform::SettingType type, void* value, uint32_t scope,
                              uint32_t bufferSize) override;
     ::Platform::Result QueryApplicationGpuAffinity(const void* query, void* out) override;
+    // Profiles are the kernel driver's registry values named by the profile
+    // (key) and the executable's path (value; none for the name alone); the
+    // record starts with the profile's kind and value.
     ::Platform::Result QueryApplicationProfile(const void* query, void* out) override;
+    // The kernel driver's registry values: the size with a token for the read
+    // that follows, then the bytes, kept by the device until the next read.
+    ::Platform::Result QueryKmdRegistryValueSize(const char* keyName, const char* valueName, uint32_t valueKind,
+                                                 uint32_t* size, uint64_t* token) const;
+    // 1 when the value is absent or empty.
+    ::Platform::Result ReadKmdRegistryValue(const char* keyName, const char* valueName, uint32_t valueKind,
+                                            const void** buffer, uint32_t* size);
     ::Platform::Result AllocateGds(const void* request, void* out) override;
     ::Platform::Result GetMultiGpuCompatibility(const ::Platform::IDevice* other, uint32_t* flags) const override;
     ::Platform::Result OsEarlyInit() override { return InitOsObjects(); }
