@@ -373,16 +373,17 @@ private:
     int32_t visit_ = -1;
     // What the dominator walks read of every block they reach, beside the
     // list link, id and visit stamp: a block is a few hundred bytes, and
-    // these fields spread over its whole length cost a line each.
-    int32_t domDepth_ = 0;
+    // these fields spread over its whole length cost a line each. The
+    // number and its stamp share a line, as every query reads both.
     // Dominator numbering of the analysis that stamped it last.
     uint32_t domNumber_ = 0;
     int32_t domStamp_ = 0;
+    int32_t domDepth_ = 0;
     Block* idom_ = nullptr;
-    ArenaVector<Block*> predecessors_;
     ArenaVector<Block*> successors_;
     ArenaVector<Block*> domChildren_;
     ArenaVector<Block*> domFrontier_;
+    ArenaVector<Block*> predecessors_;
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;
     int32_t loopDepth_ = 0;
