@@ -209,6 +209,7 @@ bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
     SCInst* phi = v->dst->Definer();
     const SC_ValueKey& key = *v->key;
     bool found = false;
+    uint32_t slot = 0;
     SC_ValueKeyOperand candidate{};
     for (uint32_t i = 0; i < key.count; ++i) {
         const SC_ValueKeyOperand& e = key.entries[i];
@@ -216,13 +217,17 @@ bool SC_SCCVN::TryPhiRule(SC_CurrentValue* v) {
         if (e.valueNumber == kValueTop) continue;
         if (!found) {
             candidate = e;
+            slot = i;
             found = true;
         } else if (e.valueNumber != candidate.valueNumber || e.offset != candidate.offset || e.size != candidate.size) {
             return false;
         }
     }
-    const SCOperand* first = phi->SrcSlotCount() > 0 ? phi->GetSrcOperand(0) : nullptr;
-    if (first == nullptr || first->size != v->dst->size || phi->SrcSubLoc(0) != 0) return false;
+    // The phi is its input's value only where it reads all of it: the input
+    // that gives the number is checked, not the first, which may come from
+    // a way that never runs.
+    const SCOperand* input = slot < phi->SrcSlotCount() ? phi->GetSrcOperand(slot) : nullptr;
+    if (input == nullptr || input->size != v->dst->size || phi->SrcSubLoc(slot) != 0) return false;
     const uint32_t dstKind = phi->GetDstKind(0);
     if (dstKind == OPERAND_VECTOR_REG || dstKind == OPERAND_VECTOR_TEMP)
         for (uint32_t i = 0; i < phi->SrcSlotCount(); ++i) {

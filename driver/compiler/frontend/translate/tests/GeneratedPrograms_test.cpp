@@ -12,10 +12,11 @@ namespace {
 // Pixel programs made from a seed: writes of some or all components of
 // four registers, through swizzles, in ifs and counted-down loops (with
 // breaks and continues) nested three deep. Every loop ends after three
-// rounds of its own counter, whatever else the program does.
+// rounds of its own counter, whatever else the program does. With
+// switches, a switch on a register's whole part is a statement too.
 class ProgramMaker {
 public:
-    explicit ProgramMaker(uint32_t seed) : state_(seed) {}
+    explicit ProgramMaker(uint32_t seed, bool switches = false) : state_(seed), switches_(switches) {}
 
     std::string Program() {
         return "il_ps_2_0\ndcl_output_generic o0\n"
@@ -41,7 +42,13 @@ private:
     std::string Register() { return "r" + std::to_string(Next(4)); }
     std::string Source() { return Next(3) == 0 ? "l0" + Swizzle() : Register() + Swizzle(); }
     std::string Statement(int depth, bool inLoop) {
-        const uint32_t kind = Next(depth > 2 ? 3 : 6);
+        const uint32_t kind = Next(depth > 2 ? 3 : switches_ ? 7 : 6);
+        if (kind == 6) {
+            std::string text = "ftoi r8, " + Register() + "\nswitch r8.x\n";
+            for (const char* label : {"case 1\n", "case 2\n", "default\n"})
+                text += label + Body(depth + 1, false) + "break\n";
+            return text + "endswitch\n";
+        }
         if (kind == 0 && inLoop && Next(3) == 0)
             return "lt r9, " + Source() + ", " + Source() + "\ncontinue_logicalnz r9.y\n";
         if (kind <= 1) return "add " + Register() + Mask() + ", " + Source() + ", " + Source() + "\n";
@@ -69,7 +76,50 @@ private:
     }
 
     uint32_t state_;
+    bool switches_;
 };
+
+// The program compiles on both paths, and the front-end path's exports are
+// the direct path's.
+void ExpectTheSameExports(const std::string& program, uint32_t chip) {
+    const LaneRun direct = EvaluateOnOnePath(program, chip, false);
+    ASSERT_EQ(direct.code, 0) << program;
+    ASSERT_TRUE(direct.evaluated) << program;
+    ASSERT_EQ(direct.error, "") << program;
+    const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
+    // Every such shape is translated: none ends the compile.
+    ASSERT_EQ(frontEnd.code, 0) << chip << "\n" << program;
+    EXPECT_EQ(frontEnd.error, "") << program;
+    EXPECT_EQ(frontEnd.exports, direct.exports) << chip << "\n" << program;
+}
+
+// Reduced from a generated program. After the loop r1 is one value read a
+// component at a time; the inner switch's case 2 never runs, so value
+// numbering meets the join's phi of z with that way unnumbered and its
+// other way reading r1.z. Numbered as the whole of r1, that phi made the
+// outer join's z phi the same as its x phi, and z exported r1.x.
+TEST(GeneratedPrograms, AJoinOfOneLiveWayKeepsTheComponentItReads) {
+    const std::string program = "il_ps_2_0\ndcl_output_generic o0\n"
+                                "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                                "mov r1, l0.yxwz\nftoi r8, l0.yyyy\nmov r4, l0.xxxx\n"
+                                "whileloop\nlt r9, r4, l0.wwww\nif_logicalz r9.x\nbreak\nendif\n"
+                                "add r4, r4, l0.xxxx\nif_logicalz r8.x\nadd r1._y__, l0.wwww, l0.zzzz\nendif\n"
+                                "endloop\n"
+                                "ftoi r8, l0.wwww\nswitch r8.x\ncase 2\nbreak\ndefault\n"
+                                "switch r8.x\ncase 1\nadd r1, l0.zzzz, l0.wwww\nbreak\n"
+                                "case 2\nadd r1.__z_, l0.wzyx, l0.wwww\nbreak\n"
+                                "default\nadd r1.___w, l0.zzzz, l0.xxxx\nbreak\nendswitch\n"
+                                "break\nendswitch\nmov o0, r1\nendmain\nend\n";
+    // r1 as it came in, but w = 0.5 + 1.
+    const std::vector<std::array<uint32_t, 4>> right = {{0x40000000, 0x3F800000, 0x40400000, 0x3FC00000}};
+    for (uint32_t chip : {11u, 16u})
+        for (bool frontEnd : {false, true}) {
+            const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+            ASSERT_EQ(run.code, 0) << chip << frontEnd;
+            EXPECT_EQ(run.error, "") << chip << frontEnd;
+            EXPECT_EQ(run.exports, right) << chip << frontEnd;
+        }
+}
 
 // Every generated program compiles on the front-end path and exports what
 // the direct path's exports, on an older family and the newest. Comparing
@@ -78,18 +128,29 @@ private:
 // refused.
 TEST(GeneratedPrograms, ExportWhatTheDirectPathExports) {
     constexpr uint32_t kPrograms = 600;
+    for (uint32_t chip : {11u, 16u})
+        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+            SCOPED_TRACE(seed);
+            ExpectTheSameExports(ProgramMaker(seed * 7919u).Program(), chip);
+            if (HasFatalFailure()) return;
+        }
+}
+
+// Switches among the statements, each case a body of its own; besides the
+// sweep, the seeds that found faults (2999: a phi at a join whose other
+// way never runs, numbered as the whole of the value it reads one
+// component of).
+TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
+    constexpr uint32_t kPrograms = 300;
     for (uint32_t chip : {11u, 16u}) {
         for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-            const std::string program = ProgramMaker(seed * 7919u).Program();
-            const LaneRun direct = EvaluateOnOnePath(program, chip, false);
-            ASSERT_EQ(direct.code, 0) << program;
-            ASSERT_TRUE(direct.evaluated) << program;
-            ASSERT_EQ(direct.error, "") << program;
-            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true);
-            // Every such shape is translated: none ends the compile.
-            ASSERT_EQ(frontEnd.code, 0) << chip << "\n" << program;
-            EXPECT_EQ(frontEnd.error, "") << program;
-            EXPECT_EQ(frontEnd.exports, direct.exports) << chip << "\n" << program;
+            SCOPED_TRACE(seed);
+            ExpectTheSameExports(ProgramMaker(seed * 7919u, true).Program(), chip);
+            if (HasFatalFailure()) return;
+        }
+        for (uint32_t state : {2999u}) {
+            SCOPED_TRACE(state);
+            ExpectTheSameExports(ProgramMaker(state, true).Program(), chip);
         }
     }
 }
