@@ -108,6 +108,10 @@ public:
     bool SplitBufferLoad12(SCInst* inst);
     bool SplitBufferStore12(SCInst* inst);
     void AdvanceBufferOffset8(SCInst* inst);
+    // A buffer append or consume (268, 269) as one atomic add of the wave's
+    // total by its first active lane, each lane's slot from the returned
+    // value and the lanes below it. Always answers true.
+    bool ExpandBufferAppendAtomic(SCInst* inst);
     // A copy of the access with another opcode before it, registered where
     // the access is.
     SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);

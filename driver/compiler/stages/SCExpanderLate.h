@@ -20,6 +20,7 @@ public:
     void VisitScalarOp2(SCInstScalarOp2& inst) override;
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitMemBuf(SCInstMemBuf& inst) override;
+    void VisitUbufAtomic(SCInstUbufAtomic& inst) override;
     void VisitDescriptorInfo(SCInstDescriptorInfo& inst) override;
     void VisitDataShareAtomic(SCInstDataShareAtomic& inst) override;
     void VisitScalarMem(SCInstScalarMem& inst) override;

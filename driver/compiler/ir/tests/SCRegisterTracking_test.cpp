@@ -18,8 +18,11 @@ constexpr uint32_t kAddFloat = 540;
 // Straight-line code on physical registers, as after allocation.
 class RegisterTrackingTest : public ::testing::Test {
 protected:
-    RegisterTrackingTest() { blocks_ = h.Graph(1, {}); }
-    SCBlock* Entry() { return blocks_[0]; }
+    // One block unless a test builds its own graph first.
+    SCBlock* Entry() {
+        if (blocks_.empty()) blocks_ = h.Graph(1, {});
+        return blocks_[0];
+    }
     // v<dst> = op reading the given operands.
     SCInst* Op(SCBlock* b, uint32_t opcode, int32_t dst, std::initializer_list<SCOperand*> srcs, int size = 4,
                uint32_t kind = OPERAND_VECTOR_REG) {
@@ -122,6 +125,35 @@ TEST_F(RegisterTrackingTest, AJoinBlockStartsWithAnEmptyTable) {
     SCInst* again = Op(blocks_[3], kMove, 1, {Input(0)});
     EXPECT_EQ(Run(), 0u);
     EXPECT_TRUE(again->IsLinked());
+}
+
+// A move of itself goes; after the join nothing in the table holds the
+// value it stood for, and no earlier move of the same register copies the
+// same operand (the one before copies v5). The register's content is then
+// unknown: the later copy keeps reading v1, the copy the program made of v5
+// stays, and the copy's reader is not forwarded. The inputs read have no
+// defining instruction at all.
+TEST_F(RegisterTrackingTest, AReadOfARemovedMoveNothingElseHoldsLeavesTheRegisterUnknown) {
+    blocks_ = h.Graph(2, {{0, 1}});
+    SCInst* first = Op(blocks_[0], kMove, 1, {Input(5)});
+    SCInst* onItself = Op(blocks_[0], kMove, 1, {V(first)});
+    SCInst* copy = Op(blocks_[1], kMove, 2, {V(onItself)});
+    SCInst* result = Op(blocks_[1], kAddFloat, 3, {V(copy), V(copy)});
+    SCEvaluator before;
+    before.SetRegister(5, 0x40000000);
+    ASSERT_TRUE(before.Run(h.cfg())) << before.Error();
+    const uint64_t expected = before.Value(V(result));
+    EXPECT_EQ(expected, 0x40800000u) << "2 + 2";
+    EXPECT_EQ(Run(), 1u);
+    EXPECT_FALSE(onItself->IsLinked());
+    EXPECT_TRUE(first->IsLinked());
+    EXPECT_TRUE(copy->IsLinked());
+    EXPECT_EQ(DumpInst(*copy), "v2 = op824 v1");
+    EXPECT_EQ(DumpInst(*result), "v3 = op540 v2, v2");
+    SCEvaluator after;
+    after.SetRegister(5, 0x40000000);
+    ASSERT_TRUE(after.Run(h.cfg())) << after.Error();
+    EXPECT_EQ(after.Value(V(result)), expected);
 }
 
 // The results under the evaluator are those of the code before.

@@ -162,3 +162,114 @@ TEST(LateMemBuf, SixtyFourBitAddressAdvancesWithItsCarry) {
 }
 
 } // namespace
+
+namespace {
+
+// An append (268) or consume (269) of the amount given: source 0 the
+// address v0, 1 the memory state before it, 2 the amount, 3 the descriptor
+// v8, 4 the counter (kind 29, s20); its results (a vector dword and the
+// memory state after it) have a reader each.
+struct AppendShader {
+    IRTestHarness h;
+    StageTestTarget& target = UseTestTarget(h);
+    SCBlock* block = h.Graph(1, {})[0];
+    SCInst* atomic = nullptr;
+    SCInst* valueReader = nullptr;
+    SCInst* stateReader = nullptr;
+
+    AppendShader(uint32_t opcode, bool byOne) {
+        SCInst* state = h.Add(block, h.Def(824, 19, 4));
+        atomic = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, 4));
+        atomic->SetDst(1, 19, 0, 4);
+        atomic->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        atomic->SetSrcOperand(1, state->GetDst(0));
+        if (byOne)
+            atomic->SetSrcImmed(2, 1);
+        else
+            atomic->SetSrcOperand(2, InputRegister(h.compiler(), 4, 4));
+        atomic->SetSrcOperand(3, InputRegister(h.compiler(), 8, 16));
+        SCOperand* counter = InputRegister(h.compiler(), 20, 4);
+        counter->kind = OPERAND_KIND_29;
+        atomic->SetSrcOperand(4, counter);
+        valueReader = h.Add(block, h.Def(824));
+        valueReader->SetSrcOperand(0, atomic->GetDst(0));
+        stateReader = h.Add(block, h.Def(824, 19, 4));
+        stateReader->SetSrcOperand(0, atomic->GetDst(1));
+    }
+    bool Expand() { return SCExpanderLate(h.compiler()).Run(); }
+};
+
+// The wave's first active lane adds the total once, whether or not the
+// generation encodes the per-lane form; the readers read the lane's slot
+// (the returned value as every lane sees it, plus the lanes below times the
+// amount; a consume counts down from the returned value less the total)
+// and the memory state as either arm leaves it.
+TEST(LateMemBuf, AppendAndConsumeBecomeOneAtomicAddOfTheWave) {
+    const struct {
+        uint32_t opcode;
+        bool byOne;
+        const char* listing;
+    } cases[] = {
+        {268, true,
+         "B0:\n"
+         "  k19:0 = op824\n"
+         "  t2 = op266 k29:20\n"
+         "  st0 = op265 k29:20\n"
+         "B2:\n"
+         "  m0 = op607 t2, #0x0\n"
+         "  k0:0 = op284 m0\n"
+         "B3:\n"
+         "  t4, k19:0 = op8 v0, k19:0, st0, v8, k29:20\n"
+         "B4:\n"
+         "B5:\n"
+         "  k19:0 = op311 k19:0, k19:0\n"
+         "  t3 = op311 t4, #0x0\n"
+         "B1:\n"
+         "  st1 = op922 t3\n"
+         "  t0 = op543 st1, t2\n"
+         "  t1 = op824 t0\n"
+         "  k19:1 = op824 k19:0\n"},
+        {269, false,
+         "B0:\n"
+         "  k19:0 = op824\n"
+         "  t2 = op266 k29:20\n"
+         "  st0 = op265 k29:20\n"
+         "  st1 = op452 st0, v4\n"
+         "B2:\n"
+         "  m0 = op607 t2, #0x0\n"
+         "  k0:0 = op284 m0\n"
+         "B3:\n"
+         "  t5, k19:0 = op8 v0, k19:0, st1, v8, k29:20\n"
+         "B4:\n"
+         "B5:\n"
+         "  k19:0 = op311 k19:0, k19:0\n"
+         "  t3 = op311 t5, #0x0\n"
+         "B1:\n"
+         "  st2 = op922 t3\n"
+         "  st3 = op493 st2, st1\n"
+         "  t4 = op842 t2, v4\n"
+         "  t0 = op543 st3, t4\n"
+         "  t1 = op824 t0\n"
+         "  k19:1 = op824 k19:0\n"},
+    };
+    for (const auto& c : cases) {
+        AppendShader s(c.opcode, c.byOne);
+        SCOperand* state = s.atomic->GetDst(1);
+        EXPECT_TRUE(s.Expand()) << c.opcode;
+        EXPECT_EQ(DumpIR(s.h.cfg()), c.listing) << c.opcode;
+        EXPECT_EQ(s.h.cfg().Verify(), "") << c.opcode;
+        EXPECT_EQ(s.atomic->opcode, 8u);
+        // The state phi took the state operand its reader reads: from the
+        // then arm the atomic's new state, from the other the one before.
+        SCInst* statePhi = state->Definer();
+        ASSERT_EQ(statePhi->opcode, 311u);
+        EXPECT_EQ(s.stateReader->GetSrcOperand(0), state);
+        EXPECT_EQ(statePhi->GetSrcOperand(0)->Definer(), s.atomic);
+        EXPECT_EQ(statePhi->GetSrcOperand(1)->Definer()->opcode, 824u);
+        EXPECT_EQ(statePhi->block->Predecessor(0), s.atomic->block);
+        EXPECT_EQ(statePhi->NextInBlock()->GetSrcOperand(0), s.atomic->GetDst(0));
+        EXPECT_EQ(s.valueReader->GetSrcOperand(0)->Definer()->opcode, 543u);
+    }
+}
+
+} // namespace

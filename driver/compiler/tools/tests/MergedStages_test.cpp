@@ -208,6 +208,25 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "s_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
+// An output with a gap in its mask: o1.x_z_ = v0.yw stores y (v3) at byte 16
+// of the vertex and w (v5) at byte 24, where the hull half reads o1.z;
+// nothing goes to byte 20 (o1.y), whatever the count of stored channels.
+TEST(MergedStages, ALocalStageStoresEachChannelOfAMaskWithAGapAtItsOwnOffset) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / "merged-local-gap.il";
+    std::ofstream(path) << "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                           "mov o0, v0\nmov o1.x_z_, v0.yxwz\nendmain\nend\n";
+    const std::string code = CompileOnTheNewestFamily(path.string(), "--local-stage");
+    EXPECT_NE(code.find("v_mul_i32_i24 v7, v7, 32\n"), std::string::npos) << code;
+    const size_t first = code.find("ds_write_b32 v6, v2\n");
+    ASSERT_NE(first, std::string::npos) << code;
+    const std::string stores = code.substr(first);
+    EXPECT_EQ(stores, "ds_write_b32 v6, v2\nv_add_u32 v2, v6, 4\nds_write_b32 v2, v3\nv_add_u32 v2, v6, 8\n"
+                      "ds_write_b32 v2, v4\nv_add_u32 v2, v6, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v6, 16\n"
+                      "ds_write_b32 v2, v3\nv_add_u32 v2, v6, 24\nds_write_b32 v2, v5\ns_waitcnt lgkmcnt(0)\n"
+                      "s_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
+}
+
 // Under the client option that restores the local stage's ids (on a chip
 // with the fault) a wave without hull threads has them two registers
 // lower: the vertex id (input 2) in v0, the instance id (input 5) in v3.
