@@ -59,6 +59,11 @@ protected:
             OfferNewest(n);
         }
     }
+    // Later tests of this process ask for profiles too.
+    void TearDown() override {
+        DriverTest::TearDown();
+        ForgetProfiles();
+    }
     void ForgetProfiles() {
         for (const char* name : kNames) {
             RegDeleteTreeA(HKEY_LOCAL_MACHINE, (std::string(kAdapterKey) + "\\" + name).c_str());
