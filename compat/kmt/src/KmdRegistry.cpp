@@ -57,8 +57,7 @@ bool ReadValue(const std::string& adapterKey, const std::u16string& key, const s
     }
     DWORD type = 0;
     DWORD size = 0;
-    bool found = RegQueryValueExW(hkey, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-                 type == kind;
+    bool found = RegQueryValueExW(hkey, value.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS && type == kind;
     if (found) {
         bytes->assign(size, 0);
         found = RegQueryValueExW(hkey, value.c_str(), nullptr, &type, bytes->data(), &size) == ERROR_SUCCESS &&

@@ -73,8 +73,7 @@ void PutWideName(uint8_t* packet, uint32_t offset, const char* name) {
     }
     uint32_t bytes = 0;
     uint64_t token = 0;
-    if (QueryKmdRegistryValueSize(keyName, valueName, valueKind, &bytes, &token) != ::Platform::Success ||
-        bytes == 0) {
+    if (QueryKmdRegistryValueSize(keyName, valueName, valueKind, &bytes, &token) != ::Platform::Success || bytes == 0) {
         return ::Platform::Unsupported;
     }
     void* data = ::Platform::AllocateZeroed(GetAllocCallbacks(), bytes, 8, ::Platform::AllocInternal);

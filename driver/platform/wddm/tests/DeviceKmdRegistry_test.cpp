@@ -20,7 +20,8 @@ using namespace wddmtest;
 
 const char* kAdapterKey = "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0000";
 
-void SetProfile(const std::string& name, const char* path, const std::vector<uint32_t>& words, DWORD type = REG_BINARY) {
+void SetProfile(const std::string& name, const char* path, const std::vector<uint32_t>& words,
+                DWORD type = REG_BINARY) {
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, (std::string(kAdapterKey) + "\\" + name).c_str(), 0, nullptr, 0,
                               KEY_WRITE, nullptr, &key, nullptr),
