@@ -9,6 +9,14 @@
 // the high half for an odd v), extracted first. Both reads of one IL
 // instruction share the fetch.
 //
+// A write of a declared output writes a temporary instead, and a ring
+// export (IrExportRingYB) of the written components follows the
+// instruction: the ring handle (MEM 0) under the write letters, the
+// temporary, and the output's number as a literal; its kind is 6 for the
+// position, 7 for usage 1, 105 for usage 28 and 41 for the others. The
+// stage's finishing gives it the counter of its stream. Each message reads
+// the ring handle, the chain's link before it.
+//
 // emit, cut and emitcut are IrEmit, IrCut and IrEmitThenCut of stream 0; one
 // inside a loop or an if marks the graph (flags 0x40000 and 0x20000, and
 // 0x200000 while the first message is inside a loop), so the stage's
@@ -17,6 +25,7 @@
 // active emits nothing (it still counts). Each message marks its stream
 // used, and stream 0 too unless the graph keeps its streams apart.
 #include "ExpansionInfo.h"
+#include "Semantics.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ComponentMasks.h"
@@ -51,6 +60,10 @@ constexpr uint32_t kPackedOffsetFamily = 7;
 constexpr uint32_t kFlagMessageInIf = 0x20000u;
 constexpr uint32_t kFlagMessageInLoop = 0x40000u;
 constexpr uint32_t kFlagFirstMessageInLoop = 0x200000u;
+constexpr uint32_t kILTypeOutput = 34;
+constexpr int32_t kTypeRing = 48; // MEM
+constexpr uint8_t kRingPosition = 6, kRingUsage1 = 7, kRingUsage28 = 105, kRingParameter = 41;
+constexpr uint32_t kSemanticPosition = 0;
 
 using ComponentMasks::Replicate;
 
@@ -121,10 +134,55 @@ bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {
     const bool cuts = op == kILCut || op == kILCutStream;
     IRInst* message = IRInst::Create(emits ? IrEmit : cuts ? kOpcodeCut : IrEmitThenCut, compiler_, false);
     message->SetStreamWord(stream);
+    // The messages and ring exports form one chain through the ring handle:
+    // a message reads the link before it, so what it sends stays live.
+    message->SetOperandVReg(1, cfg_->FindOrCreateVReg(kTypeRing, 0, 0), compiler_);
+    message->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    message->SetOperandCount(1);
     message->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
     cfg_->AppendInst(message, current_);
     hw->SetStreamMaskBit(stream);
     return true;
+}
+
+void ExpansionInfo::DeclareFrontEndGeometryOutput() {
+    const uint32_t usage = (reader_->Tokens()[0] >> 16) & 31u;
+    const uint32_t* words = nullptr;
+    const int32_t number = DeclaredOutputRegister(&words);
+    if (number < 0 || number >= static_cast<int32_t>(kVertexOutputs)) Malformed();
+    const uint8_t kind = kUsageSemanticKind[usage] == kSemanticPosition ? kRingPosition
+                         : usage == 1                                  ? kRingUsage1
+                         : usage == 28                                 ? kRingUsage28
+                                                                       : kRingParameter;
+    // A register declared twice keeps one meaning.
+    uint8_t& declared = geometryOutputKinds_[number];
+    if (declared != 0 && declared != kind) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
+    declared = kind;
+}
+
+bool ExpansionInfo::FrontEndGeometryOutput(IRInst* inst, const Operand& operand) {
+    if (compiler_->CurrentStage() != kStageGeometry || operand.ilType != kILTypeOutput) return false;
+    if (operand.number < 0 || operand.number >= static_cast<int32_t>(kVertexOutputs)) return false;
+    if (geometryOutputKinds_[operand.number] == 0) return false;
+    // One destination per instruction: a second would find this one's
+    // export still waiting.
+    if (ringExport_.value) Malformed();
+    VRegInfo* value = cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
+    inst->SetOperandVReg(0, value, compiler_);
+    inst->SetOperandSwizzle(0, operand.word);
+    if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
+    ringExport_ = {value, static_cast<uint32_t>(operand.number), operand.word};
+    return true;
+}
+
+void ExpansionInfo::FinishFrontEndRingExport() {
+    const PendingRingExport pending = ringExport_;
+    ringExport_ = {};
+    VRegInfo* ring = cfg_->FindOrCreateVReg(kTypeRing, 0, 0);
+    IRInst* exportInst = FrontEndEmit(IrExportRingYB, ring, pending.mask,
+                                      {{pending.value, IRInst::kIdentitySwizzle}, FrontEndInteger(pending.reg)});
+    exportInst->KindData(4) = geometryOutputKinds_[pending.reg];
+    exportInst->SetLocationWord(pending.reg);
 }
 
 bool ExpansionInfo::StreamIsActive(uint32_t stream) const {

@@ -254,6 +254,7 @@ void ExpansionInfo::Run() {
     while (reader_->Advance()) {
         Expand();
         if (hull_.pendingValue) FinishHullOutputWrite();
+        if (ringExport_.value) FinishFrontEndRingExport();
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
@@ -548,6 +549,7 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     if (ReadOnlyRegisterType(operand.ilType)) Malformed();
+    if (!machineMode_ && FrontEndGeometryOutput(inst, operand)) return;
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);

@@ -732,6 +732,12 @@ private:
     void FrontEndSampleInfo();
     void FrontEndBufferInfo();
     void FrontEndMoveToDestination(const Operand& destination, VRegInfo* value, uint64_t swizzle = 0x03020100u);
+    // A geometry stage's output write on the front-end path
+    // (ExpansionFrontEndGeometry.cpp): the instruction writes a temporary,
+    // and the ring export of the written components follows it.
+    bool FrontEndGeometryOutput(IRInst* inst, const Operand& operand);
+    void DeclareFrontEndGeometryOutput();
+    void FinishFrontEndRingExport();
     // The register of a descriptor table's address (0 resources, 2
     // samplers), defined once in the entry block, and a descriptor loaded
     // from it, shared by the samples of one block.
@@ -1092,6 +1098,12 @@ private:
     // not declared), the output ring's descriptor read, the ring handle, the
     // emitted-vertex counter and the ring exports since the last message.
     uint8_t geometryOutputKinds_[kVertexOutputs] = {};
+    // The front-end path's ring export waiting for its instruction.
+    struct PendingRingExport {
+        VRegInfo* value = nullptr;
+        uint32_t reg = 0;
+        uint64_t mask = 0;
+    } ringExport_;
     // A stream's ring and counter are made at its first use; the first read
     // of a ring serves the stream of the first message. `streamsUsed_`: bit
     // s when a message named stream s.

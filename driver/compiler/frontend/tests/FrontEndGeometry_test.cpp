@@ -145,3 +145,36 @@ TEST(FrontEndGeometry, StreamFormsReachTheirActiveStreams) {
 }
 
 } // namespace
+
+namespace {
+
+// A write of a declared output is a ring export of the written components
+// behind the instruction, which writes a temporary the export reads; the
+// emit after it reads the chain the exports form, so the dead-instruction
+// sweep keeps every write and the fetch it exports (they were all swept,
+// leaving emits of nothing).
+TEST(FrontEndGeometry, OutputWritesAreRingExportsTheSweepKeeps) {
+    for (uint32_t chip : {14u, 16u}) {
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage(GeometryProgram("mov o0, vicp[0][0]\nemit\nmov o0.xy__, vicp[1][0]\nemit\ncut\n")), 0);
+        ASSERT_EQ(h.RunValueNumbering(true), 0);
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->RemoveDeadInstructions(); }), 0);
+        const std::vector<IRInst*> rings = InstructionsOf(h.cfg(), IrExportRingYB);
+        ASSERT_EQ(rings.size(), 2u) << chip;
+        const uint64_t masks[2] = {0x77777777u, 0x44447777u};
+        for (size_t i = 0; i < rings.size(); ++i) {
+            IRInst* ring = rings[i];
+            EXPECT_EQ(ring->GetOperand(0)->component, masks[i]) << chip << " " << i;
+            EXPECT_EQ(ring->KindData(5), 0u) << chip;
+            EXPECT_EQ(ring->KindData(4), 6u) << chip; // the position
+            ASSERT_NE(ring->GetOperandDef(1), nullptr) << chip;
+            EXPECT_EQ(ring->GetOperandDef(1)->Opcode(), kFetchVertex) << chip << " " << i;
+            auto* next = static_cast<IRInst*>(ring->next);
+            EXPECT_EQ(next->Opcode(), IrEmit) << chip << " " << i;
+            EXPECT_EQ(next->GetOperandDef(1), ring) << chip << " " << i;
+        }
+        EXPECT_NE(rings[0]->GetOperandDef(1), rings[1]->GetOperandDef(1)) << chip;
+    }
+}
+
+} // namespace

@@ -230,6 +230,8 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
         {"gs_clip_distances", kCode, 0, kTranslation},
+        // Its output writes reach the translator as ring exports, which it
+        // does not build yet (it ends at the ring handle's entry).
         {"gs_passthrough", kCode, 0, kTranslation},
         {"gs_streams", kCode, 0, kTranslation},
         // Without the driver's stream-output declarations (sccompile's

@@ -30,10 +30,12 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         // The program's position is the one exported (a default position
         // took its place before, and the program's writes reached nothing).
         {"ds_domain", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
-        // The stage's finishing counts the emitted vertices after each emit.
+        // Each output write is a ring export behind it; the stage's
+        // finishing counts the emitted vertices after each emit.
         {"gs_passthrough", 0,
-         "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,"
-         "AddInt,FetchVertex,MovFloat,Emit,AddInt,FetchVertex,MovFloat,Emit,AddInt,Cut) EXIT"},
+         "ENTRY(LoadConst,LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(FetchVertex,MovFloat,"
+         "MovFloat,ExportRingYB,Emit,AddInt,FetchVertex,MovFloat,ExportRingYB,Emit,AddInt,FetchVertex,MovFloat,"
+         "ExportRingYB,Emit,AddInt,Cut) EXIT"},
         // The fork phase of three instances on one thread: its set-up (two
         // zero values and the patch's factor base), then a loop of three
         // rounds, its counter from 2 down, its instance stepping by 1.

@@ -402,12 +402,14 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
         {"ds_domain.il", 0, "ENTRY SIMPLE(MulFloat,MulAddFloat,MulAddFloat,MovFloat) EXIT(ExportFloat)"},
         // Each input vertex's attribute is a vertex fetch from the vertex's
         // offset (on the newest family half of a component, extracted
-        // first), each emit and cut a message.
+        // first), each output write a ring export of output 0 (a literal)
+        // behind it, each emit and cut a message.
         {"gs_passthrough.il", 0,
-         "ENTRY SIMPLE(FetchVertex,MovFloat,MovFloat,Emit,FetchVertex,MovFloat,Emit,FetchVertex,MovFloat,Emit,Cut) "
-         "EXIT",
-         "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,Emit,BitExtractUint,"
-         "FetchVertex,MovFloat,Emit,BitExtractUint,FetchVertex,MovFloat,Emit,Cut) EXIT"},
+         "ENTRY(LoadConst) SIMPLE(FetchVertex,MovFloat,MovFloat,ExportRingYB,Emit,FetchVertex,MovFloat,ExportRingYB,"
+         "Emit,FetchVertex,MovFloat,ExportRingYB,Emit,Cut) EXIT",
+         "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,ExportRingYB,Emit,"
+         "BitExtractUint,FetchVertex,MovFloat,ExportRingYB,Emit,BitExtractUint,FetchVertex,MovFloat,ExportRingYB,Emit,"
+         "Cut) EXIT"},
         // The fork phase of three instances on one thread: its set-up (two
         // zero values and the patch's factor base), then a loop of three
         // rounds, its counter from 2 down, its instance stepping by 1.
