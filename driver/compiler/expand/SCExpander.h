@@ -112,6 +112,10 @@ public:
     // total by its first active lane, each lane's slot from the returned
     // value and the lanes below it. Always answers true.
     bool ExpandBufferAppendAtomic(SCInst* inst);
+    // A one-dimensional image (or array) as a two-dimensional one of height
+    // 1: the address gains its y coordinate, a size query reports no
+    // height. Always answers true.
+    bool ExpandImage1DTo2D(SCInst* inst);
     // A copy of the access with another opcode before it, registered where
     // the access is.
     SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);

@@ -22,6 +22,9 @@ public:
     void VisitScalarOpk(SCInstScalarOpk& inst) override;
     void VisitExport(SCInstExport& inst) override;
     void VisitScalarMemLoad(SCInstScalarMemLoad& inst) override;
+    // Under option 145 a one-dimensional image is read as a two-dimensional
+    // one (SCExpanderEarlyImage.cpp).
+    void VisitImage(SCInstImage& inst) override;
     // Geometry stage: the output-memory state's declaration (kind 40) and
     // its phis become the state of the memory the outputs go to; emit and
     // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).
