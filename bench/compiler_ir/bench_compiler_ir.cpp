@@ -1,5 +1,6 @@
 // Dominators and regions on generated graphs of 10,000 to 640,000 blocks,
-// dominance frontiers and post-order walks on 10,000 and 100,000 blocks,
+// the per-block queries over them (a row of their own) on 10,000 and
+// 640,000, dominance frontiers and post-order walks on 10,000 and 100,000 blocks,
 // copy propagation over 25,000 to 1,600,000 instructions and the expansion
 // stages over 20,000 to 200,000 instructions, each in every
 // shape of the synthetic programs, and the pixel system-value placement over
@@ -9,6 +10,7 @@
 #include "DominatorBase.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
 #include "SCExpanderEarly.h"
@@ -100,29 +102,57 @@ template <class Build, class Work> void TimeOnFreshSessions(benchmark::State& st
 // Every benchmark runs its work once before timing: the largest sizes run
 // only a few times, and a first run that touches fresh memory would weigh
 // on them alone.
+// The dominator and post-dominator trees, the regions and the dominance
+// information with its ancestor table; the queries a pass then asks of them
+// are the row below, as a walk of the block list of the benchmark's own
+// would weigh on this row's figure and not on the analysis.
 // The block index the trees read is made once and kept while the graph is
 // unchanged; `edited` notes an edit before every round, so each round makes
 // the index again, as the first tree after a pass that edited the graph does.
+SCDominanceInfo* BuildDominatorsAndRegions(SCCFG& cfg, Arena& pass) {
+    cfg.BuildDominators();
+    // The post-dominator links of the last round are replaced.
+    auto* post = pass.New<SCPostDominator>(cfg);
+    post->clearsLinks = true;
+    post->Compute(false);
+    auto* info = pass.New<SCDominanceInfo>(&pass, &cfg, false);
+    info->Build();
+    info->BuildAncestorTable();
+    return info;
+}
+
 void DominatorsAndRegions(benchmark::State& state, Shape shape, bool edited) {
     Session s;
     BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
     Arena& pass = ir::PassArena(s.compiler());
-    int32_t depthSum = 0;
     auto run = [&] {
         if (edited) s.cfg().NoteEdgeEdit();
-        s.cfg().BuildDominators();
-        // The post-dominator links of the last round are replaced.
-        auto* post = pass.New<SCPostDominator>(s.cfg());
-        post->clearsLinks = true;
-        post->Compute(false);
-        auto* info = pass.New<SCDominanceInfo>(&pass, &s.cfg(), false);
-        info->Build();
-        info->BuildAncestorTable();
-        for (SCBlock* b = s.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
-            depthSum += b->region ? b->region->LoopDepth() : 0;
-            benchmark::DoNotOptimize(info->NearestCommonDominator(b, s.cfg().LastBlock()));
-        }
+        benchmark::DoNotOptimize(BuildDominatorsAndRegions(s.cfg(), pass));
         pass.ReleaseAll();
+    };
+    run();
+    for (auto _ : state) run();
+    SetUnits(state, s.cfg().CountBlocks());
+}
+
+// A loop depth and a nearest common dominator for every block, over trees
+// and regions built once, untimed; the blocks are named by the block index,
+// in id order, as a pass that walks the index does.
+void BM_DominatorQueries(benchmark::State& state, Shape shape) {
+    Session s;
+    BuildGraph(s.cfg(), shape, static_cast<uint32_t>(state.range(0)));
+    Arena& pass = ir::PassArena(s.compiler());
+    SCDominanceInfo* info = BuildDominatorsAndRegions(s.cfg(), pass);
+    const SCBlockIndex& index = s.cfg().BlockIndex();
+    SCBlock* last = s.cfg().LastBlock();
+    int32_t depthSum = 0;
+    auto run = [&] {
+        for (uint32_t id = 0; id < index.IdCount(); ++id) {
+            SCBlock* b = index.BlockById(id);
+            if (b == nullptr) continue;
+            depthSum += b->region ? b->region->LoopDepth() : 0;
+            benchmark::DoNotOptimize(info->NearestCommonDominator(b, last));
+        }
     };
     run();
     for (auto _ : state) run();
@@ -545,6 +575,10 @@ void RegisterSweeps() {
             ->Args({10000})
             ->Args({40000})
             ->Args({160000})
+            ->Args({640000})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_DominatorQueries/" + name).c_str(), BM_DominatorQueries, shape)
+            ->Args({10000})
             ->Args({640000})
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_DominatorsAndRegionsAfterEdit/" + name).c_str(),

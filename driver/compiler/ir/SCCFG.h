@@ -237,7 +237,12 @@ public:
     // In debug builds, stops the process with Verify's text when a pass has
     // left the graph broken; nothing in release builds.
     void VerifyAfterPass(const char* pass) const;
-    bool PropagateCopies();
+    // How copy propagation's mark reads the graph: over the sources the fold
+    // walk recorded by id, which pays once the graph's objects no longer fit
+    // the cache, or over the instruction objects themselves, cheaper below
+    // that size; by default chosen from the number of instructions made.
+    enum class CopyMark : uint8_t { BySize, Objects, Recorded };
+    bool PropagateCopies(CopyMark mark = CopyMark::BySize);
     // Lets an if header's branch test a lane mask directly where its
     // condition was that mask selected into 0/-1 and compared with 0.
     bool SimplifyIfConditions();

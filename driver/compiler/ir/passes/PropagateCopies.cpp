@@ -70,16 +70,26 @@ struct WalkedInst {
 // objects.
 constexpr uint32_t kMaxRecordedSources = (1u << 30) - 1;
 
+// From this many instructions made in the compile (an upper bound of the
+// graph's size, known before the walk) the mark runs over the recorded
+// sources. Below it the instruction objects mostly stay in the cache and
+// the objects' mark is as fast or faster, without the cost of recording:
+// at 25,000 instructions the two take the same time, at 100,000 in many
+// blocks the recorded one is a fifth faster.
+constexpr uint32_t kRecordedMarkFrom = 50000;
+
 // Walk positions at and past this one name the instructions the mark met
 // outside the walk, in their own list.
 constexpr uint32_t kNoWalkPos = 0xffffffffu;
 
 class CopyPropagation {
 public:
-    CopyPropagation(SCCFG& cfg, PassCounters& counters)
+    CopyPropagation(SCCFG& cfg, PassCounters& counters, SCCFG::CopyMark mark)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
           walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), pending_(&arena_),
-          outside_(&arena_), counters_(counters) {}
+          outside_(&arena_), counters_(counters),
+          recorded_(mark == SCCFG::CopyMark::Recorded ||
+                    (mark == SCCFG::CopyMark::BySize && compiler_.InstructionIdsIssued() >= kRecordedMarkFrom)) {}
 
     bool Run();
 
@@ -158,6 +168,8 @@ private:
     // registered id it bounds the ids the bit sets must hold, without a walk
     // of its own over every instruction.
     int64_t highestId_ = -1;
+    // Whether the walk records the sources and the mark runs over them.
+    const bool recorded_;
     bool changed_ = false;
 };
 
@@ -182,7 +194,10 @@ void CopyPropagation::FoldPhase() {
                 counters_.Add(kSourcesFolded);
                 if (inst->FoldCombineOfImmediates()) break;
             }
-            RecordSources(inst);
+            if (recorded_)
+                RecordSources(inst);
+            else
+                walk_.PushBack({inst, static_cast<uint32_t>(inst->id), 0, inst->IsPhi() ? 1u : 0u, 0});
         }
         blockEnds_.PushBack(walk_.Size());
     }
@@ -299,7 +314,7 @@ void CopyPropagation::MarkPhase() {
     if (cfg_.maxRegisteredId > highestId_) highestId_ = cfg_.maxRegisteredId;
     bits_ = static_cast<uint32_t>(highestId_ + 1);
     live_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
-    const bool byPosition = IndexWalkPositions();
+    const bool byPosition = recorded_ && IndexWalkPositions();
     IndexRegistered(byPosition);
     if (byPosition)
         MarkOverWalk();
@@ -566,8 +581,8 @@ void CopyPropagation::CleanupPhase() {
     }
 }
 
-bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters) {
-    const bool changed = CopyPropagation(cfg, counters).Run();
+bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters, SCCFG::CopyMark mark) {
+    const bool changed = CopyPropagation(cfg, counters, mark).Run();
     cfg.VerifyAfterPass("copy propagation");
     return changed;
 }
@@ -575,14 +590,18 @@ bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters) {
 // The compile parameters' flag bit 1 asks for no copy propagation.
 bool CopyPropagationSkipped(const MachineSession& session) { return session.StageFlagBit1(); }
 
+bool RunCopyPropagationBySize(SCCFG& cfg, PassCounters& counters) {
+    return RunCopyPropagation(cfg, counters, SCCFG::CopyMark::BySize);
+}
+
 } // namespace
 
 const PassInfo kPropagateCopiesPass = {"propagate-copies", CopyPropagationSkipped, kCounterNames, kCounterCount,
-                                       RunCopyPropagation};
+                                       RunCopyPropagationBySize};
 
-bool SCCFG::PropagateCopies() {
+bool SCCFG::PropagateCopies(CopyMark mark) {
     PassCounters none;
-    return RunCopyPropagation(*this, none);
+    return RunCopyPropagation(*this, none, mark);
 }
 
 } // namespace sc

@@ -11,7 +11,10 @@ using namespace sc;
 
 namespace {
 
-class PropagateCopiesTest : public ::testing::Test {
+// Every case runs with the mark over the instruction objects and with the
+// mark over the sources the fold walk records: the size that picks one in a
+// compile is far above these programs.
+class PropagateCopiesTest : public ::testing::TestWithParam<SCCFG::CopyMark> {
 protected:
     explicit PropagateCopiesTest(size_t blocks = 1, const std::vector<std::pair<int, int>>& edges = {}) {
         blocks_ = h.Graph(blocks, edges);
@@ -39,7 +42,7 @@ protected:
         return inst;
     }
     bool Run() {
-        const bool changed = h.cfg().PropagateCopies();
+        const bool changed = h.cfg().PropagateCopies(GetParam());
         EXPECT_EQ(h.cfg().Verify(), "");
         return changed;
     }
@@ -48,7 +51,7 @@ protected:
     std::vector<SCBlock*> blocks_;
 };
 
-TEST_F(PropagateCopiesTest, NothingToDo) {
+TEST_P(PropagateCopiesTest, NothingToDo) {
     SCInst* a = Const(Entry(), 1);
     Keep(Op(Entry(), 539, {a, a}));
     const std::string before = DumpIR(h.cfg());
@@ -59,7 +62,7 @@ TEST_F(PropagateCopiesTest, NothingToDo) {
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
-TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved) {
+TEST_P(PropagateCopiesTest, MoveIsFoldedAndRemoved) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     Keep(Op(Entry(), 539, {mov, a}));
@@ -70,7 +73,7 @@ TEST_F(PropagateCopiesTest, MoveIsFoldedAndRemoved) {
     EXPECT_FALSE(mov->IsLinked());
 }
 
-TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
+TEST_P(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
     SCInst* a = Const(Entry(), 1);
     SCInst* b = Op(Entry(), 539, {a, a});
     Op(Entry(), 539, {b, b});
@@ -84,7 +87,7 @@ TEST_F(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
 // Ids given by hand lie far above the ones the session hands out: the pass's
 // id sets must still hold the highest id in the graph (a read value) and the
 // highest registered one, or it would take them for dead.
-TEST_F(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
+TEST_P(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
     auto withId = [this](int32_t id) {
         SCInst* inst = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, id);
         inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
@@ -111,7 +114,7 @@ TEST_F(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
 // graph being rebuilt): the mark still follows that definer to its own
 // sources, which stay, and a registered instruction in no block is a seed
 // whose sources stay too.
-TEST_F(PropagateCopiesTest, DefinersOutsideTheBlocksStillKeepTheirSources) {
+TEST_P(PropagateCopiesTest, DefinersOutsideTheBlocksStillKeepTheirSources) {
     SCInst* source = Const(Entry(), 1);
     SCInst* outside = h.Def(539);
     outside->SetSrcOperand(0, source->GetDst(0));
@@ -123,7 +126,7 @@ TEST_F(PropagateCopiesTest, DefinersOutsideTheBlocksStillKeepTheirSources) {
     seed->SetSrcOperand(1, seedSource->GetDst(0));
     Keep(seed);
     SCInst* unread = Const(Entry(), 3);
-    EXPECT_TRUE(h.cfg().PropagateCopies());
+    EXPECT_TRUE(h.cfg().PropagateCopies(GetParam()));
     EXPECT_TRUE(source->IsLinked());
     EXPECT_TRUE(reader->IsLinked());
     EXPECT_TRUE(seedSource->IsLinked());
@@ -133,7 +136,7 @@ TEST_F(PropagateCopiesTest, DefinersOutsideTheBlocksStillKeepTheirSources) {
 // The mark starts from the registered instructions in id order; two that
 // carry one id are both seeds, and three are too, so the sources of each
 // stay while an unread value beside them goes.
-TEST_F(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources) {
+TEST_P(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources) {
     for (int sharing : {2, 3}) {
         IRTestHarness local;
         SCBlock* entry = local.Graph(1, {})[0];
@@ -157,7 +160,7 @@ TEST_F(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources
             local.cfg().FindOrAddInstById(r);
             readers.push_back(r);
         }
-        EXPECT_TRUE(local.cfg().PropagateCopies());
+        EXPECT_TRUE(local.cfg().PropagateCopies(GetParam()));
         EXPECT_EQ(local.cfg().Verify(), "");
         for (int i = 0; i < sharing; ++i) {
             EXPECT_TRUE(sources[i]->IsLinked()) << sharing << " " << i;
@@ -167,7 +170,7 @@ TEST_F(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources
     }
 }
 
-TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
+TEST_P(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
     mov->AsVectorAlu()->negMask = 1;
@@ -177,7 +180,7 @@ TEST_F(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     EXPECT_EQ(DumpInst(*user), "t2 = op539 -t0, |t0|") << "an absolute value ignores the move's negate";
 }
 
-TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept) {
+TEST_P(PropagateCopiesTest, ExecDependentCopyIsKept) {
     SCInst* a = Const(Entry(), 1);
     SCInst* lane = Op(Entry(), 922, {a});
     Keep(Op(Entry(), 539, {lane, lane}));
@@ -186,7 +189,7 @@ TEST_F(PropagateCopiesTest, ExecDependentCopyIsKept) {
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
-TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate) {
+TEST_P(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate) {
     SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
     combine->SetSrcImmed(0, 1);
     combine->SetSrcImmed(1, 2);
@@ -197,7 +200,7 @@ TEST_F(PropagateCopiesTest, CombineOfImmediatesBecomesOneImmediate) {
                                "  t1 = op825 #0x200000001\n");
 }
 
-TEST_F(PropagateCopiesTest, CombineSegmentIsReadDirectly) {
+TEST_P(PropagateCopiesTest, CombineSegmentIsReadDirectly) {
     SCInst* lo = Const(Entry(), 1);
     SCInst* hi = Const(Entry(), 2);
     SCInst* combine = h.Add(Entry(), h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 8));
@@ -223,7 +226,7 @@ protected:
     }
 };
 
-TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn) {
+TEST_P(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn) {
     SCInst* a = Const(blocks_[0], 5);
     SCInst* phi = Phi(blocks_[3], {a, a});
     SCInst* user = Keep(Op(blocks_[3], 539, {phi, phi}));
@@ -232,7 +235,7 @@ TEST_F(PropagateCopiesPhiTest, SingleValuePhiHandsItsUsesOn) {
     EXPECT_EQ(blocks_[3]->FirstInst(), user);
 }
 
-TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData) {
+TEST_P(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData) {
     SCInst* a = Const(blocks_[1], 5);
     SCInst* b = Const(blocks_[2], 6);
     SCInst* phi = Phi(blocks_[3], {a, b});
@@ -245,7 +248,7 @@ TEST_F(PropagateCopiesPhiTest, PhiOfTwoValuesStaysWithItsPassData) {
     EXPECT_EQ(phi->passData, &marker);
 }
 
-TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses) {
+TEST_P(PropagateCopiesPhiTest, ChainOfPhisCollapses) {
     SCInst* a = Const(blocks_[0], 5);
     SCInst* first = Phi(blocks_[3], {a, a});
     SCInst* second = h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 4);
@@ -263,7 +266,7 @@ TEST_F(PropagateCopiesPhiTest, ChainOfPhisCollapses) {
     EXPECT_EQ(user->block, blocks_[3]);
 }
 
-TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove) {
+TEST_P(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove) {
     SCInst* s = h.Add(blocks_[1], h.Def(SCOpFramePlaceholder, OPERAND_SCALAR_TEMP, 4));
     s->SetSrcImmed(0, 3);
     s->SetSrcImmed(1, 4);
@@ -283,11 +286,104 @@ TEST_F(PropagateCopiesPhiTest, ScalarIntoVectorPhiBecomesAMove) {
     EXPECT_EQ(blocks_[3]->FirstInst(), user);
 }
 
+std::string MarkName(const ::testing::TestParamInfo<SCCFG::CopyMark>& info) {
+    return info.param == SCCFG::CopyMark::Objects ? "OverObjects" : "OverRecordedSources";
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, PropagateCopiesTest,
+                         ::testing::Values(SCCFG::CopyMark::Objects, SCCFG::CopyMark::Recorded), MarkName);
+INSTANTIATE_TEST_SUITE_P(Marks, PropagateCopiesPhiTest,
+                         ::testing::Values(SCCFG::CopyMark::Objects, SCCFG::CopyMark::Recorded), MarkName);
+
+// A chain of diamonds whose joins merge the arms' values in phis (some with
+// one value twice, some fed by a copy), with copies of copies, dead chains
+// and kept values drawn from a fixed sequence.
+void BuildDiamondChain(IRTestHarness& h, uint32_t diamonds, uint32_t seed) {
+    std::vector<std::pair<int, int>> edges;
+    for (uint32_t d = 0; d < diamonds; ++d) {
+        const int head = static_cast<int>(3 * d);
+        edges.insert(edges.end(), {{head, head + 1}, {head, head + 2}, {head + 1, head + 3}, {head + 2, head + 3}});
+    }
+    const std::vector<SCBlock*> blocks = h.Graph(3 * diamonds + 1, edges);
+    uint32_t state = seed;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    };
+    auto op = [&h](SCBlock* b, uint32_t opcode, SCInst* x, SCInst* y) {
+        SCInst* inst = h.Add(b, h.Def(opcode));
+        inst->SetSrcOperand(0, x->GetDst(0));
+        if (y != nullptr) inst->SetSrcOperand(1, y->GetDst(0));
+        return inst;
+    };
+    // Values of the heads dominate everything after them.
+    std::vector<SCInst*> dominating;
+    SCInst* seedValue = h.Add(blocks[0], h.Def(539));
+    seedValue->SetSrcImmed(0, seed);
+    seedValue->SetSrcImmed(1, 0);
+    dominating.push_back(seedValue);
+    auto pick = [&](const std::vector<SCInst*>& local) {
+        const uint32_t i = next(static_cast<uint32_t>(dominating.size() + local.size()));
+        return i < dominating.size() ? dominating[i] : local[i - dominating.size()];
+    };
+    auto fill = [&](SCBlock* b, std::vector<SCInst*>& local) {
+        for (uint32_t i = 0, n = 3 + next(5); i < n; ++i) {
+            SCInst* made = nullptr;
+            switch (next(4)) {
+            case 0: made = op(b, SCOpVectorMove, pick(local), nullptr); break;
+            case 1: made = op(b, SCOpVectorMove, op(b, SCOpVectorMove, pick(local), nullptr), nullptr); break;
+            default: made = op(b, 539, pick(local), pick(local)); break;
+            }
+            if (next(4) == 0) h.cfg().FindOrAddInstById(made);
+            local.push_back(made);
+        }
+    };
+    for (uint32_t d = 0; d < diamonds; ++d) {
+        std::vector<SCInst*> head, left, right;
+        fill(blocks[3 * d], head);
+        dominating.insert(dominating.end(), head.begin(), head.end());
+        fill(blocks[3 * d + 1], left);
+        fill(blocks[3 * d + 2], right);
+        SCBlock* join = blocks[3 * d + 3];
+        for (uint32_t i = 0, n = 1 + next(3); i < n; ++i) {
+            SCInst* phi = h.Def(SCOpPhi);
+            join->InsertAfterPhis(phi);
+            SCInst* fromLeft = pick(left);
+            phi->SetSrcOperand(0, fromLeft->GetDst(0));
+            phi->SetSrcOperand(1, next(3) == 0 ? fromLeft->GetDst(0) : pick(right)->GetDst(0));
+            dominating.push_back(op(join, next(2) ? SCOpVectorMove : 539, phi, phi));
+        }
+    }
+    std::vector<SCInst*> none;
+    h.cfg().FindOrAddInstById(op(blocks.back(), 539, pick(none), pick(none)));
+}
+
+// The two marks must leave one program in the same state: the compile picks
+// one by size, and a difference would show only on one side of that size.
+TEST(PropagateCopiesMarks, BothMarksLeaveTheSameListing) {
+    for (uint32_t seed : {1u, 7u, 42u}) {
+        IRTestHarness objects, recorded;
+        BuildDiamondChain(objects, 12, seed);
+        BuildDiamondChain(recorded, 12, seed);
+        const std::string before = DumpIR(objects.cfg());
+        ASSERT_EQ(before, DumpIR(recorded.cfg()));
+        const bool changedObjects = objects.cfg().PropagateCopies(SCCFG::CopyMark::Objects);
+        const bool changedRecorded = recorded.cfg().PropagateCopies(SCCFG::CopyMark::Recorded);
+        EXPECT_TRUE(changedObjects) << seed;
+        EXPECT_EQ(changedObjects, changedRecorded) << seed;
+        EXPECT_EQ(objects.cfg().Verify(), "");
+        EXPECT_EQ(recorded.cfg().Verify(), "");
+        const std::string after = DumpIR(objects.cfg());
+        EXPECT_NE(after, before) << seed;
+        EXPECT_EQ(after, DumpIR(recorded.cfg())) << seed;
+    }
+}
+
 } // namespace
 
 namespace {
 
-TEST_F(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels) {
+TEST_P(PropagateCopiesTest, DeadVertexInputReadsDropTheirChannels) {
     SCStageDescriptor descriptor;
     SCShaderInfo info(h.compiler(), 0, descriptor);
     info.inputCount = 1;
