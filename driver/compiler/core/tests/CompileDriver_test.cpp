@@ -4,6 +4,7 @@
 // driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
 #include "core/target/TargetInfos.h"
 #include "ir/SCTargetInfo.h"
 #include "session/ChipFamily.h"
@@ -131,6 +132,45 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
         EXPECT_EQ(round, FE_UPWARD) << text;
         EXPECT_EQ(raised, FE_INEXACT) << text;
         DestroyCompiler(compiler);
+    }
+}
+
+// The peephole patterns are built once per compiler and serve its later
+// compiles alike; SCOption_RELEASE_PATTERNS_MEMORY gives them back after each
+// pass, and the next compile builds them again to the same code. Either way
+// the compiler leaves nothing allocated behind it.
+TEST(CompileDriver, PeepholePatternsServeLaterCompilesUnlessReleased) {
+    const std::vector<uint32_t> tokens =
+        Tokens("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\n"
+               "endmain\nend\n");
+    for (const bool release : {false, true}) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        std::vector<std::vector<uint32_t>> codes;
+        const PeepholePatternIndex* kept = nullptr;
+        for (int n = 0; n < 2; ++n) {
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            if (release)
+                input.optionWords[SCOption_RELEASE_PATTERNS_MEMORY / 32] |= 1u
+                                                                            << (SCOption_RELEASE_PATTERNS_MEMORY % 32);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << release;
+            ASSERT_NE(output.programCode, nullptr);
+            const auto* words = static_cast<const uint32_t*>(output.programCode);
+            codes.emplace_back(words, words + output.codeLenInByte / 4);
+            EXPECT_EQ(compiler->HoldsPatternIndex(), !release) << n;
+            if (release) continue;
+            if (n == 0) kept = compiler->GetPeepholePatternIndex();
+            EXPECT_EQ(compiler->GetPeepholePatternIndex(), kept) << "built again";
+        }
+        EXPECT_EQ(codes[0], codes[1]) << release;
+        DestroyCompiler(compiler);
+        // Only the code buffers, which are the caller's, outlive the compiler.
+        EXPECT_EQ(client.LiveAllocations(), codes.size()) << release;
     }
 }
 
