@@ -23,11 +23,7 @@ void Compiler::ReleasePatternIndex() {
     if (patternIndex_ != nullptr) patternIndex_->~PeepholePatternIndex();
     patternIndex_ = nullptr;
     patternIndexReady_ = false;
-    if (patternArena_ != nullptr) {
-        patternArena_->~Arena();
-        ClientFree(patternArena_);
-        patternArena_ = nullptr;
-    }
+    DestroyArena(patternArena_);
 }
 
 } // namespace sc
