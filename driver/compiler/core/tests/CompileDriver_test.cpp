@@ -174,6 +174,55 @@ TEST(CompileDriver, PeepholePatternsServeLaterCompilesUnlessReleased) {
     }
 }
 
+// A compile that runs out of memory at any allocation, the patterns'
+// included, fails; the same compiler's next compile builds what it lacks
+// and gives the code a clean compile gives.
+TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
+    // Whether two compares agree: the lane masks are joined by a pattern
+    // registered late (at position 67), so an index cut short before it
+    // would show in the code.
+    const std::vector<uint32_t> tokens =
+        Tokens("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nlt r1, v0.x, l0.y\nlt r3, v0.y, l0.y\n"
+               "ieq r2, r1.x, r3.x\nif_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\n"
+               "endmain\nend\n");
+    const auto compile = [&](Compiler* compiler, std::vector<uint32_t>* code) {
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        if (result == 0 && code != nullptr && output.programCode != nullptr) {
+            const auto* words = static_cast<const uint32_t*>(output.programCode);
+            code->assign(words, words + output.codeLenInByte / 4);
+        }
+        return result;
+    };
+    std::vector<uint32_t> reference;
+    size_t allocations = 0;
+    {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        const size_t before = client.AllocationCount();
+        ASSERT_EQ(compile(compiler, &reference), 0);
+        allocations = client.AllocationCount() - before;
+        DestroyCompiler(compiler);
+    }
+    ASSERT_FALSE(reference.empty());
+    for (size_t budget = 0; budget < allocations; ++budget) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        client.FailAfter(static_cast<long>(budget));
+        const int32_t failed = compile(compiler, nullptr);
+        client.FailAfter(-1);
+        std::vector<uint32_t> code;
+        EXPECT_EQ(compile(compiler, &code), 0) << "after running out at allocation " << budget << " (" << failed << ")";
+        EXPECT_EQ(code, reference) << budget;
+        DestroyCompiler(compiler);
+        EXPECT_LE(client.LiveAllocations(), 2u) << budget << ": only code buffers stay";
+    }
+}
+
 // The user-data count the driver gives: at least the target's reserved
 // registers, at most its slots after them; outside that the compile ends
 // with 1 rather than laying out past them. With every slot the driver's, the
