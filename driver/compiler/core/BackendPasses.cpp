@@ -30,7 +30,6 @@
 #include "legalize/SCLegalizer.h"
 #include "legalize/SCLegalizerMoveCleanup.h"
 #include "legalize/SCWaveCFGen.h"
-#include "patterns/PatternRegistration.h"
 #include "patterns/PeepholePatternIndex.h"
 #include "patterns/SCPeephole.h"
 #include "regalloc/SCRegisterAllocator.h"
@@ -208,22 +207,19 @@ void BackendPassRun::LaneMasksToScalarPairs() {
             }
 }
 
-// The patterns are built for each shader in the pass arena and go with it.
+// The patterns outlive the pass: the compiler keeps them for its later
+// shaders unless option bit 11 asks for their memory back after each pass.
 void BackendPassRun::Peephole() {
     Ran("peephole");
-    {
-        Arena& arena = ir::PassArena(c_);
-        PeepholePatternIndex index(arena, c_);
-        // A registration that disagrees with its order is a fault of the
-        // build: the shader is left as it is rather than rewritten wrongly.
-        if (RegisterPeepholePatterns(index).empty()) {
-            SCPeephole pass(c_, index);
-            for (uint32_t i = 0; i < c_.DisabledPeepholePatternCount(); ++i)
-                pass.Disable(c_.DisabledPeepholePattern(i));
-            pass.Run();
-            if (c_.WantsPassReports()) c_.ReportPass("peephole", pass.Dump().c_str());
-        }
+    // A registration that disagrees with its order is a fault of the
+    // build: the shader is left as it is rather than rewritten wrongly.
+    if (PeepholePatternIndex* index = c_.GetPeepholePatternIndex()) {
+        SCPeephole pass(c_, *index);
+        for (uint32_t i = 0; i < c_.DisabledPeepholePatternCount(); ++i) pass.Disable(c_.DisabledPeepholePattern(i));
+        pass.Run();
+        if (c_.WantsPassReports()) c_.ReportPass("peephole", pass.Dump().c_str());
     }
+    if (On(11)) c_.ReleasePatternIndex();
     Release();
 }
 

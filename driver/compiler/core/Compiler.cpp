@@ -74,6 +74,7 @@ void Compiler::Reset(bool full) {
     SetTargetTransform(nullptr);
     SetShaderInfo(nullptr);
     descriptorCache_ = nullptr;
+    if (full) ReleasePatternIndex();
     CompilerBase::Reset(full);
     if (full) ReleaseHardwareObjects();
 }

@@ -11,6 +11,7 @@ class FuncRegion;
 class HwChip;
 class HwLimits;
 class ILReader;
+class PeepholePatternIndex;
 class SCBlock;
 class SCInst;
 class SCInterfaceTable;
@@ -135,6 +136,15 @@ public:
     const char* DisabledPeepholePattern(uint32_t i) const {
         return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
     }
+    // The peephole patterns, built and registered on first use in an arena
+    // of their own and kept for the compiles that follow (their numbers
+    // and order never change); null when the registration disagrees with
+    // its order, a fault of the build.
+    PeepholePatternIndex* GetPeepholePatternIndex();
+    // Gives the patterns and their arena back; the next use builds them
+    // again, numbered alike.
+    void ReleasePatternIndex();
+    bool HoldsPatternIndex() const { return patternIndex_ != nullptr; }
     // Either half of a merged program: its wave information in its
     // register and marked slot before the EXEC set-up reads it
     // (MergedStageEntry.cpp).
@@ -180,6 +190,11 @@ private:
     void PlaceSystemValues();
     void WriteStageOutput();
 
+    Arena* patternArena_ = nullptr;
+    PeepholePatternIndex* patternIndex_ = nullptr;
+    // False while the patterns are being registered: a compile that ends
+    // there (out of memory) leaves an index that must be built again.
+    bool patternIndexReady_ = false;
     const char* disabledPatterns_[kMaxDisabledPatterns] = {};
     uint32_t disabledPatternCount_ = 0;
     HwLimits* hwObject_ = nullptr;

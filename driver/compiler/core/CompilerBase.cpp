@@ -58,11 +58,7 @@ int32_t CompilerBase::CompileShader(ShaderOutput*, ShaderInput*, const uint32_t*
 
 void CompilerBase::ReleaseScratchArena() {
     peepholeIndex_ = nullptr;
-    if (scratchArena_) {
-        scratchArena_->~Arena();
-        ClientFree(scratchArena_);
-        scratchArena_ = nullptr;
-    }
+    DestroyArena(scratchArena_);
 }
 
 void CompilerBase::Reset(bool full) {
@@ -153,12 +149,13 @@ Arena* CompilerBase::EnsureArena(uint32_t index) {
     return arenas_[index];
 }
 
-void CompilerBase::ReleaseArena(uint32_t index) {
-    Arena* arena = arenas_[index];
+void CompilerBase::ReleaseArena(uint32_t index) { DestroyArena(arenas_[index]); }
+
+void CompilerBase::DestroyArena(Arena*& arena) {
     if (!arena) return;
     arena->~Arena();
     ClientFree(arena);
-    arenas_[index] = nullptr;
+    arena = nullptr;
 }
 
 bool CompilerBase::TestOption(uint32_t option) const {

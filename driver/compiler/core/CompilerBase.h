@@ -90,6 +90,9 @@ public:
     // The arena at `index`, created when missing.
     Arena* EnsureArena(uint32_t index) override;
     void ReleaseArena(uint32_t index);
+    // Frees every block of an arena made by CreateArena and the arena itself;
+    // the pointer is left null (nothing is done for a null one).
+    void DestroyArena(Arena*& arena);
     Arena* ScratchArena() const { return scratchArena_; }
 
     // Options of the current stage.

@@ -4,6 +4,7 @@
 // driver.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "core/ExternalOptions.h"
 #include "core/target/TargetInfos.h"
 #include "ir/SCTargetInfo.h"
 #include "session/ChipFamily.h"
@@ -131,6 +132,94 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
         EXPECT_EQ(round, FE_UPWARD) << text;
         EXPECT_EQ(raised, FE_INEXACT) << text;
         DestroyCompiler(compiler);
+    }
+}
+
+// The peephole patterns are built once per compiler and serve its later
+// compiles alike; SCOption_RELEASE_PATTERNS_MEMORY gives them back after each
+// pass, and the next compile builds them again to the same code. Either way
+// the compiler leaves nothing allocated behind it.
+TEST(CompileDriver, PeepholePatternsServeLaterCompilesUnlessReleased) {
+    const std::vector<uint32_t> tokens =
+        Tokens("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x40000000, 0x3F000000, 0, 0\nmul r0, v0, l0.x\nadd r0, r0, l0.y\nmov o0, r0\n"
+               "endmain\nend\n");
+    for (const bool release : {false, true}) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ASSERT_NE(compiler, nullptr);
+        std::vector<std::vector<uint32_t>> codes;
+        const PeepholePatternIndex* kept = nullptr;
+        for (int n = 0; n < 2; ++n) {
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            if (release)
+                input.optionWords[SCOption_RELEASE_PATTERNS_MEMORY / 32] |= 1u
+                                                                            << (SCOption_RELEASE_PATTERNS_MEMORY % 32);
+            ShaderOutput output{};
+            ASSERT_EQ(CompileShader(compiler, &input, &output), 0) << release;
+            ASSERT_NE(output.programCode, nullptr);
+            const auto* words = static_cast<const uint32_t*>(output.programCode);
+            codes.emplace_back(words, words + output.codeLenInByte / 4);
+            EXPECT_EQ(compiler->HoldsPatternIndex(), !release) << n;
+            if (release) continue;
+            if (n == 0) kept = compiler->GetPeepholePatternIndex();
+            EXPECT_EQ(compiler->GetPeepholePatternIndex(), kept) << "built again";
+        }
+        EXPECT_EQ(codes[0], codes[1]) << release;
+        DestroyCompiler(compiler);
+        // Only the code buffers, which are the caller's, outlive the compiler.
+        EXPECT_EQ(client.LiveAllocations(), codes.size()) << release;
+    }
+}
+
+// A compile that runs out of memory at any allocation, the patterns'
+// included, fails; the same compiler's next compile builds what it lacks
+// and gives the code a clean compile gives.
+TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
+    // Whether two compares agree: the lane masks are joined by a pattern
+    // registered late (at position 67), so an index cut short before it
+    // would show in the code.
+    const std::vector<uint32_t> tokens =
+        Tokens("il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+               "dcl_literal l0, 0x3F800000, 0x41000000, 0, 0\nlt r1, v0.x, l0.y\nlt r3, v0.y, l0.y\n"
+               "ieq r2, r1.x, r3.x\nif_logicalnz r2.x\nmov r0, l0\nelse\nmov r0, l0.y\nendif\nmov o0, r0\n"
+               "endmain\nend\n");
+    const auto compile = [&](Compiler* compiler, std::vector<uint32_t>* code) {
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        if (result == 0 && code != nullptr && output.programCode != nullptr) {
+            const auto* words = static_cast<const uint32_t*>(output.programCode);
+            code->assign(words, words + output.codeLenInByte / 4);
+        }
+        return result;
+    };
+    std::vector<uint32_t> reference;
+    size_t allocations = 0;
+    {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        const size_t before = client.AllocationCount();
+        ASSERT_EQ(compile(compiler, &reference), 0);
+        allocations = client.AllocationCount() - before;
+        DestroyCompiler(compiler);
+    }
+    ASSERT_FALSE(reference.empty());
+    for (size_t budget = 0; budget < allocations; ++budget) {
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        client.FailAfter(static_cast<long>(budget));
+        const int32_t failed = compile(compiler, nullptr);
+        client.FailAfter(-1);
+        std::vector<uint32_t> code;
+        EXPECT_EQ(compile(compiler, &code), 0) << "after running out at allocation " << budget << " (" << failed << ")";
+        EXPECT_EQ(code, reference) << budget;
+        DestroyCompiler(compiler);
+        EXPECT_LE(client.LiveAllocations(), 2u) << budget << ": only code buffers stay";
     }
 }
 
