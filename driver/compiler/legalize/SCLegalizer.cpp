@@ -192,16 +192,21 @@ void SCLegalizer::CopyToScalarRegister(SCBlock* block, SCInst* inst, uint32_t sl
 }
 
 // The one-word form reads its second source from a vector register: a
-// scalar register there beside a vector first source is exchanged with it
-// (the first source carries the one bus read), through the reversed-operand
-// twin where the operation is not commutative.
+// scalar register or an inline constant there beside a vector first source
+// is exchanged with it (the first source carries the one bus read or the
+// constant code), through the reversed-operand twin where the operation is
+// not commutative. A literal stays second: it moves to a vector register
+// that repeated reads of the same literal share.
 void SCLegalizer::TakeVectorSecondSource(SCInst& inst) {
     if (inst.GetNumSrcs() != 2 || inst.SrcSlotCount() != 2 || HasNarrowRead(compiler_, inst)) return;
     const SCOperand* first = inst.GetSrcOperand(0);
     const SCOperand* second = inst.GetSrcOperand(1);
-    if (first == nullptr || second == nullptr || !IsVectorKind(first->kind) || !IsScalarValueKind(second->kind) ||
-        second->kind == OPERAND_LANE_MASK_TEMP || inst.SrcSlotSize(0) != inst.SrcSlotSize(1))
+    if (first == nullptr || second == nullptr || !IsVectorKind(first->kind) ||
+        inst.SrcSlotSize(0) != inst.SrcSlotSize(1))
         return;
+    const bool scalar = IsScalarValueKind(second->kind) && second->kind != OPERAND_LANE_MASK_TEMP;
+    const bool inlineConstant = second->kind == OPERAND_IMMEDIATE && !IsVectorLiteral(compiler_, inst, 1);
+    if (!scalar && !inlineConstant) return;
     uint32_t opcode = inst.opcode;
     if (SCOpcodeInfo::Row(opcode).commutative == 0) {
         uint32_t twin = 0;

@@ -97,4 +97,52 @@ TEST(SwapSources, AScalarSecondSourceGoesFirst) {
     }
 }
 
+// An inline constant second goes first beside a vector first source, so the
+// one-word form carries it in its constant code; a literal stays second and
+// is moved into a vector register, which repeated reads of it share. Each
+// listing before and after, each result the same on a sample value.
+TEST(SwapSources, AnInlineConstantSecondSourceGoesFirst) {
+    struct Case {
+        const char* what;
+        uint32_t chip;
+        uint32_t opcode;
+        uint32_t constant;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"a multiply by 0.5", IRTestHarness::kChipFamily7, 832, 0x3f000000u, "B0:\n  t0 = op832 v0, #0x3f000000\n",
+         "B0:\n  t0 = op832 #0x3f000000, v0\n"},
+        {"an add of -4", IRTestHarness::kChipFamily4, 537, 0xfffffffcu, "B0:\n  t0 = op537 v0, #0xfffffffc\n",
+         "B0:\n  t0 = op537 #0xfffffffc, v0\n"},
+        {"a shift takes its reversed twin", IRTestHarness::kChipFamily1, 737, 3, "B0:\n  t0 = op737 v0, #0x3\n",
+         "B0:\n  t0 = op741 #0x3, v0\n"},
+        {"no change: the generation has no twin", IRTestHarness::kChipFamily7, 737, 3, "B0:\n  t0 = op737 v0, #0x3\n",
+         "B0:\n  t0 = op737 v0, #0x3\n"},
+        {"a literal stays second", IRTestHarness::kChipFamily7, 832, k8, "B0:\n  t0 = op832 v0, #0x41000000\n",
+         "B0:\n  t1 = op824 #0x41000000\n  t0 = op832 v0, t1\n"},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h(c.chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* inst = h.Add(b, h.Def(c.opcode));
+        inst->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        inst->SetSrcImmed(1, c.constant);
+        SCOperand* result = inst->GetDst(0);
+        auto evaluate = [&] {
+            SCEvaluator ev;
+            ev.SetRegister(0, 0x40a00000u);
+            EXPECT_TRUE(ev.Run(h.cfg())) << c.what << ": " << ev.Error();
+            return ev.Value(result);
+        };
+        EXPECT_EQ(DumpIR(h.cfg()), c.before) << c.what;
+        const uint64_t before = evaluate();
+        SCLegalizer(h.compiler()).Run();
+        const std::string listing = DumpIR(h.cfg());
+        EXPECT_EQ(listing, c.after) << c.what;
+        EXPECT_EQ(SCLegalizer::FindIllegal(h.compiler()), nullptr) << c.what << "\n" << listing;
+        EXPECT_EQ(evaluate(), before) << c.what;
+    }
+}
+
 } // namespace
