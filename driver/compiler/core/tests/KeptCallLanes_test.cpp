@@ -8,6 +8,7 @@
 // functions in different lanes, and some lanes none; returns from loops of
 // a kept body leave in different iterations in different lanes.
 #include "SCWaveEvaluator.h"
+#include "ir/SCScratchSetup.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
@@ -24,6 +25,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,11 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
     for (uint32_t channel = 0; channel < run.planes.size(); ++channel)
         lane.SetAttributePlane(channel, run.planes[channel]);
+    // The wave's scratch offset, when spills use scratch memory; each lane's
+    // memory is its own.
+    const SCScratchSetup scratch = FindScratchSetup(cfg.MainFuncEntry());
+    if (scratch.offset != nullptr && scratch.offset->GetDst(0)->kind == OPERAND_SCALAR_REG)
+        lane.SetValue(scratch.offset->GetDst(0), 0x100);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
@@ -132,6 +139,12 @@ void RunWave(SCCFG& cfg, LaneRuns& run, bool physical, std::array<Exports, kLane
 
 void Observe(void* context, const char* step, bool) {
     LaneRuns& run = *static_cast<LaneRuns*>(context);
+    // A stage compiled over again (the allocation asked for registers set
+    // aside at the entry) is observed afresh.
+    if (std::strncmp(step, "stage ", 6) == 0) {
+        run.sawAllocation = false;
+        run.sawAllocated = false;
+    }
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
     if (std::strcmp(step, "loop-invariant motion") == 0) {
@@ -594,6 +607,51 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
                       (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
                                 FloatBits(3.0f + add)}}))
                 << what << ": lane " << l;
+    }
+}
+
+// More values live across a call than the vector file holds beside the
+// body's own: 70 four-component values wait through the call, the body
+// makes 40 of its own from its argument. What the allocated wave exports,
+// spills around and inside the body included, is what the inlined
+// program's structured run gives each lane.
+TEST(KeptCalls, ValuesBeyondTheRegisterFileLiveAcrossACall) {
+    std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n";
+    for (uint32_t i = 0; i < 10; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "dcl_literal l%u, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n", i,
+                      0x3F800000u + i * 4097u, 0x40000000u + i * 8191u, 0x40400000u + i * 12289u,
+                      0x40800000u + i * 16381u);
+        text += line;
+    }
+    const auto r = [](uint32_t n) { return "r" + std::to_string(n); };
+    const auto l = [](uint32_t n) { return "l" + std::to_string(n % 10); };
+    for (uint32_t i = 0; i < 70; ++i) text += "mad " + r(i) + ", v0, " + l(i) + ", " + l(i / 10) + "\n";
+    text += "mov r100, v0\ncall 1\nmov r99, r100\n";
+    for (uint32_t i = 70; i-- > 0;) text += "add r99, r99, " + r(i) + "\n";
+    text += "mov o0, r99\nendmain\nfunc 1\n";
+    for (uint32_t i = 0; i < 40; ++i) text += "mad " + r(101 + i) + ", r100, " + l(i) + ", " + l(i + 3) + "\n";
+    text += "mov r100, r101\n";
+    for (uint32_t i = 1; i < 40; ++i) text += "add r100, r100, " + r(101 + i) + "\n";
+    text += "ret\nendfunc\nend\n";
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const uint32_t chip : {11u, 16u}) {
+        const std::string what = "chip " + std::to_string(chip);
+        LaneRuns inlined, kept;
+        for (auto& p : inlined.position)
+            for (float& v : p) v = coordinate(random);
+        kept.position = inlined.position;
+        ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0) << what << ": " << inlined.error;
+        ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << what << ": " << kept.error;
+        ASSERT_EQ(inlined.error, "") << what;
+        ASSERT_EQ(kept.error, "") << what;
+        ASSERT_TRUE(inlined.sawStructured && kept.sawAllocated) << what;
+        for (int l = 0; l < kLanes; ++l) {
+            const auto& expected = inlined.structured[static_cast<size_t>(l)];
+            ASSERT_EQ(expected.size(), 1u) << what << ": lane " << l;
+            EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+        }
     }
 }
 
