@@ -93,12 +93,11 @@ void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup
     const SCInterfaceTable* table = compiler->InterfaceTable();
     // Without a user-data layout (programs built directly), the inputs end
     // at the highest register the program names.
-    const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(
-        table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass]);
+    const SCScratchEntryRegisters at =
+        ScratchEntryRegistersAfter(table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass]);
     setup.offset->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.offset), kScratchOffsetBytes);
     setup.resource->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.resource), kScratchResourceBytes);
-    if (at.End() > budget.hwCount[kScalarClass])
-        ir::RaiseError(*compiler, kErrorOutOfRegisters);
+    if (at.End() > budget.hwCount[kScalarClass]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
     NoteFixedRegisters(setup.offset);
     NoteFixedRegisters(setup.resource);
 }

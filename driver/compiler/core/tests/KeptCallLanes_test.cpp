@@ -597,7 +597,8 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
                                  (c.option ? " with the option" : "");
         LaneRuns run;
         run.callStack = c.option;
-        for (int l = 0; l < kLanes; ++l) run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
+        for (int l = 0; l < kLanes; ++l)
+            run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
         ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls), 0) << what << ": " << run.error;
         ASSERT_EQ(run.error, "") << what;
         EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
