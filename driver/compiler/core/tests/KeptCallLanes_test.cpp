@@ -509,6 +509,32 @@ TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
     }
 }
 
+// The program on both generations, inlined and kept, at random positions
+// in [0, range): `check` judges each lane's structured export, and the
+// lowered and allocated runs give the same.
+void RunEveryWay(const std::string& text, uint32_t seed, float range,
+                 const std::function<void(const std::string&, const std::array<float, 4>&, const Exports&)>& check) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(0.0f, range);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& structured = run.structured[static_cast<size_t>(l)];
+                const std::string lane = what + ": lane " + std::to_string(l);
+                check(lane, run.position[static_cast<size_t>(l)], structured);
+                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << lane;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << lane;
+            }
+        }
+}
+
 // Loops left through one test of a counter against each lane's own bound
 // (one leaving where its compare fails, one where it holds) run in the
 // lowering on EXEC alone, the lanes that are done dropping out of it: each
@@ -521,27 +547,11 @@ TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
                              "whileloop\nilt r4, r2.x, r1.x\nbreak_logicalz r4.x\niadd r2, r2, l1.x\nendloop\n"
                              "whileloop\nige r4, r3.x, r1.y\nbreak_logicalnz r4.x\niadd r3, r3, l1.x\nendloop\n"
                              "itof r0.x___, r2.x\nitof r0._y__, r3.x\nret\nendfunc\nend\n";
-    std::mt19937 random(48);
-    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-    for (const uint32_t chip : {11u, 16u})
-        for (const bool keepCalls : {false, true}) {
-            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
-            LaneRuns run;
-            for (auto& p : run.position)
-                for (float& v : p) v = coordinate(random);
-            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
-            ASSERT_EQ(run.error, "") << what;
-            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
-            for (int l = 0; l < kLanes; ++l) {
-                const auto& p = run.position[static_cast<size_t>(l)];
-                const auto& structured = run.structured[static_cast<size_t>(l)];
-                ASSERT_EQ(structured.size(), 1u) << what << ": lane " << l;
-                EXPECT_EQ(structured[0][0], FloatBits(std::trunc(p[0]))) << what << ": lane " << l;
-                EXPECT_EQ(structured[0][1], FloatBits(std::trunc(p[1]))) << what << ": lane " << l;
-                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << what << ": lane " << l;
-                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << what << ": lane " << l;
-            }
-        }
+    RunEveryWay(text, 48, 12.0f, [](const std::string& lane, const std::array<float, 4>& p, const Exports& out) {
+        ASSERT_EQ(out.size(), 1u) << lane;
+        EXPECT_EQ(out[0][0], FloatBits(std::trunc(p[0]))) << lane;
+        EXPECT_EQ(out[0][1], FloatBits(std::trunc(p[1]))) << lane;
+    });
 }
 
 // A lane mask made before a call and read after it lives across the body,
@@ -553,27 +563,11 @@ TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
                              "dcl_literal l0, 0x41000000, 0x3F800000, 0, 0x40000000\nmov r0, v0\n"
                              "lt r1, v0, l0.xxxx\ncall 1\ncmov_logical r2, r1, r0, l0.wwww\nmov o0, r2\nendmain\n"
                              "func 1\nlt r3, l0.yyyy, r0\ncmov_logical r0, r3, l0.xxxx, r0\nret\nendfunc\nend\n";
-    std::mt19937 random(17);
-    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-    for (const uint32_t chip : {11u, 16u})
-        for (const bool keepCalls : {false, true}) {
-            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
-            LaneRuns run;
-            for (auto& p : run.position)
-                for (float& v : p) v = coordinate(random);
-            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
-            ASSERT_EQ(run.error, "") << what;
-            ASSERT_TRUE(run.sawStructured && run.sawAllocated) << what;
-            for (int l = 0; l < kLanes; ++l) {
-                std::array<uint32_t, 4> expected{};
-                for (size_t c = 0; c < 4; ++c) {
-                    const float p = run.position[static_cast<size_t>(l)][c];
-                    expected[c] = FloatBits(p < 8.0f ? (1.0f < p ? 8.0f : p) : 2.0f);
-                }
-                ASSERT_EQ(run.structured[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
-                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
-            }
-        }
+    RunEveryWay(text, 17, 12.0f, [](const std::string& lane, const std::array<float, 4>& p, const Exports& out) {
+        std::array<uint32_t, 4> expected{};
+        for (size_t c = 0; c < 4; ++c) expected[c] = FloatBits(p[c] < 8.0f ? (1.0f < p[c] ? 8.0f : p[c]) : 2.0f);
+        EXPECT_EQ(out, Exports{expected}) << lane;
+    });
 }
 
 // Calls go through a stack when the program keeps a call and the option
