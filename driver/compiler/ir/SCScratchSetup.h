@@ -29,6 +29,18 @@ constexpr uint32_t kScratchDefinition = 41;
 constexpr uint32_t kScratchResourceTag = 1, kScratchOffsetTag = 2, kScratchZeroOffsetTag = 3;
 constexpr uint32_t kScratchResourceBytes = 16, kScratchOffsetBytes = 4;
 
+// Where the hardware of the older generations writes the wave's scratch
+// offset (the register after the stage's inputs, which end at `inputsEnd`)
+// and the scratch resource (the next four-register boundary).
+struct SCScratchEntryRegisters {
+    uint32_t offset;
+    uint32_t resource;
+    uint32_t End() const { return resource + kScratchResourceBytes / 4; }
+};
+inline SCScratchEntryRegisters ScratchEntryRegistersAfter(uint32_t inputsEnd) {
+    return {inputsEnd, (inputsEnd + 1 + 3) / 4 * 4};
+}
+
 // Whether scratch memory is reached through scratch instructions (the
 // newest generation) rather than buffer accesses.
 bool UsesScratchInstructions(const SCTargetInfo& target);

@@ -103,7 +103,8 @@ void SCRegisterAllocator::PlaceEntryFrames(SCBlock* block) {
             rec.constraintValue = 0;
         }
         DataOf(*compiler, frame)->flags |= SCInstRegAllocData::kMadeByAllocator;
-        if (mode == kModeStack) data->flags |= SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator;
+        if (mode == kModeStack)
+            data->flags |= SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator;
     }
 }
 
@@ -124,9 +125,10 @@ void SCRegisterAllocator::PlaceExitReleases(SCBlock* block) {
     for (SCInst* inst = moved; inst != nullptr; inst = inst->NextInBlock()) {
         if (inst->opcode != kOpFrameRelease || !IsScalar(inst->GetSrcOperand(0))) continue;
         const SCInst* from = inst->GetSrcOperand(0)->Definer();
-        const bool stack = from != nullptr && ((from->opcode == kOpFrame && ModeOf(from) == kModeStack) ||
-                                               (InstData(from) != nullptr &&
-                                                (InstData(from)->flags & SCInstRegAllocData::kStackRegister)));
+        const bool stack =
+            from != nullptr &&
+            ((from->opcode == kOpFrame && ModeOf(from) == kModeStack) ||
+             (InstData(from) != nullptr && (InstData(from)->flags & SCInstRegAllocData::kStackRegister)));
         SCInst* copy = CopySourceToTemp(block, inst, 0);
         if (stack) InstData(copy)->flags |= SCInstRegAllocData::kStackRegister;
     }

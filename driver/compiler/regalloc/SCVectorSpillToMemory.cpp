@@ -93,12 +93,11 @@ void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup
     const SCInterfaceTable* table = compiler->InterfaceTable();
     // Without a user-data layout (programs built directly), the inputs end
     // at the highest register the program names.
-    const uint32_t offsetReg = table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass];
-    const uint32_t resourceReg = (offsetReg + 1 + 3) / 4 * 4;
-    setup.offset->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(offsetReg), kScratchOffsetBytes);
-    setup.resource->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(resourceReg), kScratchResourceBytes);
-    if (resourceReg + kScratchResourceBytes / 4 > budget.hwCount[kScalarClass])
-        ir::RaiseError(*compiler, kErrorOutOfRegisters);
+    const SCScratchEntryRegisters at =
+        ScratchEntryRegistersAfter(table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass]);
+    setup.offset->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.offset), kScratchOffsetBytes);
+    setup.resource->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.resource), kScratchResourceBytes);
+    if (at.End() > budget.hwCount[kScalarClass]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
     NoteFixedRegisters(setup.offset);
     NoteFixedRegisters(setup.resource);
 }

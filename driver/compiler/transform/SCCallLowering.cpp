@@ -13,6 +13,8 @@
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
+#include "SCScratchSetup.h"
+#include "SCInterfaceTable.h"
 #include "SCTargetInfo.h"
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
@@ -185,6 +187,15 @@ void SCObjectDescriptorExpansion::AssignCallRegisters() {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 note(inst->GetSrcOperand(s), inst->SrcSlotSize(s) + inst->SrcSubLoc(s));
         }
+    // Whether the program spills to scratch memory is known only once its
+    // registers are chosen; the wave's scratch offset and resource would
+    // then arrive after the inputs, so no argument or return address may
+    // lie there.
+    if (!UsesScratchInstructions(target)) {
+        const SCInterfaceTable* table = compiler_.InterfaceTable();
+        const uint32_t end = ScratchEntryRegistersAfter(table != nullptr ? table->userRegCursor : scalarBase_).End();
+        if (end > scalarBase_) scalarBase_ = end;
+    }
     const uint32_t scalars = target.MaxScalarRegisters(), vectors = target.MaxVectorRegisters();
     BitVector* const sets[4] = {BitVector::Create(scalars, &arena), BitVector::Create(scalars, &arena),
                                 BitVector::Create(vectors, &arena), BitVector::Create(vectors, &arena)};

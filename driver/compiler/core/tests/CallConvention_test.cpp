@@ -85,8 +85,10 @@ TEST(CallConvention, AnArgumentPastTheOpenRegistersIsOutOfRegisters) {
 }
 
 // Through the whole back end: each function's registers lie above the
-// registers the program names (s0-s1 here) and apart from every other
-// function's, and the stage's counts cover the bodies' registers.
+// registers the program names (s0-s1 here) and the wave's scratch offset
+// and resource the hardware writes after them when the program spills (up
+// to s7 here), apart from every other function's, and the stage's counts
+// cover the bodies' registers.
 TEST(CallConvention, FunctionsKeepApartAndTheCountsCoverThem) {
     const std::string program =
         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
@@ -112,10 +114,10 @@ TEST(CallConvention, FunctionsKeepApartAndTheCountsCoverThem) {
         sgprs = c.ShaderInfo()->numSgprs;
     });
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(one, "ra s2/2; args v0/4; results v0/4");
-    EXPECT_EQ(two, "ra s4/2; args; results");
+    EXPECT_EQ(one, "ra s8/2; args v0/4; results v0/4");
+    EXPECT_EQ(two, "ra s10/2; args; results");
     EXPECT_GE(vgprs, 4u);
-    EXPECT_GE(sgprs, 6u);
+    EXPECT_GE(sgprs, 12u);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 // functions in different lanes, and some lanes none; returns from loops of
 // a kept body leave in different iterations in different lanes.
 #include "SCWaveEvaluator.h"
+#include "ir/SCScratchSetup.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
@@ -24,6 +25,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,11 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
     for (uint32_t channel = 0; channel < run.planes.size(); ++channel)
         lane.SetAttributePlane(channel, run.planes[channel]);
+    // The wave's scratch offset, when spills use scratch memory; each lane's
+    // memory is its own.
+    const SCScratchSetup scratch = FindScratchSetup(cfg.MainFuncEntry());
+    if (scratch.offset != nullptr && scratch.offset->GetDst(0)->kind == OPERAND_SCALAR_REG)
+        lane.SetValue(scratch.offset->GetDst(0), 0x100);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
@@ -132,6 +139,12 @@ void RunWave(SCCFG& cfg, LaneRuns& run, bool physical, std::array<Exports, kLane
 
 void Observe(void* context, const char* step, bool) {
     LaneRuns& run = *static_cast<LaneRuns*>(context);
+    // A stage compiled over again (the allocation asked for registers set
+    // aside at the entry) is observed afresh.
+    if (std::strncmp(step, "stage ", 6) == 0) {
+        run.sawAllocation = false;
+        run.sawAllocated = false;
+    }
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
     if (std::strcmp(step, "loop-invariant motion") == 0) {
@@ -496,6 +509,32 @@ TEST(KeptCalls, CorpusProgramsGiveEachLaneTheInlinedResult) {
     }
 }
 
+// The program on both generations, inlined and kept, at random positions
+// in [0, range): `check` judges each lane's structured export, and the
+// lowered and allocated runs give the same.
+void RunEveryWay(const std::string& text, uint32_t seed, float range,
+                 const std::function<void(const std::string&, const std::array<float, 4>&, const Exports&)>& check) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> coordinate(0.0f, range);
+    for (const uint32_t chip : {11u, 16u})
+        for (const bool keepCalls : {false, true}) {
+            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
+            LaneRuns run;
+            for (auto& p : run.position)
+                for (float& v : p) v = coordinate(random);
+            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& structured = run.structured[static_cast<size_t>(l)];
+                const std::string lane = what + ": lane " + std::to_string(l);
+                check(lane, run.position[static_cast<size_t>(l)], structured);
+                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << lane;
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << lane;
+            }
+        }
+}
+
 // Loops left through one test of a counter against each lane's own bound
 // (one leaving where its compare fails, one where it holds) run in the
 // lowering on EXEC alone, the lanes that are done dropping out of it: each
@@ -508,27 +547,11 @@ TEST(KeptCalls, CountedLoopsGiveEachLaneItsOwnCount) {
                              "whileloop\nilt r4, r2.x, r1.x\nbreak_logicalz r4.x\niadd r2, r2, l1.x\nendloop\n"
                              "whileloop\nige r4, r3.x, r1.y\nbreak_logicalnz r4.x\niadd r3, r3, l1.x\nendloop\n"
                              "itof r0.x___, r2.x\nitof r0._y__, r3.x\nret\nendfunc\nend\n";
-    std::mt19937 random(48);
-    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-    for (const uint32_t chip : {11u, 16u})
-        for (const bool keepCalls : {false, true}) {
-            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
-            LaneRuns run;
-            for (auto& p : run.position)
-                for (float& v : p) v = coordinate(random);
-            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
-            ASSERT_EQ(run.error, "") << what;
-            ASSERT_TRUE(run.sawStructured && run.sawLowered && run.sawAllocated) << what;
-            for (int l = 0; l < kLanes; ++l) {
-                const auto& p = run.position[static_cast<size_t>(l)];
-                const auto& structured = run.structured[static_cast<size_t>(l)];
-                ASSERT_EQ(structured.size(), 1u) << what << ": lane " << l;
-                EXPECT_EQ(structured[0][0], FloatBits(std::trunc(p[0]))) << what << ": lane " << l;
-                EXPECT_EQ(structured[0][1], FloatBits(std::trunc(p[1]))) << what << ": lane " << l;
-                EXPECT_EQ(run.lowered[static_cast<size_t>(l)], structured) << what << ": lane " << l;
-                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], structured) << what << ": lane " << l;
-            }
-        }
+    RunEveryWay(text, 48, 12.0f, [](const std::string& lane, const std::array<float, 4>& p, const Exports& out) {
+        ASSERT_EQ(out.size(), 1u) << lane;
+        EXPECT_EQ(out[0][0], FloatBits(std::trunc(p[0]))) << lane;
+        EXPECT_EQ(out[0][1], FloatBits(std::trunc(p[1]))) << lane;
+    });
 }
 
 // A lane mask made before a call and read after it lives across the body,
@@ -540,27 +563,11 @@ TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
                              "dcl_literal l0, 0x41000000, 0x3F800000, 0, 0x40000000\nmov r0, v0\n"
                              "lt r1, v0, l0.xxxx\ncall 1\ncmov_logical r2, r1, r0, l0.wwww\nmov o0, r2\nendmain\n"
                              "func 1\nlt r3, l0.yyyy, r0\ncmov_logical r0, r3, l0.xxxx, r0\nret\nendfunc\nend\n";
-    std::mt19937 random(17);
-    std::uniform_real_distribution<float> coordinate(0.0f, 12.0f);
-    for (const uint32_t chip : {11u, 16u})
-        for (const bool keepCalls : {false, true}) {
-            const std::string what = std::string(keepCalls ? "kept" : "inlined") + " on chip " + std::to_string(chip);
-            LaneRuns run;
-            for (auto& p : run.position)
-                for (float& v : p) v = coordinate(random);
-            ASSERT_EQ(CompileAndRun(text, run, keepCalls, chip), 0) << what << ": " << run.error;
-            ASSERT_EQ(run.error, "") << what;
-            ASSERT_TRUE(run.sawStructured && run.sawAllocated) << what;
-            for (int l = 0; l < kLanes; ++l) {
-                std::array<uint32_t, 4> expected{};
-                for (size_t c = 0; c < 4; ++c) {
-                    const float p = run.position[static_cast<size_t>(l)][c];
-                    expected[c] = FloatBits(p < 8.0f ? (1.0f < p ? 8.0f : p) : 2.0f);
-                }
-                ASSERT_EQ(run.structured[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
-                EXPECT_EQ(run.allocated[static_cast<size_t>(l)], Exports{expected}) << what << ": lane " << l;
-            }
-        }
+    RunEveryWay(text, 17, 12.0f, [](const std::string& lane, const std::array<float, 4>& p, const Exports& out) {
+        std::array<uint32_t, 4> expected{};
+        for (size_t c = 0; c < 4; ++c) expected[c] = FloatBits(p[c] < 8.0f ? (1.0f < p[c] ? 8.0f : p[c]) : 2.0f);
+        EXPECT_EQ(out, Exports{expected}) << lane;
+    });
 }
 
 // Calls go through a stack when the program keeps a call and the option
@@ -584,7 +591,8 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
                                  (c.option ? " with the option" : "");
         LaneRuns run;
         run.callStack = c.option;
-        for (int l = 0; l < kLanes; ++l) run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
+        for (int l = 0; l < kLanes; ++l)
+            run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
         ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls), 0) << what << ": " << run.error;
         ASSERT_EQ(run.error, "") << what;
         EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
@@ -594,6 +602,51 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
                       (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
                                 FloatBits(3.0f + add)}}))
                 << what << ": lane " << l;
+    }
+}
+
+// More values live across a call than the vector file holds beside the
+// body's own: 70 four-component values wait through the call, the body
+// makes 40 of its own from its argument. What the allocated wave exports,
+// spills around and inside the body included, is what the inlined
+// program's structured run gives each lane.
+TEST(KeptCalls, ValuesBeyondTheRegisterFileLiveAcrossACall) {
+    std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n";
+    for (uint32_t i = 0; i < 10; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "dcl_literal l%u, 0x%08X, 0x%08X, 0x%08X, 0x%08X\n", i,
+                      0x3F800000u + i * 4097u, 0x40000000u + i * 8191u, 0x40400000u + i * 12289u,
+                      0x40800000u + i * 16381u);
+        text += line;
+    }
+    const auto r = [](uint32_t n) { return "r" + std::to_string(n); };
+    const auto l = [](uint32_t n) { return "l" + std::to_string(n % 10); };
+    for (uint32_t i = 0; i < 70; ++i) text += "mad " + r(i) + ", v0, " + l(i) + ", " + l(i / 10) + "\n";
+    text += "mov r100, v0\ncall 1\nmov r99, r100\n";
+    for (uint32_t i = 70; i-- > 0;) text += "add r99, r99, " + r(i) + "\n";
+    text += "mov o0, r99\nendmain\nfunc 1\n";
+    for (uint32_t i = 0; i < 40; ++i) text += "mad " + r(101 + i) + ", r100, " + l(i) + ", " + l(i + 3) + "\n";
+    text += "mov r100, r101\n";
+    for (uint32_t i = 1; i < 40; ++i) text += "add r100, r100, " + r(101 + i) + "\n";
+    text += "ret\nendfunc\nend\n";
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const uint32_t chip : {11u, 16u}) {
+        const std::string what = "chip " + std::to_string(chip);
+        LaneRuns inlined, kept;
+        for (auto& p : inlined.position)
+            for (float& v : p) v = coordinate(random);
+        kept.position = inlined.position;
+        ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0) << what << ": " << inlined.error;
+        ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << what << ": " << kept.error;
+        ASSERT_EQ(inlined.error, "") << what;
+        ASSERT_EQ(kept.error, "") << what;
+        ASSERT_TRUE(inlined.sawStructured && kept.sawAllocated) << what;
+        for (int l = 0; l < kLanes; ++l) {
+            const auto& expected = inlined.structured[static_cast<size_t>(l)];
+            ASSERT_EQ(expected.size(), 1u) << what << ": lane " << l;
+            EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+        }
     }
 }
 

@@ -125,8 +125,8 @@ TEST(FunctionArgumentPlacement, TheExitReleaseGoesLastReadingACopyOfTheStack) {
     end->SetSrcOperand(0, release->GetDst(0));
     s.t.h.Add(s.exit, SCInst::Create(s.t.compiler(), kOpReturn));
     s.allocator->PlaceFunctionArguments(s.exit);
-    EXPECT_EQ(s.Opcodes(s.exit), (std::vector<uint32_t>{body->opcode, kOpScalarMove, kOpFrameRelease, kOpEndUse,
-                                                           kOpReturn}));
+    EXPECT_EQ(s.Opcodes(s.exit),
+              (std::vector<uint32_t>{body->opcode, kOpScalarMove, kOpFrameRelease, kOpEndUse, kOpReturn}));
     SCInst* copy = release->PrevInBlock();
     EXPECT_EQ(copy->GetSrcOperand(0), stackValue);
     EXPECT_EQ(release->GetSrcOperand(0), copy->GetDst(0));

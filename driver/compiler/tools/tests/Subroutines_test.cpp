@@ -169,16 +169,18 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "s_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
          "v_add_f32 v2, v2, v2\ns_setpc_b64 s[2:3]\n"},
         // The program counter after s_getpc_b64 (0x14) plus 0x24 is the
-        // body's first word (0x38).
+        // body's first word (0x38). The return address lies above where
+        // the hardware would write the wave's scratch offset (s3) and
+        // resource (s[4:7]) if the program spilled.
         {"one call, older family",
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
          "mov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          "3",
-         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_getpc_b64 s[2:3]\n"
-         "s_add_u32 s2, s2, 0x00000024\ns_addc_u32 s3, s3, 0\ns_swappc_b64 s[2:3], s[2:3]\n"
+         "v_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 1.0\ns_getpc_b64 s[8:9]\n"
+         "s_add_u32 s8, s8, 0x00000024\ns_addc_u32 s9, s9, 0\ns_swappc_b64 s[8:9], s[8:9]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\n"
          "s_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
-         "v_add_f32 v2, v2, v2\ns_setpc_b64 s[2:3]\n"},
+         "v_add_f32 v2, v2, v2\ns_setpc_b64 s[8:9]\n"},
         // A body that passes nothing still returns, through a pair of its
         // own: two functions never share a register.
         {"a body with no result",
@@ -298,15 +300,18 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
         EXPECT_EQ(run.exit, 0) << c.what << ": " << run.errors;
     }
     // Every family compiles the call; the ones without s_call_b64 jump
-    // through the program counter.
+    // through the program counter. On the families whose spills go through
+    // a scratch resource the return address lies above the wave offset and
+    // resource the hardware would write after the inputs (s3, s[4:7]).
     const auto path = SubroutineFile("kept-families.il", cases[0].text);
     for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
         const SubroutineRun run = CompileSubroutines(path, family, {"--option", "SCOption_KEEP_CALLS"});
         EXPECT_EQ(run.exit, 0) << "family " << family << ": " << run.errors;
-        const bool native = run.listing.find("s_call_b64 s[2:3]") != std::string::npos;
-        const bool swapped = run.listing.find("s_swappc_b64 s[2:3], s[2:3]") != std::string::npos;
+        const std::string pair = std::string(family) == "7" ? "s[2:3]" : "s[8:9]";
+        const bool native = run.listing.find("s_call_b64 " + pair) != std::string::npos;
+        const bool swapped = run.listing.find("s_swappc_b64 " + pair + ", " + pair) != std::string::npos;
         EXPECT_TRUE(native != swapped) << "family " << family << ":\n" << run.listing;
-        EXPECT_NE(run.listing.find("s_setpc_b64 s[2:3]"), std::string::npos) << "family " << family;
+        EXPECT_NE(run.listing.find("s_setpc_b64 " + pair), std::string::npos) << "family " << family;
     }
 }
 

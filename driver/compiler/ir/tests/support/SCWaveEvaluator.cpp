@@ -441,7 +441,12 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 }
                 // The return address: a value of the call's own, which the
                 // body's return must find where the call put it.
-                if (physical_ && dst != nullptr) masks_[Key(dst)] = ReturnAddress(*inst);
+                // It lands in the registers the call names, over whatever
+                // they held.
+                if (physical_ && dst != nullptr) {
+                    masks_[Key(dst)] = ReturnAddress(*inst);
+                    for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(dst, ReturnAddress(*inst));
+                }
                 calls.push_back(inst);
                 next = callee;
                 break;
