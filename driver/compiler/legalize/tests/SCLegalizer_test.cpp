@@ -49,13 +49,13 @@ const LegaliserCase kCases[] = {
          add->SetSrcOperand(1, v->GetDst(0));
      },
      "  t1 = op540 #0x41000000, t0\n"},
-    {"no change: inline constants anywhere",
+    {"an inline constant second goes first, where the one-word form encodes it",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          SCInst* add = Inst(h, b, kAdd);
          add->SetSrcOperand(0, v->GetDst(0));
          add->SetSrcImmed(1, k2);
      },
-     "  t1 = op540 t0, #0x40000000\n"},
+     "  t1 = op540 #0x40000000, t0\n"},
     {"a compare has no short form: its literal goes to a scalar register, the bus being free",
      [](IRTestHarness& h, SCBlock* b, SCInst* v, SCInst*) {
          SCInst* cmp = Inst(h, b, kCompare, OPERAND_LANE_MASK_TEMP, 8);

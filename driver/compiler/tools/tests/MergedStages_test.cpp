@@ -54,33 +54,33 @@ TEST(MergedStages, TheGeometryCorpusProgramIsASecondHalf) {
     EXPECT_EQ(CompileCorpusOnTheNewestFamily("gs_passthrough.il"),
               "s_bfe_u32 s0, s3, 0x00080008\ns_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\n"
               "s_cselect_b64 exec, -1, exec\ns_bfe_u32 s1, s3, 0x00080010\ns_mov_b32 m0, s1\n"
-              "s_load_dwordx4 s[4:7], s[8:9], 0x40\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0078\n"
+              "s_load_dwordx4 s[4:7], s[8:9], 0x40\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_006C\n"
               "v_bfe_u32 v2, v0, 0, 16\nv_lshlrev_b32 v2, 2, v2\nds_read_b32 v3, v2\nv_mov_b32 v4, 0\n"
               "s_waitcnt lgkmcnt(0)\nbuffer_store_dword v3, v4, s[4:7], s2 offen glc slc\n"
-              "v_add_u32 v3, v2, 4\nds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v3, v2, 8\n"
+              "v_add_u32 v3, 4, v2\nds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\n"
+              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v3, 8, v2\n"
               "ds_read_b32 v3, v3\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v2, v2, 12\n"
+              "buffer_store_dword v3, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v2, 12, v2\n"
               "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\n"
               "buffer_store_dword v2, v4, s[4:7], s2 offen offset:36 glc slc\nv_bfe_u32 v0, v0, 16, 16\n"
               "v_lshlrev_b32 v0, 2, v0\nds_read_b32 v2, v0\nv_cmp_gt_u32 vcc, 2, 0\n"
-              "v_mov_b32 v3, 0xfff00001\nv_cndmask_b32 v3, v3, 1, vcc\nv_mul_i32_i24 v4, v3, 4\n"
+              "v_mov_b32 v3, 0xfff00001\nv_cndmask_b32 v3, v3, 1, vcc\nv_mul_i32_i24 v4, 4, v3\n"
               "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v2, v4, s[4:7], s2 offen glc slc\nv_add_u32 v2, v0, 4\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen glc slc\nv_add_u32 v2, 4, v0\n"
               "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v2, v0, 8\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v2, 8, v0\n"
               "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, v0, 12\n"
+              "buffer_store_dword v2, v4, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, 12, v0\n"
               "ds_read_b32 v0, v0\ns_waitcnt lgkmcnt(0)\n"
               "buffer_store_dword v0, v4, s[4:7], s2 offen offset:36 glc slc\nv_bfe_u32 v0, v1, 0, 16\n"
               "v_lshlrev_b32 v0, 2, v0\nds_read_b32 v1, v0\nv_mov_b32 v2, 0xfff00000\n"
-              "v_cndmask_b32 v2, v2, v3, vcc\nv_add_u32 v2, v2, 1\nv_mul_i32_i24 v2, v2, 4\n"
+              "v_cndmask_b32 v2, v2, v3, vcc\nv_add_u32 v2, 1, v2\nv_mul_i32_i24 v2, 4, v2\n"
               "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v1, v2, s[4:7], s2 offen glc slc\nv_add_u32 v1, v0, 4\n"
+              "buffer_store_dword v1, v2, s[4:7], s2 offen glc slc\nv_add_u32 v1, 4, v0\n"
               "ds_read_b32 v1, v1\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v1, v2, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v1, v0, 8\n"
+              "buffer_store_dword v1, v2, s[4:7], s2 offen offset:12 glc slc\nv_add_u32 v1, 8, v0\n"
               "ds_read_b32 v1, v1\ns_waitcnt lgkmcnt(0)\n"
-              "buffer_store_dword v1, v2, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, v0, 12\n"
+              "buffer_store_dword v1, v2, s[4:7], s2 offen offset:24 glc slc\nv_add_u32 v0, 12, v0\n"
               "ds_read_b32 v0, v0\ns_waitcnt lgkmcnt(0)\n"
               "buffer_store_dword v0, v2, s[4:7], s2 offen offset:36 glc slc\n"
               "s_sendmsg sendmsg(MSG_GS, GS_OP_EMIT, 0)\ns_sendmsg sendmsg(MSG_GS, GS_OP_CUT, 0)\n"
@@ -105,7 +105,7 @@ TEST(MergedStages, TheHullCorpusProgramIsASecondHalf) {
               "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\n"
               "s_buffer_load_dwordx4 s[4:7], s[12:15], 0x00\nv_bfe_u32 v1, v0, 0, 8\n"
               "s_load_dwordx4 s[8:11], s[8:9], 0xa0\ns_waitcnt lgkmcnt(0)\nv_mad_i32_i24 v1, v1, 0, s7\n"
-              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0027\n"
+              "v_bfe_u32 v0, v0, 8, 5\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0026\n"
               "v_mad_i32_i24 v0, v0, 16, v1\n"
               "tbuffer_store_format_x v1, v0, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "tbuffer_store_format_x v1, v0, s[8:11], s2 offen offset:4 glc "
@@ -115,7 +115,7 @@ TEST(MergedStages, TheHullCorpusProgramIsASecondHalf) {
               "tbuffer_store_format_x v1, v0, s[8:11], s2 offen offset:12 glc "
               "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "v_mov_b32 v0, 2\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\n"
-              "s_cmp_lt_i32 s0, 0\ns_cbranch_scc0 label_0024\ns_branch label_0027\nv_add_u32 v0, v0, -1\n"
+              "s_cmp_lt_i32 s0, 0\ns_cbranch_scc0 label_0024\ns_branch label_0026\nv_add_u32 v0, -1, v0\n"
               "s_branch label_0020\ns_endpgm\n");
 }
 
@@ -137,9 +137,9 @@ TEST(MergedStages, HullFactorsGoToTheFactorOffsetAfterTheOffChipOne) {
               "s_buffer_load_dwordx4 s[12:15], s[12:15], 0x10\ns_waitcnt lgkmcnt(0)\n"
               "v_mul_i32_i24 v1, s16, 3\nv_bfe_u32 v0, v0, 0, 8\ns_load_dwordx4 s[20:23], s[8:9], 0x90\n"
               "s_load_dwordx4 s[8:11], s[8:9], 0xa0\nv_mul_i32_i24 v1, v0, v1\n"
-              "v_mad_i32_i24 v2, v0, 16, s13\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0031\n"
-              "v_mad_i32_i24 v1, 0, s16, v1\nv_add_u32 v3, v1, 4\nv_add_u32 v4, v1, 8\n"
-              "v_add_u32 v5, v1, 12\nv_mad_i32_i24 v0, v0, 16, 0\nds_read_b32 v1, v1\n"
+              "v_mad_i32_i24 v2, v0, 16, s13\ns_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_002E\n"
+              "v_mad_i32_i24 v1, 0, s16, v1\nv_add_u32 v3, 4, v1\nv_add_u32 v4, 8, v1\n"
+              "v_add_u32 v5, 12, v1\nv_mad_i32_i24 v0, v0, 16, 0\nds_read_b32 v1, v1\n"
               "s_waitcnt lgkmcnt(0)\nds_read_b32 v1, v3\nds_read_b32 v3, v4\ns_waitcnt lgkmcnt(0)\n"
               "ds_read_b32 v3, v5\n"
               "tbuffer_store_format_x v1, v2, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
@@ -198,13 +198,13 @@ TEST(MergedStages, AVertexLocalStageWritesItsVerticesToTheDataShare) {
               "v_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
               "v_mov_b32 v7, v11\nv_mov_b32 v8, v12\nv_mov_b32 v9, v13\ns_bfe_u32 s0, s3, 0x00080000\n"
               "s_bfm_b64 exec, s0, 0\ns_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v10, s3, 24, 4\n"
-              "v_mbcnt_lo_u32_b32 v11, -1, 0\nv_mbcnt_hi_u32_b32 v11, -1, v11\nv_mul_i32_i24 v11, v11, 32\n"
+              "v_mbcnt_lo_u32_b32 v11, -1, 0\nv_mbcnt_hi_u32_b32 v11, -1, v11\nv_mul_i32_i24 v11, 32, v11\n"
               "v_mov_b32 v12, 0x00000800\nv_mad_i32_i24 v10, v10, v12, v11\nv_mad_legacy_f32 v9, v9, v9, v9\n"
               "v_mad_legacy_f32 v6, v6, v6, v6\nv_mad_legacy_f32 v7, v7, v7, v7\nv_mad_legacy_f32 v8, v8, v8, v8\n"
-              "ds_write_b32 v10, v2\nv_add_u32 v2, v10, 4\nds_write_b32 v2, v3\nv_add_u32 v2, v10, 8\n"
-              "ds_write_b32 v2, v4\nv_add_u32 v2, v10, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v10, 16\n"
-              "ds_write_b32 v2, v6\nv_add_u32 v2, v10, 20\nds_write_b32 v2, v7\nv_add_u32 v2, v10, 24\n"
-              "ds_write_b32 v2, v8\nv_add_u32 v2, v10, 28\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
+              "ds_write_b32 v10, v2\nv_add_u32 v2, 4, v10\nds_write_b32 v2, v3\nv_add_u32 v2, 8, v10\n"
+              "ds_write_b32 v2, v4\nv_add_u32 v2, 12, v10\nds_write_b32 v2, v5\nv_add_u32 v2, 16, v10\n"
+              "ds_write_b32 v2, v6\nv_add_u32 v2, 20, v10\nds_write_b32 v2, v7\nv_add_u32 v2, 24, v10\n"
+              "ds_write_b32 v2, v8\nv_add_u32 v2, 28, v10\nds_write_b32 v2, v9\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
               "s_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
@@ -217,13 +217,13 @@ TEST(MergedStages, ALocalStageStoresEachChannelOfAMaskWithAGapAtItsOwnOffset) {
     std::ofstream(path) << "il_vs_2_0\ndcl_input_generic v0\ndcl_output_position o0\ndcl_output_generic o1\n"
                            "mov o0, v0\nmov o1.x_z_, v0.yxwz\nendmain\nend\n";
     const std::string code = CompileOnTheNewestFamily(path.string(), "--local-stage");
-    EXPECT_NE(code.find("v_mul_i32_i24 v7, v7, 32\n"), std::string::npos) << code;
+    EXPECT_NE(code.find("v_mul_i32_i24 v7, 32, v7\n"), std::string::npos) << code;
     const size_t first = code.find("ds_write_b32 v6, v2\n");
     ASSERT_NE(first, std::string::npos) << code;
     const std::string stores = code.substr(first);
-    EXPECT_EQ(stores, "ds_write_b32 v6, v2\nv_add_u32 v2, v6, 4\nds_write_b32 v2, v3\nv_add_u32 v2, v6, 8\n"
-                      "ds_write_b32 v2, v4\nv_add_u32 v2, v6, 12\nds_write_b32 v2, v5\nv_add_u32 v2, v6, 16\n"
-                      "ds_write_b32 v2, v3\nv_add_u32 v2, v6, 24\nds_write_b32 v2, v5\ns_waitcnt lgkmcnt(0)\n"
+    EXPECT_EQ(stores, "ds_write_b32 v6, v2\nv_add_u32 v2, 4, v6\nds_write_b32 v2, v3\nv_add_u32 v2, 8, v6\n"
+                      "ds_write_b32 v2, v4\nv_add_u32 v2, 12, v6\nds_write_b32 v2, v5\nv_add_u32 v2, 16, v6\n"
+                      "ds_write_b32 v2, v3\nv_add_u32 v2, 24, v6\nds_write_b32 v2, v5\ns_waitcnt lgkmcnt(0)\n"
                       "s_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
 }
 
@@ -249,14 +249,14 @@ TEST(MergedStages, ALocalStageWithoutHullThreadsReadsItsIdsTwoRegistersLower) {
         "v_mov_b32 v4, v5\nv_mov_b32 v5, v6\nv_mov_b32 v6, v7\nv_mov_b32 v7, v8\nv_mov_b32 v8, v9\n"
         "v_mov_b32 v9, v0\nv_mov_b32 v10, v1\ns_bfe_u32 s0, s3, 0x00080000\ns_bfm_b64 exec, s0, 0\n"
         "s_cmp_eq_u32 s0, 64\ns_cselect_b64 exec, -1, exec\nv_bfe_u32 v11, s3, 24, 4\n"
-        "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, v12, 32\n"
+        "v_mbcnt_lo_u32_b32 v12, -1, 0\nv_mbcnt_hi_u32_b32 v12, -1, v12\nv_mul_i32_i24 v12, 32, v12\n"
         "v_mov_b32 v13, 0x00000800\nv_mad_i32_i24 v11, v11, v13, v12\ns_bfe_u32 s0, s3, 0x00080008\n"
-        "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001D\ns_branch label_001F\nv_mov_b32 v3, v4\n"
+        "s_cmp_eq_u32 s0, 0\ns_cbranch_scc0 label_001C\ns_branch label_001E\nv_mov_b32 v3, v4\n"
         "v_mov_b32 v9, v2\nv_cvt_f32_i32 v2, v9\nv_cvt_f32_i32 v3, v3\nds_write_b32 v11, v5\n"
-        "v_add_u32 v4, v11, 4\nds_write_b32 v4, v6\nv_add_u32 v4, v11, 8\nds_write_b32 v4, v7\n"
-        "v_add_u32 v4, v11, 12\nds_write_b32 v4, v8\nv_add_u32 v4, v11, 16\nds_write_b32 v4, v2\n"
-        "v_add_u32 v4, v11, 20\nds_write_b32 v4, v3\nv_add_u32 v4, v11, 24\nds_write_b32 v4, v2\n"
-        "v_add_u32 v2, v11, 28\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
+        "v_add_u32 v4, 4, v11\nds_write_b32 v4, v6\nv_add_u32 v4, 8, v11\nds_write_b32 v4, v7\n"
+        "v_add_u32 v4, 12, v11\nds_write_b32 v4, v8\nv_add_u32 v4, 16, v11\nds_write_b32 v4, v2\n"
+        "v_add_u32 v4, 20, v11\nds_write_b32 v4, v3\nv_add_u32 v4, 24, v11\nds_write_b32 v4, v2\n"
+        "v_add_u32 v2, 28, v11\nds_write_b32 v2, v3\ns_waitcnt lgkmcnt(0)\ns_barrier\ns_setpc_b64 s[6:7]\ns_endpgm\n");
     EXPECT_EQ(tool.WaitExit(kMergedWaitMs), 0) << tool.Errors();
 }
 
@@ -291,9 +291,9 @@ TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
               "v_mul_i32_i24 v1, s16, 3\nv_bfe_u32 v2, v0, 0, 8\ns_load_dwordx4 s[20:23], s[8:9], 0x90\n"
               "s_load_dwordx4 s[8:11], s[8:9], 0xa0\nv_mul_i32_i24 v1, v2, v1\n"
               "v_mad_u32_u24 v3, v2, 48, s19\nv_mad_i32_i24 v4, v2, 16, s13\nv_bfe_u32 v0, v0, 8, 5\n"
-              "s_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0048\nv_mad_i32_i24 v5, v0, 16, v3\n"
-              "v_mad_i32_i24 v1, 0, s16, v1\nv_add_u32 v6, v1, 4\nv_add_u32 v7, v1, 8\n"
-              "v_add_u32 v8, v1, 12\nds_read_b32 v1, v1\nds_read_b32 v6, v6\nds_read_b32 v7, v7\n"
+              "s_cmp_eq_u32 s0, 0\ns_cbranch_scc1 label_0045\nv_mad_i32_i24 v5, v0, 16, v3\n"
+              "v_mad_i32_i24 v1, 0, s16, v1\nv_add_u32 v6, 4, v1\nv_add_u32 v7, 8, v1\n"
+              "v_add_u32 v8, 12, v1\nds_read_b32 v1, v1\nds_read_b32 v6, v6\nds_read_b32 v7, v7\n"
               "ds_read_b32 v8, v8\ns_waitcnt lgkmcnt(0)\n"
               "tbuffer_store_format_x v1, v5, s[8:11], s2 offen glc format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "tbuffer_store_format_x v6, v5, s[8:11], s2 offen offset:4 glc "
@@ -303,7 +303,7 @@ TEST(MergedStages, AForkPhaseReadsOutputControlPointsBackFromTheBuffer) {
               "tbuffer_store_format_x v8, v5, s[8:11], s2 offen offset:12 glc "
               "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
               "s_waitcnt vmcnt(0)\ns_barrier\ns_mov_b64 s[0:1], exec\nv_cmpx_lt_i32 exec, v0, 1\n"
-              "v_add_u32 v0, 16, v3\ns_cbranch_execz label_0047\n"
+              "v_add_u32 v0, 16, v3\ns_cbranch_execz label_0044\n"
               "tbuffer_load_format_xyzw v[5:8], v0, s[8:11], s2 offen glc "
               "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
               "v_mad_i32_i24 v0, v2, 16, 0\ns_waitcnt vmcnt(0)\n"

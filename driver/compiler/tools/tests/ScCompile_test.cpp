@@ -244,7 +244,7 @@ TEST(ScCompile, PixelShadersBecomeMachineCode) {
          "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0x3F800000\nmov r0, l0\n"
          "add r0, r0, r0\nmul r0.x___, r0, l0.y\nmov o0, r0\nendmain\nend\n",
          "v_add_f32 v0, 1.0, 1.0\nv_add_f32 v1, 2.0, 2.0\nv_add_f32 v2, 0, 0\n"
-         "v_mul_legacy_f32 v3, v0, 2.0\nv_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
+         "v_mul_legacy_f32 v3, 2.0, v0\nv_cvt_pkrtz_f16_f32 v1, v3, v1\nv_cvt_pkrtz_f16_f32 v0, v2, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
@@ -270,22 +270,22 @@ TEST(ScCompile, DiscardsBecomeMachineCode) {
                   {"1", "2", "3", "4", "5", "6"},
                   "s_mov_b64 s[4:5], exec\ns_mov_b32 s0, 0x41000000\nv_cmp_lt_f32 vcc, v0, s0\n"
                   "s_and_saveexec_b64 s[0:1], vcc\ns_cbranch_execz label_000D\nv_cmp_lt_f32 vcc, v1, 4.0\n"
-                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\n"
+                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001E\n"
                   "s_and_b64 exec, exec, s[4:5]\ns_mov_b64 exec, s[0:1]\ns_mov_b64 s[0:1], exec\nv_mov_b32 v0, 0\n"
-                  "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001E\ns_mov_b32 s2, 0x41000000\n"
+                  "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001D\ns_mov_b32 s2, 0x41000000\n"
                   "v_cmp_lt_f32 vcc, v0, s2\ns_andn2_b64 vcc, exec, vcc\n"
-                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
-                  "v_add_f32 v0, v0, 1.0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
+                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001E\ns_and_b64 exec, exec, s[4:5]\n"
+                  "v_add_f32 v0, 1.0, v0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\nWAIT\nexp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("discards in an if and in a loop", WriteFile("discard.il", text.str()), {"7"},
                   "s_mov_b64 s[4:5], exec\ns_mov_b32 s0, 0x41000000\ns_mov_b64 s[2:3], exec\n"
                   "v_cmpx_lt_f32 exec, v0, s0\ns_cbranch_execz label_000D\nv_cmp_lt_f32 vcc, v1, 4.0\n"
-                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\n"
+                  "s_and_b64 vcc, exec, vcc\ns_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001E\n"
                   "s_and_b64 exec, exec, s[4:5]\ns_mov_b64 exec, s[2:3]\ns_mov_b64 s[0:1], exec\nv_mov_b32 v0, 0\n"
-                  "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001E\ns_mov_b32 s2, 0x41000000\n"
+                  "v_cmpx_gt_f32 s[2:3], v1, v0\ns_cbranch_execz label_001D\ns_mov_b32 s2, 0x41000000\n"
                   "v_cmp_lt_f32 vcc, v0, s2\ns_andn2_b64 vcc, exec, vcc\n"
-                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001F\ns_and_b64 exec, exec, s[4:5]\n"
-                  "v_add_f32 v0, v0, 1.0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
+                  "s_andn2_b64 s[4:5], s[4:5], vcc\ns_cbranch_scc0 label_001E\ns_and_b64 exec, exec, s[4:5]\n"
+                  "v_add_f32 v0, 1.0, v0\ns_branch label_0010\ns_mov_b64 exec, s[0:1]\ns_and_b64 exec, exec, s[4:5]\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
                   "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n");
 }
@@ -390,20 +390,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_literal l0, 0x3F800000, 0x40000000, 0x41000000, 0\nmov r0, v0\nwhileloop\nadd r0, r0, l0.x\n"
          "lt r1, l0.z, r0\nif_logicalnz r1.x\nmul r0, r0, l0.y\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "s_cbranch_execz label_0020\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_mul_legacy_f32 v3, 2.0, v3\n"
+         "s_cbranch_execz label_0018\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_cbranch_execz label_0020\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\nv_mul_legacy_f32 v3, 2.0, v3\n"
+         "v_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\nv_mul_legacy_f32 v2, 2.0, v2\n"
+         "s_cbranch_execz label_0018\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\n"
          "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -418,20 +418,20 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_lt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_add_f32 v3, v3, 1.0\n"
-         "s_cbranch_execz label_0016\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\n"
-         "v_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0024\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_lt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\nv_add_f32 v3, 1.0, v3\n"
+         "s_cbranch_execz label_0012\nv_add_f32 v0, 1.0, v0\nv_add_f32 v1, 1.0, v1\n"
+         "v_add_f32 v2, 1.0, v2\ns_andn2_b64 exec, s[4:5], exec\nv_mul_legacy_f32 v3, 2.0, v3\n"
+         "v_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\nv_mul_legacy_f32 v2, 2.0, v2\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001C\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_mov_b32 s4, 0x41000000\ns_mov_b64 s[6:7], exec\n"
-         "v_cmpx_lt_f32 exec, v0, s4\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_andn2_b64 exec, s[6:7], exec\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
+         "v_cmpx_lt_f32 exec, v0, s4\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_andn2_b64 exec, s[6:7], exec\n"
+         "v_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\n"
          "s_and_b64 exec, s[6:7], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -445,25 +445,25 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "add r0, r0, l0.x\nlt r1, l0.x, r0\nif_logicalnz r1.x\nge r2, r0, l0.w\nbreak_logicalnz r2.y\nelse\n"
          "add r0, r0, l0.x\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 vcc, v0, 1.0\n"
-         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_001B\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\nv_cmp_gt_f32 vcc, v0, 1.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0017\n"
          "v_cmp_ge_f32 vcc, v1, 4.0\ns_and_saveexec_b64 s[6:7], vcc\n"
-         "s_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0029\n"
+         "s_cbranch_execz label_0016\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0021\n"
          "s_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, 1.0, v3\ns_cbranch_execz label_001E\n"
+         "v_add_f32 v0, 1.0, v0\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_gt_f32 exec, v0, 1.0\ns_cbranch_execz label_001B\ns_mov_b64 s[6:7], exec\n"
-         "v_cmpx_ge_f32 exec, v1, 4.0\ns_cbranch_execz label_001A\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_0029\ns_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
-         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, v3, 1.0\ns_cbranch_execz label_0026\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_gt_f32 exec, v0, 1.0\ns_cbranch_execz label_0017\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_ge_f32 exec, v1, 4.0\ns_cbranch_execz label_0016\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0021\ns_and_b64 exec, s[6:7], s[2:3]\ns_andn2_b64 exec, s[4:5], exec\n"
+         "s_and_b64 exec, exec, s[2:3]\nv_add_f32 v3, 1.0, v3\ns_cbranch_execz label_001E\n"
+         "v_add_f32 v0, 1.0, v0\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -476,22 +476,22 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "add r0, r0, l0.x\nlt r1, l0.w, r0\nif_logicalnz r1.x\nlt r2, l0.z, r0\nif_logicalnz r2.y\n"
          "mul r0, r0, l0.y\nendif\nbreak\nendif\nendloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_gt_f32 vcc, v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0025\ns_mov_b32 s6, 0x41000000\n"
-         "v_cmp_gt_f32 vcc, v1, s6\ns_and_saveexec_b64 s[6:7], vcc\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "s_cbranch_execz label_0022\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\n"
-         "s_cbranch_scc0 label_0028\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\nv_cmp_gt_f32 vcc, v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_001D\ns_mov_b32 s6, 0x41000000\n"
+         "v_cmp_gt_f32 vcc, v1, s6\ns_and_saveexec_b64 s[6:7], vcc\nv_mul_legacy_f32 v3, 2.0, v3\n"
+         "s_cbranch_execz label_001A\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\ns_mov_b64 exec, s[6:7]\ns_andn2_b64 s[2:3], s[2:3], exec\n"
+         "s_cbranch_scc0 label_0020\ns_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\n"
          "s_branch label_0008\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
          "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_gt_f32 exec, v0, 4.0\ns_cbranch_execz label_0024\ns_mov_b32 s6, 0x41000000\n"
-         "s_mov_b64 s[8:9], exec\nv_cmpx_gt_f32 exec, v1, s6\nv_mul_legacy_f32 v3, v3, 2.0\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
-         "s_mov_b64 exec, s[8:9]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_gt_f32 exec, v0, 4.0\ns_cbranch_execz label_001C\ns_mov_b32 s6, 0x41000000\n"
+         "s_mov_b64 s[8:9], exec\nv_cmpx_gt_f32 exec, v1, s6\nv_mul_legacy_f32 v3, 2.0, v3\n"
+         "v_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\nv_mul_legacy_f32 v2, 2.0, v2\n"
+         "s_mov_b64 exec, s[8:9]\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001F\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -504,21 +504,21 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "add r0, r0, l0.x\nlt r1, l0.z, r0\nif_logicalnz r1.x\nbreak\nelse\nmul r0, r0, l0.y\nendif\nendloop\n"
          "mov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[4:5], s[2:3]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b32 s4, 0x41000000\n"
+         "v_cmp_gt_f32 vcc, v0, s4\ns_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0014\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\ns_and_b64 exec, s[6:7], s[2:3]\n"
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v0, s4\ns_cbranch_execz label_0014\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_001B\ns_and_b64 exec, s[6:7], s[2:3]\n"
+         "v_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A break under a continue's guard: the lanes whose x is below 4
@@ -532,24 +532,24 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "add r0, r0, l0.x\nlt r1, r0, l0.w\ncontinue_logicalnz r1.x\nlt r1, l0.z, r0\nbreak_logicalnz r1.y\n"
          "endloop\nmov o0, r0\nendmain\nend\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\nv_cmp_lt_f32 vcc, v0, 4.0\n"
-         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\nv_cmp_lt_f32 vcc, v0, 4.0\n"
+         "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0011\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_0024\n"
+         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_0020\n"
          "s_mov_b32 s6, 0x41000000\nv_cmp_gt_f32 vcc, v1, s6\ns_and_saveexec_b64 s[6:7], vcc\n"
-         "s_cbranch_execz label_0024\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0027\n"
+         "s_cbranch_execz label_0020\ns_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0023\n"
          "s_and_b64 exec, s[4:5], s[2:3]\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "s_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\n"
-         "v_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b64 s[4:5], exec\n"
-         "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0015\nv_mov_b32 v4, 1\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\n"
+         "v_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b64 s[4:5], exec\n"
+         "v_cmpx_lt_f32 exec, v0, 4.0\ns_cbranch_execz label_0011\nv_mov_b32 v4, 1\n"
          "s_andn2_b64 exec, s[4:5], exec\nv_mov_b32 v4, 0\ns_mov_b64 exec, s[4:5]\n"
-         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_0023\n"
-         "s_mov_b32 s6, 0x41000000\nv_cmpx_gt_f32 exec, v1, s6\ns_cbranch_execz label_0023\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0026\ns_and_b64 exec, s[4:5], s[2:3]\n"
+         "v_cmp_ne_i32 vcc, v4, 0\ns_andn2_b64 exec, s[4:5], vcc\ns_cbranch_execz label_001F\n"
+         "s_mov_b32 s6, 0x41000000\nv_cmpx_gt_f32 exec, v1, s6\ns_cbranch_execz label_001F\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_0022\ns_and_b64 exec, s[4:5], s[2:3]\n"
          "s_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -594,19 +594,19 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "r2.x\nswitch r1.x\ncase 0\ncontinue\ncase 1\nmul r0, r0, l0.y\nbreak\nendswitch\nadd r0, r0, "
          "l0.w\nendloop\nmov o0, r0\nendmain\nend\n",
          "v_cvt_i32_f32 v4, v0\ns_mov_b64 s[0:1], exec\ns_mov_b64 s[2:3], exec\ns_nop 0x0000\n"
-         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, v3, 1.0\n"
-         "v_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\ns_mov_b32 s4, 0x41000000\n"
-         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, s4\ns_cbranch_execz label_0018\n"
-         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_004A\ns_and_b64 exec, s[6:7], s[2:3]\n"
-         "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_0022\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_add_f32 v3, 1.0, v3\n"
+         "v_add_f32 v0, 1.0, v0\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\ns_mov_b32 s4, 0x41000000\n"
+         "s_mov_b64 s[6:7], exec\nv_cmpx_gt_f32 exec, v1, s4\ns_cbranch_execz label_0014\n"
+         "s_andn2_b64 s[2:3], s[2:3], exec\ns_cbranch_scc0 label_003E\ns_and_b64 exec, s[6:7], s[2:3]\n"
+         "s_mov_b64 s[4:5], exec\nv_cmpx_eq_i32 exec, v4, 0\ns_cbranch_execz label_001E\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 1\n"
-         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_0035\ns_mov_b64 s[6:7], exec\n"
-         "v_cmpx_eq_i32 exec, v4, 1\nv_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\n"
-         "v_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\ns_mov_b64 exec, s[6:7]\n"
+         "s_andn2_b64 exec, s[4:5], exec\ns_cbranch_execz label_002D\ns_mov_b64 s[6:7], exec\n"
+         "v_cmpx_eq_i32 exec, v4, 1\nv_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\n"
+         "v_mul_legacy_f32 v1, 2.0, v1\nv_mul_legacy_f32 v2, 2.0, v2\ns_mov_b64 exec, s[6:7]\n"
          "v_mov_b32 v5, v3\nv_mov_b32 v3, v2\nv_mov_b32 v2, v1\nv_mov_b32 v1, v0\nv_mov_b32 v0, 0\n"
          "s_mov_b64 exec, s[4:5]\nv_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[4:5], vcc\n"
-         "v_add_f32 v0, v5, 4.0\ns_cbranch_execz label_0042\nv_add_f32 v1, v1, 4.0\n"
-         "v_add_f32 v2, v2, 4.0\nv_add_f32 v3, v3, 4.0\ns_andn2_b64 exec, s[4:5], exec\n"
+         "v_add_f32 v0, 4.0, v5\ns_cbranch_execz label_0036\nv_add_f32 v1, 4.0, v1\n"
+         "v_add_f32 v2, 4.0, v2\nv_add_f32 v3, 4.0, v3\ns_andn2_b64 exec, s[4:5], exec\n"
          "v_mov_b32 v0, v5\ns_mov_b64 exec, s[4:5]\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
          "v_swap_b32 v3, v2\ns_mov_b64 exec, s[2:3]\ns_branch label_0008\ns_mov_b64 exec, s[0:1]\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -622,8 +622,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endmain\nend\n",
          "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
          "s_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_eq_i32 s0, 0\n"
-         "s_cbranch_scc0 label_000C\ns_branch label_0011\nv_add_f32 v1, v1, 1.0\nADD0 v0, v0, -1\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0010\nv_add_f32 v1, 1.0, v1\nADD0 v0, v0, -1\n"
          "s_branch label_0008\nv_cvt_pkrtz_f16_f32 v0, v1, v1\nWAIT\n"
+         "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n",
+         "v_mov_b32 v0, 3\nv_mov_b32 v1, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v0\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_000F\nv_add_f32 v1, 1.0, v1\nv_add_u32 v0, -1, v0\n"
+         "s_branch label_0008\nv_cvt_pkrtz_f16_f32 v0, v1, v1\ns_nop 0x0000\ns_nop 0x0000\n"
          "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
         // A product of the pixel's position invariant in the counted loop is
         // computed once, before the loop (v0-v3 doubled in place), and the
@@ -634,14 +639,22 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "def i0, 3, 0, 1, 0\ndcl_literal l0, 0x3F800000, 0x40000000, 0, 0\n"
          "mov r0, l0.x\nloop i0\nmul r1, v0, l0.y\nmul r0, r0, r1\nendloop\nmov o0, r0\n"
          "endmain\nend\n",
-         "v_mul_legacy_f32 v3, v3, 2.0\nv_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\n"
-         "v_mul_legacy_f32 v2, v2, 2.0\nv_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\n"
+         "v_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\nv_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\n"
          "v_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
-         "v_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_0014\n"
-         "s_branch label_001B\nv_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_0014\ns_branch label_001B\nv_mul_legacy_f32 v8, v8, v3\nv_mul_legacy_f32 v5, v5, v0\n"
          "v_mul_legacy_f32 v6, v6, v1\nv_mul_legacy_f32 v7, v7, v2\nADD0 v4, v4, -1\n"
          "s_branch label_0010\nv_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_mul_legacy_f32 v3, 2.0, v3\nv_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\n"
+         "v_mul_legacy_f32 v2, 2.0, v2\nv_mov_b32 v4, 3\nv_mov_b32 v5, 1.0\nv_mov_b32 v6, 1.0\n"
+         "v_mov_b32 v7, 1.0\nv_mov_b32 v8, 1.0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_0014\ns_branch label_001A\nv_mul_legacy_f32 v8, v8, v3\n"
+         "v_mul_legacy_f32 v5, v5, v0\nv_mul_legacy_f32 v6, v6, v1\nv_mul_legacy_f32 v7, v7, v2\n"
+         "v_add_u32 v4, -1, v4\ns_branch label_0010\nv_cvt_pkrtz_f16_f32 v0, v5, v6\n"
+         "v_cvt_pkrtz_f16_f32 v1, v7, v8\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // The same product added in the loop instead: the multiply feeding
         // the add is one multiply-add in the body, so nothing is left to
         // move out: r0 = 3 x (2x, 2y, 2z, 2w).
@@ -656,6 +669,13 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "s_cbranch_scc0 label_000C\ns_branch label_0017\nv_mad_legacy_f32 v8, v3, 2.0, v8\n"
          "v_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
          "v_mad_legacy_f32 v7, v2, 2.0, v7\nADD0 v4, v4, -1\ns_branch label_0008\n"
+         "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
+         "v_mov_b32 v4, 3\nv_mov_b32 v5, 0\nv_mov_b32 v6, 0\nv_mov_b32 v7, 0\nv_mov_b32 v8, 0\ns_nop 0x0000\n"
+         "s_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0016\nv_mad_legacy_f32 v8, v3, 2.0, v8\n"
+         "v_mad_legacy_f32 v5, v0, 2.0, v5\nv_mad_legacy_f32 v6, v1, 2.0, v6\n"
+         "v_mad_legacy_f32 v7, v2, 2.0, v7\nv_add_u32 v4, -1, v4\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v5, v6\nv_cvt_pkrtz_f16_f32 v1, v7, v8\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A continue inside the counted loop: the lanes whose x is below the
@@ -672,22 +692,22 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "endloop\nmov o0, r0\nendmain\nend\n",
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 4\n"
          "v_mov_b32 v6, 0\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v5\ns_cmp_eq_i32 s0, 0\n"
-         "s_cbranch_scc0 label_000C\ns_branch label_0025\nv_add_f32 v6, v6, 1.0\n"
-         "v_cmp_gt_f32 vcc, v6, v0\ns_and_saveexec_b64 s[0:1], vcc\ns_cbranch_execz label_0012\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0020\nv_add_f32 v6, 1.0, v6\n"
+         "v_cmp_gt_f32 vcc, v6, v0\ns_and_saveexec_b64 s[0:1], vcc\ns_cbranch_execz label_0011\n"
          "v_mov_b32 v7, 1\ns_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
-         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, v4, 1.0\n"
-         "s_cbranch_execz label_0021\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nADD0 v5, v5, -1\ns_branch label_0008\n"
+         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, 1.0, v4\n"
+         "s_cbranch_execz label_001C\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\n"
+         "v_add_f32 v3, 1.0, v3\ns_mov_b64 exec, s[0:1]\nADD0 v5, v5, -1\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n",
          "v_mov_b32 v1, 0\nv_mov_b32 v2, 0\nv_mov_b32 v3, 0\nv_mov_b32 v4, 0\nv_mov_b32 v5, 4\n"
          "v_mov_b32 v6, 0\ns_nop 0x0000\ns_nop 0x0000\nv_readfirstlane_b32 s0, v5\ns_cmp_eq_i32 s0, 0\n"
-         "s_cbranch_scc0 label_000C\ns_branch label_0026\nv_add_f32 v6, v6, 1.0\ns_mov_b64 s[0:1], exec\n"
-         "v_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0013\nv_mov_b32 v7, 1\n"
+         "s_cbranch_scc0 label_000C\ns_branch label_0020\nv_add_f32 v6, 1.0, v6\ns_mov_b64 s[0:1], exec\n"
+         "v_cmpx_gt_f32 exec, v6, v0\ns_cbranch_execz label_0012\nv_mov_b32 v7, 1\n"
          "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v7, 0\ns_mov_b64 exec, s[0:1]\n"
-         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, v4, 1.0\n"
-         "s_cbranch_execz label_0022\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
-         "v_add_f32 v3, v3, 1.0\ns_mov_b64 exec, s[0:1]\nv_add_u32 v5, v5, -1\ns_branch label_0008\n"
+         "v_cmp_ne_i32 vcc, v7, 0\ns_andn2_b64 exec, s[0:1], vcc\nv_add_f32 v4, 1.0, v4\n"
+         "s_cbranch_execz label_001D\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\n"
+         "v_add_f32 v3, 1.0, v3\ns_mov_b64 exec, s[0:1]\nv_add_u32 v5, -1, v5\ns_branch label_0008\n"
          "v_cvt_pkrtz_f16_f32 v0, v1, v2\nv_cvt_pkrtz_f16_f32 v1, v3, v4\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         // A loop nothing leaves runs for ever: the branch back to its
@@ -711,9 +731,9 @@ TEST(ScCompile, ControlFlowBecomesMachineCode) {
          "dcl_output_generic o1\ndcl_literal l0, 0x40000000, 0x3F000000, 0, 0\n"
          "mul r0, v0, l0.x\nmov o0, r0\nadd o1, v0, l0.y\nendmain\nend\n",
          "v_mov_b32 v0, v4\nv_mov_b32 v1, v5\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\n"
-         "v_mul_legacy_f32 v4, v3, 2.0\nv_mul_legacy_f32 v5, v0, 2.0\nv_mul_legacy_f32 v6, v1, 2.0\n"
-         "v_mul_legacy_f32 v7, v2, 2.0\nv_add_f32 v3, v3, 0.5\nv_add_f32 v0, v0, 0.5\nv_add_f32 v1, v1, 0.5\n"
-         "v_add_f32 v2, v2, 0.5\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n"},
+         "v_mul_legacy_f32 v4, 2.0, v3\nv_mul_legacy_f32 v5, 2.0, v0\nv_mul_legacy_f32 v6, 2.0, v1\n"
+         "v_mul_legacy_f32 v7, 2.0, v2\nv_add_f32 v3, 0.5, v3\nv_add_f32 v0, 0.5, v0\nv_add_f32 v1, 0.5, v1\n"
+         "v_add_f32 v2, 0.5, v2\nexp pos0, v5, v6, v7, v4 done\nexp param0, v0, v1, v2, v3\ns_endpgm\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -1082,8 +1102,8 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
          "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0x40400000\nmax_ieee r0, v0, l0\nmin_ieee r0, r0, l0.w\n"
          "mov o0, r0\nendmain\nend\n",
-         "v_mov_b32 v4, 0x40400000\nv_max_f32 v3, v3, v4\nv_max_f32 v0, v0, 1.0\nv_max_f32 v1, v1, 2.0\n"
-         "v_max_f32 v2, v2, 0\nv_min_f32 v3, v3, v4\n"
+         "v_mov_b32 v4, 0x40400000\nv_max_f32 v3, v3, v4\nv_max_f32 v0, 1.0, v0\nv_max_f32 v1, 2.0, v1\n"
+         "v_max_f32 v2, 0, v2\nv_min_f32 v3, v3, v4\n"
          "v_min_f32 v0, v0, v4\nv_min_f32 v1, v1, v4\n"
          "v_min_f32 v2, v2, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
@@ -1144,7 +1164,7 @@ TEST(ScCompile, FloatAndIntegerOperationsReachTheirInstructions) {
          "mov o0, r0\nendmain\nend\n",
          "v_mov_b32 v4, 0x000000ff\nv_min_u32 v3, v3, v4\nv_min_u32 v0, v0, v4\n"
          "v_min_u32 v1, v1, v4\nv_min_u32 v2, v2, v4\n"
-         "v_xor_b32 v3, v3, 7\nv_xor_b32 v0, v0, 7\nv_xor_b32 v1, v1, 7\nv_xor_b32 v2, v2, 7\n"
+         "v_xor_b32 v3, 7, v3\nv_xor_b32 v0, 7, v0\nv_xor_b32 v1, 7, v1\nv_xor_b32 v2, 7, v2\n"
          "v_mov_b32 v4, 0x80000000\nv_max_i32 v3, v3, v4\nv_max_i32 v0, v0, v4\n"
          "v_max_i32 v1, v1, v4\nv_max_i32 v2, v2, v4\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
@@ -1207,8 +1227,8 @@ TEST(ScCompile, ShiftsOnTheOldestAndNewestGenerations) {
         {"7", "v_lshlrev_b32 v3, 31, v3\nv_lshlrev_b32 v0, 1, v0\nv_lshlrev_b32 v1, 2, v1\nv_lshlrev_b32 v2, 33, v2\n"
               "v_lshrrev_b32 v3, 1, v3\nv_lshrrev_b32 v0, 1, v0\nv_lshrrev_b32 v1, 1, v1\nv_lshrrev_b32 v2, 1, v2\n" +
                   tail},
-        {"1", "v_lshl_b32 v3, v3, 31\nv_lshl_b32 v0, v0, 1\nv_lshl_b32 v1, v1, 2\nv_lshl_b32 v2, v2, 33\n"
-              "v_lshr_b32 v3, v3, 1\nv_lshr_b32 v0, v0, 1\nv_lshr_b32 v1, v1, 1\nv_lshr_b32 v2, v2, 1\n" +
+        {"1", "v_lshlrev_b32 v3, 31, v3\nv_lshlrev_b32 v0, 1, v0\nv_lshlrev_b32 v1, 2, v1\nv_lshlrev_b32 v2, 33, v2\n"
+              "v_lshrrev_b32 v3, 1, v3\nv_lshrrev_b32 v0, 1, v0\nv_lshrrev_b32 v1, 1, v1\nv_lshrrev_b32 v2, 1, v2\n" +
                   tail},
     };
     for (const auto& [family, listing] : cases) ExpectListing("shifts", path, {family}, listing);
@@ -1332,7 +1352,7 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
     ExpectListing("newest", path, {"7"},
                   "s_mov_b32 m0, s8\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\n"
                   "v_interp_mov_f32 v1, p0, attr0.x\nv_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\n"
-                  "v_lshlrev_b32 v0, 4, v0\nADD v0, v0, 16\nv_lshlrev_b32 v1, 4, v1\n"
+                  "v_lshlrev_b32 v0, 4, v0\nADD v0, 16, v0\nv_lshlrev_b32 v1, 4, v1\n"
                   "tbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
                       float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
@@ -1340,8 +1360,8 @@ TEST(ScCompile, IndexedConstantBufferReadsAreTypedLoads) {
                       "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("oldest", path, {"1"},
                   "s_mov_b32 m0, s8\nv_interp_mov_f32 v0, p0, attr0.y\nv_interp_mov_f32 v1, p0, attr0.x\n"
-                  "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_lshl_b32 v0, v0, 4\nv_add_i32 v0, s[0:1], v0, 16\n"
-                  "v_lshl_b32 v1, v1, 4\ntbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
+                  "v_cvt_i32_f32 v0, v0\nv_cvt_i32_f32 v1, v1\nv_lshlrev_b32 v0, 4, v0\nv_add_i32 v0, s[0:1], v0, 16\n"
+                  "v_lshlrev_b32 v1, 4, v1\ntbuffer_load_format_xyzw v[2:5], v0, s[4:7], 0" +
                       float4 + "tbuffer_load_format_xyzw v[6:9], v1, s[4:7], 0" + float4 +
                       "s_waitcnt vmcnt(0)\nv_add_f32 v0, v5, v9\nv_add_f32 v1, v2, v6\nv_add_f32 v2, v3, v7\n"
                       "v_add_f32 v3, v4, v8\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
@@ -1806,8 +1826,8 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
                       result);
     ExpectListing("newest", path, {"7"},
                   "s_mov_b64 s[28:29], exec\ns_wqm_b64 exec, exec\ns_mov_b32 m0, s6\n" + inputs +
-                      "v_add_u32 v2, v2, 2\nv_interp_mov_f32 v3, p0, attr1.y\nv_readfirstlane_b32 s0, v2\n"
-                      "v_add_u32 v2, v3, 1\nv_readfirstlane_b32 s1, v2\n" +
+                      "v_add_u32 v2, 2, v2\nv_interp_mov_f32 v3, p0, attr1.y\nv_readfirstlane_b32 s0, v2\n"
+                      "v_add_u32 v2, 1, v3\nv_readfirstlane_b32 s1, v2\n" +
                       descriptors +
                       "image_sample v[2:5], v0, s[8:15], s[16:19] dmask:0xf\ns_nop 0x0000\n"
                       "image_sample v[6:9], v0, s[20:27], s[0:3] dmask:0xf\n" +
@@ -1830,7 +1850,7 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
     };
     const Case cases[] = {
         {"load", "load_resource(3)_indexed(2) r0, v1, v1.z, v1.x",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.z\nv_add_u32 v0, v0, 3\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.z\nv_add_u32 v0, 3, v0\n"
          "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\n"
          "v_interp_mov_f32 v0, p0, attr0.x\nv_interp_mov_f32 v1, p0, attr0.y\n"
          "v_interp_mov_f32 v2, p0, attr0.w\ns_waitcnt lgkmcnt(0)\n"
@@ -1838,21 +1858,21 @@ TEST(ScCompile, IndexedResourcesAreReadFromTheirTables) {
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"resinfo", "resinfo_resource(3)_uint_indexed(9) r0, v1.w, v1.x, v1.y",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\nv_add_u32 v0, v0, 3\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.x\nv_add_u32 v0, 3, v0\n"
          "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx8 s[0:7], s[2:3], s0\n"
          "v_interp_mov_f32 v0, p0, attr0.w\ns_waitcnt lgkmcnt(0)\ns_nop 0x0000\n"
          "image_get_resinfo v[0:3], v0, s[0:7] dmask:0xf da\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"buffer", "load_resource(2)_indexed(7) r0, v1.xxxx, v1.y, v1.z",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, v0, 2\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, 2, v0\n"
          "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\n"
          "v_interp_mov_f32 v0, p0, attr0.x\ns_waitcnt lgkmcnt(0)\ns_nop 0x0000\n"
          "buffer_load_format_xyzw v[0:3], v0, s[0:3], 0 idxen\ns_waitcnt vmcnt(0)\n"
          "v_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
          "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\n"},
         {"bufinfo", "bufinfo_resource(2)_indexed r0, v1.y, v1.z",
-         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, v0, 2\n"
+         "s_mov_b32 m0, s4\ns_nop 0x0000\nv_interp_mov_f32 v0, p0, attr0.y\nv_add_u32 v0, 2, v0\n"
          "v_readfirstlane_b32 s0, v0\ns_lshl_b32 s0, s0, 5\ns_load_dwordx4 s[0:3], s[2:3], s0\n"
          "s_waitcnt lgkmcnt(0)\nv_mov_b32 v0, s2\nv_cvt_pkrtz_f16_f32 v0, v0, v0\ns_nop 0x0000\ns_nop 0x0000\n"
          "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n"},
@@ -1992,11 +2012,11 @@ TEST(ScCompile, AMultiplyFeedingAnAddIsFusedUnlessItsPatternIsOff) {
                 "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
     ExpectListing("pattern off", path, {"7"},
                   entry +
-                      "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\nv_mul_legacy_f32 v2, v2, 2.0\n"
-                      "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\nv_mul_legacy_f32 v3, v3, 2.0\n"
-                      "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mul_legacy_f32 v4, v4, 2.0\n"
-                      "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v0, v0, 2.0\n"
-                      "v_add_f32 v1, v2, 0.5\nv_add_f32 v2, v3, 0.5\nv_add_f32 v3, v4, 0.5\nv_add_f32 v0, v0, 0.5\n"
+                      "v_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\nv_mul_legacy_f32 v2, 2.0, v2\n"
+                      "v_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\nv_mul_legacy_f32 v3, 2.0, v3\n"
+                      "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mul_legacy_f32 v4, 2.0, v4\n"
+                      "v_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\nv_mul_legacy_f32 v0, 2.0, v0\n"
+                      "v_add_f32 v1, 0.5, v2\nv_add_f32 v2, 0.5, v3\nv_add_f32 v3, 0.5, v4\nv_add_f32 v0, 0.5, v0\n"
                       "v_cvt_pkrtz_f16_f32 v2, v2, v3\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
                       "exp mrt0, v2, v2, v0, v0 done compr vm\ns_endpgm\n",
                   {"--pattern-off", "PatternMulAddToMadF"});
@@ -2050,7 +2070,7 @@ TEST(ScCompile, RepeatedAndLoopInvariantExpressionsAreComputedOnce) {
                   "v_mad_legacy_f32 v1, v5, v0, v1\nv_mad_legacy_f32 v0, v5, 2.0, v0\nv_mov_b32 v3, 4\n"
                   "v_mov_b32 v4, 0\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\ns_nop 0x0000\n"
                   "v_readfirstlane_b32 s0, v3\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_001C\n"
-                  "s_branch label_0020\nv_add_f32 v4, v4, v0\nv_add_u32 v3, v3, -1\ns_branch label_0018\n"
+                  "s_branch label_001F\nv_add_f32 v4, v4, v0\nv_add_u32 v3, -1, v3\ns_branch label_0018\n"
                   "v_add_f32 v0, v4, v2\nv_add_f32 v1, v4, v1\nv_cvt_pkrtz_f16_f32 v1, v1, v1\n"
                   "v_cvt_pkrtz_f16_f32 v0, v0, v0\nexp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n");
 }
@@ -2193,7 +2213,7 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
                   "s_mov_b32 m0, s3\n"
                   "s_load_dwordx4 s[8:11], s[4:5], 0x10\n"
                   "s_load_dwordx4 s[4:7], s[4:5], 0x0c\n"
-                  "v_lshl_b32 v0, v0, 2\n"
+                  "v_lshlrev_b32 v0, 2, v0\n"
                   "s_waitcnt lgkmcnt(0)\n"
                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
                   "v_mov_b32 v2, 0\n"
@@ -2259,9 +2279,9 @@ TEST(ScCompile, GeometryShaderWritesTheRingAndItsCopyShaderExportsTheVertices) {
 // own first vertex, and each emit names its stream. The copy shader takes
 // the wave's stream from the stream-output configuration after the user
 // data (s2, bits 24 up); the waves of stream 1, which the rasteriser does
-// not take, branch to the end (label_0040, its last word: the listing
-// leaves the label out); stream 0's vertex has the position and the default
-// parameter.
+// not take, branch to the end (the copy shader's last word, whose place
+// differs by generation: the listing leaves the label out); stream 0's
+// vertex has the position and the default parameter.
 TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
     const auto path = WriteFile("streams.il", "il_gs_2_0\n"
                                               "dcl_input_primitive_point\n"
@@ -2276,21 +2296,25 @@ TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
                                               "emit_stream 1\n"
                                               "endmain\n"
                                               "end\n");
-    const std::string copyShader = "v_mul_i32_i24 v0, 4, v0\n"
-                                   "s_lshr_b32 s8, s2, 24\n"
-                                   "s_waitcnt lgkmcnt(0)\n"
-                                   "s_cmpk_eq_u32 s8, 0x0000\n"
-                                   "s_cbranch_scc0 label_0040\n"
-                                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
-                                   "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
-                                   "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
-                                   "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
-                                   "v_mov_b32 v5, 0\n"
-                                   "v_mov_b32 v6, 1.0\n"
-                                   "s_waitcnt vmcnt(0)\n"
-                                   "exp pos0, v1, v2, v3, v4 done\n"
-                                   "exp param0, v6, v6, v6, v6\n"
-                                   "s_endpgm\n";
+    auto copyShader = [](const char* end) {
+        return std::string("v_mul_i32_i24 v0, 4, v0\n"
+                           "s_lshr_b32 s8, s2, 24\n"
+                           "s_waitcnt lgkmcnt(0)\n"
+                           "s_cmpk_eq_u32 s8, 0x0000\n"
+                           "s_cbranch_scc0 ") +
+               end +
+               "\n"
+               "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
+               "buffer_load_dword v2, v0, s[4:7], 0 offen offset:512 glc slc\n"
+               "buffer_load_dword v3, v0, s[4:7], 0 offen offset:1024 glc slc\n"
+               "buffer_load_dword v4, v0, s[4:7], 0 offen offset:1536 glc slc\n"
+               "v_mov_b32 v5, 0\n"
+               "v_mov_b32 v6, 1.0\n"
+               "s_waitcnt vmcnt(0)\n"
+               "exp pos0, v1, v2, v3, v4 done\n"
+               "exp param0, v6, v6, v6, v6\n"
+               "s_endpgm\n";
+    };
     ExpectListing("two streams, oldest", path, {"1"},
                   "s_mov_b32 s4, s0\n"
                   "s_mov_b32 s5, s1\n"
@@ -2298,7 +2322,7 @@ TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
                   "s_load_dwordx4 s[8:11], s[4:5], 0x14\n"
                   "s_load_dwordx4 s[12:15], s[4:5], 0x10\n"
                   "s_load_dwordx4 s[4:7], s[4:5], 0x0c\n"
-                  "v_lshl_b32 v0, v0, 2\n"
+                  "v_lshlrev_b32 v0, 2, v0\n"
                   "s_waitcnt lgkmcnt(0)\n"
                   "buffer_load_dword v1, v0, s[4:7], 0 offen glc slc\n"
                   "v_mov_b32 v2, 0\n"
@@ -2325,7 +2349,7 @@ TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
                   "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
                   "s_endpgm\n"
                   "s_load_dwordx4 s[4:7], s[0:1], 0x20\n" +
-                      copyShader);
+                      copyShader("label_003F"));
     ExpectListing("two streams, Ardo31", path, {"6"},
                   "s_mov_b32 s4, s0\n"
                   "s_mov_b32 s5, s1\n"
@@ -2357,7 +2381,7 @@ TEST(ScCompile, GeometryShaderOfTwoStreamsRasterisesStreamZero) {
                   "s_sendmsg sendmsg(MSG_GS_DONE, GS_OP_NOP)\n"
                   "s_endpgm\n"
                   "s_load_dwordx4 s[4:7], s[0:1], 0x80\n" +
-                      copyShader);
+                      copyShader("label_0040"));
 }
 
 // A vertex shader that feeds a geometry stage writes each output's channels
@@ -2597,7 +2621,7 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "s_waitcnt lgkmcnt(0)\n"
                   "tbuffer_load_format_xyzw v[2:5], v2, s[0:3], s8 offen glc "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
-                  "v_add_u32 v1, v1, 48\n"
+                  "v_add_u32 v1, 48, v1\n"
                   "tbuffer_load_format_xyzw v[6:9], v1, s[0:3], s8 offen glc "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
                   "s_waitcnt vmcnt(1)\n"
@@ -2638,7 +2662,7 @@ TEST(ScCompile, DomainShaderReadsItsPatchWhereTheHullStagePutIt) {
                   "v_add_u32 v7, v9, v7\n"
                   "tbuffer_load_format_xyzw v[9:12], v7, s[8:11], s4 offen glc "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
-                  "v_add_u32 v6, v6, 48\n"
+                  "v_add_u32 v6, 48, v6\n"
                   "tbuffer_load_format_xyzw v[13:16], v6, s[8:11], s4 offen glc "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
                   "s_waitcnt vmcnt(1)\n"
@@ -2726,7 +2750,7 @@ TEST(ScCompile, SamplePositionOfAMultisampledResource) {
                   "v_add_i32 v1, s[4:5], s13, v1\n"
                   "v_cmp_gt_u32 vcc, v0, s9\n"
                   "v_cndmask_b32 v0, 0, v1, vcc\n"
-                  "v_lshl_b32 v0, v0, 4\n"
+                  "v_lshlrev_b32 v0, 4, v0\n"
                   "tbuffer_load_format_xyzw v[0:3], v0, s[0:3], 0 offen "
                   "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
                   "s_waitcnt vmcnt(0)\n"
@@ -2830,13 +2854,13 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "v_mov_b32 v6, 2.0\nds_write_b32 v4, v6\nv_add_i32 v7, s[4:5], 16, v4\n"
         "v_add_f32 v8, 2.0, 0\nv_mov_b32 v9, 4.0\nv_add_f32 v8, 4.0, v8\nds_write_b32 v7, v9\n"
         "v_rndne_f32 v8, v8\nv_cvt_u32_f32 v8, v8\ns_mov_b32 s4, 0xffffffe0\n"
-        "v_sub_i32 v10, s[6:7], 16, s4\nv_lshr_b32 v10, v10, 2\nds_add_u32 v2, v8\n"
+        "v_sub_i32 v10, s[6:7], 16, s4\nv_lshrrev_b32 v10, 2, v10\nds_add_u32 v2, v8\n"
         "v_add_i32 v8, s[4:5], v10, v5\nbuffer_store_dword v6, v5, s[0:3], s9 offen glc\n"
         "buffer_store_dword v9, v8, s[0:3], s9 offen glc\ns_waitcnt lgkmcnt(0)\ns_barrier\n"
         "ds_read_b32 v2, v2\ns_waitcnt lgkmcnt(0)\nv_cvt_f32_u32 v2, v2\n"
         "v_cmp_ge_f32 s[4:5], s15, v2\ns_mov_b64 s[6:7], exec\ns_andn2_b64 exec, s[6:7], s[4:5]\n"
         "s_cbranch_execz label_00AB\nv_cmp_eq_i32 vcc, v1, 0\n"
-        "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0057\nv_mov_b32 v8, 0\n"
+        "s_and_saveexec_b64 s[4:5], vcc\ns_cbranch_execz label_0056\nv_mov_b32 v8, 0\n"
         "v_mov_b32 v9, 0x80000000\nbuffer_store_dword v9, v8, s[0:3], s9 offen glc\n"
         "s_mov_b64 exec, s[4:5]\nv_add_i32 v1, s[10:11], v3, 4\nv_add_i32 v2, s[10:11], v3, 8\n"
         "v_add_i32 v5, s[10:11], v3, 12\nv_cmp_eq_i32 s[10:11], v0, 0\nds_read_b32 v0, v3\n"
@@ -2851,7 +2875,7 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "s_waitcnt lgkmcnt(0)\n"
         "tbuffer_store_format_x v5, v3, s[16:19], s8 offen offset:12 glc "
         "format:[BUF_DATA_FORMAT_32,BUF_NUM_FORMAT_FLOAT]\n"
-        "s_and_b64 exec, s[4:5], s[10:11]\ns_cbranch_execz label_00AA\n"
+        "s_and_b64 exec, s[4:5], s[10:11]\ns_cbranch_execz label_00AA\ns_nop 0x0000\n"
         "v_add_i32 v0, s[10:11], v4, 4\nv_add_i32 v1, s[10:11], v4, 8\n"
         "v_add_i32 v2, s[10:11], v4, 12\nv_add_i32 v3, s[10:11], v7, 4\n"
         "v_add_i32 v5, s[10:11], v7, 8\nv_add_i32 v6, s[10:11], v7, 12\nds_read_b32 v8, v4\n"

@@ -65,17 +65,17 @@ TEST(Subroutines, NestedCallsAndAnEarlyReturnBecomeMachineCode) {
     // Every channel of the colour is one value: a single register is
     // exported, right behind the conversion that writes it, so the export
     // waits one cycle (two from the fourth generation on).
-    const std::string older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+    const std::string older = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, 2.0, v1\ns_mov_b32 s0, 0x41000000\n"
                               "v_cmp_lt_f32 vcc, v0, s0\ns_and_saveexec_b64 s[0:1], vcc\nv_mov_b32 v0, 1\n"
                               "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\n"
                               "v_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[0:1], vcc\n"
-                              "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[0:1], exec\n"
+                              "v_mul_legacy_f32 v0, 2.0, v1\ns_andn2_b64 exec, s[0:1], exec\n"
                               "v_mov_b32 v0, v1\ns_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
-    const std::string newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, v1, 2.0\ns_mov_b32 s0, 0x41000000\n"
+    const std::string newest = "v_add_f32 v1, 1.0, 2.0\nv_add_f32 v1, 2.0, v1\ns_mov_b32 s0, 0x41000000\n"
                                "s_mov_b64 s[2:3], exec\nv_cmpx_lt_f32 exec, v0, s0\nv_mov_b32 v0, 1\n"
                                "s_andn2_b64 exec, s[2:3], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[2:3]\n"
                                "v_cmp_ne_i32 vcc, v0, 0\ns_andn2_b64 exec, s[2:3], vcc\n"
-                               "v_mul_legacy_f32 v0, v1, 2.0\ns_andn2_b64 exec, s[2:3], exec\n"
+                               "v_mul_legacy_f32 v0, 2.0, v1\ns_andn2_b64 exec, s[2:3], exec\n"
                                "v_mov_b32 v0, v1\ns_mov_b64 exec, s[2:3]\nv_cvt_pkrtz_f16_f32 v0, v0, v0\n";
     const std::string exportDone = "exp mrt0, v0, v0, v0, v0 done compr vm\ns_endpgm\n";
     for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
@@ -121,10 +121,10 @@ TEST(Subroutines, EachCallRunsTheBodyOnce) {
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
         // The uncalled subroutine's add leaves no trace: r0 is v0 * 0.5.
         {"never called", "mul r0, v0, l0.xxxx\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
-         "v_mul_legacy_f32 v2, v2, 0.5\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\n"
-         "v_mul_legacy_f32 v3, v3, 0.5\nv_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\n"
-         "v_mul_legacy_f32 v4, v4, 0.5\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
-         "v_mul_legacy_f32 v0, v0, 0.5\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
+         "v_mul_legacy_f32 v2, 0.5, v2\nv_interp_p1_f32 v3, v0, attr0.x\nv_interp_p2_f32 v3, v1, attr0.x\n"
+         "v_mul_legacy_f32 v3, 0.5, v3\nv_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\n"
+         "v_mul_legacy_f32 v4, 0.5, v4\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mul_legacy_f32 v0, 0.5, v0\nv_cvt_pkrtz_f16_f32 v1, v3, v4\nv_cvt_pkrtz_f16_f32 v0, v0, v2\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"},
     };
     int n = 0;
@@ -201,22 +201,22 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
         // The corpus program ps_kept_calls.
         {"nested calls and values live across them", CorpusText("ps_kept_calls.il"), "7",
          "s_mov_b32 m0, s2\ns_nop 0x0000\nv_interp_p1_f32 v2, v0, attr0.w\nv_interp_p2_f32 v2, v1, attr0.w\n"
-         "v_mov_b32 v10, v2\nv_mul_legacy_f32 v3, v2, 0.5\nv_interp_p1_f32 v2, v0, attr0.x\n"
-         "v_interp_p2_f32 v2, v1, attr0.x\nv_mov_b32 v11, v2\nv_mul_legacy_f32 v2, v2, 0.5\n"
+         "v_mov_b32 v10, v2\nv_mul_legacy_f32 v3, 0.5, v2\nv_interp_p1_f32 v2, v0, attr0.x\n"
+         "v_interp_p2_f32 v2, v1, attr0.x\nv_mov_b32 v11, v2\nv_mul_legacy_f32 v2, 0.5, v2\n"
          "v_interp_p1_f32 v4, v0, attr0.y\nv_interp_p2_f32 v4, v1, attr0.y\nv_mov_b32 v12, v4\n"
-         "v_mul_legacy_f32 v4, v4, 0.5\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
-         "v_mov_b32 v13, v0\nv_mul_legacy_f32 v0, v0, 0.5\nv_mov_b32 v1, v4\nv_swap_b32 v2, v0\n"
-         "v_mov_b32 v4, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_002C\n"
+         "v_mul_legacy_f32 v4, 0.5, v4\nv_interp_p1_f32 v0, v0, attr0.z\nv_interp_p2_f32 v0, v1, attr0.z\n"
+         "v_mov_b32 v13, v0\nv_mul_legacy_f32 v0, 0.5, v0\nv_mov_b32 v1, v4\nv_swap_b32 v2, v0\n"
+         "v_mov_b32 v4, v2\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_0028\n"
          "v_mad_legacy_f32 v0, v10, 0.5, v5\nv_mad_legacy_f32 v1, v11, 0.5, v2\nv_mad_legacy_f32 v2, v12, 0.5, v3\n"
          "v_mad_legacy_f32 v3, v13, 0.5, v4\nv_cvt_pkrtz_f16_f32 v1, v1, v2\nv_cvt_pkrtz_f16_f32 v0, v3, v0\n"
          "exp mrt0, v1, v1, v0, v0 done compr vm\ns_endpgm\n"
-         "s_waitcnt 0x0000\nv_mul_legacy_f32 v0, v5, 2.0\nv_mul_legacy_f32 v1, v2, 2.0\n"
-         "v_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
+         "s_waitcnt 0x0000\nv_mul_legacy_f32 v0, 2.0, v5\nv_mul_legacy_f32 v1, 2.0, v2\n"
+         "v_mul_legacy_f32 v2, 2.0, v3\nv_mul_legacy_f32 v3, 2.0, v4\nv_swap_b32 v1, v0\nv_swap_b32 v2, v1\n"
          "v_swap_b32 v3, v2\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
-         "s_call_b64 s[6:7], label_0042\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
+         "s_call_b64 s[6:7], label_003A\nv_mov_b32 v2, v6\nv_mov_b32 v3, v7\nv_mov_b32 v4, v8\n"
          "v_mov_b32 v5, v9\ns_setpc_b64 s[4:5]\n"
-         "s_waitcnt 0x0000\nv_add_f32 v3, v9, 1.0\nv_add_f32 v0, v6, 1.0\nv_add_f32 v1, v7, 1.0\n"
-         "v_add_f32 v2, v8, 1.0\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
+         "s_waitcnt 0x0000\nv_add_f32 v3, 1.0, v9\nv_add_f32 v0, 1.0, v6\nv_add_f32 v1, 1.0, v7\n"
+         "v_add_f32 v2, 1.0, v8\nv_mov_b32 v6, v0\nv_mov_b32 v7, v1\nv_mov_b32 v8, v2\nv_mov_b32 v9, v3\n"
          "s_setpc_b64 s[6:7]\n"},
         // Two calls of one body: the second calls a copy of its own (its
         // arguments and results in v6-v9, its return address in s[6:7]), so
@@ -255,8 +255,8 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_call_b64 s[4:5], label_0025\ns_andn2_b64 exec, s[0:1], exec\n"
          "v_mov_b32 v4, v2\ns_cbranch_execz label_001D\nv_mov_b32 v5, v3\nv_mov_b32 v2, v0\nv_mov_b32 v3, v1\n"
          "s_mov_b64 exec, s[0:1]\nv_cvt_pkrtz_f16_f32 v0, v2, v3\nv_cvt_pkrtz_f16_f32 v1, v4, v5\n"
-         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_mul_legacy_f32 v0, v5, 2.0\n"
-         "v_mul_legacy_f32 v1, v2, 2.0\nv_mul_legacy_f32 v2, v3, 2.0\nv_mul_legacy_f32 v3, v4, 2.0\n"
+         "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_mul_legacy_f32 v0, 2.0, v5\n"
+         "v_mul_legacy_f32 v1, 2.0, v2\nv_mul_legacy_f32 v2, 2.0, v3\nv_mul_legacy_f32 v3, 2.0, v4\n"
          "v_swap_b32 v1, v0\nv_swap_b32 v2, v1\nv_swap_b32 v3, v2\nv_mov_b32 v4, v2\nv_mov_b32 v5, v3\n"
          "v_mov_b32 v2, v0\nv_mov_b32 v3, v1\ns_setpc_b64 s[4:5]\n"},
         // A return from a loop of the body: the flag (v4) is 1 on the
@@ -277,18 +277,18 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
          "v_cmp_ge_f32 vcc, v0, s6\nv_cndmask_b32 v12, 0, -1, vcc\nv_cndmask_b32 v13, 0, -1, vcc\n"
          "v_cndmask_b32 v14, 0, -1, vcc\nv_cndmask_b32 v15, 0, -1, vcc\n"
          "s_and_saveexec_b64 s[6:7], vcc\nv_mov_b32 v4, 0\ns_cbranch_execz label_0029\n"
-         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0051\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_004D\ns_and_b64 exec, s[6:7], s[4:5]\n"
          "v_cmp_gt_f32 s[6:7], v0, v5\nv_cmp_gt_f32 s[8:9], v0, v5\nv_cmp_gt_f32 s[10:11], v0, v5\n"
          "v_cmp_gt_f32 vcc, v0, v5\nv_cndmask_b32 v4, 0, -1, s[8:9]\nv_cndmask_b32 v6, 0, -1, s[10:11]\n"
          "v_cndmask_b32 v7, 0, -1, vcc\nv_cndmask_b32 v8, 0, -1, s[6:7]\n"
          "s_and_saveexec_b64 s[6:7], s[8:9]\nv_mov_b32 v16, v4\ns_cbranch_execz label_0042\n"
          "v_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\nv_mov_b32 v4, 1\n"
-         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_0051\ns_and_b64 exec, s[6:7], s[4:5]\n"
-         "v_add_f32 v3, v3, 1.0\nv_add_f32 v0, v0, 1.0\nv_add_f32 v1, v1, 1.0\nv_add_f32 v2, v2, 1.0\n"
+         "s_andn2_b64 s[4:5], s[4:5], exec\ns_cbranch_scc0 label_004D\ns_and_b64 exec, s[6:7], s[4:5]\n"
+         "v_add_f32 v3, 1.0, v3\nv_add_f32 v0, 1.0, v0\nv_add_f32 v1, 1.0, v1\nv_add_f32 v2, 1.0, v2\n"
          "v_mov_b32 v16, v4\nv_mov_b32 v17, v6\nv_mov_b32 v18, v7\nv_mov_b32 v19, v8\ns_mov_b64 exec, s[4:5]\n"
          "s_branch label_0018\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 vcc, v4, 0\ns_mov_b64 s[0:1], exec\n"
-         "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v3, v3, 2.0\ns_cbranch_execz label_005F\n"
-         "v_mul_legacy_f32 v0, v0, 2.0\nv_mul_legacy_f32 v1, v1, 2.0\nv_mul_legacy_f32 v2, v2, 2.0\n"
+         "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v3, 2.0, v3\ns_cbranch_execz label_0057\n"
+         "v_mul_legacy_f32 v0, 2.0, v0\nv_mul_legacy_f32 v1, 2.0, v1\nv_mul_legacy_f32 v2, 2.0, v2\n"
          "s_mov_b64 exec, s[0:1]\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\nv_mov_b32 v6, v2\nv_mov_b32 v7, v3\n"
          "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[2:3]\n"},
     };
@@ -333,8 +333,8 @@ TEST(Subroutines, EarlyReturnsFromKeptBodiesAreFlagsPerLane) {
               "v_mov_b32 v8, 0\nexp mrtz, v5, off, v3, off done vm\ns_endpgm\n"
               "s_waitcnt 0x0000\ns_mov_b64 s[0:1], exec\nv_cmpx_ne_i32 exec, v8, 0\nv_mov_b32 v0, 1\n"
               "s_andn2_b64 exec, s[0:1], exec\nv_mov_b32 v0, 0\ns_mov_b64 exec, s[0:1]\nv_cmp_ne_i32 vcc, v0, 0\n"
-              "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v0, v7, 0.5\ns_cbranch_execz label_002F\n"
-              "v_mul_legacy_f32 v1, v4, 0.5\nv_mul_legacy_f32 v2, v5, 0.5\nv_mul_legacy_f32 v4, v6, 0.5\n"
+              "s_andn2_b64 exec, s[0:1], vcc\nv_mul_legacy_f32 v0, 0.5, v7\ns_cbranch_execz label_002B\n"
+              "v_mul_legacy_f32 v1, 0.5, v4\nv_mul_legacy_f32 v2, 0.5, v5\nv_mul_legacy_f32 v4, 0.5, v6\n"
               "v_mov_b32 v5, v2\nv_mov_b32 v6, v4\nv_mov_b32 v7, v0\nv_mov_b32 v4, v1\n"
               "s_mov_b64 exec, s[0:1]\ns_setpc_b64 s[4:5]\n");
     // ps_flow's subroutine returns under an if after the main program's
@@ -423,22 +423,22 @@ TEST(Subroutines, InterfaceCallsTestEachListedTableAgainstTheLanesTableId) {
               "format:[BUF_DATA_FORMAT_32_32_32_32,BUF_NUM_FORMAT_FLOAT]\n"
               "s_waitcnt vmcnt(0)\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 0\ns_cbranch_scc0 label_0016\n"
               "v_mov_b32 v8, v0\nv_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\n"
-              "s_call_b64 s[12:13], label_0047\ns_branch label_001A\nv_mov_b32 v8, v0\nv_mov_b32 v9, v1\n"
+              "s_call_b64 s[12:13], label_0043\ns_branch label_001A\nv_mov_b32 v8, v0\nv_mov_b32 v9, v1\n"
               "v_mov_b32 v10, v2\nv_mov_b32 v11, v3\nv_readfirstlane_b32 s0, v4\ns_cmp_eq_i32 s0, 1\n"
               "s_cbranch_scc0 label_0023\nv_mov_b32 v4, v8\nv_mov_b32 v5, v9\nv_mov_b32 v6, v10\n"
               "v_mov_b32 v7, v11\ns_call_b64 s[10:11], label_0039\ns_branch label_0027\nv_mov_b32 v4, v8\n"
               "v_mov_b32 v5, v9\nv_mov_b32 v6, v10\nv_mov_b32 v7, v11\nv_mov_b32 v12, v4\nv_mov_b32 v13, v5\n"
-              "v_mov_b32 v14, v6\nv_mov_b32 v15, v7\ns_call_b64 s[14:15], label_0051\n"
+              "v_mov_b32 v14, v6\nv_mov_b32 v15, v7\ns_call_b64 s[14:15], label_004D\n"
               "v_cvt_pkrtz_f16_f32 v0, v12, v13\nv_cvt_pkrtz_f16_f32 v1, v14, v15\n"
               "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\nv_add_f32 v3, v3, v3\n"
               "v_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_setpc_b64 s[8:9]\n"
-              "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, v7, 1.0\nv_mul_legacy_f32 v0, v4, 1.0\n"
-              "v_mul_legacy_f32 v1, v5, 1.0\nv_mul_legacy_f32 v2, v6, 1.0\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\n"
+              "s_waitcnt 0x0000\nv_mul_legacy_f32 v3, 1.0, v7\nv_mul_legacy_f32 v0, 1.0, v4\n"
+              "v_mul_legacy_f32 v1, 1.0, v5\nv_mul_legacy_f32 v2, 1.0, v6\nv_mov_b32 v4, v0\nv_mov_b32 v5, v1\n"
               "v_mov_b32 v6, v2\nv_mov_b32 v7, v3\ns_setpc_b64 s[10:11]\ns_waitcnt 0x0000\nv_add_f32 v3, v11, v11\n"
               "v_add_f32 v0, v8, v8\nv_add_f32 v1, v9, v9\nv_add_f32 v2, v10, v10\nv_mov_b32 v8, v0\n"
               "v_mov_b32 v9, v1\nv_mov_b32 v10, v2\nv_mov_b32 v11, v3\ns_setpc_b64 s[12:13]\ns_waitcnt 0x0000\n"
-              "v_mul_legacy_f32 v3, v15, 1.0\nv_mul_legacy_f32 v0, v12, 1.0\nv_mul_legacy_f32 v1, v13, 1.0\n"
-              "v_mul_legacy_f32 v2, v14, 1.0\nv_mov_b32 v12, v0\nv_mov_b32 v13, v1\nv_mov_b32 v14, v2\n"
+              "v_mul_legacy_f32 v3, 1.0, v15\nv_mul_legacy_f32 v0, 1.0, v12\nv_mul_legacy_f32 v1, 1.0, v13\n"
+              "v_mul_legacy_f32 v2, 1.0, v14\nv_mov_b32 v12, v0\nv_mov_b32 v13, v1\nv_mov_b32 v14, v2\n"
               "v_mov_b32 v15, v3\ns_setpc_b64 s[14:15]\n");
     // The last this register the function-table buffer holds (this4096 is
     // refused below).
