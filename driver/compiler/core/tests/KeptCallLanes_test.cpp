@@ -16,6 +16,7 @@
 #include "ir/SCCFG.h"
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
@@ -87,6 +88,9 @@ struct LaneRuns {
     // Calls go through a stack (the call-stack option).
     bool callStack = false;
     bool sawStackFinalization = false;
+    // Each subroutine's stack set-up reads the register its caller's frame
+    // set-up wrote.
+    bool stackHandedOver = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -118,11 +122,18 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
     for (uint32_t channel = 0; channel < run.planes.size(); ++channel)
         lane.SetAttributePlane(channel, run.planes[channel]);
-    // The wave's scratch offset, when spills use scratch memory; each lane's
-    // memory is its own.
+    // The wave's scratch offset, when spills or a call stack use scratch
+    // memory (each lane's memory is its own); before allocation each
+    // function's scratch definitions, its incoming stack register among
+    // them, hold what the hardware or the caller gives.
     const SCScratchSetup scratch = FindScratchSetup(cfg.MainFuncEntry());
     if (scratch.offset != nullptr && scratch.offset->GetDst(0)->kind == OPERAND_SCALAR_REG)
         lane.SetValue(scratch.offset->GetDst(0), 0x100);
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        for (SCInst* inst = f->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kUserData && static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
+                SCOperand::IsTempKind(inst->GetDst(0)->kind))
+                lane.SetValue(inst->GetDst(0), 0x100);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
@@ -135,6 +146,30 @@ void RunWave(SCCFG& cfg, LaneRuns& run, bool physical, std::array<Exports, kLane
     for (int l = 0; l < kLanes; ++l) Seed(cfg, wave.Lane(l), run, l);
     if (!wave.Run(cfg, ~0ull)) run.error = (physical ? "allocated wave: " : "wave: ") + wave.Error();
     for (int l = 0; l < kLanes; ++l) exports[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+}
+
+// The frame instruction of a mode (1 frame, 2 stack) at a function's entry.
+const SCInst* FrameOf(const FuncRegion* f, uint32_t mode) {
+    for (const SCInst* i = f->header->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == 318 && static_cast<const SCInstInternalStack*>(i)->stackArgA == mode) return i;
+    return nullptr;
+}
+
+bool StackHandedOver(SCCFG& cfg) {
+    const SCInst* frame = nullptr;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->mainMarker) frame = FrameOf(f, 1);
+    bool any = false;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+        if (f->mainMarker) continue;
+        const SCInst* stack = FrameOf(f, 2);
+        if (frame == nullptr || stack == nullptr) return false;
+        const SCOperand* from = stack->GetSrcOperand(0);
+        const SCOperand* to = frame->GetDst(0);
+        if (from->kind != OPERAND_SCALAR_REG || from->kind != to->kind || from->number != to->number) return false;
+        any = true;
+    }
+    return any;
 }
 
 void Observe(void* context, const char* step, bool) {
@@ -160,6 +195,7 @@ void Observe(void* context, const char* step, bool) {
         RunWave(*cfg, run, false, run.lowered);
     } else if (std::strcmp(step, "stack finalization") == 0) {
         run.sawStackFinalization = true;
+        run.stackHandedOver = StackHandedOver(*cfg);
     } else if (std::strcmp(step, "register allocation") == 0) {
         run.sawAllocation = true;
     } else if (run.sawAllocation && !run.sawAllocated) {
@@ -571,7 +607,9 @@ TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
 }
 
 // Calls go through a stack when the program keeps a call and the option
-// asks for one: the stack is finished after the allocation, and only then.
+// asks for one (an older generation here): each function sets its stack up
+// at its entry, the subroutine's from the frame register its caller wrote,
+// and the stack is finished after the allocation, and only then.
 TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
     const std::string call = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
@@ -593,9 +631,10 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
         run.callStack = c.option;
         for (int l = 0; l < kLanes; ++l)
             run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
-        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls), 0) << what << ": " << run.error;
+        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls, 11u), 0) << what << ": " << run.error;
         ASSERT_EQ(run.error, "") << what;
         EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
+        EXPECT_EQ(run.stackHandedOver, c.finished) << what;
         const float add = c.text == &call ? 1.0f : 0.0f;
         for (int l = 0; l < kLanes; ++l)
             EXPECT_EQ(run.allocated[static_cast<size_t>(l)],
