@@ -136,7 +136,16 @@ void SCRegisterAllocator::HandOverStack(SCBlock* block, SCInst* call, FuncRegion
             static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
             static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag)
             incoming = inst;
-    if (incoming == nullptr) return;
+    if (incoming == nullptr) {
+        // Handed over at another call already: one move cannot serve two
+        // callers.
+        for (SCInst* inst = callee->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kOpFrame && static_cast<SCInstInternalStack*>(inst)->stackArgA != kFrameAllocate &&
+                inst->GetSrcOperand(0)->Definer() != nullptr &&
+                inst->GetSrcOperand(0)->Definer()->opcode == kOpScalarMove)
+                ir::RaiseError(*compiler, kErrorNotSupported);
+        return;
+    }
     FuncRegion* caller = nullptr;
     for (CFRegion* r = block->region; r != nullptr && caller == nullptr; r = r->parent)
         if (r->IsFunc()) caller = static_cast<FuncRegion*>(r);

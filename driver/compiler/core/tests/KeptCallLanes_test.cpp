@@ -12,6 +12,7 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
+#include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/IRContext.h"
@@ -155,18 +156,38 @@ const SCInst* FrameOf(const FuncRegion* f, uint32_t mode) {
     return nullptr;
 }
 
+// At every call the callee's stack set-up reads the register its caller's
+// frame set-up wrote.
 bool StackHandedOver(SCCFG& cfg) {
-    const SCInst* frame = nullptr;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (f->mainMarker) frame = FrameOf(f, 1);
     bool any = false;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
-        if (f->mainMarker) continue;
-        const SCInst* stack = FrameOf(f, 2);
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCInst* call = b->LastInst();
+        if (call == nullptr || call->opcode != kOpCall || call->GetSrcOperand(0)->Block() == nullptr) continue;
+        const FuncRegion* caller = nullptr;
+        for (CFRegion* r = b->region; r != nullptr && caller == nullptr; r = r->parent)
+            if (r->IsFunc()) caller = static_cast<const FuncRegion*>(r);
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && caller == nullptr; f = cfg.NextFunction(f))
+            if (f->mainMarker) caller = f;
+        const FuncRegion* callee = nullptr;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+            if (f->header == call->GetSrcOperand(0)->Block()) callee = f;
+        const SCInst* frame = caller != nullptr ? FrameOf(caller, 1) : nullptr;
+        const SCInst* stack = callee != nullptr ? FrameOf(callee, 2) : nullptr;
         if (frame == nullptr || stack == nullptr) return false;
+        // The register the callee reads: the caller's frame register, or a
+        // move of it before the call.
         const SCOperand* from = stack->GetSrcOperand(0);
         const SCOperand* to = frame->GetDst(0);
-        if (from->kind != OPERAND_SCALAR_REG || from->kind != to->kind || from->number != to->number) return false;
+        if (from->kind != OPERAND_SCALAR_REG || to->kind != OPERAND_SCALAR_REG) return false;
+        int32_t reads = from->number;
+        for (const SCInst* i = call->PrevInBlock(); i != nullptr; i = i->PrevInBlock())
+            if (i->GetDstCount() > 0 && i->GetDst(0) != nullptr && i->GetDst(0)->kind == OPERAND_SCALAR_REG &&
+                i->GetDst(0)->number == reads) {
+                if (i->opcode != 447 || i->GetSrcOperand(0)->kind != OPERAND_SCALAR_REG) return false;
+                reads = i->GetSrcOperand(0)->number;
+                break;
+            }
+        if (reads != to->number) return false;
         any = true;
     }
     return any;
@@ -641,6 +662,38 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
                       (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
                                 FloatBits(3.0f + add)}}))
                 << what << ": lane " << l;
+    }
+}
+
+// The corpus programs through a call stack on an older generation: each
+// lane exports what the inlined program's structured run gives, with every
+// function's stack set up and each subroutine's handed over.
+TEST(KeptCalls, CorpusProgramsThroughAStackGiveEachLaneTheInlinedResult) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> barycentric(0.0f, 1.0f);
+    for (const char* name : {"ps_kept_calls.il", "ps_flow.il", "ps_facing.il", "ps_interface_calls.il"}) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        LaneRuns inlined, kept;
+        for (auto& p : inlined.position)
+            for (float& c : p) c = barycentric(random);
+        for (auto& plane : inlined.planes)
+            for (float& v : plane) v = barycentric(random) * 16.0f;
+        inlined.buffer = {1, 0, 0, 0};
+        kept.position = inlined.position;
+        kept.planes = inlined.planes;
+        kept.buffer = inlined.buffer;
+        kept.callStack = true;
+        ASSERT_EQ(CompileAndRun(text, inlined, false, 11u), 0) << name << ": " << inlined.error;
+        ASSERT_EQ(CompileAndRun(text, kept, true, 11u), 0) << name << ": " << kept.error;
+        ASSERT_EQ(kept.error, "") << name;
+        ASSERT_TRUE(kept.sawStackFinalization && kept.stackHandedOver && kept.sawAllocated) << name;
+        for (int l = 0; l < kLanes; ++l) {
+            const auto& expected = inlined.structured[static_cast<size_t>(l)];
+            ASSERT_FALSE(expected.empty()) << name << ": lane " << l;
+            EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << name << ": lane " << l;
+        }
     }
 }
 
