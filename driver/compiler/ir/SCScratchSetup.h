@@ -27,6 +27,8 @@ struct SCScratchSetup {
 // argument); the second argument is the tag.
 constexpr uint32_t kScratchDefinition = 41;
 constexpr uint32_t kScratchResourceTag = 1, kScratchOffsetTag = 2, kScratchZeroOffsetTag = 3;
+// A subroutine's stack register as its caller hands it over.
+constexpr uint32_t kScratchIncomingStackTag = 5;
 constexpr uint32_t kScratchResourceBytes = 16, kScratchOffsetBytes = 4;
 
 // Where the hardware of the older generations writes the wave's scratch

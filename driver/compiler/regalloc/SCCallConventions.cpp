@@ -18,7 +18,9 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstInternal.h"
 #include "SCOperand.h"
+#include "SCScratchSetup.h"
 #include "support/BitVector.h"
 
 namespace sc {
@@ -32,6 +34,8 @@ constexpr uint32_t kOpSubroutineResults = 317;
 constexpr uint32_t kFirstArgumentSlot = 2;
 constexpr uint32_t kOpCombine = 307, kOpScalarMove64 = 448;
 constexpr uint32_t kEntryScalar = 4, kEntryVector = 5;
+constexpr uint32_t kOpEntryDefinition = 297, kOpFrame = 318, kOpScalarMove = 447;
+constexpr uint32_t kFrameAllocate = 1;
 
 using Entry = SCControlFlowConstruct::Entry;
 
@@ -122,6 +126,50 @@ void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
                 PinSourceThroughCopy(function->closing, results, i, c->SecondListAt(i));
 }
 
+// On a call stack the caller's frame register is the callee's stack
+// register at its entry: the callee's incoming definition becomes a move of
+// it right before the call, which the linked graph carries into the body.
+void SCRegisterAllocator::HandOverStack(SCBlock* block, SCInst* call, FuncRegion* callee) {
+    SCInst* incoming = nullptr;
+    for (SCInst* inst = callee->header->FirstInst(); inst != nullptr && incoming == nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpEntryDefinition &&
+            static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
+            static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag)
+            incoming = inst;
+    if (incoming == nullptr) {
+        // Handed over at another call already: one move cannot serve two
+        // callers.
+        for (SCInst* inst = callee->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kOpFrame && static_cast<SCInstInternalStack*>(inst)->stackArgA != kFrameAllocate &&
+                inst->GetSrcOperand(0)->Definer() != nullptr &&
+                inst->GetSrcOperand(0)->Definer()->opcode == kOpScalarMove)
+                ir::RaiseError(*compiler, kErrorNotSupported);
+        return;
+    }
+    FuncRegion* caller = nullptr;
+    for (CFRegion* r = block->region; r != nullptr && caller == nullptr; r = r->parent)
+        if (r->IsFunc()) caller = static_cast<FuncRegion*>(r);
+    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && caller == nullptr; f = cfg->NextFunction(f))
+        if (f->mainMarker) caller = f;
+    SCInst* frame = nullptr;
+    for (SCInst* inst = caller != nullptr ? caller->header->FirstInst() : nullptr; inst != nullptr && frame == nullptr;
+         inst = inst->NextInBlock())
+        if (inst->opcode == kOpFrame && static_cast<SCInstInternalStack*>(inst)->stackArgA == kFrameAllocate)
+            frame = inst;
+    if (frame == nullptr) ir::RaiseError(*compiler, kErrorInternal);
+    SCOperand* stack = incoming->GetDst(0);
+    SCInst* move = SCInst::Create(*compiler, kOpScalarMove);
+    move->SetDstOperand(0, stack);
+    move->SetSrcOperandSub(0, frame->GetDst(0), 0, static_cast<int32_t>(stack->size), *compiler, 0);
+    SCBlock::InsertBefore(block, call, move);
+    cfg->FindOrAddInstById(move);
+    // Read by the call, so the value lives up to it once the call no longer
+    // leads into the body.
+    call->SetSrcOperandSub(call->SrcSlotCount(), stack, 0, static_cast<int32_t>(stack->size), *compiler, 0);
+    cfg->RemoveInstById(incoming);
+    callee->header->Unlink(incoming);
+}
+
 void SCRegisterAllocator::LowerCallBlock(SCBlock* block, FuncRegion* callee) {
     SCInst* call = CallOf(block);
     const SCControlFlowConstruct* c = callee->construct;
@@ -130,6 +178,7 @@ void SCRegisterAllocator::LowerCallBlock(SCBlock* block, FuncRegion* callee) {
     for (uint32_t i = 0; i < c->FirstListSize() && kFirstArgumentSlot + i < call->SrcSlotCount(); ++i)
         if (HasRegister(c->FirstListAt(i)))
             PinSourceThroughCopy(block, call, kFirstArgumentSlot + i, c->FirstListAt(i));
+    HandOverStack(block, call, callee);
     // The call writes the return address where the callee's entry finds it.
     if (HasRegister(c->returnAddress) && call->GetDstCount() > 0 && call->GetDst(0) != nullptr)
         call->SetDst(0, RegisterKind(c->returnAddress), static_cast<int32_t>(c->returnAddress.word1),

@@ -222,6 +222,7 @@ public:
     void LowerCallSites();
     void PrepareFunction(FuncRegion* function);
     void LowerCallBlock(SCBlock* block, FuncRegion* callee);
+    void HandOverStack(SCBlock* block, SCInst* call, FuncRegion* callee);
     void LinkCallEdges(bool link);
     void CheckConventionRegisters();
     // A function's frame instructions: at its entry gathered at the top,

@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint32_t kOpEntryDefinition = 297, kOpFrame = 318, kOpFrameRelease = 319, kOpEndUse = 322;
 constexpr uint32_t kFrameAllocate = 1, kFrameStack = 2;
-constexpr uint32_t kIncomingStackTag = 5;
 constexpr uint32_t kStackAlignment = 16;
 
 SCInstInternalStack* NewFrame(MachineSession& compiler, uint32_t opcode, uint32_t type, uint32_t tag,
@@ -70,7 +69,7 @@ SCObjectDescriptorExpansion::CallFrame SCObjectDescriptorExpansion::GetCallFrame
         // The stack register the caller hands over.
         auto* incoming = static_cast<SCInstInternalOp0*>(SCInst::Create(compiler_, kOpEntryDefinition));
         incoming->op0ArgA = kScratchDefinition;
-        incoming->op0ArgB = kIncomingStackTag;
+        incoming->op0ArgB = kScratchIncomingStackTag;
         incoming->SetDst(0, OPERAND_SCALAR_TEMP,
                          static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)), kScratchOffsetBytes);
         entry->Prepend(incoming);

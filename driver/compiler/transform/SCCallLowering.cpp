@@ -25,6 +25,8 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpSubroutineInputs = 295;
+// The internal option that makes functions call through a stack.
+constexpr uint32_t kOptionCallStack = 0;
 constexpr uint32_t kOpReturnAddress = 298;
 constexpr uint32_t kOpSubroutineResults = 317;
 constexpr uint32_t kOpCombine = 307, kOpScalarMove = 447, kOpVectorMove = 824;
@@ -87,6 +89,12 @@ bool IsConstant(SCInst* def) {
 void SCObjectDescriptorExpansion::RunCallSteps() {
     PrepareCallConstructs();
     AssignCallRegisters();
+    // Calls through a stack: every function sets its stack and frame
+    // registers up at its entry (the older generations' set-up).
+    SCCFG& cfg = *compiler_.MachineCFG();
+    if (cfg.flagWord.test(SCCFG::kStateCalls) && ir::TestOption(compiler_, kOptionCallStack) &&
+        !UsesScratchInstructions(ir::Target(compiler_)))
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) GetCallFrameSetup(f);
 }
 
 void SCObjectDescriptorExpansion::LocalizeFunctionReads() {

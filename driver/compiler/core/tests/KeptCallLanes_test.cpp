@@ -12,10 +12,12 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
+#include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
@@ -87,6 +89,9 @@ struct LaneRuns {
     // Calls go through a stack (the call-stack option).
     bool callStack = false;
     bool sawStackFinalization = false;
+    // Each subroutine's stack set-up reads the register its caller's frame
+    // set-up wrote.
+    bool stackHandedOver = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -118,11 +123,18 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     lane.SetConstantBuffer(kFunctionTableBuffer, run.buffer);
     for (uint32_t channel = 0; channel < run.planes.size(); ++channel)
         lane.SetAttributePlane(channel, run.planes[channel]);
-    // The wave's scratch offset, when spills use scratch memory; each lane's
-    // memory is its own.
+    // The wave's scratch offset, when spills or a call stack use scratch
+    // memory (each lane's memory is its own); before allocation each
+    // function's scratch definitions, its incoming stack register among
+    // them, hold what the hardware or the caller gives.
     const SCScratchSetup scratch = FindScratchSetup(cfg.MainFuncEntry());
     if (scratch.offset != nullptr && scratch.offset->GetDst(0)->kind == OPERAND_SCALAR_REG)
         lane.SetValue(scratch.offset->GetDst(0), 0x100);
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        for (SCInst* inst = f->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            if (inst->opcode == kUserData && static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
+                SCOperand::IsTempKind(inst->GetDst(0)->kind))
+                lane.SetValue(inst->GetDst(0), 0x100);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&
             inst->GetDst(0)->size == 16)
@@ -135,6 +147,50 @@ void RunWave(SCCFG& cfg, LaneRuns& run, bool physical, std::array<Exports, kLane
     for (int l = 0; l < kLanes; ++l) Seed(cfg, wave.Lane(l), run, l);
     if (!wave.Run(cfg, ~0ull)) run.error = (physical ? "allocated wave: " : "wave: ") + wave.Error();
     for (int l = 0; l < kLanes; ++l) exports[static_cast<size_t>(l)] = wave.Lane(l).Exports();
+}
+
+// The frame instruction of a mode (1 frame, 2 stack) at a function's entry.
+const SCInst* FrameOf(const FuncRegion* f, uint32_t mode) {
+    for (const SCInst* i = f->header->FirstInst(); i != nullptr; i = i->NextInBlock())
+        if (i->opcode == 318 && static_cast<const SCInstInternalStack*>(i)->stackArgA == mode) return i;
+    return nullptr;
+}
+
+// At every call the callee's stack set-up reads the register its caller's
+// frame set-up wrote.
+bool StackHandedOver(SCCFG& cfg) {
+    bool any = false;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCInst* call = b->LastInst();
+        if (call == nullptr || call->opcode != kOpCall || call->GetSrcOperand(0)->Block() == nullptr) continue;
+        const FuncRegion* caller = nullptr;
+        for (CFRegion* r = b->region; r != nullptr && caller == nullptr; r = r->parent)
+            if (r->IsFunc()) caller = static_cast<const FuncRegion*>(r);
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && caller == nullptr; f = cfg.NextFunction(f))
+            if (f->mainMarker) caller = f;
+        const FuncRegion* callee = nullptr;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+            if (f->header == call->GetSrcOperand(0)->Block()) callee = f;
+        const SCInst* frame = caller != nullptr ? FrameOf(caller, 1) : nullptr;
+        const SCInst* stack = callee != nullptr ? FrameOf(callee, 2) : nullptr;
+        if (frame == nullptr || stack == nullptr) return false;
+        // The register the callee reads: the caller's frame register, or a
+        // move of it before the call.
+        const SCOperand* from = stack->GetSrcOperand(0);
+        const SCOperand* to = frame->GetDst(0);
+        if (from->kind != OPERAND_SCALAR_REG || to->kind != OPERAND_SCALAR_REG) return false;
+        int32_t reads = from->number;
+        for (const SCInst* i = call->PrevInBlock(); i != nullptr; i = i->PrevInBlock())
+            if (i->GetDstCount() > 0 && i->GetDst(0) != nullptr && i->GetDst(0)->kind == OPERAND_SCALAR_REG &&
+                i->GetDst(0)->number == reads) {
+                if (i->opcode != 447 || i->GetSrcOperand(0)->kind != OPERAND_SCALAR_REG) return false;
+                reads = i->GetSrcOperand(0)->number;
+                break;
+            }
+        if (reads != to->number) return false;
+        any = true;
+    }
+    return any;
 }
 
 void Observe(void* context, const char* step, bool) {
@@ -160,6 +216,7 @@ void Observe(void* context, const char* step, bool) {
         RunWave(*cfg, run, false, run.lowered);
     } else if (std::strcmp(step, "stack finalization") == 0) {
         run.sawStackFinalization = true;
+        run.stackHandedOver = StackHandedOver(*cfg);
     } else if (std::strcmp(step, "register allocation") == 0) {
         run.sawAllocation = true;
     } else if (run.sawAllocation && !run.sawAllocated) {
@@ -571,7 +628,9 @@ TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
 }
 
 // Calls go through a stack when the program keeps a call and the option
-// asks for one: the stack is finished after the allocation, and only then.
+// asks for one (an older generation here): each function sets its stack up
+// at its entry, the subroutine's from the frame register its caller wrote,
+// and the stack is finished after the allocation, and only then.
 TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
     const std::string call = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
@@ -593,15 +652,48 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
         run.callStack = c.option;
         for (int l = 0; l < kLanes; ++l)
             run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
-        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls), 0) << what << ": " << run.error;
+        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls, 11u), 0) << what << ": " << run.error;
         ASSERT_EQ(run.error, "") << what;
         EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
+        EXPECT_EQ(run.stackHandedOver, c.finished) << what;
         const float add = c.text == &call ? 1.0f : 0.0f;
         for (int l = 0; l < kLanes; ++l)
             EXPECT_EQ(run.allocated[static_cast<size_t>(l)],
                       (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
                                 FloatBits(3.0f + add)}}))
                 << what << ": lane " << l;
+    }
+}
+
+// The corpus programs through a call stack on an older generation: each
+// lane exports what the inlined program's structured run gives, with every
+// function's stack set up and each subroutine's handed over.
+TEST(KeptCalls, CorpusProgramsThroughAStackGiveEachLaneTheInlinedResult) {
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> barycentric(0.0f, 1.0f);
+    for (const char* name : {"ps_kept_calls.il", "ps_flow.il", "ps_facing.il", "ps_interface_calls.il"}) {
+        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << name;
+        LaneRuns inlined, kept;
+        for (auto& p : inlined.position)
+            for (float& c : p) c = barycentric(random);
+        for (auto& plane : inlined.planes)
+            for (float& v : plane) v = barycentric(random) * 16.0f;
+        inlined.buffer = {1, 0, 0, 0};
+        kept.position = inlined.position;
+        kept.planes = inlined.planes;
+        kept.buffer = inlined.buffer;
+        kept.callStack = true;
+        ASSERT_EQ(CompileAndRun(text, inlined, false, 11u), 0) << name << ": " << inlined.error;
+        ASSERT_EQ(CompileAndRun(text, kept, true, 11u), 0) << name << ": " << kept.error;
+        ASSERT_EQ(kept.error, "") << name;
+        ASSERT_TRUE(kept.sawStackFinalization && kept.stackHandedOver && kept.sawAllocated) << name;
+        for (int l = 0; l < kLanes; ++l) {
+            const auto& expected = inlined.structured[static_cast<size_t>(l)];
+            ASSERT_FALSE(expected.empty()) << name << ": lane " << l;
+            EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << name << ": lane " << l;
+        }
     }
 }
 

@@ -315,6 +315,29 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
     }
 }
 
+// Calls through a stack on an older family: frames of no size, so no stack
+// array; the main program's stack register is 0 (s1) and its frame register
+// (s2) that plus nothing, written before the call although only the body
+// reads it; the body's stack register is the caller's frame register (s0
+// from s2), its frame above it (s1) and its release hands the stack
+// register back (s0).
+TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
+    const auto path = SubroutineFile("kept-stack.il", "il_ps_2_0\ndcl_output_generic o0\n"
+                                                      "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
+                                                      "call 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\n"
+                                                      "endfunc\nend\n");
+    const SubroutineRun run = CompileSubroutines(
+        path, "3", {"--option", "SCOption_KEEP_CALLS", "--option", "SCOption_KEL40_ENABLE_CALL_STACK"});
+    EXPECT_EQ(run.exit, 0) << run.errors;
+    EXPECT_EQ(run.listing,
+              "s_mov_b32 s1, 0\ns_mov_b32 s2, 0\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
+              "v_mov_b32 v3, 1.0\ns_getpc_b64 s[8:9]\ns_add_u32 s8, s8, 0x00000024\ns_addc_u32 s9, s9, 0\n"
+              "s_swappc_b64 s[8:9], s[8:9]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
+              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\ns_mov_b32 s0, s2\n"
+              "s_mov_b32 s1, s2\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
+              "v_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
+}
+
 // A dynamic return from an if of a kept body sets a flag per lane, cleared
 // at the body's entry, and the rest of the body runs on the lanes that left
 // it clear; the returned lanes keep their arguments as results. The corpus

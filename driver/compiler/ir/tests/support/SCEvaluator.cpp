@@ -632,6 +632,15 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         Write(inst.GetDst(1), second);
         return true;
     }
+    // Frame instructions before the stack is finished: the stack or frame
+    // register its size (still a placeholder) above the one it reads; a
+    // release hands the stack register back.
+    if ((inst.opcode == 318 || inst.opcode == 319) && inst.SrcSlotCount() == 2) {
+        uint64_t from, size;
+        if (!Read(inst, 0, from) || !Read(inst, 1, size)) return false;
+        Write(inst.GetDst(0), inst.opcode == 318 ? (from + size) & 0xffffffffu : from);
+        return true;
+    }
     if (IsScratchAccess(inst)) return RunScratchAccess(inst);
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);

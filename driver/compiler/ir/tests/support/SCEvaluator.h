@@ -24,6 +24,8 @@ public:
     bool Run(SCCFG& cfg);
     // The value an operand holds after the run (its low `size` bytes).
     uint64_t Value(const SCOperand* op) const;
+    // Whether the test or a run gave the operand its value.
+    bool Holds(const SCOperand* op) const { return values_.count(op) != 0; }
     const std::string& Error() const { return error_; }
 
     // Allocated code: scalar registers, like vector ones, are read and

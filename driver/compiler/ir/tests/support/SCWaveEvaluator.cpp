@@ -487,6 +487,9 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             if (op == kOpInternalDef && dst != nullptr &&
                 (dst->kind == OPERAND_SCALAR_REG || dst->kind == OPERAND_FLAT_SCRATCH))
                 continue;
+            // One of a value the test gave (the wave's scratch offset, a
+            // stack register handed over).
+            if (op == kOpInternalDef && dst != nullptr && lanes_[0].Holds(dst)) continue;
             if (op == kOpLoopBreak || op == kOpLoopContinue) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;
