@@ -230,3 +230,50 @@ TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
 }
 
 } // namespace
+
+// Moves the allocator never builds: a counter table that claims a read no
+// pending move makes (nothing can be placed and no move reads a register
+// another one writes), and a two-dword move in a cycle, whose other dword the
+// single-register exchange cannot serve. Each ends the compile with an
+// internal error through its error path, with no move placed.
+TEST(ParallelCopyFaultTest, CopiesNoSequenceServesEndAsAnInternalError) {
+    for (bool wide : {false, true}) {
+        RegAllocTestHarness t;
+        SCBlock* block = t.Graph(1, {})[0];
+        SCInst* marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        auto reg = [&](int32_t n) {
+            SCOperand* op = SCOperand::Allocate(arena);
+            op->kind = OPERAND_VECTOR_REG;
+            op->number = n;
+            op->size = 4;
+            return op;
+        };
+        ArenaVector<SCInst*> list(t.compiler().GetArena(CompilerBase::kArenaScratch));
+        ArenaVector<uint32_t> counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true);
+        counters[400] = 0;
+        constexpr uint32_t kVectorBase = 104;
+        if (wide) {
+            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 0, reg(2), 0, 2, false)); // v[0:1] = v2
+            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 2, reg(1), 0, 1, false)); // v2 = v1
+            ++counters[kVectorBase + 2];
+            ++counters[kVectorBase + 1];
+        } else {
+            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 5, reg(6), 0, 1, false));
+            ++counters[kVectorBase + 6];
+            ++counters[kVectorBase + 5];
+        }
+        ra->SetSpareForTest(kVectorClass, -1);
+        const std::string before = DumpIR(t.cfg());
+        bool unwound = false;
+        try {
+            ra->SequenceParallelMoves(nullptr, marker, list, counters);
+        } catch (const CompilerUnwind&) {
+            unwound = true;
+        }
+        EXPECT_TRUE(unwound) << wide;
+        EXPECT_EQ(t.compiler().ErrorCode(), SCRegisterAllocator::kErrorInternal) << wide;
+        EXPECT_EQ(DumpIR(t.cfg()), before) << wide;
+    }
+}

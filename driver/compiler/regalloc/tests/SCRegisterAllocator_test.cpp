@@ -8,6 +8,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "support/BitVector.h"
 #include "SCInstScalarAlu.h"
 #include "SCRegisterConflictTable.h"
 #include "SCSaveExec.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -1229,6 +1231,7 @@ public:
         return *ra.conflictTables[cls];
     }
     static const SCClassOperands& Operands(const SCRegisterAllocator& ra, int cls) { return *ra.classOperands[cls]; }
+    static BitVector& UsedRegisters(SCRegisterAllocator& ra, int cls) { return *ra.usedRegs[cls]; }
 };
 
 } // namespace sc
@@ -1333,6 +1336,50 @@ TEST(AllocationCheckerTest, FindsPlantedFaults) {
         ASSERT_EQ(t.Allocate().fault, "") << p.name;
         p.apply(x, y, sum);
         EXPECT_NE(checker.Check(t.info().numSgprs, t.info().numVgprs).find(p.expect), std::string::npos) << p.name;
+    }
+}
+
+// The pixel stage's pair binds to the first aligned free pair of scalar
+// registers; with none free (the budget's reservation broken) binding ends the
+// compile with an internal error and leaves the pair's operand unbound.
+TEST(Kind29PairTest, BindingWithoutAFreeAlignedPairIsAnInternalError) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> free;
+        int32_t bound; // -1: the internal error
+    };
+    for (const Case& c : {
+             Case{"the last pair of the file", {102, 103}, 102},
+             Case{"two free registers that straddle a pair", {1, 2, 103}, -1},
+             Case{"a full file", {}, -1},
+         }) {
+        RegAllocTestHarness t;
+        t.compiler().SetCurrentStage(1);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* pair = t.h.Add(b, SCInst::Create(t.compiler(), 448));
+        pair->SetDst(0, OPERAND_KIND_29, 0, 8);
+        pair->SetSrcImmed64(0, 5);
+        t.Use(b, {pair});
+        SCRegisterAllocator* ra = t.Numbered();
+        BitVector& used = SCRegisterAllocatorTestAccess::UsedRegisters(*ra, kScalarClass);
+        ASSERT_EQ(used.BitCount(), 104u);
+        for (uint32_t r = 0; r < used.BitCount(); ++r)
+            if (std::find(c.free.begin(), c.free.end(), r) == c.free.end()) used.Set(r);
+        bool unwound = false;
+        try {
+            ra->BindKind29Pair();
+        } catch (const CompilerUnwind&) {
+            unwound = true;
+        }
+        if (c.bound < 0) {
+            EXPECT_TRUE(unwound) << c.name;
+            EXPECT_EQ(t.compiler().ErrorCode(), SCRegisterAllocator::kErrorInternal) << c.name;
+            EXPECT_EQ(pair->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_KIND_29)) << c.name;
+        } else {
+            EXPECT_FALSE(unwound) << c.name;
+            EXPECT_EQ(pair->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_REG)) << c.name;
+            EXPECT_EQ(pair->GetDst(0)->number, c.bound) << c.name;
+        }
     }
 }
 
