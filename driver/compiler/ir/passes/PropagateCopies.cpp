@@ -94,9 +94,11 @@ public:
     bool Run();
 
 private:
-    void FoldPhase();
+    // The walk is made once for each form, so neither pays a test per
+    // instruction for the other.
+    template <bool kRecorded> void FoldPhase();
     void MarkPhase();
-    void RecordSources(SCInst* inst);
+    template <bool kRecorded> void RecordWalked(SCInst* inst);
     bool IndexWalkPositions();
     void MarkOverObjects();
     void MarkOverWalk();
@@ -174,7 +176,10 @@ private:
 };
 
 bool CopyPropagation::Run() {
-    FoldPhase();
+    if (recorded_)
+        FoldPhase<true>();
+    else
+        FoldPhase<false>();
     MarkPhase();
     SweepPhase();
     PhiPhase();
@@ -182,7 +187,7 @@ bool CopyPropagation::Run() {
     return changed_;
 }
 
-void CopyPropagation::FoldPhase() {
+template <bool kRecorded> void CopyPropagation::FoldPhase() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -194,10 +199,7 @@ void CopyPropagation::FoldPhase() {
                 counters_.Add(kSourcesFolded);
                 if (inst->FoldCombineOfImmediates()) break;
             }
-            if (recorded_)
-                RecordSources(inst);
-            else
-                walk_.PushBack({inst, static_cast<uint32_t>(inst->id), 0, inst->IsPhi() ? 1u : 0u, 0});
+            RecordWalked<kRecorded>(inst);
         }
         blockEnds_.PushBack(walk_.Size());
     }
@@ -205,9 +207,9 @@ void CopyPropagation::FoldPhase() {
 
 // Called right after the instruction's folds, while its operands and their
 // definers are still in the cache.
-void CopyPropagation::RecordSources(SCInst* inst) {
+template <bool kRecorded> void CopyPropagation::RecordWalked(SCInst* inst) {
     WalkedInst w{inst, static_cast<uint32_t>(inst->id), definerIds_.Size(), inst->IsPhi() ? 1u : 0u, 0};
-    const uint32_t count = inst->SrcSlotCount();
+    const uint32_t count = kRecorded ? inst->SrcSlotCount() : 0;
     for (uint32_t s = 0; s < count; ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
