@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -345,6 +346,51 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(head + body,
                                  [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// An atomic on an indexed view (its words after the opcode token, the
+// index its last source) reads the descriptor of the id it names plus the
+// index's x at the access, on a raw view and a typed buffer view, returning
+// or not, with the index in x or in another component: the direct path's
+// code. The assembler has no indexed form, so a carrier instruction with
+// the operands the form needs is turned into it.
+TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
+    constexpr uint32_t kIndexed = 1u << 28;
+    constexpr uint32_t kExtended = 1u << 31;
+    constexpr uint32_t kIMad = 146;
+    constexpr uint32_t kUavCmp = 243;
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 4\nuav_raw_load_id(1) r0.xyz_, l0.z\n";
+    const std::string store = "uav_raw_store_id(1) mem0.x___, l0.x, r2.x\nendmain\nend\n";
+    const std::string returning = "imad r2.x___, r0.y, r0.x, r0.z\n" + store;
+    const struct {
+        const char* what;
+        std::string body;
+        uint32_t carrier;
+        uint32_t token;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"read add", returning, kIMad, 244u | (3u << 16) | kIndexed, {0u}},
+        {"read umax, index in y", "imad r2.x___, r0.x, r0.z, r0.y\n" + store, kIMad, 250u | (3u << 16) | kIndexed,
+         {0u}},
+        {"exchange", returning, kIMad, 254u | (2u << 16) | kIndexed, {0u}},
+        {"add", "uav_cmp_id(0) r0.y, r0.x, r0.z\nendmain\nend\n", kUavCmp, 233u | (3u << 16) | kIndexed, {0u}},
+        {"typed buffer read add", returning, kIMad, 244u | (3u << 16) | kIndexed | kExtended, {0u, 7u | (5u << 6)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectTheDirectPathsCode(head + c.body, [&](StageRun& run) {
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+            std::vector<uint32_t>& tokens = run.tokens;
+            size_t at = 2;
+            while (at < tokens.size() && (tokens[at] & 0xFFFFu) != c.carrier) ++at;
+            ASSERT_LT(at, tokens.size());
+            tokens[at] = c.token;
+            tokens.insert(tokens.begin() + static_cast<long>(at) + 1, c.words.begin(), c.words.end());
+            run.input.tokens = tokens.data();
+            run.input.tokenCount = static_cast<uint32_t>(tokens.size());
+        });
     }
 }
 
