@@ -74,8 +74,8 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     const int32_t frontEndOpcode = compareExchange         ? kIrUavCmpSt
                                    : opcode == kIlReadXchg ? kIrUavReadXchg
                                                            : kIrUavAtomic;
-    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indirect ||
-        direct || nonUniformIndex || addr64 || a16 || rov)
+    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indirect || direct ||
+        nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;

@@ -123,8 +123,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
                                      dimension);
     } else {
         if (indexed) descriptor = RangeDescriptorRead(inst, 3, kDescriptorKindUav, slot, kBufferDescriptorBytes);
-        SCInstMemBuf* access =
-            NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
+        SCInstMemBuf* access = NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
         if (!compareExchange) access->atomicOp = subOperation;
         access->glc = projection ? 1 : 0;
         atomic = access;
