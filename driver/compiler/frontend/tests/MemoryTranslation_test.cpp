@@ -378,6 +378,7 @@ TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
     constexpr uint32_t kExtended = kExtendedControl;
     constexpr uint32_t kIMad = kCarrierIMad;
     constexpr uint32_t kUavCmp = kCarrierUavCmp;
+    constexpr uint32_t kUbitInsert = 317;
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
                              "dcl_literal l0, 16, 1, 0, 4\nuav_raw_load_id(1) r0.xyz_, l0.z\n";
     const std::string store = "uav_raw_store_id(1) mem0.x___, l0.x, r2.x\nendmain\nend\n";
@@ -396,6 +397,11 @@ TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
          250u | (3u << 16) | kIndexed,
          {0u}},
         {"exchange", returning, kIMad, 254u | (2u << 16) | kIndexed, {0u}},
+        {"read compare-exchange",
+         "ubit_insert r2.x___, r0.y, r0.x, r0.z, r0.x\n" + store,
+         kUbitInsert,
+         255u | (3u << 16) | kIndexed,
+         {0u}},
         {"add", "uav_cmp_id(0) r0.y, r0.x, r0.z\nendmain\nend\n", kUavCmp, 233u | (3u << 16) | kIndexed, {0u}},
         {"typed buffer read add", returning, kIMad, 244u | (3u << 16) | kIndexed | kExtended, {0u, 7u | (5u << 6)}},
     };
