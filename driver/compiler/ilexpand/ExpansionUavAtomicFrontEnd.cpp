@@ -15,7 +15,12 @@
 //
 // The exchange is its own front-end operation (it only returns). The
 // reverse subtract (no buffer atomic for it), the float forms, 64-bit data
-// and addresses and indexed views are not built on this path yet: they end the compile as not supported.
+// and addresses are not built on this path yet: they end the compile as not supported.
+//
+// An indexed view (raw or a typed buffer) is picked by the index operand
+// after the address; the flag word marks it, and the instruction carries
+// the view its words describe, for there is no declaration of it: its
+// access in kind data word 0, its kind in word 1, its dimension in word 3.
 #include "ExpansionUav.h"
 #include "TypedImageAccess.h"
 
@@ -56,6 +61,10 @@ constexpr int32_t kFlagWord = 11;
 constexpr uint32_t kFlagDwordAccess = 1u << 15;
 constexpr uint32_t kSubOperationShift = 22;
 constexpr uint32_t kFlagSigned = 1u << 8;
+constexpr uint32_t kFlagResourceOperand = 1u << 9;
+constexpr int32_t kViewAccessWord = 0;
+constexpr int32_t kViewKindWord = 1;
+constexpr int32_t kViewDimensionWord = 3;
 
 } // namespace
 
@@ -65,14 +74,15 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     const int32_t frontEndOpcode = compareExchange         ? kIrUavCmpSt
                                    : opcode == kIlReadXchg ? kIrUavReadXchg
                                                            : kIrUavAtomic;
-    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indexed || indirect ||
-        direct || nonUniformIndex || addr64 || a16 || rov)
+    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indirect || direct ||
+        nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
     const bool typedBufferView = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer;
     // A typed view of an image is addressed by all its integer coordinates.
     const bool imageView = decl.kind == kKindTyped && AddressableImageDimension(decl.formatA);
-    if ((decl.kind != kKindRaw && !typedBufferView && !imageView) || decl.extra == kAccessPrivate)
+    if ((decl.kind != kKindRaw && !typedBufferView && !imageView) || decl.extra == kAccessPrivate ||
+        (indexed && imageView))
         context_.NotSupported();
     ILReader* reader = context_.reader_;
     const auto FirstSelect = [](ExpansionInfo::Operand operand, bool keepModifiers) {
@@ -110,8 +120,16 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     }
     context_.BindSource(inst, 2, address);
     inst->SetOperandCount(2);
-    inst->SetCountField(SlotId());
     uint32_t& flags = inst->KindData(kFlagWord);
+    if (indexed) {
+        context_.BindSource(inst, 3, context_.DecodeSource(reader->Source(reader->SourceCount() - 1)));
+        inst->SetOperandCount(3);
+        flags |= kFlagResourceOperand;
+        inst->KindData(kViewAccessWord) = decl.extra;
+        inst->KindData(kViewKindWord) = decl.kind;
+        inst->KindData(kViewDimensionWord) = decl.formatA;
+    }
+    inst->SetCountField(SlotId());
     // A typed view's element is addressed by its index or its texel: no
     // access width.
     if (decl.kind == kKindRaw) flags |= kFlagDwordAccess;

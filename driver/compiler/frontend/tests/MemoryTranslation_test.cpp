@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -345,6 +346,113 @@ TEST(UavTranslation, RawAtomicsAreTheDirectPathsAtomics) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(head + body,
                                  [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    }
+}
+
+// The first instruction of `carrier` in the stage's program turned into
+// `token` with `words` after it: the assembler has no indexed view forms,
+// so a carrier with the operands the form needs stands in for one.
+void TurnIntoIndexedForm(StageRun& run, uint32_t carrier, uint32_t token, const std::vector<uint32_t>& words) {
+    std::vector<uint32_t>& tokens = run.tokens;
+    size_t at = 2;
+    while (at < tokens.size() && (tokens[at] & 0xFFFFu) != carrier) ++at;
+    ASSERT_LT(at, tokens.size());
+    tokens[at] = token;
+    tokens.insert(tokens.begin() + static_cast<long>(at) + 1, words.begin(), words.end());
+    run.input.tokens = tokens.data();
+    run.input.tokenCount = static_cast<uint32_t>(tokens.size());
+}
+
+constexpr uint32_t kIndexedView = 1u << 28;
+constexpr uint32_t kExtendedControl = 1u << 31;
+constexpr uint32_t kCarrierIMad = 146;
+constexpr uint32_t kCarrierUavCmp = 243;
+
+// An atomic on an indexed view (its words after the opcode token, the
+// index its last source) reads the descriptor of the id it names plus the
+// index's x at the access, on a raw view and a typed buffer view, returning
+// or not, with the index in x or in another component: the direct path's
+// code.
+TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
+    constexpr uint32_t kIndexed = kIndexedView;
+    constexpr uint32_t kExtended = kExtendedControl;
+    constexpr uint32_t kIMad = kCarrierIMad;
+    constexpr uint32_t kUavCmp = kCarrierUavCmp;
+    constexpr uint32_t kUbitInsert = 317;
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
+                             "dcl_literal l0, 16, 1, 0, 4\nuav_raw_load_id(1) r0.xyz_, l0.z\n";
+    const std::string store = "uav_raw_store_id(1) mem0.x___, l0.x, r2.x\nendmain\nend\n";
+    const std::string returning = "imad r2.x___, r0.y, r0.x, r0.z\n" + store;
+    const struct {
+        const char* what;
+        std::string body;
+        uint32_t carrier;
+        uint32_t token;
+        std::vector<uint32_t> words;
+    } cases[] = {
+        {"read add", returning, kIMad, 244u | (3u << 16) | kIndexed, {0u}},
+        {"read umax, index in y",
+         "imad r2.x___, r0.x, r0.z, r0.y\n" + store,
+         kIMad,
+         250u | (3u << 16) | kIndexed,
+         {0u}},
+        {"exchange", returning, kIMad, 254u | (2u << 16) | kIndexed, {0u}},
+        {"read compare-exchange",
+         "ubit_insert r2.x___, r0.y, r0.x, r0.z, r0.x\n" + store,
+         kUbitInsert,
+         255u | (3u << 16) | kIndexed,
+         {0u}},
+        {"add", "uav_cmp_id(0) r0.y, r0.x, r0.z\nendmain\nend\n", kUavCmp, 233u | (3u << 16) | kIndexed, {0u}},
+        {"typed buffer read add", returning, kIMad, 244u | (3u << 16) | kIndexed | kExtended, {0u, 7u | (5u << 6)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectTheDirectPathsCode(head + c.body, [&](StageRun& run) {
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+            TurnIntoIndexedForm(run, c.carrier, c.token, c.words);
+        });
+    }
+}
+
+// An indexed typed image view (which the direct path does not build
+// either) and an index read with a modifier end the compile as not
+// supported, naming the atomic, never as an access of the named id alone.
+TEST(UavTranslation, IndexedViewAtomicsNotBuiltAreRefused) {
+    const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\n"
+                             "uav_raw_load_id(1) r0.xyz_, r0.x\n";
+    const std::string tail = "uav_raw_store_id(1) mem0.x___, r0.x, r2.x\nendmain\nend\n";
+    const struct {
+        const char* what;
+        std::string body;
+        uint32_t token;
+        std::vector<uint32_t> words;
+        int32_t refusal;
+    } cases[] = {
+        {"typed 2d image view",
+         "imad r2.x___, r0.y, r0.x, r0.z\n",
+         244u | (3u << 16) | kIndexedView | kExtendedControl,
+         {0u, 2u | (5u << 6)},
+         244},
+        {"negated index",
+         "iadd r3, r0.zzzz, r0.yyyy\nimad r2.x___, r0.y, r0.x, r3_neg(xyzw)\n",
+         244u | (3u << 16) | kIndexedView,
+         {0u},
+         803},
+    };
+    for (const auto& c : cases) {
+        StageRun run(head + c.body + tail, 16, true);
+        run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+        TurnIntoIndexedForm(run, kCarrierIMad, c.token, c.words);
+        Compiler* compiler = run.compiler;
+        EXPECT_EQ(compiler->RunGuarded([&] {
+            compiler->ExpandStage(&run.input);
+            compiler->RunFrontEndPath();
+            compiler->FinishStage(&run.input);
+        }),
+                  CompilerBase::kErrorNotSupported)
+            << c.what;
+        EXPECT_EQ(compiler->ErrorValue(), c.refusal) << c.what;
+        EXPECT_EQ(run.output.programCode, nullptr) << c.what;
     }
 }
 

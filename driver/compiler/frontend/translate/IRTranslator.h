@@ -18,6 +18,7 @@ class SCInstExport;
 class VRegInfo;
 class SCOperand;
 struct ImageAddressPart;
+struct UavRecord;
 
 // The common translator of the front-end graph into machine IR: the graph's
 // blocks arrive in list order and each one's instructions become machine
@@ -333,6 +334,10 @@ private:
     // The slot of the view an access names, checked with the operands past
     // the access's own (UavTranslation.cpp).
     uint32_t ViewSlotOf(IRInst* inst, int32_t viewAt);
+    // The view an access names: an indexed access's own (it picks a view
+    // of a range by its index operand, 3), else the declaration of `slot`.
+    static bool IndexedView(const IRInst* inst);
+    UavRecord ViewDeclaration(const IRInst* inst, uint32_t slot);
     // Typed views of an image (UavImageTranslation.cpp): the dimension of
     // the view an access names in operand `viewAt` (0 for any other view),
     // and the direct path's load and store of all four components at its

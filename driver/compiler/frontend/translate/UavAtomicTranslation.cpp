@@ -1,7 +1,8 @@
 // An integer atomic on a raw unordered-access view or a typed view of a
 // buffer (the exchange among them), as the direct path builds it: a buffer
 // atomic at the byte offset (a typed view's element index) in the address's
-// first select through the view's descriptor (on a typed view of an image,
+// first select through the view's descriptor (an indexed view's read at its
+// id plus the index's x; on a typed view of an image,
 // the image atomic of the operation at the texel its coordinates name,
 // through the image descriptor), its data a temporary's x (x and y,
 // the value and the compare value, for a compare-exchange) gathered from
@@ -94,8 +95,12 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         subOperation = exchange.subOperation;
     }
     MarkHandled();
-    SCOperand* descriptor =
-        imageDimension != 0 ? nullptr : DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
+    // An indexed view's descriptor is read at the access, after the data,
+    // as the direct path reads it.
+    const bool indexed = IndexedView(inst);
+    SCOperand* descriptor = imageDimension != 0 || indexed
+                                ? nullptr
+                                : DescriptorRead(kDescriptorKindUav, slot, kBufferDescriptorBytes, opcode);
     const uint32_t swizzle =
         ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
     // Gathered as the direct path gathers it: the value in x, the compare
@@ -117,8 +122,8 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
                                      DescriptorRead(kDescriptorKindUav, imageSlot, kImageDescriptorBytes, opcode),
                                      dimension);
     } else {
-        SCInstMemBuf* access =
-            NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
+        if (indexed) descriptor = RangeDescriptorRead(inst, 3, kDescriptorKindUav, slot, kBufferDescriptorBytes);
+        SCInstMemBuf* access = NewAddressedAccess(Machine(), machineOpcode, 1, typed, address, swizzle, descriptor, 3);
         if (!compareExchange) access->atomicOp = subOperation;
         access->glc = projection ? 1 : 0;
         atomic = access;

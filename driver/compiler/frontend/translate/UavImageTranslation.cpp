@@ -47,7 +47,7 @@ constexpr int32_t kOpcodeUavAtomic = 803;
 
 uint32_t IRTranslator::ImageViewDimension(IRInst* inst, int32_t viewAt) {
     const uint32_t slot = ViewSlotOf(inst, viewAt);
-    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
+    const UavRecord decl = ViewDeclaration(inst, slot);
     if (decl.kind != kKindTyped || !AddressableImageDimension(decl.formatA)) return 0;
     return decl.formatA;
 }
@@ -57,7 +57,7 @@ uint32_t IRTranslator::ImageViewDimension(IRInst* inst, int32_t viewAt) {
 SCOperand* IRTranslator::TypedImageTexel(IRInst* inst, int32_t viewAt, uint32_t* slot, uint32_t* dimension) {
     const int32_t opcode = inst->Opcode();
     *slot = ViewSlotOf(inst, viewAt);
-    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[*slot];
+    const UavRecord decl = ViewDeclaration(inst, *slot);
     *dimension = ImageViewDimension(inst, viewAt);
     VRegInfo* address = SourceValue(inst, 2);
     const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavReadXchg || opcode == kOpcodeUavAtomic;

@@ -58,6 +58,13 @@ constexpr int32_t kOpcodeUavReadXchg = 315;
 // returned value.
 constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8) | 1u;
 constexpr uint32_t kMachineMove = 824;
+// An indexed access: its index is operand 3 and its view's words are its
+// own (access, kind, dimension).
+constexpr uint32_t kFlagResourceOperand = 1u << 9;
+constexpr int32_t kViewAccessWord = 0;
+constexpr int32_t kViewKindWord = 1;
+constexpr int32_t kViewDimensionWord = 3;
+constexpr int32_t kIndexOperand = 3;
 
 uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((swizzle >> (8 * c)) & 0xFFu); }
 
@@ -69,14 +76,26 @@ uint32_t SelectOf(uint64_t swizzle, uint32_t c) { return static_cast<uint32_t>((
 uint32_t IRTranslator::ViewOf(IRInst* inst, int32_t viewAt, bool* typed) {
     const int32_t opcode = inst->Opcode();
     const uint32_t slot = ViewSlotOf(inst, viewAt);
-    const UavRecord& decl = Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
+    const UavRecord decl = ViewDeclaration(inst, slot);
     const uint32_t flags = inst->KindData(kFlagWord);
     const bool raw =
         decl.kind == kKindRaw && decl.extra != kAccessPrivate && (flags & kFlagWidthBits) == kFlagDwordAccess;
     *typed = decl.kind == kKindTyped && decl.formatA == kDimensionBuffer && (flags & kFlagWidthBits) == 0;
     const bool atomic = opcode == kOpcodeUavCmpSt || opcode == kOpcodeUavAtomic || opcode == kOpcodeUavReadXchg;
-    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | (atomic ? kFlagsAtomic : 0u))) != 0) Unsupported(opcode);
+    const uint32_t atomicFlags = atomic ? kFlagsAtomic | kFlagResourceOperand : 0u;
+    if ((!raw && !*typed) || (flags & ~(kFlagsBuilt | atomicFlags)) != 0) Unsupported(opcode);
     return slot;
+}
+
+bool IRTranslator::IndexedView(const IRInst* inst) { return (inst->KindData(kFlagWord) & kFlagResourceOperand) != 0; }
+
+UavRecord IRTranslator::ViewDeclaration(const IRInst* inst, uint32_t slot) {
+    if (!IndexedView(inst)) return Compiler()->GetFrontEndCFG()->Declarations().uavs[slot];
+    UavRecord own{};
+    own.extra = inst->KindData(kViewAccessWord);
+    own.kind = inst->KindData(kViewKindWord);
+    own.formatA = inst->KindData(kViewDimensionWord);
+    return own;
 }
 
 // The slot of the view an access names, and the operands past the access's
@@ -90,11 +109,13 @@ uint32_t IRTranslator::ViewSlotOf(IRInst* inst, int32_t viewAt) {
         Unsupported(opcode);
     // Past the access's own two, a store or atomic reads only what orders
     // it: in a pixel stage the kill register (no kill moves across the
-    // write), and the view's earlier state. An indexed access has its index
-    // there, a form not built.
-    for (int32_t i = 3; i <= inst->OperandCount(); ++i) {
+    // write), and the view's earlier state; an indexed access's index
+    // comes before them.
+    const int32_t orderFrom = IndexedView(inst) ? kIndexOperand + 1 : kIndexOperand;
+    if (orderFrom - 1 > inst->OperandCount()) Unsupported(opcode);
+    for (int32_t i = orderFrom; i <= inst->OperandCount(); ++i) {
         const VRegInfo* order = inst->GetOperand(i)->vreg;
-        const bool kill = order && order->RegType() == kTypeKill && i == 3;
+        const bool kill = order && order->RegType() == kTypeKill && i == orderFrom;
         const bool earlierState = order && order->RegType() == kTypeUav && order->RegNum() == slot;
         if (viewAt != 0 || (!kill && !earlierState)) Unsupported(opcode);
     }
