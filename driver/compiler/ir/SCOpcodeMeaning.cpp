@@ -451,6 +451,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {838, "v_mul_lo_u16", "16-bit signed multiply, low 16 bits"},
     {839, "v_mul_i32_i24", "24-bit signed multiply"},
     {840, "v_mul_legacy_f32", "single multiply in which zero times anything is zero"},
+    {842, "v_mul_lo_i32", "signed 32-bit multiply, low 32 bits"},
     {844, "v_mul_lo_u32", "low 32 bits of the product"},
     {845, "v_mul_lo_u16", "16-bit unsigned multiply, low 16 bits"},
     {846, "v_mul_u32_u24", "24-bit unsigned multiply"},

@@ -27,6 +27,7 @@ constexpr uint32_t kOpPackedAdd = 858;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpSelect = 609;
 constexpr uint32_t kOpFirstLane = 922;
+constexpr uint32_t kOpMulLowSigned = 842, kOpMulLowUnsigned = 844;
 
 // The operand rules cover the plain vector ALU forms; interpolation and
 // cross-lane forms read their scalar operands by design.
@@ -258,6 +259,10 @@ void SCLegalizer::LegaliseExport(SCBlock* block, SCInst* inst) {
 }
 
 SCInst* SCLegalizer::Visit(SCBlock* block, SCInst* inst) {
+    // The low 32 bits of a product are the same signed or unsigned: a
+    // generation without the signed form takes the unsigned one.
+    if (inst->opcode == kOpMulLowSigned && !ir::Target(compiler_).IsOpcodeNative(kOpMulLowSigned, false))
+        inst->opcode = kOpMulLowUnsigned;
     if (NeedsCarryForm(compiler_, *inst)) inst = RebuildWithCarry(block, inst);
     if (IsLaneMaskPhi(*inst))
         LegaliseLaneMaskPhi(block, inst);

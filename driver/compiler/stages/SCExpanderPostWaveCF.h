@@ -34,6 +34,11 @@ public:
     // names is active under the lane mask and the masks it is given.
     void ExpandLaneActive(SCInst* inst);
 
+    // The active-lane count (265) into a scalar and each lane's rank among
+    // the active lanes (266), of EXEC and the lane masks among the sources.
+    static constexpr uint32_t kActiveLaneCount = 265, kRankAmongActive = 266;
+    void ExpandLaneCount(SCInst* inst);
+
     // Both wave visits: the lane-exchange family where the option asks for
     // it and the generation has the lane-exchange form, else the swizzle one.
     void VisitVectorWaveOp(SCInst* inst);

@@ -31,6 +31,7 @@ constexpr uint32_t kMaskKind = 29;
 // class reaches this visit too.
 void SCExpanderPostWaveCF::VisitInternalOpn(SCInstInternalOpn& inst) {
     if (inst.opcode == kLaneActive) ExpandLaneActive(&inst);
+    if (inst.opcode == kActiveLaneCount || inst.opcode == kRankAmongActive) ExpandLaneCount(&inst);
 }
 
 void SCExpanderPostWaveCF::ExpandLaneActive(SCInst* inst) {

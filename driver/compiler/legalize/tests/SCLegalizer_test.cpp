@@ -1,3 +1,4 @@
+#include "IRContext.h"
 #include "IRTestHarness.h"
 #include "SCInstHsaMem.h"
 #include "SCOpcodeInfo.h"
@@ -506,6 +507,27 @@ TEST(SCLegalizer, ExtractionsAreSharedWhileTheyAreAmongTheLastTwoOfTheirForm) {
     EXPECT_FALSE(isNew);
     EXPECT_NE(legaliser.GetBitFieldExtract(b, 571, v, isNew, 0, 8, 8), field);
     EXPECT_TRUE(isNew) << "another opcode";
+}
+
+// A signed multiply low (842) stays where its generation encodes it and is
+// the unsigned one (844), the same low bits, where it does not: on every
+// family the multiply that remains has an encoding.
+TEST(SCLegalizer, ASignedMultiplyLowIsOneTheGenerationEncodes) {
+    constexpr uint32_t kMulLowSigned = 842, kMulLowUnsigned = 844;
+    for (const uint32_t chip : {IRTestHarness::kChipFamily1, 12u, 13u, IRTestHarness::kChipFamily4, 15u,
+                                IRTestHarness::kChipFamily7}) {
+        IRTestHarness h(chip);
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* v = h.Add(b, h.Def(824));
+        v->SetSrcImmed(0, 5);
+        SCInst* mul = h.Add(b, h.Def(kMulLowSigned));
+        mul->SetSrcOperand(0, v->GetDst(0));
+        mul->SetSrcOperand(1, v->GetDst(0));
+        const bool native = ir::Target(h.compiler()).IsOpcodeNative(kMulLowSigned, false);
+        ASSERT_EQ(h.compiler().RunGuarded([&] { SCLegalizer(h.compiler()).Run(); }), 0) << chip;
+        EXPECT_EQ(mul->opcode, native ? kMulLowSigned : kMulLowUnsigned) << chip;
+        EXPECT_TRUE(ir::Target(h.compiler()).IsOpcodeNative(mul->opcode, false)) << chip;
+    }
 }
 
 } // namespace

@@ -737,4 +737,43 @@ TEST(PostWaveCF, LaneActiveTestReadsTheNamedLanesBit) {
     }
 }
 
+// The active-lane count reaches every lane as the number of live lanes (of
+// the lane mask too, when it has one), the rank as the live lanes below each
+// lane, at both halves' edges.
+TEST(PostWaveCF, LaneCountAndRankAreThoseOfTheLiveLanes) {
+    constexpr uint32_t kCount = 265, kRank = 266;
+    for (const bool masked : {false, true}) {
+        for (uint64_t exec : {~0ull, 0x8000000000000001ull, 0x00000001ffffffffull, 0xf0f00000f0f0ull, 1ull}) {
+            IRTestHarness h;
+            UseTestTarget(h);
+            SCBlock* b = h.Graph(1, {})[0];
+            h.Add(b, h.Def(320, OPERAND_EXEC, 8));
+            constexpr uint64_t kMask = 0x00ff00ffff00ff00ull;
+            SCInst* mask = masked ? h.Add(b, h.Def(448, OPERAND_KIND_29, 8)) : nullptr;
+            if (mask != nullptr) mask->SetSrcImmed64(0, kMask);
+            SCInst* count = h.Add(b, h.Def(kCount, OPERAND_SCALAR_TEMP, 4));
+            SCInst* rank = h.Add(b, h.Def(kRank, OPERAND_VECTOR_TEMP, 4));
+            if (mask != nullptr) {
+                count->SetSrcOperand(0, mask->GetDst(0));
+                rank->SetSrcOperand(0, mask->GetDst(0));
+            }
+            const SCOperand* counted = count->GetDst(0);
+            const SCOperand* ranked = rank->GetDst(0);
+            SCExpanderPostWaveCF stage(h.compiler());
+            ASSERT_TRUE(stage.Run());
+            ASSERT_EQ(h.cfg().Verify(), "");
+            auto w = std::make_unique<SCWaveEvaluator>();
+            ASSERT_TRUE(w->Run(h.cfg(), exec)) << w->Error() << "\n" << DumpIR(h.cfg());
+            const uint64_t live = masked ? exec & kMask : exec;
+            EXPECT_EQ(w->Lane(__builtin_ctzll(exec)).Value(counted), static_cast<uint64_t>(__builtin_popcountll(live)))
+                << std::hex << exec << " " << masked;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l)
+                if ((exec >> l) & 1u)
+                    EXPECT_EQ(w->Lane(l).Value(ranked),
+                              static_cast<uint64_t>(__builtin_popcountll(live & ((1ull << l) - 1))))
+                        << "lane " << l << std::hex << " exec " << exec << " " << masked;
+        }
+    }
+}
+
 } // namespace
