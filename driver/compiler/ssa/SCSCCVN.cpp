@@ -187,7 +187,10 @@ SC_CurrentValue* SC_SCCVN::LookupValue(SC_CurrentValue* v, bool insert) {
         v->valueNumber = e->valueNumber;
         return e;
     }
-    if (insert) AssignValueNumber(v);
+    if (insert) {
+        AssignValueNumber(v);
+        if (!optimistic_) AddAlignedLoadAlias(v);
+    }
     return nullptr;
 }
 

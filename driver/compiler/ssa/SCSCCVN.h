@@ -137,6 +137,11 @@ public:
     bool Replaceable(const SCInst* inst) const;
 
     SC_CurrentValue* CurrentValue(const SCOperand* op) const;
+    // A buffer load at a constant address, numbered in the valid phase, has
+    // an alias whose number it shares with the loads of the same 16-byte
+    // block alike in everything else (SCVNAlignedLoadAlias.cpp); null for
+    // any other value.
+    const SC_CurrentValue* AlignedLoadAlias(const SC_CurrentValue* v) const;
     SC_ForwardRecord* Forward(const SCOperand* op) const;
     int32_t NewValue() { return ++nextValue_; }
 
@@ -185,6 +190,7 @@ private:
     int32_t ConstantNumber(uint64_t value, uint32_t typeClass, uint16_t size);
     static bool IsPlainCopy(const SCInst* inst);
     bool TryPhiRule(SC_CurrentValue* v);
+    void AddAlignedLoadAlias(SC_CurrentValue* v);
     // One number taken by an instruction in the dominator walk, with the
     // instruction that held it before (null: none), restored on leaving.
     struct ScopedHold {
@@ -214,6 +220,8 @@ private:
     SCOperandMap<SC_CurrentValue> current_;
     SCOperandMap<SC_ForwardRecord> forwards_;
     std::unordered_map<const SCOperand*, SC_ValueInfo*> infos_;
+    // Few values have one: kept beside them rather than in every value.
+    std::unordered_map<const SC_CurrentValue*, SC_CurrentValue*> aliases_;
     // Made by the last simplification, to be numbered next.
     std::vector<SCInst*> created_;
     bool simplifiedAny_ = false;
