@@ -321,3 +321,31 @@ TEST(ParallelCopyExchangeTest, VectorExchangeWithoutSpareSwapsWhereTheGeneration
         EXPECT_EQ(DumpIR(t.cfg()), listing) << chip;
     }
 }
+
+// A combine of two immediates into a vector pair becomes one 64-bit move of
+// both (the combine then reads its own register, for the clean-up); on a
+// scalar pair each dword is moved on its own.
+TEST(CombineExpansionTest, TwoImmediatesIntoAVectorPairAreOneWideMove) {
+    for (const auto& [kind, listing] : {
+             std::pair<uint32_t, const char*>{OPERAND_VECTOR_TEMP, "B0:\n"
+                                                                   "  v0 = op825 #0x700000005\n"
+                                                                   "  v0 = op307 v0[0:4], v0[4:4]\n"
+                                                                   "  op277 v0\n"},
+             std::pair<uint32_t, const char*>{OPERAND_SCALAR_TEMP, "B0:\n"
+                                                                   "  s0 = op447 #0x5\n"
+                                                                   "  s1 = op447 #0x7\n"
+                                                                   "  s0 = op307 s0, s1\n"
+                                                                   "  op277 s0\n"},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* pair = t.h.Add(b, t.h.Def(307, kind, 8));
+        pair->SetSrcImmed(0, 5);
+        pair->SetSrcImmed(1, 7);
+        t.Use(b, {pair});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        EXPECT_EQ(DumpIR(t.cfg()), listing) << kind;
+    }
+}
