@@ -337,5 +337,41 @@ TEST(WaitCounters, RandomLoopsNeverReadAScalarAccessStillOutstanding) {
     }
 }
 
+// A cycle's header is walked before its latch; without a loop region round
+// it the header is walked only once. Wherever the latch stands in the
+// header's predecessor list, the entry's load is still outstanding at the
+// header, and its read waits for it. Counting only the predecessors before the
+// first unprocessed one would leave the latch-first header of the cycle
+// without a loop region with no span, and the read with no wait.
+TEST(WaitCounters, EveryProcessedPredecessorCountsWhereverTheListPutsIt) {
+    for (bool loopRegion : {true, false})
+        for (bool latchFirst : {false, true}) {
+            WaitBench w;
+            std::vector<std::pair<int, int>> edges = {{0, 1}, {1, 2}, {2, 3}, {3, 1}, {3, 4}};
+            if (latchFirst) std::rotate(edges.begin(), edges.begin() + 3, edges.begin() + 4);
+            auto b = w.h.Graph(5, edges);
+            if (loopRegion) {
+                auto* loop = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
+                loop->parent = b[0]->region;
+                for (int i = 1; i <= 3; ++i) b[i]->region = loop;
+            }
+            ASSERT_EQ(b[1]->Predecessor(latchFirst ? 1 : 0), b[0]);
+            w.Load(b[0], 5);
+            w.Use(b[1], OPERAND_VECTOR_REG, 5);
+            w.Use(b[2], OPERAND_VECTOR_REG, 6, 7);
+            w.Walk();
+            EXPECT_EQ(DumpIR(w.h.cfg()), "B0:\n"
+                                         "  v5 = op508 s8\n"
+                                         "B1:\n"
+                                         "  op497 #0x0, #0xffffffff, #0xffffffff\n"
+                                         "  v200 = op824 v5\n"
+                                         "B2:\n"
+                                         "  v7 = op824 v6\n"
+                                         "B3:\n"
+                                         "B4:\n")
+                << "loop region " << loopRegion << ", latch first " << latchFirst;
+        }
+}
+
 } // namespace
 } // namespace sc

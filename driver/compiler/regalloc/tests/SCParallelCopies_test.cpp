@@ -277,3 +277,75 @@ TEST(ParallelCopyFaultTest, CopiesNoSequenceServesEndAsAnInternalError) {
         EXPECT_EQ(DumpIR(t.cfg()), before) << wide;
     }
 }
+
+// A vector exchange without a spare: one register swap where the generation
+// has it, three exclusive-ors where it does not; the two moves stay behind as
+// identities for the clean-up.
+TEST(ParallelCopyExchangeTest, VectorExchangeWithoutSpareSwapsWhereTheGenerationCan) {
+    for (const auto& [chip, listing] : {
+             std::pair<uint32_t, const char*>{IRTestHarness::kChipFamily7, "B0:\n"
+                                                                           "  v2, v1 = op967 v1, v2\n"
+                                                                           "  v1 = op824 v1\n"
+                                                                           "  v2 = op824 v2\n"
+                                                                           "  op277\n"},
+             std::pair<uint32_t, const char*>{IRTestHarness::kChipFamily4, "B0:\n"
+                                                                           "  v1 = op998 v1, v2\n"
+                                                                           "  v2 = op998 v1, v2\n"
+                                                                           "  v1 = op998 v1, v2\n"
+                                                                           "  v1 = op824 v1\n"
+                                                                           "  v2 = op824 v2\n"
+                                                                           "  op277\n"},
+         }) {
+        RegAllocTestHarness t(chip);
+        SCBlock* block = t.Graph(1, {})[0];
+        SCInst* marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
+        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        auto reg = [&](int32_t n) {
+            SCOperand* op = SCOperand::Allocate(arena);
+            op->kind = OPERAND_VECTOR_REG;
+            op->number = n;
+            op->size = 4;
+            return op;
+        };
+        ArenaVector<SCInst*> list(t.compiler().GetArena(CompilerBase::kArenaScratch));
+        ArenaVector<uint32_t> counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true);
+        counters[400] = 0;
+        const uint32_t base = ir::Target(t.compiler()).MaxScalarRegisters();
+        list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 1, reg(2), 0, 1, false));
+        list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 2, reg(1), 0, 1, false));
+        ++counters[base + 1];
+        ++counters[base + 2];
+        ra->SetSpareForTest(kVectorClass, -1);
+        ra->SequenceParallelMoves(nullptr, marker, list, counters);
+        EXPECT_EQ(DumpIR(t.cfg()), listing) << chip;
+    }
+}
+
+// A combine of two immediates into a vector pair becomes one 64-bit move of
+// both (the combine then reads its own register, for the clean-up); on a
+// scalar pair each dword is moved on its own.
+TEST(CombineExpansionTest, TwoImmediatesIntoAVectorPairAreOneWideMove) {
+    for (const auto& [kind, listing] : {
+             std::pair<uint32_t, const char*>{OPERAND_VECTOR_TEMP, "B0:\n"
+                                                                   "  v0 = op825 #0x700000005\n"
+                                                                   "  v0 = op307 v0[0:4], v0[4:4]\n"
+                                                                   "  op277 v0\n"},
+             std::pair<uint32_t, const char*>{OPERAND_SCALAR_TEMP, "B0:\n"
+                                                                   "  s0 = op447 #0x5\n"
+                                                                   "  s1 = op447 #0x7\n"
+                                                                   "  s0 = op307 s0, s1\n"
+                                                                   "  op277 s0\n"},
+         }) {
+        RegAllocTestHarness t;
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* pair = t.h.Add(b, t.h.Def(307, kind, 8));
+        pair->SetSrcImmed(0, 5);
+        pair->SetSrcImmed(1, 7);
+        t.Use(b, {pair});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        EXPECT_EQ(DumpIR(t.cfg()), listing) << kind;
+    }
+}

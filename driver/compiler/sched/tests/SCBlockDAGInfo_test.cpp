@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -195,6 +196,93 @@ TEST(DependenceDag, RandomBlocksOrderEveryReadAfterItsWrite) {
             for (uint32_t i = 0; i < node->SuccessorCount(); ++i)
                 EXPECT_LT(node->position, node->GetSuccessorEdge(i)->other->position);
         }
+    }
+}
+
+// Random blocks of vector and scalar moves of one to three dwords and writes
+// of exec (which every vector move reads): every pair of instructions that
+// share a register dword, one of them writing it, is found by brute force
+// over the block, and the DAG orders each such pair (by an edge or a path of
+// them), so the list schedule keeps each pair's order too.
+TEST(DependenceDag, RandomBlocksOrderEveryPairThatSharesAWrittenRegister) {
+    std::mt19937 random(34);
+    constexpr int kInsts = 40;
+    for (int program = 0; program < 60; ++program) {
+        DagBench b;
+        // A dword as (kind, number); exec is one resource.
+        using Dword = std::pair<uint32_t, int32_t>;
+        std::vector<std::vector<Dword>> reads(kInsts), writes(kInsts);
+        for (int i = 0; i < kInsts; ++i) {
+            SCInst* inst = nullptr;
+            switch (random() % 5) {
+            case 0: {
+                inst = SCInst::Create(b.h.compiler(), kOpScalarMove);
+                inst->SetDst(0, OPERAND_EXEC, 0, 8);
+                inst->SetSrcOperand(0, b.Reg(OPERAND_SCALAR_REG, 4, 8));
+                inst->SetSrcSlotSize(0, 8);
+                writes[i].push_back({OPERAND_EXEC, 0});
+                reads[i] = {{OPERAND_SCALAR_REG, 4}, {OPERAND_SCALAR_REG, 5}};
+                break;
+            }
+            case 1: {
+                const auto dst = static_cast<int32_t>(random() % 6);
+                const auto src = static_cast<int32_t>(random() % 6);
+                inst = SCInst::Create(b.h.compiler(), kOpScalarMove);
+                inst->SetDst(0, OPERAND_SCALAR_REG, dst, 4);
+                inst->SetSrcOperand(0, b.Reg(OPERAND_SCALAR_REG, src));
+                inst->SetSrcSlotSize(0, 4);
+                writes[i].push_back({OPERAND_SCALAR_REG, dst});
+                reads[i].push_back({OPERAND_SCALAR_REG, src});
+                break;
+            }
+            default: {
+                const auto dwords = static_cast<int32_t>(1 + random() % 2);
+                const auto srcDwords = static_cast<int32_t>(1 + random() % 3);
+                const auto dst = static_cast<int32_t>(random() % 7);
+                const auto src = static_cast<int32_t>(random() % 7);
+                inst = SCInst::Create(b.h.compiler(), kOpMove);
+                inst->SetDst(0, OPERAND_VECTOR_REG, dst, static_cast<int>(4 * dwords));
+                inst->SetSrcOperand(0, b.Reg(OPERAND_VECTOR_REG, src, static_cast<uint16_t>(4 * srcDwords)));
+                inst->SetSrcSlotSize(0, static_cast<uint16_t>(4 * srcDwords));
+                for (int32_t d = 0; d < dwords; ++d) writes[i].push_back({OPERAND_VECTOR_REG, dst + d});
+                for (int32_t d = 0; d < srcDwords; ++d) reads[i].push_back({OPERAND_VECTOR_REG, src + d});
+                reads[i].push_back({OPERAND_EXEC, 0});
+                break;
+            }
+            }
+            b.h.Add(b.block, inst);
+        }
+        SCBlockDAGInfo& info = b.Build();
+        ASSERT_EQ(info.nodes.Size(), static_cast<uint32_t>(kInsts));
+        // Paths of the DAG: reach[i][j] when j follows i along edges.
+        std::vector<std::vector<bool>> reach(kInsts, std::vector<bool>(kInsts, false));
+        for (int i = kInsts - 1; i >= 0; --i) {
+            const SCInstDAGNode* node = info.nodes[static_cast<uint32_t>(i)];
+            ASSERT_EQ(node->position, i);
+            for (uint32_t e = 0; e < node->SuccessorCount(); ++e) {
+                const int32_t to = node->GetSuccessorEdge(e)->other->position;
+                ASSERT_GT(to, i) << program;
+                reach[i][to] = true;
+                for (int k = 0; k < kInsts; ++k)
+                    if (reach[to][k]) reach[i][k] = true;
+            }
+        }
+        auto shares = [](const std::vector<Dword>& x, const std::vector<Dword>& y) {
+            for (const Dword& d : x)
+                if (std::find(y.begin(), y.end(), d) != y.end()) return true;
+            return false;
+        };
+        std::vector<std::pair<int, int>> ordered;
+        for (int i = 0; i < kInsts; ++i)
+            for (int j = i + 1; j < kInsts; ++j)
+                if (shares(writes[i], reads[j]) || shares(reads[i], writes[j]) || shares(writes[i], writes[j])) {
+                    ordered.emplace_back(i, j);
+                    EXPECT_TRUE(reach[i][j]) << "program " << program << ": " << i << " before " << j;
+                }
+        ASSERT_TRUE(info.ScheduleList()) << program;
+        std::vector<int> at(kInsts, -1);
+        for (uint32_t k = 0; k < info.output->Size(); ++k) at[info.output->At(k)->position] = static_cast<int>(k);
+        for (auto [i, j] : ordered) EXPECT_LT(at[i], at[j]) << "program " << program << ": " << i << " before " << j;
     }
 }
 
