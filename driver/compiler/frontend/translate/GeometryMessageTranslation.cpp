@@ -1,0 +1,193 @@
+// A geometry stage's ring handle and messages on the front-end path, built as
+// the direct path builds them: the handle's first state at entry, and each
+// emit, cut or emitcut a message that reads the state the one before left and
+// writes the next, the wave's id in M0. An emit then bounds the stream's
+// emitted-vertex counter (past the declared maximum its vertex lies beyond the
+// ring) before the front end's own step of it. The end of the program tells
+// the hardware the wave is done.
+#include "IRTranslator.h"
+
+#include "frontend/CFG.h"
+#include "frontend/FrontEndSession.h"
+#include "frontend/HwLimits.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/StageDeclarations.h"
+#include "frontend/VRegInfo.h"
+#include "ilexpand/GeometryStageRecord.h"
+#include "ilexpand/PixelInputInterpolation.h"
+#include "ir/IRContext.h"
+#include "ir/MachineSession.h"
+#include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
+#include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
+#include "ir/SCInstVectorAlu.h"
+#include "ir/SCOperand.h"
+#include "ir/SCTargetInfo.h"
+#include "session/CompilerInterface.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeRingHandle = 48;
+constexpr int32_t kOpcodeCut = 241;
+constexpr uint32_t kStreams = 4;
+
+constexpr uint32_t kOpcodeEntryValue = 297;
+constexpr uint32_t kOpcodeMessage = 281;
+constexpr uint32_t kOpcodeScalarMove = 447;
+constexpr uint32_t kOpcodeScalarExtract = 351;
+constexpr uint32_t kOpcodeCompareUnsigned = 607;
+constexpr uint32_t kOpcodeSelect = 609;
+constexpr uint32_t kConditionGreater = 3;
+constexpr uint32_t kDefinitionSystem = 38;
+// Keys of the wave's scalar inputs among the entry definitions.
+constexpr uint32_t kKeyWaveId = 0x2000 | SCCFG::kSlotGeometryWaveId;
+constexpr uint32_t kKeyWaveInfo = 0x2000;
+// The wave's id in the merged wave information: 8 bits from bit 16.
+constexpr uint32_t kWaveIdField = 0x80010;
+// Message kinds: the wave done, emit, cut, both.
+constexpr uint32_t kMessageDone = 1;
+constexpr uint32_t kMessageEmit = 2;
+constexpr uint32_t kMessageCut = 3;
+constexpr uint32_t kMessageEmitCut = 4;
+constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
+constexpr uint32_t kVertexBeyondRing = 0xFFF00000u;
+
+bool IsRingHandle(const VRegInfo* reg) { return reg && reg->RegType() == kTypeRingHandle && reg->RegNum() == 0; }
+
+} // namespace
+
+bool IRTranslator::IsGeometryMessage(const IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    return opcode == IrEmit || opcode == kOpcodeCut || opcode == IrEmitThenCut;
+}
+
+VRegInfo* IRTranslator::RingHandle() const {
+    return Compiler()->GetFrontEndCFG()->FindOrCreateVReg(kTypeRingHandle, 0, 0);
+}
+
+void IRTranslator::PlaceKept(SCInst* inst, SCBlock* block) {
+    block->Append(inst);
+    Machine()->MachineCFG()->FindOrAddInstById(inst);
+}
+
+SCInst* IRTranslator::NewMachineInst(uint32_t opcode) {
+    SCInst* inst = SCInst::Create(*Machine(), opcode);
+    if (!inst) Compiler()->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+    return inst;
+}
+
+// The ring handle's definition is its first state, the shader's at entry.
+bool IRTranslator::EmitRingHandle(IRInst* inst) {
+    if (!inst->HasDestination() || !IsRingHandle(inst->GetOperand(0)->vreg)) return false;
+    if (Machine()->CurrentStage() != kStageGeometry) Unsupported(inst->Opcode());
+    SCInst* first = NewMachineInst(kOpcodeEntryValue);
+    first->SetDstValue(0, RingHandle());
+    PlaceKept(first, Machine()->MachineCFG()->FirstBlock());
+    MarkHandled();
+    return true;
+}
+
+// The messages read the wave's id from M0: the id's definition feeds an
+// M0-bound copy, made once in the entry block. On the newest family the id
+// is a field of the merged wave information.
+SCOperand* IRTranslator::GeometryWaveId() {
+    SCCFG* graph = Machine()->MachineCFG();
+    if (SCInst* held = graph->MarkedSlot(SCCFG::kSlotGeometryWaveId)) return held->GetDst(0);
+    const InputDefinitionPlace place{Machine(), graph->FirstBlock(), inputDefinitions_, &primitiveMask_};
+    SCOperand* id = nullptr;
+    if (Machine()->TargetInfo()->HasMergedStages()) {
+        SCInst* info = graph->MarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs);
+        if (!info) {
+            info = NewInputDefinition(place, kDefinitionSystem, kKeyWaveInfo | SCCFG::kSlotMergedWaveInfoEsGs,
+                                      OPERAND_SCALAR_TEMP,
+                                      static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)), 4);
+            graph->SetMarkedSlot(SCCFG::kSlotMergedWaveInfoEsGs, info);
+        }
+        SCInst* extract = NewMachineInst(kOpcodeScalarExtract);
+        extract->SetDst(0, OPERAND_SCALAR_TEMP,
+                        static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)), 4);
+        extract->SetSrcOperand(0, info->GetDst(0));
+        extract->SetSrcImmed(1, kWaveIdField);
+        PlaceKept(extract, graph->FirstBlock());
+        id = extract->GetDst(0);
+    } else {
+        SCInst* def = NewInputDefinition(place, kDefinitionSystem, kKeyWaveId, OPERAND_SCALAR_TEMP,
+                                         static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)), 4);
+        id = def->GetDst(0);
+    }
+    SCInst* copy = NewMachineInst(kOpcodeScalarMove);
+    copy->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)), 4);
+    copy->SetSrcOperand(0, id);
+    PlaceKept(copy, graph->FirstBlock());
+    graph->SetMarkedSlot(SCCFG::kSlotGeometryWaveId, copy);
+    return copy->GetDst(0);
+}
+
+void IRTranslator::EmitGeometryMessage(uint32_t kind, uint32_t stream, SCBlock* block) {
+    VRegInfo* ring = RingHandle();
+    auto* message = static_cast<SCInstInternalMessage*>(NewMachineInst(kOpcodeMessage));
+    message->SetDstValue(0, ring);
+    message->SetSrcOperand(0, GeometryWaveId());
+    message->SetSrcValue(1, ring);
+    message->messageKind = kind;
+    message->messageArg = stream;
+    PlaceKept(message, block);
+}
+
+// The front end steps the stream's counter right after an emit; the bound
+// goes between, on the value the step reads.
+bool IRTranslator::TranslateGeometryMessage(IRInst* inst) {
+    if (!IsGeometryMessage(inst)) return false;
+    const int32_t opcode = inst->Opcode();
+    const uint32_t stream = inst->StreamWord();
+    if (Machine()->CurrentStage() != kStageGeometry || stream >= kStreams) Unsupported(opcode);
+    const uint32_t kind = opcode == IrEmit ? kMessageEmit : opcode == kOpcodeCut ? kMessageCut : kMessageEmitCut;
+    EmitGeometryMessage(kind, stream, CurrentBlock());
+    MarkHandled();
+    if (opcode == kOpcodeCut) return true;
+    // Where nothing reads the counter the front end dropped its step, and
+    // the bound has nothing to bound.
+    auto* step = static_cast<IRInst*>(inst->next);
+    if (!step || step->Opcode() != IrAddInt || step->GetOperandDef(1) == nullptr) return true;
+    VRegInfo* counter = MachineValueOf(step->GetOperandDef(1));
+    if (!counter) Unsupported(opcode);
+    const uint32_t maximum = Compiler()->GetFrontEndCFG()->Declarations().maxOutputVertices;
+    SCInst* compare = NewMachineInst(kOpcodeCompareUnsigned);
+    if (!compare->IsCompare()) Compiler()->Fail(CompileSession::kErrorGeneric, kOpcodeCompareUnsigned);
+    static_cast<SCInstVectorOpc*>(compare)->compareCondition = kConditionGreater;
+    compare->SetSrcImmed(0, maximum == 0 ? 0 : maximum - 1);
+    compare->SetSrcValue(1, counter);
+    compare->SetSrcSwizzle(1, 0);
+    const int laneMask = Machine()->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
+    compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
+                    static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_LANE_MASK_TEMP)),
+                    laneMask < 4 ? 4 : laneMask);
+    CurrentBlock()->Append(compare);
+    SCInst* select = NewMachineInst(kOpcodeSelect);
+    select->SetSrcImmed(0, kVertexBeyondRing);
+    select->SetSrcValue(1, counter);
+    select->SetSrcSwizzle(1, 0);
+    select->SetSrcOperand(2, compare->GetDst(0));
+    select->SetDstValue(0, counter);
+    *select->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
+    CurrentBlock()->Append(select);
+    return true;
+}
+
+// The stage's record takes the streams the messages name.
+void IRTranslator::FinishGeometryMessages() {
+    uint32_t streamsUsed = 0;
+    SCCFG* graph = Machine()->MachineCFG();
+    for (SCBlock* block = graph->FirstBlock(); block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock())
+            if (inst->opcode == kOpcodeMessage)
+                streamsUsed |= 1u << static_cast<const SCInstInternalMessage*>(inst)->messageArg;
+    EmitGeometryMessage(kMessageDone, 0, graph->LastBlock());
+    RecordGeometryStage(Machine(), Compiler()->GetFrontEndCFG()->Declarations(), streamsUsed);
+}
+
+} // namespace sc
