@@ -2,7 +2,10 @@
 
 #include "frontend/HwLimits.h"
 #include "frontend/StageDeclarations.h"
+#include "ir/IRContext.h"
 #include "ir/MachineSession.h"
+#include "ir/SCInst.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCShaderInfoGS.h"
 #include "ir/SCStageDescriptor.h"
 
@@ -11,6 +14,9 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kStreams = 4;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+// The driver's global table's interface kind.
+constexpr uint32_t kKindGlobalTable = 13;
 
 } // namespace
 
@@ -41,6 +47,23 @@ void RecordGeometryStage(MachineSession* compiler, const StageDeclarations& decl
     }
     // The wave's vertex offsets are in its first vector registers.
     if (decl.inputPrimitive != 0) info->gsVgprCompCnt = 3;
+}
+
+SCInst* NewGlobalTableRead(MachineSession* compiler, uint32_t dword) {
+    SCInst* read = SCInst::Create(*compiler, kOpcodeInterfaceRead);
+    if (!read) compiler->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
+    read->SetSrcImmed(0, kKindGlobalTable);
+    read->SetSrcImmed(1, dword);
+    read->SetSrcImmed(2, 0);
+    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
+    if (SCInterfaceTable* table = compiler->InterfaceTable()) {
+        SCInterfaceKindDescriptor* global = table->GetKindDescriptor(kKindGlobalTable);
+        if (global->GetElementKind() == 0) {
+            global->AssignKind(SCInterfaceTable::DirectElementKind(kKindGlobalTable));
+            global->dwords = 2;
+        }
+    }
+    return read;
 }
 
 } // namespace sc

@@ -21,9 +21,11 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstExportBase.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "ir/SCShaderInfoGS.h"
 #include "ir/SCTargetInfo.h"
 #include "session/CompilerInterface.h"
 
@@ -55,6 +57,16 @@ constexpr uint32_t kMessageCut = 3;
 constexpr uint32_t kMessageEmitCut = 4;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kVertexBeyondRing = 0xFFF00000u;
+constexpr uint32_t kOpcodeRingExport = 278;
+constexpr uint32_t kOpcodeInterfaceRead = 280;
+constexpr uint32_t kKeyRingOffset = 0x2000 | SCCFG::kSlotGeometryRingOffset;
+// The driver's global table holds the descriptor of stream s's output ring
+// at dword 16 + 4s.
+constexpr uint32_t kOutputRingEntry = 16;
+constexpr uint8_t kKindPosition = 6;
+// Per-channel export types: the position's and a parameter's.
+constexpr uint32_t kChannelPosition = 0;
+constexpr uint32_t kChannelParameter = 6;
 
 bool IsRingHandle(const VRegInfo* reg) { return reg && reg->RegType() == kTypeRingHandle && reg->RegNum() == 0; }
 
@@ -175,6 +187,87 @@ bool IRTranslator::TranslateGeometryMessage(IRInst* inst) {
     select->SetDstValue(0, counter);
     *select->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
     CurrentBlock()->Append(select);
+    return true;
+}
+
+// The stream whose vertex a ring export writes: the next message's.
+uint32_t StreamOfRingExport(IRInst* exp, Block* block) {
+    for (IRInst* inst = static_cast<IRInst*>(exp->next); inst && inst != block->ExitMarker();
+         inst = static_cast<IRInst*>(inst->next))
+        if (inst->Opcode() == IrEmit || inst->Opcode() == kOpcodeCut || inst->Opcode() == IrEmitThenCut)
+            return inst->StreamWord();
+    return kStreams;
+}
+
+// The wave's offset in the output ring, defined once at entry.
+SCOperand* IRTranslator::GeometryRingOffset() {
+    SCCFG* graph = Machine()->MachineCFG();
+    if (SCInst* held = graph->MarkedSlot(SCCFG::kSlotGeometryRingOffset)) return held->GetDst(0);
+    const InputDefinitionPlace place{Machine(), graph->FirstBlock(), inputDefinitions_, &primitiveMask_};
+    SCInst* def = NewInputDefinition(place, kDefinitionSystem, kKeyRingOffset, OPERAND_SCALAR_TEMP,
+                                     static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_SCALAR_TEMP)), 4);
+    graph->SetMarkedSlot(SCCFG::kSlotGeometryRingOffset, def);
+    return def->GetDst(0);
+}
+
+// Each stream's output ring is read once, in the entry block.
+SCOperand* IRTranslator::OutputRing(uint32_t stream) {
+    SCBlock* entry = Machine()->MachineCFG()->FirstBlock();
+    const uint32_t dword = kOutputRingEntry + 4 * stream;
+    for (SCInst* inst = entry->FirstInst(); inst; inst = inst->NextInBlock())
+        if (inst->opcode == kOpcodeInterfaceRead && inst->GetSrcOperand(1)->payload == dword) return inst->GetDst(0);
+    SCInst* read = NewGlobalTableRead(Machine(), dword);
+    PlaceKept(read, entry);
+    return read->GetDst(0);
+}
+
+// A write of an output is the direct path's ring export of its written
+// components at the vertex the stream's counter gives, in the chain of the
+// ring handle; the stage's record notes what the stream's vertices carry.
+bool IRTranslator::TranslateRingExport(IRInst* inst, Block* block) {
+    const int32_t opcode = inst->Opcode();
+    if (opcode != IrExportRingYB) return false;
+    if (Machine()->CurrentStage() != kStageGeometry || inst->OperandCount() < 3) Unsupported(opcode);
+    const uint32_t stream = StreamOfRingExport(inst, block);
+    IRInst* literal = inst->GetOperandDef(2);
+    VRegInfo* value = SourceValue(inst, 1);
+    VRegInfo* counter = inst->GetOperandDef(3) ? MachineValueOf(inst->GetOperandDef(3)) : nullptr;
+    if (stream >= kStreams || !literal || literal->Opcode() != IrLoadConst || !value || !counter) Unsupported(opcode);
+    const uint32_t reg = inst->LocationWord();
+    const uint8_t kind = static_cast<uint8_t>(inst->KindData(4));
+    const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
+    const auto swizzle = static_cast<uint32_t>(inst->GetOperand(1)->component);
+    MarkHandled();
+    // A write of no component sends nothing.
+    bool any = false;
+    for (uint32_t c = 0; c < 4; ++c) any = any || ComponentByte(mask, c) == kWrittenLetter;
+    if (!any) return true;
+    auto* exp = static_cast<SCInstInternalExport*>(NewMachineInst(kOpcodeRingExport));
+    VRegInfo* ring = RingHandle();
+    exp->SetDstValue(0, ring);
+    uint64_t written = 0;
+    for (uint32_t c = 0; c < 4; ++c) {
+        exp->channelType[c] = kind == kKindPosition ? kChannelPosition : kChannelParameter;
+        const bool writes = ComponentByte(mask, c) == kWrittenLetter;
+        written |= static_cast<uint64_t>(writes ? 'w' : 'D') << (8 * c);
+        if (!writes) {
+            exp->SetSrcImmed(c, 0);
+            continue;
+        }
+        exp->SetSrcValue(c, value);
+        exp->SetSrcSwizzle(c, ComponentByte(swizzle, c) * 0x01010101u);
+        exp->channelEnable[c] = 1;
+    }
+    exp->SetSrcOperand(4, OutputRing(stream));
+    exp->SetSrcOperand(5, GeometryRingOffset());
+    exp->SetSrcImmed(6, reg);
+    exp->SetSrcValue(7, counter);
+    exp->SetSrcSwizzle(7, 0);
+    exp->SetSrcValue(8, ring);
+    exp->SetExportSlot(stream);
+    PlaceKept(exp, CurrentBlock());
+    if (auto* info = static_cast<SCShaderInfoGS*>(Machine()->ShaderInfo()))
+        info->NoteRingOutput(reg, kind, written, stream);
     return true;
 }
 

@@ -364,6 +364,9 @@ private:
     bool EmitRingHandle(IRInst* inst);
     bool TranslateGeometryMessage(IRInst* inst);
     SCOperand* GeometryWaveId();
+    bool TranslateRingExport(IRInst* inst, Block* block);
+    SCOperand* GeometryRingOffset();
+    SCOperand* OutputRing(uint32_t stream);
     void EmitGeometryMessage(uint32_t kind, uint32_t stream, SCBlock* block);
     void FinishGeometryMessages();
     // A machine instruction of `opcode`, and its placement at the end of

@@ -30,4 +30,14 @@ TEST(GeometryRingTranslation, MessagesCompileToTheDirectPathsCode) {
     }
 }
 
+// Writes of the output are ring exports of the written components at the
+// vertex the counter gives, and the emit bounds the counter.
+TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
+    const std::string literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n";
+    for (const char* body : {"mov o0, l0\nemit\ncut\n", "mov o0, l0\nemit\nmov o0.xy__, l0.yxzw\nemit\ncut\n"}) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(GeometryProgram(literal + body), TakeGeometryCode);
+    }
+}
+
 } // namespace
