@@ -15,6 +15,7 @@
 //                                        the 12-bit field added to bytes)
 //   value  = op307 t[0], t[1], t[2], t[3]
 #include "ExpansionInfo.h"
+#include "GeometryStageRecord.h"
 
 #include "frontend/CFG.h"
 #include "frontend/StageDeclarations.h"
@@ -24,7 +25,6 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
 #include "ir/SCInstInternal.h"
-#include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
 #include "session/CompilerInterface.h"
 
@@ -35,7 +35,6 @@ namespace {
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeShiftLeft = 741;
 constexpr int32_t kFrontEndShiftLeft = 195;
-constexpr uint32_t kOpcodeInterfaceRead = 280;
 constexpr uint32_t kOpcodeRingLoad = 10;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeAdd = 545;
@@ -46,9 +45,8 @@ constexpr uint32_t kDefinitionSystem = 38;
 // type (which key the other system values).
 constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
 
-// The driver's global table (interface kind 13) and the dword at which it
+// The dword of the driver's global table at which it
 // holds the descriptor of the ring the geometry stage reads.
-constexpr uint32_t kKindGlobalTable = 13;
 constexpr uint32_t kGeometryRingEntry = 12;
 
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
@@ -150,20 +148,8 @@ SCOperand* ExpansionInfo::GeometryRingDescriptor() {
 }
 
 SCInst* ExpansionInfo::ReadGlobalTableDescriptor(uint32_t dword) {
-    SCInst* read = SCInst::Create(*compiler_, kOpcodeInterfaceRead);
-    if (!read) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeInterfaceRead);
-    read->SetSrcImmed(0, kKindGlobalTable);
-    read->SetSrcImmed(1, dword);
-    read->SetSrcImmed(2, 0);
-    read->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 16);
+    SCInst* read = NewGlobalTableRead(compiler_, dword);
     PlaceMachineInst(read, scEntryBlock_);
-    if (SCInterfaceTable* table = compiler_->InterfaceTable()) {
-        SCInterfaceKindDescriptor* global = table->GetKindDescriptor(kKindGlobalTable);
-        if (global->GetElementKind() == 0) {
-            global->AssignKind(SCInterfaceTable::DirectElementKind(kKindGlobalTable));
-            global->dwords = 2;
-        }
-    }
     return read;
 }
 

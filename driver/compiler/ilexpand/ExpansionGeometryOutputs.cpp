@@ -15,6 +15,7 @@
 //   k     = op609 0xFFF00000, k.x, m
 //   k     = op543 k.x, 1
 #include "ExpansionInfo.h"
+#include "GeometryStageRecord.h"
 #include "Semantics.h"
 
 #include "frontend/CFG.h"
@@ -373,33 +374,7 @@ void ExpansionInfo::FinishGeometryOutputs() {
         while (streamsUsed_ != 0 && !(streamsUsed_ >> only & 1u)) ++only;
         if (kept != 0) AssignRingExports(only);
     }
-    auto* info = static_cast<SCShaderInfoGS*>(compiler_->ShaderInfo());
-    if (!info) return;
-    const StageDeclarations& decl = cfg_->Declarations();
-    info->maxOutputVertexCount = decl.maxOutputVertices;
-    for (uint32_t s = 0; s < kStreams; ++s) info->outPrimType[s] = decl.outputTopology[s];
-    // Stream 0 reaches the rasteriser; the others are kept apart when a
-    // message names one.
-    info->streamMask = streamsUsed_ != 0 ? streamsUsed_ : 1u;
-    info->multiStream = (streamsUsed_ & ~1u) != 0 ? 1 : 0;
-    info->rasterStream = 0;
-    // With stream output the driver says which stream the rasteriser takes:
-    // none unless it names one the shader writes; in its mask form those of
-    // the streams it names that the shader writes.
-    if (HwLimits* hw = compiler_->HardwareObject(); hw->StreamOutEnabled()) {
-        const int32_t named = hw->RasterizedStream();
-        if (hw->StreamModeIs2()) {
-            info->descriptor->rasterizedStreamMode = SCStageDescriptor::kRasterizedStreamMask;
-            const uint32_t mask = static_cast<uint32_t>(named) & info->streamMask & 0xFu;
-            info->rasterStream = mask != 0 ? static_cast<int32_t>(mask) : -1;
-        } else {
-            const bool written =
-                named >= 0 && named < static_cast<int32_t>(kStreams) && (info->streamMask >> named & 1u);
-            info->rasterStream = hw->StreamModeNonZero() && written ? named : -1;
-        }
-    }
-    // The wave's vertex offsets are in its first vector registers.
-    if (cfg_->Declarations().inputPrimitive != 0) info->gsVgprCompCnt = 3;
+    RecordGeometryStage(compiler_, cfg_->Declarations(), streamsUsed_);
 }
 
 } // namespace sc

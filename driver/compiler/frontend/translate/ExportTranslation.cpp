@@ -140,6 +140,7 @@ SCInstExport* IRTranslator::MakeExportOf(IRInst* inst, VRegInfo* value, uint32_t
 
 void IRTranslator::FinishExports() {
     const uint32_t stage = Machine()->CurrentStage();
+    if (stage == kStageGeometry) return FinishGeometryMessages();
     // Every output register the program declares leaves through an export
     // built here; one that reaches the end without one (an output the
     // graph sends some other way) is not carried yet, and a program without

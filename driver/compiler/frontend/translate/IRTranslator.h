@@ -360,6 +360,24 @@ private:
     // whether a definition is such a copy's source.
     void BuildPhiCopies(uint32_t count);
     bool CopiedIntoAPhi(const IRInst* def) const;
+    // A geometry stage's ring handle and messages (GeometryMessageTranslation.cpp):
+    // the handle's first state for its definition, a message for each emit,
+    // cut or emitcut, the bound on an emit's counter, and the message that
+    // ends the wave.
+    static bool IsGeometryMessage(const IRInst* inst);
+    VRegInfo* RingHandle() const;
+    bool EmitRingHandle(IRInst* inst);
+    bool TranslateGeometryMessage(IRInst* inst);
+    SCOperand* GeometryWaveId();
+    bool TranslateRingExport(IRInst* inst, Block* block);
+    SCOperand* GeometryRingOffset();
+    SCOperand* OutputRing(uint32_t stream);
+    void EmitGeometryMessage(uint32_t kind, uint32_t stream, SCBlock* block);
+    void FinishGeometryMessages();
+    // A machine instruction of `opcode`, and its placement at the end of
+    // `block`, registered so the back end keeps it whatever reads it.
+    SCInst* NewMachineInst(uint32_t opcode);
+    void PlaceKept(SCInst* inst, SCBlock* block);
 };
 
 } // namespace sc

@@ -42,6 +42,7 @@ bool IsConstantBuffer(const VRegInfo* reg) {
 // register; the descriptor is read where the first element is, as on the
 // direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
+    if (EmitRingHandle(inst)) return;
     if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
     // A view's register: its descriptor is read where its first access is.
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
