@@ -400,4 +400,23 @@ TEST(Emitter, FlatBeforeItsGenerationWritesNothing) {
 }
 
 } // namespace
+// A buffer append or consume leaves, once its counts are lowered, only
+// instructions every generation encodes: the per-lane counts (bit counts,
+// masked bit counts, the first lane's read), the scalar total and the
+// consume's subtract, the atomic, and the amount's multiply in whichever
+// form the generation has. (The lane's slot, an integer add, and the
+// first-lane compare, by its condition, take the forms every integer add and
+// compare takes.)
+TEST(Emitter, TheBufferAppendsInstructionsHaveEncodingsOnEveryFamily) {
+    constexpr uint32_t kAfterLowering[] = {8, 452, 493, 567, 791, 792, 922};
+    for (int family = 1; family <= 7; ++family) {
+        SCTargetInfo target(family);
+        for (uint32_t op : kAfterLowering) EXPECT_TRUE(target.IsOpcodeNative(op, false)) << family << " op" << op;
+        EXPECT_TRUE(target.IsOpcodeNative(842, false) || target.IsOpcodeNative(844, false)) << family;
+        // The counts themselves are the post-wave stage's to lower.
+        EXPECT_FALSE(target.IsOpcodeNative(265, false)) << family;
+        EXPECT_FALSE(target.IsOpcodeNative(266, false)) << family;
+    }
+}
+
 } // namespace sc
