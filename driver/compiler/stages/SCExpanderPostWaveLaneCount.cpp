@@ -35,7 +35,8 @@ void SCExpanderPostWaveCF::ExpandLaneCount(SCInst* inst) {
         SCInst* upper = buffer->Append(BuildOpcode791(c, 0, 1, SCOperandRef{mask, 4, 4}, 0, inst));
         buffer->Append(BuildOpcode792To(c, inst->GetDst(0), SCOperandRef{mask, 0, 4}, upper->GetDst(0), inst));
     } else {
-        SCInst* low = BuildVectorOp2FromOperands(c, kBitCountAdd, 1, SCOperandRef{mask, 0, 4}, SCOperandRef{mask, 4, 4});
+        SCInst* low =
+            BuildVectorOp2FromOperands(c, kBitCountAdd, 1, SCOperandRef{mask, 0, 4}, SCOperandRef{mask, 4, 4});
         low->SetSrcImmed(1, 0);
         buffer->Append(low);
         SCInst* both = buffer->Append(BuildVectorOp2FromOperands(c, kBitCountAdd, 1, SCOperandRef{mask, 4, 4},

@@ -514,8 +514,8 @@ TEST(SCLegalizer, ExtractionsAreSharedWhileTheyAreAmongTheLastTwoOfTheirForm) {
 // family the multiply that remains has an encoding.
 TEST(SCLegalizer, ASignedMultiplyLowIsOneTheGenerationEncodes) {
     constexpr uint32_t kMulLowSigned = 842, kMulLowUnsigned = 844;
-    for (const uint32_t chip : {IRTestHarness::kChipFamily1, 12u, 13u, IRTestHarness::kChipFamily4, 15u,
-                                IRTestHarness::kChipFamily7}) {
+    for (const uint32_t chip :
+         {IRTestHarness::kChipFamily1, 12u, 13u, IRTestHarness::kChipFamily4, 15u, IRTestHarness::kChipFamily7}) {
         IRTestHarness h(chip);
         SCBlock* b = h.Graph(1, {})[0];
         SCInst* v = h.Add(b, h.Def(824));
