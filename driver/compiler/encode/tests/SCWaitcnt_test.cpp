@@ -373,5 +373,31 @@ TEST(WaitCounters, EveryProcessedPredecessorCountsWhereverTheListPutsIt) {
         }
 }
 
+// A subroutine does not know what its callers left outstanding: the first
+// instruction of its entry block waits for everything, even with nothing
+// issued before it; the main program's entry waits for nothing.
+TEST(WaitCounters, ASubroutinesEntryWaitsForEveryCounter) {
+    WaitBench w;
+    auto main = w.h.Graph(2, {{0, 1}});
+    SCBlock* entry = w.h.cfg().AppendNewBlock();
+    SCBlock* exit = w.h.cfg().AppendNewBlock();
+    SCBlock::AddSuccessor(entry, exit);
+    FuncRegion* sub = w.h.cfg().AddFunction(entry, exit);
+    sub->mainMarker = 0;
+    entry->region = exit->region = sub;
+    w.Use(main[0], OPERAND_VECTOR_REG, 9);
+    w.Use(entry, OPERAND_VECTOR_REG, 9);
+    w.Use(entry, OPERAND_VECTOR_REG, 10, 11);
+    w.Walk();
+    EXPECT_EQ(DumpIR(w.h.cfg()), "B0:\n"
+                                 "  v200 = op824 v9\n"
+                                 "B1:\n"
+                                 "B2:\n"
+                                 "  op497 #0x0, #0x0, #0x0\n"
+                                 "  v200 = op824 v9\n"
+                                 "  v11 = op824 v10\n"
+                                 "B3:\n");
+}
+
 } // namespace
 } // namespace sc

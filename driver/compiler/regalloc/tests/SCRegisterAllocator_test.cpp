@@ -1232,6 +1232,7 @@ public:
     }
     static const SCClassOperands& Operands(const SCRegisterAllocator& ra, int cls) { return *ra.classOperands[cls]; }
     static BitVector& UsedRegisters(SCRegisterAllocator& ra, int cls) { return *ra.usedRegs[cls]; }
+    static int32_t Spare(const SCRegisterAllocator& ra, int cls) { return ra.attemptState[cls]; }
 };
 
 } // namespace sc
@@ -1380,6 +1381,30 @@ TEST(Kind29PairTest, BindingWithoutAFreeAlignedPairIsAnInternalError) {
             EXPECT_EQ(pair->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_REG)) << c.name;
             EXPECT_EQ(pair->GetDst(0)->number, c.bound) << c.name;
         }
+    }
+}
+
+// The vector spare of the combine expansion is the lowest register the
+// assignment left free, unless taking it would cost a wave (on family 4 the
+// waves drop above 84 and 128 registers), or the generation has the register
+// swap and needs no spare.
+TEST(CombineExpansionTest, TheVectorSpareNeverCostsAWave) {
+    struct Case {
+        uint32_t chip;
+        uint32_t used;
+        int32_t spare;
+    };
+    for (Case c : {Case{IRTestHarness::kChipFamily4, 83, 83}, Case{IRTestHarness::kChipFamily4, 84, -1},
+                   Case{IRTestHarness::kChipFamily4, 85, 85}, Case{IRTestHarness::kChipFamily4, 127, 127},
+                   Case{IRTestHarness::kChipFamily4, 128, -1}, Case{IRTestHarness::kChipFamily7, 10, -1}}) {
+        RegAllocTestHarness t(c.chip);
+        SCBlock* b = t.Graph(1, {})[0];
+        t.Use(b, {t.Const(b, 1)});
+        SCRegisterAllocator* ra = t.Numbered();
+        BitVector& used = SCRegisterAllocatorTestAccess::UsedRegisters(*ra, kVectorClass);
+        for (uint32_t r = 0; r < c.used; ++r) used.Set(r);
+        ra->ExpandCombines();
+        EXPECT_EQ(SCRegisterAllocatorTestAccess::Spare(*ra, kVectorClass), c.spare) << c.chip << " " << c.used;
     }
 }
 
