@@ -229,7 +229,47 @@ TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
     EXPECT_EQ(b->LastInst(), internal);
 }
 
-} // namespace
+// One parallel copy of vector registers on a generation of choice, with the
+// read counters under the test's control.
+struct VectorCopyBench {
+    explicit VectorCopyBench(uint32_t chip = IRTestHarness::kChipFamily7)
+        : t(chip), arena(*t.compiler().GetArena(CompilerBase::kArenaMachineIR)),
+          list(t.compiler().GetArena(CompilerBase::kArenaScratch)),
+          counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true) {
+        block = t.Graph(1, {})[0];
+        marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+        ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
+        ra->SetSpareForTest(kVectorClass, -1);
+        counters[400] = 0;
+    }
+    uint32_t& Readers(int32_t reg) { return counters[ir::Target(t.compiler()).MaxScalarRegisters() + reg]; }
+    // A move of `dwords` into v[to] from v[from], counted as a read of v[from].
+    void Copy(int32_t to, int32_t from, uint32_t dwords = 1) {
+        SCOperand* op = SCOperand::Allocate(arena);
+        op->kind = OPERAND_VECTOR_REG;
+        op->number = from;
+        op->size = 4;
+        list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, to, op, 0, dwords, false));
+        ++Readers(from);
+    }
+    // False when the sequencing ended the compile.
+    bool Sequence() {
+        try {
+            ra->SequenceParallelMoves(nullptr, marker, list, counters);
+        } catch (const CompilerUnwind&) {
+            return false;
+        }
+        return true;
+    }
+
+    RegAllocTestHarness t;
+    Arena& arena;
+    SCBlock* block = nullptr;
+    SCInst* marker = nullptr;
+    SCRegisterAllocator* ra = nullptr;
+    ArenaVector<SCInst*> list;
+    ArenaVector<uint32_t> counters;
+};
 
 // Moves the allocator never builds: a counter table that claims a read no
 // pending move makes (nothing can be placed and no move reads a register
@@ -238,43 +278,18 @@ TEST(CleanupPassTest, IdentityMovesAndRemovedInstructions) {
 // internal error through its error path, with no move placed.
 TEST(ParallelCopyFaultTest, CopiesNoSequenceServesEndAsAnInternalError) {
     for (bool wide : {false, true}) {
-        RegAllocTestHarness t;
-        SCBlock* block = t.Graph(1, {})[0];
-        SCInst* marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        auto reg = [&](int32_t n) {
-            SCOperand* op = SCOperand::Allocate(arena);
-            op->kind = OPERAND_VECTOR_REG;
-            op->number = n;
-            op->size = 4;
-            return op;
-        };
-        ArenaVector<SCInst*> list(t.compiler().GetArena(CompilerBase::kArenaScratch));
-        ArenaVector<uint32_t> counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true);
-        counters[400] = 0;
-        constexpr uint32_t kVectorBase = 104;
+        VectorCopyBench b;
         if (wide) {
-            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 0, reg(2), 0, 2, false)); // v[0:1] = v2
-            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 2, reg(1), 0, 1, false)); // v2 = v1
-            ++counters[kVectorBase + 2];
-            ++counters[kVectorBase + 1];
+            b.Copy(0, 2, 2); // v[0:1] = v2
+            b.Copy(2, 1);
         } else {
-            list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 5, reg(6), 0, 1, false));
-            ++counters[kVectorBase + 6];
-            ++counters[kVectorBase + 5];
+            b.Copy(5, 6);
+            ++b.Readers(5);
         }
-        ra->SetSpareForTest(kVectorClass, -1);
-        const std::string before = DumpIR(t.cfg());
-        bool unwound = false;
-        try {
-            ra->SequenceParallelMoves(nullptr, marker, list, counters);
-        } catch (const CompilerUnwind&) {
-            unwound = true;
-        }
-        EXPECT_TRUE(unwound) << wide;
-        EXPECT_EQ(t.compiler().ErrorCode(), SCRegisterAllocator::kErrorInternal) << wide;
-        EXPECT_EQ(DumpIR(t.cfg()), before) << wide;
+        const std::string before = DumpIR(b.t.cfg());
+        EXPECT_FALSE(b.Sequence()) << wide;
+        EXPECT_EQ(b.t.compiler().ErrorCode(), SCRegisterAllocator::kErrorInternal) << wide;
+        EXPECT_EQ(DumpIR(b.t.cfg()), before) << wide;
     }
 }
 
@@ -296,29 +311,11 @@ TEST(ParallelCopyExchangeTest, VectorExchangeWithoutSpareSwapsWhereTheGeneration
                                                                            "  v2 = op824 v2\n"
                                                                            "  op277\n"},
          }) {
-        RegAllocTestHarness t(chip);
-        SCBlock* block = t.Graph(1, {})[0];
-        SCInst* marker = t.h.Add(block, SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
-        Arena& arena = *t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-        SCRegisterAllocator* ra = arena.New<SCRegisterAllocator>(t.compiler(), &t.cfg());
-        auto reg = [&](int32_t n) {
-            SCOperand* op = SCOperand::Allocate(arena);
-            op->kind = OPERAND_VECTOR_REG;
-            op->number = n;
-            op->size = 4;
-            return op;
-        };
-        ArenaVector<SCInst*> list(t.compiler().GetArena(CompilerBase::kArenaScratch));
-        ArenaVector<uint32_t> counters(t.compiler().GetArena(CompilerBase::kArenaScratch), true);
-        counters[400] = 0;
-        const uint32_t base = ir::Target(t.compiler()).MaxScalarRegisters();
-        list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 1, reg(2), 0, 1, false));
-        list.PushBack(ra->MakeCopy(OPERAND_VECTOR_REG, 2, reg(1), 0, 1, false));
-        ++counters[base + 1];
-        ++counters[base + 2];
-        ra->SetSpareForTest(kVectorClass, -1);
-        ra->SequenceParallelMoves(nullptr, marker, list, counters);
-        EXPECT_EQ(DumpIR(t.cfg()), listing) << chip;
+        VectorCopyBench b(chip);
+        b.Copy(1, 2);
+        b.Copy(2, 1);
+        ASSERT_TRUE(b.Sequence()) << chip;
+        EXPECT_EQ(DumpIR(b.t.cfg()), listing) << chip;
     }
 }
 
@@ -349,3 +346,5 @@ TEST(CombineExpansionTest, TwoImmediatesIntoAVectorPairAreOneWideMove) {
         EXPECT_EQ(DumpIR(t.cfg()), listing) << kind;
     }
 }
+
+} // namespace
