@@ -9,14 +9,13 @@
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
-#include "ilexpand/BufferAccess.h"
+#include "ilexpand/GeometryRingLoads.h"
 #include "ilexpand/GeometryStageRecord.h"
 #include "ilexpand/PixelInputInterpolation.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
-#include "ir/SCInstHsaMem.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
 #include "ir/SCTargetInfo.h"
@@ -32,9 +31,6 @@ constexpr uint32_t kOpcodeShiftLeft = 741;
 constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
-constexpr uint32_t kOpcodeRingLoad = 10;
-constexpr uint32_t kOpcodeCombine = 307;
-constexpr uint32_t kOffsetFieldMask = 4095;
 constexpr uint32_t kDefinitionSystem = 38;
 // The key of the vertex offsets' definition.
 constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
@@ -85,12 +81,10 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     shift[1].bits = 2;
     EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
 
-    // The attribute's part of the offset goes in the loads' 12-bit offset
-    // field; what lies above it is added to the address.
-    const uint32_t attributeBytes = 1024 * inst->FetchAttribute();
-    const uint32_t above = attributeBytes & ~kOffsetFieldMask;
+    SCOperand* ring = GlobalTableDescriptor(kGeometryRingEntry);
+    const uint32_t attribute = inst->FetchAttribute();
     VRegInfo* address = bytes;
-    if (above != 0) {
+    if (const uint32_t above = GeometryRingBytesAbove(attribute)) {
         address = NewMachineTemp();
         AluSource add[2];
         add[0].value = bytes;
@@ -99,25 +93,11 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
         add[1].bits = above;
         EmitAlu(kOpcodeAdd, kFrontEndAdd, address, kWriteX, add, 2, false);
     }
-    SCOperand* ring = GlobalTableDescriptor(kGeometryRingEntry);
-    SCInst* combine = NewMachineInst(kOpcodeCombine);
-    for (uint32_t c = 0; c < 4; ++c) {
-        SCInstMemBuf* load = NewBufferAccess(Machine(), kOpcodeRingLoad, false);
-        load->SetSrcValue(0, address);
-        load->SetSrcSwizzle(0, 0);
-        load->SetSrcImmed(1, 0);
-        load->offset = (attributeBytes & kOffsetFieldMask) + 256 * c;
-        load->SetSrcOperand(2, ring);
-        load->glc = 1;
-        load->slc = 1;
-        load->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(Machine()->RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                     4);
-        PlaceKept(load, CurrentBlock());
-        combine->SetSrcOperand(c, load->GetDst(0));
-    }
+    const GeometryRingRead read = NewGeometryRingRead(Machine(), address, attribute, ring);
+    for (SCInst* load : read.loads) PlaceKept(load, CurrentBlock());
     VRegInfo* value = NewMachineTemp();
-    combine->SetDstValue(0, value);
-    CurrentBlock()->Append(combine);
+    read.combine->SetDstValue(0, value);
+    CurrentBlock()->Append(read.combine);
     RecordValue(inst, value);
 }
 
