@@ -13,7 +13,8 @@
 // export (IrExportRingYB) of the written components follows the
 // instruction: the ring handle (MEM 0) under the write letters, the
 // temporary, and the output's number as a literal; its kind is 6 for the
-// position, 7 for usage 1, 105 for usage 28 and 41 for the others. The
+// position, 7 for usage 1, 105 for usage 28, 41 for a parameter and 0x80
+// with the semantic for the others. The
 // stage's finishing gives it the counter of its stream. Each message reads
 // the ring handle, the chain's link before it.
 //
@@ -64,6 +65,10 @@ constexpr uint32_t kILTypeOutput = 34;
 constexpr int32_t kTypeRing = 48; // MEM
 constexpr uint8_t kRingPosition = 6, kRingUsage1 = 7, kRingUsage28 = 105, kRingParameter = 41;
 constexpr uint32_t kSemanticPosition = 0;
+constexpr uint32_t kSemanticParameter = 6;
+// The kind of an output of another semantic (a distance, an index, the
+// hardware's own): the semantic under this bit, which no ring record knows.
+constexpr uint8_t kRingOther = 0x80;
 
 using ComponentMasks::Replicate;
 
@@ -150,10 +155,12 @@ void ExpansionInfo::DeclareFrontEndGeometryOutput() {
     const uint32_t* words = nullptr;
     const int32_t number = DeclaredOutputRegister(&words);
     if (number < 0 || number >= static_cast<int32_t>(kVertexOutputs)) Malformed();
-    const uint8_t kind = kUsageSemanticKind[usage] == kSemanticPosition ? kRingPosition
-                         : usage == 1                                  ? kRingUsage1
-                         : usage == 28                                 ? kRingUsage28
-                                                                       : kRingParameter;
+    const uint8_t semantic = kUsageSemanticKind[usage];
+    const uint8_t kind = semantic == kSemanticPosition    ? kRingPosition
+                         : usage == 1                     ? kRingUsage1
+                         : usage == 28                    ? kRingUsage28
+                         : semantic == kSemanticParameter ? kRingParameter
+                                                          : static_cast<uint8_t>(kRingOther | semantic);
     // A register declared twice keeps one meaning.
     uint8_t& declared = geometryOutputKinds_[number];
     if (declared != 0 && declared != kind) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);

@@ -15,6 +15,7 @@
 //                                        the 12-bit field added to bytes)
 //   value  = op307 t[0], t[1], t[2], t[3]
 #include "ExpansionInfo.h"
+#include "GeometryRingLoads.h"
 #include "GeometryStageRecord.h"
 
 #include "frontend/CFG.h"
@@ -35,11 +36,8 @@ namespace {
 constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeShiftLeft = 741;
 constexpr int32_t kFrontEndShiftLeft = 195;
-constexpr uint32_t kOpcodeRingLoad = 10;
-constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
-constexpr uint32_t kOffsetFieldMask = 4095;
 constexpr uint32_t kDefinitionSystem = 38;
 // The key of the vertex offsets' definition, above every register table
 // type (which key the other system values).
@@ -101,36 +99,18 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     EmitMachineOpcode(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
 
     VRegInfo* value = NewTempValue();
-    SCInst* combine = SCInst::Create(*compiler_, kOpcodeCombine);
-    if (!combine) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeCombine);
     SCOperand* ring = GeometryRingDescriptor();
-    const uint32_t attribute = static_cast<uint32_t>(operand.attribute);
-    // The attribute's part of the offset goes in the instruction's 12-bit
-    // offset field; what lies above it is added to the address.
-    const uint32_t attributeBytes = 1024 * attribute;
-    const uint32_t above = attributeBytes & ~kOffsetFieldMask;
+    const auto attribute = static_cast<uint32_t>(operand.attribute);
     VRegInfo* address = bytes;
-    if (above != 0) {
+    if (const uint32_t above = GeometryRingBytesAbove(attribute)) {
         address = NewTempValue();
         Source add[2] = {ValueSource(bytes, 0), Immediate(above)};
         EmitMachineOpcode(kOpcodeAdd, kFrontEndAdd, address, kWriteX, add, 2, false);
     }
-    for (uint32_t c = 0; c < 4; ++c) {
-        SCInstMemBuf* load = NewBufferAccess(kOpcodeRingLoad);
-        load->SetSrcValue(0, address);
-        load->SetSrcSwizzle(0, 0);
-        load->SetSrcImmed(1, 0);
-        load->offset = (attributeBytes & kOffsetFieldMask) + 256 * c;
-        load->SetSrcOperand(2, ring);
-        load->glc = 1;
-        load->slc = 1;
-        load->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                     4);
-        PlaceMachineInst(load, scCurBlock_);
-        combine->SetSrcOperand(c, load->GetDst(0));
-    }
-    combine->SetDstValue(0, value);
-    PlaceMachineInst(combine, scCurBlock_);
+    const GeometryRingRead read = NewGeometryRingRead(compiler_, address, attribute, ring);
+    for (SCInst* load : read.loads) PlaceMachineInst(load, scCurBlock_);
+    read.combine->SetDstValue(0, value);
+    PlaceMachineInst(read.combine, scCurBlock_);
 
     return RememberGeometryRead(operand, value);
 }

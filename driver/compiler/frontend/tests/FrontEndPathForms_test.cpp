@@ -73,11 +73,13 @@ std::vector<uint32_t> WithImmediateBuffer(const std::string& text) {
 
 // The memory operands of the loop register and the immediate constant
 // buffer go through every phase of the front-end path to the translator,
-// which does not build them yet, with nothing left allocated.
+// which does not build them yet (the geometry messages' it does), with
+// nothing left allocated.
 TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
     struct Case {
         const char* name;
         std::vector<uint32_t> tokens;
+        bool translated = false;
     };
     const Case cases[] = {
         {"a constant relative to the loop register",
@@ -91,7 +93,8 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
          Assemble("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
                   "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
                   "mov o0, vicp[0][0]\nemit_stream 0\nmov o0, vicp[1][0]\nemit_stream 1\n"
-                  "cut_stream 0\nendmain\nend\n")},
+                  "cut_stream 0\nendmain\nend\n"),
+         true},
         {"hull phases: rounds, a guard and the barriers between phases",
          Assemble("il_hs_2_0\ndcl_num_ocp 2\nhs_cp_phase\nmov o0, r0\nendphase\n"
                   "hs_fork_phase 5\nmov r1, vOutputControlPointID\nendphase\n"
@@ -100,8 +103,9 @@ TEST(FrontEndPathForms, ProgramsReachTheTranslator) {
     for (const Case& c : cases) {
         for (uint32_t chip : {14u, 17u}) {
             const FrontEndRun run = RunFrontEndPath(c.tokens, chip);
-            EXPECT_EQ(run.code, CompilerBase::kErrorNotSupported) << c.name << " chip " << chip;
-            EXPECT_STREQ(run.refusal, "front-end translation") << c.name << " chip " << chip;
+            EXPECT_EQ(run.code, c.translated ? CompilerBase::kErrorNone : CompilerBase::kErrorNotSupported)
+                << c.name << " chip " << chip;
+            EXPECT_STREQ(run.refusal, c.translated ? nullptr : "front-end translation") << c.name << " chip " << chip;
             EXPECT_EQ(run.last, "front-end translation") << c.name << " chip " << chip;
             EXPECT_EQ(run.leaked, 0u) << c.name;
         }

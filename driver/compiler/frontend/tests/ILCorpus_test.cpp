@@ -230,10 +230,11 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
         {"gs_clip_distances", kCode, 0, kTranslation},
-        // Its output writes reach the translator as ring exports, which it
-        // does not build yet (it ends at the ring handle's entry).
-        {"gs_passthrough", kCode, 0, kTranslation},
-        {"gs_streams", kCode, 0, kTranslation},
+        // Its vertex reads, ring exports and messages are translated; the
+        // newest family's vertex reads from the data share are not yet.
+        {"gs_passthrough", kCode, 0, kTranslated, kSameAsOlder, 0, kTranslation},
+        // Its stream forms name the first stream only.
+        {"gs_streams", kCode, 0, kTranslated, kSameAsOlder, 0, kTranslation},
         // Without the driver's stream-output declarations (sccompile's
         // --geometry-stream-out gives them) a two-stream geometry shader.
         {"gs_stream_out", kCode, 0, kTranslation},

@@ -97,12 +97,12 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
 // direct path builds a form of several instructions (a compare giving 1.0,
 // a move with source modifiers) or with an operand of its own (the bit
 // count), the translation builds the same.
-void IRTranslator::TranslateInst(IRInst* inst, Block* block, FrontEndSession*) {
+void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     // Instructions arrive between the start and the end of a translation;
     // outside it there is no machine block to write to.
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, opcode);
-    if (TranslateGeometryMessage(inst) || TranslateRingExport(inst, block)) return;
+    if (TranslateGeometryMessage(inst) || TranslateRingExport(inst)) return;
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(opcode, &condition);
     if (machineOpcode < 0 || !inst->HasDestination()) Unsupported(opcode);

@@ -35,7 +35,6 @@ namespace {
 
 constexpr int32_t kTypeRingHandle = 48;
 constexpr int32_t kOpcodeCut = 241;
-constexpr uint32_t kStreams = 4;
 
 constexpr uint32_t kOpcodeEntryValue = 297;
 constexpr uint32_t kOpcodeMessage = 281;
@@ -64,6 +63,7 @@ constexpr uint32_t kKeyRingOffset = 0x2000 | SCCFG::kSlotGeometryRingOffset;
 // at dword 16 + 4s.
 constexpr uint32_t kOutputRingEntry = 16;
 constexpr uint8_t kKindPosition = 6;
+constexpr uint8_t kKindParameter = 41;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
@@ -156,7 +156,8 @@ bool IRTranslator::TranslateGeometryMessage(IRInst* inst) {
     if (!IsGeometryMessage(inst)) return false;
     const int32_t opcode = inst->Opcode();
     const uint32_t stream = inst->StreamWord();
-    if (Machine()->CurrentStage() != kStageGeometry || stream >= kStreams) Unsupported(opcode);
+    // Streams other than the first have no translation yet.
+    if (Machine()->CurrentStage() != kStageGeometry || stream != 0) Unsupported(opcode);
     const uint32_t kind = opcode == IrEmit ? kMessageEmit : opcode == kOpcodeCut ? kMessageCut : kMessageEmitCut;
     EmitGeometryMessage(kind, stream, CurrentBlock());
     MarkHandled();
@@ -190,15 +191,6 @@ bool IRTranslator::TranslateGeometryMessage(IRInst* inst) {
     return true;
 }
 
-// The stream whose vertex a ring export writes: the next message's.
-uint32_t StreamOfRingExport(IRInst* exp, Block* block) {
-    for (IRInst* inst = static_cast<IRInst*>(exp->next); inst && inst != block->ExitMarker();
-         inst = static_cast<IRInst*>(inst->next))
-        if (inst->Opcode() == IrEmit || inst->Opcode() == kOpcodeCut || inst->Opcode() == IrEmitThenCut)
-            return inst->StreamWord();
-    return kStreams;
-}
-
 // The wave's offset in the output ring, defined once at entry.
 SCOperand* IRTranslator::GeometryRingOffset() {
     SCCFG* graph = Machine()->MachineCFG();
@@ -210,10 +202,9 @@ SCOperand* IRTranslator::GeometryRingOffset() {
     return def->GetDst(0);
 }
 
-// Each stream's output ring is read once, in the entry block.
-SCOperand* IRTranslator::OutputRing(uint32_t stream) {
+// Each ring's descriptor is read once, in the entry block.
+SCOperand* IRTranslator::GlobalTableDescriptor(uint32_t dword) {
     SCBlock* entry = Machine()->MachineCFG()->FirstBlock();
-    const uint32_t dword = kOutputRingEntry + 4 * stream;
     for (SCInst* inst = entry->FirstInst(); inst; inst = inst->NextInBlock())
         if (inst->opcode == kOpcodeInterfaceRead && inst->GetSrcOperand(1)->payload == dword) return inst->GetDst(0);
     SCInst* read = NewGlobalTableRead(Machine(), dword);
@@ -224,17 +215,21 @@ SCOperand* IRTranslator::OutputRing(uint32_t stream) {
 // A write of an output is the direct path's ring export of its written
 // components at the vertex the stream's counter gives, in the chain of the
 // ring handle; the stage's record notes what the stream's vertices carry.
-bool IRTranslator::TranslateRingExport(IRInst* inst, Block* block) {
+bool IRTranslator::TranslateRingExport(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (opcode != IrExportRingYB) return false;
     if (Machine()->CurrentStage() != kStageGeometry || inst->OperandCount() < 3) Unsupported(opcode);
-    const uint32_t stream = StreamOfRingExport(inst, block);
+    // The stage's finishing gave the export its stream's counter.
+    const uint32_t stream = inst->StreamWord();
     IRInst* literal = inst->GetOperandDef(2);
     VRegInfo* value = SourceValue(inst, 1);
     VRegInfo* counter = inst->GetOperandDef(3) ? MachineValueOf(inst->GetOperandDef(3)) : nullptr;
-    if (stream >= kStreams || !literal || literal->Opcode() != IrLoadConst || !value || !counter) Unsupported(opcode);
+    if (stream != 0 || !literal || literal->Opcode() != IrLoadConst || !value || !counter) Unsupported(opcode);
     const uint32_t reg = inst->LocationWord();
     const uint8_t kind = static_cast<uint8_t>(inst->KindData(4));
+    // The position and the parameters are carried; the ring's other kinds
+    // have no translation yet.
+    if (kind != kKindPosition && kind != kKindParameter) Unsupported(opcode);
     const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
     const auto swizzle = static_cast<uint32_t>(inst->GetOperand(1)->component);
     MarkHandled();
@@ -258,7 +253,7 @@ bool IRTranslator::TranslateRingExport(IRInst* inst, Block* block) {
         exp->SetSrcSwizzle(c, ComponentByte(swizzle, c) * 0x01010101u);
         exp->channelEnable[c] = 1;
     }
-    exp->SetSrcOperand(4, OutputRing(stream));
+    exp->SetSrcOperand(4, GlobalTableDescriptor(kOutputRingEntry + 4 * stream));
     exp->SetSrcOperand(5, GeometryRingOffset());
     exp->SetSrcImmed(6, reg);
     exp->SetSrcValue(7, counter);

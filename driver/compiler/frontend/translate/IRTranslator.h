@@ -369,9 +369,11 @@ private:
     bool EmitRingHandle(IRInst* inst);
     bool TranslateGeometryMessage(IRInst* inst);
     SCOperand* GeometryWaveId();
-    bool TranslateRingExport(IRInst* inst, Block* block);
+    bool TranslateRingExport(IRInst* inst);
     SCOperand* GeometryRingOffset();
-    SCOperand* OutputRing(uint32_t stream);
+    SCOperand* GlobalTableDescriptor(uint32_t dword);
+    // A read of an input vertex's attribute (GeometryInputTranslation.cpp).
+    void EmitGeometryVertexFetch(IRInst* inst);
     void EmitGeometryMessage(uint32_t kind, uint32_t stream, SCBlock* block);
     void FinishGeometryMessages();
     // A machine instruction of `opcode`, and its placement at the end of

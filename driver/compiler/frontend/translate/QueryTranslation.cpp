@@ -152,6 +152,7 @@ void IRTranslator::PlaceFieldInst(SCInst* inst) {
 void IRTranslator::EmitBufferLoad(IRInst* inst, Block*, FrontEndSession*) {
     const int32_t opcode = inst->Opcode();
     if (opcode == kOpcodeGetBufferInfo) return EmitBufferInfo(inst);
+    if (opcode == IrFetchVertex) return EmitGeometryVertexFetch(inst);
     if (opcode == kOpcodeLoadBuffer || opcode == kOpcodeLoadBufferRange) return EmitBufferTexelLoad(inst);
     Unsupported(opcode);
 }

@@ -40,4 +40,24 @@ TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
     }
 }
 
+TEST(GeometryRingTranslation, CorpusPassthrough) {
+    for (const char* name : {"gs_passthrough", "gs_streams"}) {
+        const std::string text = CorpusProgramText(name);
+        const StageCode direct = CompileToCode(text, 11, false, TakeGeometryCode);
+        const StageCode frontEnd = CompileToCode(text, 11, true, TakeGeometryCode);
+        ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
+        EXPECT_FALSE(frontEnd.words.empty());
+        EXPECT_EQ(frontEnd.words, direct.words) << name;
+    }
+}
+
+// A message or ring export of another stream than the first ends the
+// translation by name.
+TEST(GeometryRingTranslation, OtherStreamsAreRefused) {
+    const std::string text = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                             "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+                             "mov o0, vicp[0][0]\nemit_stream 1\ncut_stream 1\nendmain\nend\n";
+    ExpectRefusedByName(text, 11, "front-end translation", [](StageRun& run) { TakeGeometryCode(run); });
+}
+
 } // namespace

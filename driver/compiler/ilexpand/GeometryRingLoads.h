@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+class MachineSession;
+class SCInst;
+class SCOperand;
+class VRegInfo;
+
+// A geometry stage's read of one attribute of an input vertex from the ring
+// the stage before it wrote: component i of attribute a lies at byte
+// 4 x (the vertex's offset) + 1024a + 256i. The attribute's part goes in the
+// loads' 12-bit offset field; what lies above it the caller adds to the
+// address first.
+uint32_t GeometryRingBytesAbove(uint32_t attribute);
+
+// The four loads at `address` through `ring` and the combine of their
+// results, for the caller to place in that order and give the combine its
+// value.
+struct GeometryRingRead {
+    SCInst* loads[4];
+    SCInst* combine;
+};
+GeometryRingRead NewGeometryRingRead(MachineSession* compiler, VRegInfo* address, uint32_t attribute, SCOperand* ring);
+
+} // namespace sc
