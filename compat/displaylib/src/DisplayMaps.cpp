@@ -65,8 +65,10 @@ bool FillModes(Context* c, int ykdIndex, int adapterIndex, const std::vector<Top
 std::mutex g_deviceMutex;
 // Never destroyed: a host that ends from a thread of its own releases its
 // desktop devices from its exit handlers, after this library's statics would
-// otherwise be gone.
-std::set<uint32_t>& g_devices = *new std::set<uint32_t>();
+// otherwise be gone. Built in the library's own storage, not on the heap, so
+// each load and unload of the library does not leave one set behind.
+alignas(std::set<uint32_t>) unsigned char g_devicesStorage[sizeof(std::set<uint32_t>)];
+std::set<uint32_t>& g_devices = *new (g_devicesStorage) std::set<uint32_t>();
 uint32_t g_nextDevice = 0x100;
 
 } // namespace
