@@ -20,4 +20,7 @@ if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
       "endif()\n")
   endforeach()
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  # Programs the build itself runs (generators of resources) are sanitized
+  # too but are no tests: they get the same settings from this prefix.
+  set(VALTOR_SANITIZE_TOOL_ENV ${CMAKE_COMMAND} -E env LSAN_OPTIONS=${lsan} UBSAN_OPTIONS=${ubsan})
 endif()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Context.h"
+#include "Immortal.h"
 
 using oxl::Checked;
 using oxl::Context;
@@ -16,7 +17,7 @@ namespace {
 
 // Driver events are process-wide: every context of the process shares them.
 std::mutex g_mutex;
-std::set<Context*> g_contexts;
+oxl::Immortal<std::set<Context*>> g_contexts;
 // Registrations per library event number: the desktop index each was made
 // for (-1 for every desktop) and its handle.
 std::map<int, std::set<std::pair<int, HANDLE>>> g_eventHandles;
@@ -86,7 +87,7 @@ template <typename Record> int AdapterInfo(void* handle, int adapterIndex, int* 
 Context* oxl::Checked(void* handle) {
     std::lock_guard<std::mutex> guard(g_mutex);
     auto* c = static_cast<Context*>(handle);
-    return g_contexts.count(c) ? c : nullptr;
+    return g_contexts->count(c) ? c : nullptr;
 }
 
 int oxl::ResolveAdapter(void* handle, int adapterIndex, const Gpu** gpu, Context** context) {
@@ -105,7 +106,7 @@ OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int
     c->alloc = callback;
     c->model = oxl::LoadMachineModel();
     std::lock_guard<std::mutex> guard(g_mutex);
-    g_contexts.insert(c);
+    g_contexts->insert(c);
     *context = c;
     return OXL_OK;
 }
@@ -113,7 +114,7 @@ OXL_EXPORT int OXL2_Main_ControlX2_Create(OXL_MAIN_MALLOC_CALLBACK callback, int
 OXL_EXPORT int OXL2_Main_Control_Destroy(OXL_CONTEXT_HANDLE context) {
     std::lock_guard<std::mutex> guard(g_mutex);
     auto* c = static_cast<Context*>(context);
-    if (!g_contexts.erase(c)) return OXL_ERR;
+    if (!g_contexts->erase(c)) return OXL_ERR;
     delete c;
     return OXL_OK;
 }

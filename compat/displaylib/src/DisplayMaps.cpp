@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Context.h"
+#include "Immortal.h"
 
 using oxl::Checked;
 using oxl::Context;
@@ -63,10 +64,7 @@ bool FillModes(Context* c, int ykdIndex, int adapterIndex, const std::vector<Top
 }
 
 std::mutex g_deviceMutex;
-// Never destroyed: a host that ends from a thread of its own releases its
-// desktop devices from its exit handlers, after this library's statics would
-// otherwise be gone.
-std::set<uint32_t>& g_devices = *new std::set<uint32_t>();
+oxl::Immortal<std::set<uint32_t>> g_devices;
 uint32_t g_nextDevice = 0x100;
 
 } // namespace
@@ -238,18 +236,18 @@ OXL_EXPORT int OXL2_Desktop_Device_Create(OXL_CONTEXT_HANDLE context, int adapte
     if (int r = GpuOf(c, adapterIndex, &gpu)) return r;
     std::lock_guard<std::mutex> guard(g_deviceMutex);
     *device = g_nextDevice++;
-    g_devices.insert(*device);
+    g_devices->insert(*device);
     return OXL_OK;
 }
 
 OXL_EXPORT int OXL2_Desktop_Device_Destroy(OXL_CONTEXT_HANDLE context, uint32_t device) {
     if (!Checked(context)) return OXL_ERR;
     std::lock_guard<std::mutex> guard(g_deviceMutex);
-    return g_devices.erase(device) ? OXL_OK : OXL_ERR_INVALID_PARAM;
+    return g_devices->erase(device) ? OXL_OK : OXL_ERR_INVALID_PARAM;
 }
 
 // How many desktop device handles are open in this process.
 OXL_EXPORT int OXLSim_OpenDesktopDevices() {
     std::lock_guard<std::mutex> guard(g_deviceMutex);
-    return static_cast<int>(g_devices.size());
+    return static_cast<int>(g_devices->size());
 }

@@ -10,15 +10,31 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace ftl {
 
+namespace {
+
+// A codec field as the caller stored it: the caller may store any number in
+// it, and reading one outside the enumeration's values through the enum type
+// is undefined.
+template <typename Enum> std::underlying_type_t<Enum> StoredValue(const Enum& field) {
+    std::underlying_type_t<Enum> value;
+    std::memcpy(&value, &field, sizeof value);
+    return value;
+}
+
+} // namespace
+
 ftl_status_t ReadParameters(const ftl_ingest_params_t& params, IngestSettings* s) {
     if (!params.ingest_hostname || !*params.ingest_hostname || !params.stream_key) return FTL_INVALID_PARAMETERS;
     if (params.fps_num <= 0 || params.fps_den <= 0 || params.peak_kbps < 0) return FTL_INVALID_PARAMETERS;
-    if (params.video_codec != FTL_VIDEO_H264) return FTL_UNSUPPORTED_CODEC;
-    if (params.audio_codec != FTL_AUDIO_OPUS && params.audio_codec != FTL_AUDIO_NONE) return FTL_UNSUPPORTED_CODEC;
+    if (StoredValue(params.video_codec) != FTL_VIDEO_H264) return FTL_UNSUPPORTED_CODEC;
+    const auto audio = StoredValue(params.audio_codec);
+    if (audio != FTL_AUDIO_OPUS && audio != FTL_AUDIO_NONE) return FTL_UNSUPPORTED_CODEC;
     const std::string host = params.ingest_hostname;
     const size_t colon = host.rfind(':');
     // A bracketed IPv6 address keeps its colons.

@@ -24,7 +24,10 @@ TEST(ChildProgram, OnlyAChildAFaultEndedIsNamedOnStandardError) {
     const EndCase cases[] = {
         {"SegmentationFault", "kill -SEGV $$", 0, 128 + SIGSEGV, true},
         {"Abort", "kill -ABRT $$", 0, 128 + SIGABRT, true},
-        {"FaultSignalTheTestSent", "exec sleep 30", SIGSEGV, 128 + SIGSEGV, false},
+        // The shell says it runs before the signal is sent: in the window
+        // between fork and exec the child is still the test program, whose
+        // sanitizer (in sanitizer builds) turns a SIGSEGV into an exit of 1.
+        {"FaultSignalTheTestSent", "echo running; exec sleep 30", SIGSEGV, 128 + SIGSEGV, false},
         {"Termination", "kill -TERM $$", 0, 128 + SIGTERM, false},
         {"ExitCode", "exit 3", 0, 3, false},
     };
@@ -36,7 +39,10 @@ TEST(ChildProgram, OnlyAChildAFaultEndedIsNamedOnStandardError) {
             // Without a core file: the fault is the test's own doing.
             ChildProgram child("/bin/sh", {"-c", std::string("ulimit -c 0; ") + c.script});
             ASSERT_TRUE(child.Started());
-            if (c.sent) child.Signal(c.sent);
+            if (c.sent) {
+                ASSERT_EQ(child.NextLine("running", 10000), "running");
+                child.Signal(c.sent);
+            }
             exit = child.WaitExit(10000);
         }
         const std::string errors = testing::internal::GetCapturedStderr();

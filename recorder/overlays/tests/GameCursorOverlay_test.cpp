@@ -145,7 +145,9 @@ TEST_F(GameCursor, AnimatedCursorsStepAFramePerChangeAndBadPicturesKeepThePrevio
 
     // A 24-bit picture and a monochrome mask not twice as high as wide are
     // skipped; a still monochrome cursor then replaces the picture.
-    const uint8_t rgb[16] = {};
+    // As large as the largest picture read from it: 3x2 at 24 bits and 5x10
+    // at one bit both take 20 bytes in word-aligned rows.
+    const uint8_t rgb[20] = {};
     ValtorCursorFrame deep{};
     deep.colour = {3, 2, 24, rgb};
     deep.mask = {3, 2, 1, mask};

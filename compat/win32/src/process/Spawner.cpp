@@ -17,7 +17,13 @@ namespace win32 {
 namespace {
 
 std::mutex g_mutex;
-std::map<uint32_t, std::optional<uint32_t>> g_children; // pid -> exit code once ended
+
+// pid -> exit code once ended. Never destroyed: a detached reaper records a
+// child that ends while this process runs its exit handlers and destructors.
+std::map<uint32_t, std::optional<uint32_t>>& Children() {
+    static auto* children = new std::map<uint32_t, std::optional<uint32_t>>;
+    return *children;
+}
 
 void Reap(uint32_t pid) {
     int status = 0;
@@ -27,7 +33,7 @@ void Reap(uint32_t pid) {
                                       : 0xC0000000u | static_cast<uint32_t>(WTERMSIG(status));
     {
         std::lock_guard lock(g_mutex);
-        g_children[pid] = code;
+        Children()[pid] = code;
     }
     kernel::NotifyStateChanged();
 }
@@ -67,7 +73,7 @@ std::optional<uint32_t> Spawn(const SpawnRequest& request, int* error) {
     }
     {
         std::lock_guard lock(g_mutex);
-        g_children[static_cast<uint32_t>(pid)] = std::nullopt;
+        Children()[static_cast<uint32_t>(pid)] = std::nullopt;
     }
     // One reaper per child: children are few, and the platform keeps no zombies.
     std::thread(Reap, static_cast<uint32_t>(pid)).detach();
@@ -77,8 +83,8 @@ std::optional<uint32_t> Spawn(const SpawnRequest& request, int* error) {
 std::optional<uint32_t> ExitCodeOf(uint32_t pid, uint64_t startTime) {
     {
         std::lock_guard lock(g_mutex);
-        auto it = g_children.find(pid);
-        if (it != g_children.end()) return it->second;
+        auto it = Children().find(pid);
+        if (it != Children().end()) return it->second;
     }
     if (ProcessAlive(pid, startTime)) return std::nullopt;
     return 0u;
