@@ -3,6 +3,8 @@
 // ends with.
 #pragma once
 
+#include "core/ExternalOptions.h"
+#include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 
@@ -20,6 +22,13 @@ inline void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint3
         desc->length = bytes;
     }
     return buffer.data();
+}
+
+// The compiler keeps its peephole patterns between compiles; the option
+// gives them back after each one, so that every compile the check below
+// measures ends with what it began with.
+inline void ReleasePatternsAfterEachCompile(ShaderInput& input) {
+    input.optionWords[SCOption_RELEASE_PATTERNS_MEMORY / 32] |= 1u << (SCOption_RELEASE_PATTERNS_MEMORY % 32);
 }
 
 // A compile ends in a result code with no client memory left behind (`live`

@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size % 4 == 2)
         for (uint32_t option : {SCOption_HS_IDENTIFY_PASS_THROUGH, SCOption_HS_REMOVE_TESS_FACTOR_WRITES})
             input.optionWords[option / 32] |= 1u << (option % 32);
+    fuzz::ReleasePatternsAfterEachCompile(input);
     ShaderOutput output{};
     int32_t result = CompileShader(compiler, &input, &output);
     fuzz::CheckCompileEnded(result, output, *client, live);

@@ -89,6 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     input.params = &params;
+    fuzz::ReleasePatternsAfterEachCompile(input);
     const size_t live = client->LiveAllocations();
     ShaderOutput output{};
     const int32_t result = CompileShader(compilers[family], &input, &output);
