@@ -71,14 +71,14 @@ public:
 
     SCInst* Scalar(SCBlock* at, uint32_t opcode, int bytes, std::initializer_list<SCOperand*> sources) {
         SCInst* inst = SCInst::Create(c_, opcode);
-        inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP)),
-                     bytes);
+        inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP)), bytes);
         uint32_t slot = 0;
         for (SCOperand* op : sources) inst->SetSrcOperand(slot++, op);
         at->AppendBeforeBranch(inst);
         return inst;
     }
-    SCInst* ScalarImm(SCBlock* at, uint32_t opcode, SCOperand* source, uint32_t immediate, bool immediateFirst = false) {
+    SCInst* ScalarImm(SCBlock* at, uint32_t opcode, SCOperand* source, uint32_t immediate,
+                      bool immediateFirst = false) {
         SCInst* inst = Scalar(at, opcode, 4, {});
         inst->SetSrcOperand(immediateFirst ? 1 : 0, source);
         inst->SetSrcImmed(immediateFirst ? 0 : 1, immediate);
@@ -91,8 +91,10 @@ public:
         auto* branch = static_cast<SCInstInternalCF*>(SCInst::Create(c_, kOpBranchOnValue));
         branch->condition = condition;
         branch->SetSrcOperand(0, a);
-        if (b != nullptr) branch->SetSrcOperand(1, b);
-        else branch->SetSrcImmed(1, immediate);
+        if (b != nullptr)
+            branch->SetSrcOperand(1, b);
+        else
+            branch->SetSrcImmed(1, immediate);
         at->Append(branch);
         ir::CurrentCFG(c_)->FindOrAddInstById(branch);
     }
@@ -110,8 +112,10 @@ private:
 void PlaceAfterLeadingPhis(SCBlock* block, SCInst* inst) {
     SCInst* at = block->FirstInst();
     while (at != nullptr && at->IsPhi()) at = at->NextInBlock();
-    if (at != nullptr) SCBlock::InsertBefore(block, at, inst);
-    else block->AppendBeforeBranch(inst);
+    if (at != nullptr)
+        SCBlock::InsertBefore(block, at, inst);
+    else
+        block->AppendBeforeBranch(inst);
 }
 
 } // namespace
@@ -263,8 +267,8 @@ void SCArdo4Transform::EmitOrderedRegion() {
     rest->SetSrcOperand(1, left->GetDst(0));
     SCInst* fresh = emit.Scalar(g4, kOpScalarAndNot64, 8, {lanes->GetDst(0), done->GetDst(0)});
     SCInst* mask = SCInst::Create(*compiler, kOpScalarMove64);
-    mask->SetDst(0, OPERAND_LANE_MASK_TEMP,
-                 static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_LANE_MASK_TEMP)), kLaneMaskBytes);
+    mask->SetDst(0, OPERAND_LANE_MASK_TEMP, static_cast<int32_t>(ir::NextRegNumber(*compiler, OPERAND_LANE_MASK_TEMP)),
+                 kLaneMaskBytes);
     mask->SetSrcOperand(0, fresh->GetDst(0));
     g4->AppendBeforeBranch(mask);
     IfThenElse* group = cfg.InsertIfThenElse(g4, nullptr);

@@ -934,10 +934,10 @@ TEST(Uav, TypedImageAtomics) {
     };
     for (const auto& c : cases) {
         const std::vector<uint32_t> tokens = WithDimension(
-            Assemble(Program("il_cs_2_0",
-                             std::string("dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
-                                         "mov r2, vAbsTid\nitof r1, vAbsTid.yxzz\n") +
-                                 c.line + "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.x\n")),
+            Assemble(
+                Program("il_cs_2_0", std::string("dcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                                                 "mov r2, vAbsTid\nitof r1, vAbsTid.yxzz\n") +
+                                         c.line + "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r2.x\n")),
             c.dimension);
         DirectRun run(tokens);
         ASSERT_EQ(run.code(), 0) << c.line;
