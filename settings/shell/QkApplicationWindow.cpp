@@ -148,8 +148,12 @@ QkApplicationWindow::~QkApplicationWindow() {
     m_frameBufferView.reset();
     if (m_native) ValtorUnregisterForeignWindow(m_native);
     delete m_tooltip.data();
-    // The window's own destructor still talks to its render control.
-    if (m_renderControl) m_renderControl->deleteLater();
+    // The window's own destructor still talks to its render control, whose
+    // scene signals must no longer reach this part of the window, already gone.
+    if (m_renderControl) {
+        disconnect(m_renderControl, nullptr, this, nullptr);
+        m_renderControl->deleteLater();
+    }
 }
 
 HICON QkApplicationWindow::LoadSmallIcon() {
