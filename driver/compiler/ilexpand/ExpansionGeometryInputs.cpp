@@ -39,14 +39,6 @@ constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint32_t kDefinitionSystem = 38;
-// The key of the vertex offsets' definition, above every register table
-// type (which key the other system values).
-constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
-
-// The dword of the driver's global table at which it
-// holds the descriptor of the ring the geometry stage reads.
-constexpr uint32_t kGeometryRingEntry = 12;
-
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kVertexCount = 6;
 // Input primitives 5-36 are patches, which a hull stage's outputs feed.

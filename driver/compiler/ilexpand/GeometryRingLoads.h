@@ -9,6 +9,13 @@ class SCInst;
 class SCOperand;
 class VRegInfo;
 
+// The dword of the driver's global table that holds the descriptor of the
+// ring a geometry stage reads, and the key of the input definition of its
+// vertices' offsets (above every register table type, which key the other
+// system values): both paths read the ring through them.
+inline constexpr uint32_t kGeometryRingEntry = 12;
+inline constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
+
 // A geometry stage's read of one attribute of an input vertex from the ring
 // the stage before it wrote: component i of attribute a lies at byte
 // 4 x (the vertex's offset) + 1024a + 256i. The attribute's part goes in the

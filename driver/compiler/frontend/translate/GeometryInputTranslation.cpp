@@ -32,11 +32,6 @@ constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint32_t kDefinitionSystem = 38;
-// The key of the vertex offsets' definition.
-constexpr uint32_t kKeyVertexOffsets = 0x1000 | 48;
-// The dword of the driver's global table holding the descriptor of the ring
-// the geometry stage reads.
-constexpr uint32_t kGeometryRingEntry = 12;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 // The offsets' registers, v0-v6 (v2 carries the primitive id).
 constexpr int32_t kOffsetBytes = 4 * 7;
