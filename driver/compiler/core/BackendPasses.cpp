@@ -71,7 +71,7 @@ const BackendPassRow kRows[] = {
     {14, "load-width reduction", Kind::kSkipped},
     {15, "16-bit conversion folding", Kind::kBuilt},
     {16, "if-region merging", Kind::kSkipped},
-    {17, "stage facts", Kind::kSkipped},
+    {17, "input and export facts", Kind::kBuilt},
     {19, "dispatch draw", Kind::kRefused},
     {20, "entry block sets", Kind::kSkipped},
     {22, "expand-early", Kind::kBuilt},
@@ -309,6 +309,12 @@ int32_t BackendPassRun::Run() {
     // ones still read.
     Ran("input register packing");
     cfg_.PackInputVectorRegisters();
+    // No switch: facts for the stage's result, the program unchanged. The
+    // image-result and atomic steps of the group are not built.
+    Ran("input and export facts");
+    cfg_.TestUniformExportSlot();
+    cfg_.RecordConstantBranchInputs();
+    Release();
     ValueNumberingGroup(false);
     if (c_.TargetInfo()->FeatureFlag(SCTargetInfo::kFeatureH) && On(42)) {
         Ran("16-bit conversion folding");

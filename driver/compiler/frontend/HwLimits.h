@@ -302,7 +302,13 @@ public:
     virtual int32_t GsInstanceIdSwizzle(uint32_t* out);
     virtual int32_t DomainLocationSwizzle(uint32_t* out) const;
 
+    // The chip keeps one of the stage's buffers for itself (the stage
+    // descriptor names it): a branch on its contents says nothing about the
+    // program's own inputs.
+    bool ReservesStageBuffer() const { return reservesStageBuffer_ != 0; }
+
 protected:
+    uint8_t reservesStageBuffer_ = 0;
     // The stage's constant-buffer declaration once made; cleared per stage.
     IRInst* constantBufferInit_ = nullptr;
     // The current stage's compile-parameter record; null when it has none.

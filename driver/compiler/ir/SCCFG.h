@@ -21,6 +21,7 @@ class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
 class PointerHashMap;
 class SCBlockIndex;
+class SCOperandUseMap;
 
 // A numbered control-flow construct that branch instructions refer to.
 class SCControlFlowConstruct {
@@ -207,6 +208,17 @@ public:
     // stage's exports to the stage statistics (position and parameter
     // fetch bytes).
     void CountExportFeedingLoadBytes();
+    // Records in the vertex-stage information whether the exported
+    // viewport index is the same in every lane with the instance's inputs
+    // taken as uniform (passes/StageInputFacts.cpp).
+    void TestUniformExportSlot();
+    // Gives the input pseudo of the system input (or a move of its dword
+    // out of a wider one, which its readers of that dword then read); null
+    // when the entry block defines none.
+    SCInst* IsolateSystemInput(uint32_t input, SCOperandUseMap& uses);
+    // Notes each if whose branch compares a constant-buffer dword with a
+    // constant in the stage result's input entries.
+    void RecordConstantBranchInputs();
     // An unlinked extract of the single bit of (valueInst's source
     // valueSlot) at the offset (offsetInst's source offsetSlot), into a new
     // vector temporary of `dwords` dwords.

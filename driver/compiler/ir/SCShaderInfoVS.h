@@ -61,6 +61,11 @@ public:
     // The position, the miscellaneous vector when sent, and one export for
     // each output record of clip or cull distances.
     uint32_t PositionExportCount() const;
+    // Asked for: whether the viewport index the program exports is the same
+    // in every lane once the instance's inputs are taken as uniform, and
+    // the answer.
+    uint8_t uniformExportTest = 0;
+    uint8_t uniformExport = 0;
 
 protected:
     virtual void FillIoMappings(ShaderOutput* record);

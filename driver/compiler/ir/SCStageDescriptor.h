@@ -25,6 +25,8 @@ struct SCStageDescriptor {
     uint32_t reservedSgprs = 0; // word 5
     uint32_t hwStageWord = 4; // word 9: 0 LS, 2 or 7 ES, anything else VS
     uint32_t minVgprStrategy = 0; // word 18
+    // The buffer a chip that reserves one keeps for itself.
+    uint32_t reservedStageBuffer = 0; // word 48
     uint32_t flags = 0;
     uint32_t launchModeFlags = 0;
     // Which of a geometry stage's streams the rasteriser takes: with the

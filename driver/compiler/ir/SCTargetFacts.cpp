@@ -170,4 +170,16 @@ int32_t SCTargetInfo::HardwareCompareOpcode(uint32_t opcode, uint32_t condition)
     }
 }
 
+// The miscellaneous vector: point size, edge flag, layer, viewport index;
+// the newest generation packs the viewport index into the layer's source.
+int32_t SCTargetInfo::ExportSourceIndex(uint32_t target) {
+    switch (target) {
+    case 1: return 0;
+    case 17:
+    case 27: return 2;
+    case 18: return 3;
+    default: return -1;
+    }
+}
+
 } // namespace sc

@@ -311,6 +311,14 @@ public:
     const EntryStage& CurrentEntryStage() const { return entryStage_; }
     virtual InputField SystemValueInputSlot(uint32_t kind, const EntryStage& at) const;
     virtual InputField SystemValueInputSlotB(uint32_t kind) const;
+    // The vector register a system input of the current stage arrives in
+    // (-1: none).
+    int32_t SystemInputRegister(uint32_t kind) const { return SystemValueInputSlot(kind, entryStage_).input; }
+    // The export target code of the viewport index: 27 on the newest
+    // generation, which packs it beside the layer, 18 before; and the
+    // miscellaneous vector's source that carries a target code.
+    virtual bool UsesExportTarget27() const { return family_ >= 7; }
+    static int32_t ExportSourceIndex(uint32_t target);
     // Inputs a system value takes (-1: not an input); vertex and instance
     // ids take two when the vertex stage asks for 64-bit ids.
     static int32_t SystemValueInputCount(uint32_t kind, bool twoDwordIds);

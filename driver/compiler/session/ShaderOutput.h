@@ -133,7 +133,11 @@ struct ShaderOutput {
     uint32_t entryCapacity;
     uint32_t entryCount;
     ShaderOutputEntry* entries;
+    // Constant-buffer entries that decide a branch against a constant:
+    // bits 0-7 buffer, 8-21 entry (16-byte units), 22-23 component, 24-31
+    // compare mode.
     uint32_t inputEntries[16];
+    uint32_t inputEntryCount;
     // Registers the program uses, as the front end marks them.
     uint32_t usedRegisters[8];
     uint32_t usedRegistersB[8];

@@ -80,7 +80,7 @@ constexpr const char* kDefaultOrder =
     "wide phi splitting\n(sample-fetch placement)\npropagate-copies\nvalue numbering\n"
     "propagate-copies\nblock merging\n"
     "(loop region simplification)\nif-condition simplification\n(strength reduction)\n(induction variables)\n"
-    "(loop unroller)\nexpand-first\ninput register packing\n"
+    "(loop unroller)\nexpand-first\ninput register packing\ninput and export facts\n"
     "value numbering\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\npeephole\n(memory merging)\n"
     "expand-late\nloop-invariant motion\nvalue numbering\n(branch simplification)\npropagate-copies\n"
