@@ -182,4 +182,22 @@ int32_t SCTargetInfo::ExportSourceIndex(uint32_t target) {
     }
 }
 
+// The packed half-precision opcodes and the one-half opcodes they pair
+// with; the back ends before the two newest pack nothing.
+uint32_t SCTargetInfo::UnpackedOpcode(uint32_t opcode) const {
+    constexpr uint32_t kNone = 999;
+    struct Pair {
+        uint32_t packed;
+        uint32_t unpacked;
+    };
+    static constexpr Pair kPairs[] = {
+        {897, 831}, {858, 539}, {892, 806}, {885, 783}, {905, 943}, {865, 612}, {864, 580}, {873, 697},
+        {912, 971}, {903, 925}, {875, 704}, {907, 947}, {904, 930}, {874, 700}, {881, 757},
+    };
+    if (family_ < 6) return kNone;
+    for (const Pair& p : kPairs)
+        if (p.packed == opcode) return p.unpacked;
+    return kNone;
+}
+
 } // namespace sc

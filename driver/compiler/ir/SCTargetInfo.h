@@ -319,6 +319,9 @@ public:
     // miscellaneous vector's source that carries a target code.
     virtual bool UsesExportTarget27() const { return family_ >= 7; }
     static int32_t ExportSourceIndex(uint32_t target);
+    // The one-half opcode of a packed 16-bit opcode, 999 when there is none
+    // (on the three oldest back ends for every opcode).
+    virtual uint32_t UnpackedOpcode(uint32_t opcode) const;
     // Inputs a system value takes (-1: not an input); vertex and instance
     // ids take two when the vertex stage asks for 64-bit ids.
     static int32_t SystemValueInputCount(uint32_t kind, bool twoDwordIds);
