@@ -51,28 +51,40 @@ void HwRegDump::DumpPgmRsrc2Hs(void* h, PrintCallbackFn* cb, uint32_t v) const {
     PrintRegField(h, cb, "SSPRH:EXCP_EN               = %u\n", RegField(v, 9, 17));
 }
 
-void HwRegDump::DumpPgmRsrc2Ps(void* h, PrintCallbackFn* cb, uint32_t v) const {
+void HwRegDump::DumpPgmRsrc2PsFields(void* h, PrintCallbackFn* cb, uint32_t v, uint32_t userSgprs, bool waveFields) {
     InvokePrintCallback(h, cb, "", "; SPI_SHADER_PGM_RSRC2_PS = 0x%08X\n", v);
     PrintRegField(h, cb, "SSPRP:SCRATCH_EN            = %u\n", RegField(v, 0, 0), true);
-    PrintRegField(h, cb, "SSPRP:USER_SGPR             = %u\n", RegField(v, 1, 5), true);
+    PrintRegField(h, cb, "SSPRP:USER_SGPR             = %u\n", userSgprs, true);
     PrintRegField(h, cb, "SSPRP:TRAP_PRESENT          = %u\n", RegField(v, 6, 6), true);
     PrintRegField(h, cb, "SSPRP:WAVE_CNT_EN           = %u\n", RegField(v, 7, 7), true);
     PrintRegField(h, cb, "SSPRP:EXTRA_LDS_SIZE        = %u\n", RegField(v, 8, 15), true);
     PrintRegField(h, cb, "SSPRP:EXCP_EN               = %u\n", RegField(v, 16, 24), true);
+    if (!waveFields) return;
+    PrintRegField(h, cb, "SSPRP:COLLISION_WAVE        = %u\n", RegField(v, 25, 25), true);
+    PrintRegField(h, cb, "SSPRP:INTRA_WAVE            = %u\n", RegField(v, 26, 26), true);
 }
 
-void HwRegDump::DumpPgmRsrc2Vs(void* h, PrintCallbackFn* cb, uint32_t v) const {
+void HwRegDump::DumpPgmRsrc2Ps(void* h, PrintCallbackFn* cb, uint32_t v) const {
+    DumpPgmRsrc2PsFields(h, cb, v, RegField(v, 1, 5), false);
+}
+
+void HwRegDump::DumpPgmRsrc2VsFields(void* h, PrintCallbackFn* cb, uint32_t v, uint32_t userSgprs, bool pcBase) {
     InvokePrintCallback(h, cb, "", "; SPI_SHADER_PGM_RSRC2_VS = 0x%08X\n", v);
     PrintRegField(h, cb, "SSPRV:SCRATCH_EN            = %u\n", RegField(v, 0, 0));
-    PrintRegField(h, cb, "SSPRV:USER_SGPR             = %u\n", RegField(v, 1, 5), true);
+    PrintRegField(h, cb, "SSPRV:USER_SGPR             = %u\n", userSgprs, true);
     PrintRegField(h, cb, "SSPRV:TRAP_PRESENT          = %u\n", RegField(v, 6, 6));
     PrintRegField(h, cb, "SSPRV:OC_LDS_EN             = %u\n", RegField(v, 7, 7));
+    if (pcBase) PrintRegField(h, cb, "SSPRV:PC_BASE_EN            = %u\n", RegField(v, 22, 22));
     PrintRegField(h, cb, "SSPRV:SO_BASE0_EN           = %u\n", RegField(v, 8, 8));
     PrintRegField(h, cb, "SSPRV:SO_BASE1_EN           = %u\n", RegField(v, 9, 9));
     PrintRegField(h, cb, "SSPRV:SO_BASE2_EN           = %u\n", RegField(v, 10, 10));
     PrintRegField(h, cb, "SSPRV:SO_BASE3_EN           = %u\n", RegField(v, 11, 11));
     PrintRegField(h, cb, "SSPRV:SO_EN                 = %u\n", RegField(v, 12, 12));
     PrintRegField(h, cb, "SSPRV:EXCP_EN               = %u\n", RegField(v, 13, 21));
+}
+
+void HwRegDump::DumpPgmRsrc2Vs(void* h, PrintCallbackFn* cb, uint32_t v) const {
+    DumpPgmRsrc2VsFields(h, cb, v, RegField(v, 1, 5), false);
 }
 
 void HwRegDump::DumpPsInControl(void* h, PrintCallbackFn* cb, uint32_t v) const {
@@ -152,30 +164,11 @@ void HwRegDumpArdo4::DumpPgmRsrc2Hs(void* h, PrintCallbackFn* cb, uint32_t v) co
 }
 
 void HwRegDumpArdo4::DumpPgmRsrc2Ps(void* h, PrintCallbackFn* cb, uint32_t v) const {
-    InvokePrintCallback(h, cb, "", "; SPI_SHADER_PGM_RSRC2_PS = 0x%08X\n", v);
-    PrintRegField(h, cb, "SSPRP:SCRATCH_EN            = %u\n", RegField(v, 0, 0), true);
-    PrintRegField(h, cb, "SSPRP:USER_SGPR             = %u\n", UserSgprsWithHighBit(v), true);
-    PrintRegField(h, cb, "SSPRP:TRAP_PRESENT          = %u\n", RegField(v, 6, 6), true);
-    PrintRegField(h, cb, "SSPRP:WAVE_CNT_EN           = %u\n", RegField(v, 7, 7), true);
-    PrintRegField(h, cb, "SSPRP:EXTRA_LDS_SIZE        = %u\n", RegField(v, 8, 15), true);
-    PrintRegField(h, cb, "SSPRP:EXCP_EN               = %u\n", RegField(v, 16, 24), true);
-    PrintRegField(h, cb, "SSPRP:COLLISION_WAVE        = %u\n", RegField(v, 25, 25), true);
-    PrintRegField(h, cb, "SSPRP:INTRA_WAVE            = %u\n", RegField(v, 26, 26), true);
+    DumpPgmRsrc2PsFields(h, cb, v, UserSgprsWithHighBit(v), true);
 }
 
 void HwRegDumpArdo4::DumpPgmRsrc2Vs(void* h, PrintCallbackFn* cb, uint32_t v) const {
-    InvokePrintCallback(h, cb, "", "; SPI_SHADER_PGM_RSRC2_VS = 0x%08X\n", v);
-    PrintRegField(h, cb, "SSPRV:SCRATCH_EN            = %u\n", RegField(v, 0, 0));
-    PrintRegField(h, cb, "SSPRV:USER_SGPR             = %u\n", UserSgprsWithHighBit(v), true);
-    PrintRegField(h, cb, "SSPRV:TRAP_PRESENT          = %u\n", RegField(v, 6, 6));
-    PrintRegField(h, cb, "SSPRV:OC_LDS_EN             = %u\n", RegField(v, 7, 7));
-    PrintRegField(h, cb, "SSPRV:PC_BASE_EN            = %u\n", RegField(v, 22, 22));
-    PrintRegField(h, cb, "SSPRV:SO_BASE0_EN           = %u\n", RegField(v, 8, 8));
-    PrintRegField(h, cb, "SSPRV:SO_BASE1_EN           = %u\n", RegField(v, 9, 9));
-    PrintRegField(h, cb, "SSPRV:SO_BASE2_EN           = %u\n", RegField(v, 10, 10));
-    PrintRegField(h, cb, "SSPRV:SO_BASE3_EN           = %u\n", RegField(v, 11, 11));
-    PrintRegField(h, cb, "SSPRV:SO_EN                 = %u\n", RegField(v, 12, 12));
-    PrintRegField(h, cb, "SSPRV:EXCP_EN               = %u\n", RegField(v, 13, 21));
+    DumpPgmRsrc2VsFields(h, cb, v, UserSgprsWithHighBit(v), true);
 }
 
 void HwRegDumpArdo4::DumpPsInControl(void* h, PrintCallbackFn* cb, uint32_t v) const {

@@ -27,6 +27,12 @@ public:
 protected:
     // The vertex output control's fields up to and including `lastBit`.
     static void DumpVsOutCntlBits(void* handle, PrintCallbackFn* callback, uint32_t value, int lastBit);
+    // The pixel and vertex resources' fields with the layout's user-register
+    // count; the newest layout adds the wave fields and the base enable.
+    static void DumpPgmRsrc2PsFields(void* handle, PrintCallbackFn* callback, uint32_t value, uint32_t userSgprs,
+                                     bool waveFields);
+    static void DumpPgmRsrc2VsFields(void* handle, PrintCallbackFn* callback, uint32_t value, uint32_t userSgprs,
+                                     bool pcBase);
     // The shader control's fields; the newest layout adds one.
     static void DumpShaderControlFields(void* handle, PrintCallbackFn* callback, uint32_t value, bool orderedPixels);
 };
