@@ -57,43 +57,52 @@ unsigned CodeLengthAfter(const std::string& text, size_t from) {
 
 // The geometry program and its copy shader are one buffer: the record's
 // listing shows them as two programs, the copy one from its own first
-// instruction, and the register dump follows the geometry section with the
-// copy shader's vertex section.
+// instruction, and the register dump follows the geometry section (the
+// merged export-geometry section on family 7) with the copy shader's vertex
+// section.
 TEST(StageDumps, AGeometryStageListsItsCopyShaderAsASecondProgram) {
     const std::string path = Corpus("gs_passthrough.il");
-    valtor::test::ChildProgram plain("sccompile", {"--family", "4", path});
-    ASSERT_TRUE(plain.Started());
-    const std::string all = valtor::test::ListingInstructions(plain, kDumpWaitMs);
-    ASSERT_EQ(plain.WaitExit(kDumpWaitMs), 0) << plain.Errors();
-    const size_t firstEnd = all.find("s_endpgm\n");
-    ASSERT_NE(firstEnd, std::string::npos) << all;
+    // Family 7 lists it through the merged-stage entries (an export and
+    // geometry stage), family 4 through the single-stage ones.
+    for (const char* family : {"4", "7"}) {
+        SCOPED_TRACE(std::string("family ") + family);
+        valtor::test::ChildProgram plain("sccompile", {"--family", family, path});
+        ASSERT_TRUE(plain.Started());
+        const std::string all = valtor::test::ListingInstructions(plain, kDumpWaitMs);
+        ASSERT_EQ(plain.WaitExit(kDumpWaitMs), 0) << plain.Errors();
+        const size_t firstEnd = all.find("s_endpgm\n");
+        ASSERT_NE(firstEnd, std::string::npos) << all;
 
-    const std::string dump = DumpOf({"--family", "4", "--stage-listing", "--registers", path});
-    ASSERT_EQ(Occurrences(dump, "\nshader main\n"), 1u) << dump;
-    ASSERT_EQ(Occurrences(dump, "\nshader Copy_Shader\n"), 1u) << dump;
-    const size_t copyAt = dump.find("\nshader Copy_Shader\n");
-    EXPECT_EQ(InstructionsOf(dump, 0), all.substr(0, firstEnd + 9));
-    EXPECT_EQ(InstructionsOf(dump, copyAt), all.substr(firstEnd + 9));
-    EXPECT_NE(dump.find("end\ncs\n"), std::string::npos) << dump;
+        const std::string dump = DumpOf({"--family", family, "--stage-listing", "--registers", path});
+        ASSERT_EQ(Occurrences(dump, "\nshader main\n"), 1u) << dump;
+        ASSERT_EQ(Occurrences(dump, "\nshader Copy_Shader\n"), 1u) << dump;
+        const size_t copyAt = dump.find("\nshader Copy_Shader\n");
+        EXPECT_EQ(InstructionsOf(dump, 0), all.substr(0, firstEnd + 9));
+        EXPECT_EQ(InstructionsOf(dump, copyAt), all.substr(firstEnd + 9));
+        EXPECT_NE(dump.find("end\ncs\n"), std::string::npos) << dump;
 
-    const size_t gs = dump.find("; ----------------- GS Data ------------------------\n");
-    const size_t vs = dump.find("; ----------------- VS Data ------------------------\n");
-    ASSERT_NE(gs, std::string::npos) << dump;
-    ASSERT_GT(vs, gs) << dump;
-    EXPECT_NE(dump.find("; SPI_SHADER_PGM_RSRC2_GS = 0x", gs), std::string::npos);
-    EXPECT_NE(dump.find("; VGT_GS_OUT_PRIM_TYPE    = 0x", gs), std::string::npos);
-    EXPECT_NE(dump.find("; maxOutputVertexCount     = 3\n", gs), std::string::npos) << dump.substr(gs);
-    // The copy shader's section is its own program, not the geometry one.
-    const unsigned whole = CodeLengthAfter(dump, gs), copy = CodeLengthAfter(dump, vs);
-    EXPECT_GT(copy, 0u);
-    EXPECT_LT(copy, whole);
-    // Its listing counts from its own start: the last instruction (the
-    // one-word end of program) sits four bytes before its code length.
-    const size_t lastWord = dump.rfind("// 0000", dump.find("\nend\n", copyAt));
-    ASSERT_GT(lastWord, copyAt);
-    EXPECT_EQ(std::stoul(dump.substr(lastWord + 3, 12), nullptr, 16) + 4, copy) << dump.substr(copyAt);
-    EXPECT_NE(dump.find("; SPI_SHADER_PGM_RSRC2_VS = 0x", vs), std::string::npos);
-    EXPECT_NE(dump.find("; exportVertexSize          = 4\n", vs), std::string::npos) << dump.substr(vs);
+        const std::string heading = std::string(family) == "7"
+                                        ? "; ----------------- PRS Data ------------------------\n"
+                                        : "; ----------------- GS Data ------------------------\n";
+        const size_t gs = dump.find(heading);
+        const size_t vs = dump.find("; ----------------- VS Data ------------------------\n");
+        ASSERT_NE(gs, std::string::npos) << dump;
+        ASSERT_GT(vs, gs) << dump;
+        EXPECT_NE(dump.find("; SPI_SHADER_PGM_RSRC2_GS = 0x", gs), std::string::npos);
+        EXPECT_NE(dump.find("; VGT_GS_OUT_PRIM_TYPE    = 0x", gs), std::string::npos);
+        EXPECT_NE(dump.find("; maxOutputVertexCount     = 3\n", gs), std::string::npos) << dump.substr(gs);
+        // The copy shader's section is its own program, not the geometry one.
+        const unsigned whole = CodeLengthAfter(dump, gs), copy = CodeLengthAfter(dump, vs);
+        EXPECT_GT(copy, 0u);
+        EXPECT_LT(copy, whole);
+        // Its listing counts from its own start: the last instruction (the
+        // one-word end of program) sits four bytes before its code length.
+        const size_t lastWord = dump.rfind("// 0000", dump.find("\nend\n", copyAt));
+        ASSERT_GT(lastWord, copyAt);
+        EXPECT_EQ(std::stoul(dump.substr(lastWord + 3, 12), nullptr, 16) + 4, copy) << dump.substr(copyAt);
+        EXPECT_NE(dump.find("; SPI_SHADER_PGM_RSRC2_VS = 0x", vs), std::string::npos);
+        EXPECT_NE(dump.find("; exportVertexSize          = 4\n", vs), std::string::npos) << dump.substr(vs);
+    }
 }
 
 // The pixel registers of the same program in each generation's layout.
