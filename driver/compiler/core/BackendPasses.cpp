@@ -6,6 +6,7 @@
 // can check the order and that each switch removes exactly its pass.
 #include "BackendPasses.h"
 #include "SCAggressiveRemat.h"
+#include "WorkaroundNeeds.h"
 
 #include "Compiler.h"
 #include "passes/FoldD16MemoryConversions.h"
@@ -67,7 +68,7 @@ const BackendPassRow kRows[] = {
     {10, "data-share combining", Kind::kSkipped},
     {11, "expand-first", Kind::kBuilt},
     {12, "branch simplification", Kind::kSkipped},
-    {13, "input register packing", Kind::kSkipped},
+    {13, "input register packing", Kind::kBuilt},
     {14, "load-width reduction", Kind::kSkipped},
     {15, "16-bit conversion folding", Kind::kBuilt},
     {16, "if-region merging", Kind::kSkipped},
@@ -83,11 +84,11 @@ const BackendPassRow kRows[] = {
     {28, "peephole", Kind::kBuilt},
     {30, "memory merging", Kind::kSkipped},
     {31, "expand-late", Kind::kBuilt},
-    {32, "store coalescing workaround", Kind::kSkipped},
-    {33, "scratch bounds checks", Kind::kSkipped},
+    {32, "store coalescing workaround", Kind::kRefused},
+    {33, "scratch bounds checks", Kind::kRefused},
     {34, "loop-invariant motion", Kind::kBuilt},
     {35, "vector if-then-else", Kind::kSkipped},
-    {38, "min-max denormal workaround", Kind::kSkipped},
+    {38, "min-max denormal workaround", Kind::kRefused},
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
     {41, "interface slot packing", Kind::kBuilt},
@@ -100,16 +101,19 @@ const BackendPassRow kRows[] = {
     {49, "wave control flow", Kind::kBuilt},
     {51, "merged-stage transform", Kind::kRefused},
     {52, "expand-post-wave-cf", Kind::kBuilt},
+    {53, "large branches", Kind::kBuilt},
     {54, "float modes", Kind::kBuilt},
     {55, "vcc allocation", Kind::kBuilt},
     {56, "register packing", Kind::kSkipped},
     {57, "register allocation", Kind::kBuilt},
+    {59, "stack finalization", Kind::kBuilt},
     {58, "post-allocation scheduler", Kind::kBuilt},
     {61, "scratch transform", Kind::kBuilt},
     {62, "branch removal", Kind::kSkipped},
     {50, "exec clean-up", Kind::kBuilt},
     {63, "exec clean-up", Kind::kBuilt},
     {63, "exec-skip fill", Kind::kBuilt},
+    {63, "dead code after allocation", Kind::kBuilt},
     {64, "register tracking", Kind::kBuilt},
     {65, "wave priority", Kind::kSkipped},
     {66, "assembler", Kind::kBuilt},
@@ -340,12 +344,21 @@ int32_t BackendPassRun::Run() {
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
     if (SCTargetTransform* transform = c_.TargetTransform()) transform->EmitDomainDataFetch();
-    if (On(34) && cfg_.flagWord.test(0)) {
+    // Hardware workarounds the driver asked for: a program they would
+    // change is never compiled without them.
+    if (On(119) && HasStoreNeedingBoundsMask(cfg_, c_)) c_.Refuse("store coalescing workaround");
+    if (On(194) && HasScratchArrays(cfg_)) c_.Refuse("scratch bounds checks");
+    // No switch of its own: option 34 is the late copy clean-up's.
+    if (cfg_.flagWord.test(0)) {
         Ran("loop-invariant motion");
         ir::PassArena(c_).New<SCLoopInvariant>(c_)->Run();
         Release();
     }
+    if (On(206)) Skip("vector if-then-else");
     ValueNumberingGroup(false);
+    if (On(202) && HasMinMaxNeedingDenormFlush(cfg_, ir::Target(c_))) c_.Refuse("min-max denormal workaround");
+    if (On(142)) Skip("operand packing");
+    if (On(34)) Skip("late copy clean-up");
     // No switch: inputs the optimisations removed leave gaps the wave's
     // registers must not keep.
     Ran("interface slot packing");
@@ -409,6 +422,7 @@ int32_t BackendPassRun::Run() {
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
                 if (inst->NeedsCarryOutSlot() && inst->GetCarryOutDstIndex() < 0) c_.Refuse("vcc allocation");
     }
+    if (On(38) && c_.TargetInfo()->FeatureMaskB(1)) Skip("register packing");
     LaneMasksToScalarPairs();
     if (HasKeptCalls()) SCObjectDescriptorExpansion(c_).LocalizeFunctionReads();
     Allocate();
@@ -446,6 +460,7 @@ int32_t BackendPassRun::Run() {
         ir::PassArena(c_).New<SCRegisterTracking>(c_)->Run();
         Release();
     }
+    if (On(138)) Skip("wave priority");
     return Assemble();
 }
 

@@ -3,6 +3,8 @@
 #include "Compiler.h"
 #include "DumpScope.h"
 #include "ListingFields.h"
+#include "RegisterFields.h"
+#include "dump/RegisterSections.h"
 #include "dump/ShaderListings.h"
 #include "session/ChipFamily.h"
 
@@ -106,17 +108,66 @@ int32_t CompilePipeline(Compiler* compiler, ShaderInput** inputs, ShaderOutput**
     return result;
 }
 
+namespace {
+
+// The listing's view of a record: the program behind its object header; a
+// geometry record ends it where the copy program starts, every other
+// record's program runs to the end of its code.
+ShaderOutputFields ProgramView(const ShaderOutput& output, const ShaderOutputFields* second = nullptr) {
+    ShaderOutputFields view = ListingFieldsOf(output, second);
+    view.codeStartOffset += output.objectHeaderByteSize;
+    if (view.codeEndOffset == 0) view.codeEndOffset = output.codeLenInByte;
+    return view;
+}
+
+// The copy printers list their code from the main program's start offset.
+// The record keeps the copy program behind the geometry program in the same
+// buffer, so the copy code handed on starts that far before the copy
+// program, and the copy range ends at its own length; null when the record
+// has no copy program.
+const void* CopyProgramFrom(const ShaderOutput& output, const ShaderOutputFields& view, const void* copyCode,
+                            uint32_t* end) {
+    *end = 0;
+    if (copyCode == nullptr || output.copyShaderCodeEndOffset <= output.codeEndOffset ||
+        output.codeEndOffset < view.codeStartOffset)
+        return nullptr;
+    *end = view.codeStartOffset + (output.copyShaderCodeEndOffset - output.codeEndOffset);
+    return static_cast<const uint8_t*>(copyCode) + (output.codeEndOffset - view.codeStartOffset);
+}
+
+} // namespace
+
 void DumpShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
                        PrintCallbackFn* callback) {
     if (output == nullptr || callback == nullptr || *callback == nullptr) return;
-    // The listing covers the program behind its object header: a geometry
-    // record ends it where the copy program starts, every other record's
-    // program runs to the end of its code.
-    ShaderOutputFields view = ListingFieldsOf(*output);
-    view.codeStartOffset += output->objectHeaderByteSize;
-    if (view.codeEndOffset == 0) view.codeEndOffset = output->codeLenInByte;
-    DumpShaderListing(handle, &view, code, copyCode, callback);
+    ShaderOutputFields view = ProgramView(*output);
+    const void* copy = CopyProgramFrom(*output, view, copyCode, &view.copyShaderCodeEndOffset);
+    DumpShaderListing(handle, &view, code, copy, callback);
     DumpProgramInfo(handle, callback, ProgramInfoFieldsOf(*output));
+}
+
+void DumpMergedShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
+                             PrintCallbackFn* callback) {
+    if (output == nullptr || callback == nullptr || *callback == nullptr) return;
+    // The merged printer ends the copy program at its second program's end.
+    ShaderOutputFields second{};
+    ShaderOutputFields view = ProgramView(*output, &second);
+    const void* copy = CopyProgramFrom(*output, view, copyCode, &second.codeEndOffset);
+    DumpMergedShaderListing(handle, &view, code, copy, callback);
+}
+
+void DumpHwRegisters(void* handle, const ShaderOutput* output, PrintCallbackFn* callback) {
+    if (output == nullptr || callback == nullptr || *callback == nullptr) return;
+    const RegisterDumpFields copy = CopyShaderRegisterFieldsOf(*output);
+    const RegisterDumpFields view = RegisterFieldsOf(*output, &copy);
+    DumpHwRegisters(handle, &view, callback);
+}
+
+void DumpMergedHwRegisters(void* handle, const ShaderOutput* output, PrintCallbackFn* callback) {
+    if (output == nullptr || callback == nullptr || *callback == nullptr) return;
+    const RegisterDumpFields copy = CopyShaderRegisterFieldsOf(*output);
+    const RegisterDumpFields view = RegisterFieldsOf(*output, &copy);
+    DumpMergedHwRegisters(handle, &view, callback);
 }
 
 int32_t MapCompilerResult(int32_t code) {

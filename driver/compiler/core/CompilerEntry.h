@@ -35,11 +35,24 @@ int32_t MapCompilerResult(int32_t internalCode);
 
 // The listing of one compiled stage from its output record: the
 // disassembly of `code` (the record's program buffer, its object header
-// skipped) by the record's stage kind, a geometry stage's copy program in
-// `copyCode` behind it, then the program's header lines (code length,
+// skipped) by the record's stage kind, a geometry stage's copy program
+// behind it (`copyCode` is the buffer that holds it behind the geometry
+// program, the record's own program buffer; null lists no copy), then the program's header lines (code length,
 // checksum, user elements, registers, modes, sizes, statistics). Prints
 // through `callback` with `handle`; nothing without an output or callback.
 void DumpShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
                        PrintCallbackFn* callback);
+// The listing of a merged-stage record (families 7, 10 and 11; nothing on
+// the others) by its hardware stage: the hull pair's or the geometry pair's
+// program, the geometry pair's copy program in `copyCode` behind it.
+void DumpMergedShaderListing(void* handle, const ShaderOutput* output, const void* code, const void* copyCode,
+                             PrintCallbackFn* callback);
+// The stage register settings of a compiled record, each register broken
+// into its fields in the layout of the record's chip family; a geometry
+// record's copy shader follows as a vertex stage. Nothing without an output
+// or callback.
+void DumpHwRegisters(void* handle, const ShaderOutput* output, PrintCallbackFn* callback);
+// The same for a merged-stage record, by its hardware stage.
+void DumpMergedHwRegisters(void* handle, const ShaderOutput* output, PrintCallbackFn* callback);
 
 } // namespace sc

@@ -5,7 +5,7 @@
 //             [--geometry-stream-out DECLS [--rasterized-stream S |
 //             --rasterized-streams MASK]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts]
-//             [--option NAME]... [--debug-image FILE] shader.il
+//             [--option NAME]... [--debug-image FILE] [--stage-listing] [--registers] shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -34,7 +34,10 @@
 // --option sets an external option by its name (SCOption_...) or bit, as a
 // driver that needs it for a chip would. --debug-image asks for debug
 // information and writes the stage's debug image (an ELF file with the line
-// table of the code) to FILE.
+// table of the code) to FILE. --stage-listing prints the record the way the
+// compiler's own listing entry does (the stage's printer by its kind, a
+// geometry stage's copy shader behind it, then the program information);
+// --registers adds the stage's register settings, field by field.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -142,7 +145,7 @@ int Usage(const char* message) {
         "[--stream-out DECLS] [--geometry-stream-out DECLS [--rasterized-stream S | --rasterized-streams MASK]] "
         "[--offchip] [--offchip-at-end] "
         "[--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts] "
-        "[--option NAME]... [--debug-image FILE] "
+        "[--option NAME]... [--debug-image FILE] [--stage-listing] [--registers] "
         "shader.il\n",
         message);
     return kUsage;
@@ -203,6 +206,8 @@ int main(int argc, char** argv) {
     const char* debugImage = nullptr;
     std::vector<const char*> patternsOff;
     bool patternCounts = false;
+    bool stageListing = false;
+    bool registers = false;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
@@ -253,6 +258,10 @@ int main(int argc, char** argv) {
             patternsOff.push_back(argv[i]);
         } else if (std::strcmp(argv[i], "--pattern-counts") == 0) {
             patternCounts = true;
+        } else if (std::strcmp(argv[i], "--stage-listing") == 0) {
+            stageListing = true;
+        } else if (std::strcmp(argv[i], "--registers") == 0) {
+            registers = true;
         } else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc) {
             const int bit = ExternalOptionBit(argv[++i]);
             if (bit < 0) return Usage("no external option has that name or number");
@@ -264,6 +273,7 @@ int main(int argc, char** argv) {
         }
     }
     if (path == nullptr) return Usage("no IL file given");
+    if (words && (stageListing || registers)) return Usage("--words prints the code alone");
 
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -381,9 +391,23 @@ int main(int argc, char** argv) {
         for (uint32_t i = 0; i < output.codeLenInByte / 4; ++i) std::printf("%08x\n", code[i]);
     } else {
         sc::PrintCallbackFn print = PrintToStdout;
-        sc::Kel40Disassembler listing(&print, nullptr, family, ListingType(sc::ShaderInput::GetStage(&input)));
-        listing.SetUserSgprCount(output.userSgprCount);
-        listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
+        // On the generations that merge stages, a hull or export-side stage
+        // is one half of a merged hardware stage and lists as one.
+        const bool merged = sc::MapChipFamily(output.chip) == 7 &&
+                            (output.hwStage == 1 || output.hwStage == 2 || output.hwStage == 3 || output.hwStage == 7);
+        if (stageListing && merged) {
+            sc::DumpMergedShaderListing(nullptr, &output, output.programCode, output.programCode, &print);
+        } else if (stageListing) {
+            sc::DumpShaderListing(nullptr, &output, output.programCode, output.programCode, &print);
+        } else {
+            sc::Kel40Disassembler listing(&print, nullptr, family, ListingType(sc::ShaderInput::GetStage(&input)));
+            listing.SetUserSgprCount(output.userSgprCount);
+            listing.DisassembleToListing(output.programCode, output.codeLenInByte, path);
+        }
+        if (registers && merged)
+            sc::DumpMergedHwRegisters(nullptr, &output, &print);
+        else if (registers)
+            sc::DumpHwRegisters(nullptr, &output, &print);
     }
     sc::DestroyCompiler(compiler);
     return result;

@@ -1,9 +1,11 @@
-// A function's registers on the call stack (older generations). The entry
-// function's stack register starts at the wave's scratch offset; a
-// subroutine's at the stack register its caller hands it. Each function's
-// frame register lies its frame above the stack register, and a
-// subroutine gives its frame back at its exit. The sizes are placeholders
-// until the allocation is done and the stack finalization knows them.
+// A function's registers on the call stack. The entry function's stack
+// register starts at the wave's scratch offset on the older generations and
+// at 0 on the newest, whose scratch instructions address each lane's own
+// bytes through the flat scratch pair; a subroutine's stack register is the
+// one its caller hands it. Each function's frame register lies its frame
+// above the stack register, and a subroutine gives its frame back at its
+// exit. The sizes are placeholders until the allocation is done and the
+// stack finalization knows them.
 #include "SCObjectDescriptorExpansion.h"
 
 #include "CFRegion.h"
@@ -31,9 +33,28 @@ SCInstInternalStack* NewFrame(MachineSession& compiler, uint32_t opcode, uint32_
     x->stackArgB = tag;
     x->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler, OPERAND_SCALAR_TEMP)),
               kScratchOffsetBytes);
-    x->SetSrcOperand(0, const_cast<SCOperand*>(from));
+    if (from != nullptr) x->SetSrcOperand(0, const_cast<SCOperand*>(from));
     x->SetSrcImmed64(1, bytes);
     return x;
+}
+
+// The stack register a subroutine's caller hands over (tag 5).
+SCInst* NewIncomingStack(MachineSession& compiler, SCBlock* entry) {
+    auto* incoming = static_cast<SCInstInternalOp0*>(SCInst::Create(compiler, kOpEntryDefinition));
+    incoming->op0ArgA = kScratchDefinition;
+    incoming->op0ArgB = kScratchIncomingStackTag;
+    incoming->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler, OPERAND_SCALAR_TEMP)),
+                     kScratchOffsetBytes);
+    entry->Prepend(incoming);
+    compiler.MachineCFG()->FindOrAddInstById(incoming);
+    return incoming;
+}
+
+SCInst* FlatScratchDefinition(SCBlock* entry) {
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->GetDstCount() != 0 && inst->GetDst(0) != nullptr && inst->GetDst(0)->kind == OPERAND_FLAT_SCRATCH)
+            return inst;
+    return nullptr;
 }
 
 } // namespace
@@ -52,28 +73,52 @@ SCObjectDescriptorExpansion::CallFrame SCObjectDescriptorExpansion::FindCallFram
     return frame;
 }
 
+// The newest generation's set-up: the entry function's stack starts at 0 of
+// each lane's scratch bytes, and the frame sizes are bytes of one lane.
+SCObjectDescriptorExpansion::CallFrame
+SCObjectDescriptorExpansion::GetScratchInstructionCallFrame(FuncRegion* function) {
+    SCBlock* entry = function->header;
+    CallFrame frame;
+    if (function->mainMarker) {
+        frame.stack = NewFrame(compiler_, kOpFrame, kFrameStack, 1, nullptr, 0);
+        frame.stack->SetSrcImmed(0, 0);
+    } else {
+        SCInst* incoming = NewIncomingStack(compiler_, entry);
+        frame.stack = NewFrame(compiler_, kOpFrame, kFrameStack, 1, incoming->GetDst(0), 0);
+    }
+    // A subroutine reaches the lanes' scratch bytes through the same pair.
+    if (!function->mainMarker && FlatScratchDefinition(entry) == nullptr) {
+        auto* pair = static_cast<SCInstInternalOp0*>(SCInst::Create(compiler_, kOpEntryDefinition));
+        pair->op0ArgA = kScratchDefinition;
+        pair->SetDst(0, OPERAND_FLAT_SCRATCH, 0, 8);
+        entry->Prepend(pair);
+        compiler_.MachineCFG()->FindOrAddInstById(pair);
+    }
+    frame.resource = FlatScratchDefinition(entry);
+    entry->InsertAfterHeaderPseudos(frame.stack);
+    return frame;
+}
+
 SCObjectDescriptorExpansion::CallFrame SCObjectDescriptorExpansion::GetCallFrameSetup(FuncRegion* function) {
     SCBlock* entry = function->header;
     CallFrame frame = FindCallFrame(entry);
     if (frame.stack != nullptr) return frame;
-    const SCScratchSetup scratch = GetScratchSetup(compiler_, entry);
-    frame.resource = scratch.resource;
-    frame.offset = scratch.offset;
     const uint32_t scale = GetScratchOffsetScale();
     SCControlFlowConstruct* construct = function->construct;
-    if (function->mainMarker) {
+    if (UsesScratchInstructions(ir::Target(compiler_))) {
+        frame = GetScratchInstructionCallFrame(function);
+    } else if (function->mainMarker) {
+        const SCScratchSetup scratch = GetScratchSetup(compiler_, entry);
+        frame.resource = scratch.resource;
+        frame.offset = scratch.offset;
         // The stack starts at the wave's own scratch offset.
         frame.stack = NewFrame(compiler_, kOpFrame, kFrameStack, 1, scratch.offset->GetDst(0), 0);
         SCBlock::InsertAfter(entry, scratch.offset, frame.stack);
     } else {
-        // The stack register the caller hands over.
-        auto* incoming = static_cast<SCInstInternalOp0*>(SCInst::Create(compiler_, kOpEntryDefinition));
-        incoming->op0ArgA = kScratchDefinition;
-        incoming->op0ArgB = kScratchIncomingStackTag;
-        incoming->SetDst(0, OPERAND_SCALAR_TEMP,
-                         static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)), kScratchOffsetBytes);
-        entry->Prepend(incoming);
-        compiler_.MachineCFG()->FindOrAddInstById(incoming);
+        const SCScratchSetup scratch = GetScratchSetup(compiler_, entry);
+        frame.resource = scratch.resource;
+        frame.offset = scratch.offset;
+        SCInst* incoming = NewIncomingStack(compiler_, entry);
         frame.stack = NewFrame(compiler_, kOpFrame, kFrameStack, 1, incoming->GetDst(0), 0);
         entry->InsertAfterHeaderPseudos(frame.stack);
     }

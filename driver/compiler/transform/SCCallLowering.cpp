@@ -90,10 +90,9 @@ void SCObjectDescriptorExpansion::RunCallSteps() {
     PrepareCallConstructs();
     AssignCallRegisters();
     // Calls through a stack: every function sets its stack and frame
-    // registers up at its entry (the older generations' set-up).
+    // registers up at its entry.
     SCCFG& cfg = *compiler_.MachineCFG();
-    if (cfg.flagWord.test(SCCFG::kStateCalls) && ir::TestOption(compiler_, kOptionCallStack) &&
-        !UsesScratchInstructions(ir::Target(compiler_)))
+    if (cfg.flagWord.test(SCCFG::kStateCalls) && ir::TestOption(compiler_, kOptionCallStack))
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) GetCallFrameSetup(f);
 }
 

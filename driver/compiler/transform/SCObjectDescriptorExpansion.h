@@ -56,6 +56,7 @@ public:
         SCInst* stack = nullptr;
     };
     CallFrame GetCallFrameSetup(FuncRegion* function);
+    CallFrame GetScratchInstructionCallFrame(FuncRegion* function);
     static CallFrame FindCallFrame(SCBlock* entry);
 
     // After register allocation: every frame instruction gets its size from

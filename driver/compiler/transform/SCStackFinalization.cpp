@@ -53,9 +53,15 @@ void SCObjectDescriptorExpansion::LowerFrameInstruction(SCInst* x, uint32_t scal
     SCBlock* block = x->block;
     SCOperand* dst = x->GetDst(0);
     SCInst* y = nullptr;
+    const SCOperand* from = x->GetSrcOperand(0);
     if (IsImmediateZero(x->GetSrcOperand(1))) {
         y = NewScalar(compiler_, kOpScalarMove, dst);
         y->SetSrcOperand(0, x->GetSrcOperand(0));
+    } else if (x->opcode == kOpFrame && from->kind == OPERAND_IMMEDIATE &&
+               x->GetSrcOperand(1)->kind == OPERAND_IMMEDIATE) {
+        // A stack that starts at a fixed place (the newest generation's).
+        y = NewScalar(compiler_, kOpScalarMove, dst);
+        y->SetSrcImmed(0, static_cast<uint32_t>(from->payload + x->GetSrcOperand(1)->payload));
     } else {
         y = NewScalar(compiler_, x->opcode == kOpFrame ? kOpScalarAdd : kOpScalarSub, dst);
         y->SetSrcOperand(0, x->GetSrcOperand(0));

@@ -84,9 +84,11 @@ constexpr const char* kDefaultOrder =
     "value numbering\n(branch simplification)\npropagate-copies\nblock merging\n(loop region simplification)\n"
     "(if-region merging)\nexpand-early\n(memory refinement)\npropagate-copies\npeephole\n(memory merging)\n"
     "expand-late\nloop-invariant motion\nvalue numbering\n(branch simplification)\npropagate-copies\n"
-    "block merging\n(loop region simplification)\ninterface slot packing\nlegaliser\npre-allocation scheduler\nmove "
+    "block merging\n(loop region simplification)\n(late copy clean-up)\ninterface slot "
+    "packing\nlegaliser\npre-allocation scheduler\nmove "
     "clean-up\n"
-    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nvcc allocation\nregister "
+    "wave control flow\nexec clean-up\nexpand-post-wave-cf\nlarge branches\nfloat modes\nvcc allocation\n(register "
+    "packing)\nregister "
     "allocation\nexec "
     "clean-up\n(branch removal)\nexec-skip fill\ndead code after allocation\nregister tracking\n"
     "assembler\n";
@@ -123,6 +125,13 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"rematerialisation asked for", {47}, {}, "+rematerialisation "},
         {"no exec-skip fill", {}, {28}, "-exec-skip fill "},
         {"no vcc allocation", {}, {35}, "-vcc allocation "},
+        {"no late copy clean-up", {}, {34}, "-(late copy clean-up) "},
+        {"no register packing", {}, {38}, "-(register packing) "},
+        {"vector if-then-else asked for", {206}, {}, "+(vector if-then-else) "},
+        {"wave priority asked for", {138}, {}, "+(wave priority) "},
+        // Nothing here they would change: no store through an address
+        // register, no scratch array, no minimum or maximum.
+        {"workarounds asked for", {119, 194, 202}, {}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
 }
@@ -230,6 +239,53 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
     ASSERT_NE(run.compiler().LastRefusal(), nullptr);
     EXPECT_STREQ(run.compiler().LastRefusal(), "legaliser");
     EXPECT_EQ(passes.find("assembler"), std::string::npos);
+}
+
+// Hardware workarounds the driver asks for are not built: a program one
+// would change ends with 126 naming it before any code is made, and the
+// same program without the option compiles.
+TEST(BackendPasses, AProgramAWorkaroundWouldChangeIsRefusedWhileItIsNotBuilt) {
+    const std::string rawStore =
+        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\ndcl_literal l0, 2, 1, 0, 0\n"
+        "ishl r0.x___, vAbsTidFlat.x, l0.x\nuav_raw_store_id(1) mem0.x___, r0.x, l0.y\nendmain\nend\n";
+    const std::string maximum =
+        PixelProgram("dcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                     "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmax r0, v0, l0\nmov o0, r0\n");
+    struct Case {
+        const char* what;
+        const std::string& program;
+        uint32_t option;
+        bool scratchArray;
+        const char* refusal; // null: compiles
+    };
+    const Case cases[] = {
+        {"a dword store through an offset register", rawStore, 119, false, "store coalescing workaround"},
+        {"the same store without the workaround", rawStore, 0, false, nullptr},
+        {"a maximum read by an export", maximum, 202, false, "min-max denormal workaround"},
+        {"the same maximum without the workaround", maximum, 0, false, nullptr},
+        {"a stage with a scratch array", maximum, 194, true, "scratch bounds checks"},
+        {"a scratch array without the checks", maximum, 0, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        StageRun run(c.program);
+        std::string passes;
+        const int32_t code = run.Run([&](Compiler& compiler) {
+            if (c.option != 0) compiler.SetOption(c.option);
+            compiler.SetCompileRecorder(Record, &passes);
+            compiler.BuildSSA();
+            if (c.scratchArray) run.cfg().NewScratchObjectDescriptor(16, 1);
+            RunBackendPasses(compiler, c.program == rawStore ? 6 : 5);
+        });
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(code, 0) << c.what << "\n" << passes;
+            EXPECT_NE(passes.find("assembler"), std::string::npos) << c.what;
+            continue;
+        }
+        EXPECT_EQ(code, CompileSession::kErrorNotSupported) << c.what;
+        ASSERT_NE(run.compiler().LastRefusal(), nullptr) << c.what;
+        EXPECT_STREQ(run.compiler().LastRefusal(), c.refusal) << c.what;
+        EXPECT_EQ(passes.find("assembler"), std::string::npos) << c.what;
+    }
 }
 
 // A loop whose body lies beyond a branch's reach: the estimate marks its

@@ -628,9 +628,11 @@ TEST(KeptCalls, AMaskLiveAcrossACallSurvivesTheBodysCompare) {
 }
 
 // Calls go through a stack when the program keeps a call and the option
-// asks for one (an older generation here): each function sets its stack up
-// at its entry, the subroutine's from the frame register its caller wrote,
-// and the stack is finished after the allocation, and only then.
+// asks for one, on an older generation (the stack in the wave's scratch
+// offset) and on the newest (each lane's scratch bytes from 0): each
+// function sets its stack up at its entry, the subroutine's from the frame
+// register its caller wrote, and the stack is finished after the
+// allocation, and only then.
 TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
     const std::string call = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, v0\ncall 1\nmov o0, r0\nendmain\n"
@@ -645,56 +647,63 @@ TEST(KeptCalls, TheStackIsFinishedForKeptCallsUnderTheOption) {
         {&call, false, true, false},
         {&none, false, true, false},
     };
-    for (const auto& c : cases) {
-        const std::string what = std::string(c.text == &call ? "a call" : "no call") + (c.keepCalls ? " kept" : "") +
-                                 (c.option ? " with the option" : "");
-        LaneRuns run;
-        run.callStack = c.option;
-        for (int l = 0; l < kLanes; ++l)
-            run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
-        ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls, 11u), 0) << what << ": " << run.error;
-        ASSERT_EQ(run.error, "") << what;
-        EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
-        EXPECT_EQ(run.stackHandedOver, c.finished) << what;
-        const float add = c.text == &call ? 1.0f : 0.0f;
-        for (int l = 0; l < kLanes; ++l)
-            EXPECT_EQ(run.allocated[static_cast<size_t>(l)],
-                      (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add), FloatBits(2.0f + add),
-                                FloatBits(3.0f + add)}}))
-                << what << ": lane " << l;
-    }
+    for (const uint32_t chip : {11u, 16u})
+        for (const auto& c : cases) {
+            const std::string what = std::string(c.text == &call ? "a call" : "no call") +
+                                     (c.keepCalls ? " kept" : "") + (c.option ? " with the option" : "") + " on chip " +
+                                     std::to_string(chip);
+            LaneRuns run;
+            run.callStack = c.option;
+            for (int l = 0; l < kLanes; ++l)
+                run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 1.0f, 2.0f, 3.0f};
+            ASSERT_EQ(CompileAndRun(*c.text, run, c.keepCalls, chip), 0) << what << ": " << run.error;
+            ASSERT_EQ(run.error, "") << what;
+            EXPECT_EQ(run.sawStackFinalization, c.finished) << what;
+            EXPECT_EQ(run.stackHandedOver, c.finished) << what;
+            const float add = c.text == &call ? 1.0f : 0.0f;
+            for (int l = 0; l < kLanes; ++l)
+                EXPECT_EQ(run.allocated[static_cast<size_t>(l)],
+                          (Exports{{FloatBits(static_cast<float>(l) + add), FloatBits(1.0f + add),
+                                    FloatBits(2.0f + add), FloatBits(3.0f + add)}}))
+                    << what << ": lane " << l;
+        }
 }
 
-// The corpus programs through a call stack on an older generation: each
-// lane exports what the inlined program's structured run gives, with every
-// function's stack set up and each subroutine's handed over.
+// The corpus programs through a call stack on an older and the newest
+// generation: each lane exports what the inlined program's structured run
+// gives, with every function's stack set up and each subroutine's handed
+// over.
 TEST(KeptCalls, CorpusProgramsThroughAStackGiveEachLaneTheInlinedResult) {
     std::mt19937 random(23);
     std::uniform_real_distribution<float> barycentric(0.0f, 1.0f);
-    for (const char* name : {"ps_kept_calls.il", "ps_flow.il", "ps_facing.il", "ps_interface_calls.il"}) {
-        std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ASSERT_FALSE(text.empty()) << name;
-        LaneRuns inlined, kept;
-        for (auto& p : inlined.position)
-            for (float& c : p) c = barycentric(random);
-        for (auto& plane : inlined.planes)
-            for (float& v : plane) v = barycentric(random) * 16.0f;
-        inlined.buffer = {1, 0, 0, 0};
-        kept.position = inlined.position;
-        kept.planes = inlined.planes;
-        kept.buffer = inlined.buffer;
-        kept.callStack = true;
-        ASSERT_EQ(CompileAndRun(text, inlined, false, 11u), 0) << name << ": " << inlined.error;
-        ASSERT_EQ(CompileAndRun(text, kept, true, 11u), 0) << name << ": " << kept.error;
-        ASSERT_EQ(kept.error, "") << name;
-        ASSERT_TRUE(kept.sawStackFinalization && kept.stackHandedOver && kept.sawAllocated) << name;
-        for (int l = 0; l < kLanes; ++l) {
-            const auto& expected = inlined.structured[static_cast<size_t>(l)];
-            ASSERT_FALSE(expected.empty()) << name << ": lane " << l;
-            EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << name << ": lane " << l;
+    for (const uint32_t chip : {11u, 16u})
+        for (const char* name : {"ps_kept_calls.il", "ps_flow.il", "ps_facing.il", "ps_interface_calls.il"}) {
+            std::ifstream in(std::filesystem::path(IL_CORPUS_DIR) / name);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_FALSE(text.empty()) << name;
+            LaneRuns inlined, kept;
+            for (auto& p : inlined.position)
+                for (float& c : p) c = barycentric(random);
+            for (auto& plane : inlined.planes)
+                for (float& v : plane) v = barycentric(random) * 16.0f;
+            inlined.buffer = {1, 0, 0, 0};
+            kept.position = inlined.position;
+            kept.planes = inlined.planes;
+            kept.buffer = inlined.buffer;
+            kept.callStack = true;
+            ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0)
+                << name << " on chip " << chip << ": " << inlined.error;
+            ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << name << " on chip " << chip << ": " << kept.error;
+            ASSERT_EQ(kept.error, "") << name;
+            ASSERT_TRUE(kept.sawStackFinalization && kept.stackHandedOver && kept.sawAllocated)
+                << name << " on chip " << chip;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& expected = inlined.structured[static_cast<size_t>(l)];
+                ASSERT_FALSE(expected.empty()) << name << " on chip " << chip << ": lane " << l;
+                EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected)
+                    << name << " on chip " << chip << ": lane " << l;
+            }
         }
-    }
 }
 
 // More values live across a call than the vector file holds beside the

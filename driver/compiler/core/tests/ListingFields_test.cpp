@@ -1,4 +1,5 @@
 #include "core/ListingFields.h"
+#include "core/RegisterFields.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,40 @@ TEST(ProgramInfoFieldsOf, ListingShowsTheRecordsValues) {
     EXPECT_NE(s.find("NumInst         = 7\n"), std::string::npos) << s;
     EXPECT_NE(s.find("uNumMovInst    = 3\n"), std::string::npos) << s;
     EXPECT_NE(s.find("MemSizePerThread (dwords/thread)    =5\n"), std::string::npos) << s;
+}
+
+} // namespace
+} // namespace sc
+
+namespace sc {
+namespace {
+
+// A record whose counts run past its arrays (a driver's stale or corrupt
+// record) dumps at most what the arrays hold; the copy shader's view is its
+// own program's.
+TEST(RegisterFieldsOf, CountsPastTheRecordsArraysAreCut) {
+    ShaderOutput out{};
+    out.stageKind = 2;
+    out.codeLenInByte = 96;
+    out.inputMappingCount = 1000;
+    out.outputMappingCount = 1000;
+    out.paramExportCount = 1000;
+    out.copyShader.codeLenInByte = 32;
+    out.copyShader.userElementCount = 1000;
+    out.copyShader.outputMappingCount = 1000;
+    out.copyShader.SPI_SHADER_PGM_RSRC2_VS = 6;
+    out.VGT_STRMOUT_CONFIG = 0x11;
+    const RegisterDumpFields copy = CopyShaderRegisterFieldsOf(out);
+    const RegisterDumpFields view = RegisterFieldsOf(out, &copy);
+    EXPECT_EQ(view.inputMappings.size(), ShaderOutput::kMaxInputMappings);
+    EXPECT_EQ(view.outputMappings.size(), ShaderOutput::kMaxOutputMappings);
+    EXPECT_TRUE(view.inputUsage.unknown && view.inputControlPointUsage.unknown && view.inputPatchConstantUsage.unknown);
+    EXPECT_EQ(view.copyShader, &copy);
+    EXPECT_EQ(copy.programInfo.userElements.size(), CopyShaderRecord::kMaxUserElements);
+    EXPECT_EQ(copy.outputMappings.size(), ShaderOutput::kMaxOutputMappings);
+    EXPECT_EQ(copy.codeLenInByte, 32u);
+    EXPECT_EQ(copy.SPI_SHADER_PGM_RSRC2_VS, 6u);
+    EXPECT_EQ(copy.VGT_STRMOUT_CONFIG, 0x11u);
 }
 
 } // namespace

@@ -338,6 +338,28 @@ TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
               "v_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
 }
 
+// The same on the newest family, whose stack counts each lane's own
+// scratch bytes from 0: the main program's stack (s1) and frame (s2)
+// registers are 0, the frame register is handed over in s0 (the value it
+// holds, the register tracking's rewrite) before the call writes its return
+// address over s[2:3]; the body's stack register is s0, its frame above it
+// (s1), and its release hands s0 back; the body starts at dword 15.
+TEST(Subroutines, KeptCallsThroughAStackOnTheNewestFamilyStartAtZero) {
+    const auto path = SubroutineFile("kept-stack-newest.il", "il_ps_2_0\ndcl_output_generic o0\n"
+                                                             "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
+                                                             "mov r0, l0\ncall 1\nmov o0, r0\nendmain\nfunc 1\n"
+                                                             "add r0, r0, r0\nret\nendfunc\nend\n");
+    const SubroutineRun run = CompileSubroutines(
+        path, "7", {"--option", "SCOption_KEEP_CALLS", "--option", "SCOption_KEL40_ENABLE_CALL_STACK"});
+    EXPECT_EQ(run.exit, 0) << run.errors;
+    EXPECT_EQ(run.listing,
+              "s_mov_b32 s1, 0\ns_mov_b32 s2, 0\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
+              "v_mov_b32 v3, 1.0\ns_mov_b32 s0, 0\ns_call_b64 s[2:3], label_000F\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+              "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
+              "s_mov_b32 s0, s0\ns_mov_b32 s1, s0\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
+              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[2:3]\n");
+}
+
 // A dynamic return from an if of a kept body sets a flag per lane, cleared
 // at the body's entry, and the rest of the body runs on the lanes that left
 // it clear; the returned lanes keep their arguments as results. The corpus

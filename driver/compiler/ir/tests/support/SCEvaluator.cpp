@@ -1402,9 +1402,10 @@ bool SCEvaluator::Run(SCCFG& cfg) {
             if (inst->opcode == 297 && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_KIND_29) continue;
             // An entry definition of an input register: the register holds
             // the input already, as the test set it (scalar inputs, which no
-            // test sets, read as 0).
+            // test sets, read as 0); so does the flat scratch pair.
             if ((inst->opcode == 297 || inst->opcode == 320) && inst->GetDstCount() > 0 &&
-                (inst->GetDst(0)->kind == OPERAND_VECTOR_REG || inst->GetDst(0)->kind == OPERAND_SCALAR_REG))
+                (inst->GetDst(0)->kind == OPERAND_VECTOR_REG || inst->GetDst(0)->kind == OPERAND_SCALAR_REG ||
+                 inst->GetDst(0)->kind == OPERAND_FLAT_SCRATCH))
                 continue;
             // An entry definition of a value the test gave (the wave's
             // scratch offset, a stack register handed over).
