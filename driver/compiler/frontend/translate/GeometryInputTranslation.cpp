@@ -77,6 +77,18 @@ VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
     return offset;
 }
 
+// A vertex offset counts dwords; its byte address is four times that.
+VRegInfo* IRTranslator::OffsetBytes(VRegInfo* offset) {
+    VRegInfo* bytes = NewMachineTemp();
+    AluSource shift[2];
+    shift[0].value = offset;
+    shift[0].swizzle = 0;
+    shift[1].immediate = true;
+    shift[1].bits = 2;
+    EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    return bytes;
+}
+
 // The newest family's extract of one vertex's offset from its register's
 // pair: the register's copy, then its 16 bits at the half the extract names.
 bool IRTranslator::TranslatePackedVertexOffset(IRInst* inst) {
@@ -91,8 +103,9 @@ bool IRTranslator::TranslatePackedVertexOffset(IRInst* inst) {
     uint32_t from = 0;
     uint32_t width = 0;
     const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
-    if (!inputDefinitions_ || component > 3 || reg * 4 >= kPackedOffsetBytes || !inst->ReadsConstant(2, mask, &from) ||
-        !inst->ReadsConstant(3, mask, &width) || (from != 0 && from != kOffsetBits) || width != kOffsetBits)
+    if (!inputDefinitions_ || component > 3 || reg < 0 || reg * 4 >= kPackedOffsetBytes ||
+        !inst->ReadsConstant(2, mask, &from) || !inst->ReadsConstant(3, mask, &width) ||
+        (from != 0 && from != kOffsetBits) || width != kOffsetBits)
         Unsupported(opcode);
     VRegInfo* packed = VertexOffsetRegister(reg, kPackedOffsetBytes);
     AluSource field[3];
@@ -116,16 +129,10 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     if (offsets->RegType() != kTypeSystemInput || inst->GetOperandDef(1) != nullptr) Unsupported(opcode);
     const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
     const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
-    if (component > 3 || reg * 4 >= kOffsetBytes) Unsupported(opcode);
+    if (component > 3 || reg < 0 || reg * 4 >= kOffsetBytes) Unsupported(opcode);
     VRegInfo* offset = VertexOffsetRegister(reg, kOffsetBytes);
 
-    VRegInfo* bytes = NewMachineTemp();
-    AluSource shift[2];
-    shift[0].value = offset;
-    shift[0].swizzle = 0;
-    shift[1].immediate = true;
-    shift[1].bits = 2;
-    EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    VRegInfo* bytes = OffsetBytes(offset);
 
     SCOperand* ring = GlobalTableDescriptor(kGeometryRingEntry);
     const uint32_t attribute = inst->FetchAttribute();
@@ -155,13 +162,7 @@ void IRTranslator::EmitMergedVertexFetch(IRInst* inst) {
     IRInst* extract = inst->GetOperandDef(1);
     VRegInfo* offset = extract && extract->Opcode() == kFrontEndBitExtract ? MachineValueOf(extract) : nullptr;
     if (!offset) Unsupported(opcode);
-    VRegInfo* bytes = NewMachineTemp();
-    AluSource shift[2];
-    shift[0].value = offset;
-    shift[0].swizzle = 0;
-    shift[1].immediate = true;
-    shift[1].bits = 2;
-    EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    VRegInfo* bytes = OffsetBytes(offset);
     VRegInfo* address = bytes;
     if (const uint32_t attributeBytes = 16 * inst->FetchAttribute()) {
         address = NewMachineTemp();

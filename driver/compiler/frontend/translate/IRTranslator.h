@@ -391,6 +391,7 @@ private:
     // half of it, the data share's dwords at the offset, and the data
     // share's state at entry, which orders the loads.
     VRegInfo* VertexOffsetRegister(int32_t reg, int32_t bytes);
+    VRegInfo* OffsetBytes(VRegInfo* offset);
     bool TranslatePackedVertexOffset(IRInst* inst);
     void EmitMergedVertexFetch(IRInst* inst);
     VRegInfo* DataShareDword(VRegInfo* address);

@@ -75,10 +75,11 @@ TEST(GeometryRingTranslation, VertexReadsOfEveryVertex) {
 // vector) travel in the ring with their own kinds.
 TEST(GeometryRingTranslation, DistancesAndMiscellaneousOutputs) {
     const std::string literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n";
-    for (const char* outputs : {"dcl_output_clipdistance o1\ndcl_output_culldistance o2\nmov o1, l0\nmov o2.xy__, l0\n",
-                                "dcl_output_pointsize o1\nmov o1.x___, l0.y\n",
-                                "dcl_output_rendertarget_array_index o1\ndcl_output_viewport_array_index o2\nmov o1.x___, l0.w\n"
-                                "mov o2.x___, l0.x\n"}) {
+    for (const char* outputs :
+         {"dcl_output_clipdistance o1\ndcl_output_culldistance o2\nmov o1, l0\nmov o2.xy__, l0\n",
+          "dcl_output_pointsize o1\nmov o1.x___, l0.y\n",
+          "dcl_output_rendertarget_array_index o1\ndcl_output_viewport_array_index o2\nmov o1.x___, l0.w\n"
+          "mov o2.x___, l0.x\n"}) {
         SCOPED_TRACE(outputs);
         ExpectTheDirectPathsCode(GeometryProgram(literal + std::string(outputs) + "mov o0, l0\nemit\n"),
                                  TakeGeometryCode);
