@@ -24,25 +24,31 @@ bool IsChainLink(const IRInst* inst) {
     return inst && inst->HasDestination() && inst->GetOperand(0)->regType == kTypeRingHandle;
 }
 
+bool Numbered(const IRInst* inst, const BitVector* marks) {
+    return inst->Number() >= 0 && static_cast<uint64_t>(inst->Number()) < marks->BitCount();
+}
+
 } // namespace
 
 bool IRTranslator::ReachesAMessage(IRInst* exportInst) {
     if (!messageReached_) {
         CFG* cfg = Compiler()->GetFrontEndCFG();
         Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
-        messageReached_ = BitVector::Create(Compiler()->InstructionIdsIssued() + 1u, arena);
         ArenaVector<IRInst*> pending(arena);
+        int32_t highest = 0;
         for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-                 inst = static_cast<IRInst*>(inst->next))
+                 inst = static_cast<IRInst*>(inst->next)) {
+                if (inst->Number() > highest) highest = inst->Number();
                 if (IsGeometryMessage(inst)) pending.PushBack(inst);
+            }
+        messageReached_ = BitVector::Create(static_cast<uint64_t>(highest) + 1u, arena);
         while (!pending.Empty()) {
             IRInst* link = pending.Back();
             pending.PopBack();
             for (int32_t i = 1; i <= link->OperandCount(); ++i) {
                 IRInst* before = link->GetOperandDef(i);
-                if (!IsChainLink(before) || before->Number() < 0 ||
-                    static_cast<uint64_t>(before->Number()) >= messageReached_->BitCount() ||
+                if (!IsChainLink(before) || !Numbered(before, messageReached_) ||
                     messageReached_->Test(static_cast<uint64_t>(before->Number())))
                     continue;
                 messageReached_->Set(static_cast<uint64_t>(before->Number()));
@@ -50,9 +56,10 @@ bool IRTranslator::ReachesAMessage(IRInst* exportInst) {
             }
         }
     }
-    const int32_t number = exportInst->Number();
-    return number >= 0 && static_cast<uint64_t>(number) < messageReached_->BitCount() &&
-           messageReached_->Test(static_cast<uint64_t>(number)) != 0;
+    // An instruction outside the graph's lists (none should be) counts as
+    // reached: an export is dropped only where no message can follow it.
+    if (!Numbered(exportInst, messageReached_)) return true;
+    return messageReached_->Test(static_cast<uint64_t>(exportInst->Number())) != 0;
 }
 
 } // namespace sc
