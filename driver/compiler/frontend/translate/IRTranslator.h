@@ -16,7 +16,6 @@ class SCBlock;
 class SCInst;
 class SCInstExport;
 class VRegInfo;
-class BitVector;
 class SCOperand;
 struct ImageAddressPart;
 struct UavRecord;
@@ -385,7 +384,7 @@ private:
     // chain (GeometryChainTranslation.cpp): the chain members some message
     // reaches, by instruction number, found at the first question.
     bool ReachesAMessage(IRInst* exportInst);
-    BitVector* messageReached_ = nullptr;
+    class BitVector* messageReached_ = nullptr;
     // The newest family's vertex reads (GeometryInputTranslation.cpp): a
     // copy of one of the wave's offset registers, the extract of a vertex's
     // half of it, the data share's dwords at the offset, and the data
