@@ -121,6 +121,25 @@ TEST(GeometryRingTranslation, ExportsAlongTheChainOfTheRingHandle) {
     }
 }
 
+// The corpus's two-stream program without stream output: stream 1 is not
+// active, so its emit sends nothing and the write before it reaches no
+// vertex. The direct path still sends stream 1's message; the front end's
+// program is the one without the stream, whose code is the direct path's.
+TEST(GeometryRingTranslation, AnInactiveStreamSendsNothing) {
+    const std::string text = CorpusProgramText("gs_stream_out");
+    const std::string cut = "mov o2.xyz_, l0\nemit_stream 1\n";
+    const size_t at = text.find(cut);
+    ASSERT_NE(at, std::string::npos);
+    const std::string firstStream = text.substr(0, at) + text.substr(at + cut.size());
+    ExpectTheDirectPathsCode(firstStream, TakeGeometryCode);
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode both = CompileToCode(text, chip, true, TakeGeometryCode);
+        const StageCode first = CompileToCode(firstStream, chip, true, TakeGeometryCode);
+        ASSERT_EQ(both.code, 0) << chip << " naming " << both.construct;
+        EXPECT_EQ(both.words, first.words) << chip;
+    }
+}
+
 // A message of another stream than the first ends the translation by name
 // where the stage's finishing left every export on the first stream (the
 // graph does not keep its streams apart): its exports' stream is unknown.
