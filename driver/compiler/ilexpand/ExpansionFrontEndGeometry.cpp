@@ -15,9 +15,9 @@
 // instruction: the ring handle (MEM 0) under the write letters, the
 // temporary, and the output's number as a literal; its kind is 6 for the
 // position, 7 for usage 1, 105 for usage 28, 41 for a parameter and 0x80
-// with the semantic for the others. The
-// stage's finishing gives it the counter of its stream. Each message reads
-// the ring handle, the chain's link before it.
+// with the semantic for the others. The stage's finishing gives it the
+// counter of its stream and, as its last operand, the ring handle: the
+// chain's link before it, which each message reads too.
 //
 // emit, cut and emitcut are IrEmit, IrCut and IrEmitThenCut of stream 0; one
 // inside a loop or an if marks the graph (flags 0x40000 and 0x20000, and
