@@ -14,6 +14,8 @@ namespace {
 constexpr int32_t kTypeR = 0;
 constexpr uint64_t kFirstOnly = 0x44444477u;
 constexpr uint64_t kReadX = 0x00000000u;
+constexpr uint64_t kReadAll = 0x03020100u;
+constexpr int32_t kTypeRingHandle = 48;
 constexpr int32_t kMaxStreams = 4;
 // A vertex counter with this value makes the ring writes of the vertex
 // land outside the ring: the vertex is dropped.
@@ -147,9 +149,16 @@ void Durnok::FinishGeometryStage(FrontEndSession* compiler) {
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();) {
             if (inst->Opcode() == IrExportRingYB) {
                 VRegInfo* counter = counterOf(inst);
-                inst->SetOperandCount(3);
+                inst->SetOperandCount(4);
                 b.Read(inst, 3, counter);
                 counter->AddUse(3, inst);
+                // The export is a link of the ring handle's chain: it reads
+                // the link before it, so the message that ends its vertex
+                // keeps it and what it writes.
+                VRegInfo* ring = cfg->FindOrCreateVReg(kTypeRingHandle, 0, 0);
+                inst->SetOperandVReg(4, ring, compiler);
+                inst->SetOperandSwizzle(4, kReadAll);
+                ring->AddUse(4, inst);
             }
             if (inst->Opcode() != IrEmit && inst->Opcode() != IrEmitThenCut) {
                 inst = static_cast<IRInst*>(inst->next);

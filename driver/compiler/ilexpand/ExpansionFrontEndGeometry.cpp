@@ -5,18 +5,19 @@
 // A read is a vertex fetch (IrFetchVertex, its attribute field a) from the
 // offset of vertex v the wave receives: component c of input register r is
 // v[4r + c] for the vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z), as on the direct
-// path; on the newest generation two 16-bit offsets share a component (v / 2,
-// the high half for an odd v), extracted first. Both reads of one IL
-// instruction share the fetch.
+// path; on the newest generation two 16-bit offsets share a register (v0,
+// v1 and v4 for vertices 0-1, 2-3 and 4-5: v2 and v3 carry the primitive and
+// invocation ids), the high half for an odd v, extracted first. Both reads of
+// one IL instruction share the fetch.
 //
 // A write of a declared output writes a temporary instead, and a ring
 // export (IrExportRingYB) of the written components follows the
 // instruction: the ring handle (MEM 0) under the write letters, the
 // temporary, and the output's number as a literal; its kind is 6 for the
 // position, 7 for usage 1, 105 for usage 28, 41 for a parameter and 0x80
-// with the semantic for the others. The
-// stage's finishing gives it the counter of its stream. Each message reads
-// the ring handle, the chain's link before it.
+// with the semantic for the others. The stage's finishing gives it the
+// counter of its stream and, as its last operand, the ring handle: the
+// chain's link before it, which each message reads too.
 //
 // emit, cut and emitcut are IrEmit, IrCut and IrEmitThenCut of stream 0; one
 // inside a loop or an if marks the graph (flags 0x40000 and 0x20000, and
@@ -54,6 +55,7 @@ constexpr uint32_t kILCutStream = 289, kILEmitStream = 290, kILEmitCutStream = 2
 constexpr uint32_t kStreams = 4;
 constexpr uint32_t kVertexCount = 6;
 constexpr int32_t kOffsetRegister[kVertexCount] = {0, 1, 3, 4, 5, 6};
+constexpr int32_t kPackedOffsetRegister[kVertexCount] = {0, 0, 1, 1, 4, 4};
 constexpr uint32_t kFirstPatchPrimitive = 5;
 constexpr uint32_t kLastPatchPrimitive = 36;
 // The family whose offsets come two to a component.
@@ -84,8 +86,9 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndGeometryInput(const Operand& opera
     VRegInfo* value = EarlierMemoryRead(operand.ilType, operand.number, attribute, operand.index, operand.loopRelative);
     if (!value) {
         const bool packed = compiler_->Family() == kPackedOffsetFamily;
-        const int32_t component = packed ? static_cast<int32_t>(vertex / 2) : kOffsetRegister[vertex] % 4;
-        VRegInfo* offsets = cfg_->FindOrCreateVReg(kTypeSystemInput, packed ? 0 : kOffsetRegister[vertex] / 4, 0);
+        const int32_t reg = packed ? kPackedOffsetRegister[vertex] : kOffsetRegister[vertex];
+        const int32_t component = reg % 4;
+        VRegInfo* offsets = cfg_->FindOrCreateVReg(kTypeSystemInput, reg / 4, 0);
         VRegInfo* offset = offsets;
         uint64_t swizzle = Replicate(static_cast<uint32_t>(component));
         if (packed) {

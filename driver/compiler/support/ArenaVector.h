@@ -18,6 +18,9 @@ public:
     explicit ArenaVector(Arena* arena, bool zeroFill = false) : arena_(arena), zeroFill_(zeroFill) {
         capacity_ = 2;
         data_ = static_cast<T*>(arena_->Alloc(StorageBytes(capacity_)));
+        // With zero fill the first room reads as zero too, as every later one
+        // does: an element reached through Grow there was arena garbage.
+        if (zeroFill_) std::memset(static_cast<void*>(data_), 0, sizeof(T) * capacity_);
     }
 
     uint32_t Size() const { return size_; }

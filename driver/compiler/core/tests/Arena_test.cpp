@@ -75,6 +75,11 @@ TEST(ArenaOverDirtyMemory, ZeroedAllocationsAndVectorGapsReadAsZero) {
     ArenaVector<uint32_t> filled(&arena, true);
     filled[5] = 1;
     for (uint32_t i = 6; i < filled.Capacity(); ++i) EXPECT_EQ(filled.At(i), 0u) << i;
+    // So does the first room: an element reached through Grow inside it
+    // (a block's record by its id) starts as zero.
+    ArenaVector<uint64_t> first(&arena, true);
+    EXPECT_EQ(first.Grow(1), 0u);
+    EXPECT_EQ(first.At(0), 0u);
 }
 
 TEST_F(ArenaTest, LargeRequestGetsItsOwnBlockThenSmallOnesTakeAStandardBlock) {

@@ -232,8 +232,14 @@ TEST(GeometryFinish, CountersWithoutTheEmitLimit) {
     ASSERT_NE(q0, nullptr);
     ASSERT_NE(q1, nullptr);
     EXPECT_NE(q0, q1);
-    EXPECT_EQ(ring0->OperandCount(), 3);
     EXPECT_EQ(ring0->GetOperand(3)->component, 0u) << "x in every channel";
+    // The last operand links the export into the ring handle's chain (MEM
+    // 0), as the messages read it.
+    for (IRInst* ring : {ring0, ring1}) {
+        ASSERT_EQ(ring->OperandCount(), 4);
+        EXPECT_EQ(ring->GetOperand(4)->vreg, g.s.cfg()->FindOrCreateVReg(48, 0, 0));
+        EXPECT_EQ(ring->GetOperand(4)->component, 0x03020100u);
+    }
     for (auto [emit, counter] : {std::pair{emit0, q0}, std::pair{emit1, q1}}) {
         IRInst* add = After(emit);
         EXPECT_EQ(add->GetOperand(0)->vreg, counter);

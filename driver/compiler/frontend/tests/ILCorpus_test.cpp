@@ -229,15 +229,18 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // at the domain input it does not build yet.
         {"ds_loop_exits", 126, 1, kTranslation},
         {"ds_patch_reads", kCode, 0, kTranslation},
-        {"gs_clip_distances", kCode, 0, kTranslation},
-        // Its vertex reads, ring exports and messages are translated; the
-        // newest family's vertex reads from the data share are not yet.
-        {"gs_passthrough", kCode, 0, kTranslated, kSameAsOlder, 0, kTranslation},
+        // Its distances go to the ring with their own kinds.
+        {"gs_clip_distances", kCode, 0, kTranslated},
+        // Its vertex reads (the newest family's from the data share), ring
+        // exports and messages are translated.
+        {"gs_passthrough", kCode, 0, kTranslated},
         // Its stream forms name the first stream only.
-        {"gs_streams", kCode, 0, kTranslated, kSameAsOlder, 0, kTranslation},
+        {"gs_streams", kCode, 0, kTranslated},
         // Without the driver's stream-output declarations (sccompile's
-        // --geometry-stream-out gives them) a two-stream geometry shader.
-        {"gs_stream_out", kCode, 0, kTranslation},
+        // --geometry-stream-out gives them) a two-stream geometry shader:
+        // stream 1 is not active, so its emit sends nothing and the write
+        // before it reaches no vertex.
+        {"gs_stream_out", kCode, 0, kTranslated},
         {"hs_constant", kCode, 0, kTranslation},
         {"hs_fork_rounds", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslated},

@@ -2,11 +2,18 @@
 // path, as the direct path reads it: the previous stage wrote each vertex's
 // outputs to the ring in memory, component i of attribute a at byte
 // 4 x (the vertex's offset) + 1024a + 256i, and the wave receives the
-// vertices' offsets in its first vector registers. The newest family, whose
-// geometry stage reads the local data share, has no translation yet.
+// vertices' offsets in its first vector registers.
+//
+// On the newest family the stage runs merged with the one before it, which
+// left each vertex's outputs in the local data share: component c of
+// attribute a at byte 4 x (the offset) + 16a + 4c. Two 16-bit offsets share
+// a register there (v0, v1, v4), and the front end extracts a vertex's half
+// before the fetch: the extract reads the register copied from the wave's
+// inputs, the fetch the data share's four dwords.
 #include "IRTranslator.h"
 
 #include "frontend/IRInst.h"
+#include "ilexpand/MachineOpcodeMap.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/GeometryRingLoads.h"
@@ -33,23 +40,24 @@ constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
-// The offsets' registers, v0-v6 (v2 carries the primitive id).
+// The offsets' registers, v0-v6 (v2 carries the primitive id); on the
+// newest family v0-v4 (v2 and v3 carry the primitive and invocation ids).
 constexpr int32_t kOffsetBytes = 4 * 7;
+constexpr int32_t kPackedOffsetBytes = 4 * 5;
+constexpr uint32_t kOffsetBits = 16;
+constexpr uint32_t kOpcodeBitExtract = 572;
+constexpr int32_t kFrontEndBitExtract = 182;
+constexpr uint32_t kOpcodeDataShareLoad = 113;
+constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kOpcodeScalarMove = 447;
+constexpr uint32_t kOpcodeValueDefinition = 297;
+constexpr uint32_t kKindDataShareMemory = 19;
 
 } // namespace
 
-void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
-    const int32_t opcode = inst->Opcode();
-    VRegInfo* offsets = inst->OperandCount() >= 1 ? inst->GetOperand(1)->vreg : nullptr;
-    // An offset the front end extracted first is the newest family's.
-    if (Machine()->CurrentStage() != kStageGeometry || !offsets || offsets->RegType() != kTypeSystemInput ||
-        inst->GetOperandDef(1) != nullptr || Machine()->TargetInfo()->HasMergedStages() || !inputDefinitions_)
-        Unsupported(opcode);
-    const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
-    const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
-    if (component > 3 || reg * 4 >= kOffsetBytes) Unsupported(opcode);
-
-    // All the offsets arrive whether or not the program reads them.
+// The wave's register `reg` of its vertex offsets, copied at the current
+// block. All the offsets arrive whether or not the program reads them.
+VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
     SCInst* definition = nullptr;
     for (uint32_t i = 0; i < inputDefinitions_->Size() && !definition; ++i) {
         auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_->At(i));
@@ -58,8 +66,7 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     SCCFG* graph = Machine()->MachineCFG();
     if (!definition) {
         const InputDefinitionPlace place{Machine(), graph->FirstBlock(), inputDefinitions_, &primitiveMask_};
-        definition =
-            NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, kOffsetBytes);
+        definition = NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, bytes);
     }
     VRegInfo* offset = NewMachineTemp();
     SCInst* move = NewMachineInst(kOpcodeMove);
@@ -67,7 +74,11 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     move->SetDstValue(0, offset);
     *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
     CurrentBlock()->Append(move);
+    return offset;
+}
 
+// A vertex offset counts dwords; its byte address is four times that.
+VRegInfo* IRTranslator::OffsetBytes(VRegInfo* offset) {
     VRegInfo* bytes = NewMachineTemp();
     AluSource shift[2];
     shift[0].value = offset;
@@ -75,6 +86,53 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     shift[1].immediate = true;
     shift[1].bits = 2;
     EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    return bytes;
+}
+
+// The newest family's extract of one vertex's offset from its register's
+// pair: the register's copy, then its 16 bits at the half the extract names.
+bool IRTranslator::TranslatePackedVertexOffset(IRInst* inst) {
+    if (inst->Opcode() != kFrontEndBitExtract || Machine()->CurrentStage() != kStageGeometry ||
+        !Machine()->TargetInfo()->HasMergedStages())
+        return false;
+    VRegInfo* offsets = inst->GetOperand(1)->vreg;
+    if (!offsets || offsets->RegType() != kTypeSystemInput || inst->GetOperandDef(1) != nullptr) return false;
+    const int32_t opcode = inst->Opcode();
+    const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
+    const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
+    uint32_t from = 0;
+    uint32_t width = 0;
+    const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
+    if (!inputDefinitions_ || component > 3 || reg < 0 || reg * 4 >= kPackedOffsetBytes ||
+        !inst->ReadsConstant(2, mask, &from) || !inst->ReadsConstant(3, mask, &width) ||
+        (from != 0 && from != kOffsetBits) || width != kOffsetBits)
+        Unsupported(opcode);
+    VRegInfo* packed = VertexOffsetRegister(reg, kPackedOffsetBytes);
+    AluSource field[3];
+    field[0].value = packed;
+    field[0].swizzle = 0;
+    field[1].immediate = true;
+    field[1].bits = from;
+    field[2].immediate = true;
+    field[2].bits = kOffsetBits;
+    VRegInfo* offset = NewMachineTemp();
+    EmitAlu(kOpcodeBitExtract, opcode, offset, kWriteX, field, 3, false);
+    RecordValue(inst, offset);
+    return true;
+}
+
+void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    VRegInfo* offsets = inst->OperandCount() >= 1 ? inst->GetOperand(1)->vreg : nullptr;
+    if (Machine()->CurrentStage() != kStageGeometry || !offsets || !inputDefinitions_) Unsupported(opcode);
+    if (Machine()->TargetInfo()->HasMergedStages()) return EmitMergedVertexFetch(inst);
+    if (offsets->RegType() != kTypeSystemInput || inst->GetOperandDef(1) != nullptr) Unsupported(opcode);
+    const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
+    const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
+    if (component > 3 || reg < 0 || reg * 4 >= kOffsetBytes) Unsupported(opcode);
+    VRegInfo* offset = VertexOffsetRegister(reg, kOffsetBytes);
+
+    VRegInfo* bytes = OffsetBytes(offset);
 
     SCOperand* ring = GlobalTableDescriptor(kGeometryRingEntry);
     const uint32_t attribute = inst->FetchAttribute();
@@ -94,6 +152,79 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     read.combine->SetDstValue(0, value);
     CurrentBlock()->Append(read.combine);
     RecordValue(inst, value);
+}
+
+// The data share's four dwords of attribute a at the extracted offset, as the
+// direct path reads them: each load bounded by the limit in M0 where the
+// family has one, and ordered after the data share's state at entry.
+void IRTranslator::EmitMergedVertexFetch(IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    IRInst* extract = inst->GetOperandDef(1);
+    VRegInfo* offset = extract && extract->Opcode() == kFrontEndBitExtract ? MachineValueOf(extract) : nullptr;
+    if (!offset) Unsupported(opcode);
+    VRegInfo* bytes = OffsetBytes(offset);
+    VRegInfo* address = bytes;
+    if (const uint32_t attributeBytes = 16 * inst->FetchAttribute()) {
+        address = NewMachineTemp();
+        AluSource add[2];
+        add[0].value = bytes;
+        add[0].swizzle = 0;
+        add[1].immediate = true;
+        add[1].bits = attributeBytes;
+        EmitMapped(kFrontEndAdd, address, kWriteX, add, 2);
+    }
+    SCInst* combine = NewMachineInst(kOpcodeCombine);
+    for (uint32_t c = 0; c < 4; ++c) {
+        VRegInfo* at = NewMachineTemp();
+        AluSource add[2];
+        add[0].value = address;
+        add[0].swizzle = 0;
+        add[1].immediate = true;
+        add[1].bits = 4 * c;
+        EmitMapped(kFrontEndAdd, at, kWriteX, add, 2);
+        combine->SetSrcValue(c, DataShareDword(at));
+        combine->SetSrcSwizzle(c, 0);
+    }
+    VRegInfo* value = NewMachineTemp();
+    combine->SetDstValue(0, value);
+    CurrentBlock()->Append(combine);
+    RecordValue(inst, value);
+}
+
+VRegInfo* IRTranslator::DataShareDword(VRegInfo* address) {
+    SCCFG* graph = Machine()->MachineCFG();
+    const SCTargetInfo* target = Machine()->TargetInfo();
+    SCInst* limit = nullptr;
+    if (target->NeedsM0LdsLimit()) {
+        limit = graph->MarkedSlot(SCCFG::kSlotDataShareLimit);
+        if (!limit) {
+            limit = NewMachineInst(kOpcodeScalarMove);
+            limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(Machine()->RegisterCounter(OPERAND_SCALAR_TEMP)++),
+                          4);
+            limit->SetSrcImmed(0, target->LocalDataShareSize());
+            PlaceKept(limit, graph->FirstBlock());
+            graph->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
+        }
+    }
+    if (!dataShareMemory_) {
+        dataShareMemory_ = NewMachineInst(kOpcodeValueDefinition);
+        dataShareMemory_->SetDst(0, kKindDataShareMemory, 0, 4);
+        PlaceKept(dataShareMemory_, graph->FirstBlock());
+    }
+    SCInst* load = NewMachineInst(kOpcodeDataShareLoad);
+    load->SetSrcValue(0, address);
+    load->SetSrcSwizzle(0, 0);
+    if (limit)
+        load->SetSrcOperand(1, limit->GetDst(0));
+    else
+        load->SetSrcImmed(1, 0);
+    load->SetSrcOperand(2, dataShareMemory_->GetDst(0));
+    VRegInfo* dword = NewMachineTemp();
+    // A load fills its value whole: one dword.
+    dword->SetByteSize(4);
+    load->SetDstValue(0, dword);
+    PlaceKept(load, CurrentBlock());
+    return dword;
 }
 
 } // namespace sc

@@ -64,13 +64,51 @@ constexpr uint32_t kKeyRingOffset = 0x2000 | SCCFG::kSlotGeometryRingOffset;
 constexpr uint32_t kOutputRingEntry = 16;
 constexpr uint8_t kKindPosition = 6;
 constexpr uint8_t kKindParameter = 41;
+constexpr uint32_t kStreams = 4;
+constexpr int kDistanceVectors = 2;
 // Per-channel export types: the position's and a parameter's.
 constexpr uint32_t kChannelPosition = 0;
 constexpr uint32_t kChannelParameter = 6;
 
 bool IsRingHandle(const VRegInfo* reg) { return reg && reg->RegType() == kTypeRingHandle && reg->RegNum() == 0; }
 
+// The stage's record kind of an output the front end gave a ring kind: the
+// position, usage 1 (the point size) and the parameters keep theirs; of the
+// other semantics (their code under bit 7) the distances and the layer and
+// viewport indices travel in the copy shader's position and miscellaneous
+// exports. Usage 28 and the hardware's own outputs have no form there (0).
+uint8_t RingKindOf(uint8_t frontEndKind) {
+    constexpr uint8_t kOtherSemantic = 0x80;
+    constexpr uint8_t kSemanticRenderTargetIndex = 12;
+    constexpr uint8_t kSemanticViewportIndex = 13;
+    constexpr uint8_t kSemanticClipDistance = 14;
+    constexpr uint8_t kSemanticCullDistance = 15;
+    switch (frontEndKind) {
+    case kKindPosition:
+    case kKindParameter:
+    case SCShaderInfoGS::kRingKindPointSize: return frontEndKind;
+    case kOtherSemantic | kSemanticClipDistance: return SCShaderInfoGS::kRingKindClipDistance;
+    case kOtherSemantic | kSemanticCullDistance: return SCShaderInfoGS::kRingKindCullDistance;
+    case kOtherSemantic | kSemanticRenderTargetIndex: return SCShaderInfoGS::kRingKindRenderTargetIndex;
+    case kOtherSemantic | kSemanticViewportIndex: return SCShaderInfoGS::kRingKindViewportIndex;
+    default: return 0;
+    }
+}
+
+bool IsDistance(uint8_t kind) {
+    return kind == SCShaderInfoGS::kRingKindClipDistance || kind == SCShaderInfoGS::kRingKindCullDistance;
+}
+
 } // namespace
+
+// A stream other than the first has its exports only where the stage's
+// finishing gave each export the stream of the emit that ends its vertex
+// (the graph keeps its streams apart); elsewhere every export names the
+// first stream whatever message follows it.
+bool IRTranslator::StreamIsTranslated(uint32_t stream) const {
+    if (stream >= kStreams) return false;
+    return stream == 0 || (Compiler()->GetFrontEndCFG()->Flags() & CFG::kFlagSeveralStreams) != 0;
+}
 
 bool IRTranslator::IsGeometryMessage(const IRInst* inst) {
     const int32_t opcode = inst->Opcode();
@@ -156,8 +194,7 @@ bool IRTranslator::TranslateGeometryMessage(IRInst* inst) {
     if (!IsGeometryMessage(inst)) return false;
     const int32_t opcode = inst->Opcode();
     const uint32_t stream = inst->StreamWord();
-    // Streams other than the first have no translation yet.
-    if (Machine()->CurrentStage() != kStageGeometry || stream != 0) Unsupported(opcode);
+    if (Machine()->CurrentStage() != kStageGeometry || !StreamIsTranslated(stream)) Unsupported(opcode);
     const uint32_t kind = opcode == IrEmit ? kMessageEmit : opcode == kOpcodeCut ? kMessageCut : kMessageEmitCut;
     EmitGeometryMessage(kind, stream, CurrentBlock());
     MarkHandled();
@@ -219,17 +256,28 @@ bool IRTranslator::TranslateRingExport(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (opcode != IrExportRingYB) return false;
     if (Machine()->CurrentStage() != kStageGeometry || inst->OperandCount() < 3) Unsupported(opcode);
+    if (!ReachesAMessage(inst)) {
+        MarkHandled();
+        return true;
+    }
     // The stage's finishing gave the export its stream's counter.
     const uint32_t stream = inst->StreamWord();
     IRInst* literal = inst->GetOperandDef(2);
     VRegInfo* value = SourceValue(inst, 1);
     VRegInfo* counter = inst->GetOperandDef(3) ? MachineValueOf(inst->GetOperandDef(3)) : nullptr;
-    if (stream != 0 || !literal || literal->Opcode() != IrLoadConst || !value || !counter) Unsupported(opcode);
+    if (!StreamIsTranslated(stream) || !literal || literal->Opcode() != IrLoadConst || !value || !counter)
+        Unsupported(opcode);
     const uint32_t reg = inst->LocationWord();
-    const uint8_t kind = static_cast<uint8_t>(inst->KindData(4));
-    // The position and the parameters are carried; the ring's other kinds
-    // have no translation yet.
-    if (kind != kKindPosition && kind != kKindParameter) Unsupported(opcode);
+    const uint8_t kind = RingKindOf(static_cast<uint8_t>(inst->KindData(4)));
+    if (kind == 0 || reg >= 32) Unsupported(opcode);
+    auto* info = static_cast<SCShaderInfoGS*>(Machine()->ShaderInfo());
+    // The copy shader has two position exports for distances after the
+    // position: a third register of them has nowhere to go.
+    if (IsDistance(kind) && info) {
+        int vectors = 1;
+        for (uint32_t r = 0; r < 32; ++r) vectors += r != reg && IsDistance(info->ringKinds[r]) ? 1 : 0;
+        if (vectors > kDistanceVectors) Unsupported(opcode);
+    }
     const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
     const auto swizzle = static_cast<uint32_t>(inst->GetOperand(1)->component);
     MarkHandled();
@@ -261,8 +309,7 @@ bool IRTranslator::TranslateRingExport(IRInst* inst) {
     exp->SetSrcValue(8, ring);
     exp->SetExportSlot(stream);
     PlaceKept(exp, CurrentBlock());
-    if (auto* info = static_cast<SCShaderInfoGS*>(Machine()->ShaderInfo()))
-        info->NoteRingOutput(reg, kind, written, stream);
+    if (info) info->NoteRingOutput(reg, kind, written, stream);
     return true;
 }
 

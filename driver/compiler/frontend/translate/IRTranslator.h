@@ -380,6 +380,23 @@ private:
     // `block`, registered so the back end keeps it whatever reads it.
     SCInst* NewMachineInst(uint32_t opcode);
     void PlaceKept(SCInst* inst, SCBlock* block);
+    // Whether a message can follow a ring export along the ring handle's
+    // chain (GeometryChainTranslation.cpp): the chain members some message
+    // reaches, by instruction number, found at the first question.
+    bool ReachesAMessage(IRInst* exportInst);
+    class BitVector* messageReached_ = nullptr;
+    // The newest family's vertex reads (GeometryInputTranslation.cpp): a
+    // copy of one of the wave's offset registers, the extract of a vertex's
+    // half of it, the data share's dwords at the offset, and the data
+    // share's state at entry, which orders the loads.
+    VRegInfo* VertexOffsetRegister(int32_t reg, int32_t bytes);
+    VRegInfo* OffsetBytes(VRegInfo* offset);
+    bool TranslatePackedVertexOffset(IRInst* inst);
+    void EmitMergedVertexFetch(IRInst* inst);
+    VRegInfo* DataShareDword(VRegInfo* address);
+    SCInst* dataShareMemory_ = nullptr;
+    // Whether a geometry stage's stream has a translation.
+    bool StreamIsTranslated(uint32_t stream) const;
 };
 
 } // namespace sc

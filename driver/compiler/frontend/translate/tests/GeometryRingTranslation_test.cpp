@@ -40,24 +40,124 @@ TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
     }
 }
 
+// The corpus's geometry programs, on an older family (vertices in the ring)
+// and the newest (vertices in the data share, the stage merged with the one
+// before it).
 TEST(GeometryRingTranslation, CorpusPassthrough) {
-    for (const char* name : {"gs_passthrough", "gs_streams"}) {
-        const std::string text = CorpusProgramText(name);
-        const StageCode direct = CompileToCode(text, 11, false, TakeGeometryCode);
-        const StageCode frontEnd = CompileToCode(text, 11, true, TakeGeometryCode);
-        ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
-        EXPECT_FALSE(frontEnd.words.empty());
-        EXPECT_EQ(frontEnd.words, direct.words) << name;
+    for (const char* name : {"gs_passthrough", "gs_streams", "gs_clip_distances"}) {
+        SCOPED_TRACE(name);
+        ExpectTheDirectPathsCode(CorpusProgramText(name), TakeGeometryCode);
     }
 }
 
-// A message or ring export of another stream than the first ends the
-// translation by name.
+// Every vertex a primitive with adjacency has, at the first attribute and a
+// later one: on the newest family two vertices share an offset register
+// (v0, v1, v4), each its half of it; one instruction reading two vertices
+// reads both halves.
+TEST(GeometryRingTranslation, VertexReadsOfEveryVertex) {
+    for (const char* read :
+         {"vicp[0][0]", "vicp[1][0]", "vicp[2][3]", "vicp[3][3]", "vicp[4][0]", "vicp[5][2]", "vicp[4][1].wzyx"}) {
+        SCOPED_TRACE(read);
+        ExpectTheDirectPathsCode("il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
+                                 "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, " +
+                                     std::string(read) + "\nemit\nendmain\nend\n",
+                                 TakeGeometryCode);
+    }
+    ExpectTheDirectPathsCode("il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
+                             "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+                             "add o0, vicp[4][1], vicp[5][1]\nemit\nendmain\nend\n",
+                             TakeGeometryCode);
+}
+
+// The outputs the copy shader sends besides the position and the
+// parameters: the clip and cull distances (position exports after the
+// position) and the point size, layer and viewport (its miscellaneous
+// vector) travel in the ring with their own kinds.
+TEST(GeometryRingTranslation, DistancesAndMiscellaneousOutputs) {
+    const std::string literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n";
+    for (const char* outputs :
+         {"dcl_output_clipdistance o1\ndcl_output_culldistance o2\nmov o1, l0\nmov o2.xy__, l0\n",
+          "dcl_output_pointsize o1\nmov o1.x___, l0.y\n",
+          "dcl_output_rendertarget_array_index o1\ndcl_output_viewport_array_index o2\nmov o1.x___, l0.w\n"
+          "mov o2.x___, l0.x\n"}) {
+        SCOPED_TRACE(outputs);
+        ExpectTheDirectPathsCode(GeometryProgram(literal + std::string(outputs) + "mov o0, l0\nemit\n"),
+                                 TakeGeometryCode);
+    }
+}
+
+// A third register of distances has no position export left in the copy
+// shader: the direct path hands the program to the front end, whose
+// translation refuses it by name instead of dropping it.
+TEST(GeometryRingTranslation, AThirdDistanceVectorIsRefused) {
+    const std::string text =
+        GeometryProgram("dcl_output_clipdistance o1\ndcl_output_culldistance o2\ndcl_output_clipdistance o3\n"
+                        "mov o0, vicp[0][0]\nmov o1, vicp[0][1]\nmov o2, vicp[0][1]\nmov o3, vicp[0][1]\nemit\n");
+    for (uint32_t chip : {11u, 16u}) ExpectRefusedByName(text, chip, "front-end translation", TakeGeometryCode);
+}
+
+// The ring exports and messages form one chain: an output written before
+// the last write of its vertex keeps what it writes (the front end's dead
+// instruction removal walks back from the message along the chain), and a
+// write after the program's last emit reaches no vertex and sends nothing,
+// as on the direct path.
+TEST(GeometryRingTranslation, ExportsAlongTheChainOfTheRingHandle) {
+    const std::string header = "dcl_output_generic o1\ndcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0\n";
+    for (const char* body : {"add r0, vicp[0][0], vicp[1][0]\nmov o0, r0\nmov o1, vicp[2][0]\nemit\n",
+                             "mul r0, vicp[0][1], l0\nmov o1, r0\nmov o0, vicp[0][0]\nemit\nmov o1, l0\n"}) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(GeometryProgram(header + body), TakeGeometryCode);
+    }
+    // The direct path keeps the reads of writes it drops; the front end
+    // drops them with the writes: the program is the one without them.
+    const std::string emits = header + "mov o0, vicp[0][0]\nemit\n";
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode trailing = CompileToCode(
+            GeometryProgram(emits + "add o1, vicp[1][0], l0\nmov o0, vicp[1][1]\n"), chip, true, TakeGeometryCode);
+        const StageCode without = CompileToCode(GeometryProgram(emits), chip, true, TakeGeometryCode);
+        ASSERT_EQ(trailing.code, 0) << chip << " naming " << trailing.construct;
+        EXPECT_FALSE(trailing.words.empty()) << chip;
+        EXPECT_EQ(trailing.words, without.words) << chip;
+    }
+}
+
+// The corpus's two-stream program without stream output: stream 1 is not
+// active, so its emit sends nothing and the write before it reaches no
+// vertex. The direct path still sends stream 1's message; the front end's
+// program is the one without the stream, whose code is the direct path's.
+TEST(GeometryRingTranslation, AnInactiveStreamSendsNothing) {
+    const std::string text = CorpusProgramText("gs_stream_out");
+    const std::string cut = "mov o2.xyz_, l0\nemit_stream 1\n";
+    const size_t at = text.find(cut);
+    ASSERT_NE(at, std::string::npos);
+    const std::string firstStream = text.substr(0, at) + text.substr(at + cut.size());
+    ExpectTheDirectPathsCode(firstStream, TakeGeometryCode);
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode both = CompileToCode(text, chip, true, TakeGeometryCode);
+        const StageCode first = CompileToCode(firstStream, chip, true, TakeGeometryCode);
+        ASSERT_EQ(both.code, 0) << chip << " naming " << both.construct;
+        EXPECT_EQ(both.words, first.words) << chip;
+    }
+}
+
+// A message of another stream than the first ends the translation by name
+// where the stage's finishing left every export on the first stream (the
+// graph does not keep its streams apart): its exports' stream is unknown.
 TEST(GeometryRingTranslation, OtherStreamsAreRefused) {
     const std::string text = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
                              "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
                              "mov o0, vicp[0][0]\nemit_stream 1\ncut_stream 1\nendmain\nend\n";
-    ExpectRefusedByName(text, 11, "front-end translation", [](StageRun& run) { TakeGeometryCode(run); });
+    // Both streams active: the driver names them as a mask.
+    static CompileParams params{};
+    params.hwStage = 3;
+    params.userDataRegisterCount = 16;
+    params.streamWord = 2;
+    params.rasterizedStream = 3;
+    for (uint32_t chip : {11u, 16u})
+        ExpectRefusedByName(text, chip, "front-end translation", [](StageRun& run) {
+            run.input.params = &params;
+            TakeGeometryCode(run);
+        });
 }
 
 } // namespace
