@@ -201,8 +201,8 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
 }
 
 // What typed image views do not build on either path (loads from, stores
-// to and atomics on cubes) ends the front-end compile as not supported,
-// naming the IL opcode.
+// to and atomics on cubes, float atomics) ends the front-end compile as not
+// supported, naming the IL opcode.
 TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     constexpr uint32_t kTypedDeclaration = 221;
     const struct {
@@ -213,6 +213,9 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
         {4, "uav_add_id(0) r0.x, r1.x\n", 233},
+        // Float image atomics: only the two oldest generations have them.
+        {2, "uav_read_fmin_id(0) r2.x___, r0.xyxy, r1.x\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 707},
+        {2, "uav_fmax_id(0) r0.xyxy, r1.x\n", 706},
     };
     for (const auto& c : cases) {
         StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
@@ -580,7 +583,16 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
         {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
         {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
+        {"dcl_raw_uav_id(1)\nuav_read_rsub_id(1) r2.x___, r0.x, r1.x\n", 246},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+        // The float atomics: no generation but the two oldest has them.
+        {"dcl_raw_uav_id(1)\nuav_fmin_id(1) r0.x, r1.x\n", 705},
+        {"dcl_raw_uav_id(1)\nuav_read_fmax_id(1) r2.x___, r0.x, r1.x\n", 708},
+        {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", 709},
+        // Elements of indexed temporary arrays, read and written.
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[r0.x]\n", 71},
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[2]\n", 71},
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov x1[2], r0\nmov r2, r0\n", 71},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +

@@ -885,7 +885,8 @@ TEST(Uav, TypedImageLoads) {
 
 // What typed image views do not build yet ends the compile as not
 // supported, naming the IL opcode: loads from, stores to and atomics on
-// cubes, and 64-bit atomics.
+// cubes (the address table gives a cube two coordinates and no face), 64-bit
+// atomics and float atomics.
 TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
     const struct {
         uint32_t dimension;
@@ -897,12 +898,15 @@ TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
         {4, "uav_add_id(0) r0.x, r1.x\n", 233},
         // No generation has a 64-bit image atomic.
         {2, "uav_add_id(0) r0.xyxy, r1.xyxy\n", 233},
+        // Float image atomics: only the two oldest generations have them.
+        {2, "uav_fmin_id(0) r0.xyxy, r1.x\n", 705},
+        {2, "uav_read_fcmp_xchg_id(0) r2.x___, r0.xyxy, r1.x, r1.y\n", 709},
     };
     for (const auto& c : cases) {
         std::vector<uint32_t> tokens = WithDimension(
             Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\n") + c.line)),
             c.dimension);
-        if (c.dimension != 4) tokens = WithControl(tokens, c.opcode, 1u << 31, true, 1u << 12);
+        if (c.opcode == 233 && c.dimension != 4) tokens = WithControl(tokens, c.opcode, 1u << 31, true, 1u << 12);
         DirectRun run(tokens);
         EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << c.dimension << " " << c.line;
         EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.dimension << " " << c.line;
