@@ -22,6 +22,7 @@
 #include "TypedImageAccess.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
@@ -44,7 +45,6 @@ constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint32_t kDescriptorKindUav = 2;
 constexpr uint32_t kImageDescriptorBytes = 32;
-constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 // Extended control: the 64-bit form.
 constexpr uint32_t kWide = 1u << 12;
 // The 64-bit form named by the data's (or the returned value's) modifier
@@ -60,9 +60,6 @@ bool ModifierNamesWide(const uint32_t* operand, uint32_t shift) {
     const uint32_t modifier = operand[ILToken::Extended(operand[0]) ? 2 : 1];
     return ((modifier >> shift) & 7u) == kWideField;
 }
-
-// The write mask of component c alone.
-uint64_t WriteOf(uint32_t c) { return (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)); }
 
 } // namespace
 
@@ -133,14 +130,15 @@ void ILInstExpansionState::ExpandAtomic() {
     for (uint32_t c = 0; c < values; ++c) {
         ExpansionInfo::Source value = data;
         value.swizzle = ((data.swizzle >> (8 * c)) & 0xFFu) * 0x01010101u;
-        context_.EmitMachine(kOpcodeMovFloat, gathered, WriteOf(c), &value, 1, false);
+        context_.EmitMachine(kOpcodeMovFloat, gathered, ComponentMasks::OneComponentMask(c), &value, 1, false);
     }
     for (uint32_t c = 0; compareExchange && c < values; ++c) {
         ExpansionInfo::Source compared = compare;
         compared.negate = false;
         compared.absolute = false;
         compared.swizzle = ((compare.swizzle >> (8 * c)) & 0xFFu) * 0x01010101u;
-        context_.EmitMachine(kOpcodeMovFloat, gathered, WriteOf(values + c), &compared, 1, false);
+        context_.EmitMachine(kOpcodeMovFloat, gathered, ComponentMasks::OneComponentMask(values + c), &compared, 1,
+                             false);
     }
     const uint32_t dwords = (wide ? 2u : 1u) * (compareExchange ? 2u : 1u);
     SCInst* atomic = nullptr;

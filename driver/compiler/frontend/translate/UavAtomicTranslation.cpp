@@ -55,11 +55,6 @@ constexpr uint32_t kFlagSigned = 1u << 8;
 constexpr uint32_t kFlagWide = 1u << 20;
 constexpr uint32_t kSelectNone = 4;
 constexpr uint32_t kMachineMove = 824;
-constexpr uint32_t kWriteNone = 0x44444444u; // "DDDD"
-constexpr uint32_t kWritten = 0x77u;
-
-// The write mask of component c alone.
-uint32_t WriteOf(uint32_t c) { return (kWriteNone & ~(0xFFu << (8 * c))) | (kWritten << (8 * c)); }
 
 // The projection of the atomic's old value, later in its block.
 IRInst* ProjectionOf(IRInst* atomic) {
@@ -121,7 +116,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         AluSource component;
         component.value = data;
         component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
-        EmitAlu(kMachineMove, opcode, gathered, WriteOf(c), &component, 1, false);
+        EmitAlu(kMachineMove, opcode, gathered, ComponentMasks::OneComponentMask(c), &component, 1, false);
     }
     SCInst* atomic = nullptr;
     IRInst* projection = ProjectionOf(inst);
