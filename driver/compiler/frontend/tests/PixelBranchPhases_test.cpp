@@ -346,3 +346,33 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
 }
 
 } // namespace
+
+namespace {
+
+// In the if-split mode an arm of up to 20 implicit-derivative samples
+// needs no split and the sinking runs; one of 21 cannot be split yet, so
+// the phase answers that it could not and nothing is sunk (the driver's
+// answer for an arm it cannot split).
+TEST(PixelBranchPhases, InTheIfSplitModeAHeavyArmStopsTheSinking) {
+    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    for (uint32_t samples : {20u, 21u}) {
+        Linked g(body);
+        ASSERT_EQ(g.code, 0);
+        IRInst* input = FirstOf(g.h.cfg(), IrAddFloat);
+        ASSERT_NE(input, nullptr);
+        bool whole = false;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+            for (uint32_t i = 0; i < samples; ++i) PlantSample(g, IrFetchTextureMap, input);
+            g.h.cfg()->ComputeDominators();
+            whole = g.h.cfg()->SplitLargeIfBranches();
+            g.h.compiler()->Control()->modeFlags |= kModeIfSplit;
+            g.h.cfg()->RunPixelBranchPhases(1);
+        }),
+                  0)
+            << samples;
+        EXPECT_EQ(whole, samples <= 20) << samples;
+        EXPECT_EQ(g.h.cfg()->InstructionsSunk(), samples <= 20 ? 1 : 0) << samples;
+    }
+}
+
+} // namespace
