@@ -280,7 +280,8 @@ void CFG::RepairChunkValues(ArenaVector<SplitChunk>& chunks, ArenaVector<IRInst*
             for (int32_t j = 1; j <= inst->OperandCount(); ++j) {
                 IRInst* def = inst->GetOperandDef(j);
                 const int32_t chunk = chunkOf(def);
-                if (chunk < 0 || chunk >= static_cast<int32_t>(m) || !def->HasDestination()) continue;
+                if (chunk < 0 || chunk >= static_cast<int32_t>(m) || !def->HasDestination() || !def->GetDstValue())
+                    continue;
                 bool loadsAgain = def->Opcode() == IrCbLoad;
                 for (int32_t k = 1; loadsAgain && k <= def->OperandCount(); ++k)
                     loadsAgain = chunkOf(def->GetOperandDef(k)) < 0;
@@ -302,7 +303,7 @@ void CFG::RepairChunkValues(ArenaVector<SplitChunk>& chunks, ArenaVector<IRInst*
     for (IRInst* phi : oldPhis) {
         IRInst* def = phi->GetOperandDef(armWay);
         const int32_t chunk = chunkOf(def);
-        if (chunk >= 0 && chunk < last) repoint(phi, armWay, carrier(chunk, def));
+        if (chunk >= 0 && chunk < last && def->GetDstValue()) repoint(phi, armWay, carrier(chunk, def));
     }
 }
 
