@@ -521,3 +521,39 @@ TEST(PixelBranchPhases, ASplitLoadsAConstantAgainWhereALaterChunkReadsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A value the first chunk makes and the last of four reads is carried by a
+// phi of the first construct's footer, which every later chunk lies below.
+TEST(PixelBranchPhases, AValueSeveralChunksBackIsCarriedFromItsOwnFooter) {
+    Linked g("mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n");
+    ASSERT_EQ(g.code, 0);
+    CFG* cfg = g.h.cfg();
+    IRInst* input = FirstOf(cfg, IrAddFloat);
+    ASSERT_NE(input, nullptr);
+    Block* firstFooter = nullptr;
+    IRInst* first = nullptr;
+    IRInst* last = nullptr;
+    ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+        IRInst* previous = input;
+        for (uint32_t i = 0; i < 41; ++i) {
+            previous = PlantSample(g, IrFetchTextureMap, previous);
+            if (!first) first = previous;
+        }
+        last = previous;
+        last->AttachOperandValue(1, first, g.h.compiler());
+        firstFooter = input->GetBlock()->Successor(0);
+        cfg->ComputeDominators();
+        EXPECT_TRUE(cfg->SplitLargeIfBranches());
+    }),
+              0);
+    IRInst* read = last->GetOperandDef(1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Opcode(), IrPhi);
+    EXPECT_EQ(read->GetBlock(), firstFooter);
+    const char* fault = "";
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault;
+}
+
+} // namespace
