@@ -20,6 +20,10 @@ constexpr uint32_t kBufferOffsetLimit = 4095;
 constexpr uint32_t kOpBufferCompareExchange = 0;
 constexpr uint32_t kOpBufferSignedMinMax = 6;
 constexpr uint32_t kOpBufferAtomic = 8;
+// The 64-bit form of each is the opcode after it.
+constexpr uint32_t kOpBufferCompareExchange64 = 1;
+constexpr uint32_t kOpBufferSignedMinMax64 = 7;
+constexpr uint32_t kOpBufferAtomic64 = 9;
 
 } // namespace
 
@@ -90,14 +94,17 @@ void SCAssembler::VisitUbufStore(SCInstUbufStore& inst) {
 // The compare-exchange has an opcode of its own; the general and the signed
 // minimum/maximum forms become the instruction of their sub-operation. The
 // form that returns the old value writes it over the data (glc), which the
-// allocator gave one register.
+// allocator gave one register. The 64-bit forms take pairs.
 void SCAssembler::VisitUbufAtomic(SCInstUbufAtomic& inst) {
+    const bool wide = inst.opcode == kOpBufferCompareExchange64 || inst.opcode == kOpBufferSignedMinMax64 ||
+                      inst.opcode == kOpBufferAtomic64;
+    const uint32_t form = wide ? inst.opcode - 1 : inst.opcode;
     int hw = 0;
-    if (inst.opcode == kOpBufferCompareExchange)
+    if (form == kOpBufferCompareExchange)
         hw = emitter->GetHwOpcode(static_cast<int32_t>(inst.opcode));
-    else if (inst.opcode == kOpBufferAtomic || inst.opcode == kOpBufferSignedMinMax)
-        hw = static_cast<int>(
-            emitter->GetBufferAtomicOpcode(inst.atomicOp, inst.opcode == kOpBufferSignedMinMax, false, false));
+    else if (form == kOpBufferAtomic || form == kOpBufferSignedMinMax)
+        hw =
+            static_cast<int>(emitter->GetBufferAtomicOpcode(inst.atomicOp, form == kOpBufferSignedMinMax, false, wide));
     const bool returns = inst.GetDstCount() > 1;
     if (hw <= 0) {
         SetEncodeFailed();

@@ -344,7 +344,23 @@ public:
     // always-executed block outside loops into the if arm that holds all
     // its readers (`FindSinkBlock`), unless a mixed condition guards it.
     void RunPixelBranchPhases(int32_t ifConversionMode);
+    // An if arm of more than 20 implicit-derivative samples becomes chunks
+    // of at most 20, each after the first in an if-construct of its own on
+    // a copy of the condition (IfArmSplitting.cpp); false, and the blocks
+    // after it untouched, at a heavy arm of another shape (in a loop, under
+    // a header that does not always run, an arm not leading straight to
+    // the footer).
     bool SplitLargeIfBranches();
+    struct SplitChunk {
+        Block* arm;
+        Block* otherArm;
+        Block* footer;
+    };
+    void SwapArmsOfValueForm(Block* header);
+    // The arm's chunks after the first in constructs of their own; the last
+    // footer.
+    Block* SplitArm(Block* header, Block* arm, uint32_t samples);
+    void RepairChunkValues(ArenaVector<SplitChunk>& chunks, ArenaVector<IRInst*>& oldPhis);
     void MarkIfConditionSources();
     void SinkIntoBranches();
     void MarkIfConditionSources(SinkState& state);

@@ -14,8 +14,6 @@ namespace sc {
 
 namespace {
 
-// An if arm holding more implicit-derivative samples than this is split.
-constexpr uint32_t kSamplesPerArm = 20;
 // Instructions that produce a value of their own kind (loads, phis) are
 // never moved.
 constexpr uint32_t kFlagValueProducing = 1u << 16;
@@ -198,20 +196,6 @@ void CFG::MarkIfConditionSources(SinkState& state) {
             block->SetFlags(Block::kFlagPlainCondition);
         }
     }
-}
-
-bool CFG::SplitLargeIfBranches() {
-    // A heavy arm would need the chunking this phase does not build: it is
-    // left whole, and the answer tells the driver not to sink.
-    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
-        if (!block->ImmediateDominator()) continue;
-        uint32_t samples = 0;
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next))
-            if (inst->IsLinked() && IsImplicitDerivativeSample(inst)) ++samples;
-        if (samples > kSamplesPerArm) return false;
-    }
-    return true;
 }
 
 Block* CFG::FindSinkBlock(IRInst* inst, SinkState& state) {

@@ -208,10 +208,13 @@ void ILInstExpansionState::ResolveOperands() {
     if (indexed && context_.machineMode_)
         resourceIndex = context_.CopySource(context_.DecodeSource(reader->Source(sources - 1)), frontEndOpcode_);
     if (atomic) {
-        if (returnsValue) destination = context_.DecodeDestination(reader->Destination(0));
+        uint32_t copy[3];
+        if (returnsValue)
+            destination = context_.DecodeDestination(AtomicOperandWords(reader->Destination(0), true, copy));
         if (context_.machineMode_) {
             address = context_.MachineSource(context_.DecodeSource(reader->Source(0)), frontEndOpcode_);
-            data = context_.MachineSource(context_.DecodeSource(reader->Source(1)), frontEndOpcode_);
+            data = context_.MachineSource(context_.DecodeSource(AtomicOperandWords(reader->Source(1), false, copy)),
+                                          frontEndOpcode_);
             if (compareExchange)
                 compare = context_.MachineSource(context_.DecodeSource(reader->Source(2)), frontEndOpcode_);
         }

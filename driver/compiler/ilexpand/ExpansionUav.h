@@ -21,6 +21,10 @@ struct UavAtomicOp {
     bool isSigned;
 };
 bool UavAtomicOperationOf(uint32_t ilOpcode, UavAtomicOp* out);
+// An atomic's data source (a returning one's destination) whose modifier
+// names the 64-bit form: its words without that field, in `copy`; any
+// other operand's own words.
+const uint32_t* AtomicOperandWords(const uint32_t* operand, bool destination, uint32_t (&copy)[3]);
 
 class ILInstExpansionState {
 public:
@@ -95,6 +99,9 @@ public:
 
 private:
     const UavRecord& Declaration() const;
+    // An atomic's 64-bit form: named by the extended control token or by
+    // the data's (a returning atomic's destination's) modifier.
+    bool Wide() const;
     uint32_t SlotId() const { return indirect || direct ? resourceId : declaredId; }
     // The view's descriptor: an indexed access's is the entry of the
     // written id plus the index.

@@ -14,10 +14,15 @@
 // value comes back in the data's first register, so the instruction reads
 // and writes it. On a typed view of an image the atomic is the image form
 // of the same operation (210, 214, 216) at the texel the coordinates name.
+// The 64-bit forms on buffer views are the next opcode of each (1, 7, 9):
+// the value is the pair of the data's first two selects in t.xy, a
+// compare-exchange's compare value the pair in t.zw, and the old value a
+// pair too. No generation has a 64-bit image atomic.
 #include "ExpansionUav.h"
 #include "TypedImageAccess.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ComponentMasks.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
 #include "frontend/IRInst.h"
@@ -40,17 +45,44 @@ constexpr uint32_t kKindUavMemory = 21;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint32_t kDescriptorKindUav = 2;
 constexpr uint32_t kImageDescriptorBytes = 32;
-constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
-constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
 // Extended control: the 64-bit form.
 constexpr uint32_t kWide = 1u << 12;
+// The 64-bit form named by the data's (or the returned value's) modifier
+// token instead: its field of value 4.
+constexpr uint32_t kWideField = 4;
+constexpr uint32_t kSourceWideShift = 25;
+constexpr uint32_t kDestinationWideShift = 19;
+
+// Whether the operand's modifier token, if it has one, names the 64-bit
+// form in the 3-bit field at `shift`.
+bool ModifierNamesWide(const uint32_t* operand, uint32_t shift) {
+    if (!operand || !ILToken::HasModifier(operand[0])) return false;
+    const uint32_t modifier = operand[ILToken::Extended(operand[0]) ? 2 : 1];
+    return ((modifier >> shift) & 7u) == kWideField;
+}
+
+} // namespace
+
+// The field names the atomic, not a modifier of the operand's value: the
+// operand is decoded from a copy without it. Only a plain register
+// operand (its token, extension and modifier) is copied; any other keeps
+// its words and meets the decoder's refusals.
+const uint32_t* AtomicOperandWords(const uint32_t* operand, bool destination, uint32_t (&copy)[3]) {
+    const uint32_t shift = destination ? kDestinationWideShift : kSourceWideShift;
+    if (!ModifierNamesWide(operand, shift) || ILToken::Relative(operand[0]) != 0 ||
+        ILToken::TwoDimensional(operand[0]) || ILToken::HasImmediate(operand[0]))
+        return operand;
+    const uint32_t words = ILToken::Extended(operand[0]) ? 3 : 2;
+    for (uint32_t i = 0; i < words; ++i) copy[i] = operand[i];
+    copy[words - 1] &= ~(7u << shift);
+    return copy;
+}
 
 // The operation of an integer atomic without a returned value; those that
 // return one are 11 opcodes further on (the increment and decrement 4), but
 // for the exchange, which only returns, and the compare-exchange. The
 // reverse subtract (sub-operation 6) is not built: no generation's
 // instruction list has a buffer atomic for it.
-} // namespace
 
 bool UavAtomicOperationOf(uint32_t op, UavAtomicOp* out) {
     if (op == 254) {
@@ -83,25 +115,32 @@ void ILInstExpansionState::ExpandAtomic() {
     // Half addresses are a typed image's.
     if (a16) context_.compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, -1);
     UavAtomicOp op{};
-    // The 64-bit forms, 64-bit addresses and private views are not built.
-    const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
-    if (!UavAtomicOperationOf(opcode, &op) || wide || addr64 || decl.extra == kAccessPrivate ||
-        (typedImage && !TypedImageFormBuilt()))
+    const bool wide = Wide();
+    // 64-bit addresses and private views are not built; a typed image has
+    // no 64-bit atomic.
+    if (!UavAtomicOperationOf(opcode, &op) || addr64 || decl.extra == kAccessPrivate ||
+        (typedImage && (wide || !TypedImageFormBuilt())))
         context_.NotSupported();
     RecordUse(true);
-    // The value in t.x; a compare-exchange's compare value in t.y, which
-    // takes the register's bits as they are.
+    // The value in t.x (a pair in t.xy); a compare-exchange's compare value
+    // in t.y (t.zw), which takes the register's bits as they are. Each
+    // component is moved on its own.
     VRegInfo* gathered = context_.NewTempValue();
-    ExpansionInfo::Source value = data;
-    value.swizzle = (data.swizzle & 0xFFu) * 0x01010101u;
-    context_.EmitMachine(kOpcodeMovFloat, gathered, kWriteX, &value, 1, false);
-    if (compareExchange) {
+    const uint32_t values = wide ? 2 : 1;
+    for (uint32_t c = 0; c < values; ++c) {
+        ExpansionInfo::Source value = data;
+        value.swizzle = ((data.swizzle >> (8 * c)) & 0xFFu) * 0x01010101u;
+        context_.EmitMachine(kOpcodeMovFloat, gathered, ComponentMasks::OneComponentMask(c), &value, 1, false);
+    }
+    for (uint32_t c = 0; compareExchange && c < values; ++c) {
         ExpansionInfo::Source compared = compare;
         compared.negate = false;
         compared.absolute = false;
-        compared.swizzle = (compare.swizzle & 0xFFu) * 0x01010101u;
-        context_.EmitMachine(kOpcodeMovFloat, gathered, kWriteY, &compared, 1, false);
+        compared.swizzle = ((compare.swizzle >> (8 * c)) & 0xFFu) * 0x01010101u;
+        context_.EmitMachine(kOpcodeMovFloat, gathered, ComponentMasks::OneComponentMask(values + c), &compared, 1,
+                             false);
     }
+    const uint32_t dwords = (wide ? 2u : 1u) * (compareExchange ? 2u : 1u);
     SCInst* atomic = nullptr;
     if (typedImage) {
         // At the texel of the coordinates, through the view's image
@@ -112,14 +151,14 @@ void ILInstExpansionState::ExpandAtomic() {
                                      context_.EmitInterfaceRead(kDescriptorKindUav, declaredId, kImageDescriptorBytes),
                                      dimension);
     } else {
-        SCInstMemBuf* access = NewAccess(op.opcode, 1, 3);
+        SCInstMemBuf* access = NewAccess(op.opcode + (wide ? 1u : 0u), 1, 3);
         access->atomicOp = op.subOperation;
         // The returning form writes the old value back over the data.
         access->glc = returnsValue ? 1 : 0;
         atomic = access;
     }
-    if (compareExchange)
-        atomic->SetSrcOperand(2, Combined(gathered, 2));
+    if (dwords > 1)
+        atomic->SetSrcOperand(2, Combined(gathered, dwords));
     else
         atomic->SetSrcValue(2, gathered);
     context_.MemoryToken(&context_.uavMemoryToken_, kKindUavMemory);
@@ -133,7 +172,17 @@ void ILInstExpansionState::ExpandAtomic() {
         atomic->SetDst(0, kKindUavMemory, 0, 4);
     }
     context_.PlaceMachineInst(atomic, context_.scCurBlock_);
-    if (old) context_.MoveValueToILDest(destination, ExpansionInfo::ValueSource(old, 0), frontEndOpcode_);
+    // The old pair goes to the destination's components as x, y, x, y.
+    if (old)
+        context_.MoveValueToILDest(destination, ExpansionInfo::ValueSource(old, wide ? 0x01000100u : 0),
+                                   frontEndOpcode_);
+}
+
+bool ILInstExpansionState::Wide() const {
+    const uint32_t* tokens = context_.reader_->Tokens();
+    if (ILToken::Bit(tokens[0], 31) && (tokens[1] & kWide)) return true;
+    return returnsValue ? ModifierNamesWide(context_.reader_->Destination(0), kDestinationWideShift)
+                        : ModifierNamesWide(context_.reader_->Source(1), kSourceWideShift);
 }
 
 } // namespace sc

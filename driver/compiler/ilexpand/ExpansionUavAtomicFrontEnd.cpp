@@ -13,9 +13,13 @@
 //   t.x  = projection u0                        (returned forms)
 //   r3   = mov t.xxxx
 //
-// The exchange is its own front-end operation (it only returns). The
-// reverse subtract (no buffer atomic for it), the float forms, 64-bit data
-// and addresses are not built on this path yet: they end the compile as not supported.
+// The exchange is its own front-end operation (it only returns). A 64-bit
+// atomic's value is a pair (t.xy, the data's first two selects), a
+// compare-exchange's compare value the pair in t.zw, and the returned old
+// value a pair; the flag word marks it. The reverse subtract (no buffer
+// atomic for it), the float forms, 64-bit addresses and 64-bit atomics on
+// image views are not built on this path: they end the compile as not
+// supported.
 //
 // An indexed view (raw or a typed buffer) is picked by the index operand
 // after the address; the flag word marks it, and the instruction carries
@@ -50,11 +54,15 @@ constexpr uint32_t kDimensionBuffer = 7;
 constexpr uint32_t kAccessPrivate = 3;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteY = 0x44447744u; // "DwDD"
-// The data's selects: x alone, or x and y for a compare-exchange.
+constexpr uint64_t kWriteXY = 0x44447777u; // "wwDD"
+constexpr uint64_t kWriteZW = 0x77774444u; // "DDww"
+// The data's selects: x alone, x and y for a compare-exchange or a 64-bit
+// value, all four for a 64-bit compare-exchange.
 constexpr uint64_t kDataX = 0x04040400u;
 constexpr uint64_t kDataXY = 0x04040100u;
-// Extended control: the 64-bit form.
-constexpr uint32_t kWide = 1u << 12;
+constexpr uint64_t kDataXYZW = 0x03020100u;
+// A pair read into x and y.
+constexpr uint64_t kPairXYXY = 0x01000100u;
 // The flag word (kind data word 11): a dword access, the sub-operation in
 // bits 22-25 and bit 8 for a signed one.
 constexpr int32_t kFlagWord = 11;
@@ -62,6 +70,7 @@ constexpr uint32_t kFlagDwordAccess = 1u << 15;
 constexpr uint32_t kSubOperationShift = 22;
 constexpr uint32_t kFlagSigned = 1u << 8;
 constexpr uint32_t kFlagResourceOperand = 1u << 9;
+constexpr uint32_t kFlagWide = 1u << 20;
 constexpr int32_t kViewAccessWord = 0;
 constexpr int32_t kViewKindWord = 1;
 constexpr int32_t kViewDimensionWord = 3;
@@ -70,11 +79,11 @@ constexpr int32_t kViewDimensionWord = 3;
 
 void ILInstExpansionState::ExpandAtomicFrontEnd() {
     UavAtomicOp op{};
-    const bool wide = ILToken::Bit(context_.reader_->Tokens()[0], 31) && (context_.reader_->Tokens()[1] & kWide);
+    const bool wide = Wide();
     const int32_t frontEndOpcode = compareExchange         ? kIrUavCmpSt
                                    : opcode == kIlReadXchg ? kIrUavReadXchg
                                                            : kIrUavAtomic;
-    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || wide || indirect || direct ||
+    if (frontEndOpcode_ != frontEndOpcode || !UavAtomicOperationOf(opcode, &op) || indirect || direct ||
         nonUniformIndex || addr64 || a16 || rov)
         context_.NotSupported();
     const UavRecord& decl = Declaration();
@@ -82,11 +91,12 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     // A typed view of an image is addressed by all its integer coordinates.
     const bool imageView = decl.kind == kKindTyped && AddressableImageDimension(decl.formatA);
     if ((decl.kind != kKindRaw && !typedBufferView && !imageView) || decl.extra == kAccessPrivate ||
-        (indexed && imageView))
+        (indexed && imageView) || (wide && imageView))
         context_.NotSupported();
     ILReader* reader = context_.reader_;
-    const auto FirstSelect = [](ExpansionInfo::Operand operand, bool keepModifiers) {
-        operand.word = (operand.word & 0xFFu) * 0x01010101u;
+    // The first select (a 64-bit atomic's first two) in every component.
+    const auto FirstSelect = [wide](ExpansionInfo::Operand operand, bool keepModifiers) {
+        operand.word = wide ? (operand.word & 0xFFFFu) * 0x00010001u : (operand.word & 0xFFu) * 0x01010101u;
         if (!keepModifiers) {
             operand.negate = false;
             operand.absolute = false;
@@ -94,13 +104,15 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
         return operand;
     };
     RecordUse(true);
-    VRegInfo* gathered = context_.FrontEndCopy(FirstSelect(context_.DecodeSource(reader->Source(1)), true));
+    uint32_t copy[3];
+    VRegInfo* gathered = context_.FrontEndCopy(
+        FirstSelect(context_.DecodeSource(AtomicOperandWords(reader->Source(1), false, copy)), true));
     if (compareExchange) {
         // The compare value takes the register's bits as they are.
         const ExpansionInfo::Operand compared = FirstSelect(context_.DecodeSource(reader->Source(2)), false);
         IRInst* move = IRInst::Create(IrMovFloat, context_.compiler_, false);
         move->SetOperandVReg(0, gathered, context_.compiler_);
-        move->SetOperandSwizzle(0, kWriteY);
+        move->SetOperandSwizzle(0, wide ? kWriteZW : kWriteY);
         context_.BindSource(move, 1, compared);
         move->SetOperandCount(1);
         move->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));
@@ -111,8 +123,11 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     inst->SetOperandVReg(0, view, context_.compiler_);
     inst->SetOperandSwizzle(0, IRInst::kWriteAll);
     inst->SetOperandVReg(1, gathered, context_.compiler_);
-    inst->SetOperandSwizzle(1, compareExchange ? kDataXY : kDataX);
-    ExpansionInfo::Operand address = FirstSelect(context_.DecodeSource(reader->Source(0)), false);
+    inst->SetOperandSwizzle(1, compareExchange ? (wide ? kDataXYZW : kDataXY) : (wide ? kDataXY : kDataX));
+    ExpansionInfo::Operand address = context_.DecodeSource(reader->Source(0));
+    address.word = (address.word & 0xFFu) * 0x01010101u;
+    address.negate = false;
+    address.absolute = false;
     if (imageView) {
         address = context_.DecodeSource(reader->Source(0));
         address.negate = false;
@@ -135,11 +150,13 @@ void ILInstExpansionState::ExpandAtomicFrontEnd() {
     if (decl.kind == kKindRaw) flags |= kFlagDwordAccess;
     if (frontEndOpcode == kIrUavAtomic)
         flags |= (op.subOperation << kSubOperationShift) | (op.isSigned ? kFlagSigned : 0u);
+    if (wide) flags |= kFlagWide;
     inst->SetILPosition(static_cast<int32_t>(reader->CurrentPosition()));
     context_.cfg_->AppendInst(inst, context_.current_);
     if (!returnsValue) return;
-    IRInst* projection = context_.FrontEndEmit(IrProjection, gathered, kWriteX, {{view, IRInst::kIdentitySwizzle}});
-    context_.FrontEndMoveToDestination(destination, projection->GetDstValue(), 0);
+    IRInst* projection =
+        context_.FrontEndEmit(IrProjection, gathered, wide ? kWriteXY : kWriteX, {{view, IRInst::kIdentitySwizzle}});
+    context_.FrontEndMoveToDestination(destination, projection->GetDstValue(), wide ? kPairXYXY : 0);
 }
 
 } // namespace sc

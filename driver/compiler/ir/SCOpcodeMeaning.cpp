@@ -10,14 +10,18 @@ namespace {
 // Sorted by opcode.
 constexpr SCOpcodeMeaning kMeanings[] = {
     // The buffer atomics: source 0 the address, 2 the data, 3 the
-    // descriptor; a returned value is written over the data's first dword.
+    // descriptor; a returned value is written over the data's first dword
+    // (the first pair of the 64-bit forms).
     // The sub-operation field picks the instruction of the two general
     // forms, the name gives their encoding.
     {0, "buffer_atomic_cmpswap", "buffer compare-exchange: data the run (new value, compare value)"},
+    {1, "buffer_atomic_cmpswap_x2", "64-bit buffer compare-exchange: data the run (new pair, compare pair)"},
     {6, "buffer_atomic_smin", "buffer signed minimum (sub-operation 2) or maximum (1)"},
+    {7, "buffer_atomic_smin_x2", "64-bit buffer signed minimum (sub-operation 2) or maximum (1) of pairs"},
     {8, "buffer_atomic_add",
      "buffer atomic of the sub-operation: add 3, sub 7, reverse sub 6, unsigned min 2 and max 1, increment 5, "
      "decrement 4, exchange 8, and 9, or 10, xor 11"},
+    {9, "buffer_atomic_add_x2", "64-bit buffer atomic of the sub-operation (as opcode 8's) on pairs"},
     {10, "buffer_load_dword", "buffer load of 4 bytes"},
     {11, "buffer_load_dwordx2", "buffer load of 8 bytes"},
     {12, "buffer_load_dwordx3", "buffer load of 12 bytes"},

@@ -56,10 +56,13 @@ TEST(Emitter, TellingOpcodeRowsOnEveryGeneration) {
         {486, {-3, -3, 28, 28, 28}},
         {967, {-3, -3, -3, -3, 81}},
         {999, {0, 0, 0, 0, 0}},
-        // The buffer compare-exchange, renumbered from the fourth family.
+        // The buffer compare-exchange and its 64-bit form, renumbered from
+        // the fourth family.
         {0, {49, 49, 65, 65, 65}},
-        // No meaning, no encoding; outside the tables, none either.
-        {1, {-3, -3, -3, -3, -3}},
+        {1, {81, 81, 97, 97, 97}},
+        // No meaning (the float buffer atomics), no encoding; outside the
+        // tables, none either.
+        {2, {-3, -3, -3, -3, -3}},
         {1000, {-3, -3, -3, -3, -3}},
         {-1, {-3, -3, -3, -3, -3}},
     };

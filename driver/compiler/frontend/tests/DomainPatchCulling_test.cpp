@@ -121,3 +121,28 @@ TEST(DomainPatchCulling, PatchAddress) {
 }
 
 } // namespace
+
+namespace {
+
+// Stage finalisation (on the front-end path) culls a domain shader's
+// patches only under option 168: with it clear the graph keeps no test of
+// the data-share word.
+TEST(DomainPatchCulling, OnlyUnderItsOption) {
+    for (bool option : {false, true}) {
+        FrontEndHarness h(false, 11);
+        // The options of the domain stage.
+        h.compiler()->SetCurrentStage(kStageDomain);
+        h.compiler()->ClearOption(178);
+        if (option)
+            h.compiler()->SetOption(168);
+        else
+            h.compiler()->ClearOption(168);
+        h.compiler()->InitialiseControl();
+        ASSERT_EQ(h.BuildStage("il_ds_2_0\ndcl_output_position o0\nmov o0, vDomain.xyzx\nendmain\nend\n"), 0);
+        const std::string graph = h.Describe();
+        EXPECT_EQ(graph.find("LDSRead") != std::string::npos, option) << graph;
+        EXPECT_EQ(graph.find("IF_HEADER") != std::string::npos, option) << graph;
+    }
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "TranslationHarness.h"
 
+#include "frontend/ILToken.h"
 #include "frontend/IROpcodes.h"
 
 #include <gtest/gtest.h>
@@ -200,8 +201,8 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
 }
 
 // What typed image views do not build on either path (loads from, stores
-// to and atomics on cubes) ends the front-end compile as not supported,
-// naming the IL opcode.
+// to and atomics on cubes, float atomics) ends the front-end compile as not
+// supported, naming the IL opcode.
 TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
     constexpr uint32_t kTypedDeclaration = 221;
     const struct {
@@ -212,6 +213,9 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 224},
         {4, "uav_add_id(0) r0.x, r1.x\n", 233},
+        // Float image atomics: only the two oldest generations have them.
+        {2, "uav_read_fmin_id(0) r2.x___, r0.xyxy, r1.x\nuav_raw_store_id(1) mem0.x___, r0.x, r2.x\n", 707},
+        {2, "uav_fmax_id(0) r0.xyxy, r1.x\n", 706},
     };
     for (const auto& c : cases) {
         StageRun run(std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n") +
@@ -414,6 +418,94 @@ TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
     }
 }
 
+// 64-bit atomics on raw and typed buffer views, named by the extended
+// control token or by the data's (a returning atomic's destination's)
+// modifier: the value a pair, a compare-exchange's compare value a second
+// pair, the old value a pair stored back; the direct path's code words.
+// The old pair is stored with its halves swapped: stored as it stands, the
+// two paths' copies of it differ in their unwritten selects and the
+// allocator numbers the registers differently (the same instructions).
+TEST(UavTranslation, WideAtomicsAreTheDirectPathsAtomics) {
+    constexpr uint32_t kWideControl = 1u << 12;
+    const std::string head =
+        "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\ndcl_raw_uav_id(3)\n"
+        "dcl_uav_id(1)\ndcl_literal l0, 16, 1, 2, 3\nmov r0.x___, vAbsTidFlat.x\nimul r1, r0.xxxx, l0\n";
+    const std::string store = "uav_raw_store_id(0) mem0.xy__, r0.x, r2.yxyx\n";
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        bool typedBuffer;
+    } cases[] = {
+        {"uav_add_id(3) r0.x, r1.xyxy\n", 233, false},
+        {"uav_read_add_id(3) r2.xy__, r0.x, r1.xyxy\n", 244, false},
+        {"uav_read_max_id(3) r2.xy__, r0.x, r1.zwzw\n", 248, false},
+        {"uav_read_umin_id(3) r2.xy__, r0.x, r1.yxyx\n", 249, false},
+        {"uav_read_xchg_id(3) r2.xy__, r0.x, r1.xyxy\n", 254, false},
+        {"uav_cmp_id(3) r0.x, r1.xyxy, r1.zwzw\n", 243, false},
+        {"uav_read_cmp_xchg_id(3) r2.xy__, r0.x, r1.zwzw, r1.xyxy\n", 255, false},
+        {"uav_read_or_id(1) r2.xy__, r0.x, r1.xyxy\n", 252, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        ExpectTheDirectPathsCode(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+            if (c.typedBuffer)
+                for (size_t i = 2; i < run.tokens.size(); ++i)
+                    if ((run.tokens[i] & 0xFFFFu) == 221) {
+                        run.tokens[i] |= 7u << 24;
+                        break;
+                    }
+            TurnIntoIndexedForm(run, c.opcode, c.opcode | (3u << 16) | kExtendedControl, {kWideControl});
+        });
+    }
+    // Named by the modifier of a returning atomic's destination (its
+    // operand's modifier token, field 19-21) and of a data source (25-27).
+    const struct {
+        const char* line;
+        uint32_t opcode;
+        uint32_t shift;
+    } modifiers[] = {
+        {"uav_read_add_id(3) r2.xy__, r0.x, r1.zwzw\n", 244, 19},
+        {"uav_add_id(3) r0.x, r1.xyxy\n", 233, 25},
+    };
+    for (const auto& c : modifiers) {
+        SCOPED_TRACE(c.line);
+        ExpectTheDirectPathsCode(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
+            run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
+            std::vector<uint32_t>& tokens = run.tokens;
+            size_t at = 2;
+            while (at < tokens.size() && (tokens[at] & 0xFFFFu) != c.opcode) ++at;
+            ASSERT_LT(at, tokens.size());
+            // The destination's modifier, or the data's after the address.
+            size_t operand = at + 1;
+            if (c.shift == 25) operand += ILToken::HasModifier(tokens[operand]) ? 2 : 1;
+            ASSERT_TRUE(ILToken::HasModifier(tokens[operand]));
+            tokens[operand + 1] |= 4u << c.shift;
+        });
+    }
+}
+
+// A 64-bit atomic on a typed view of an image (no generation has one) ends
+// the front-end compile as not supported, naming the atomic.
+TEST(UavTranslation, WideImageAtomicsAreRefused) {
+    StageRun run("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                 "uav_add_id(0) r0.xyxy, r1.xyxy\nendmain\nend\n",
+                 16, true);
+    for (size_t i = 2; i < run.tokens.size(); ++i)
+        if ((run.tokens[i] & 0xFFFFu) == 221) {
+            run.tokens[i] |= 2u << 24;
+            break;
+        }
+    TurnIntoIndexedForm(run, 233, 233 | kExtendedControl, {1u << 12});
+    Compiler* compiler = run.compiler;
+    EXPECT_EQ(compiler->RunGuarded([&] {
+        compiler->ExpandStage(&run.input);
+        compiler->RunFrontEndPath();
+    }),
+              CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(compiler->ErrorValue(), 233);
+}
+
 // An indexed typed image view (which the direct path does not build
 // either) and an index read with a modifier end the compile as not
 // supported, naming the atomic, never as an access of the named id alone.
@@ -491,7 +583,16 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"uav_struct_load_id(1) r2.x___, r0.xyyy\n", 226},
         {"uav_raw_load_id(1) r2.x___, r0.x\n", 225},
         {"dcl_raw_uav_id(1)\nuav_rsub_id(1) r0.x, r1.x\n", 235},
+        {"dcl_raw_uav_id(1)\nuav_read_rsub_id(1) r2.x___, r0.x, r1.x\n", 246},
         {"dcl_uav_id(1)\nuav_add_id(1) r0.x, r1.x\n", 233},
+        // The float atomics: no generation but the two oldest has them.
+        {"dcl_raw_uav_id(1)\nuav_fmin_id(1) r0.x, r1.x\n", 705},
+        {"dcl_raw_uav_id(1)\nuav_read_fmax_id(1) r2.x___, r0.x, r1.x\n", 708},
+        {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", 709},
+        // Elements of indexed temporary arrays, read and written.
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[r0.x]\n", 71},
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[2]\n", 71},
+        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov x1[2], r0\nmov r2, r0\n", 71},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +

@@ -1,4 +1,5 @@
 #include "FrontEndHarness.h"
+#include "TranslationHarness.h"
 
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -343,6 +345,215 @@ TEST(PixelBranchPhases, SunkSamplesHaveTheirCoordinatesGathered) {
             }
         EXPECT_EQ(mirrors, c.mirrors) << c.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+// In the if-split mode an arm of more than 20 implicit-derivative samples
+// is cut into chunks of at most 20 (21 gives 10, 10 and 1), each after the
+// first under an if of its own on a copy of the condition, behind the
+// original footer; a sample reading the one before it in an earlier chunk
+// reads it through a phi of that chunk's footer, the old footer's phi
+// moves to the last footer, and the value form holds. An arm of 20 stays
+// whole; an arm in the else way is swapped into the then way first. The
+// sinking runs after a split.
+TEST(PixelBranchPhases, InTheIfSplitModeHeavyArmsAreSplit) {
+    const char* body = "mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    const char* elseBody = "mov r1, v0.yxzw\nif_logicalnz v0.x\nmov r2, l0\nelse\nadd r2, r1, l0\nendif\nmov o0, r2\n";
+    const struct {
+        const char* what;
+        const char* body;
+        uint32_t samples;
+        std::vector<uint32_t> chunks;
+    } cases[] = {
+        {"20 samples", body, 20, {20}},
+        {"21 samples", body, 21, {10, 10, 1}},
+        {"41 samples", body, 41, {13, 13, 13, 2}},
+        {"40 samples", body, 40, {20, 20}},
+        {"21 samples in the else arm", elseBody, 21, {10, 10, 1}},
+    };
+    for (const auto& c : cases) {
+        Linked g(c.body);
+        ASSERT_EQ(g.code, 0) << c.what;
+        CFG* cfg = g.h.cfg();
+        IRInst* input = FirstOf(cfg, IrAddFloat);
+        ASSERT_NE(input, nullptr) << c.what;
+        bool whole = false;
+        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+            // Each sample reads the one before it.
+            IRInst* previous = input;
+            for (uint32_t i = 0; i < c.samples; ++i) previous = PlantSample(g, IrFetchTextureMap, previous);
+            cfg->ComputeDominators();
+            whole = cfg->SplitLargeIfBranches();
+        }),
+                  0)
+            << c.what;
+        EXPECT_TRUE(whole) << c.what;
+        const char* fault = "";
+        EXPECT_TRUE(cfg->Verify(false, &fault)) << c.what << ": " << fault;
+        EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << c.what << ": " << fault;
+        std::vector<uint32_t> chunks;
+        std::vector<Block*> headers;
+        for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b)) {
+            if (!b->IsIfHeader()) continue;
+            headers.push_back(b);
+            uint32_t samples = 0;
+            Block* arm = b->ThenBlock();
+            for (IRInst* inst = arm->FirstInstruction(); inst && inst != arm->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->IsLinked() && inst->Opcode() == IrFetchTextureMap) ++samples;
+            chunks.push_back(samples);
+        }
+        EXPECT_EQ(chunks, c.chunks) << c.what;
+        if (c.chunks.size() == 1) continue;
+        // Every chunk's sample reads its predecessor in the same arm or
+        // through a phi of the footer before it.
+        for (size_t h = 1; h < headers.size(); ++h) {
+            Block* arm = headers[h]->ThenBlock();
+            IRInst* first = nullptr;
+            for (IRInst* inst = arm->FirstInstruction(); inst && inst != arm->ExitMarker() && !first;
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrFetchTextureMap) first = inst;
+            ASSERT_NE(first, nullptr) << c.what;
+            IRInst* read = first->GetOperandDef(1);
+            ASSERT_NE(read, nullptr) << c.what;
+            EXPECT_EQ(read->Opcode(), IrPhi) << c.what;
+            EXPECT_EQ(read->GetBlock(), headers[h - 1]->Footer()) << c.what;
+            EXPECT_EQ(read->GetOperandDef(2)->Opcode(), IrUndefined) << c.what;
+            EXPECT_EQ(read->GetOperandDef(2)->GetBlock(), headers[h - 1]->ElseBlock()) << c.what;
+            // Each new if tests what the first one does.
+            EXPECT_EQ(headers[h]->Condition()->GetOperandDef(1), headers[0]->Condition()->GetOperandDef(1)) << c.what;
+            EXPECT_EQ(headers[h]->Condition()->KindData(0), headers[0]->Condition()->KindData(0)) << c.what;
+        }
+        // The join of r2 is the last footer's, its arm's value carried
+        // there.
+        Block* lastFooter = headers.back()->Footer();
+        IRInst* join = lastFooter->FirstInstruction();
+        ASSERT_NE(join, nullptr) << c.what;
+        ASSERT_EQ(join->Opcode(), IrPhi) << c.what;
+        EXPECT_EQ(join->GetOperandDef(1)->Opcode(), IrPhi) << c.what;
+        EXPECT_EQ(join->GetOperandDef(1)->GetOperandDef(1), input) << c.what;
+    }
+}
+
+// A heavy arm the split cannot cut (one inside a loop) ends the phase with
+// false, and the sinking does not run; nor for an arm of 21 in a loop.
+TEST(PixelBranchPhases, AHeavyArmInALoopStopsTheSinking) {
+    const char* body = "mov r1, v0.yxzw\nwhileloop\nbreak_logicalz v0.y\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\n"
+                       "endloop\nmov o0, r2\n";
+    Linked g(body);
+    ASSERT_EQ(g.code, 0);
+    IRInst* input = FirstOf(g.h.cfg(), IrAddFloat);
+    ASSERT_NE(input, nullptr);
+    bool whole = true;
+    ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+        for (uint32_t i = 0; i < 21; ++i) PlantSample(g, IrFetchTextureMap, input);
+        g.h.cfg()->ComputeDominators();
+        whole = g.h.cfg()->SplitLargeIfBranches();
+        g.h.compiler()->Control()->modeFlags |= kModeIfSplit;
+        g.h.cfg()->RunPixelBranchPhases(1);
+    }),
+              0);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(g.h.cfg()->InstructionsSunk(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A pixel shader whose if arm chains 21 samples compiles to code on the
+// front-end path in the if-split mode, split (its code differs from the
+// compile without the mode), on an older family and the newest.
+TEST(PixelBranchPhases, ASplitArmCompilesToCode) {
+    std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                       "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)_fmtz(float)_fmtw(float)\n"
+                       "mov r1, v0\nif_logicalnz v0.z\n";
+    for (int i = 0; i < 21; ++i) text += "sample_resource(0)_sampler(0) r1, r1\n";
+    text += "endif\nmov o0, r1\nendmain\nend\n";
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode whole = CompileToCode(text, chip, true);
+        const StageCode split =
+            CompileToCode(text, chip, true, [](StageRun& run) { run.compiler->Control()->modeFlags |= kModeIfSplit; });
+        ASSERT_EQ(whole.code, 0) << chip;
+        ASSERT_EQ(split.code, 0) << chip << " naming " << split.construct;
+        EXPECT_FALSE(split.words.empty()) << chip;
+        EXPECT_NE(split.words, whole.words) << chip;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A constant-buffer element an earlier chunk loads is loaded again in front
+// of the later chunk's reader rather than carried by a phi.
+TEST(PixelBranchPhases, ASplitLoadsAConstantAgainWhereALaterChunkReadsIt) {
+    Linked g("dcl_cb cb0[2]\nmov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, cb0[1]\nendif\nmov o0, r2\n");
+    ASSERT_EQ(g.code, 0);
+    CFG* cfg = g.h.cfg();
+    IRInst* load = FirstOf(cfg, IrCbLoad);
+    IRInst* input = FirstOf(cfg, IrAddFloat);
+    ASSERT_NE(load, nullptr);
+    ASSERT_NE(input, nullptr);
+    ASSERT_EQ(load->GetBlock(), input->GetBlock()) << g.h.Describe();
+    IRInst* reader = nullptr;
+    ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+        IRInst* previous = input;
+        for (uint32_t i = 0; i < 21; ++i) previous = PlantSample(g, IrFetchTextureMap, previous);
+        // The last sample reads the element instead.
+        previous->SetOperandVReg(1, load->GetDstValue(), g.h.compiler());
+        previous->AttachOperandValue(1, load, g.h.compiler());
+        reader = previous;
+        cfg->ComputeDominators();
+        EXPECT_TRUE(cfg->SplitLargeIfBranches());
+    }),
+              0);
+    IRInst* again = reader->GetOperandDef(1);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, load);
+    EXPECT_EQ(again->Opcode(), IrCbLoad);
+    EXPECT_EQ(again->GetBlock(), reader->GetBlock());
+    const char* fault = "";
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault;
+}
+
+} // namespace
+
+namespace {
+
+// A value the first chunk makes and the last of four reads is carried by a
+// phi of the first construct's footer, which every later chunk lies below.
+TEST(PixelBranchPhases, AValueSeveralChunksBackIsCarriedFromItsOwnFooter) {
+    Linked g("mov r1, v0.yxzw\nif_logicalnz v0.x\nadd r2, r1, l0\nendif\nmov o0, r2\n");
+    ASSERT_EQ(g.code, 0);
+    CFG* cfg = g.h.cfg();
+    IRInst* input = FirstOf(cfg, IrAddFloat);
+    ASSERT_NE(input, nullptr);
+    Block* firstFooter = nullptr;
+    IRInst* first = nullptr;
+    IRInst* last = nullptr;
+    ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+        IRInst* previous = input;
+        for (uint32_t i = 0; i < 41; ++i) {
+            previous = PlantSample(g, IrFetchTextureMap, previous);
+            if (!first) first = previous;
+        }
+        last = previous;
+        last->AttachOperandValue(1, first, g.h.compiler());
+        firstFooter = input->GetBlock()->Successor(0);
+        cfg->ComputeDominators();
+        EXPECT_TRUE(cfg->SplitLargeIfBranches());
+    }),
+              0);
+    IRInst* read = last->GetOperandDef(1);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->Opcode(), IrPhi);
+    EXPECT_EQ(read->GetBlock(), firstFooter);
+    const char* fault = "";
+    EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << fault;
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 // id plus the index's x; on a typed view of an image,
 // the image atomic of the operation at the texel its coordinates name,
 // through the image descriptor), its data a temporary's x (x and y,
-// the value and the compare value, for a compare-exchange) gathered from
-// the selects the front end left it, the sub-operation from the flag word.
+// the value and the compare value, for a compare-exchange; for a 64-bit
+// atomic the value's pair in x and y and the compare value's in z and w)
+// gathered from the selects the front end left it, the sub-operation from
+// the flag word.
 // The gathering move stays even where the front end already copied the
 // data: a returning atomic writes its old value over the register it
 // reads, which must not be the data's own when that lives on. Where the
@@ -49,10 +51,10 @@ constexpr uint32_t kMachineAtomic = 8;
 constexpr int32_t kFlagWord = 11;
 constexpr uint32_t kSubOperationShift = 22;
 constexpr uint32_t kFlagSigned = 1u << 8;
+// A 64-bit atomic: the machine opcode after the 32-bit one.
+constexpr uint32_t kFlagWide = 1u << 20;
 constexpr uint32_t kSelectNone = 4;
 constexpr uint32_t kMachineMove = 824;
-constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
-constexpr uint32_t kWriteY = 0x44447744u; // "DwDD"
 
 // The projection of the atomic's old value, later in its block.
 IRInst* ProjectionOf(IRInst* atomic) {
@@ -73,15 +75,18 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
     bool typed = false;
     const uint32_t slot = imageDimension != 0 ? 0 : ViewOf(inst, 0, &typed);
     const bool compareExchange = opcode == kOpcodeUavCmpSt;
+    const uint32_t flags = inst->KindData(kFlagWord);
+    const bool wide = (flags & kFlagWide) != 0;
+    // No generation has a 64-bit image atomic.
+    if (wide && imageDimension != 0) Unsupported(opcode);
     // The data's selects: the value's (and the compare value's), then none.
     const auto selects = static_cast<uint32_t>(inst->GetOperand(1)->component);
-    const uint32_t count = compareExchange ? 2 : 1;
+    const uint32_t count = (compareExchange ? 2 : 1) * (wide ? 2 : 1);
     for (uint32_t c = 0; c < 4; ++c)
         if ((ComponentByte(selects, c) < kSelectNone) != (c < count)) Unsupported(opcode);
     VRegInfo* data = SourceValue(inst, 1);
     VRegInfo* address = SourceValue(inst, 2);
     if (!data || !address || inst->SrcHasNegate(1) || inst->SrcHasAbs(1)) Unsupported(opcode);
-    const uint32_t flags = inst->KindData(kFlagWord);
     uint32_t machineOpcode = compareExchange         ? kMachineCompareExchange
                              : (flags & kFlagSigned) ? kMachineSignedMinMax
                                                      : kMachineAtomic;
@@ -94,6 +99,7 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         machineOpcode = exchange.opcode;
         subOperation = exchange.subOperation;
     }
+    if (wide) ++machineOpcode;
     MarkHandled();
     // An indexed view's descriptor is read at the access, after the data,
     // as the direct path reads it.
@@ -104,13 +110,13 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
     const uint32_t swizzle =
         ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0));
     // Gathered as the direct path gathers it: the value in x, the compare
-    // value in y.
+    // value in y (the pairs in xy and zw), a component at a time.
     VRegInfo* gathered = NewMachineTemp();
     for (uint32_t c = 0; c < count; ++c) {
         AluSource component;
         component.value = data;
         component.swizzle = ComponentMasks::Replicate(ComponentByte(selects, c));
-        EmitAlu(kMachineMove, opcode, gathered, c == 0 ? kWriteX : kWriteY, &component, 1, false);
+        EmitAlu(kMachineMove, opcode, gathered, ComponentMasks::OneComponentMask(c), &component, 1, false);
     }
     SCInst* atomic = nullptr;
     IRInst* projection = ProjectionOf(inst);
@@ -128,8 +134,8 @@ void IRTranslator::EmitAtomic(IRInst* inst) {
         access->glc = projection ? 1 : 0;
         atomic = access;
     }
-    if (compareExchange) {
-        SCInst* run = NewComponentRun(Machine(), gathered, 2);
+    if (count > 1) {
+        SCInst* run = NewComponentRun(Machine(), gathered, count);
         CurrentBlock()->Append(run);
         Machine()->MachineCFG()->FindOrAddInstById(run);
         atomic->SetSrcOperand(2, run->GetDst(0));

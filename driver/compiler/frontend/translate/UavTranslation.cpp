@@ -54,9 +54,9 @@ constexpr uint32_t kFlagsBuilt = kFlagWidthBits | 0x10u | kFlagUncached | kFlagV
 constexpr int32_t kOpcodeUavCmpSt = 314;
 constexpr int32_t kOpcodeUavAtomic = 803;
 constexpr int32_t kOpcodeUavReadXchg = 315;
-// An atomic's sub-operation and signed flag, and the exchange's mark of its
-// returned value.
-constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8) | 1u;
+// An atomic's sub-operation and signed flag, the exchange's mark of its
+// returned value and the 64-bit form's mark.
+constexpr uint32_t kFlagsAtomic = (0xFu << 22) | (1u << 8) | 1u | (1u << 20);
 constexpr uint32_t kMachineMove = 824;
 // An indexed access: its index is operand 3 and its view's words are its
 // own (access, kind, dimension).

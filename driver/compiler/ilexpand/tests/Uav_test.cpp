@@ -625,8 +625,8 @@ TEST(Uav, AtomicOperations) {
 
 // Atomics the direct path does not build end the compile as not supported:
 // the reverse subtracts, which no instruction list has a buffer atomic for
-// (the oldest family's emitter gave one that its list calls invalid), the
-// 64-bit forms (extended control bit 12) and those on 64-bit addresses;
+// (the oldest family's emitter gave one that its list calls invalid), and
+// those on 64-bit addresses;
 // half addresses belong to typed images and are refused as unsupported.
 TEST(Uav, AtomicFormsNotBuilt) {
     for (const char* line : {"uav_rsub_id(3) r0.x, r1.x\n", "uav_read_rsub_id(3) r2.x___, r0.x, r1.x\n"}) {
@@ -650,7 +650,6 @@ TEST(Uav, AtomicFormsNotBuilt) {
         uint32_t word;
         int32_t code;
     } cases[] = {
-        {1u << 31, true, 1u << 12, CompileSession::kErrorNotSupported},
         {1u << 29, false, 0, CompileSession::kErrorNotSupported},
         {1u << 31, true, 1u << 18, CompileSession::kErrorUnsupportedConstruct},
         {1u << 31, true, 0, 0},
@@ -886,7 +885,8 @@ TEST(Uav, TypedImageLoads) {
 
 // What typed image views do not build yet ends the compile as not
 // supported, naming the IL opcode: loads from, stores to and atomics on
-// cubes.
+// cubes (the address table gives a cube two coordinates and no face), 64-bit
+// atomics and float atomics.
 TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
     const struct {
         uint32_t dimension;
@@ -896,11 +896,18 @@ TEST(Uav, TypedImageFormsNotBuiltAreRefused) {
         {4, "uav_store_id(0) r0, r1\n", 227},
         {4, "uav_load_id(0) r2, r0\n", 224},
         {4, "uav_add_id(0) r0.x, r1.x\n", 233},
+        // No generation has a 64-bit image atomic.
+        {2, "uav_add_id(0) r0.xyxy, r1.xyxy\n", 233},
+        // Float image atomics: only the two oldest generations have them.
+        {2, "uav_fmin_id(0) r0.xyxy, r1.x\n", 705},
+        {2, "uav_read_fcmp_xchg_id(0) r2.x___, r0.xyxy, r1.x, r1.y\n", 709},
     };
     for (const auto& c : cases) {
-        DirectRun run(WithDimension(
+        std::vector<uint32_t> tokens = WithDimension(
             Assemble(Program("il_cs_2_0", std::string("dcl_num_thread_per_group 64, 1, 1\ndcl_uav_id(0)\n") + c.line)),
-            c.dimension));
+            c.dimension);
+        if (c.opcode == 233 && c.dimension != 4) tokens = WithControl(tokens, c.opcode, 1u << 31, true, 1u << 12);
+        DirectRun run(tokens);
         EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported) << c.dimension << " " << c.line;
         EXPECT_EQ(run.compiler().ErrorValue(), c.opcode) << c.dimension << " " << c.line;
     }
@@ -1194,6 +1201,93 @@ TEST(Uav, IndexedAccessesCompileOnEveryFamily) {
         EXPECT_NE(listing.find(family == 1 ? "tbuffer_store_format_x" : "buffer_store_dword"), std::string::npos)
             << listing;
     }
+}
+
+} // namespace
+} // namespace sc
+
+namespace sc {
+namespace {
+
+// The modifier token of operand `n` (destinations first) of the first
+// instruction `opcode`.
+uint32_t* OperandModifier(std::vector<uint32_t>& tokens, uint32_t opcode, uint32_t n) {
+    size_t at = 2;
+    while (at < tokens.size() && (tokens[at] & 0xFFFFu) != opcode) ++at;
+    if (at == tokens.size()) return nullptr;
+    ++at;
+    for (uint32_t i = 0; i < n; ++i) at += ILToken::HasModifier(tokens[at]) ? 2 : 1;
+    return ILToken::HasModifier(tokens[at]) ? &tokens[at + 1] : nullptr;
+}
+
+// The 64-bit atomics on buffer views, named by the extended control token
+// ("_b64") or by the modifier of the data (a returning atomic's
+// destination): the next opcode of each form (1 the compare-exchange, 7
+// the signed minimum and maximum, 9 the others, the sub-operation as in
+// 32 bits), the value a pair (a compare-exchange's the value's pair and the
+// compare value's, four dwords), the old value a pair. Every family
+// encodes them; the words were read against the instruction lists (add_x2
+// 82, smax_x2 87, cmpswap_x2 81 on the three oldest families; 98, 102, 97
+// from the fourth on). A typed image view has no 64-bit atomic.
+TEST(Uav, WideAtomics) {
+    const std::string head = "mov r0, vAbsTidFlat.x\nimul r1, r0, l0\n";
+    const std::string store = "uav_raw_store_id(0) mem0.xy__, r0.x, r2.xyxy\n";
+    enum Naming { kControl, kModifier };
+    const struct {
+        const char* line;
+        uint32_t ilOpcode;
+        Naming naming;
+        uint32_t opcode;
+        uint32_t subOperation;
+        uint32_t dataBytes;
+        const char* instruction;
+        const char* oldWords;
+        const char* newWords;
+    } cases[] = {
+        {"uav_add_id(3) r0.x, r1.xyxy\n", 233, kControl, 9, 3, 8, "buffer_atomic_add_x2  v[1:2], v0, s[8:11], 0 offen",
+         "E1481000 80020100", "E1881000 80020100"},
+        {"uav_add_id(3) r0.x, r1.xyxy\n", 233, kModifier, 9, 3, 8, "buffer_atomic_add_x2  v[1:2], v0, s[8:11], 0 offen",
+         "E1481000 80020100", "E1881000 80020100"},
+        {"uav_read_max_id(3) r2.xy__, r0.x, r1.xyxy\n", 248, kControl, 7, 1, 8,
+         "buffer_atomic_smax_x2  v[1:2], v0, s[8:11], 0 offen glc", "E15C5000 80020100", "E1985000 80020100"},
+        {"uav_read_max_id(3) r2.xy__, r0.x, r1.xyxy\n", 248, kModifier, 7, 1, 8,
+         "buffer_atomic_smax_x2  v[1:2], v0, s[8:11], 0 offen glc", "E15C5000 80020100", "E1985000 80020100"},
+        {"uav_read_cmp_xchg_id(3) r2.xy__, r0.x, r1.xyxy, r1.zwzw\n", 255, kControl, 1, 0, 16,
+         "buffer_atomic_cmpswap_x2  v[0:3], v4, s[8:11], 0 offen glc", "E1445000 80020004", "E1845000 80020004"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.naming == kControl ? "control" : "modifier"));
+        std::vector<uint32_t> tokens = Assemble(Compute(head + c.line + store));
+        if (c.naming == kControl) {
+            tokens = WithControl(tokens, c.ilOpcode, 1u << 31, true, 1u << 12);
+        } else {
+            const bool returns = std::string(c.line).find("read") != std::string::npos;
+            uint32_t* modifier = OperandModifier(tokens, c.ilOpcode, returns ? 0 : 1);
+            ASSERT_NE(modifier, nullptr);
+            *modifier |= 4u << (returns ? 19 : 25);
+        }
+        DirectRun run(tokens);
+        ASSERT_EQ(run.code(), 0);
+        std::vector<SCInst*> found = BufferAccesses(*run.compiler().MachineCFG());
+        ASSERT_EQ(found.size(), 2u);
+        auto* atomic = dynamic_cast<SCInstUbufAtomic*>(found[0]);
+        ASSERT_NE(atomic, nullptr);
+        EXPECT_EQ(atomic->opcode, c.opcode);
+        EXPECT_EQ(atomic->atomicOp, c.subOperation);
+        EXPECT_EQ(atomic->SrcSlotSize(2), c.dataBytes);
+        for (uint32_t family = 1; family <= 7; ++family) {
+            const std::string listing = CompiledListing(tokens, family);
+            const std::string lines = LinesOf(listing, c.instruction);
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << family << listing;
+            EXPECT_NE(lines.find(family <= 3 ? c.oldWords : c.newWords), std::string::npos) << family << lines;
+        }
+    }
+    // Another value in that field is no 64-bit atomic, nor a modifier the
+    // decoder knows: refused, never built at either width.
+    std::vector<uint32_t> other = Assemble(Compute(head + "uav_add_id(3) r0.x, r1.xyxy\n"));
+    *OperandModifier(other, 233, 1) |= 3u << 25;
+    DirectRun run(other);
+    EXPECT_EQ(run.code(), CompileSession::kErrorNotSupported);
 }
 
 } // namespace
