@@ -129,6 +129,7 @@ constexpr SCOpcodeMeaning kMeanings[] = {
     {297, "internal",
      "value definition without sources: the vector registers the hardware loaded the wave's vertex data into, "
      "or the start of a declared wave value"},
+    {304, "internal", "the lane's index within the wave (0 to 63), whether the lane runs or not"},
     {307, "internal", "combine: sources in slot order form one wider value"},
     {311, "internal", "phi: source N is the value from predecessor N"},
     {320, "internal", "input: defines the hardware register its destination names, holding what the wave starts with"},

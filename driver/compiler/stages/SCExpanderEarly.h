@@ -25,6 +25,11 @@ public:
     // Under option 145 a one-dimensional image is read as a two-dimensional
     // one (SCExpanderEarlyImage.cpp).
     void VisitImage(SCInstImage& inst) override;
+    // A scratch buffer access indexed per lane on a generation whose
+    // hardware does not add the lane's index gets that index added in code
+    // (SCExpanderEarlyMemBuf.cpp).
+    void VisitMemBuf(SCInstMemBuf& inst) override;
+    void AddLaneIndexToScratchIndex(SCInstMemBuf& inst);
     // Geometry stage: the output-memory state's declaration (kind 40) and
     // its phis become the state of the memory the outputs go to; emit and
     // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).
