@@ -120,6 +120,8 @@ public:
     // Whether a scratch buffer access's index gains the lane's index within
     // the wave in the hardware; the newest generation leaves it to the code.
     virtual bool BufferLaneIndexInHardware() const { return family_ < 7; }
+    // Whether images read and write 16-bit data themselves (from Lostram on).
+    virtual bool HasD16Images() const { return family_ >= 4; }
     virtual bool UsesNewestPathExtension() const { return false; }
     virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }
     virtual bool CheckPixelStageQuery(uint32_t, uint32_t, uint32_t) const { return false; }

@@ -30,6 +30,10 @@ public:
     // (SCExpanderEarlyMemBuf.cpp).
     void VisitMemBuf(SCInstMemBuf& inst) override;
     void AddLaneIndexToScratchIndex(SCInstMemBuf& inst);
+    // A 16-bit-data access the target cannot run becomes its 32-bit-data
+    // form where the compile allows it, and ends the compile with 33 where
+    // it does not.
+    void ExpandD16Fallback(SCInst* inst, uint32_t opcode);
     // Geometry stage: the output-memory state's declaration (kind 40) and
     // its phis become the state of the memory the outputs go to; emit and
     // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).

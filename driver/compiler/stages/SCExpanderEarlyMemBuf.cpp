@@ -6,8 +6,14 @@
 //   buffer(index, ...) scratch  ->  l = lane index
 //                                   i = index + l
 //                                   buffer(i, ...)
+//
+// A 16-bit-data access the target can name but not encode becomes its
+// 32-bit-data form where the compile allows the fallback (the second flag
+// of the stage's compile parameters); where it does not, the compile ends
+// with 33, so that the caller may retry without 16-bit data.
 #include "SCExpanderEarly.h"
 
+#include "MachineSession.h"
 #include "SCInstBuilders.h"
 #include "SCInstHsaMem.h"
 #include "SCTargetInfo.h"
@@ -17,12 +23,21 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kLaneIndex = 304, kAdd = 545;
+constexpr int32_t kErrorD16Fallback = 33;
 
 } // namespace
 
 void SCExpanderEarly::VisitMemBuf(SCInstMemBuf& inst) {
     if (inst.scratchAccess != 0 && inst.idxen != 0 && !target->BufferLaneIndexInHardware())
         AddLaneIndexToScratchIndex(inst);
+    const uint32_t wide = D16WideOpcode(inst.opcode);
+    if (wide != 0 && target->IsOpcodeSupported(inst.opcode) && !target->IsOpcodeNative(inst.opcode, false))
+        ExpandD16Fallback(&inst, wide);
+}
+
+void SCExpanderEarly::ExpandD16Fallback(SCInst* inst, uint32_t opcode) {
+    if (!compiler->StageFlagBit1()) compiler->Fail(kErrorD16Fallback, -1);
+    changed |= ExpandD16Form(inst, opcode);
 }
 
 // The rewrite keeps the access in place and only moves work into code, so
