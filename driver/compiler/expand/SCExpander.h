@@ -124,6 +124,10 @@ public:
     bool ExpandD16Form(SCInst* inst, uint32_t opcode);
     // The 32-bit-data opcode of a 16-bit-data buffer opcode, 0 for any other.
     static uint32_t D16WideOpcode(uint32_t opcode);
+    // An image read's singles read as packed halves, each widened back
+    // into its dword; false, nothing done, where the generation has no
+    // packed-half image results.
+    bool ExpandPackedHalfImageResult(SCInst* inst);
     // A copy of the access with another opcode before it, registered where
     // the access is.
     SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);

@@ -25,6 +25,11 @@ public:
     // Under option 145 a one-dimensional image is read as a two-dimensional
     // one (SCExpanderEarlyImage.cpp).
     void VisitImage(SCInstImage& inst) override;
+    // Samples and gathers may return packed halves under the client's two
+    // options, where the stage's descriptor allows it.
+    void VisitImageSample(SCInstImageSample& inst) override;
+    void VisitImageGather4(SCInstImageGather4& inst) override;
+    void PackHalfResult(SCInstImage& inst, uint32_t allowedBit);
     // A scratch buffer access indexed per lane on a generation whose
     // hardware does not add the lane's index gets that index added in code
     // (SCExpanderEarlyMemBuf.cpp).
