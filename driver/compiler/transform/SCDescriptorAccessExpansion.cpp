@@ -124,7 +124,30 @@ bool SCObjectDescriptorExpansion::ExpandAll() {
     if (usesScratchArrays_)
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
             GetScratchSetup(compiler_, f->header);
+    RemoveUnreadArrayReferences();
     return true;
+}
+
+// The values that named scratch arrays are read by nothing once their
+// accesses are expanded; their definitions would reach the encoder.
+void SCObjectDescriptorExpansion::RemoveUnreadArrayReferences() {
+    SCCFG& cfg = *compiler_.MachineCFG();
+    auto isArray = [&](const SCOperand* op) {
+        if (op == nullptr || op->kind != OPERAND_OBJECT_DESCRIPTOR) return false;
+        const ObjectDescriptor* d = cfg.ObjectDescriptorAt(static_cast<uint32_t>(op->number));
+        return d != nullptr && d->classWord == 8;
+    };
+    bool read = false;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr && !read; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr && !read; inst = inst->NextInBlock())
+            for (uint32_t j = 0; j < inst->SrcSlotCount() && !read; ++j) read = isArray(inst->GetSrcOperand(j));
+    if (read) return;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
+            SCInst* next = inst->NextInBlock();
+            if (inst->GetDstCount() == 1 && isArray(inst->GetDst(0))) Remove(inst);
+            inst = next;
+        }
 }
 
 void SCObjectDescriptorExpansion::ExpandDescriptorAccess(SCInst* access) {
@@ -206,6 +229,10 @@ void SCObjectDescriptorExpansion::ExpandDescriptorAccess(SCInst* access) {
         SCBlock::InsertBefore(block, access, memory);
     else
         SCBlock::InsertAfter(block, address, memory);
+    // The access is kept whatever reads it, as the one it replaces was: a
+    // store's effect is only seen by the loads after it.
+    SCCFG& cfg = *compiler_.MachineCFG();
+    if (cfg.ContainsInst(access)) cfg.FindOrAddInstById(memory);
     Remove(access);
     if (newest) {
         ExpandPrivateAddress(lane);

@@ -91,6 +91,8 @@ private:
     SCInst* NewAddressTriple(const SCInst* from, int resourceBytes);
     // Out of the id index and its block.
     void Remove(SCInst* inst);
+    // Once no instruction reads a scratch array's value, its definitions go.
+    void RemoveUnreadArrayReferences();
     bool usesScratchArrays_ = false;
 
     void LowerFrameInstruction(SCInst* frame, uint32_t scale);
