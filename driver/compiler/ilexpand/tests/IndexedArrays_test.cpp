@@ -63,5 +63,51 @@ TEST(IndexedArrays, EachLaneReadsWhatItWroteToItsElements) {
     }
 }
 
+// Stores under control flow: odd lanes write x0[1] in the if, even ones in
+// the else, after which every lane reads it; then a loop writes x0[k] = k
+// for k = 3 down to 0 through an index register and the lane reads x0[l & 3].
+TEST(IndexedArrays, StoresUnderControlFlowReachTheLoadsAfterIt) {
+    const char* program = "il_ps_2_0\n"
+                          "dcl_indexed_temp_array x0[4]\n"
+                          "dcl_literal l0, 1, 3, 4, 100\n"
+                          "dcl_literal l1, 0, 0xFFFFFFFF, 0, 0\n"
+                          "lane_id r1\n"
+                          "iand r2, r1.x, l0.x\n"
+                          "mov x0[1], l0.w\n"
+                          "if_logicalnz r2.x\n"
+                          "iadd x0[1].x___, r1.x, l0.w\n"
+                          "else\n"
+                          "mov x0[1].x___, r1.x\n"
+                          "endif\n"
+                          "mov r3, x0[1]\n"
+                          "mov r4.x___, l0.y\n"
+                          "whileloop\n"
+                          "ilt r5.x___, r4.x, l1.x\n"
+                          "break_logicalnz r5.x\n"
+                          "mov x0[r4.x], r4.x\n"
+                          "iadd r4.x___, r4.x, l1.y\n"
+                          "endloop\n"
+                          "iand r6, r1.x, l0.y\n"
+                          "mov r7, x0[r6.x]\n"
+                          "mov o0, r3\n"
+                          "mov o1, r7\n"
+                          "endmain\nend\n";
+    for (uint32_t chip : {14u, 16u}) {
+        const uint64_t live = 0x0FF0F00F5AA5A55Aull;
+        LaneRun run;
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(program, chip, live, &run));
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if (((live >> l) & 1u) == 0) continue;
+            const auto lane = static_cast<uint32_t>(l);
+            const uint32_t x = (lane & 1u) != 0 ? lane + 100 : lane;
+            const auto& exports = run.exports[static_cast<size_t>(l)];
+            ASSERT_EQ(exports.size(), 2u) << chip << " lane " << l;
+            EXPECT_EQ(exports[0], (std::array<uint32_t, 4>{x, 100, 100, 100})) << chip << " lane " << l;
+            const uint32_t k = lane & 3u;
+            EXPECT_EQ(exports[1], (std::array<uint32_t, 4>{k, k, k, k})) << chip << " lane " << l;
+        }
+    }
+}
+
 } // namespace
 } // namespace sc

@@ -86,6 +86,8 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
 
 bool SCWaveEvaluator::RunPhis(SCBlock* block) {
     for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+        // A join of memory states orders accesses and carries no value.
+        if (IsMemoryState(phi->GetDst(0)->kind)) continue;
         // A lane mask is one scalar value: the wave takes the copy of the
         // predecessor it ran last, whichever lanes ran it.
         if (IsLaneMask(phi->GetDst(0))) {
