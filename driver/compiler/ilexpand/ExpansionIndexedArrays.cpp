@@ -35,7 +35,6 @@ constexpr int32_t kOpcodeShiftLeft = 195;
 constexpr int32_t kTypeObjectMemory = 61;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
-constexpr uint64_t kSelectW = 0x03030303u;
 constexpr uint32_t kElementBytes = 16;
 
 uint64_t WriteOnly(uint32_t c) { return (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)); }
@@ -77,24 +76,7 @@ ExpansionInfo::Source ExpansionInfo::ArrayByteOffset(const Operand& operand, int
         bytes.immediate = true;
         return bytes;
     }
-    Source index;
-    if (operand.loopRelative) {
-        // The loop register of the innermost counted loop; outside one the
-        // program names a register that does not exist.
-        Construct* loop = nullptr;
-        for (uint32_t i = constructs_.Size(); i > 0 && !loop; --i)
-            if (constructs_.At(i - 1)->loopIndex) loop = constructs_.At(i - 1);
-        if (!loop) Malformed();
-        index.value = loop->loopIndex;
-        index.swizzle = kSelectW;
-    } else {
-        const Operand indexOperand = DecodeSource(operand.index);
-        // Only the index's select counts; a negated or absolute index has
-        // no form here.
-        if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
-        index = MachineSource(indexOperand, frontEndOpcode);
-        index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
-    }
+    const Source index = ElementIndex(operand, frontEndOpcode);
     VRegInfo* scaled = NewTempValue();
     Source shift[2] = {index, Source{}};
     shift[1].immediate = true;

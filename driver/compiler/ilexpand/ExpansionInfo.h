@@ -1167,6 +1167,10 @@ private:
     // register indexes it.
     Source ArrayByteOffset(const Operand& operand, int32_t frontEndOpcode, uint32_t* fixed);
     VRegInfo* IndexedArrayValue(const Operand& operand, int32_t frontEndOpcode);
+    // The register an indexed operand's element is chosen by (its select
+    // in every component): the index operand's, or the innermost counted
+    // loop's register.
+    Source ElementIndex(const Operand& operand, int32_t frontEndOpcode);
     void StoreIndexedArrayElement(VRegInfo* value, uint64_t mask);
     SCInst* NewArrayAccess(uint32_t opcode, int32_t number, const Source& bytes, uint32_t offset);
     SCInst* primitiveMask_ = nullptr;
