@@ -128,6 +128,9 @@ public:
     // into its dword; false, nothing done, where the generation has no
     // packed-half image results.
     bool ExpandPackedHalfImageResult(SCInst* inst);
+    // A buffer access as the flat or global access `opcode` at the 64-bit
+    // address of its descriptor's base and its offsets. Always true.
+    bool ExpandBufferToAddressForm(SCInst* inst, uint32_t opcode);
     // A copy of the access with another opcode before it, registered where
     // the access is.
     SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);

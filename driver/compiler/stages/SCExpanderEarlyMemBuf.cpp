@@ -10,7 +10,8 @@
 // A 16-bit-data access the target can name but not encode becomes its
 // 32-bit-data form where the compile allows the fallback (the second flag
 // of the stage's compile parameters); where it does not, the compile ends
-// with 33, so that the caller may retry without 16-bit data.
+// with 33, so that the caller may retry without 16-bit data. An access the
+// IR marks for it becomes a flat or global one at a 64-bit address.
 #include "SCExpanderEarly.h"
 
 #include "MachineSession.h"
@@ -33,6 +34,15 @@ void SCExpanderEarly::VisitMemBuf(SCInstMemBuf& inst) {
     const uint32_t wide = D16WideOpcode(inst.opcode);
     if (wide != 0 && target->IsOpcodeSupported(inst.opcode) && !target->IsOpcodeNative(inst.opcode, false))
         ExpandD16Fallback(&inst, wide);
+    if (inst.convertToAddressForm == 0) return;
+    const uint32_t form = target->GetAddressFormOpcode(inst.opcode);
+    if (form == SCTargetInfo::kNoAddressForm) return;
+    // A typed access keeps its buffer form unless it names no format.
+    if (inst.IsTypedBuffer()) {
+        const auto& typed = static_cast<const SCInstTbuf&>(inst);
+        if (typed.dataFormat != 0 || typed.numberFormat != 0) return;
+    }
+    changed |= ExpandBufferToAddressForm(&inst, form);
 }
 
 void SCExpanderEarly::ExpandD16Fallback(SCInst* inst, uint32_t opcode) {
