@@ -68,8 +68,7 @@ SCOperand* ExpansionInfo::ArrayReference(int32_t number) {
     return reference->GetDst(0);
 }
 
-ExpansionInfo::Source ExpansionInfo::ArrayByteOffset(const Operand& operand, int32_t frontEndOpcode,
-                                                     uint32_t* fixed) {
+ExpansionInfo::Source ExpansionInfo::ArrayByteOffset(const Operand& operand, int32_t frontEndOpcode, uint32_t* fixed) {
     *fixed = kElementBytes * operand.element;
     Source bytes;
     if (!operand.index && !operand.loopRelative) {

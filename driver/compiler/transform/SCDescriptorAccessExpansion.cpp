@@ -195,7 +195,8 @@ void SCObjectDescriptorExpansion::ExpandDescriptorAccess(SCInst* access) {
     const int state = LastMemoryStateSlot(*access);
     SCInst* memory;
     if (newest) {
-        auto* scratch = static_cast<SCInstFlatBase*>(SCInst::Create(compiler_, store ? kOpScratchStore : kOpScratchLoad));
+        auto* scratch =
+            static_cast<SCInstFlatBase*>(SCInst::Create(compiler_, store ? kOpScratchStore : kOpScratchLoad));
         scratch->glc = object->glc;
         scratch->slc = object->slc;
         scratch->target = &ir::Target(compiler_);

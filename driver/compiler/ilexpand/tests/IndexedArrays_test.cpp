@@ -47,11 +47,11 @@ TEST(IndexedArrays, EachLaneReadsWhatItWroteToItsElements) {
                 if (((live >> l) & 1u) == 0) continue;
                 const auto lane = static_cast<uint32_t>(l);
                 const bool same = (lane & 4u) != 0;
-                const std::array<uint32_t, 4> first =
-                    same ? std::array<uint32_t, 4>{lane, lane, 0, lane}
-                         : std::array<uint32_t, 4>{lane + 16, lane + 32, 0, lane + 64};
-                const std::array<uint32_t, 4> second =
-                    same ? std::array<uint32_t, 4>{lane, lane, 0, lane} : std::array<uint32_t, 4>{lane, lane, lane, lane};
+                const std::array<uint32_t, 4> first = same
+                                                          ? std::array<uint32_t, 4>{lane, lane, 0, lane}
+                                                          : std::array<uint32_t, 4>{lane + 16, lane + 32, 0, lane + 64};
+                const std::array<uint32_t, 4> second = same ? std::array<uint32_t, 4>{lane, lane, 0, lane}
+                                                            : std::array<uint32_t, 4>{lane, lane, lane, lane};
                 const std::array<uint32_t, 4> third{64, 48, 32, 16};
                 const auto& exports = run.exports[static_cast<size_t>(l)];
                 ASSERT_EQ(exports.size(), 3u) << chip << " lane " << l;

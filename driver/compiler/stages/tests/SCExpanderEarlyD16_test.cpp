@@ -94,7 +94,8 @@ TEST(EarlyD16, LoadsConvertEachComponentToAHalf) {
             ASSERT_NE(load->GetDst(0), nullptr) << DumpIR(s.h.cfg());
             ASSERT_EQ(load->GetDst(0)->size, 4 * c.components);
             std::vector<SCInst*> reads;
-            for (uint32_t k = 0; k < (c.components + 1) / 2; ++k) reads.push_back(s.ReadDword(result, static_cast<int>(k)));
+            for (uint32_t k = 0; k < (c.components + 1) / 2; ++k)
+                reads.push_back(s.ReadDword(result, static_cast<int>(k)));
             std::vector<uint32_t> wide;
             for (uint32_t i = 0; i < c.components; ++i) wide.push_back(kSingles[(first + i) % std::size(kSingles)]);
             SCEvaluator e;
