@@ -77,7 +77,7 @@ const BackendPassRow kRows[] = {
     {20, "entry block sets", Kind::kSkipped},
     {22, "expand-early", Kind::kBuilt},
     {23, "call lowering", Kind::kBuilt},
-    {23, "descriptor expansion", Kind::kRefused},
+    {23, "descriptor expansion", Kind::kBuilt},
     {25, "immediate constant arrays", Kind::kSkipped},
     {26, "memory refinement", Kind::kSkipped},
     {27, "16-bit operand packing", Kind::kSkipped},
@@ -334,7 +334,13 @@ int32_t BackendPassRun::Run() {
         SCObjectDescriptorExpansion(c_).RunCallSteps();
         Release();
     }
-    if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
+    if (UsesObjectDescriptors()) {
+        Ran("descriptor expansion");
+        SCObjectDescriptorExpansion(c_).ExpandAll();
+        Release();
+        // Objects other than scratch arrays need the call stack's frames.
+        if (UsesObjectDescriptors()) c_.Refuse("descriptor expansion");
+    }
     if (SCTargetTransform* transform = c_.TargetTransform()) transform->GuardGeometryEmits();
     if (On(200)) Skip("immediate constant arrays");
     if (On(33)) Skip("memory refinement");

@@ -116,6 +116,21 @@ public:
     // 1: the address gains its y coordinate, a size query reports no
     // height. Always answers true.
     bool ExpandImage1DTo2D(SCInst* inst);
+    // A 16-bit-data access as its 32-bit-data form (`opcode` for a buffer,
+    // the image's own with its 16-bit-data flag cleared): each component
+    // converted from single to half after a load, from half to single
+    // before a store. False, nothing done, for an access with no component
+    // or with status dwords behind its texels.
+    bool ExpandD16Form(SCInst* inst, uint32_t opcode);
+    // The 32-bit-data opcode of a 16-bit-data buffer opcode, 0 for any other.
+    static uint32_t D16WideOpcode(uint32_t opcode);
+    // An image read's singles read as packed halves, each widened back
+    // into its dword; false, nothing done, where the generation has no
+    // packed-half image results.
+    bool ExpandPackedHalfImageResult(SCInst* inst);
+    // A buffer access as the flat or global access `opcode` at the 64-bit
+    // address of its descriptor's base and its offsets. Always true.
+    bool ExpandBufferToAddressForm(SCInst* inst, uint32_t opcode);
     // A copy of the access with another opcode before it, registered where
     // the access is.
     SCInst* CloneBufferAccess(SCInst* inst, uint32_t opcode);

@@ -105,6 +105,11 @@ VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int3
         (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit))
         Malformed();
     if (buffer < 0) Malformed();
+    return LoadConstantElementAt(buffer, ElementIndex(operand, frontEndOpcode), operand.element);
+}
+
+ExpansionInfo::Source ExpansionInfo::ElementIndex(const Operand& operand, int32_t frontEndOpcode) {
+    Source index;
     if (operand.loopRelative) {
         // The loop register of the innermost counted loop; outside one the
         // program names a register that does not exist.
@@ -112,18 +117,17 @@ VRegInfo* ExpansionInfo::LoadIndexedConstantElement(const Operand& operand, int3
         for (uint32_t i = constructs_.Size(); i > 0 && !loop; --i)
             if (constructs_.At(i - 1)->loopIndex) loop = constructs_.At(i - 1);
         if (!loop) Malformed();
-        Source index;
         index.value = loop->loopIndex;
         index.swizzle = kSelectW;
-        return LoadConstantElementAt(buffer, index, operand.element);
+        return index;
     }
     const Operand indexOperand = DecodeSource(operand.index);
     // Only the index's select counts; a negated or absolute index has no
     // form here.
     if (indexOperand.negate || indexOperand.absolute) RequireFrontEndMode(frontEndOpcode);
-    Source index = MachineSource(indexOperand, frontEndOpcode);
+    index = MachineSource(indexOperand, frontEndOpcode);
     index.swizzle = (indexOperand.word & 0xFFu) * 0x01010101u;
-    return LoadConstantElementAt(buffer, index, operand.element);
+    return index;
 }
 
 VRegInfo* ExpansionInfo::LoadConstantElementAt(int32_t buffer, const Source& index, uint32_t offset) {

@@ -301,6 +301,9 @@ void ExpansionInfo::DeclareIndexedSize() {
             scratch->elementDwords = 4;
             scratch->size = uint64_t{size} * 16;
             scratch->alignment = 4;
+            // Its place in the lane's scratch memory, after the arrays
+            // declared before it.
+            compiler_->MachineCFG()->AssignScratchOffset(scratch);
             scratchDescs_[static_cast<uint32_t>(number)] = scratch;
         }
     } else {

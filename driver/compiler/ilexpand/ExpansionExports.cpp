@@ -116,6 +116,10 @@ void ExpansionInfo::RecordDepthWrite(uint32_t channel, int32_t type, VRegInfo* v
 }
 
 void ExpansionInfo::RecordOutputWrite(uint32_t index, VRegInfo* value, uint64_t mask) {
+    if (index == kIndexedArraySlot) {
+        StoreIndexedArrayElement(value, mask);
+        return;
+    }
     if (index >= kGeometrySlot) {
         EmitRingExport(index - kGeometrySlot, value, mask);
         return;

@@ -33,6 +33,7 @@ constexpr int32_t kOpcodeLoadConst = 95;
 constexpr int32_t kTypeLiteral = 13;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
+constexpr uint32_t kILTypeIndexedTemp = 30;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
 constexpr uint32_t kILTypeOutputControlPoint = 51;
 constexpr uint32_t kILTypePatchConstant = 49;
@@ -155,7 +156,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       bufferValues_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       descriptorReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
-      scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+      scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      arrayReferences_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 
@@ -394,13 +396,49 @@ int32_t ExpansionInfo::FrontEndType(uint32_t ilType) const {
     return type;
 }
 
+uint32_t ExpansionInfo::DecodeIndexWords(const uint32_t* words, uint32_t after, Operand* operand) const {
+    const uint32_t relative = ILToken::Relative(words[0]);
+    if (relative == kIndexedByOperand) {
+        // The index is a plain register operand of its own, which always
+        // carries its modifier word (the reader skips one).
+        operand->index = words + after;
+        const uint32_t indexToken = operand->index[0];
+        if (!ILToken::HasModifier(indexToken)) Malformed();
+        if (ILToken::Relative(indexToken) != 0 || ILToken::TwoDimensional(indexToken) ||
+            ILToken::HasImmediate(indexToken))
+            NotSupported();
+        after += 2 + (ILToken::Extended(indexToken) ? 1 : 0);
+    }
+    if (relative == kLoopRelative) {
+        // Relative to the loop register alone; the address registers have
+        // no form here.
+        if (!ILToken::Bit(words[after], 16)) NotSupported();
+        operand->loopRelative = true;
+        ++after;
+    }
+    return after;
+}
+
+uint32_t ExpansionInfo::DecodeElementIndex(const uint32_t* words, uint32_t after, Operand* operand) const {
+    after = DecodeIndexWords(words, after, operand);
+    if (ILToken::HasImmediate(words[0])) operand->element = words[after];
+    return after;
+}
+
 ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) const {
     uint32_t token = words[0];
-    if (ILToken::Relative(token) != 0 || ILToken::TwoDimensional(token) || ILToken::HasImmediate(token)) NotSupported();
+    // The direct path writes elements of indexed arrays, at a fixed index,
+    // at one an index register gives or relative to the loop register.
+    const bool arrayElement = machineMode_ && ILToken::RegisterType(token) == kILTypeIndexedTemp;
+    const uint32_t relative = ILToken::Relative(token);
+    if (ILToken::TwoDimensional(token) || (!arrayElement && (relative != 0 || ILToken::HasImmediate(token))) ||
+        relative > kIndexedByOperand)
+        NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
     Operand operand;
     operand.word = IRInst::kWriteAll;
+    if (arrayElement) DecodeElementIndex(words, next + (ILToken::HasModifier(token) ? 1 : 0), &operand);
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
         // Shift scale, rounding and the other result modifiers have no form
@@ -446,7 +484,8 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
         NotSupported();
     if (relative > kIndexedByOperand) NotSupported();
     const uint32_t memoryType = ILToken::RegisterType(token);
-    const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
+    const bool readable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer ||
+                          memoryType == kILTypeIndexedTemp;
     // The front-end path loads elements of constant buffers and of the
     // immediate constant buffer, at fixed indices, at those an index
     // register gives and relative to the loop register.
@@ -457,25 +496,12 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     Operand operand;
     operand.word = IRInst::kIdentitySwizzle;
     uint32_t after = next + (ILToken::HasModifier(token) ? 1 : 0);
-    if (relative == kIndexedByOperand) {
-        // The index is a plain register operand of its own, which always
-        // carries its modifier word (the reader skips one).
-        operand.index = words + after;
-        const uint32_t indexToken = operand.index[0];
-        if (!ILToken::HasModifier(indexToken)) Malformed();
-        if (ILToken::Relative(indexToken) != 0 || ILToken::TwoDimensional(indexToken) ||
-            ILToken::HasImmediate(indexToken))
-            NotSupported();
-        after += 2 + (ILToken::Extended(indexToken) ? 1 : 0);
+    if (indexedPoint) {
+        after = DecodeIndexWords(words, after, &operand);
+        if (ILToken::HasImmediate(token)) operand.element = words[after++];
+    } else {
+        after = DecodeElementIndex(words, after, &operand);
     }
-    if (relative == kLoopRelative) {
-        // Relative to the loop register alone; the address registers have
-        // no form here.
-        if (!ILToken::Bit(words[after], 16)) NotSupported();
-        operand.loopRelative = true;
-        ++after;
-    }
-    if (ILToken::HasImmediate(token)) operand.element = words[indexedPoint ? after++ : after];
     if (ILToken::HasModifier(token)) {
         uint32_t modifier = words[next];
         // Invert, bias, times two, sign, divide and clamp have no form yet;

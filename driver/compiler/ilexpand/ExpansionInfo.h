@@ -56,6 +56,9 @@ public:
     // A geometry shader's output registers 0-31: each write is a ring
     // export.
     static constexpr uint32_t kGeometrySlot = 108;
+    // A write of an indexed array's element: its dwords are stored once
+    // the instruction has computed them.
+    static constexpr uint32_t kIndexedArraySlot = 1000;
 
     ExpansionInfo(ILReader* reader, MachineSession* compiler);
 
@@ -377,6 +380,11 @@ private:
     int32_t FrontEndType(uint32_t ilType) const;
     Operand DecodeDestination(const uint32_t* words) const;
     Operand DecodeSource(const uint32_t* words) const;
+    // The index words after an operand's token (from word `after`): an
+    // index register operand or the loop register's word; then, for an
+    // element, its immediate. Each answers the word after what it read.
+    uint32_t DecodeIndexWords(const uint32_t* words, uint32_t after, Operand* operand) const;
+    uint32_t DecodeElementIndex(const uint32_t* words, uint32_t after, Operand* operand) const;
     void BindDestination(IRInst* inst, const Operand& operand);
     void BindSource(IRInst* inst, int32_t index, const Operand& operand);
     IRInst* ZeroTest(IRInst* source, uint32_t sourceIndex, bool zero);
@@ -1145,6 +1153,26 @@ private:
     ArenaVector<MemoryRead*> memoryReads_;
     // Direct path: the scratch area of each declared indexed array.
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
+    // Direct path, indexed arrays (ExpansionIndexedArrays.cpp): the value
+    // naming each array's scratch area, made in the entry block at its
+    // first access; the state of the arrays' memory, which loads read and
+    // stores write; the destination of the write being expanded.
+    ArenaVector<SCInst*> arrayReferences_;
+    VRegInfo* arrayMemory_ = nullptr;
+    VRegInfo* ArrayMemory();
+    Operand pendingArrayWrite_;
+    SCOperand* ArrayReference(int32_t number);
+    // The lane's byte offset of the element an operand names, less the
+    // part its immediate gives (`fixed`, bytes); an immediate 0 when no
+    // register indexes it.
+    Source ArrayByteOffset(const Operand& operand, int32_t frontEndOpcode, uint32_t* fixed);
+    VRegInfo* IndexedArrayValue(const Operand& operand, int32_t frontEndOpcode);
+    // The register an indexed operand's element is chosen by (its select
+    // in every component): the index operand's, or the innermost counted
+    // loop's register.
+    Source ElementIndex(const Operand& operand, int32_t frontEndOpcode);
+    void StoreIndexedArrayElement(VRegInfo* value, uint64_t mask);
+    SCInst* NewArrayAccess(uint32_t opcode, int32_t number, const Source& bytes, uint32_t offset);
     SCInst* primitiveMask_ = nullptr;
     VRegInfo* systemValues_[static_cast<uint32_t>(SystemValueSlot::kNone)] = {};
     int32_t instanceIdInputReg_ = -1;

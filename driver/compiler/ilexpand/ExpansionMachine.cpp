@@ -20,6 +20,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kILTypeTemp = 4;
+constexpr uint32_t kILTypeIndexedTemp = 30;
 constexpr uint32_t kILTypeLiteral = 32;
 constexpr uint32_t kILTypeConstBuffer = 31;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
@@ -116,6 +117,12 @@ VRegInfo* ExpansionInfo::MachineDestination(const Operand& operand, int32_t fron
     } else if (operand.ilType == kILTypeOutput && compiler_->CurrentStage() != kStagePixel) {
         *slot = VertexOutputSlot(operand);
         if (*slot < 0) RequireFrontEndMode(frontEndOpcode);
+    } else if (operand.ilType == kILTypeIndexedTemp) {
+        // The instruction computes into a new value; the element's dwords
+        // are stored from it when the write is recorded.
+        pendingArrayWrite_ = operand;
+        *slot = static_cast<int32_t>(kIndexedArraySlot);
+        return NewTempValue();
     } else if (operand.ilType != kILTypeTemp) {
         // Outputs of the other stages, inputs and system values go through
         // expansions the direct path does not have yet.
@@ -139,6 +146,8 @@ ExpansionInfo::Source ExpansionInfo::MachineSource(const Operand& operand, int32
         source.value = InputValue(operand, frontEndOpcode);
     } else if (operand.ilType == kILTypeImmediateConstBuffer || operand.ilType == kILTypeConstBuffer) {
         source.value = MemoryOperandValue(operand, frontEndOpcode);
+    } else if (operand.ilType == kILTypeIndexedTemp) {
+        source.value = IndexedArrayValue(operand, frontEndOpcode);
     } else if (VRegInfo* constant = ConstantValue(operand)) {
         source.value = constant;
     } else if (operand.ilType == kILTypeControlPointId && compiler_->CurrentStage() == kStageHull) {

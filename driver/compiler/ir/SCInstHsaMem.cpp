@@ -144,6 +144,7 @@ void SCInstMemBuf::CopyFieldsTo(SCInst* clone) const {
     c->robustAccess = robustAccess;
     c->scratchAccess = scratchAccess;
     c->readOnlyData = readOnlyData;
+    c->convertToAddressForm = convertToAddressForm;
     c->tfe = tfe;
     c->bufferFlagC = bufferFlagC;
 }

@@ -144,6 +144,9 @@ public:
     // What the access reads is never written while the shader runs (a
     // constant buffer's elements): lanes reading one address read one value.
     uint8_t readOnlyData = 0;
+    // The early stage makes the access a flat or global one at the 64-bit
+    // address its descriptor's base and offsets give.
+    uint8_t convertToAddressForm = 0;
 
 protected:
     void CopyFieldsTo(SCInst* clone) const override;

@@ -55,6 +55,10 @@ struct SCStageDescriptor {
     uint32_t newestParamA = 0;
     uint32_t newestParamB = 0;
     uint32_t newestExtensionWord = 0;
+    // Word 32: the image reads whose results may come back as packed
+    // halves (bit 0 gathers, bit 1 samples, bit 2 loads).
+    static constexpr uint32_t kPackedHalfGathers = 0x1, kPackedHalfSamples = 0x2, kPackedHalfLoads = 0x4;
+    uint32_t packedHalfResults = 0;
 };
 
 } // namespace sc

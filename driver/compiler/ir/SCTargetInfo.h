@@ -117,6 +117,16 @@ public:
     // stages theirs in v0-v7.
     virtual uint32_t FirstMovableInputReg() const { return entryStage_.stage == 0 || entryStage_.stage == 5 ? 4u : 8u; }
     virtual bool IsNewestStagePath() const { return family_ >= 7; }
+    // Whether a scratch buffer access's index gains the lane's index within
+    // the wave in the hardware; the newest generation leaves it to the code.
+    virtual bool BufferLaneIndexInHardware() const { return family_ < 7; }
+    // Whether images read and write 16-bit data themselves (from Lostram on).
+    virtual bool HasD16Images() const { return family_ >= 4; }
+    // The flat (Lostram to Ardo31) or global (Ardo4) opcode that does a
+    // buffer opcode's access at a 64-bit address; kNoAddressForm for none
+    // (every opcode before Lostram).
+    static constexpr uint32_t kNoAddressForm = 999;
+    virtual uint32_t GetAddressFormOpcode(uint32_t opcode) const;
     virtual bool UsesNewestPathExtension() const { return false; }
     virtual bool UsesExplicitParamSlots() const { return family_ >= 7; }
     virtual bool CheckPixelStageQuery(uint32_t, uint32_t, uint32_t) const { return false; }

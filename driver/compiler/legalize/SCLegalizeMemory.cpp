@@ -163,6 +163,8 @@ void SCLegalizer::MemorySlots(MachineSession& c, const SCInst& inst, uint32_t& v
     }
     if (inst.IsScratch()) {
         if (Present(inst, 1) && inst.GetSrcOperand(1)->IsImmediate()) scalarImmediate |= 2u;
+        // A store's data is read from a vector register whatever the address.
+        if (inst.IsStore() || inst.IsAtomic()) vector |= 4u;
         return;
     }
     if (inst.IsGlobal()) {

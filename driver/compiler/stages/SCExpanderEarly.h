@@ -25,6 +25,20 @@ public:
     // Under option 145 a one-dimensional image is read as a two-dimensional
     // one (SCExpanderEarlyImage.cpp).
     void VisitImage(SCInstImage& inst) override;
+    // Samples and gathers may return packed halves under the client's two
+    // options, where the stage's descriptor allows it.
+    void VisitImageSample(SCInstImageSample& inst) override;
+    void VisitImageGather4(SCInstImageGather4& inst) override;
+    void PackHalfResult(SCInstImage& inst, uint32_t allowedBit);
+    // A scratch buffer access indexed per lane on a generation whose
+    // hardware does not add the lane's index gets that index added in code
+    // (SCExpanderEarlyMemBuf.cpp).
+    void VisitMemBuf(SCInstMemBuf& inst) override;
+    void AddLaneIndexToScratchIndex(SCInstMemBuf& inst);
+    // A 16-bit-data access the target cannot run becomes its 32-bit-data
+    // form where the compile allows it, and ends the compile with 33 where
+    // it does not.
+    void ExpandD16Fallback(SCInst* inst, uint32_t opcode);
     // Geometry stage: the output-memory state's declaration (kind 40) and
     // its phis become the state of the memory the outputs go to; emit and
     // cut messages become scalar messages (SCExpanderEarlyGeometry.cpp).

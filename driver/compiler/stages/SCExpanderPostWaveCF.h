@@ -38,6 +38,10 @@ public:
     // the active lanes (266), of EXEC and the lane masks among the sources.
     static constexpr uint32_t kActiveLaneCount = 265, kRankAmongActive = 266;
     void ExpandLaneCount(SCInst* inst);
+    // The lane's index within the wave (304), of every lane whether it runs
+    // or not.
+    static constexpr uint32_t kLaneIndex = 304;
+    void ExpandLaneIndex(SCInst* inst);
 
     // Both wave visits: the lane-exchange family where the option asks for
     // it and the generation has the lane-exchange form, else the swizzle one.

@@ -32,6 +32,7 @@ constexpr uint32_t kMaskKind = 29;
 void SCExpanderPostWaveCF::VisitInternalOpn(SCInstInternalOpn& inst) {
     if (inst.opcode == kLaneActive) ExpandLaneActive(&inst);
     if (inst.opcode == kActiveLaneCount || inst.opcode == kRankAmongActive) ExpandLaneCount(&inst);
+    if (inst.opcode == kLaneIndex) ExpandLaneIndex(&inst);
 }
 
 void SCExpanderPostWaveCF::ExpandLaneActive(SCInst* inst) {

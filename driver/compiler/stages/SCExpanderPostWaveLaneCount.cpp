@@ -5,6 +5,9 @@
 //   w = exec & masks...
 //   count: c = bcnt(w.lo, 0); c = bcnt(w.hi, c); d = readfirstlane c
 //   rank:  r = mbcnt_hi(w.hi, 0); d = mbcnt_lo(w.lo, r)
+//
+// The lane's index within the wave (304) is its rank among all 64 lanes,
+// whichever run: the same counts of an all-ones mask.
 #include "SCExpanderPostWaveCF.h"
 
 #include "IRContext.h"
@@ -18,6 +21,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kBitCountAdd = 567, kReadFirstLane = 922;
+constexpr uint32_t kCountBelowHigh = 791, kCountBelowLow = 792;
 constexpr uint32_t kMaskKind = 29;
 
 } // namespace
@@ -46,6 +50,20 @@ void SCExpanderPostWaveCF::ExpandLaneCount(SCInst* inst) {
         read->SetSrcOperand(0, both->GetDst(0));
         buffer->Append(read);
     }
+    SpliceOver(*buffer, inst);
+    changed = 1;
+}
+
+void SCExpanderPostWaveCF::ExpandLaneIndex(SCInst* inst) {
+    MachineSession& c = *compiler;
+    auto* buffer = ir::InstArena(c).New<SCInstBuffer>(c, ir::InstArena(c));
+    SCInst* upper = buffer->Append(NewVectorInst(kCountBelowHigh));
+    upper->SetSrcImmed(0, ~0u);
+    upper->SetSrcImmed(1, 0);
+    SCInst* lower = buffer->Append(NewInstOfOpcode(c, kCountBelowLow));
+    lower->SetDstOperand(0, inst->GetDst(0));
+    lower->SetSrcImmed(0, ~0u);
+    lower->SetSrcOperand(1, upper->GetDst(0));
     SpliceOver(*buffer, inst);
     changed = 1;
 }

@@ -623,6 +623,22 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
             words.token |= 1u << 26;
             words.hasImmediate = true;
             words.immediate = static_cast<uint32_t>(value);
+        } else if (indexed) {
+            // An index register's component, plus an optional offset:
+            // x0[r1.x + 2], the register written as a nested operand.
+            std::string_view base = index;
+            size_t plus = index.rfind('+');
+            if (plus != std::string_view::npos) {
+                if (!ParseSigned(Trim(index.substr(plus + 1)), value))
+                    return Fail("bad destination index '" + std::string(index) + "'");
+                base = Trim(index.substr(0, plus));
+                words.token |= 1u << 26;
+                words.hasImmediate = true;
+                words.immediate = static_cast<uint32_t>(value);
+            }
+            if (!ParseSource(base, words.relative))
+                return Fail("unsupported destination index '" + std::string(index) + "'");
+            words.token |= 2u << 23;
         } else {
             return Fail("unsupported destination index '" + std::string(index) + "'");
         }
@@ -656,6 +672,7 @@ bool ILAssembler::ParseDestination(std::string_view text, uint32_t dstModifier, 
     out.push_back(words.token);
     if (words.hasExtension) out.push_back(words.extension);
     if (hasModifier) out.push_back(modifier);
+    out.insert(out.end(), words.relative.begin(), words.relative.end());
     if (words.hasSecondIndex) out.push_back(words.secondIndex);
     if (words.hasImmediate) out.push_back(words.immediate);
     return true;

@@ -12,6 +12,7 @@ class MachineSession;
 class SCControlFlowConstruct;
 class SCInst;
 class SCBlock;
+class SCOperand;
 class FuncRegion;
 
 class SCObjectDescriptorExpansion {
@@ -69,7 +70,32 @@ public:
     // on the newest.
     uint32_t GetScratchOffsetScale() const;
 
+    // Right after the early stage: every dword load and store of an object
+    // (235, 241), every object address (267) and per-lane address (312)
+    // becomes scratch-memory arithmetic and accesses; each function gets
+    // its scratch set-up when the program uses scratch arrays or the
+    // stage asks for it. Objects other than scratch arrays stay as they
+    // are. Always true.
+    bool ExpandAll();
+    void ExpandDescriptorAccess(SCInst* access);
+    void ExpandPrivateAddress(SCInst* lane);
+    void ExpandDescriptorAddress(SCInst* triple);
+    // The triple's three values: the resource copied (when given), the
+    // base moved or less (distance + pad) times the scale, the vector
+    // offset + pad, where pad rounds the distance up to a dword.
+    void EmitDescriptorAddress(SCInst* triple, SCOperand* resource, SCOperand* base, uint64_t distance,
+                               int32_t vectorOffset);
+
 private:
+    // An object address of `from`'s object (its source 0): the resource, the
+    // scalar and the vector offset in new temporaries.
+    SCInst* NewAddressTriple(const SCInst* from, int resourceBytes);
+    // Out of the id index and its block.
+    void Remove(SCInst* inst);
+    // Once no instruction reads a scratch array's value, its definitions go.
+    void RemoveUnreadArrayReferences();
+    bool usesScratchArrays_ = false;
+
     void LowerFrameInstruction(SCInst* frame, uint32_t scale);
 
     MachineSession& compiler_;

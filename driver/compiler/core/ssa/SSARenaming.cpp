@@ -270,6 +270,12 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
         return ReadComponent(inst, i, t, sel, 4);
     }
+    if (!arithmetic && inst->IsObjectDescriptor() && (i == 1 || (inst->IsStore() && i == 2))) {
+        // An object access's per-lane byte offset and a store's dword of
+        // data (an indexed array's element), as a buffer access's.
+        if (t == nullptr) return ReadUndefined(inst, i, 0, 4);
+        return ReadComponent(inst, i, t, sel, 4);
+    }
     if (!arithmetic && inst->IsImage() && inst->IsAtomic() && i == 2) {
         // An image atomic's one dword of data, as a buffer atomic's.
         if (t == nullptr) return ReadUndefined(inst, i, 0, 4);

@@ -30,12 +30,17 @@ class StageTestTarget : public SCTargetInfo {
 public:
     using SCTargetInfo::SCTargetInfo;
     bool IsOpcodeNative(uint32_t opcode, bool) const override { return native.count(opcode) != 0; }
+    // An opcode the test names as supported besides the native ones.
+    bool IsOpcodeSupported(uint32_t opcode) const override {
+        return native.count(opcode) != 0 || supported.count(opcode) != 0;
+    }
     bool FractNeedsClamp() const override { return fractNeedsClamp; }
     bool PrefersFloorFract() const override { return prefersFloorFract; }
     bool NeedsTrigRangeReduction() const override { return trigRangeReduction; }
     // Integer opcodes whose clamp the test lets the target encode.
     bool SupportsIntegerClamp(uint32_t opcode) const override { return integerClamp.count(opcode) != 0; }
     OpcodeSet native;
+    OpcodeSet supported;
     OpcodeSet integerClamp;
     // The fraction rules, as the oldest generation answers them.
     bool fractNeedsClamp = true;

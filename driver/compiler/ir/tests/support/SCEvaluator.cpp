@@ -88,8 +88,10 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     // Before allocation each write of VCC is its own operand, which its
     // readers share.
     case OPERAND_VCC:
-    // A numbered register is read through the write that defined it.
-    case OPERAND_KIND_41: {
+    // A numbered register is read through the write that defined it, and
+    // the flat scratch pair through the value the test gave its definition.
+    case OPERAND_KIND_41:
+    case OPERAND_FLAT_SCRATCH: {
         auto it = values_.find(op);
         if (it == values_.end()) {
             error_ = "read before write";

@@ -3,6 +3,8 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCInstInternal.h"
+#include "SCScratchSetup.h"
 
 #include <bit>
 #include <vector>
@@ -10,6 +12,10 @@
 namespace sc {
 
 namespace {
+
+// The operand kinds of memory states (the data shares, the rings, the views,
+// the objects, the output memory).
+bool IsMemoryState(uint32_t kind) { return (kind >= 19 && kind <= 25) || kind == 40; }
 
 constexpr uint32_t kOpLoopBreak = 270, kOpLoopContinue = 275, kOpInput = 320, kOpAndNot = 335, kOpAnd = 339;
 constexpr uint32_t kOpAndSaveExec = 340, kOpOrSaveExec = 469;
@@ -80,6 +86,8 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
 
 bool SCWaveEvaluator::RunPhis(SCBlock* block) {
     for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+        // A join of memory states orders accesses and carries no value.
+        if (IsMemoryState(phi->GetDst(0)->kind)) continue;
         // A lane mask is one scalar value: the wave takes the copy of the
         // predecessor it ran last, whichever lanes ran it.
         if (IsLaneMask(phi->GetDst(0))) {
@@ -490,6 +498,17 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             // One of a value the test gave (the wave's scratch offset, a
             // stack register handed over).
             if (op == kOpInternalDef && dst != nullptr && lanes_[0].Holds(dst)) continue;
+            // The entry state of a kind of memory orders its accesses and
+            // holds nothing a lane computes.
+            if (op == kOpInternalDef && dst != nullptr && IsMemoryState(dst->kind)) continue;
+            // The scratch set-up the test gave nothing for: the wave's
+            // scratch starts at 0 and its resource is zeros (each lane's
+            // scratch memory is its own here).
+            if (op == kOpInternalDef && dst != nullptr && dst->kind == OPERAND_SCALAR_TEMP &&
+                static_cast<const SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition) {
+                for (SCEvaluator& lane : lanes_) lane.SetDwords(dst, {0, 0, 0, 0});
+                continue;
+            }
             if (op == kOpLoopBreak || op == kOpLoopContinue) {
                 const SCOperand* maskOp = inst->GetSrcOperand(1);
                 if (!ReadMask(*inst, 1, a)) return false;
