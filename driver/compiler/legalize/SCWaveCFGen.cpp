@@ -108,6 +108,25 @@ bool IsUniformBranch(const SCInst* inst) {
     return inst != nullptr && inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast;
 }
 
+// Whether every lane reaches the block along one edge, so that a scalar
+// value merged there is the wave's one value: the join of an if whose
+// branch tests one value for the wave, or the header of a loop every lane
+// leaves together (each of its breaks tests one value for the wave).
+bool JoinsTheWaveAlongOneEdge(SCCFG& cfg, const SCBlock* join) {
+    for (const CFRegion* r = join->region; r != nullptr; r = r->parent)
+        if (r->IsWhileLoop() && r->header == join) {
+            for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+                if (b->region != nullptr && b->region->IsIfWithBreak() && b->region->header == b && LoopOf(b) == r &&
+                    !IsUniformBranch(b->LastInst()))
+                    return false;
+            return true;
+        }
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (IsIfRegion(b->region) && b->region->header == b && b->region->closing == join)
+            return IsUniformBranch(b->LastInst());
+    return false;
+}
+
 // A source a scalar instruction can read: neither a vector register nor a
 // vector temporary.
 bool IsScalarSource(const SCInst* inst, uint32_t slot) {
@@ -172,7 +191,7 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
             const uint32_t kind = inst->GetDstCount() > 0 ? inst->GetDstKind(0) : OPERAND_NONE;
             const bool memoryState = (kind >= 19 && kind <= 25) || kind == 40;
             if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(kind) && !memoryState &&
-                kind != OPERAND_LANE_MASK_TEMP)
+                kind != OPERAND_LANE_MASK_TEMP && !JoinsTheWaveAlongOneEdge(cfg, b))
                 return "wave control flow: scalar values merged at a join";
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)

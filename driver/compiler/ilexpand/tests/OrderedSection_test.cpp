@@ -1,13 +1,16 @@
 // A pixel shader's ordered section on the direct path: each end is a marker
 // the main function lists; the newest family's transform finds the blocks
-// the section covers and flags their instructions. The wait, the copy per
-// group of quads and the release are not built, so the compile ends as not
-// built naming the section.
+// the section covers, flags their instructions and builds the wait for the
+// waves it overlaps, the section run per group of quads and the release
+// around them. Run as a whole wave, every lane gets the section's result
+// whichever way the hardware's overlap word sends the wave.
 #include "DirectRun.h"
 #include "IRTestHarness.h"
+#include "WaveRun.h"
 
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
+#include "ir/SCCFG.h"
 #include "transform/SCArdo4Transform.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +34,7 @@ FuncRegion* MainFunction(SCCFG& cfg) {
     return nullptr;
 }
 
-TEST(OrderedSection, MarkersBoundTheSectionAndTheCompileEndsAsNotBuilt) {
+TEST(OrderedSection, MarkersBoundTheSection) {
     const std::string program =
         PixelProgram("mov r1, l0\nps_ordered_begin\nadd r0, r1, l0.yyyy\nps_ordered_end\nmul r0, r0, l0.wwww\n");
     DirectRun run(Assemble(program), kNewestChip);
@@ -57,16 +60,77 @@ TEST(OrderedSection, MarkersBoundTheSectionAndTheCompileEndsAsNotBuilt) {
         EXPECT_EQ(transform->GetRegionEntryBlock(inst), block);
     }
 
-    ShaderOutput refused{};
+    // The wave receives the overlap word and the quad groups after the
+    // primitive mask; the program word says the stage takes them.
+    ShaderOutput compiled{};
     std::string refusal;
-    EXPECT_EQ(CompileThroughEntry(Assemble(program), kNewestChip, &refused, nullptr, nullptr, &refusal),
-              kCompileResultFailed);
-    EXPECT_EQ(refusal, "ordered section");
+    EXPECT_EQ(CompileThroughEntry(Assemble(program), kNewestChip, &compiled, nullptr, nullptr, &refusal), 0) << refusal;
+    EXPECT_EQ(compiled.SPI_SHADER_PGM_RSRC2_PS >> 25 & 3u, 3u);
     // The older generations have no form of it.
     EXPECT_EQ(DirectRun(Assemble(program), 14).code(), 126);
-    // Without a section the same shader compiles.
+    // Without a section the same shader compiles and takes neither.
     ShaderOutput output{};
     EXPECT_EQ(CompileThroughEntry(Assemble(PixelProgram("add r0, l0, l0.yyyy\n")), kNewestChip, &output), 0);
+    EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 25 & 3u, 0u);
+}
+
+// The overlap word: this wave's number (bits 0-9), the newest wave ahead
+// of it (bits 16-25) and whether one overlaps it (bit 31).
+constexpr uint32_t kThisWave = 10, kNewestAhead = 12;
+constexpr uint32_t OverlapWord(bool overlaps) { return (overlaps ? 1u << 31 : 0u) | kNewestAhead << 16 | kThisWave; }
+
+// Each lane's number plus l0 in the section, times 5 after it: every live
+// lane exports that once, the wave sends one release (message 6) and, when
+// overlapped, sleeps until the waves ahead are out (the exiting number the
+// hardware reports passes the newest one ahead, 12 + 1 as the newest is
+// above this wave's number), then runs the section once per group of quads
+// the mask splits off.
+TEST(OrderedSection, EveryLaneRunsTheSectionWhateverTheOverlap) {
+    const std::string program =
+        Program("il_ps_2_0", "dcl_output_generic o0\ndcl_literal l0, 3, 5, 7, 9\nlane_id r2\nps_ordered_begin\n"
+                             "iadd r0, r2.xxxx, l0\nps_ordered_end\nimul r0, r0, l0.yyyy\nmov o0, r0\n");
+    struct Case {
+        const char* what;
+        bool overlaps;
+        uint32_t groups;
+        uint32_t exiting;
+        int sleeps;
+        uint64_t live;
+    };
+    const Case cases[] = {
+        {"alone", false, 0x8421, 0, 0, ~0ull},
+        {"overlapped, one group, no wait", true, 0, 14, 0, ~0ull},
+        {"overlapped, the last wave ahead just out", true, 0x2, 13, 1, ~0ull},
+        {"overlapped, three sleeps, scattered lanes", true, 0x2, 11, 3, 0xA5A5F00F0FF05A5Aull},
+        {"overlapped, four groups", true, 0x8421, 14, 0, 0xA5A5F00F0FF05A5Aull},
+        {"overlapped, every quad its own group", true, 0xFFFF, 14, 0, ~0ull},
+    };
+    const uint32_t l0[4] = {3, 5, 7, 9};
+    for (const Case& c : cases) {
+        LaneRun run;
+        run.prepare = [&](SCCFG& cfg, SCWaveEvaluator& wave) {
+            const std::pair<uint32_t, uint32_t> inputs[] = {{SCCFG::kSlotPixelPrimitiveMask, 0x55},
+                                                            {SCCFG::kSlotPixelOrderedOverlap, OverlapWord(c.overlaps)},
+                                                            {SCCFG::kSlotPixelOrderedGroups, c.groups}};
+            for (auto [slot, value] : inputs) {
+                SCInst* input = cfg.MarkedSlot(slot);
+                ASSERT_NE(input, nullptr) << slot;
+                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) wave.Lane(l).SetValue(input->GetDst(0), value);
+            }
+            wave.SetExitingWave(c.exiting);
+        };
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(program, kNewestChip, c.live, &run)) << c.what;
+        EXPECT_EQ(run.sleeps, c.sleeps) << c.what;
+        EXPECT_EQ(run.messages, std::vector<uint32_t>{6}) << c.what;
+        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+            if (!((c.live >> l) & 1u)) continue;
+            ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << c.what << " lane " << l;
+            for (int k = 0; k < 4; ++k)
+                EXPECT_EQ(run.exports[static_cast<size_t>(l)][0][static_cast<size_t>(k)],
+                          (static_cast<uint32_t>(l) + l0[k]) * 5)
+                    << c.what << " lane " << l << " component " << k;
+        }
+    }
 }
 
 // A section begun in both arms of an if without an end starts where both
