@@ -378,6 +378,7 @@ void SC_SCCGCM::ProcessSCC() {
                 h = previous;
                 continue;
             }
+            AdjustModeForUsers(h);
             SCBlock* late = PlaceLate(h);
             SCBlock* cur = h->block;
             SCBlock* early = record.early != nullptr ? record.early : cur;
