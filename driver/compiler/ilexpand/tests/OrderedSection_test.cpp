@@ -11,6 +11,8 @@
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/IRContext.h"
+#include "ssa/SCSCCGCM.h"
 #include "transform/SCArdo4Transform.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +170,39 @@ TEST(OrderedSection, BeginningsInBothArmsWithoutAnEnd) {
     EXPECT_FALSE(none->PrepareOrderedRegion());
     EXPECT_EQ(none->GetRegionEntryBlock(inside), nullptr);
     EXPECT_EQ(none->GetRegionScanStop(inside, g[4]), g[4]);
+}
+
+// Global code motion keeps an instruction of the section inside it: with
+// its only reader two blocks below the section, its latest block is the
+// section's own block; outside the section the same instruction could go
+// down to the reader.
+TEST(OrderedSection, CodeMotionKeepsTheSectionsInstructionsInside) {
+    for (const bool flagged : {true, false}) {
+        IRTestHarness h(IRTestHarness::kChipFamily7);
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+        FuncRegion* main = MainFunction(h.cfg());
+        ASSERT_NE(main, nullptr);
+        main->beginMarkers.PushBack(h.Add(g[1], SCInst::Create(h.compiler(), 308)));
+        main->endMarker = h.Add(g[1], SCInst::Create(h.compiler(), 308));
+        SCInst* inside = h.Add(g[1], h.Def(824));
+        inside->SetSrcImmed(0, 1);
+        SCInst* reader = h.Add(g[3], h.Def(824));
+        reader->SetSrcOperand(0, inside->GetDst(0));
+        h.cfg().FindOrAddInstById(reader);
+        auto* transform = static_cast<SCArdo4Transform*>(SCTargetTransform::Create(h.compiler()));
+        h.compiler().SetTargetTransform(transform);
+        ASSERT_TRUE(transform->PrepareOrderedRegion());
+        if (!flagged) inside->flags &= ~kFlagInOrderedRegion;
+        h.cfg().BuildDominators();
+        Arena& arena = ir::PassArena(h.compiler());
+        auto* gcm = arena.New<SC_SCCGCM>(h.compiler(), h.cfg(), arena);
+        gcm->BuildDominanceInfo();
+        gcm->PlaceAllEarly();
+        gcm->RecordUses(reader);
+        EXPECT_EQ(gcm->PlaceLate(inside), flagged ? g[1] : g[3]) << flagged;
+        gcm->~SC_SCCGCM();
+    }
 }
 
 } // namespace
