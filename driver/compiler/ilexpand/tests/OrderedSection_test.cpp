@@ -81,6 +81,47 @@ TEST(OrderedSection, MarkersBoundTheSection) {
 constexpr uint32_t kThisWave = 10, kNewestAhead = 12;
 constexpr uint32_t OverlapWord(bool overlaps) { return (overlaps ? 1u << 31 : 0u) | kNewestAhead << 16 | kThisWave; }
 
+// How the hardware's overlap word sends a wave through the section.
+struct Overlap {
+    const char* what;
+    bool overlaps;
+    uint32_t groups;
+    uint32_t exiting;
+    int sleeps;
+    uint64_t live;
+};
+
+// The program run as a wave with the overlap word, the quad groups and the
+// exiting wave's number the case gives.
+void RunSection(const std::string& program, const Overlap& c, LaneRun* run) {
+    run->prepare = [&c](SCCFG& cfg, SCWaveEvaluator& wave) {
+        const std::pair<uint32_t, uint32_t> inputs[] = {{SCCFG::kSlotPixelPrimitiveMask, 0x55},
+                                                        {SCCFG::kSlotPixelOrderedOverlap, OverlapWord(c.overlaps)},
+                                                        {SCCFG::kSlotPixelOrderedGroups, c.groups}};
+        for (auto [slot, value] : inputs) {
+            SCInst* input = cfg.MarkedSlot(slot);
+            ASSERT_NE(input, nullptr) << slot;
+            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) wave.Lane(l).SetValue(input->GetDst(0), value);
+        }
+        wave.SetExitingWave(c.exiting);
+    };
+    RunOnWave(program, kNewestChip, c.live, run);
+}
+
+// Every live lane exported `want` (lane, component) once.
+void ExpectEachLane(const LaneRun& run, const Overlap& c, uint32_t (*want)(uint32_t lane, int component),
+                    const char* shape = "") {
+    for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
+        if (!((c.live >> l) & 1u)) continue;
+        ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << shape << c.what << " lane " << l;
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(run.exports[static_cast<size_t>(l)][0][static_cast<size_t>(k)], want(static_cast<uint32_t>(l), k))
+                << shape << c.what << " lane " << l << " component " << k;
+    }
+}
+
+constexpr uint32_t kL0[4] = {3, 5, 7, 9};
+
 // Each lane's number plus l0 in the section, times 5 after it: every live
 // lane exports that once, the wave sends one release (message 6) and, when
 // overlapped, sleeps until the waves ahead are out (the exiting number the
@@ -91,15 +132,7 @@ TEST(OrderedSection, EveryLaneRunsTheSectionWhateverTheOverlap) {
     const std::string program =
         Program("il_ps_2_0", "dcl_output_generic o0\ndcl_literal l0, 3, 5, 7, 9\nlane_id r2\nps_ordered_begin\n"
                              "iadd r0, r2.xxxx, l0\nps_ordered_end\nimul r0, r0, l0.yyyy\nmov o0, r0\n");
-    struct Case {
-        const char* what;
-        bool overlaps;
-        uint32_t groups;
-        uint32_t exiting;
-        int sleeps;
-        uint64_t live;
-    };
-    const Case cases[] = {
+    const Overlap cases[] = {
         {"alone", false, 0x8421, 0, 0, ~0ull},
         {"overlapped, one group, no wait", true, 0, 14, 0, ~0ull},
         {"overlapped, the last wave ahead just out", true, 0x2, 13, 1, ~0ull},
@@ -107,32 +140,53 @@ TEST(OrderedSection, EveryLaneRunsTheSectionWhateverTheOverlap) {
         {"overlapped, four groups", true, 0x8421, 14, 0, 0xA5A5F00F0FF05A5Aull},
         {"overlapped, every quad its own group", true, 0xFFFF, 14, 0, ~0ull},
     };
-    const uint32_t l0[4] = {3, 5, 7, 9};
-    for (const Case& c : cases) {
+    for (const Overlap& c : cases) {
         LaneRun run;
-        run.prepare = [&](SCCFG& cfg, SCWaveEvaluator& wave) {
-            const std::pair<uint32_t, uint32_t> inputs[] = {{SCCFG::kSlotPixelPrimitiveMask, 0x55},
-                                                            {SCCFG::kSlotPixelOrderedOverlap, OverlapWord(c.overlaps)},
-                                                            {SCCFG::kSlotPixelOrderedGroups, c.groups}};
-            for (auto [slot, value] : inputs) {
-                SCInst* input = cfg.MarkedSlot(slot);
-                ASSERT_NE(input, nullptr) << slot;
-                for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) wave.Lane(l).SetValue(input->GetDst(0), value);
-            }
-            wave.SetExitingWave(c.exiting);
-        };
-        ASSERT_NO_FATAL_FAILURE(RunOnWave(program, kNewestChip, c.live, &run)) << c.what;
+        ASSERT_NO_FATAL_FAILURE(RunSection(program, c, &run)) << c.what;
         EXPECT_EQ(run.sleeps, c.sleeps) << c.what;
         EXPECT_EQ(run.messages, std::vector<uint32_t>{6}) << c.what;
-        for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
-            if (!((c.live >> l) & 1u)) continue;
-            ASSERT_EQ(run.exports[static_cast<size_t>(l)].size(), 1u) << c.what << " lane " << l;
-            for (int k = 0; k < 4; ++k)
-                EXPECT_EQ(run.exports[static_cast<size_t>(l)][0][static_cast<size_t>(k)],
-                          (static_cast<uint32_t>(l) + l0[k]) * 5)
-                    << c.what << " lane " << l << " component " << k;
-        }
+        ExpectEachLane(run, c, [](uint32_t lane, int k) { return (lane + kL0[k]) * 5; });
     }
+}
+
+// A section in one arm of a divergent if (only lane 3 runs it), one begun
+// before a loop and left open (it runs to the function's end), and one
+// inside a loop's body: each lane exports what the program computes for it.
+TEST(OrderedSection, SectionsInBranchesAndLoops) {
+    struct Shape {
+        const char* what;
+        const char* body;
+        uint32_t (*want)(uint32_t lane, int component);
+    };
+    const Shape shapes[] = {
+        {"in one arm: ",
+         "lane_id r2\nieq r3, r2.x, l0.x\nif_logicalnz r3.x\nps_ordered_begin\niadd r0, r2.xxxx, l0\n"
+         "ps_ordered_end\nelse\nmov r0, l0\nendif\n",
+         [](uint32_t lane, int k) { return lane == 3 ? lane + kL0[k] : kL0[k]; }},
+        {"open before a loop: ",
+         "lane_id r2\nmov r0, r2.xxxx\nps_ordered_begin\nwhileloop\niadd r0, r0, l0\nige r3, r0.x, l0.w\n"
+         "break_logicalnz r3.x\nendloop\n",
+         [](uint32_t lane, int k) { return lane >= 9 ? lane + kL0[k] : lane + kL0[k] * ((9 - lane + 2) / 3); }},
+        {"inside a loop: ",
+         "lane_id r2\nmov r0, r2.xxxx\nwhileloop\nps_ordered_begin\niadd r0, r0, l0\nps_ordered_end\n"
+         "ige r3, r0.x, l0.w\nbreak_logicalnz r3.x\nendloop\n",
+         [](uint32_t lane, int k) { return lane >= 9 ? lane + kL0[k] : lane + kL0[k] * ((9 - lane + 2) / 3); }},
+    };
+    const Overlap cases[] = {
+        {"alone", false, 0, 0, 0, ~0ull},
+        {"overlapped, three sleeps, two groups, scattered lanes", true, 0x2, 11, 3, 0xA5A5F00F0FF05A5Aull},
+    };
+    for (const Shape& shape : shapes)
+        for (const Overlap& c : cases) {
+            LaneRun run;
+            ASSERT_NO_FATAL_FAILURE(
+                RunSection(Program("il_ps_2_0", std::string("dcl_output_generic o0\ndcl_literal l0, 3, 5, 7, 9\n") +
+                                                    shape.body + "mov o0, r0\n"),
+                           c, &run))
+                << shape.what << c.what;
+            EXPECT_EQ(run.messages, std::vector<uint32_t>{6}) << shape.what << c.what;
+            ExpectEachLane(run, c, shape.want, shape.what);
+        }
 }
 
 // A section begun in both arms of an if without an end starts where both
