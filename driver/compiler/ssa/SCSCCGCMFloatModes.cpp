@@ -26,10 +26,11 @@ constexpr uint8_t kDefaultMode = 1, kNoModeOfItsOwn = 5;
 } // namespace
 
 void SC_SCCGCM::AdjustModeForUsers(SCInst* h) {
-    auto* alu = dynamic_cast<SCInstVectorAlu*>(h);
-    if (alu == nullptr ||
+    if (h->opcode < kMinMaxMedian[0] || h->opcode > std::end(kMinMaxMedian)[-1] ||
         std::find(std::begin(kMinMaxMedian), std::end(kMinMaxMedian), h->opcode) == std::end(kMinMaxMedian))
         return;
+    auto* alu = dynamic_cast<SCInstVectorAlu*>(h);
+    if (alu == nullptr) return;
     if (alu->denormMode == kDefaultMode || alu->denormMode == kNoModeOfItsOwn) return;
     const Placement& record = Record(h);
     if (record.users == nullptr || record.users->Empty()) return;
