@@ -38,7 +38,8 @@ bool ExpansionInfo::ExpandOrderedMarker(uint32_t op) {
     for (FuncRegion* f = graph->FirstFunction(); f != nullptr && main == nullptr; f = graph->NextFunction(f))
         if (f->mainMarker) main = f;
     if (main == nullptr) NotSupported();
-    DeclareOrderedInputs();
+    // Only a beginning opens a section: an end alone leaves none to wait for.
+    if (op == kOpOrderedBegin) DeclareOrderedInputs();
     // One end: a second would leave the section's extent open.
     if (op == kOpOrderedEnd && main->endMarker != nullptr) NotSupported();
     auto* note = static_cast<SCInstInternalNote*>(SCInst::Create(*compiler_, kOpNote));
@@ -57,7 +58,7 @@ bool ExpansionInfo::ExpandOrderedMarker(uint32_t op) {
 // The wave starts with what the section's wait reads: the overlap word and
 // the quad groups' mask in the scalar registers after the primitive mask,
 // the exiting wave's number in a register of its own. The release sends the
-// primitive mask's M0 copy. Declared once, at the first marker.
+// primitive mask's M0 copy. Declared once, at the first beginning.
 void ExpansionInfo::DeclareOrderedInputs() {
     SCCFG* graph = compiler_->MachineCFG();
     if (graph->MarkedSlot(SCCFG::kSlotPixelOrderedOverlap) != nullptr) return;

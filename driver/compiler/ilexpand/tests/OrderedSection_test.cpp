@@ -70,10 +70,13 @@ TEST(OrderedSection, MarkersBoundTheSection) {
     EXPECT_EQ(compiled.SPI_SHADER_PGM_RSRC2_PS >> 25 & 3u, 3u);
     // The older generations have no form of it.
     EXPECT_EQ(DirectRun(Assemble(program), 14).code(), 126);
-    // Without a section the same shader compiles and takes neither.
-    ShaderOutput output{};
-    EXPECT_EQ(CompileThroughEntry(Assemble(PixelProgram("add r0, l0, l0.yyyy\n")), kNewestChip, &output), 0);
-    EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 25 & 3u, 0u);
+    // Without a section (no marker, or an end alone) the same shader
+    // compiles and takes neither.
+    for (const char* body : {"add r0, l0, l0.yyyy\n", "add r0, l0, l0.yyyy\nps_ordered_end\n"}) {
+        ShaderOutput output{};
+        EXPECT_EQ(CompileThroughEntry(Assemble(PixelProgram(body)), kNewestChip, &output), 0) << body;
+        EXPECT_EQ(output.SPI_SHADER_PGM_RSRC2_PS >> 25 & 3u, 0u) << body;
+    }
 }
 
 // The overlap word: this wave's number (bits 0-9), the newest wave ahead
