@@ -153,13 +153,15 @@ TEST(OrderedSection, EveryLaneRunsTheSectionWhateverTheOverlap) {
 }
 
 // A section in one arm of a divergent if (only lane 3 runs it), one begun
-// before a loop and left open (it runs to the function's end), and one
-// inside a loop's body: each lane exports what the program computes for it.
+// before a loop and left open (it runs to the function's end), one inside a
+// loop's body and one in a called subroutine: each lane exports what the
+// program computes for it.
 TEST(OrderedSection, SectionsInBranchesAndLoops) {
     struct Shape {
         const char* what;
         const char* body;
         uint32_t (*want)(uint32_t lane, int component);
+        const char* functions = "";
     };
     const Shape shapes[] = {
         {"in one arm: ",
@@ -174,6 +176,9 @@ TEST(OrderedSection, SectionsInBranchesAndLoops) {
          "lane_id r2\nmov r0, r2.xxxx\nwhileloop\nps_ordered_begin\niadd r0, r0, l0\nps_ordered_end\n"
          "ige r3, r0.x, l0.w\nbreak_logicalnz r3.x\nendloop\n",
          [](uint32_t lane, int k) { return lane >= 9 ? lane + kL0[k] : lane + kL0[k] * ((9 - lane + 2) / 3); }},
+        {"in a called subroutine: ", "lane_id r2\nmov r0, r2.xxxx\ncall 1\n",
+         [](uint32_t lane, int k) { return lane + kL0[k]; },
+         "func 1\nps_ordered_begin\niadd r0, r0, l0\nps_ordered_end\nret\nendfunc\n"},
     };
     const Overlap cases[] = {
         {"alone", false, 0, 0, 0, ~0ull},
@@ -182,11 +187,9 @@ TEST(OrderedSection, SectionsInBranchesAndLoops) {
     for (const Shape& shape : shapes)
         for (const Overlap& c : cases) {
             LaneRun run;
-            ASSERT_NO_FATAL_FAILURE(
-                RunSection(Program("il_ps_2_0", std::string("dcl_output_generic o0\ndcl_literal l0, 3, 5, 7, 9\n") +
-                                                    shape.body + "mov o0, r0\n"),
-                           c, &run))
-                << shape.what << c.what;
+            const std::string text = std::string("il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 3, 5, 7, 9\n") +
+                                     shape.body + "mov o0, r0\nendmain\n" + shape.functions + "end\n";
+            ASSERT_NO_FATAL_FAILURE(RunSection(text, c, &run)) << shape.what << c.what;
             EXPECT_EQ(run.messages, std::vector<uint32_t>{6}) << shape.what << c.what;
             ExpectEachLane(run, c, shape.want, shape.what);
         }
