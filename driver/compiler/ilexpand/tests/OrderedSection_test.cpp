@@ -153,9 +153,9 @@ TEST(OrderedSection, EveryLaneRunsTheSectionWhateverTheOverlap) {
 }
 
 // A section in one arm of a divergent if (only lane 3 runs it), one begun
-// before a loop and left open (it runs to the function's end), one inside a
-// loop's body and one in a called subroutine: each lane exports what the
-// program computes for it.
+// there and ended after the join, one begun before a loop and left open (it
+// runs to the function's end), one inside a loop's body and one in a called
+// subroutine: each lane exports what the program computes for it.
 TEST(OrderedSection, SectionsInBranchesAndLoops) {
     struct Shape {
         const char* what;
@@ -176,6 +176,10 @@ TEST(OrderedSection, SectionsInBranchesAndLoops) {
          "lane_id r2\nmov r0, r2.xxxx\nwhileloop\nps_ordered_begin\niadd r0, r0, l0\nps_ordered_end\n"
          "ige r3, r0.x, l0.w\nbreak_logicalnz r3.x\nendloop\n",
          [](uint32_t lane, int k) { return lane >= 9 ? lane + kL0[k] : lane + kL0[k] * ((9 - lane + 2) / 3); }},
+        {"begun in one arm, ended after the join: ",
+         "lane_id r2\nieq r3, r2.x, l0.x\nif_logicalnz r3.x\nps_ordered_begin\niadd r0, r2.xxxx, l0\nelse\n"
+         "mov r0, l0\nendif\nps_ordered_end\n",
+         [](uint32_t lane, int k) { return lane == 3 ? lane + kL0[k] : kL0[k]; }},
         {"in a called subroutine: ", "lane_id r2\nmov r0, r2.xxxx\ncall 1\n",
          [](uint32_t lane, int k) { return lane + kL0[k]; },
          "func 1\nps_ordered_begin\niadd r0, r0, l0\nps_ordered_end\nret\nendfunc\n"},
