@@ -280,12 +280,13 @@ int32_t BackendPassRun::Run() {
     Ran("wide phi splitting");
     cfg_.SplitWidePhis();
     if (On(178) && On(68) && stage == kStagePixel) Skip("sample-fetch placement");
-    // A pixel shader's ordered section: its extent is found and the code
-    // around it can be built (EmitOrderedRegion), but the translator does not
-    // declare the entry inputs that code reads, and no wave has run it yet.
+    // A pixel shader's ordered section: the wait for the waves it overlaps,
+    // the section run per group of quads where they do, and the release.
     if (stage == kStagePixel)
-        if (SCTargetTransform* transform = c_.TargetTransform(); transform && transform->WantsStageRewrite())
-            c_.Refuse("ordered section");
+        if (SCTargetTransform* transform = c_.TargetTransform(); transform && transform->WantsStageRewrite()) {
+            Ran("ordered section");
+            transform->RewriteStage();
+        }
     if (frontEnd) {
         if (On(43) && On(44) && !c_.StageFlagBit1()) PropagateCopies();
     } else {

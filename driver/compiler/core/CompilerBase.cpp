@@ -1,6 +1,7 @@
 #include "CompilerBase.h"
 
 #include "support/Arena.h"
+#include "transform/SCTargetTransform.h"
 
 #include <climits>
 #include <cstring>
@@ -255,6 +256,18 @@ uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const {
         }
     }
     return hwStage < 6 ? hwStage : 0;
+}
+
+SCBlock* CompilerBase::PlacementBlock(SCInst* inst) {
+    return targetTransform_ != nullptr ? targetTransform_->GetPlacementBlock(inst) : nullptr;
+}
+
+SCBlock* CompilerBase::PlacementLimit(SCInst* inst, SCBlock* candidate) {
+    return targetTransform_ != nullptr ? targetTransform_->GetPlacementLimit(inst, candidate) : candidate;
+}
+
+SCBlock* CompilerBase::EntryEdgeBlock() {
+    return targetTransform_ != nullptr ? targetTransform_->GetEntryEdgeBlock() : nullptr;
 }
 
 } // namespace sc

@@ -155,6 +155,10 @@ public:
     void SetShaderInfo(SCShaderInfo* info) override { shaderInfo_ = info; }
     SCTargetTransform* TargetTransform() const { return targetTransform_; }
     void SetTargetTransform(SCTargetTransform* transform) { targetTransform_ = transform; }
+    // Code motion asks the stage's transform.
+    SCBlock* PlacementBlock(SCInst* inst) override;
+    SCBlock* PlacementLimit(SCInst* inst, SCBlock* candidate) override;
+    SCBlock* EntryEdgeBlock() override;
 
 protected:
     // Fail: SetError and unwind to the armed compile entry.

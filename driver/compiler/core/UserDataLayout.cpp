@@ -144,6 +144,9 @@ void Compiler::AssignEntryInputRegisters() {
         interfaceTable_->AssignNextUserRegister(mask);
     else
         ++interfaceTable_->userRegCursor;
+    // An ordered section's overlap word and quad groups follow it.
+    for (uint32_t slot : {SCCFG::kSlotPixelOrderedOverlap, SCCFG::kSlotPixelOrderedGroups})
+        if (SCInst* input = cfg->MarkedSlot(slot)) interfaceTable_->AssignNextUserRegister(input);
 }
 
 } // namespace sc

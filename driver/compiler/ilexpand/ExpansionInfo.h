@@ -893,6 +893,7 @@ private:
     bool ExpandHullInstruction(uint32_t op);
     // A pixel shader's ordered-section markers (ExpansionOrderedSection.cpp).
     bool ExpandOrderedMarker(uint32_t op);
+    void DeclareOrderedInputs();
     // Front-end path (ExpansionFrontEndHullPhases.cpp): the same phases as
     // front-end constructs, and the barrier between phases.
     bool ExpandFrontEndHullInstruction(uint32_t op);

@@ -10,6 +10,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCShaderInfoPS.h"
 #include "session/CompilerInterface.h"
 
 namespace sc {
@@ -22,6 +23,8 @@ constexpr uint32_t kOpNote = 308;
 constexpr uint32_t kNoteOrderedBegin = 10, kNoteOrderedEnd = 11;
 constexpr uint32_t kFlagOrderedBegin = 0x10000, kFlagOrderedEnd = 0x20000;
 constexpr uint32_t kNewestFamily = 7;
+constexpr uint32_t kDefinitionSystem = 38;
+constexpr uint32_t kKeyEntryInput = 0x2000;
 
 } // namespace
 
@@ -35,6 +38,8 @@ bool ExpansionInfo::ExpandOrderedMarker(uint32_t op) {
     for (FuncRegion* f = graph->FirstFunction(); f != nullptr && main == nullptr; f = graph->NextFunction(f))
         if (f->mainMarker) main = f;
     if (main == nullptr) NotSupported();
+    // Only a beginning opens a section: an end alone leaves none to wait for.
+    if (op == kOpOrderedBegin) DeclareOrderedInputs();
     // One end: a second would leave the section's extent open.
     if (op == kOpOrderedEnd && main->endMarker != nullptr) NotSupported();
     auto* note = static_cast<SCInstInternalNote*>(SCInst::Create(*compiler_, kOpNote));
@@ -48,6 +53,24 @@ bool ExpansionInfo::ExpandOrderedMarker(uint32_t op) {
     else
         main->endMarker = note;
     return true;
+}
+
+// The wave starts with what the section's wait reads: the overlap word and
+// the quad groups' mask in the scalar registers after the primitive mask,
+// the exiting wave's number in a register of its own. The release sends the
+// primitive mask's M0 copy. Declared once, at the first beginning.
+void ExpansionInfo::DeclareOrderedInputs() {
+    SCCFG* graph = compiler_->MachineCFG();
+    if (graph->MarkedSlot(SCCFG::kSlotPixelOrderedOverlap) != nullptr) return;
+    if (auto* info = dynamic_cast<SCShaderInfoPS*>(compiler_->ShaderInfo())) info->extraInputs = true;
+    auto scalarTemp = [&] { return static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++); };
+    for (uint32_t slot : {SCCFG::kSlotPixelOrderedOverlap, SCCFG::kSlotPixelOrderedGroups})
+        graph->SetMarkedSlot(
+            slot, NewInputDefinition(kDefinitionSystem, kKeyEntryInput | slot, OPERAND_SCALAR_TEMP, scalarTemp(), 4));
+    graph->SetMarkedSlot(SCCFG::kSlotPixelExitingWave,
+                         NewInputDefinition(kDefinitionSystem, kKeyEntryInput | SCCFG::kSlotPixelExitingWave,
+                                            OPERAND_EXITING_WAVE_ID, 0, 4));
+    PrimitiveMask();
 }
 
 } // namespace sc

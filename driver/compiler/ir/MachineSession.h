@@ -4,7 +4,9 @@
 
 namespace sc {
 
+class SCBlock;
 class SCCFG;
+class SCInst;
 class SCInterfaceTable;
 class SCShaderInfo;
 class SCTargetInfo;
@@ -23,6 +25,14 @@ public:
     // Ends the compile as not supported, naming the form that is not built
     // yet for the caller.
     [[noreturn]] virtual void Refuse(const char* what) = 0;
+    // The target's bounds for code motion of an instruction of a region it
+    // built (a pixel stage's ordered section): the earliest block it may
+    // take, and from a candidate latest block the block whose common
+    // dominator with it is the latest; null (or the candidate) for none.
+    virtual SCBlock* PlacementBlock(SCInst*) { return nullptr; }
+    virtual SCBlock* PlacementLimit(SCInst*, SCBlock* candidate) { return candidate; }
+    // The block the target put on the main function's entry edge, if any.
+    virtual SCBlock* EntryEdgeBlock() { return nullptr; }
 
 protected:
     ~MachineSession() = default;

@@ -130,6 +130,11 @@ public:
     // registers.
     static constexpr uint32_t kSlotPixelPrimitiveMask = 6;
     static constexpr uint32_t kSlotPixelPrimitiveMaskM0 = 24;
+    // A pixel stage with an ordered section: the overlap word, the mask of
+    // the quad groups and the exiting wave's number the wait reads.
+    static constexpr uint32_t kSlotPixelOrderedGroups = 13;
+    static constexpr uint32_t kSlotPixelOrderedOverlap = 14;
+    static constexpr uint32_t kSlotPixelExitingWave = 15;
     static constexpr uint32_t kSlotComputeThreadId = 7;
     static constexpr uint32_t kSlotComputeGroupId = 8;
     // The hull stage's tessellation-factor buffer offset.

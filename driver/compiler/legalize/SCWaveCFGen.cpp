@@ -15,6 +15,9 @@
 #include "SCTargetInfo.h"
 #include "SCUniformValues.h"
 
+#include <optional>
+#include <unordered_set>
+
 namespace sc {
 
 namespace {
@@ -108,6 +111,35 @@ bool IsUniformBranch(const SCInst* inst) {
     return inst != nullptr && inst->opcode >= kOpUniformFirst && inst->opcode <= kOpUniformLast;
 }
 
+// The blocks every lane reaches along one edge, so that a scalar value
+// merged there is the wave's one value: the join of an if whose branch
+// tests one value for the wave, and the header of a loop every lane leaves
+// together (each of its breaks tests one value for the wave). One walk over
+// the blocks finds them.
+class OneEdgeJoins {
+public:
+    explicit OneEdgeJoins(SCCFG& cfg) {
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            const CFRegion* r = b->region;
+            if (!IsIfRegion(r) || r->header != b) continue;
+            const bool uniform = IsUniformBranch(b->LastInst());
+            (uniform ? uniformJoins_ : divergentJoins_).insert(r->closing);
+            if (!uniform && r->IsIfWithBreak())
+                if (const CFRegion* loop = LoopOf(b)) divergentLoops_.insert(loop);
+        }
+    }
+    bool Holds(const SCBlock* join) const {
+        for (const CFRegion* r = join->region; r != nullptr; r = r->parent)
+            if (r->IsWhileLoop() && r->header == join) return divergentLoops_.count(r) == 0;
+        return uniformJoins_.count(join) != 0 && divergentJoins_.count(join) == 0;
+    }
+
+private:
+    std::unordered_set<const SCBlock*> uniformJoins_;
+    std::unordered_set<const SCBlock*> divergentJoins_;
+    std::unordered_set<const CFRegion*> divergentLoops_;
+};
+
 // A source a scalar instruction can read: neither a vector register nor a
 // vector temporary.
 bool IsScalarSource(const SCInst* inst, uint32_t slot) {
@@ -164,6 +196,7 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
     }
     // A wave runs both arms of a divergent if: a scalar or lane-mask value
     // merged at a join would hold one arm's value for every lane.
+    std::optional<OneEdgeJoins> joins;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // A memory's state (kinds 19-25, 40) orders its accesses and
@@ -172,8 +205,10 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
             const uint32_t kind = inst->GetDstCount() > 0 ? inst->GetDstKind(0) : OPERAND_NONE;
             const bool memoryState = (kind >= 19 && kind <= 25) || kind == 40;
             if (inst->IsPhi() && inst->GetDstCount() > 0 && !SCOperand::IsVectorSideKind(kind) && !memoryState &&
-                kind != OPERAND_LANE_MASK_TEMP)
-                return "wave control flow: scalar values merged at a join";
+                kind != OPERAND_LANE_MASK_TEMP) {
+                if (!joins) joins.emplace(cfg);
+                if (!joins->Holds(b)) return "wave control flow: scalar values merged at a join";
+            }
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (ClassifyLoopMaskUse(inst, s) == LoopMaskUse::kUnsupported)
                     return "wave control flow: lane masks leaving loops";

@@ -21,6 +21,7 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpPhi = 311;
+constexpr uint32_t kOpBarrier = 344;
 constexpr uint32_t kOptionScalarLoadHoist = 51;
 constexpr uint32_t kOptionAggressiveHoist = 135;
 // Below this many waves per SIMD a move may not raise the peak pressure.
@@ -126,13 +127,18 @@ void SCLoopInvariant::Prepare() { MeasurePressure(); }
 
 // Backwards over the loop blocks, so an address chain is marked through
 // every link that precedes its user. Also records the loops that write
-// memory (any store or atomic) and those with a local data-share store.
+// memory (any store or atomic) and those that may change the local data
+// share (its stores and atomics, and barriers).
 void SCLoopInvariant::MarkMemoryFeeds() {
     for (SCBlock* b = cfg_.LastBlock(); b != nullptr; b = b->PrevBlock()) {
         if (DepthOf(b) == 0) continue;
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
             const bool writes = inst->IsStore() || inst->IsAtomic();
-            const bool dataShareStore = inst->IsDataShare() && inst->IsStore() && IsLocalDataShare(inst);
+            // A barrier lets the group's other waves write the data share
+            // between two iterations: a load moved above it would miss that.
+            const bool dataShareStore =
+                (inst->IsDataShare() && (inst->IsStore() || inst->IsAtomic()) && IsLocalDataShare(inst)) ||
+                inst->opcode == kOpBarrier;
             if (writes || dataShareStore)
                 for (const CFRegion* r = InnermostLoop(b); r != nullptr; r = r->parent) {
                     if (!r->IsWhileLoop()) continue;

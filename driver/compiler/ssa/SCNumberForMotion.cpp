@@ -16,15 +16,19 @@
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
 #include "SCInst.h"
+#include "MachineSession.h"
 #include "SCOperand.h"
 #include "SCSCCGCM.h"
 #include "SCSCCVN.h"
+#include "SCShaderInfoVS.h"
 #include "SCVNProperties.h"
 #include "support/Arena.h"
 
 namespace sc {
 
 namespace {
+
+constexpr uint32_t kOpScalarLoad = 426;
 
 bool HeldKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >= 19 && kind <= 26) || kind == 40; }
 
@@ -73,11 +77,23 @@ bool SC_SCCVN::MergeLoadAcrossArms(SCInst* inst, SCInst* leader) {
     return true;
 }
 
+// On the newest generation's stage path the set-up's scalar loads stand in
+// the block on the entry edge (the main function's entry without one): two
+// of one value there are one, however they are pinned.
+bool SC_SCCVN::IsEntryLoad(const SCInst* inst) const {
+    if (inst->opcode != kOpScalarLoad) return false;
+    const auto* vertex = dynamic_cast<const SCShaderInfoVS*>(compiler_.ShaderInfo());
+    if (vertex == nullptr || !vertex->UsesNewestTargetStagePath()) return false;
+    SCBlock* entry = compiler_.EntryEdgeBlock();
+    return inst->block == (entry != nullptr ? entry : cfg_.MainFuncEntry());
+}
+
 void SC_SCCVN::NumberForMotion(SCInst* inst) {
     if (!motionMerging_ || !inst->IsLinked() || inst->GetDstCount() == 0) return;
     SCOperand* dst = inst->GetDst(0);
     if (dst == nullptr || !HeldKind(dst->kind)) return;
-    if ((Pinned(inst) && !inst->IsPhi()) || inst->IsImage()) return;
+    const bool entryLoad = IsEntryLoad(inst);
+    if ((Pinned(inst) && !inst->IsPhi() && !entryLoad) || inst->IsImage()) return;
     const SC_CurrentValue* v = CurrentValue(dst);
     if (v == nullptr || v->valueNumber == kValueNone || v->valueNumber == kValueRemoved || v->valueNumber == kValueTop)
         return;
@@ -91,7 +107,7 @@ void SC_SCCVN::NumberForMotion(SCInst* inst) {
         return;
     }
     const bool dominates = dominance_->Dominates(leader->block, inst->block);
-    if ((dominates && CanMergeScoped(inst, leader)) || (!dominates && MergeLoadAcrossArms(inst, leader))) {
+    if ((dominates && CanMergeScoped(inst, leader, entryLoad)) || (!dominates && MergeLoadAcrossArms(inst, leader))) {
         if (cfg_.ContainsInst(inst)) cfg_.RemoveInstById(inst);
         // What kept the removed one alive keeps the one its readers now read.
         leader->flags |= inst->flags & SCInst::FlagMarked;

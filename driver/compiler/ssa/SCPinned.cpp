@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstHsaMem.h"
 #include "SCOperand.h"
 
 namespace sc {
@@ -65,10 +66,13 @@ bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bo
     }
     if (inst->IsImage() && inst->IsAtomic()) return true;
     if (inst->IsDataShare()) {
-        // The global-data-share flag is not read here, so a data-share load
-        // stays pinned even where loop-invariant motion could take it.
-        (void)allowDataShareLoads;
-        return inst->opcode != 96;
+        if (inst->opcode == 96) return false;
+        // A load of the group's local data share may move where the caller
+        // knows what writes it (loop-invariant motion counts the loop's
+        // stores, atomics and barriers); the global data share is shared
+        // with other groups, which may write it at any time.
+        const auto* ds = dynamic_cast<const SCInstDataShare*>(inst);
+        return !(allowDataShareLoads && inst->IsLoad() && ds != nullptr && ds->gds == 0);
     }
     if (unchangingMemory && inst->IsLoad() && !inst->IsStore() && !inst->IsAtomic()) return false;
     if (inst->IsMemory() || inst->IsStore() || inst->IsAtomic()) return true;

@@ -2,6 +2,7 @@
 
 #include "CFRegion.h"
 #include "IRContext.h"
+#include "MachineSession.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCDominanceInfo.h"
@@ -22,6 +23,9 @@ constexpr uint32_t kOpResolvedCopy = 274;
 // they are kept in a block that dominates their readers.
 constexpr uint32_t kOpConstructA = 299, kOpConstructB = 300;
 constexpr uint32_t kOpKeptLoad = 426, kOpKeptInPlace = 325;
+// An instruction of a region the target built and bounds (a pixel stage's
+// ordered section).
+constexpr uint32_t kFlagTargetRegion = 0x40000;
 
 bool SkippedSourceKind(uint32_t kind) {
     return kind == OPERAND_IMMEDIATE || kind == OPERAND_BLOCK_LABEL || kind == OPERAND_CF_CONSTRUCT ||
@@ -129,6 +133,10 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
         return;
     }
     SCBlock* r = function != nullptr && function->header != nullptr ? function->header : block;
+    // An instruction of a region the target built rises no higher than the
+    // region's entry.
+    if ((inst->flags & kFlagTargetRegion) != 0)
+        if (SCBlock* entry = session_.PlacementBlock(inst)) r = entry;
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr || SkippedSourceKind(op->kind)) continue;
@@ -219,6 +227,11 @@ SCBlock* SC_SCCGCM::PlaceLate(SCInst* inst) {
         result = result == nullptr ? ub : dominance_->NearestCommonDominator(result, ub);
         if (result == nullptr) return nullptr;
     }
+    // An instruction of a region the target built sinks no further than the
+    // region's last block on its way down.
+    if ((inst->flags & kFlagTargetRegion) != 0)
+        if (SCBlock* stop = session_.PlacementLimit(inst, result); stop != nullptr && stop != result)
+            result = dominance_->NearestCommonDominator(result, stop);
     return result;
 }
 
@@ -378,6 +391,7 @@ void SC_SCCGCM::ProcessSCC() {
                 h = previous;
                 continue;
             }
+            AdjustModeForUsers(h);
             SCBlock* late = PlaceLate(h);
             SCBlock* cur = h->block;
             SCBlock* early = record.early != nullptr ? record.early : cur;

@@ -62,6 +62,9 @@ public:
 
     void PlaceEarly(SCInst* inst, FuncRegion* function);
     SCBlock* PlaceLate(SCInst* inst);
+    // A minimum, maximum or median whose readers all flush the denormals
+    // they read takes the default denormal mode (SCSCCGCMFloatModes.cpp).
+    void AdjustModeForUsers(SCInst* inst);
     void RecordUses(SCInst* inst);
 
     // How many instructions changed block or place.

@@ -200,8 +200,9 @@ private:
     void ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain);
     void NumberForMotion(SCInst* inst);
     bool MergeLoadAcrossArms(SCInst* inst, SCInst* leader);
-    bool CanMergeScoped(SCInst* inst, SCInst* leader) const;
+    bool CanMergeScoped(SCInst* inst, SCInst* leader, bool entryLoad = false) const;
     bool Pinned(const SCInst* inst) const;
+    bool IsEntryLoad(const SCInst* inst) const;
 
     MachineSession& compiler_;
     SCCFG& cfg_;

@@ -29,9 +29,9 @@ bool SC_SCCVN::Pinned(const SCInst* inst) const {
 // Readers of a removed result read the leader's instead, so the leader's
 // destinations must be interchangeable with the removed ones: same register
 // file and size. A copy between register files keeps its own result.
-bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader) const {
+bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader, bool entryLoad) const {
     if (!leader->IsLinked() || leader->GetDstCount() != inst->GetDstCount()) return false;
-    if (Pinned(inst) && !(inst->IsPhi() && leader->block == inst->block)) return false;
+    if (Pinned(inst) && !((inst->IsPhi() || entryLoad) && leader->block == inst->block)) return false;
     // A registered or output-marked instruction stays, except a load that
     // reads unchanging memory: the one kept reads the same bits, and nothing
     // else it does is lost with the other.

@@ -131,6 +131,7 @@ public:
     // overlaps none, a copy of it run once per group of quads otherwise, and
     // the release after it.
     void EmitOrderedRegion();
+    void RewriteStage() override { EmitOrderedRegion(); }
     // The first results of the region's instructions read outside it (or
     // of a kind that is always kept).
     void CollectRegionLiveOuts(ArenaVector<SCOperand*>& out);

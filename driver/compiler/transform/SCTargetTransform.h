@@ -49,7 +49,9 @@ public:
     virtual bool WantsStageRewrite() { return false; }
     virtual void RewriteStage() {}
     virtual SCBlock* GetPlacementBlock(SCInst*) { return nullptr; }
-    virtual SCBlock* GetPlacementLimit(SCInst*, SCBlock*) { return nullptr; }
+    virtual SCBlock* GetPlacementLimit(SCInst*, SCBlock* candidate) { return candidate; }
+    // The block a stage's set-up put on the main function's entry edge.
+    virtual SCBlock* GetEntryEdgeBlock() { return nullptr; }
     virtual void AfterStageInputPass() {}
     virtual void BeforeStageInputPass() {}
     virtual uint32_t GetInputRegisterBase() { return 0; }

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct LaneRun {
     bool ran = false;
     std::string error;
     std::vector<std::vector<std::array<uint32_t, 4>>> exports;
+    // Gives the wave the inputs the test sets, before it runs.
+    std::function<void(SCCFG&, SCWaveEvaluator&)> prepare;
+    // The sleeps and the messages of the run.
+    int sleeps = 0;
+    std::vector<uint32_t> messages;
 };
 
 inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
@@ -37,7 +43,10 @@ inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
     if (cfg == nullptr) return;
     run.ran = true;
     SCWaveEvaluator wave;
+    if (run.prepare) run.prepare(*cfg, wave);
     if (!wave.Run(*cfg, run.live)) run.error = wave.Error();
+    run.sleeps = wave.Sleeps();
+    run.messages = wave.Messages();
     run.exports.clear();
     for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) run.exports.push_back(wave.Lane(l).Exports());
 }

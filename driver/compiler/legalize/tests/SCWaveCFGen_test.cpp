@@ -617,13 +617,44 @@ TEST(SCWaveCFGen, UniformIfTakesTheArmItsConditionPicks) {
 }
 
 // A scalar value merged at a join would give every lane one arm's value.
+// Where every lane arrives along one edge it is the wave's one value: the
+// join of a branch on one scalar compare, the header of a loop every lane
+// leaves together.
 TEST(SCWaveCFGen, RefusesValuesTheWaveCannotKeepPerLane) {
-    IRTestHarness h;
-    IfGraph g(h, kIfNonZero);
-    SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
-    phi->SetSrcImmed(0, 0);
-    phi->SetSrcImmed(1, 1);
-    EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), "wave control flow: scalar values merged at a join");
+    constexpr uint32_t kUniformCompare = 291;
+    const char* const refusal = "wave control flow: scalar values merged at a join";
+    for (const bool uniform : {false, true}) {
+        IRTestHarness h;
+        IfGraph g(h, kIfNonZero);
+        if (uniform) {
+            SCInst* branch = g.region->header->LastInst();
+            g.region->header->Unlink(branch);
+            SCInst* scalar = h.Add(g.region->header, SCInst::Create(h.compiler(), kUniformCompare));
+            scalar->SetSrcImmed(0, 1);
+            scalar->SetSrcImmed(1, 2);
+        }
+        SCInst* phi = h.Add(g.region->closing, h.Def(311, OPERAND_SCALAR_TEMP, 4));
+        phi->SetSrcImmed(0, 0);
+        phi->SetSrcImmed(1, 1);
+        EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), uniform ? nullptr : refusal) << uniform;
+    }
+    // A loop counter: every lane leaves at a uniform break; a lane that
+    // leaves at a divergent one would read the count of the lanes that ran on.
+    for (const bool uniform : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+        h.cfg().BuildDominators();
+        WhileLoop* loop = h.cfg().InsertWhileLoop(fn[0], nullptr, false);
+        SCBlock* body = loop->header->Successor(0);
+        IfWithBreak* exit = h.cfg().InsertIfWithBreak(loop, body, nullptr);
+        SCInst* branch = h.Add(exit->header, SCInst::Create(h.compiler(), uniform ? kUniformCompare : kIfNonZero));
+        branch->SetSrcImmed(0, 1);
+        branch->SetSrcImmed(1, 2);
+        SCInst* phi = h.Add(loop->header, h.Def(311, OPERAND_SCALAR_TEMP, 4));
+        phi->SetSrcImmed(0, 0);
+        phi->SetSrcImmed(1, 1);
+        EXPECT_STREQ(SCWaveCFGen::Unsupported(h.cfg()), uniform ? nullptr : refusal) << uniform << DumpIR(h.cfg());
+    }
 }
 
 // A loop whose body makes a lane mask, read in the loop, after it, or both.

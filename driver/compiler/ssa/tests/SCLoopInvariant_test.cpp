@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCInstHsaMem.h"
 
 #include <gtest/gtest.h>
 
@@ -197,6 +198,44 @@ TEST(LoopInvariantMotion, PeakPressureBelowFiveWavesKeepsTheCodeInTheLoop) {
         if (!c.sourceDies) p.Keep(p.Op(p.b[4], kOther, {x, x}));
         EXPECT_EQ(p.Run(), c.moves) << c.what;
         EXPECT_EQ(inLoop->block, c.moves ? p.b[1] : p.b[3]) << c.what;
+    }
+}
+
+// A load of the group's local data share leaves a loop that cannot change
+// what it reads. It stays where the loop stores to the data share, updates
+// it atomically or waits at a barrier (the group's other waves write it
+// between two iterations), and a load of the global data share, which
+// other groups write at any time, stays in every loop.
+TEST(LoopInvariantMotion, DataShareLoadsLeaveOnlyLoopsThatCannotChangeThem) {
+    constexpr uint32_t kLoad = 113, kStore = 135, kAtomic = 83, kBarrier = 344;
+    struct Case {
+        const char* what;
+        uint32_t alsoInLoop; // 0: nothing
+        bool global;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"nothing else in the loop", 0, false, true},        {"a data-share store", kStore, false, false},
+        {"a data-share atomic", kAtomic, false, false},      {"a barrier", kBarrier, false, false},
+        {"a load of the global data share", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        LoopProgram p;
+        p.h.compiler().SetCurrentStage(kStageHull);
+        SCInst* address = p.Input(p.b[1]);
+        auto* load = static_cast<SCInstDataShare*>(p.h.Add(p.b[3], p.h.Def(kLoad)));
+        load->SetSrcOperand(0, address->GetDst(0));
+        load->gds = c.global ? 1 : 0;
+        if (c.alsoInLoop != 0) {
+            SCInst* other = p.Keep(p.h.Add(p.b[3], SCInst::Create(p.h.compiler(), c.alsoInLoop)));
+            if (c.alsoInLoop != kBarrier) {
+                other->SetSrcOperand(0, address->GetDst(0));
+                other->SetSrcOperand(1, address->GetDst(0));
+            }
+        }
+        p.Keep(p.Op(p.b[4], kOther, {load, load}));
+        EXPECT_EQ(p.Run(), c.leaves) << c.what;
+        EXPECT_EQ(load->block, c.leaves ? p.b[1] : p.b[3]) << c.what << "\n" << DumpIR(p.h.cfg());
     }
 }
 

@@ -7,6 +7,8 @@
 #include "SCEvaluator.h"
 #include "SCInstScalarMem.h"
 #include "SCSCCGCM.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "SSAPasses.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +198,51 @@ TEST(MotionMerging, LoadsStayInTheirArms) {
         if (c.evaluated) {
             EXPECT_EQ(p.RunLanes(), before) << c.name;
         }
+    }
+}
+
+// On the newest generation's stage path two kept scalar loads of one value
+// in the entry block are one, pinned as they are; elsewhere (a vertex stage
+// off that path, or outside the entry block) both stay.
+TEST(MotionMerging, KeptEntryLoadsOfTheNewestStagePathAreOne) {
+    constexpr uint32_t kScalarLoad = 426;
+    struct Case {
+        const char* what;
+        uint32_t hwStage;
+        bool inEntry;
+        uint32_t merged;
+    };
+    const Case cases[] = {
+        {"newest stage path, entry block", 7, true, 1},
+        {"off the path", 4, true, 0},
+        {"newest stage path, later block", 7, false, 0},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStageVertex);
+        SCStageDescriptor descriptor;
+        descriptor.hwStageWord = c.hwStage;
+        h.compiler().SetShaderInfo(CreateShaderInfo(h.compiler(), descriptor));
+        std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
+        SCInst* pointer = h.Add(b[0], h.Def(320, OPERAND_SCALAR_TEMP, 8));
+        SCInst* loads[2] = {};
+        for (SCInst*& load : loads) {
+            load = h.Add(b[c.inEntry ? 0 : 1], h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
+            load->SetSrcOperand(0, pointer->GetDst(0));
+            load->SetSrcImmed(1, 16);
+            load->flags |= SCInst::FlagRequired;
+        }
+        SCInst* sum = h.Add(b[1], h.Def(329, OPERAND_SCALAR_TEMP, 4));
+        sum->SetSrcOperand(0, loads[0]->GetDst(0));
+        sum->SetSrcOperand(1, loads[1]->GetDst(0));
+        h.cfg().FindOrAddInstById(sum);
+        Arena& arena = ir::PassArena(h.compiler());
+        SC_SCCVN vn(h.compiler(), h.cfg(), arena);
+        vn.EnableMotionMerging(false);
+        vn.NumberAll();
+        EXPECT_EQ(vn.MergedForMotion(), c.merged) << c.what << "\n" << DumpIR(h.cfg());
+        EXPECT_EQ(loads[1]->IsLinked(), c.merged == 0) << c.what;
+        if (c.merged != 0) EXPECT_EQ(sum->GetSrcOperand(1), loads[0]->GetDst(0)) << c.what;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "support/Arena.h"
 
@@ -251,6 +252,39 @@ TEST(GlobalCodeMotion, ArithmeticNearTheLoopHeaderGoesToThePreHeader) {
         if (c.readerBeside) p.Keep(p.Op(p.b[3], kAdd, {sum, sum}));
         EXPECT_EQ(p.Run(), c.moves) << c.what;
         EXPECT_EQ(DumpIR(p.h.cfg()), c.listing) << c.what;
+    }
+}
+
+// A maximum that keeps denormals (mode 4) takes the default mode (1) when
+// every reader flushes the denormals it reads; a reader that keeps them, one
+// without a float mode, a mode that is already the default or none of its
+// own, or an operation other than a minimum, maximum or median, keeps it.
+TEST(GlobalCodeMotion, AMaximumTakesTheDefaultModeWhenEveryReaderFlushesDenormals) {
+    constexpr uint32_t kMax = 784, kAnd = 553;
+    struct Case {
+        const char* what;
+        uint32_t opcode;
+        uint8_t mode;
+        std::vector<std::pair<uint32_t, uint8_t>> readers; // opcode, mode
+        uint8_t after;
+    };
+    const Case cases[] = {
+        {"one flushing reader", kMax, 4, {{kAdd, 1}}, 1},
+        {"two flushing readers", kMax, 4, {{kAdd, 1}, {kAdd, 3}}, 1},
+        {"a reader keeps denormals", kMax, 4, {{kAdd, 1}, {kAdd, 4}}, 4},
+        {"a reader without a float mode", kMax, 4, {{kAdd, 1}, {kAnd, 1}}, 4},
+        {"no mode of its own", kMax, 5, {{kAdd, 1}}, 5},
+        {"an add", kAdd, 4, {{kAdd, 1}}, 4},
+    };
+    for (const Case& c : cases) {
+        Program p(2, {{0, 1}});
+        SCInst* x = p.Constant(p.b[0], 0x3F800000);
+        auto* h = static_cast<SCInstVectorAlu*>(p.Op(p.b[0], c.opcode, {x, x}));
+        h->denormMode = c.mode;
+        for (auto [opcode, mode] : c.readers)
+            static_cast<SCInstVectorAlu*>(p.Keep(p.Op(p.b[1], opcode, {h, x})))->denormMode = mode;
+        p.Run();
+        EXPECT_EQ(h->denormMode, c.after) << c.what;
     }
 }
 

@@ -69,12 +69,14 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     switch (op->kind) {
     case OPERAND_IMMEDIATE: whole = op->payload; break;
     // Registers are read from their files; uniform inputs (the stage's
-    // scalar registers) read as zero where scalars have none.
+    // scalar registers) read as zero where scalars have none, unless the
+    // test gave the input a value.
     case OPERAND_VECTOR_REG:
     case OPERAND_SCALAR_REG: {
         std::map<int32_t, uint32_t>* file = File(op);
         if (file == nullptr) {
-            whole = 0;
+            const auto given = values_.find(op);
+            whole = given != values_.end() ? given->second : 0;
             break;
         }
         whole = (*file)[op->number + sub / 4] | static_cast<uint64_t>((*file)[op->number + sub / 4 + 1]) << 32;
@@ -91,7 +93,11 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     // A numbered register is read through the write that defined it, and
     // the flat scratch pair through the value the test gave its definition.
     case OPERAND_KIND_41:
-    case OPERAND_FLAT_SCRATCH: {
+    case OPERAND_FLAT_SCRATCH:
+    // A special register the hardware keeps holds what the test gave it;
+    // a hardware register's field what its write put there.
+    case OPERAND_EXITING_WAVE_ID:
+    case OPERAND_HW_REG: {
         auto it = values_.find(op);
         if (it == values_.end()) {
             error_ = "read before write";
@@ -250,18 +256,18 @@ float DivFmas(float a, float b, float c, bool rescale) {
 
 // The opcodes Exec runs, sorted.
 constexpr uint32_t kKnown[] = {
-    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 384, 386,
-    390, 391, 392, 400, 401, 402, 403, 408, 410, 414, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 439, 440, 441,
-    442, 447, 448, 451, 452, 453, 467, 468, 481, 482, 492, 493, 505, 506, 536, 537, 538, 540, 541, 543, 545, 547, 548,
-    553, 555, 556, 557, 559, 560, 567, 568, 569, 570, 571, 572, 573, 574, 575, 576, 577, 578, 579, 581, 584, 586, 589,
-    592, 593, 595, 596, 597, 598, 599, 601, 602, 604, 605, 607, 608, 609, 611, 613, 615, 617, 618, 619, 620, 621, 624,
-    625, 626, 627, 628, 629, 630, 631, 632, 639, 647, 649, 650, 651, 652, 655, 658, 660, 662, 664, 667, 670, 671, 673,
-    674, 675, 676, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701, 702, 704, 705, 706, 707,
-    708, 709, 710, 711, 728, 729, 730, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748, 749, 754, 756, 758, 760,
-    761, 764, 766, 772, 773, 776, 778, 780, 782, 784, 785, 787, 788, 790, 795, 797, 799, 801, 803, 805, 807, 808, 810,
-    811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 834, 835, 836, 837, 838, 839, 840, 844, 845, 846, 847, 849,
-    851, 854, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929, 931, 932, 933, 934, 935, 936, 937,
-    942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
+    60,  61,  63,  64,  65,  66,  67,  68,  69,  70,  276, 307, 329, 330, 331, 334, 338, 339, 341, 342, 351, 359, 384,
+    386, 390, 391, 392, 400, 401, 402, 403, 407, 408, 410, 414, 427, 428, 429, 430, 431, 432, 433, 434, 435, 436, 439,
+    440, 441, 442, 447, 448, 451, 452, 453, 461, 467, 468, 478, 481, 482, 490, 492, 493, 505, 506, 536, 537, 538, 540,
+    541, 543, 545, 547, 548, 553, 555, 556, 557, 559, 560, 567, 568, 569, 570, 571, 572, 573, 574, 575, 576, 577, 578,
+    579, 581, 584, 586, 589, 592, 593, 595, 596, 597, 598, 599, 601, 602, 604, 605, 607, 608, 609, 611, 613, 615, 617,
+    618, 619, 620, 621, 624, 625, 626, 627, 628, 629, 630, 631, 632, 639, 647, 649, 650, 651, 652, 655, 658, 660, 662,
+    664, 667, 670, 671, 673, 674, 675, 676, 679, 680, 686, 688, 689, 690, 691, 692, 693, 694, 695, 696, 698, 699, 701,
+    702, 704, 705, 706, 707, 708, 709, 710, 711, 728, 729, 730, 732, 734, 736, 737, 738, 741, 742, 744, 745, 746, 748,
+    749, 754, 756, 758, 760, 761, 764, 766, 772, 773, 776, 778, 780, 782, 784, 785, 787, 788, 790, 795, 797, 799, 801,
+    803, 805, 807, 808, 810, 811, 813, 815, 816, 818, 819, 824, 825, 830, 832, 833, 834, 835, 836, 837, 838, 839, 840,
+    844, 845, 846, 847, 849, 851, 854, 855, 863, 879, 880, 890, 891, 915, 918, 920, 921, 922, 926, 928, 929, 931, 932,
+    933, 934, 935, 936, 937, 942, 944, 946, 948, 950, 951, 958, 959, 960, 962, 964, 965, 969, 972, 998};
 
 // The cube-map face of a direction, as the four cube instructions give it:
 // the face id (+x, -x, +y, -y, +z, -z), the face's s and t before the
@@ -842,7 +848,13 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     case 441: r = SignedQuotient(a32, b32, true); break;
     case 402: r = b32 == 0 ? 0xffffffffu : a32 / b32; break;
     case 442: r = b32 == 0 ? 0xffffffffu : a32 % b32; break;
+    case 407: r = ScanLow(a32); break;
     case 408: r = ScanLow64(a); break;
+    case 359:
+        for (int bit = 0; bit < 32; ++bit)
+            if ((a32 >> bit) & 1u) r |= uint64_t{3} << (2 * bit);
+        break;
+    case 461: r = ~a32; break;
     case 410: r = ScanHigh(a32); break;
     case 414: {
         // Only the identification register has bits the test can give.
@@ -857,7 +869,14 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // The float mode's writes: every float operation here keeps denormals
     // and rounds to the nearest, whatever the mode.
     case 481:
-    case 482: return true;
+    case 482:
+        // What a later instruction that waits for the write reads.
+        Write(dst, b32);
+        return true;
+    // A message to the hardware and a sleep change no value; the wave
+    // evaluator records the messages.
+    case 478:
+    case 490: return true;
     case 427:
     case 428:
     case 429:

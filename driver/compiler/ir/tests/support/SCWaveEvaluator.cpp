@@ -4,6 +4,7 @@
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
+#include "SCInstScalarAlu.h"
 #include "SCScratchSetup.h"
 
 #include <bit>
@@ -26,6 +27,7 @@ constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpV
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
+constexpr uint32_t kOpMessage = 478, kOpSleep = 490;
 constexpr uint32_t kOpCall = 271, kOpReturn = 316;
 constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
 constexpr uint32_t kOpSubroutineResults = 317;
@@ -84,6 +86,20 @@ bool SCWaveEvaluator::ReadMask(const SCInst& inst, uint32_t slot, uint64_t& valu
     return true;
 }
 
+// The predecessor the wave ran last, whichever lanes ran it; -1 when none.
+int SCWaveEvaluator::LastRunPredecessor(const SCBlock* block) const {
+    int best = -1, when = -1;
+    for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
+        for (int l = 0; l < kLanes; ++l) {
+            auto it = entered_[l].find(block->Predecessor(p));
+            if (it != entered_[l].end() && it->second > when) {
+                when = it->second;
+                best = static_cast<int>(p);
+            }
+        }
+    return best;
+}
+
 bool SCWaveEvaluator::RunPhis(SCBlock* block) {
     for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
         // A join of memory states orders accesses and carries no value.
@@ -91,19 +107,24 @@ bool SCWaveEvaluator::RunPhis(SCBlock* block) {
         // A lane mask is one scalar value: the wave takes the copy of the
         // predecessor it ran last, whichever lanes ran it.
         if (IsLaneMask(phi->GetDst(0))) {
-            int best = -1, when = -1;
-            for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
-                for (int l = 0; l < kLanes; ++l) {
-                    auto it = entered_[l].find(block->Predecessor(p));
-                    if (it != entered_[l].end() && it->second > when) {
-                        when = it->second;
-                        best = static_cast<int>(p);
-                    }
-                }
+            const int best = LastRunPredecessor(block);
             uint64_t value = 0;
             if (best < 0) continue;
             if (!ReadMask(*phi, static_cast<uint32_t>(best), value)) return false;
             masks_[Key(phi->GetDst(0))] = value;
+            continue;
+        }
+        // A scalar is one value for the wave too, which every lane reads,
+        // live or not.
+        const uint32_t kind = phi->GetDst(0)->kind;
+        if (kind == OPERAND_SCALAR_TEMP || kind == OPERAND_SCALAR_REG) {
+            const int best = LastRunPredecessor(block);
+            if (best < 0) continue;
+            for (int l = 0; l < kLanes; ++l)
+                if (!lanes_[l].CopyWhole(*phi, static_cast<uint32_t>(best), phi->GetDst(0))) {
+                    error_ = "scalar phi on lane " + std::to_string(l) + ": " + lanes_[l].Error();
+                    return false;
+                }
             continue;
         }
         // The copies a phi stands for run at the ends of its predecessors,
@@ -153,6 +174,10 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const bool all = inst.IsScalarInst();
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
         const SCOperand* op = inst.GetSrcOperand(s);
+        if (op != nullptr && op->kind == OPERAND_EXITING_WAVE_ID) {
+            for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, exitingWave_);
+            continue;
+        }
         // The lane mask read as data: its whole value in every lane.
         if (op != nullptr && op->kind == OPERAND_EXEC) {
             for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, exec_);
@@ -350,6 +375,16 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 continue;
             }
             if (op == kOpInput && dst != nullptr && dst->kind == OPERAND_EXEC) continue;
+            if (op == kOpSleep) {
+                ++sleeps_;
+                ++exitingWave_;
+                continue;
+            }
+            if (op == kOpMessage) {
+                const auto* message = dynamic_cast<const SCInstScalarOppMisc*>(inst);
+                messages_.push_back(message != nullptr ? message->oppArgA : 0);
+                continue;
+            }
             if (op == kOpMove || op == kOpAnd || op == kOpAndNot || op == kOpOr || op == kOpXor || op == kOpNot ||
                 op == kOpNand) {
                 if (!IsLaneMask(dst)) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace sc {
 
@@ -36,6 +37,13 @@ public:
         return it == masks_.end() ? 0 : it->second;
     }
     const std::string& Error() const { return error_; }
+    // The number of the last wave ahead of this one to leave its ordered
+    // section, as the hardware reports it: `first` at the start, one more
+    // after each sleep (the waves ahead leave while this one sleeps).
+    void SetExitingWave(uint32_t first) { exitingWave_ = first; }
+    int Sleeps() const { return sleeps_; }
+    // The kinds of the messages the wave sent to the hardware, in order.
+    const std::vector<uint32_t>& Messages() const { return messages_; }
     // EXEC when the instruction last ran; 0 when it never ran. Memory
     // accesses (samples, stores) run nothing here: they only record it.
     uint64_t RanOn(const SCInst* inst) const {
@@ -47,6 +55,7 @@ private:
     const SCOperand* Key(const SCOperand* op) const;
     bool IsLaneMask(const SCOperand* op) const;
     bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
+    int LastRunPredecessor(const SCBlock* block) const;
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
     bool RunMaskedCount(const SCInst& inst);
@@ -57,6 +66,9 @@ private:
     std::map<const SCOperand*, uint64_t> masks_;
     std::map<const SCInst*, uint64_t> ranOn_;
     uint64_t exec_ = 0;
+    uint32_t exitingWave_ = 0;
+    int sleeps_ = 0;
+    std::vector<uint32_t> messages_;
     bool physical_ = false;
     // One key per scalar register pair and one for VCC, allocated code's
     // masks (their operands are not shared between writes and reads).
