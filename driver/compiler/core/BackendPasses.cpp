@@ -42,6 +42,8 @@
 #include "transform/SCObjectDescriptorExpansion.h"
 #include "transform/SCTargetTransform.h"
 
+#include <optional>
+
 namespace sc {
 
 namespace {

@@ -229,7 +229,7 @@ public:
     // each joined to its readers through a copy; at its exit the releases
     // at the bottom, a scalar one reading a copy of its own.
     void PlaceFunctionArguments(SCBlock* block);
-    void PlaceEntryFrames(SCBlock* block);
+    void PlaceEntryFrames(FuncRegion* function, SCBlock* block);
     void PlaceExitReleases(SCBlock* block);
     // A copy of the source in a new temporary right before the
     // instruction, which reads the copy from then on.
