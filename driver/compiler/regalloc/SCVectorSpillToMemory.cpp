@@ -1,7 +1,10 @@
 // Vector values that fit in no register wait in the lane's scratch memory:
 // a store after the definition, a load in front of each reader. Each value
 // takes a slot of its own in a spill area placed after the scratch arrays,
-// so the per-lane scratch size the program's record gives covers them.
+// so the per-lane scratch size the program's record gives covers them. A
+// value its definition makes from immediates alone is made again in front
+// of each reader instead: no slot, no memory traffic, and the copy needs no
+// register the load would not.
 #include "SCRegisterAllocator.h"
 
 #include "IRContext.h"
@@ -27,6 +30,22 @@ namespace {
 
 constexpr uint32_t kOpBufferLoad = 10, kOpBufferStore = 39, kOpScratchLoad = 243, kOpScratchStore = 259;
 constexpr uint32_t kOpScalarMove = 447;
+// Whether the definition makes its one value from immediates, labels and
+// descriptors alone, with no effect beyond it: a copy in front of a reader
+// gives the reader the same value.
+bool MadeFromImmediates(const SCInst& def, uint32_t kind) {
+    const uint32_t op = def.opcode;
+    if (def.IsPhi() || def.IsBranch() || def.IsMemory() || def.IsDataShare() || def.IsExport() ||
+        (def.flags & 4u) != 0 || (def.block != nullptr && (def.block->flags & 1u) != 0) || def.GetDstCount() != 1 ||
+        op == 295 || op == 297 || op == 298 || op == 317 || def.GetDstKind(0) != kind)
+        return false;
+    for (uint32_t s = 0; s < def.SrcSlotCount(); ++s) {
+        const uint32_t k = def.GetSrcKind(s);
+        if (k != OPERAND_IMMEDIATE && k != OPERAND_BLOCK_LABEL && k != 28) return false;
+    }
+    return true;
+}
+
 // The immediate offset field of both access forms.
 constexpr uint32_t kLastImmediateOffset = 4095;
 
@@ -107,18 +126,27 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     // A subroutine's slots would need a frame of its own on a call stack.
     if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
     std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
-    if (chosen.empty()) return false;
-    // The area starts where the scratch layout places it (after the arrays
-    // and any space the stage keeps free at the start).
-    if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
-    const uint32_t base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
-    const uint32_t used = spillSlots * 4;
-    if (base + used > kLastImmediateOffset) return false;
-    chosen.resize(std::min<size_t>(chosen.size(), (kLastImmediateOffset + 1 - base - used) / 4));
-    const SCScratchSetup setup = SpillScratchSetup(entry);
-
+    std::unordered_map<const SCOperand*, SCInst*> remade;
+    const auto stored = std::stable_partition(chosen.begin(), chosen.end(), [&](const SCSpillCandidate& c) {
+        return MadeFromImmediates(*c.def, OPERAND_VECTOR_TEMP);
+    });
+    for (auto c = chosen.begin(); c != stored; ++c) remade[c->value] = c->def;
+    chosen.erase(chosen.begin(), stored);
+    uint32_t base = 0;
+    if (!chosen.empty()) {
+        // The area starts where the scratch layout places it (after the
+        // arrays and any space the stage keeps free at the start).
+        if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
+        base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
+        const uint32_t used = spillSlots * 4;
+        const uint32_t room = base + used > kLastImmediateOffset ? 0 : (kLastImmediateOffset + 1 - base - used) / 4;
+        chosen.resize(std::min<size_t>(chosen.size(), room));
+    }
+    if (chosen.empty() && remade.empty()) return false;
     std::unordered_map<const SCOperand*, uint32_t> slots;
     std::unordered_set<const SCInst*> stores;
+    SCScratchSetup setup;
+    if (!chosen.empty()) setup = SpillScratchSetup(entry);
     for (const SCSpillCandidate& c : chosen) {
         const uint32_t byte = base + spillSlots * 4;
         SCInst* store = MakeSpillAccess(setup, true, byte);
@@ -133,7 +161,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
         stores.insert(store);
         ++spillSlots;
     }
-    cfg->ResizeLastScratch(spillSlots);
+    if (!chosen.empty()) cfg->ResizeLastScratch(spillSlots);
 
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];
     for (uint32_t bi = order.Size(); bi-- > 0;)
@@ -144,6 +172,21 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             SCInst* load = nullptr;
             uint32_t loaded = 0;
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                if (auto again = remade.find(inst->GetSrcOperand(s)); again != remade.end()) {
+                    // A phi's copy goes to the end of the predecessor its
+                    // source stands for.
+                    SCInst* copy = again->second->CloneWithOperands(ir::InstArena(*compiler), *compiler);
+                    copy->SetDstOperand(0, NewTemp(kVectorClass, 4));
+                    MarkAllocatorCode(*compiler, copy);
+                    if (inst->IsPhi())
+                        inst->block->Predecessor(s)->InsertBeforeTrailingBranches(copy);
+                    else
+                        SCBlock::InsertBefore(order[bi], inst, copy);
+                    cfg->FindOrAddInstById(copy);
+                    inst->SetSrcOperandSub(s, copy->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                           inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
+                    continue;
+                }
                 auto slot = slots.find(inst->GetSrcOperand(s));
                 if (slot == slots.end()) continue;
                 // A phi reads at the end of the predecessor its source
@@ -170,6 +213,16 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                                        inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
             }
         }
+    // Every reader now has its own copy: the first definitions go, unless
+    // something outside the function's blocks still reads them.
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr && !remade.empty(); b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) remade.erase(inst->GetSrcOperand(s));
+    for (const auto& [value, def] : remade) {
+        cfg->RemoveInstById(def);
+        def->block->Unlink(def);
+        def->flags |= SCInst::FlagRemoved;
+    }
     InsertedAllocatorCode(-1);
     return true;
 }

@@ -266,5 +266,57 @@ TEST(VectorMemorySpill, SpilledValuesCrossLoopsAndJoins) {
     EXPECT_GT(armLoads, 0u);
 }
 
+// Constants beyond the vector file are made again in front of their
+// readers: no slot, no store, no load, no scratch set-up, and every lane
+// still adds up what the values hold. A phi reading one finds its copy at
+// the end of the arm its source stands for.
+TEST(VectorMemorySpill, ConstantsAreMadeAgainWhereTheyAreRead) {
+    constexpr uint32_t kValues = 300;
+    auto constant = [](uint32_t i) { return i * 2654435761u; };
+    for (uint32_t chip : {IRTestHarness::kChipFamily4, IRTestHarness::kChipFamily7}) {
+        RegAllocTestHarness t(chip);
+        SpendRestarts(t);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+        input->GetDst(0)->number = 0;
+        b->Append(input);
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Const(b, constant(i)));
+        SCInst* sum = t.Op(b, kIntegerAdd, {input, live.back()});
+        for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+        t.Use(b, {sum});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        EXPECT_LE(t.info().numVgprs, 256u);
+        const SpillRun run = Survey(t.cfg());
+        EXPECT_EQ(run.stores + run.loads, 0u);
+        EXPECT_EQ(run.offsetSetup, nullptr);
+        EXPECT_EQ(t.cfg().ScratchSize(), 0u);
+        RunOnEveryLane(
+            t,
+            [&](uint32_t lane) {
+                uint32_t total = lane * 7 + 3;
+                for (uint32_t i = 0; i < kValues; ++i) total += constant(i);
+                return total;
+            },
+            run);
+    }
+
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    // 0 entry, 1 and 2 the arms, 3 the join.
+    const std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Const(b[0], constant(i)));
+    SCInst* sum = t.Phi(b[3], {live[0], live[1]});
+    for (uint32_t i = kValues; i-- > 2;) sum = t.Op(b[3], kIntegerAdd, {sum, live[i]});
+    t.Use(b[3], {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(Survey(t.cfg()).stores, 0u);
+}
+
 } // namespace
 } // namespace sc
