@@ -120,6 +120,9 @@ public:
     // own; false when none can be (a subroutine, or no slot left within
     // the accesses' immediate offsets).
     bool SpillVectorsToMemory(uint32_t count);
+    // The slot (from 0) each spilled value takes when values whose lives
+    // never meet share one, and the slots used (SCSpillSlotSharing.cpp).
+    std::vector<uint32_t> ShareSpillSlots(const std::vector<SCSpillCandidate>& chosen, uint32_t* slotCount);
     // Whether a vector failure would no longer restart the compile.
     bool VectorRestartsSpent() const;
     // What the spill accesses of the function entered at `entry` address

@@ -1,7 +1,8 @@
 // Vector values that fit in no register wait in the lane's scratch memory:
 // a store after the definition, a load in front of each reader. Each value
-// takes a slot of its own in a spill area placed after the scratch arrays,
-// so the per-lane scratch size the program's record gives covers them. A
+// takes a slot in a spill area placed after the scratch arrays (values
+// whose lives never meet share one), so the per-lane scratch size the
+// program's record gives covers them. A
 // value its definition makes from immediates alone is made again in front
 // of each reader instead: no slot, no memory traffic, and the copy needs no
 // register the load would not.
@@ -147,8 +148,11 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     std::unordered_set<const SCInst*> stores;
     SCScratchSetup setup;
     if (!chosen.empty()) setup = SpillScratchSetup(entry);
-    for (const SCSpillCandidate& c : chosen) {
-        const uint32_t byte = base + spillSlots * 4;
+    uint32_t sharedSlots = 0;
+    const std::vector<uint32_t> slotOf = ShareSpillSlots(chosen, &sharedSlots);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const SCSpillCandidate& c = chosen[i];
+        const uint32_t byte = base + (spillSlots + slotOf[i]) * 4;
         SCInst* store = MakeSpillAccess(setup, true, byte);
         store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
         MarkAllocatorCode(*compiler, store);
@@ -159,8 +163,8 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             SCBlock::InsertAfter(c.def->block, c.def, store);
         slots[c.value] = byte;
         stores.insert(store);
-        ++spillSlots;
     }
+    spillSlots += sharedSlots;
     if (!chosen.empty()) cfg->ResizeLastScratch(spillSlots);
 
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];

@@ -26,7 +26,8 @@ struct SpillRun {
     const SCInst* resourceSetup = nullptr;
 };
 
-SpillRun Survey(SCCFG& cfg) {
+// Each slot is stored once unless values whose lives never meet share it.
+SpillRun Survey(SCCFG& cfg, bool shared = false) {
     SpillRun run;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -38,7 +39,7 @@ SpillRun Survey(SCCFG& cfg) {
                                             : static_cast<uint32_t>(static_cast<SCInstFlatBase*>(inst)->offset);
                 if (store) {
                     ++run.stores;
-                    EXPECT_TRUE(run.slots.insert(offset).second) << "slot " << offset << " stored twice";
+                    EXPECT_TRUE(run.slots.insert(offset).second || shared) << "slot " << offset << " stored twice";
                 } else {
                     ++run.loads;
                 }
@@ -264,6 +265,45 @@ TEST(VectorMemorySpill, SpilledValuesCrossLoopsAndJoins) {
         for (SCInst* inst = arm->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode == 243 || inst->opcode == 10) ++armLoads;
     EXPECT_GT(armLoads, 0u);
+}
+
+// Two runs of 300 values, the second defined once the first is summed:
+// the second run's spilled values take the slots the first run's no longer
+// need (about as many slots as one run spills), and every lane still adds
+// up both runs.
+TEST(VectorMemorySpill, ValuesWhoseLivesNeverMeetShareASlot) {
+    constexpr uint32_t kValues = 300;
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+    input->GetDst(0)->number = 0;
+    b->Append(input);
+    SCInst* total = nullptr;
+    for (uint32_t run = 0; run < 2; ++run) {
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Op(b, kIntegerAdd, {input, t.Const(b, i + run)}));
+        SCInst* sum = live.back();
+        for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+        total = total == nullptr ? sum : t.Op(b, kIntegerAdd, {total, sum});
+    }
+    t.Use(b, {total});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    const SpillRun run = Survey(t.cfg(), true);
+    EXPECT_GE(run.stores, 2 * (kValues - 256));
+    EXPECT_LT(run.slots.size() * 3, run.stores * 2) << run.slots.size() << " slots, " << run.stores << " stores";
+    EXPECT_EQ(t.cfg().ScratchSize(), uint64_t{run.slots.size()} * 4);
+    RunOnEveryLane(
+        t,
+        [&](uint32_t lane) {
+            uint32_t sum = 0;
+            for (uint32_t r = 0; r < 2; ++r)
+                for (uint32_t i = 0; i < kValues; ++i) sum += lane * 7 + 3 + i + r;
+            return sum;
+        },
+        run);
 }
 
 // Constants beyond the vector file are made again in front of their
