@@ -3,7 +3,10 @@
 // where the value is live. Liveness of the spilled values alone, over the
 // function's blocks (a phi reads its source at the end of the predecessor
 // the source stands for), gives which of them are live together; each value
-// then takes the lowest slot none of the values it meets has taken.
+// then takes the lowest slot none of the values it meets has taken. A
+// spilled phi and its spilled sources take one slot where none of them
+// meets another: each source is stored there on its own path, so at the
+// join the slot already holds the phi's value and the phi needs no code.
 #include "SCRegisterAllocator.h"
 
 #include "SCBlock.h"
@@ -29,6 +32,11 @@ public:
     void Set(size_t i) { words_[i / 64] |= uint64_t{1} << (i % 64); }
     void Clear(size_t i) { words_[i / 64] &= ~(uint64_t{1} << (i % 64)); }
     bool Has(size_t i) const { return (words_[i / 64] >> (i % 64)) & 1u; }
+    bool Meets(const ValueSet& other) const {
+        for (size_t w = 0; w < words_.size(); ++w)
+            if ((words_[w] & other.words_[w]) != 0) return true;
+        return false;
+    }
     // Adds the other set's members; answers whether any was new.
     bool Merge(const ValueSet& other) {
         bool grew = false;
@@ -52,7 +60,7 @@ private:
 } // namespace
 
 std::vector<uint32_t> SCRegisterAllocator::ShareSpillSlots(const std::vector<SCSpillCandidate>& chosen,
-                                                           uint32_t* slotCount) {
+                                                           std::vector<SCSpillJoin>& joins, uint32_t* slotCount) {
     const size_t n = chosen.size();
     std::vector<uint32_t> slot(n);
     for (size_t i = 0; i < n; ++i) slot[i] = static_cast<uint32_t>(i);
@@ -117,17 +125,47 @@ std::vector<uint32_t> SCRegisterAllocator::ShareSpillSlots(const std::vector<SCS
                 meets[other].Set(v);
             });
         });
+    // Classes of values that take one slot, each led by its first member:
+    // a phi's sources join its class one by one while no member of one
+    // class meets a member of the other.
+    std::vector<size_t> leader(n);
+    for (size_t i = 0; i < n; ++i) leader[i] = i;
+    const auto find = [&](size_t i) {
+        while (leader[i] != i) i = leader[i] = leader[leader[i]];
+        return i;
+    };
+    std::vector<ValueSet> members(n, ValueSet(n));
+    for (size_t i = 0; i < n; ++i) members[i].Set(i);
+    for (SCSpillJoin& join : joins) {
+        join.joined = true;
+        for (size_t source : join.sources) {
+            size_t a = find(join.phi), b = find(source);
+            if (a == b) continue;
+            if (meets[a].Meets(members[b])) {
+                join.joined = false;
+                break;
+            }
+            if (b < a) std::swap(a, b);
+            members[a].Merge(members[b]);
+            meets[a].Merge(meets[b]);
+            leader[b] = a;
+        }
+    }
     uint32_t slots = 0;
+    std::vector<int64_t> classSlot(n, -1);
     std::vector<bool> taken;
     for (size_t i = 0; i < n; ++i) {
+        if (find(i) != i) continue;
         taken.assign(slots + 1, false);
-        for (size_t j = 0; j < i; ++j)
-            if (meets[i].Has(j)) taken[slot[j]] = true;
+        meets[i].ForEach([&](size_t j) {
+            if (const int64_t s = classSlot[find(j)]; s >= 0) taken[static_cast<size_t>(s)] = true;
+        });
         uint32_t s = 0;
         while (taken[s]) ++s;
-        slot[i] = s;
+        classSlot[i] = s;
         slots = std::max(slots, s + 1);
     }
+    for (size_t i = 0; i < n; ++i) slot[i] = static_cast<uint32_t>(classSlot[find(i)]);
     *slotCount = slots;
     return slot;
 }

@@ -122,11 +122,56 @@ void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup
     NoteFixedRegisters(setup.resource);
 }
 
+namespace {
+
+// The first `count` values of the list, with the phis that read them and
+// the sources of the phis among them (as far as the list has them, and up
+// to twice as many values): a phi and its sources spilled in one round may
+// share a slot and leave the phi in memory.
+std::vector<SCSpillCandidate> WithPhiPartners(std::vector<SCSpillCandidate> all, uint32_t count) {
+    std::unordered_map<const SCOperand*, size_t> index;
+    std::unordered_map<const SCOperand*, std::vector<size_t>> readers;
+    for (size_t i = 0; i < all.size(); ++i) index[all[i].value] = i;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].def->IsPhi())
+            for (uint32_t s = 0; s < all[i].def->SrcSlotCount(); ++s)
+                readers[all[i].def->GetSrcOperand(s)].push_back(i);
+    const size_t limit = std::min<size_t>(all.size(), size_t{count} * 2);
+    std::vector<bool> taken(all.size(), false);
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < std::min<size_t>(all.size(), count); ++i) {
+        taken[i] = true;
+        pending.push_back(i);
+    }
+    size_t total = pending.size();
+    const auto take = [&](const SCOperand* value) {
+        auto found = index.find(value);
+        if (found == index.end() || taken[found->second] || total >= limit) return;
+        taken[found->second] = true;
+        pending.push_back(found->second);
+        ++total;
+    };
+    while (!pending.empty()) {
+        const size_t i = pending.back();
+        pending.pop_back();
+        if (all[i].def->IsPhi())
+            for (uint32_t s = 0; s < all[i].def->SrcSlotCount(); ++s) take(all[i].def->GetSrcOperand(s));
+        if (auto r = readers.find(all[i].value); r != readers.end())
+            for (size_t phi : r->second) take(all[phi].value);
+    }
+    std::vector<SCSpillCandidate> chosen;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (taken[i]) chosen.push_back(all[i]);
+    return chosen;
+}
+
+} // namespace
+
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     SCBlock* entry = currentFunctionInfo->entry;
     // A subroutine's slots would need a frame of its own on a call stack.
     if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
-    std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
+    std::vector<SCSpillCandidate> chosen = WithPhiPartners(ChooseSpillValues(kVectorClass, UINT32_MAX, true), count);
     std::unordered_map<const SCOperand*, SCInst*> remade;
     const auto stored = std::stable_partition(chosen.begin(), chosen.end(), [&](const SCSpillCandidate& c) {
         return MadeFromImmediates(*c.def, OPERAND_VECTOR_TEMP);
@@ -148,11 +193,38 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     std::unordered_set<const SCInst*> stores;
     SCScratchSetup setup;
     if (!chosen.empty()) setup = SpillScratchSetup(entry);
+    // A spilled phi whose sources are all spilled may keep its value in
+    // memory: its sources' stores meet at the join.
+    std::vector<SCSpillJoin> joins;
+    {
+        std::unordered_map<const SCOperand*, size_t> spilled;
+        for (size_t i = 0; i < chosen.size(); ++i) spilled[chosen[i].value] = i;
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            const SCInst* phi = chosen[i].def;
+            if (!phi->IsPhi() || phi->SrcSlotCount() != phi->block->PredecessorCount()) continue;
+            SCSpillJoin join;
+            join.phi = i;
+            for (uint32_t s = 0; s < phi->SrcSlotCount() && join.phi == i; ++s) {
+                auto found = spilled.find(phi->GetSrcOperand(s));
+                if (found == spilled.end() || found->second == i || phi->SrcSubLoc(s) != 0)
+                    join.phi = SIZE_MAX;
+                else
+                    join.sources.push_back(found->second);
+            }
+            if (join.phi == i) joins.push_back(std::move(join));
+        }
+    }
     uint32_t sharedSlots = 0;
-    const std::vector<uint32_t> slotOf = ShareSpillSlots(chosen, &sharedSlots);
+    const std::vector<uint32_t> slotOf = ShareSpillSlots(chosen, joins, &sharedSlots);
+    std::unordered_set<const SCInst*> memoryPhis;
+    for (const SCSpillJoin& join : joins)
+        if (join.joined) memoryPhis.insert(chosen[join.phi].def);
     for (size_t i = 0; i < chosen.size(); ++i) {
         const SCSpillCandidate& c = chosen[i];
         const uint32_t byte = base + (spillSlots + slotOf[i]) * 4;
+        slots[c.value] = byte;
+        // A phi kept in memory has its value in the slot already.
+        if (memoryPhis.count(c.def) != 0) continue;
         SCInst* store = MakeSpillAccess(setup, true, byte);
         store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
         MarkAllocatorCode(*compiler, store);
@@ -161,7 +233,6 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             c.def->block->InsertAfterPhis(store);
         else
             SCBlock::InsertAfter(c.def->block, c.def, store);
-        slots[c.value] = byte;
         stores.insert(store);
     }
     spillSlots += sharedSlots;
@@ -172,7 +243,7 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // A spill store reads the value itself, right after its
             // definition.
-            if (!inst->IsLinked() || stores.count(inst) != 0) continue;
+            if (!inst->IsLinked() || stores.count(inst) != 0 || memoryPhis.count(inst) != 0) continue;
             SCInst* load = nullptr;
             uint32_t loaded = 0;
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
@@ -217,6 +288,12 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                                        inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
             }
         }
+    for (const SCInst* phi : memoryPhis) {
+        auto* inst = const_cast<SCInst*>(phi);
+        cfg->RemoveInstById(inst);
+        inst->block->Unlink(inst);
+        inst->flags |= SCInst::FlagRemoved;
+    }
     // Every reader now has its own copy: the first definitions go, unless
     // something outside the function's blocks still reads them.
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr && !remade.empty(); b = b->NextBlock())

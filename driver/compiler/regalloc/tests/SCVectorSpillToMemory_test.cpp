@@ -306,6 +306,39 @@ TEST(VectorMemorySpill, ValuesWhoseLivesNeverMeetShareASlot) {
         run);
 }
 
+// 300 phis at a join, each of a value made in one arm and a value made in
+// the other, all read at the end: a spilled phi whose spilled sources never
+// meet keeps its value in their shared slot, so it needs no loads at the
+// ends of the arms and no store at the join, and goes. Without that the
+// 300 loads at an arm's end would be live at once: out of registers.
+TEST(VectorMemorySpill, APhiOfSpilledSourcesStaysInTheirSlot) {
+    constexpr uint32_t kValues = 300;
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    // 0 entry, 1 and 2 the arms, 3 the join.
+    const std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+    input->GetDst(0)->number = 0;
+    b[0]->Append(input);
+    std::vector<SCInst*> phis;
+    std::vector<SCInst*> left, right;
+    for (uint32_t i = 0; i < kValues; ++i) left.push_back(t.Op(b[1], kIntegerAdd, {input, t.Const(b[1], i)}));
+    for (uint32_t i = 0; i < kValues; ++i) right.push_back(t.Op(b[2], kIntegerAdd, {input, t.Const(b[2], 2 * i)}));
+    for (uint32_t i = 0; i < kValues; ++i) phis.push_back(t.Phi(b[3], {left[i], right[i]}));
+    SCInst* sum = phis.back();
+    for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b[3], kIntegerAdd, {sum, phis[i]});
+    t.Use(b[3], {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    // The checker finds each removed phi's value in the slot both arms
+    // leave its sources in.
+    uint32_t phisLeft = 0;
+    for (SCInst* inst = b[3]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) phisLeft += inst->IsPhi();
+    EXPECT_LT(phisLeft, kValues);
+    EXPECT_LE(t.info().numVgprs, 256u);
+}
+
 // Constants beyond the vector file are made again in front of their
 // readers: no slot, no store, no load, no scratch set-up, and every lane
 // still adds up what the values hold. A phi reading one finds its copy at
