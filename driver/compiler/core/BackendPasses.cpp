@@ -23,6 +23,7 @@
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
+#include "encode/SCFetchSetup.h"
 #include "legalize/SCCleanCFExec.h"
 #include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCHandleLargeBranch.h"
@@ -41,6 +42,8 @@
 #include "support/Arena.h"
 #include "transform/SCObjectDescriptorExpansion.h"
 #include "transform/SCTargetTransform.h"
+
+#include <optional>
 
 namespace sc {
 
@@ -257,6 +260,24 @@ void BackendPassRun::RunWaveControlFlow() {
     Release();
 }
 
+namespace {
+
+// The transform's share of the vertex stage's fetch-shader call, as the
+// encoder asks for it.
+class TransformFetchSetup final : public SCFetchSetup {
+public:
+    explicit TransformFetchSetup(SCTargetTransform& transform) : transform_(transform) {}
+    void NoteFetchSetup() override { transform_.NoteFetchSetup(); }
+    SCInst* GetFetchAnchor() override { return transform_.GetFetchAnchor(); }
+    SCInst* GetFetchCall() override { return transform_.GetFetchCall(); }
+    void SetFetchCall(SCInst* call) override { transform_.SetFetchCall(call); }
+
+private:
+    SCTargetTransform& transform_;
+};
+
+} // namespace
+
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
     if (SCTargetTransform* transform = c_.TargetTransform()) {
@@ -265,6 +286,8 @@ int32_t BackendPassRun::Assemble() {
         transform->DropFirstHalfEndOfProgram();
     }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
+    std::optional<TransformFetchSetup> fetchSetup;
+    if (SCTargetTransform* transform = c_.TargetTransform()) assembler->SetFetchSetup(&fetchSetup.emplace(*transform));
     const bool failed = assembler->Run();
     // A program that was not encoded whole is never handed out as code.
     if (failed) c_.Fail(c_.ErrorCode() != 0 ? c_.ErrorCode() : CompileSession::kErrorGeneric, -1);

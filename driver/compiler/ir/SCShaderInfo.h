@@ -116,6 +116,9 @@ public:
     const void* debugEnd = nullptr;
     uint32_t debugSize = 0;
     uint8_t inputsUsed = 0;
+    // A buffer load writes into the local data share: a fence on the data
+    // share waits for vector memory too.
+    bool usesBufferLoadToLds = false;
     // The vertex stage reads the vertex id, the instance id.
     bool usesVertexId = false;
     bool usesInstanceId = false;

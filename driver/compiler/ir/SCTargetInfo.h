@@ -430,6 +430,9 @@ public:
     }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar
     // memory and data share, 2 export.
+    // A fence on the local data share also waits for buffer loads that
+    // write into it; the oldest generation's loads never do.
+    virtual bool FenceWaitsForLdsBufferLoads() const { return family_ > 1; }
     virtual uint32_t WaitCounterLimit(int counter) const {
         return counter == 2 ? 7 : (counter == 0 && family_ >= 7 ? 63 : 15);
     }
