@@ -88,8 +88,8 @@ class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters, SCCFG::CopyMark mark)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          walk_(&arena_), walkInsts_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), pending_(&arena_),
-          outside_(&arena_), counters_(counters),
+          walk_(&arena_), walkInsts_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_),
+          pending_(&arena_), outside_(&arena_), counters_(counters),
           recorded_(mark == SCCFG::CopyMark::Recorded ||
                     (mark == SCCFG::CopyMark::BySize && compiler_.InstructionIdsIssued() >= kRecordedMarkFrom)) {}
 
