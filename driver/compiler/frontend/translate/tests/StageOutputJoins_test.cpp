@@ -1,0 +1,85 @@
+#include "LaneExports.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+using Exports = std::vector<std::array<uint32_t, 4>>;
+
+constexpr uint32_t kOne = 0x3F800000, kTwo = 0x40000000, kHalf = 0x3F000000, kThree = 0x40400000;
+// The default parameter a vertex stage without one sends.
+constexpr std::array<uint32_t, 4> kDefaultParameter = {kOne, kOne, kOne, kOne};
+
+// A vertex program writing its position (o0) in `body`. l0 = (1, 2, 0.5, 3),
+// and r0.x = (1 < 2) is true, r0.y = (2 < 1) false: an if on r0.x takes its
+// then arm, one on r0.y its else arm.
+std::string VertexProgram(const std::string& body, const std::string& outputs = "dcl_output_position o0\n") {
+    return "il_vs_2_0\n" + outputs +
+           "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+           "lt r0, l0, l0.yxzw\n" +
+           body + "endmain\nend\n";
+}
+
+// The program exports `right` lane by lane, on the direct path and the
+// front-end path, on an older family and the newest.
+void ExpectExports(const std::string& program, const Exports& right) {
+    for (uint32_t chip : {11u, 16u})
+        for (bool frontEnd : {false, true}) {
+            SCOPED_TRACE(std::to_string(chip) + (frontEnd ? " front end" : " direct"));
+            const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+            ASSERT_EQ(run.code, 0) << program;
+            ASSERT_TRUE(run.evaluated);
+            EXPECT_EQ(run.error, "");
+            EXPECT_EQ(run.exports, right) << program;
+        }
+}
+
+// A vertex stage's output written under control flow is exported with what
+// the program wrote last on the lane's way: the output register gets its
+// join as a temporary does (the position was exported with nothing in it:
+// every channel off).
+TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLastWrite) {
+    struct Case {
+        std::string body;
+        std::array<uint32_t, 4> position;
+    };
+    const std::string loop = "mov r1, l0.xxxx\nmov o0, l0\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
+                             "break\nendif\nadd r1, r1, l0.xxxx\n";
+    const Case cases[] = {
+        // Both arms.
+        {"if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kThree, kHalf, kTwo, kOne}},
+        {"if_logicalnz r0.y\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
+        // One arm, over a write before the if.
+        {"mov o0, l0\nif_logicalnz r0.x\nmov o0, l0.wwww\nendif\n", {kThree, kThree, kThree, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.y\nmov o0, l0.wwww\nendif\n", {kOne, kTwo, kHalf, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.y\nelse\nmov o0, l0.yyyy\nendif\n", {kTwo, kTwo, kTwo, kTwo}},
+        // Round a loop: the last of three rounds writes r1 = 3.
+        {(loop + "mov o0, r1\nendloop\n"), {kThree, kThree, kThree, kThree}},
+        // A component at a time: one in each arm, one in a loop.
+        {"mov o0, l0\nif_logicalnz r0.x\nmov o0.x___, l0.w\nelse\nmov o0._y__, l0.w\nendif\n",
+         {kThree, kTwo, kHalf, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.y\nmov o0.x___, l0.w\nelse\nmov o0._y__, l0.w\nendif\n",
+         {kOne, kThree, kHalf, kThree}},
+        {(loop + "mov o0.__z_, r1\nendloop\n"), {kOne, kTwo, kThree, kThree}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ExpectExports(VertexProgram(c.body), {kDefaultParameter, c.position});
+    }
+}
+
+// The same for a parameter, beside a position written outside the if.
+TEST(StageOutputJoins, AVertexParameterWrittenInAnArmIsExportedWithItsLastWrite) {
+    const std::string outputs = "dcl_output_position o0\ndcl_output_generic o1\n";
+    const std::string body = "mov o0, l0\nmov o1, l0.xxxx\nif_logicalnz r0.x\nmov o1._y_w, l0.wwww\nendif\n";
+    ExpectExports(VertexProgram(body, outputs), {{kOne, kTwo, kHalf, kThree}, {kOne, kThree, kOne, kThree}});
+}
+
+} // namespace
