@@ -25,6 +25,22 @@ public:
                Body(0, false) + "add r0, r0, r1\nadd r2, r2, r3\nadd o0, r0, r2\nendmain\nend\n";
     }
 
+    // A vertex program whose statements also write its position (o0) and a
+    // parameter (o1), so they are written in arms, in loops and a component
+    // at a time; a second parameter (o2) takes the registers at the end.
+    // With `shadowed` each of o0 and o1 is a temporary instead, copied to
+    // its output at the end: the same program with its outputs written
+    // once, after all control flow.
+    std::string VertexProgram(bool shadowed) {
+        outputs_ = true;
+        std::string body = "mov o0, l0\nmov o1, l0.wzyx\n" + Body(0, false);
+        if (shadowed) body = Shadowed(body) + "mov o0, r10\nmov o1, r11\n";
+        return "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n"
+               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+               "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
+               body + "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendmain\nend\n";
+    }
+
 private:
     uint32_t Next(uint32_t n) {
         state_ = state_ * 1103515245u + 12345u;
@@ -40,6 +56,18 @@ private:
         return kSwizzles[Next(6)];
     }
     std::string Register() { return "r" + std::to_string(Next(4)); }
+    // What a statement writes: in a vertex program an output two times in
+    // five (no extra draw in a pixel one, whose programs stay as they were).
+    std::string Destination() {
+        if (!outputs_) return Register();
+        const uint32_t pick = Next(5);
+        return pick < 2 ? "o" + std::to_string(pick) : Register();
+    }
+    static std::string Shadowed(std::string text) {
+        for (size_t at = text.find(" o"); at != std::string::npos; at = text.find(" o", at + 1))
+            if (text[at + 2] == '0' || text[at + 2] == '1') text.replace(at + 1, 2, text[at + 2] == '0' ? "r10" : "r11");
+        return text;
+    }
     std::string Source() { return Next(3) == 0 ? "l0" + Swizzle() : Register() + Swizzle(); }
     std::string Statement(int depth, bool inLoop) {
         const uint32_t kind = Next(depth > 2 ? 3 : switches_ ? 7 : 6);
@@ -51,8 +79,8 @@ private:
         }
         if (kind == 0 && inLoop && Next(3) == 0)
             return "lt r9, " + Source() + ", " + Source() + "\ncontinue_logicalnz r9.y\n";
-        if (kind <= 1) return "add " + Register() + Mask() + ", " + Source() + ", " + Source() + "\n";
-        if (kind == 2) return "mov " + Register() + Mask() + ", " + Source() + "\n";
+        if (kind <= 1) return "add " + Destination() + Mask() + ", " + Source() + ", " + Source() + "\n";
+        if (kind == 2) return "mov " + Destination() + Mask() + ", " + Source() + "\n";
         if (kind == 3) {
             std::string text =
                 "lt r9, " + Source() + ", " + Source() + "\nif_logicalnz r9.x\n" + Body(depth + 1, inLoop);
@@ -67,7 +95,7 @@ private:
                    "endif\nadd " +
                    counter + ", " + counter + ", l0.xxxx\n" + Body(depth + 1, true) + "endloop\n";
         }
-        return "mul " + Register() + Mask() + ", " + Source() + ", l0.zzzz\n";
+        return "mul " + Destination() + Mask() + ", " + Source() + ", l0.zzzz\n";
     }
     std::string Body(int depth, bool inLoop) {
         std::string text;
@@ -77,6 +105,7 @@ private:
 
     uint32_t state_;
     bool switches_;
+    bool outputs_ = false;
 };
 
 // The program compiles on both paths, and the front-end path's exports are
@@ -153,6 +182,31 @@ TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
             ExpectTheSameExports(ProgramMaker(state, true).Program(), chip);
         }
     }
+}
+
+// Vertex programs that write their outputs under control flow export, on
+// both paths, what the same programs export with each output written once
+// at the end from a temporary. Only the pixel stage's outputs were joined
+// as temporaries are: a vertex position written in an if's arms was
+// exported with every channel off on the direct path.
+TEST(GeneratedPrograms, VertexOutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
+    constexpr uint32_t kPrograms = 300;
+    for (uint32_t chip : {11u, 16u})
+        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+            SCOPED_TRACE(seed);
+            const std::string program = ProgramMaker(seed * 7919u).VertexProgram(false);
+            const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u).VertexProgram(true), chip, false);
+            ASSERT_EQ(shadowed.code, 0) << program;
+            ASSERT_EQ(shadowed.error, "") << program;
+            for (bool frontEnd : {false, true}) {
+                const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+                ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
+                ASSERT_TRUE(run.evaluated) << program;
+                EXPECT_EQ(run.error, "") << program;
+                EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+            }
+            if (HasFailure()) return;
+        }
 }
 
 } // namespace
