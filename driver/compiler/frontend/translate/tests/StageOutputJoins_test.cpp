@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,82 @@ TEST(StageOutputJoins, AVertexParameterWrittenInAnArmIsExportedWithItsLastWrite)
     const std::string outputs = "dcl_output_position o0\ndcl_output_generic o1\n";
     const std::string body = "mov o0, l0\nmov o1, l0.xxxx\nif_logicalnz r0.x\nmov o1._y_w, l0.wwww\nendif\n";
     ExpectExports(VertexProgram(body, outputs), {{kOne, kTwo, kHalf, kThree}, {kOne, kThree, kOne, kThree}});
+}
+
+// A domain stage's outputs, and a vertex stage's distances and point size
+// (the clipper's position exports, a distance's copy as a parameter), the
+// same. vDomain reads 0 here, so the if takes its then arm.
+TEST(StageOutputJoins, DomainOutputsAndVertexDistancesWrittenInArmsAreExportedWithTheirLastWrite) {
+    const std::string domain = "il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n"
+                               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                               "mov o1, l0\nlt r0, vDomain.x, l0.z\nif_logicalnz r0.x\nmov o0, l0.wzyx\n"
+                               "mov o1._y__, l0.w\nelse\nmov o0, l0\nendif\nendmain\nend\n";
+    ExpectExports(domain, {{kOne, kThree, kHalf, kThree}, {kThree, kHalf, kTwo, kOne}});
+    const std::string outputs = "dcl_output_position o0\ndcl_output_clipdistance o2\ndcl_output_pointsize o3\n";
+    const std::string body = "mov o0, l0\nif_logicalnz r0.y\nmov o2.x___, l0.w\nmov o3.x___, l0.w\nelse\n"
+                             "mov o2.x___, l0.y\nmov o3.x___, l0.y\nendif\n";
+    const std::array<uint32_t, 4> two = {kTwo, 0, 0, 0};
+    ExpectExports(VertexProgram(body, outputs), {{kOne, kTwo, kHalf, kThree}, two, two, two});
+}
+
+// An export or local stage sends its outputs to the next stage from the end
+// of the program too: after the SSA steps no channel of a ring export or a
+// data-share output store reads the undefined default, and each channel of
+// the ring export reads the join's phi.
+TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenInArmsAreSentFromTheJoin) {
+    struct Case {
+        uint32_t hardwareStage;
+        uint32_t chip;
+    };
+    // The export stage on both families; the local stage on the newest,
+    // whose first half of the merged program writes the data share.
+    for (const Case c : {Case{2, 11}, Case{2, 16}, Case{0, 16}}) {
+        SCOPED_TRACE(std::to_string(c.hardwareStage) + " on " + std::to_string(c.chip));
+        StageRun run(VertexProgram("if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n"), c.chip, false);
+        CompileParams params{};
+        params.hwStage = c.hardwareStage;
+        params.userDataRegisterCount = 12;
+        run.input.params = &params;
+        struct Seen {
+            Compiler* compiler;
+            bool checked = false;
+            uint32_t sends = 0, fromPhis = 0, fromDefault = 0;
+        } seen{run.compiler};
+        run.compiler->SetCompileRecorder(
+            [](void* opaque, const char* step, bool) {
+                auto* s = static_cast<Seen*>(opaque);
+                if (s->checked || std::strcmp(step, "wide phi splitting") != 0) return;
+                s->checked = true;
+                std::set<const SCOperand*> undefined, defaults, phis;
+                SCCFG* cfg = s->compiler->MachineCFG();
+                for (SCBlock* b = cfg->FirstBlock(); b; b = b->NextBlock())
+                    for (SCInst* inst = b->FirstInst(); inst; inst = inst->NextInBlock()) {
+                        if (inst->opcode == 325) undefined.insert(inst->GetDst(0));
+                        if (inst->opcode == 307 && inst->SrcSlotCount() > 0 && undefined.count(inst->GetSrcOperand(0)))
+                            defaults.insert(inst->GetDst(0));
+                        if (inst->IsPhi()) phis.insert(inst->GetDst(0));
+                    }
+                for (SCBlock* b = cfg->FirstBlock(); b; b = b->NextBlock())
+                    for (SCInst* inst = b->FirstInst(); inst; inst = inst->NextInBlock()) {
+                        if (inst->opcode != 278 && !inst->IsDataShare()) continue;
+                        ++s->sends;
+                        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                            s->fromDefault += defaults.count(inst->GetSrcOperand(i)) + undefined.count(inst->GetSrcOperand(i));
+                            if (inst->opcode == 278) s->fromPhis += phis.count(inst->GetSrcOperand(i));
+                        }
+                    }
+            },
+            &seen);
+        ASSERT_EQ(run.compiler->RunGuarded([&] {
+            run.compiler->ExpandStage(&run.input);
+            run.compiler->FinishStage(&run.input);
+        }),
+                  0);
+        ASSERT_TRUE(seen.checked);
+        EXPECT_GT(seen.sends, 0u);
+        EXPECT_EQ(seen.fromDefault, 0u);
+        if (c.hardwareStage == 2) EXPECT_EQ(seen.fromPhis, 4u);
+    }
 }
 
 } // namespace
