@@ -25,17 +25,19 @@ public:
                Body(0, false) + "add r0, r0, r1\nadd r2, r2, r3\nadd o0, r0, r2\nendmain\nend\n";
     }
 
-    // A vertex program whose statements also write its position (o0) and a
-    // parameter (o1), so they are written in arms, in loops and a component
-    // at a time; a second parameter (o2) takes the registers at the end.
-    // With `shadowed` each of o0 and o1 is a temporary instead, copied to
-    // its output at the end: the same program with its outputs written
-    // once, after all control flow.
-    std::string VertexProgram(bool shadowed) {
+    // A vertex or domain program (`header` names the stage) whose
+    // statements also write its position (o0) and a parameter (o1), so they
+    // are written in arms, in loops and a component at a time; a second
+    // parameter (o2) takes the registers at the end. With `shadowed` each
+    // of o0 and o1 is a temporary instead, copied to its output at the end:
+    // the same program with its outputs written once, after all control
+    // flow.
+    std::string VertexProgram(bool shadowed, const std::string& header = "il_vs_2_0") {
         outputs_ = true;
         std::string body = "mov o0, l0\nmov o1, l0.wzyx\n" + Body(0, false);
         if (shadowed) body = Shadowed(body) + "mov o0, r10\nmov o1, r11\n";
-        return "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n"
+        return header +
+               "\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n"
                "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
                "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
                body + "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendmain\nend\n";
@@ -65,7 +67,8 @@ private:
     }
     static std::string Shadowed(std::string text) {
         for (size_t at = text.find(" o"); at != std::string::npos; at = text.find(" o", at + 1))
-            if (text[at + 2] == '0' || text[at + 2] == '1') text.replace(at + 1, 2, text[at + 2] == '0' ? "r10" : "r11");
+            if (text[at + 2] == '0' || text[at + 2] == '1')
+                text.replace(at + 1, 2, text[at + 2] == '0' ? "r10" : "r11");
         return text;
     }
     std::string Source() { return Next(3) == 0 ? "l0" + Swizzle() : Register() + Swizzle(); }
@@ -184,29 +187,31 @@ TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
     }
 }
 
-// Vertex programs that write their outputs under control flow export, on
-// both paths, what the same programs export with each output written once
-// at the end from a temporary. Only the pixel stage's outputs were joined
-// as temporaries are: a vertex position written in an if's arms was
-// exported with every channel off on the direct path.
+// Vertex and domain programs that write their outputs under control flow
+// export, on both paths, what the same programs export with each output
+// written once at the end from a temporary. Only the pixel stage's outputs
+// were joined as temporaries are: a vertex position written in an if's
+// arms was exported with every channel off on the direct path.
 TEST(GeneratedPrograms, VertexOutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
     constexpr uint32_t kPrograms = 300;
-    for (uint32_t chip : {11u, 16u})
-        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-            SCOPED_TRACE(seed);
-            const std::string program = ProgramMaker(seed * 7919u).VertexProgram(false);
-            const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u).VertexProgram(true), chip, false);
-            ASSERT_EQ(shadowed.code, 0) << program;
-            ASSERT_EQ(shadowed.error, "") << program;
-            for (bool frontEnd : {false, true}) {
-                const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
-                ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
-                ASSERT_TRUE(run.evaluated) << program;
-                EXPECT_EQ(run.error, "") << program;
-                EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+    for (const char* stage : {"il_vs_2_0", "il_ds_2_0"})
+        for (uint32_t chip : {11u, 16u})
+            for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+                SCOPED_TRACE(std::string(stage) + " " + std::to_string(seed));
+                const std::string program = ProgramMaker(seed * 7919u).VertexProgram(false, stage);
+                const LaneRun shadowed =
+                    EvaluateOnOnePath(ProgramMaker(seed * 7919u).VertexProgram(true, stage), chip, false);
+                ASSERT_EQ(shadowed.code, 0) << program;
+                ASSERT_EQ(shadowed.error, "") << program;
+                for (bool frontEnd : {false, true}) {
+                    const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+                    ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
+                    ASSERT_TRUE(run.evaluated) << program;
+                    EXPECT_EQ(run.error, "") << program;
+                    EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+                }
+                if (HasFailure()) return;
             }
-            if (HasFailure()) return;
-        }
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenInArmsAreSentFromTheJoin
                         if (inst->opcode != 278 && !inst->IsDataShare()) continue;
                         ++s->sends;
                         for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
-                            s->fromDefault += defaults.count(inst->GetSrcOperand(i)) + undefined.count(inst->GetSrcOperand(i));
+                            s->fromDefault +=
+                                defaults.count(inst->GetSrcOperand(i)) + undefined.count(inst->GetSrcOperand(i));
                             if (inst->opcode == 278) s->fromPhis += phis.count(inst->GetSrcOperand(i));
                         }
                     }
