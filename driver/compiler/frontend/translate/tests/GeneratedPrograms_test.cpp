@@ -43,6 +43,32 @@ public:
                body + "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendmain\nend\n";
     }
 
+    // A geometry program of the same statements, emit among them (at most
+    // 64 in all) and one at the end; after each the outputs are written
+    // whole again. With `shadowed` o0 and o1 are temporaries copied to
+    // their outputs before each emit.
+    std::string GeometryProgram(bool shadowed) {
+        outputs_ = true;
+        emits_ = true;
+        const std::string first = "mov o0, l0\nmov o1, l0.wzyx\n";
+        std::string body = first + Body(0, false);
+        // An emit leaves the outputs undefined: each vertex starts with them
+        // written whole.
+        for (size_t at = body.find("emit\n"); at != std::string::npos; at = body.find("emit\n", at + 5 + first.size()))
+            body.insert(at + 5, first);
+        body += "emit\n";
+        if (shadowed) {
+            body = Shadowed(body);
+            for (size_t at = body.find("emit\n"); at != std::string::npos; at = body.find("emit\n", at + 26))
+                body.insert(at, "mov o0, r10\nmov o1, r11\n");
+        }
+        return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+               "dcl_max_output_vertex_count(64)\ndcl_output_position o0\ndcl_output_generic o1\n"
+               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+               "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
+               body + "cut\nendmain\nend\n";
+    }
+
 private:
     uint32_t Next(uint32_t n) {
         state_ = state_ * 1103515245u + 12345u;
@@ -83,6 +109,7 @@ private:
         if (kind == 0 && inLoop && Next(3) == 0)
             return "lt r9, " + Source() + ", " + Source() + "\ncontinue_logicalnz r9.y\n";
         if (kind <= 1) return "add " + Destination() + Mask() + ", " + Source() + ", " + Source() + "\n";
+        if (kind == 2 && emits_ && Next(4) == 0) return "emit\n";
         if (kind == 2) return "mov " + Destination() + Mask() + ", " + Source() + "\n";
         if (kind == 3) {
             std::string text =
@@ -109,6 +136,7 @@ private:
     uint32_t state_;
     bool switches_;
     bool outputs_ = false;
+    bool emits_ = false;
 };
 
 // The program compiles on both paths, and the front-end path's exports are
@@ -212,6 +240,31 @@ TEST(GeneratedPrograms, VertexOutputsWrittenUnderControlFlowExportWhatTheirLastW
                 }
                 if (HasFailure()) return;
             }
+}
+
+// The same for geometry programs, whose output writes are ring exports at
+// the vertex the emit counter gives: the ring each lane leaves holds, on the
+// direct path, what the program leaves with its outputs copied from
+// temporaries before each emit.
+TEST(GeneratedPrograms, GeometryOutputsWrittenUnderControlFlowReachTheRingAsTheirLastWritesBeforeEachEmit) {
+    constexpr uint32_t kPrograms = 300;
+    const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
+    for (uint32_t chip : {11u, 16u})
+        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
+            SCOPED_TRACE(seed);
+            const std::string program = ProgramMaker(seed * 7919u).GeometryProgram(false);
+            const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u).GeometryProgram(true), chip, false,
+                                                       geometry, nullptr, "wide phi splitting");
+            ASSERT_EQ(shadowed.code, 0) << program;
+            ASSERT_EQ(shadowed.error, "") << program;
+            ASSERT_FALSE(shadowed.ring.empty()) << program;
+            const LaneRun run = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
+            ASSERT_EQ(run.code, 0) << chip << "\n" << program;
+            ASSERT_TRUE(run.evaluated) << program;
+            EXPECT_EQ(run.error, "") << program;
+            EXPECT_EQ(run.ring, shadowed.ring) << chip << "\n" << program;
+            if (HasFailure()) return;
+        }
 }
 
 } // namespace
