@@ -25,19 +25,18 @@ public:
                Body(0, false) + "add r0, r0, r1\nadd r2, r2, r3\nadd o0, r0, r2\nendmain\nend\n";
     }
 
-    // A vertex or domain program (`header` names the stage) whose
-    // statements also write its position (o0) and a parameter (o1), so they
-    // are written in arms, in loops and a component at a time; a second
-    // parameter (o2) takes the registers at the end. With `shadowed` each
-    // of o0 and o1 is a temporary instead, copied to its output at the end:
-    // the same program with its outputs written once, after all control
-    // flow.
-    std::string VertexProgram(bool shadowed, const std::string& header = "il_vs_2_0") {
+    // A program whose statements also write outputs o0 and o1 (a vertex or
+    // domain stage's position and a parameter, a pixel stage's colours), so
+    // they are written in arms, in loops and a component at a time; o2
+    // takes the registers at the end. `header` names the stage and declares
+    // the outputs. With `shadowed` each of o0 and o1 is a temporary
+    // instead, copied to its output at the end: the same program with its
+    // outputs written once, after all control flow.
+    std::string OutputProgram(bool shadowed, const std::string& header) {
         outputs_ = true;
         std::string body = "mov o0, l0\nmov o1, l0.wzyx\n" + Body(0, false);
         if (shadowed) body = Shadowed(body) + "mov o0, r10\nmov o1, r11\n";
         return header +
-               "\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n"
                "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
                "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
                body + "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendmain\nend\n";
@@ -215,20 +214,23 @@ TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
     }
 }
 
-// Vertex and domain programs that write their outputs under control flow
-// export, on both paths, what the same programs export with each output
-// written once at the end from a temporary. Only the pixel stage's outputs
-// were joined as temporaries are: a vertex position written in an if's
-// arms was exported with every channel off on the direct path.
-TEST(GeneratedPrograms, VertexOutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
+// Vertex, domain and pixel programs that write their outputs under control
+// flow export, on both paths, what the same programs export with each
+// output written once at the end from a temporary. Only the pixel stage's
+// outputs were joined as temporaries are: a vertex position written in an
+// if's arms was exported with every channel off on the direct path.
+TEST(GeneratedPrograms, OutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
     constexpr uint32_t kPrograms = 300;
-    for (const char* stage : {"il_vs_2_0", "il_ds_2_0"})
+    const std::string vertexOutputs = "dcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
+    const std::string stages[] = {"il_vs_2_0\n" + vertexOutputs, "il_ds_2_0\n" + vertexOutputs,
+                                  "il_ps_2_0\ndcl_output_generic o0\ndcl_output_generic o1\ndcl_output_generic o2\n"};
+    for (const std::string& stage : stages)
         for (uint32_t chip : {11u, 16u})
             for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-                SCOPED_TRACE(std::string(stage) + " " + std::to_string(seed));
-                const std::string program = ProgramMaker(seed * 7919u).VertexProgram(false, stage);
+                SCOPED_TRACE(stage.substr(0, 9) + " " + std::to_string(seed));
+                const std::string program = ProgramMaker(seed * 7919u).OutputProgram(false, stage);
                 const LaneRun shadowed =
-                    EvaluateOnOnePath(ProgramMaker(seed * 7919u).VertexProgram(true, stage), chip, false);
+                    EvaluateOnOnePath(ProgramMaker(seed * 7919u).OutputProgram(true, stage), chip, false);
                 ASSERT_EQ(shadowed.code, 0) << program;
                 ASSERT_EQ(shadowed.error, "") << program;
                 for (bool frontEnd : {false, true}) {
