@@ -100,6 +100,32 @@ TEST(StageOutputJoins, DomainOutputsAndVertexDistancesWrittenInArmsAreExportedWi
     ExpectExports(VertexProgram(body, outputs), {{kOne, kTwo, kHalf, kThree}, two, two, two});
 }
 
+// An output and a temporary given one value (the value form makes the two
+// moves one definition) and each completed in another arm of an if or a
+// switch keep their own arms' writes on the front-end path too: their
+// joins' component phis that merge that one definition on every way were
+// taken for components of one merge, and the two registers shared a value
+// (the temporary lost its write). r8.x is 0: the else arm and the default
+// case run.
+TEST(StageOutputJoins, AnOutputAndATemporaryOfOneValueKeepTheirOwnArmsWrites) {
+    const std::string start = "mov o0, l0\nmov r1, l0\nftoi r8, l0.zzzz\n";
+    const std::string arms[] = {
+        "if_logicalnz r8.x\nadd o0.x___, l0.yyyy, l0.yyyy\nelse\nmul r1._y__, l0.xxxx, l0.zzzz\nendif\n",
+        "switch r8.x\ncase 1\nadd o0.x_z_, l0.yyyy, l0.wwww\nbreak\ndefault\nmul r1._y__, l0.xxxx, l0.zzzz\nbreak\n"
+        "endswitch\n",
+    };
+    const std::array<uint32_t, 4> output = {kOne, kTwo, kHalf, kThree}, temporary = {kOne, kHalf, kHalf, kThree};
+    for (const std::string& arm : arms) {
+        SCOPED_TRACE(arm);
+        ExpectExports(VertexProgram(start + arm + "mov o1, r1\n", "dcl_output_position o0\ndcl_output_generic o1\n"),
+                      {output, temporary});
+        ExpectExports("il_ps_2_0\ndcl_output_generic o0\ndcl_output_generic o1\n"
+                      "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n" +
+                          start + arm + "mov o1, r1\nendmain\nend\n",
+                      {output, temporary});
+    }
+}
+
 // An export or local stage sends its outputs to the next stage from the end
 // of the program too: after the SSA steps no channel of a ring export or a
 // data-share output store reads the undefined default, and each channel of
