@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -218,55 +219,63 @@ TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
 // flow export, on both paths, what the same programs export with each
 // output written once at the end from a temporary. Only the pixel stage's
 // outputs were joined as temporaries are: a vertex position written in an
-// if's arms was exported with every channel off on the direct path.
+// if's arms was exported with every channel off on the direct path. With
+// switches among the statements (fewer programs) they found an output and a
+// temporary of one value sharing a machine value on the front-end path.
 TEST(GeneratedPrograms, OutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
-    constexpr uint32_t kPrograms = 300;
     const std::string vertexOutputs = "dcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
     const std::string stages[] = {"il_vs_2_0\n" + vertexOutputs, "il_ds_2_0\n" + vertexOutputs,
                                   "il_ps_2_0\ndcl_output_generic o0\ndcl_output_generic o1\ndcl_output_generic o2\n"};
-    for (const std::string& stage : stages)
-        for (uint32_t chip : {11u, 16u})
-            for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-                SCOPED_TRACE(stage.substr(0, 9) + " " + std::to_string(seed));
-                const std::string program = ProgramMaker(seed * 7919u).OutputProgram(false, stage);
-                const LaneRun shadowed =
-                    EvaluateOnOnePath(ProgramMaker(seed * 7919u).OutputProgram(true, stage), chip, false);
-                ASSERT_EQ(shadowed.code, 0) << program;
-                ASSERT_EQ(shadowed.error, "") << program;
-                for (bool frontEnd : {false, true}) {
-                    const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
-                    ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
-                    ASSERT_TRUE(run.evaluated) << program;
-                    EXPECT_EQ(run.error, "") << program;
-                    EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+    // The seeds with switches: a sweep and the one that found the shared
+    // value (212).
+    std::vector<uint32_t> seeds[2];
+    for (uint32_t seed = 1; seed <= 300; ++seed) seeds[0].push_back(seed);
+    for (uint32_t seed = 1; seed <= 200; ++seed) seeds[1].push_back(seed);
+    seeds[1].push_back(212);
+    for (const bool switches : {false, true})
+        for (const std::string& stage : stages)
+            for (uint32_t chip : {11u, 16u})
+                for (const uint32_t seed : seeds[switches ? 1 : 0]) {
+                    SCOPED_TRACE(stage.substr(0, 9) + " " + std::to_string(seed) + (switches ? " with switches" : ""));
+                    const std::string program = ProgramMaker(seed * 7919u, switches).OutputProgram(false, stage);
+                    const LaneRun shadowed =
+                        EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).OutputProgram(true, stage), chip, false);
+                    ASSERT_EQ(shadowed.code, 0) << program;
+                    ASSERT_EQ(shadowed.error, "") << program;
+                    for (bool frontEnd : {false, true}) {
+                        const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+                        ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
+                        ASSERT_TRUE(run.evaluated) << program;
+                        EXPECT_EQ(run.error, "") << program;
+                        EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+                    }
+                    if (HasFailure()) return;
                 }
-                if (HasFailure()) return;
-            }
 }
 
 // The same for geometry programs, whose output writes are ring exports at
 // the vertex the emit counter gives: the ring each lane leaves holds, on the
 // direct path, what the program leaves with its outputs copied from
-// temporaries before each emit.
+// temporaries before each emit, with and without switches.
 TEST(GeneratedPrograms, GeometryOutputsWrittenUnderControlFlowReachTheRingAsTheirLastWritesBeforeEachEmit) {
-    constexpr uint32_t kPrograms = 300;
     const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
-    for (uint32_t chip : {11u, 16u})
-        for (uint32_t seed = 1; seed <= kPrograms; ++seed) {
-            SCOPED_TRACE(seed);
-            const std::string program = ProgramMaker(seed * 7919u).GeometryProgram(false);
-            const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u).GeometryProgram(true), chip, false,
-                                                       geometry, nullptr, "wide phi splitting");
-            ASSERT_EQ(shadowed.code, 0) << program;
-            ASSERT_EQ(shadowed.error, "") << program;
-            ASSERT_FALSE(shadowed.ring.empty()) << program;
-            const LaneRun run = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
-            ASSERT_EQ(run.code, 0) << chip << "\n" << program;
-            ASSERT_TRUE(run.evaluated) << program;
-            EXPECT_EQ(run.error, "") << program;
-            EXPECT_EQ(run.ring, shadowed.ring) << chip << "\n" << program;
-            if (HasFailure()) return;
-        }
+    for (const bool switches : {false, true})
+        for (uint32_t chip : {11u, 16u})
+            for (uint32_t seed = 1; seed <= (switches ? 200u : 300u); ++seed) {
+                SCOPED_TRACE(std::to_string(seed) + (switches ? " with switches" : ""));
+                const std::string program = ProgramMaker(seed * 7919u, switches).GeometryProgram(false);
+                const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).GeometryProgram(true),
+                                                           chip, false, geometry, nullptr, "wide phi splitting");
+                ASSERT_EQ(shadowed.code, 0) << program;
+                ASSERT_EQ(shadowed.error, "") << program;
+                ASSERT_FALSE(shadowed.ring.empty()) << program;
+                const LaneRun run = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
+                ASSERT_EQ(run.code, 0) << chip << "\n" << program;
+                ASSERT_TRUE(run.evaluated) << program;
+                EXPECT_EQ(run.error, "") << program;
+                EXPECT_EQ(run.ring, shadowed.ring) << chip << "\n" << program;
+                if (HasFailure()) return;
+            }
 }
 
 } // namespace
