@@ -82,8 +82,13 @@ struct IRTranslator::MergedValues {
     bool phiCopies = false;
 };
 
+// Two phis of one register merging the same definitions are components of
+// one merge. Phis of two registers are not, even where copies left them
+// merging the same definitions on every way: their other components may
+// merge different writes (an output written in one arm, a temporary in the
+// other), and one value for both lost one arm's write.
 bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
-    if (a->OperandCount() != b->OperandCount()) return false;
+    if (a->OperandCount() != b->OperandCount() || a->GetDstValue() != b->GetDstValue()) return false;
     for (int32_t k = 1; k <= a->OperandCount(); ++k) {
         const IRInst* x = a->GetOperandDef(k);
         const IRInst* y = b->GetOperandDef(k);

@@ -1554,6 +1554,29 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
                   "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
 }
 
+// A position written in both arms of an if is exported from the join with
+// what the arm the wave took wrote: each arm loads its constant into the
+// four registers the export sends (it was sent with every channel off).
+TEST(ScCompile, APositionWrittenInIfArmsIsExportedFromTheJoin) {
+    const auto path = WriteFile("position_arms.il", "il_vs_2_0\ndcl_output_position o0\ndcl_cb cb0[4]\n"
+                                                    "if_logicalnz cb0[2].y\nmov o0, cb0[1]\nelse\nmov o0, cb0[0]\n"
+                                                    "endif\nendmain\nend\n");
+    for (const char* family : {"4", "7"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        const std::string arm = "v_mov_b32 v0, s0\nv_mov_b32 v1, s1\nv_mov_b32 v2, s2\nv_mov_b32 v3, s3\n";
+        const size_t then = listing.find("s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n");
+        const size_t otherwise = listing.find("s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\n");
+        ASSERT_NE(then, std::string::npos) << family << "\n" << listing;
+        ASSERT_NE(otherwise, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find(arm, then), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find(arm, otherwise), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("exp pos0, v0, v1, v2, v3 done\n"), std::string::npos) << family << "\n" << listing;
+    }
+}
+
 // A hull shader's control-point outputs go to the data share at its control
 // point: ocp * stride + 16 * register + the patch's output base (the layout's
 // region base in s3 plus patch * patch size). o1 makes the stride 32 bytes,
