@@ -397,6 +397,18 @@ private:
     SCInst* dataShareMemory_ = nullptr;
     // Whether a geometry stage's stream has a translation.
     bool StreamIsTranslated(uint32_t stream) const;
+    // A domain stage's patch reads (PatchReadTranslation.cpp): the patch
+    // memories' declarations, the data-share reads a combine gathers (the
+    // chain's read whose combine waits for the next) and the off-chip load.
+    bool EmitPatchMemoryDeclaration(IRInst* inst);
+    bool TranslatePatchRead(IRInst* inst);
+    void EmitDataSharePatchRead(IRInst* inst);
+    static IRInst* PriorPatchRead(IRInst* inst);
+    void EmitOffchipPatchRead(IRInst* inst);
+    IRInst* pendingPatchRead_ = nullptr;
+    SCInst* pendingCombine_ = nullptr;
+    // The front end's scratch loads: the off-chip patch reads alone.
+    void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
 };
 
 } // namespace sc

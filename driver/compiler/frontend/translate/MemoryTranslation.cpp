@@ -48,7 +48,7 @@ bool IsInternalBuffer(const VRegInfo* reg) {
 // register; the descriptor is read where the first element is, as on the
 // direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
-    if (EmitRingHandle(inst)) return;
+    if (EmitRingHandle(inst) || EmitPatchMemoryDeclaration(inst)) return;
     if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
     // A view's register: its descriptor is read where its first access is.
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
