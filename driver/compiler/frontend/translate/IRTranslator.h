@@ -409,6 +409,9 @@ private:
     SCInst* pendingCombine_ = nullptr;
     // The front end's scratch loads: the off-chip patch reads alone.
     void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    // Whether the instruction is a link of the ring handle's chain: its
+    // value is the handle itself, and so is what a join merges of it.
+    static bool WritesRingHandle(const IRInst* inst);
 };
 
 } // namespace sc

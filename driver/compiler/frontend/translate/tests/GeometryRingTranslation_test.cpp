@@ -161,3 +161,37 @@ TEST(GeometryRingTranslation, OtherStreamsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// An emit inside an if: the ring handle's chain is one value, so what the
+// join merges of it is the handle, as on the direct path. The older family
+// gives the direct path's code words; the newest compiles (its words differ:
+// the copy of the wave's offset register before the vertex read stays).
+TEST(GeometryRingTranslation, EmitInsideAnIf) {
+    const std::string program = GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                                "if_logicalnz vicp[0][0].x\nmov o0, l0\nemit\nendif\ncut\n");
+    const StageCode direct = CompileToCode(program, 11, false, TakeGeometryCode);
+    const StageCode frontEnd = CompileToCode(program, 11, true, TakeGeometryCode);
+    ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
+    EXPECT_FALSE(frontEnd.words.empty());
+    EXPECT_EQ(frontEnd.words, direct.words);
+    const StageCode newest = CompileToCode(program, 16, true, TakeGeometryCode);
+    EXPECT_EQ(newest.code, 0) << newest.construct;
+    EXPECT_FALSE(newest.words.empty());
+}
+
+// An emit inside a loop: the stage's finishing bounds it by the declared
+// vertex count with an integer select per stream counter, which has no
+// translation yet and ends the translation by name.
+TEST(GeometryRingTranslation, EmitInsideALoopIsRefusedByName) {
+    const std::string program =
+        GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                        "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+                        "mov o0, r1\nemit\nadd r1, r1, l0\nendloop\n");
+    const StageCode frontEnd = CompileToCode(program, 11, true, TakeGeometryCode);
+    EXPECT_EQ(frontEnd.code, CompilerBase::kErrorNotSupported);
+    EXPECT_EQ(frontEnd.construct, IrCndEInt);
+}
+
+} // namespace
