@@ -103,7 +103,7 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     // outside it there is no machine block to write to.
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, opcode);
     if (TranslateGeometryMessage(inst) || TranslateRingExport(inst) || TranslatePackedVertexOffset(inst) ||
-        TranslatePatchRead(inst))
+        TranslatePatchRead(inst) || TranslateEmitBound(inst))
         return;
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(opcode, &condition);

@@ -412,6 +412,13 @@ private:
     // Whether the instruction is a link of the ring handle's chain: its
     // value is the handle itself, and so is what a join merges of it.
     static bool WritesRingHandle(const IRInst* inst);
+    // The bound on an emit in a loop or an if (EmitBoundTranslation.cpp):
+    // the test whether vertices are left, a compare into a lane mask, and
+    // the stream counters' selects on it.
+    bool IsEmitBound(IRInst* test) const;
+    bool TranslateEmitBound(IRInst* inst);
+    IRInst* emitBound_ = nullptr;
+    SCInst* emitBoundMask_ = nullptr;
 };
 
 } // namespace sc
