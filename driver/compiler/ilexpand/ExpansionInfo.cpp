@@ -252,6 +252,7 @@ void ExpansionInfo::Run() {
     } else {
         current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
         cfg_->EntryBlock()->AddSuccessor(current_);
+        if (compiler_->CurrentStage() == kStageGeometry) BeginFrontEndGeometryStreams();
     }
     while (reader_->Advance()) {
         Expand();

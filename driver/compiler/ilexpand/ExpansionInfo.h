@@ -744,6 +744,10 @@ private:
     // (ExpansionFrontEndGeometry.cpp): the instruction writes a temporary,
     // and the ring export of the written components follows it.
     bool FrontEndGeometryOutput(IRInst* inst, const Operand& operand);
+    // Front-end path: whether the geometry stage keeps its streams apart
+    // (the graph's flag), and which stream is rasterised, before the
+    // declarations record the locations each stream carries.
+    void BeginFrontEndGeometryStreams();
     void DeclareFrontEndGeometryOutput();
     void FinishFrontEndRingExport();
     // The register of a descriptor table's address (0 resources, 2

@@ -36,18 +36,25 @@ bool IsConstantBuffer(const VRegInfo* reg) {
     return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= 0 && reg->RegNum() < kBufferIdLimit;
 }
 
+// One of the compiler's own tables (the tessellation layout), which the
+// expansion reads at fixed elements only.
+bool IsInternalBuffer(const VRegInfo* reg) {
+    return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= kBufferIdLimit;
+}
+
 } // namespace
 
 // A constant buffer's or a view's declaration gives the graph its
 // register; the descriptor is read where the first element is, as on the
 // direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
-    if (EmitRingHandle(inst)) return;
+    if (EmitRingHandle(inst) || EmitPatchMemoryDeclaration(inst)) return;
     if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
     // A view's register: its descriptor is read where its first access is.
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
         return MarkHandled();
-    if (!inst->HasDestination() || !IsConstantBuffer(inst->GetOperand(0)->vreg)) Unsupported(inst->Opcode());
+    VRegInfo* declared = inst->HasDestination() ? inst->GetOperand(0)->vreg : nullptr;
+    if (!IsConstantBuffer(declared) && !IsInternalBuffer(declared)) Unsupported(inst->Opcode());
     MarkHandled();
 }
 
@@ -59,15 +66,22 @@ void IRTranslator::EmitConstantLoad(IRInst* inst) {
     VRegInfo* buffer = inst->GetOperand(1)->vreg;
     if (IsDescriptorTable(buffer)) return EmitDescriptorLoad(inst);
     IRInst* index = inst->GetOperandDef(2);
-    if (!IsConstantBuffer(buffer) || !index) Unsupported(opcode);
-    if (index->Opcode() != IrLoadConst) return EmitIndexedConstantLoad(inst);
+    const bool internal = IsInternalBuffer(buffer);
+    if ((!IsConstantBuffer(buffer) && !internal) || !index) Unsupported(opcode);
+    if (index->Opcode() != IrLoadConst) {
+        if (internal) Unsupported(opcode);
+        return EmitIndexedConstantLoad(inst);
+    }
     const uint32_t component = static_cast<uint32_t>(inst->GetOperand(2)->component) & 0xFFu;
     if (component > 3) Unsupported(opcode);
     const uint32_t element = index->KindData(static_cast<int32_t>(4 + component));
     if (element >= kElementLimit) Unsupported(opcode);
     VRegInfo* descriptor = ConstantBufferDescriptor(buffer);
     VRegInfo* value = Compiler()->GetFrontEndCFG()->NewFreshVReg(kValueType, Compiler()->NextDescendingId());
-    CurrentBlock()->Append(NewConstantElementLoad(Machine(), descriptor, element, value));
+    // The compiler's own tables are read in the entry block, as the direct
+    // path reads them for the addresses it makes there.
+    SCBlock* at = internal ? Machine()->MachineCFG()->FirstBlock() : CurrentBlock();
+    at->Append(NewConstantElementLoad(Machine(), descriptor, element, value));
     RecordValue(inst, value);
 }
 

@@ -243,6 +243,10 @@ void IRTranslator::PrepareMergedValues() {
         if (!inst) continue;
         const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
         if (!merged_->hasPhi.At(root) || merged_->values.At(root)) continue;
+        if (WritesRingHandle(inst)) {
+            merged_->values[root] = RingHandle();
+            continue;
+        }
         VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
         merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
     }
