@@ -42,7 +42,11 @@ SCOperand* NewVectorTemp(MachineSession& c, SCInst* inst) {
 bool SCInst::CheckMemoryKindSequence(MachineSession& compiler) const {
     const auto* buffer = dynamic_cast<const SCInstMemBuf*>(this);
     if (buffer == nullptr || !IsBuffer() || !IsStore() || IsFlatBase()) return false;
-    if (SrcSlotCount() <= 2 || GetSrcSize(2, compiler) > 4) return false;
+    if (SrcSlotCount() <= 2) return false;
+    // A data source whose size the opcode leaves open has the size it reads.
+    int bytes = GetSrcSize(2, compiler);
+    if (bytes == 0) bytes = SrcSlotSize(2) != 0 ? SrcSlotSize(2) : (GetSrcOperand(2) ? GetSrcOperand(2)->size : 0);
+    if (bytes > 4) return false;
     if (GetDstCount() != 0) {
         const uint32_t kind = GetDstKind(0);
         if (kind >= 22 && kind <= 25) return false;
