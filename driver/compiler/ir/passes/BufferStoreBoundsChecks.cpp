@@ -64,7 +64,7 @@ bool SCCFG::AddBufferStoreBoundsChecks() {
             SCInst* compare = SCInst::Create(c, kOpUnsignedCompare);
             if (auto* vector = dynamic_cast<SCInstVectorOpc*>(compare)) vector->compareCondition = kConditionGreater;
             compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
-                            static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_SCALAR_TEMP)), kLaneMaskBytes);
+                            static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_LANE_MASK_TEMP)), kLaneMaskBytes);
             const uint32_t resource = static_cast<uint32_t>(inst->GetResourceSrcIndex());
             compare->SetSrcOperandSub(0, inst->GetSrcOperand(resource), inst->SrcSubLoc(resource) + 8, 4, c, 0);
             if (buffer->idxen != 0) {

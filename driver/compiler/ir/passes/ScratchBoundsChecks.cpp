@@ -94,7 +94,7 @@ bool SCCFG::AddScratchBoundsChecks() {
             SCInst* compare = NewBefore(c, inst, kOpUnsignedCompare);
             if (auto* vector = dynamic_cast<SCInstVectorOpc*>(compare)) vector->compareCondition = kConditionLess;
             compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
-                            static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_SCALAR_TEMP)), kLaneMaskBytes);
+                            static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_LANE_MASK_TEMP)), kLaneMaskBytes);
             if (address != nullptr)
                 compare->SetSrcOperand(0, address);
             else
