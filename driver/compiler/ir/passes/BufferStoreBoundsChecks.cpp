@@ -5,7 +5,7 @@
 //   before:  buffer_store v1, v0 offen offset:16, s[0:3]
 //   after:   t = v0 + 16 ; m = s2 > t ; buffer_store v1, v0 ..., m
 #include "IRContext.h"
-#include "MemoryOffsets.h"
+#include "MemoryPassSupport.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -23,14 +23,6 @@ constexpr uint32_t kOpUnsignedCompare = 607;
 constexpr uint32_t kOpVectorMove = 824;
 constexpr uint32_t kConditionGreater = 3;
 constexpr int kLaneMaskBytes = 8;
-
-SCInst* NewBefore(MachineSession& c, SCInst* before, uint32_t opcode) {
-    SCInst* inst = SCInst::Create(c, opcode);
-    inst->sourceLocation[0] = before->sourceLocation[0];
-    inst->sourceLocation[1] = before->sourceLocation[1];
-    SCBlock::InsertBefore(before->block, before, inst);
-    return inst;
-}
 
 SCOperand* NewVectorTemp(MachineSession& c, SCInst* inst) {
     inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)), 4);
@@ -77,19 +69,19 @@ bool SCCFG::AddBufferStoreBoundsChecks() {
                 else
                     compare->SetSrcOperandSub(1, inst->GetSrcOperand(0), inst->SrcSubLoc(0), 4, c, 0);
             } else {
-                SCInst* move = NewBefore(c, inst, kOpVectorMove);
+                SCInst* move = NewInstBefore(c, inst, kOpVectorMove);
                 move->CopySrcFrom(0, 0, inst, c);
                 SCOperand* offset = NewVectorTemp(c, move);
                 const bool register1 = inst->SrcSlotCount() > 1 && inst->GetSrcOperand(1) != nullptr &&
                                        !(inst->GetSrcKind(1) == OPERAND_IMMEDIATE && inst->GetSrcOperand(1)->payload == 0);
                 if (register1) {
-                    SCInst* add = NewBefore(c, inst, kOpVectorAdd);
+                    SCInst* add = NewInstBefore(c, inst, kOpVectorAdd);
                     add->CopySrcFrom(0, 1, inst, c);
                     add->SetSrcOperand(1, offset);
                     offset = NewVectorTemp(c, add);
                 }
                 if (buffer->offset != 0) {
-                    SCInst* add = NewBefore(c, inst, kOpVectorAdd);
+                    SCInst* add = NewInstBefore(c, inst, kOpVectorAdd);
                     add->SetSrcImmed(0, buffer->offset);
                     add->SetSrcOperand(1, offset);
                     offset = NewVectorTemp(c, add);

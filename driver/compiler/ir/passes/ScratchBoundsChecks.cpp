@@ -7,7 +7,7 @@
 //   before:  v1 = scratch_load v0 offset:16, A        (A: bytes 0-63)
 //   after:   t = v0 + 16 ; m = t < 64 ; v1 = scratch_load v0 offset:16, A, m
 #include "IRContext.h"
-#include "MemoryOffsets.h"
+#include "MemoryPassSupport.h"
 #include "ObjectDescriptor.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
@@ -34,19 +34,11 @@ int32_t FirstScratchSource(const SCInst& inst) {
     return -1;
 }
 
-SCInst* NewBefore(MachineSession& c, SCInst* before, uint32_t opcode) {
-    SCInst* inst = SCInst::Create(c, opcode);
-    inst->sourceLocation[0] = before->sourceLocation[0];
-    inst->sourceLocation[1] = before->sourceLocation[1];
-    SCBlock::InsertBefore(before->block, before, inst);
-    return inst;
-}
-
 // An access wholly past the array's end is replaced by what it leaves
 // behind: a load's 0, a store's array state before it.
 void RemoveOutsideAccess(MachineSession& c, SCInst* inst) {
     if (inst->GetDstCount() != 0) {
-        SCInst* stand = NewBefore(c, inst, inst->IsLoad() ? kOpVectorMove : kOpCopy);
+        SCInst* stand = NewInstBefore(c, inst, inst->IsLoad() ? kOpVectorMove : kOpCopy);
         if (inst->IsLoad())
             stand->SetSrcImmed(0, 0);
         else
@@ -84,14 +76,14 @@ bool SCCFG::AddScratchBoundsChecks() {
             if (offset != 0) {
                 const SCInst* def = inst->GetSrcOperand(0)->Definer();
                 const bool scalar = def != nullptr && def->IsScalarInst();
-                SCInst* add = NewBefore(c, inst, scalar ? kOpScalarAdd : kOpVectorAdd);
+                SCInst* add = NewInstBefore(c, inst, scalar ? kOpScalarAdd : kOpVectorAdd);
                 const uint32_t kind = scalar ? OPERAND_SCALAR_TEMP : OPERAND_VECTOR_TEMP;
                 add->SetDst(0, kind, static_cast<int32_t>(ir::NextRegNumber(c, kind)), 4);
                 add->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0), 4, c, 0);
                 add->SetSrcImmed(1, offset);
                 address = add->GetDst(0);
             }
-            SCInst* compare = NewBefore(c, inst, kOpUnsignedCompare);
+            SCInst* compare = NewInstBefore(c, inst, kOpUnsignedCompare);
             if (auto* vector = dynamic_cast<SCInstVectorOpc*>(compare)) vector->compareCondition = kConditionLess;
             compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
                             static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_LANE_MASK_TEMP)), kLaneMaskBytes);
