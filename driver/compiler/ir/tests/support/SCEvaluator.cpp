@@ -572,9 +572,13 @@ bool SCEvaluator::RunInterpolation(const SCInst& inst) {
 
 bool SCEvaluator::IsScratchAccess(const SCInst& inst) {
     const uint32_t op = inst.opcode;
-    if (op == 243 || op == 259) return true;
-    return (op == 10 || op == 39) &&
-           (static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0 || ScratchArraySlot(inst) >= 0);
+    return IsPlacedScratchAccess(inst) || ((op == 10 || op == 39) && ScratchArraySlot(inst) >= 0);
+}
+
+bool SCEvaluator::IsPlacedScratchAccess(const SCInst& inst) {
+    const uint32_t op = inst.opcode;
+    return op == 243 || op == 259 ||
+           ((op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0);
 }
 
 int32_t SCEvaluator::ScratchArraySlot(const SCInst& inst) {
@@ -587,7 +591,7 @@ bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     const bool store = inst.opcode == 39 || inst.opcode == 259;
     uint64_t base = 0, address = 0, data = 0;
     uint64_t offset = 0;
-    const bool array = ScratchArraySlot(inst) >= 0;
+    const bool array = ScratchArraySlot(inst) >= 0 && !IsPlacedScratchAccess(inst);
     if (array) {
         // Before the arrays are placed: the address is the byte in the
         // scratch area, and the array's state source carries no value.

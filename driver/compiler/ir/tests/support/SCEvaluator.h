@@ -86,6 +86,9 @@ public:
     static constexpr uint32_t kScratchArrayKind = 24;
     // The access's scratch-array source, -1 without one.
     static int32_t ScratchArraySlot(const SCInst& inst);
+    // An access at the wave's scratch offset or through the flat scratch
+    // pair (arrays placed), which reads its base from source 1.
+    static bool IsPlacedScratchAccess(const SCInst& inst);
 
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
