@@ -91,8 +91,7 @@ bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const {
 
 bool SCTargetInfo::TestOpcodeClassFlagExt(uint32_t opcode) const {
     static const uint32_t kMinMax[] = {777, 778, 783, 784, 785, 794, 795, 800, 801, 806, 807, 808};
-    if (std::find(std::begin(kMinMax), std::end(kMinMax), opcode) != std::end(kMinMax))
-        return MinMaxHonoursFloatMode();
+    if (std::find(std::begin(kMinMax), std::end(kMinMax), opcode) != std::end(kMinMax)) return MinMaxHonoursFloatMode();
     return TestOpcodeClassFlag(opcode);
 }
 

@@ -132,7 +132,9 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"wave priority asked for", {138}, {}, "+(wave priority) "},
         // They run when asked for, whether or not the program has what they
         // change.
-        {"workarounds asked for", {119, 194, 202}, {},
+        {"workarounds asked for",
+         {119, 194, 202},
+         {},
          "+store coalescing workaround +scratch bounds checks +min-max denormal workaround "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;

@@ -95,9 +95,11 @@ TEST(ScratchBoundsLanes, AnAccessPastItsArrayReadsZeroAndDropsItsWrite) {
             const bool inside = l < 16;
             const uint64_t stored = 100u + static_cast<uint64_t>(l);
             EXPECT_EQ(wave.Lane(l).Value(p.fromA), inside || !checked ? stored : 0u)
-                << "lane " << l << (checked ? " checked" : "") << "\n" << listing;
+                << "lane " << l << (checked ? " checked" : "") << "\n"
+                << listing;
             EXPECT_EQ(wave.Lane(l).Value(p.fromB), l == 16 && !checked ? stored : 7u)
-                << "lane " << l << (checked ? " checked" : "") << "\n" << listing;
+                << "lane " << l << (checked ? " checked" : "") << "\n"
+                << listing;
         }
     }
 }

@@ -72,8 +72,9 @@ bool SCCFG::AddBufferStoreBoundsChecks() {
                 SCInst* move = NewInstBefore(c, inst, kOpVectorMove);
                 move->CopySrcFrom(0, 0, inst, c);
                 SCOperand* offset = NewVectorTemp(c, move);
-                const bool register1 = inst->SrcSlotCount() > 1 && inst->GetSrcOperand(1) != nullptr &&
-                                       !(inst->GetSrcKind(1) == OPERAND_IMMEDIATE && inst->GetSrcOperand(1)->payload == 0);
+                const bool register1 =
+                    inst->SrcSlotCount() > 1 && inst->GetSrcOperand(1) != nullptr &&
+                    !(inst->GetSrcKind(1) == OPERAND_IMMEDIATE && inst->GetSrcOperand(1)->payload == 0);
                 if (register1) {
                     SCInst* add = NewInstBefore(c, inst, kOpVectorAdd);
                     add->CopySrcFrom(0, 1, inst, c);

@@ -65,8 +65,8 @@ void Guard(SCCFG& cfg, MachineSession& c, SCInst* inst) {
         SCInst* phi = SCInst::Create(c, kOpPhi);
         phi->SetDstOperand(0, value);
         const uint32_t kind = value->kind == kKindScratchReference ? value->kind : OPERAND_VECTOR_TEMP;
-        const int32_t number = kind == kKindScratchReference ? value->number
-                                                             : static_cast<int32_t>(ir::NextRegNumber(c, kind));
+        const int32_t number =
+            kind == kKindScratchReference ? value->number : static_cast<int32_t>(ir::NextRegNumber(c, kind));
         inst->SetDst(d, kind, number, value->size);
         phi->SetSrcOperand(0, inst->GetDst(d));
         if (before >= 0)

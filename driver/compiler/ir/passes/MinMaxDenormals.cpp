@@ -73,8 +73,7 @@ bool SCCFG::FixMinMaxDenormals() {
             const int size = result->size;
             SCInst* fix = SCInst::Create(c, size == 8 ? kOpMultiply64 : (size == 4 ? kOpMultiply32 : kOpMultiply16));
             fix->SetDstOperand(0, result);
-            inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)),
-                         size);
+            inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c, OPERAND_VECTOR_TEMP)), size);
             fix->SetSrcOperand(0, inst->GetDst(0));
             if (size == 8)
                 fix->SetSrcImmed64(1, 0x3FF0000000000000ull);

@@ -84,7 +84,7 @@ bool SCCFG::AddScratchBoundsChecks() {
     const bool shared = distinct < arrays;
     bool changed = false;
     for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+        for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
             next = inst->NextInBlock();
             const int32_t index = CheckedArray(*inst, arrays);
             if (index < 0) continue;

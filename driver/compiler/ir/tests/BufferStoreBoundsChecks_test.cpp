@@ -22,10 +22,10 @@ struct StoreProgram {
     StoreProgram(uint8_t idxen, uint8_t offen, uint32_t offset, uint16_t bytes = 4) {
         block = h.Graph(1, {})[0];
         store = static_cast<SCInstMemBuf*>(SCInstUbufStore::Create(ir::InstArena(h.compiler()), h.compiler(),
-                                                                    bytes == 2   ? kOpStoreShort
-                                                                    : bytes == 8 ? kOpStoreDwords2
-                                                                                 : kOpStoreDword,
-                                                                    static_cast<int32_t>(ir::NextInstId(h.compiler()))));
+                                                                   bytes == 2   ? kOpStoreShort
+                                                                   : bytes == 8 ? kOpStoreDwords2
+                                                                                : kOpStoreDword,
+                                                                   static_cast<int32_t>(ir::NextInstId(h.compiler()))));
         store->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0));
         store->SetSrcImmed(1, 0);
         store->SetSrcOperand(2, Reg(h, OPERAND_VECTOR_REG, 1, bytes));

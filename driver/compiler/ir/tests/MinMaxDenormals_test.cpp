@@ -57,21 +57,41 @@ TEST(MinMaxDenormals, AResultReachingAnUnflushedReaderIsMultipliedByOne) {
         int size;
         uint32_t chip;
         std::vector<std::pair<uint32_t, uint32_t>> readers; // opcode, denormal code
-        const char* multiply;                               // null: unchanged
+        const char* multiply; // null: unchanged
     };
     const uint32_t older = IRTestHarness::kChipFamily4, newest = IRTestHarness::kChipFamily7;
     const Case cases[] = {
         {"an export takes it as it is", kOpMaxF32, 1, 4, older, {{kOpExport, 0}}, "op832 t0, #0x3f800000"},
-        {"a double minimum: the 8-byte multiplication", kOpMinF64, 1, 8, older, {{kOpExport, 0}},
+        {"a double minimum: the 8-byte multiplication",
+         kOpMinF64,
+         1,
+         8,
+         older,
+         {{kOpExport, 0}},
          "op833 t0, #0x3ff0000000000000"},
         {"an add flushing what it reads needs none", kOpMaxF32, 1, 4, older, {{kOpAddF32, 1}}, nullptr},
-        {"an add keeping denormals (code 2) needs it", kOpMaxF32, 1, 4, older, {{kOpAddF32, 2}},
+        {"an add keeping denormals (code 2) needs it",
+         kOpMaxF32,
+         1,
+         4,
+         older,
+         {{kOpAddF32, 2}},
          "op832 t0, #0x3f800000"},
         {"an exempt reader alone needs none", kOpMaxF32, 1, 4, older, {{kOpExemptReader, 0}}, nullptr},
-        {"one of two readers needing it: one multiplication", kOpMaxF32, 1, 4, older,
-         {{kOpExemptReader, 0}, {kOpExport, 0}}, "op832 t0, #0x3f800000"},
+        {"one of two readers needing it: one multiplication",
+         kOpMaxF32,
+         1,
+         4,
+         older,
+         {{kOpExemptReader, 0}, {kOpExport, 0}},
+         "op832 t0, #0x3f800000"},
         {"a maximum keeping denormals (code 2) is left", kOpMaxF32, 2, 4, older, {{kOpExport, 0}}, nullptr},
-        {"the newest family's maximum applies the float mode itself", kOpMaxF32, 1, 4, newest, {{kOpExport, 0}},
+        {"the newest family's maximum applies the float mode itself",
+         kOpMaxF32,
+         1,
+         4,
+         newest,
+         {{kOpExport, 0}},
          nullptr},
     };
     for (const Case& c : cases) {

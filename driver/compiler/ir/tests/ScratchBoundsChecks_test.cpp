@@ -118,7 +118,8 @@ TEST(ScratchBoundsChecks, RegisterAddressesGetTheLanesBelowTheEnd) {
     p.Load(8, uniform->GetDst(0));
     p.End();
     EXPECT_TRUE(p.h.cfg().AddScratchBoundsChecks());
-    EXPECT_NE(DumpIR(p.h.cfg()).find("  st0 = op330 s2, #0x8\n  m0 = op607 st0, #0x40\n  v6 = op10 s2, k24:0, m0\n"), std::string::npos)
+    EXPECT_NE(DumpIR(p.h.cfg()).find("  st0 = op330 s2, #0x8\n  m0 = op607 st0, #0x40\n  v6 = op10 s2, k24:0, m0\n"),
+              std::string::npos)
         << DumpIR(p.h.cfg());
 }
 
