@@ -6,7 +6,6 @@
 // can check the order and that each switch removes exactly its pass.
 #include "BackendPasses.h"
 #include "SCAggressiveRemat.h"
-#include "WorkaroundNeeds.h"
 
 #include "Compiler.h"
 #include "passes/FoldD16MemoryConversions.h"
@@ -87,11 +86,11 @@ const BackendPassRow kRows[] = {
     {28, "peephole", Kind::kBuilt},
     {30, "memory merging", Kind::kSkipped},
     {31, "expand-late", Kind::kBuilt},
-    {32, "store coalescing workaround", Kind::kRefused},
-    {33, "scratch bounds checks", Kind::kRefused},
+    {32, "store coalescing workaround", Kind::kBuilt},
+    {33, "scratch bounds checks", Kind::kBuilt},
     {34, "loop-invariant motion", Kind::kBuilt},
     {35, "vector if-then-else", Kind::kSkipped},
-    {38, "min-max denormal workaround", Kind::kRefused},
+    {38, "min-max denormal workaround", Kind::kBuilt},
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
     {41, "interface slot packing", Kind::kBuilt},
@@ -374,10 +373,22 @@ int32_t BackendPassRun::Run() {
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
     if (SCTargetTransform* transform = c_.TargetTransform()) transform->EmitDomainDataFetch();
-    // Hardware workarounds the driver asked for: a program they would
-    // change is never compiled without them.
-    if (On(119) && HasStoreNeedingBoundsMask(cfg_, c_)) c_.Refuse("store coalescing workaround");
-    if (On(194) && HasScratchArrays(cfg_)) c_.Refuse("scratch bounds checks");
+    // The bounds checks give the accesses they guard a lane mask, which the
+    // accesses then run under.
+    bool masked = false;
+    if (On(119)) {
+        Ran("store coalescing workaround");
+        masked = cfg_.AddBufferStoreBoundsChecks();
+        Release();
+    }
+    if (On(194)) {
+        Ran("scratch bounds checks");
+        masked = cfg_.AddScratchBoundsChecks() || masked;
+    }
+    if (masked) {
+        cfg_.GuardMaskedMemoryAccesses();
+        Release();
+    }
     // No switch of its own: option 34 is the late copy clean-up's.
     if (cfg_.flagWord.test(0)) {
         Ran("loop-invariant motion");
@@ -386,7 +397,11 @@ int32_t BackendPassRun::Run() {
     }
     if (On(206)) Skip("vector if-then-else");
     ValueNumberingGroup(false);
-    if (On(202) && HasMinMaxNeedingDenormFlush(cfg_, ir::Target(c_))) c_.Refuse("min-max denormal workaround");
+    if (On(202)) {
+        Ran("min-max denormal workaround");
+        cfg_.FixMinMaxDenormals();
+        Release();
+    }
     if (On(142)) Skip("operand packing");
     if (On(34)) Skip("late copy clean-up");
     // No switch: inputs the optimisations removed leave gaps the wave's

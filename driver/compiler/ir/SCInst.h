@@ -132,6 +132,10 @@ public:
     virtual bool IsImage() const { return false; }
     virtual bool IsLoad() const { return false; }
     virtual bool IsStore() const { return false; }
+    // A buffer store of at most a dword through an index or offset register
+    // (passes/BufferStoreBoundsChecks.cpp): the stores the store-coalescing
+    // workaround masks.
+    bool CheckMemoryKindSequence(MachineSession& compiler) const;
     virtual bool IsAtomic() const { return false; }
     virtual bool IsCompare() const { return false; }
     virtual bool IsExport() const { return false; }

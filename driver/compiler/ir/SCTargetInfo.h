@@ -49,6 +49,10 @@ public:
     virtual int OpcodeAttr2(uint32_t opcode) const;
     virtual bool OpcodeFlagBit0(uint32_t opcode) const;
     bool TestOpcodeClassFlag(uint32_t opcode) const;
+    // The same question for the float minimum and maximum, which apply the
+    // float mode themselves only on the newest generation.
+    bool TestOpcodeClassFlagExt(uint32_t opcode) const;
+    virtual bool MinMaxHonoursFloatMode() const { return family_ >= 7; }
     virtual bool NoSubDwordForm(uint32_t) const { return family_ <= 3; }
     // Top bit of the second half-word of the compare record of (opcode,
     // condition); targets without compare records answer no.

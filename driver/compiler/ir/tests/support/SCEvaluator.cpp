@@ -122,6 +122,9 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     // The output memory's ordering state (what the ring exports and
     // messages pass on) carries no data.
     case 40: whole = 0; break;
+    // A scratch array's state: its memory is the lane's scratch memory, the
+    // state itself carries nothing.
+    case kScratchArrayKind: whole = 0; break;
     case OPERAND_VALUE_REF: {
         const void* key = reinterpret_cast<const void*>(op->payload);
         const uint32_t select = component_ < 0 ? 0 : (static_cast<uint32_t>(op->number) >> (8 * component_)) & 0xFFu;
@@ -581,15 +584,32 @@ bool SCEvaluator::RunInterpolation(const SCInst& inst) {
 
 bool SCEvaluator::IsScratchAccess(const SCInst& inst) {
     const uint32_t op = inst.opcode;
-    if (op == 243 || op == 259) return true;
-    return (op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0;
+    return IsPlacedScratchAccess(inst) || ((op == 10 || op == 39) && ScratchArraySlot(inst) >= 0);
+}
+
+bool SCEvaluator::IsPlacedScratchAccess(const SCInst& inst) {
+    const uint32_t op = inst.opcode;
+    return op == 243 || op == 259 ||
+           ((op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0);
+}
+
+int32_t SCEvaluator::ScratchArraySlot(const SCInst& inst) {
+    for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s)
+        if (inst.GetSrcKind(s) == kScratchArrayKind) return static_cast<int32_t>(s);
+    return -1;
 }
 
 bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     const bool store = inst.opcode == 39 || inst.opcode == 259;
     uint64_t base = 0, address = 0, data = 0;
     uint64_t offset = 0;
-    if (inst.opcode == 10 || inst.opcode == 39) {
+    const bool array = ScratchArraySlot(inst) >= 0 && !IsPlacedScratchAccess(inst);
+    if (array) {
+        // Before the arrays are placed: the address is the byte in the
+        // scratch area, and the array's state source carries no value.
+        if (!Read(inst, 0, address)) return false;
+        offset = static_cast<const SCInstMemBuf&>(inst).offset;
+    } else if (inst.opcode == 10 || inst.opcode == 39) {
         const auto& buffer = static_cast<const SCInstMemBuf&>(inst);
         if (!Read(inst, 1, base) || (buffer.offen != 0 && !Read(inst, 0, address))) return false;
         offset = buffer.offset;
@@ -601,6 +621,7 @@ bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     if (store) {
         if (!Read(inst, 2, data)) return false;
         scratch_[at] = static_cast<uint32_t>(data);
+        if (array && inst.GetDstCount() > 0) Write(inst.GetDst(0), 0);
         return true;
     }
     auto found = scratch_.find(at);

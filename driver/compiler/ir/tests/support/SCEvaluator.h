@@ -84,7 +84,15 @@ public:
     static bool Knows(uint32_t opcode);
     // A dword access of the lane's scratch memory: a buffer access through
     // the scratch resource or a scratch instruction.
+    // Also a buffer access of a scratch array (a source of kind 24, the
+    // array's state).
     static bool IsScratchAccess(const SCInst& inst);
+    static constexpr uint32_t kScratchArrayKind = 24;
+    // The access's scratch-array source, -1 without one.
+    static int32_t ScratchArraySlot(const SCInst& inst);
+    // An access at the wave's scratch offset or through the flat scratch
+    // pair (arrays placed), which reads its base from source 1.
+    static bool IsPlacedScratchAccess(const SCInst& inst);
 
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
