@@ -317,7 +317,7 @@ void ExpansionInfo::Expand() {
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
         ExpandFusedInteger(op) || ExpandBallot(op) || ExpandBytePack(op) || ExpandHalfCompare(op) ||
         ExpandHalfFusedMultiplyAdd(op) || ExpandNarrowCompare(op) || ExpandHalfMove(op) || ExpandMixedMultiplyAdd(op) ||
-        ExpandNarrowBitCount(op))
+        ExpandNarrowBitCount(op) || ExpandAppendCounter(op))
         return;
     switch (op) {
     case IL_OP_IFC:
