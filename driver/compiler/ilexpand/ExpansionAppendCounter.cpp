@@ -94,8 +94,7 @@ bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
 
     if (perWave) {
         const Source result = ValueSource(old, 0);
-        EmitMachine(kOpcodeMovFloat, operands.value, operands.destination.word, &result, 1,
-                    operands.destination.clamp);
+        EmitMachine(kOpcodeMovFloat, operands.value, operands.destination.word, &result, 1, operands.destination.clamp);
     } else {
         const Source difference[2] = {ValueSource(old, 0), Immediate(1)};
         EmitMachine(IrSubInt, operands.value, operands.destination.word, difference, 2, operands.destination.clamp);

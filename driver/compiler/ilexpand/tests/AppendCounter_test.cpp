@@ -96,7 +96,8 @@ TEST(AppendCounter, TheViewsDescriptorAndWhatIsNotBuilt) {
     EXPECT_EQ(counters, 1u);
     EXPECT_EQ(run.compiler().ShaderInfo()->uavWritten[0], 1u << 3);
 
-    std::vector<uint32_t> picked = Assemble(Program("il_ps_2_0", "dcl_raw_uav_id(3)\nappend_buf_alloc_id(3) r0.x___\n"));
+    std::vector<uint32_t> picked =
+        Assemble(Program("il_ps_2_0", "dcl_raw_uav_id(3)\nappend_buf_alloc_id(3) r0.x___\n"));
     for (uint32_t& token : picked)
         if ((token & 0xFFFFu) == 256) token |= 1u << 28;
     const struct {

@@ -8,6 +8,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstImage.h"
 #include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "StageTestTarget.h"
 #include "session/CompilerInterface.h"
 
@@ -41,18 +42,23 @@ struct D16Shader {
     SCBlock* block = h.Graph(1, {})[0];
     CompileParams params{};
     ShaderInput input{};
+    SCStageDescriptor descriptor{};
     SCInst* resource = h.Add(block, h.Def(297, OPERAND_SCALAR_TEMP, 16));
 
     // `fallback` is the program's permission; the compile parameters' bit 1
     // (skip copy propagation) is set where the program refuses it, to show
     // the two do not mix.
     explicit D16Shader(bool fallback, uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {
+        h.compiler().SetShaderInfo(CreateShaderInfo(h.compiler(), descriptor));
         h.compiler().ShaderInfo()->halfDataFallback = fallback;
         params.flags = fallback ? 0 : 2;
         input.params = &params;
         h.compiler().SetStageEntry(h.compiler().CurrentStage(), &input);
     }
-    ~D16Shader() { h.compiler().SetStageEntry(h.compiler().CurrentStage(), nullptr); }
+    ~D16Shader() {
+        h.compiler().SetStageEntry(h.compiler().CurrentStage(), nullptr);
+        h.compiler().SetShaderInfo(nullptr);
+    }
 
     SCInst* Load(uint32_t opcode, int bytes) {
         SCInst* load = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, bytes));
