@@ -335,6 +335,9 @@ private:
     // not zero, as a 64-bit mask in x (lanes 0-31) and y (lanes 32-63);
     // true when the instruction was one.
     bool ExpandBallot(uint32_t ilOpcode);
+    // append_buf_alloc and append_buf_consume (ExpansionAppendCounter.cpp):
+    // each running lane's slot of the view's counter; true when it was one.
+    bool ExpandAppendCounter(uint32_t ilOpcode);
     // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
     // byte in byte (source 1 & 3) of source 2; true when it was one.
     bool ExpandBytePack(uint32_t ilOpcode);

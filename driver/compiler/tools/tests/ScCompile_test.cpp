@@ -156,12 +156,18 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          64,
          "either the export or the local stage"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
-        // The IL expansion of an append counter is not built: the compile
-        // fails as not supported, never a success or a crash.
+        // An append counter compiles; one of a view the program never
+        // declared is not built: the compile fails as not supported, never
+        // a success or a crash.
         {"buffer append",
          {"--family", "1"},
          "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\nappend_buf_alloc_id(0) r0.x___\n"
          "uav_raw_store_id(0) mem.x___, r0.x, r0.x\nend\n",
+         0,
+         ""},
+        {"append to an undeclared view",
+         {"--family", "1"},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nappend_buf_alloc_id(0) r0.x___\nend\n",
          5,
          "the compile ended with 5"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
