@@ -120,10 +120,10 @@ TEST(SCDominanceInfoTest, StraightChainTour) {
     h.cfg().BuildDominators();
     SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
     info.Build();
-    ASSERT_EQ(info.tour->Size(), 5u);
+    ASSERT_EQ(info.TourSize(), 5u);
     const SCBlock* expected[] = {b[0], b[1], b[2], b[1], b[0]};
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.tour->At(i), expected[i]) << i;
-    EXPECT_EQ((*info.subtreeSize)[b[0]->id], 2);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.TourBlock(i), expected[i]) << i;
+    EXPECT_EQ(info.SubtreeSize(b[0]), 2);
     EXPECT_EQ(b[0]->domFirstChild, b[1]);
     EXPECT_EQ(b[1]->domNextSibling, nullptr);
     info.BuildAncestorTable();
@@ -258,7 +258,7 @@ TEST(SCDominanceInfoTest, FunctionsFormAForest) {
     info.Build();
     EXPECT_FALSE(info.Dominates(f1[0], f2[1]));
     EXPECT_TRUE(info.Dominates(f2[0], f2[1]));
-    EXPECT_EQ((*info.preorder)[f2[0]->id], 2) << "pre-order numbers continue across trees";
+    EXPECT_EQ(info.Preorder(f2[0]), 2) << "pre-order numbers continue across trees";
 }
 
 TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored) {
