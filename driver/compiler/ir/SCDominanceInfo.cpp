@@ -34,8 +34,7 @@ void SCDominanceInfo::Build() {
     const size_t tourCapacity = 2 * n + roots;
     constexpr size_t kEntryWords = sizeof(Entry) / sizeof(uint32_t);
     static_assert(sizeof(Entry) % sizeof(uint32_t) == 0, "entries are whole words");
-    auto* words =
-        static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (n * kEntryWords + 2 * tourCapacity + n + 1)));
+    auto* words = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (n * kEntryWords + 2 * tourCapacity + n + 1)));
     entries = reinterpret_cast<Entry*>(words);
     tourIds = words + n * kEntryWords;
     tourDepth = reinterpret_cast<int32_t*>(tourIds + tourCapacity);

@@ -123,8 +123,8 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
     const size_t n = static_cast<size_t>(cap) + 2;
     constexpr size_t kArrays = 11;
     auto* numbers = static_cast<uint32_t*>(arena->Alloc(kArrays * n * sizeof(uint32_t)));
-    uint32_t** arrays[kArrays] = {&semi,  &label,      &parent,     &idom,            &ancestor,     &child,
-                                  &size,  &bucketHead, &bucketNext, &predecessorHead, &compressStack};
+    uint32_t** arrays[kArrays] = {&semi,       &label,      &parent,          &idom,         &ancestor, &child, &size,
+                                  &bucketHead, &bucketNext, &predecessorHead, &compressStack};
     for (size_t k = 0; k < kArrays; ++k) {
         *arrays[k] = numbers + k * n;
         // "No vertex": no semi-dominator, label, size, link or child, and
