@@ -247,8 +247,8 @@ void ExpansionInfo::Run() {
         scCurBlock_ = scEntryBlock_->Successor(0);
         // The structural builders patch the dominator tree in place: the
         // frame's chain starts it.
-        if (!scCurBlock_->idom) SCBlock::SetIdom(scEntryBlock_, scCurBlock_);
-        if (scCurBlock_->SuccessorCount() == 1 && !scCurBlock_->Successor(0)->idom)
+        if (!scCurBlock_->Idom()) SCBlock::SetIdom(scEntryBlock_, scCurBlock_);
+        if (scCurBlock_->SuccessorCount() == 1 && !scCurBlock_->Successor(0)->Idom())
             SCBlock::SetIdom(scCurBlock_, scCurBlock_->Successor(0));
     } else {
         current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());

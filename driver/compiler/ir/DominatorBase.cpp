@@ -80,15 +80,12 @@ void SCDominatorCommon::NumberBlocksDFS() {
         nextRoot);
 }
 
+SCBlockTreeLinks::Links* SCDominatorCommon::TreeLinks() const { return graph->treeLinks.Data(LinkedTree()); }
+
 void SCDominatorCommon::ClearLinks(const SCBlockIndex& index) {
-    const TreeFields f = Fields();
-    for (uint32_t id = 0; id < index.IdCount(); ++id) {
-        SCBlock* b = index.BlockById(id);
-        if (b == nullptr) continue;
-        b->*f.up = nullptr;
-        b->*f.first = nullptr;
-        b->*f.next = nullptr;
-    }
+    SCBlockTreeLinks::Links* links = TreeLinks();
+    for (uint32_t id = 0; id < index.IdCount(); ++id)
+        if (index.BlockById(id) != nullptr) links[id] = {nullptr, nullptr, nullptr};
 }
 
 void SCDominatorCommon::LinkTree(bool flag) {
@@ -100,7 +97,8 @@ void SCDominatorCommon::LinkTree(bool flag) {
     }
     const auto n = static_cast<uint32_t>(capacity);
     const auto count = static_cast<uint32_t>(numbered);
-    const TreeFields f = Fields();
+    // No block is made while the tree links, so the array stays put.
+    SCBlockTreeLinks::Links* links = TreeLinks();
     const int32_t* number = numberStore.Data();
     bool dense = index.Complete() && index.IdCount() == n;
     uint32_t matched = 0;
@@ -109,7 +107,7 @@ void SCDominatorCommon::LinkTree(bool flag) {
         const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
         if (i == 0 || vertex[i] != b) continue;
         ++matched;
-        if (!clearsLinks) dense = b->*f.first == nullptr;
+        if (!clearsLinks) dense = links[id].first == nullptr;
     }
     if (!dense || matched != count) {
         if (clearsLinks) ClearLinks(index);
@@ -136,34 +134,37 @@ void SCDominatorCommon::LinkTree(bool flag) {
         SCBlock* b = index.BlockById(id);
         if (b == nullptr) continue;
         const auto i = static_cast<uint32_t>(number[id]);
+        SCBlockTreeLinks::Links& l = links[id];
         if (i == 0 || vertex[i] != b) {
-            if (clearsLinks) b->*f.up = b->*f.first = b->*f.next = nullptr;
+            if (clearsLinks) l = {nullptr, nullptr, nullptr};
             continue;
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
-        b->*f.up = vertex[p];
-        if (head[i] != 0 || clearsLinks) b->*f.first = vertex[head[i]];
-        if (p != 0 || clearsLinks) b->*f.next = vertex[sibling[i]];
+        l.up = vertex[p];
+        if (head[i] != 0 || clearsLinks) l.first = vertex[head[i]];
+        if (p != 0 || clearsLinks) l.next = vertex[sibling[i]];
     }
 }
 
-void SCDominatorCommon::AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first,
-                                    SCBlock* SCBlock::*next) {
+void SCDominatorCommon::LinkBelow(SCBlock* idomBlock, SCBlock* block) {
+    SCBlockTreeLinks::Links* links = TreeLinks();
+    links[block->id].up = idomBlock;
+    if (idomBlock == nullptr) return;
     // Outside a computation (no table) the list is walked.
     SCBlock** last =
-        lastChild != nullptr && parent->id < static_cast<uint32_t>(capacity) ? &lastChild[parent->id] : nullptr;
+        lastChild != nullptr && idomBlock->id < static_cast<uint32_t>(capacity) ? &lastChild[idomBlock->id] : nullptr;
     SCBlock** link = nullptr;
     if (last != nullptr && *last != nullptr) {
-        link = &((*last)->*next);
+        link = &links[(*last)->id].next;
     } else {
         // The first child this computation links: whatever the list held
         // before stays ahead of it.
-        link = &(parent->*first);
-        while (*link != nullptr) link = &((*link)->*next);
+        link = &links[idomBlock->id].first;
+        while (*link != nullptr) link = &links[(*link)->id].next;
     }
-    *link = child;
-    child->*next = nullptr;
-    if (last != nullptr) *last = child;
+    *link = block;
+    links[block->id].next = nullptr;
+    if (last != nullptr) *last = block;
 }
 
 namespace {
@@ -176,14 +177,10 @@ const FuncRegion* FunctionOfRoot(const SCBlock* root) { return static_cast<const
 
 } // namespace
 
-SCDominatorCommon::TreeFields SCDominator::Fields() const {
-    return {&SCBlock::idom, &SCBlock::domFirstChild, &SCBlock::domNextSibling};
-}
+SCBlockTreeLinks::Tree SCDominator::LinkedTree() const { return SCBlockTreeLinks::kDominators; }
 
 void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
-    if (flag) return;
-    block->idom = idomBlock;
-    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::domFirstChild, &SCBlock::domNextSibling);
+    if (!flag) LinkBelow(idomBlock, block);
 }
 
 SCBlock* SCDominator::FirstRoot() const {
@@ -204,14 +201,10 @@ SCBlock* SCDominator::Successor(const SCBlock* block, int32_t i) const { return 
 
 SCBlock* SCDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->predecessors, i); }
 
-SCDominatorCommon::TreeFields SCPostDominator::Fields() const {
-    return {&SCBlock::ipdom, &SCBlock::pdomFirstChild, &SCBlock::pdomNextSibling};
-}
+SCBlockTreeLinks::Tree SCPostDominator::LinkedTree() const { return SCBlockTreeLinks::kPostDominators; }
 
 void SCPostDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
-    if (flag) return;
-    block->ipdom = idomBlock;
-    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::pdomFirstChild, &SCBlock::pdomNextSibling);
+    if (!flag) LinkBelow(idomBlock, block);
 }
 
 SCBlock* SCPostDominator::FirstRoot() const {
@@ -232,14 +225,10 @@ SCBlock* SCPostDominator::Successor(const SCBlock* block, int32_t i) const { ret
 
 SCBlock* SCPostDominator::Predecessor(const SCBlock* block, int32_t i) const { return EdgeAt(block->successors, i); }
 
-SCDominatorCommon::TreeFields SCDominatorSeq::Fields() const {
-    return {&SCBlock::altIdom, &SCBlock::altDomFirstChild, &SCBlock::altDomNextSibling};
-}
+SCBlockTreeLinks::Tree SCDominatorSeq::LinkedTree() const { return SCBlockTreeLinks::kAltDominators; }
 
 void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
-    if (flag) return;
-    block->altIdom = idomBlock;
-    if (idomBlock != nullptr) AppendChild(idomBlock, block, &SCBlock::altDomFirstChild, &SCBlock::altDomNextSibling);
+    if (!flag) LinkBelow(idomBlock, block);
 }
 
 SCBlock* SCDominatorSeq::FirstRoot() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include "SCBlockIndex.h"
+#include "SCBlockTreeLinks.h"
 #include "support/ArenaVector.h"
 #include "support/DominatorBase.h"
 
@@ -44,18 +45,13 @@ protected:
     void StampVisited(SCBlock* block) override;
     // The block index's list that this tree's walk follows.
     virtual SCBlockIndex::EdgeList WalkedEdges() const = 0;
-    // The block's three links of this tree: its parent, first child and
-    // next sibling.
-    struct TreeFields {
-        SCBlock* SCBlock::*up;
-        SCBlock* SCBlock::*first;
-        SCBlock* SCBlock::*next;
-    };
-    virtual TreeFields Fields() const = 0;
+    // The graph's link array this tree writes.
+    virtual SCBlockTreeLinks::Tree LinkedTree() const = 0;
+    SCBlockTreeLinks::Links* TreeLinks() const;
     void ClearLinks(const SCBlockIndex& index);
-    // Appends `child` to the end of `parent`'s child list (linked through
-    // `first` and `next`) in constant time.
-    inline void AppendChild(SCBlock* parent, SCBlock* child, SCBlock* SCBlock::*first, SCBlock* SCBlock::*next);
+    // Links `block` below `idomBlock` (if any), at the end of its child list,
+    // in constant time.
+    void LinkBelow(SCBlock* idomBlock, SCBlock* block);
 
     ArenaVector<int32_t> numberStore;
     // The last child linked below each block id in this computation; a
@@ -77,7 +73,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kSuccessors; }
-    TreeFields Fields() const override;
+    SCBlockTreeLinks::Tree LinkedTree() const override;
 };
 
 class SCPostDominator : public SCDominatorCommon {
@@ -93,7 +89,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kPredecessors; }
-    TreeFields Fields() const override;
+    SCBlockTreeLinks::Tree LinkedTree() const override;
 };
 
 class SCDominatorSeq : public SCDominatorCommon {
@@ -109,7 +105,7 @@ public:
 
 protected:
     SCBlockIndex::EdgeList WalkedEdges() const override { return SCBlockIndex::kAltSuccessors; }
-    TreeFields Fields() const override;
+    SCBlockTreeLinks::Tree LinkedTree() const override;
 };
 
 } // namespace sc

@@ -12,8 +12,8 @@ namespace {
 
 // The nearest block that dominates both (null when they share no root).
 SCBlock* DominatorOfBoth(SCBlock* a, SCBlock* b) {
-    for (SCBlock* x = a; x != nullptr; x = x->idom)
-        for (SCBlock* y = b; y != nullptr; y = y->idom)
+    for (SCBlock* x = a; x != nullptr; x = x->Idom())
+        for (SCBlock* y = b; y != nullptr; y = y->Idom())
             if (x == y) return x;
     return nullptr;
 }
@@ -52,7 +52,7 @@ CFRegion* LeaveLoopFromIfArm(MachineSession& session, CFRegion* ifRegion, SCBloc
     breaking->RemoveSuccessor(join);
     SCBlock::AddSuccessor(breaking, exit);
     if (elseSeen) {
-        if (join->idom) join->idom->RemoveDomChild(join);
+        if (join->Idom()) join->Idom()->RemoveDomChild(join);
         SCBlock::SetIdom(join->Predecessor(0), join);
     } else {
         header->RemoveSuccessor(elseBlock);
@@ -63,9 +63,9 @@ CFRegion* LeaveLoopFromIfArm(MachineSession& session, CFRegion* ifRegion, SCBloc
     }
     CFRegion* region = MarkIfMayBreak(session, ifRegion);
 
-    SCBlock* dominator = exit->idom ? DominatorOfBoth(exit->idom, breaking) : breaking;
-    if (dominator != exit->idom) {
-        if (exit->idom) exit->idom->RemoveDomChild(exit);
+    SCBlock* dominator = exit->Idom() ? DominatorOfBoth(exit->Idom(), breaking) : breaking;
+    if (dominator != exit->Idom()) {
+        if (exit->Idom()) exit->Idom()->RemoveDomChild(exit);
         SCBlock::SetIdom(dominator, exit);
     }
     return region;

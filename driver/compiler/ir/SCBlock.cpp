@@ -42,8 +42,9 @@ bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() |
 } // namespace
 
 SCBlock::SCBlock(SCCFG* graph)
-    : cfg(graph), id(static_cast<uint32_t>(graph->blockCount)), successors(GraphArena(graph)),
-      predecessors(GraphArena(graph)), altSuccessors(GraphArena(graph)), altPredecessors(GraphArena(graph)) {
+    : cfg(graph), id(static_cast<uint32_t>(graph->blockCount)), treeLinks(&graph->treeLinks),
+      successors(GraphArena(graph)), predecessors(GraphArena(graph)), altSuccessors(GraphArena(graph)),
+      altPredecessors(GraphArena(graph)) {
     instHead.next = &instTail;
     instTail.prev = &instHead;
 }
@@ -247,29 +248,29 @@ void SCBlock::SwapFirstAltPredecessors() {
 // --- tree links ------------------------------------------------------------
 
 void SCBlock::SetIdom(SCBlock* idomBlock, SCBlock* block) {
-    block->idom = idomBlock;
+    block->Idom() = idomBlock;
     if (idomBlock == nullptr) return;
-    SCBlock** link = &idomBlock->domFirstChild;
-    while (*link != nullptr) link = &(*link)->domNextSibling;
+    SCBlock** link = &idomBlock->DomFirstChild();
+    while (*link != nullptr) link = &(*link)->DomNextSibling();
     *link = block;
-    block->domNextSibling = nullptr;
+    block->DomNextSibling() = nullptr;
 }
 
 void SCBlock::SetPostIdom(SCBlock* ipdomBlock, SCBlock* block) {
-    block->ipdom = ipdomBlock;
+    block->Ipdom() = ipdomBlock;
     if (ipdomBlock == nullptr) return;
-    SCBlock** link = &ipdomBlock->pdomFirstChild;
-    while (*link != nullptr) link = &(*link)->pdomNextSibling;
+    SCBlock** link = &ipdomBlock->PdomFirstChild();
+    while (*link != nullptr) link = &(*link)->PdomNextSibling();
     *link = block;
-    block->pdomNextSibling = nullptr;
+    block->PdomNextSibling() = nullptr;
 }
 
 void SCBlock::RemoveDomChild(SCBlock* child) {
-    for (SCBlock** link = &domFirstChild; *link != nullptr; link = &(*link)->domNextSibling) {
+    for (SCBlock** link = &DomFirstChild(); *link != nullptr; link = &(*link)->DomNextSibling()) {
         if (*link == child) {
-            *link = child->domNextSibling;
-            child->domNextSibling = nullptr;
-            child->idom = nullptr;
+            *link = child->DomNextSibling();
+            child->DomNextSibling() = nullptr;
+            child->Idom() = nullptr;
             return;
         }
     }
@@ -326,7 +327,7 @@ bool SCBlock::DominatesFuncExit() const {
     const CFRegion* r = region;
     while (r != nullptr && !r->IsFunc()) r = r->parent;
     if (r == nullptr) return false;
-    for (const SCBlock* b = r->closing; b != nullptr; b = b->idom) {
+    for (const SCBlock* b = r->closing; b != nullptr; b = b->Idom()) {
         if (b == this) return true;
         if (b == r->header) return false;
     }
@@ -334,15 +335,15 @@ bool SCBlock::DominatesFuncExit() const {
 }
 
 SCBlock* SCBlock::EnclosingConstructHeader() const {
-    const SCBlock* b = idom;
+    const SCBlock* b = Idom();
     while (b != nullptr) {
         const CFRegion* r = b->region;
         const bool construct = r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak() || r->IsWhileLoop());
         if (construct && r->header == b) return const_cast<SCBlock*>(b);
         if (construct && r->closing == b)
-            b = r->header->idom;
+            b = r->header->Idom();
         else
-            b = b->idom;
+            b = b->Idom();
     }
     return nullptr;
 }
@@ -359,35 +360,35 @@ SCBlock* SCBlock::SplitEdgeTo(SCBlock* succ, bool placeAfterThis) {
     ReplaceSuccessor(succ, fresh);
     succ->ReplacePredecessor(this, fresh);
 
-    if (succ->idom == this) {
-        for (SCBlock** link = &domFirstChild; *link != nullptr; link = &(*link)->domNextSibling) {
+    if (succ->Idom() == this) {
+        for (SCBlock** link = &DomFirstChild(); *link != nullptr; link = &(*link)->DomNextSibling()) {
             if (*link == succ) {
                 *link = fresh;
                 break;
             }
         }
-        fresh->domNextSibling = succ->domNextSibling;
-        fresh->idom = this;
-        fresh->domFirstChild = succ;
-        succ->domNextSibling = nullptr;
-        succ->idom = fresh;
-    } else if (idom != nullptr && succ->idom != nullptr) {
+        fresh->DomNextSibling() = succ->DomNextSibling();
+        fresh->Idom() = this;
+        fresh->DomFirstChild() = succ;
+        succ->DomNextSibling() = nullptr;
+        succ->Idom() = fresh;
+    } else if (Idom() != nullptr && succ->Idom() != nullptr) {
         SetIdom(this, fresh);
     }
 
-    if (ipdom == succ) {
-        for (SCBlock** link = &succ->pdomFirstChild; *link != nullptr; link = &(*link)->pdomNextSibling) {
+    if (Ipdom() == succ) {
+        for (SCBlock** link = &succ->PdomFirstChild(); *link != nullptr; link = &(*link)->PdomNextSibling()) {
             if (*link == this) {
                 *link = fresh;
                 break;
             }
         }
-        fresh->pdomNextSibling = pdomNextSibling;
-        fresh->ipdom = succ;
-        fresh->pdomFirstChild = this;
-        pdomNextSibling = nullptr;
-        ipdom = fresh;
-    } else if (ipdom != nullptr && succ->ipdom != nullptr) {
+        fresh->PdomNextSibling() = PdomNextSibling();
+        fresh->Ipdom() = succ;
+        fresh->PdomFirstChild() = this;
+        PdomNextSibling() = nullptr;
+        Ipdom() = fresh;
+    } else if (Ipdom() != nullptr && succ->Ipdom() != nullptr) {
         SetPostIdom(succ, fresh);
     }
     return fresh;

@@ -1,4 +1,5 @@
 #pragma once
+#include "SCBlockTreeLinks.h"
 #include "support/ArenaVector.h"
 #include "support/IRListNode.h"
 
@@ -13,8 +14,9 @@ class FuncRegion;
 class PointerHashMap;
 
 // A basic block: its instruction list between two sentinels, four ordered
-// edge lists (structured and alternate), its innermost region and the links
-// of the dominator, post-dominator and alternate dominator trees.
+// edge lists (structured and alternate) and its innermost region; its links
+// in the dominator, post-dominator and alternate dominator trees are the
+// graph's, read through the accessors below.
 class SCBlock : public IRListNode {
 public:
     explicit SCBlock(SCCFG* graph);
@@ -71,7 +73,18 @@ public:
     void SwapFirstAltPredecessors();
     void AppendSuccessorEntry(SCBlock* block);
 
-    // Tree links.
+    // Tree links: each a reference into the graph's arrays by id, so a
+    // const block still hands out its writable links.
+    SCBlock*& Idom() const { return TreeLink(SCBlockTreeLinks::kDominators).up; }
+    SCBlock*& DomFirstChild() const { return TreeLink(SCBlockTreeLinks::kDominators).first; }
+    SCBlock*& DomNextSibling() const { return TreeLink(SCBlockTreeLinks::kDominators).next; }
+    SCBlock*& Ipdom() const { return TreeLink(SCBlockTreeLinks::kPostDominators).up; }
+    SCBlock*& PdomFirstChild() const { return TreeLink(SCBlockTreeLinks::kPostDominators).first; }
+    SCBlock*& PdomNextSibling() const { return TreeLink(SCBlockTreeLinks::kPostDominators).next; }
+    SCBlock*& AltIdom() const { return TreeLink(SCBlockTreeLinks::kAltDominators).up; }
+    SCBlock*& AltDomFirstChild() const { return TreeLink(SCBlockTreeLinks::kAltDominators).first; }
+    SCBlock*& AltDomNextSibling() const { return TreeLink(SCBlockTreeLinks::kAltDominators).next; }
+    SCBlockTreeLinks::Links& TreeLink(SCBlockTreeLinks::Tree tree) const { return treeLinks->Of(tree, id); }
     static void SetIdom(SCBlock* idomBlock, SCBlock* block);
     static void SetPostIdom(SCBlock* ipdomBlock, SCBlock* block);
     void RemoveDomChild(SCBlock* child);
@@ -116,6 +129,7 @@ public:
     // Beside the id: the graph walks read both of every block they reach,
     // and a block is larger than a few cache lines.
     uint32_t visitStamp = 0xffffffffu;
+    SCBlockTreeLinks* treeLinks;
     CFRegion* region = nullptr;
     int32_t sourceLocation[2] = {-1, -1};
     ArenaVector<SCBlock*> successors;
@@ -123,15 +137,6 @@ public:
     ArenaVector<SCBlock*> altSuccessors;
     ArenaVector<SCBlock*> altPredecessors;
     FuncRegion* funcRegion = nullptr;
-    SCBlock* idom = nullptr;
-    SCBlock* domFirstChild = nullptr;
-    SCBlock* domNextSibling = nullptr;
-    SCBlock* ipdom = nullptr;
-    SCBlock* pdomFirstChild = nullptr;
-    SCBlock* pdomNextSibling = nullptr;
-    SCBlock* altIdom = nullptr;
-    SCBlock* altDomFirstChild = nullptr;
-    SCBlock* altDomNextSibling = nullptr;
     uint32_t flags = 0;
     void* passData = nullptr;
     uint8_t ifFlag = 0;

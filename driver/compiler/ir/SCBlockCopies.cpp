@@ -73,7 +73,7 @@ void SCCFG::CloneBlocksAfter(const ArenaVector<SCBlock*>& sources, SCBlock* afte
             SCBlock* predCopy = pred != nullptr ? blockMap.Lookup<SCBlock>(pred) : nullptr;
             if (predCopy != nullptr && copy->PredecessorIndex(predCopy) < 0) SCBlock::AddSuccessor(predCopy, copy);
         }
-        if (SCBlock* idomCopy = source->idom != nullptr ? blockMap.Lookup<SCBlock>(source->idom) : nullptr)
+        if (SCBlock* idomCopy = source->Idom() != nullptr ? blockMap.Lookup<SCBlock>(source->Idom()) : nullptr)
             SCBlock::SetIdom(idomCopy, copy);
         copy->RemapOperands(valueMap);
         if (CFRegion* region = source->region) {
@@ -113,13 +113,13 @@ void SCCFG::CloneBlocksAfter(const ArenaVector<SCBlock*>& sources, SCBlock* afte
     after->RemoveSuccessor(next);
     if (after->SuccessorIndex(entry) < 0) SCBlock::AddSuccessor(after, entry);
     if (exit->SuccessorIndex(next) < 0) SCBlock::AddSuccessor(exit, next);
-    for (SCBlock* child = after->domFirstChild; child != nullptr;) {
-        SCBlock* sibling = child->domNextSibling;
-        child->domNextSibling = nullptr;
+    for (SCBlock* child = after->DomFirstChild(); child != nullptr;) {
+        SCBlock* sibling = child->DomNextSibling();
+        child->DomNextSibling() = nullptr;
         child = sibling;
     }
-    after->domFirstChild = nullptr;
-    if (entry->idom != nullptr) entry->idom->RemoveDomChild(entry);
+    after->DomFirstChild() = nullptr;
+    if (entry->Idom() != nullptr) entry->Idom()->RemoveDomChild(entry);
     SCBlock::SetIdom(after, entry);
 }
 

@@ -11,8 +11,8 @@
 namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
-    : compiler(&owner), markedInsts(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
-      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)) {
+    : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
+      constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -40,6 +40,7 @@ SCBlock* SCCFG::LastBlock() const {
 SCBlock* SCCFG::NewBlock() {
     SCBlock* block = ir::NewInArena<SCBlock>(ir::InstArena(*compiler), this);
     ++blockCount;
+    treeLinks.AddBlock();
     return block;
 }
 
@@ -320,14 +321,14 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         s->ReplacePredecessor(nextBlock, block);
         block->successors.PushBack(s);
     }
-    if (nextBlock->domFirstChild != nullptr) {
-        SCBlock** link = &block->domFirstChild;
-        while (*link != nullptr && *link != nextBlock) link = &(*link)->domNextSibling;
-        if (*link == nextBlock) *link = nextBlock->domNextSibling;
-        link = &block->domFirstChild;
-        while (*link != nullptr) link = &(*link)->domNextSibling;
-        *link = nextBlock->domFirstChild;
-        for (SCBlock* c = nextBlock->domFirstChild; c != nullptr; c = c->domNextSibling) c->idom = block;
+    if (nextBlock->DomFirstChild() != nullptr) {
+        SCBlock** link = &block->DomFirstChild();
+        while (*link != nullptr && *link != nextBlock) link = &(*link)->DomNextSibling();
+        if (*link == nextBlock) *link = nextBlock->DomNextSibling();
+        link = &block->DomFirstChild();
+        while (*link != nullptr) link = &(*link)->DomNextSibling();
+        *link = nextBlock->DomFirstChild();
+        for (SCBlock* c = nextBlock->DomFirstChild(); c != nullptr; c = c->DomNextSibling()) c->Idom() = block;
     } else {
         block->RemoveDomChild(nextBlock);
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include "SCBlockTreeLinks.h"
 #include "support/ArenaVector.h"
 #include "support/IRListNode.h"
 
@@ -333,6 +334,8 @@ public:
     static constexpr size_t kStateCalls = 1;
     void SetStateBit1() { flagWord.set(kStateCalls); }
     int32_t blockCount = 0;
+    // The blocks' tree links by id.
+    SCBlockTreeLinks treeLinks;
     uint32_t edgeEdits = 0;
     SCBlockIndex* blockIndex = nullptr;
     int32_t constructCount = 0;

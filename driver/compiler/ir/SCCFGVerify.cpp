@@ -24,7 +24,7 @@ int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block) {
 }
 
 bool InChildList(const SCBlock* parent, const SCBlock* child) {
-    for (const SCBlock* c = parent->domFirstChild; c != nullptr; c = c->domNextSibling)
+    for (const SCBlock* c = parent->DomFirstChild(); c != nullptr; c = c->DomNextSibling())
         if (c == child) return true;
     return false;
 }
@@ -77,10 +77,10 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out) {
 }
 
 void CheckTrees(const SCBlock* b, std::ostringstream& out) {
-    if (b->idom != nullptr && !InChildList(b->idom, b))
-        out << "block " << b->id << ": missing from the child list of its dominator " << b->idom->id << "\n";
-    for (const SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling)
-        if (c->idom != b) out << "block " << b->id << ": child " << c->id << " names another dominator\n";
+    if (b->Idom() != nullptr && !InChildList(b->Idom(), b))
+        out << "block " << b->id << ": missing from the child list of its dominator " << b->Idom()->id << "\n";
+    for (const SCBlock* c = b->DomFirstChild(); c != nullptr; c = c->DomNextSibling())
+        if (c->Idom() != b) out << "block " << b->id << ": child " << c->id << " names another dominator\n";
 }
 
 } // namespace

@@ -18,7 +18,7 @@ namespace {
 // Whether `block` is in the dominator tree: an entry, or a block with an
 // immediate dominator. A block no entry reaches has no dominator chain; a
 // runner started there would walk off the tree.
-bool InTree(const SCBlock* block) { return block->idom != nullptr || block->predecessors.Size() == 0; }
+bool InTree(const SCBlock* block) { return block->Idom() != nullptr || block->predecessors.Size() == 0; }
 
 void AddOnce(ArenaVector<SCBlock*>& set, SCBlock* block) {
     for (uint32_t i = 0; i < set.Size(); ++i)
@@ -38,12 +38,12 @@ void SCCFG::ComputeDominanceFrontiers(SCCFG& graph, ArenaVector<ArenaVector<SCBl
         for (uint32_t p = 0; p < join->PredecessorCount(); ++p) {
             SCBlock* runner = join->Predecessor(p);
             if (runner == nullptr || !InTree(runner)) continue;
-            while (runner != nullptr && runner != join->idom) {
+            while (runner != nullptr && runner != join->Idom()) {
                 if (!includeSelf && runner == join) break;
                 ArenaVector<SCBlock*>*& entry = frontiers.At(runner->id);
                 if (entry == nullptr) entry = ir::NewInArena<ArenaVector<SCBlock*>>(arena, &arena);
                 AddOnce(*entry, join);
-                runner = runner->idom;
+                runner = runner->Idom();
             }
         }
     }

@@ -47,12 +47,14 @@ void SCDominanceInfo::Build() {
         blockOf[b->id] = b;
         return b->id + 1;
     };
+    // The tree's links by id, the graph's array the tree walk wrote.
+    const SCBlockTreeLinks::Links* links =
+        graph->treeLinks.Data(post ? SCBlockTreeLinks::kPostDominators : SCBlockTreeLinks::kDominators);
     auto capture = [&](uint32_t id) {
         Entry& e = entries[id];
         if ((e.state & kCaptured) != 0) return;
-        SCBlock* b = blockOf[id];
-        e.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
-        e.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
+        e.firstChild = idOf(links[id].first);
+        e.nextSibling = idOf(links[id].next);
         e.state |= kCaptured;
     };
     // The one walk over every id, in id order, the order the blocks were

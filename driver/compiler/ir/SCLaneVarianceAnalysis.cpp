@@ -136,9 +136,9 @@ ArenaVector<SCBlock*>& SCLaneVarianceAnalysis::DependentsOf(const SCBlock* block
 
 void SCLaneVarianceAnalysis::BuildDominance() {
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->ipdom = nullptr;
-        b->pdomFirstChild = nullptr;
-        b->pdomNextSibling = nullptr;
+        b->Ipdom() = nullptr;
+        b->PdomFirstChild() = nullptr;
+        b->PdomNextSibling() = nullptr;
     }
     Arena& arena = ir::PassArena(compiler_);
     cfg_.BuildDominators();
@@ -157,7 +157,7 @@ void SCLaneVarianceAnalysis::BuildControlDependence() {
         for (uint32_t i = 0; i < a->SuccessorCount(); ++i) {
             SCBlock* b = a->Successor(i);
             if (postDominance->Dominates(b, a)) continue;
-            for (SCBlock* walk = b; walk != nullptr && walk != a->ipdom; walk = walk->ipdom)
+            for (SCBlock* walk = b; walk != nullptr && walk != a->Ipdom(); walk = walk->Ipdom())
                 DependentsOf(a).PushBack(walk);
         }
 }

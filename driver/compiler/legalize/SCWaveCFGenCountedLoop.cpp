@@ -35,7 +35,7 @@ bool IsVectorIf(const SCInst* inst) {
 
 // Whether the block strictly dominates the loop's header.
 bool AboveHeader(const SCBlock* block, const CFRegion* loop) {
-    for (const SCBlock* b = loop->header->idom; b != nullptr; b = b->idom)
+    for (const SCBlock* b = loop->header->Idom(); b != nullptr; b = b->Idom())
         if (b == block) return true;
     return false;
 }

@@ -59,9 +59,9 @@ void SCWaveCFGen::LowerJumpTable(JumpTableRegion* table) {
 
     // The join is all the header dominates directly; each test dominates
     // the next one and its case.
-    header->domFirstChild = exit;
-    exit->idom = header;
-    exit->domNextSibling = nullptr;
+    header->DomFirstChild() = exit;
+    exit->Idom() = header;
+    exit->DomNextSibling() = nullptr;
 
     SCBlock* prev = header;
     for (uint32_t j = 0; j < cases; ++j) {
@@ -78,12 +78,12 @@ void SCWaveCFGen::LowerJumpTable(JumpTableRegion* table) {
             SCBlock::AddSuccessor(test, to);
         }
         SCBlock::AddSuccessor(prev, test);
-        test->idom = prev;
-        test->domNextSibling = prev->domFirstChild;
-        prev->domFirstChild = test;
-        to->idom = test;
-        to->domNextSibling = test->domFirstChild;
-        test->domFirstChild = to;
+        test->Idom() = prev;
+        test->DomNextSibling() = prev->DomFirstChild();
+        prev->DomFirstChild() = test;
+        to->Idom() = test;
+        to->DomNextSibling() = test->DomFirstChild();
+        test->DomFirstChild() = to;
 
         if (j + 1 < cases) {
             SCInst* branch = SCInst::Create(compiler_, kOpUniformCompareU32);

@@ -129,7 +129,7 @@ SCInst* SCWaveCFGen::NewWholeQuadEnter() {
 
 SCInst* SCWaveCFGen::FindLiveMaskDef(SCBlock* block) const {
     if (ir::CurrentStage(compiler_) != kStagePixel) return nullptr;
-    for (SCBlock* b = block; b != nullptr; b = b->idom)
+    for (SCBlock* b = block; b != nullptr; b = b->Idom())
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDstKind(d) == OPERAND_KIND_29) return inst;
@@ -148,7 +148,7 @@ SCOperand* SCWaveCFGen::ReachingExec(SCBlock* block, SCInst* inst) const {
     for (SCBlock* b = block; b != nullptr;) {
         for (; at != nullptr; at = at->PrevInBlock())
             if (SCOperand* exec = execOf(at); exec != nullptr) return exec;
-        b = b->idom;
+        b = b->Idom();
         at = b != nullptr ? b->LastInst() : nullptr;
     }
     return entryExec_ != nullptr ? entryExec_->GetDst(0) : nullptr;
@@ -160,7 +160,7 @@ SCInst* SCWaveCFGen::FindLiveMaskDefAfterPhi(SCBlock* header, SCBlock* block) co
     for (SCInst* inst = header->FirstInst(); inst != nullptr && inst->IsPhi() && !carried; inst = inst->NextInBlock())
         carried = inst->SrcSlotCount() > 0 && inst->GetSrcKind(0) == OPERAND_KIND_29;
     if (!carried) return nullptr;
-    for (SCBlock* b = block; b != nullptr; b = b == header ? nullptr : b->idom)
+    for (SCBlock* b = block; b != nullptr; b = b == header ? nullptr : b->Idom())
         for (SCInst* inst = b->LastInst(); inst != nullptr; inst = inst->PrevInBlock())
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDstKind(d) == OPERAND_KIND_29) return inst;

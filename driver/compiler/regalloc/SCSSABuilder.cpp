@@ -255,7 +255,7 @@ void SCSSABuilder::RenameRegion(SCBlock* entry, SCBlock* exit) {
     };
     std::vector<Frame> frames;
     RenameBlock(entry, entry);
-    frames.push_back({entry, entry->domFirstChild});
+    frames.push_back({entry, entry->DomFirstChild()});
     while (!frames.empty()) {
         SCBlock* child = frames.back().nextChild;
         if (child == nullptr) {
@@ -263,9 +263,9 @@ void SCSSABuilder::RenameRegion(SCBlock* entry, SCBlock* exit) {
             frames.pop_back();
             continue;
         }
-        frames.back().nextChild = child->domNextSibling;
+        frames.back().nextChild = child->DomNextSibling();
         RenameBlock(child, entry);
-        frames.push_back({child, child->domFirstChild});
+        frames.push_back({child, child->DomFirstChild()});
     }
     if (exit != nullptr && exit != entry && exit->PredecessorCount() == 0) {
         RenameBlock(exit, entry);

@@ -303,8 +303,8 @@ uint32_t SCLoopInvariant::HoistFromBlock(SCBlock* block) {
             anySource = true;
         }
         if (!invariant || !anySource) continue;
-        SCBlock* target = block->idom;
-        while (target != nullptr && !defBlockBits_->Test(target->id)) target = target->idom;
+        SCBlock* target = block->Idom();
+        while (target != nullptr && !defBlockBits_->Test(target->id)) target = target->Idom();
         if (target == nullptr) continue;
         const bool load = inst->IsLoad();
         if (load && LoopsWriteMemoryBetween(block, target, inst->IsDataShare())) continue;

@@ -328,7 +328,7 @@ SC_SCCBLK::Outcome SC_SCCBLK::DominatingOutcome(const SCInst* k, const SCBlock* 
     const SCBlock* def1 = yDef != nullptr ? yDef->block : nullptr;
     uint64_t u = 0;
     const bool uKnown = vn_.KnownConstant(k, 1, u);
-    for (const SCBlock* d = pred; d != nullptr; d = d->idom) {
+    for (const SCBlock* d = pred; d != nullptr; d = d->Idom()) {
         if (d == def0 || d == def1) break;
         const ExecuteFlag& f = Flag(d);
         const SCInst* e = f.condition;

@@ -24,7 +24,7 @@ namespace {
 
 bool StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) {
     if (block == nullptr || block == by) return false;
-    for (const SCBlock* d = block->idom; d != nullptr; d = d->idom)
+    for (const SCBlock* d = block->Idom(); d != nullptr; d = d->Idom())
         if (d == by) return true;
     return false;
 }

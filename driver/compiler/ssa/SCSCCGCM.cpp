@@ -90,7 +90,7 @@ bool SC_SCCGCM::Pinned(const SCInst* inst) const { return IsPinned(cfg_, inst, f
 
 // Blocks the dominator tree reaches from a function entry; the others are
 // never executed and keep what they hold.
-bool SC_SCCGCM::Executable(const SCBlock* block) const { return block->IsFuncEntry() || block->idom != nullptr; }
+bool SC_SCCGCM::Executable(const SCBlock* block) const { return block->IsFuncEntry() || block->Idom() != nullptr; }
 
 int32_t SC_SCCGCM::LoopDepth(const SCBlock* block) const {
     const CFRegion* loop = InnermostLoop(block);
@@ -181,7 +181,7 @@ void SC_SCCGCM::PlaceAllEarly() {
                 for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
                     if (!Pinned(inst)) PlaceEarly(inst, f);
             }
-            for (SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling) stack.push_back(c);
+            for (SCBlock* c = b->DomFirstChild(); c != nullptr; c = c->DomNextSibling()) stack.push_back(c);
         }
     }
 }
@@ -241,8 +241,8 @@ bool SC_SCCGCM::NearLoopHeader(const SCBlock* block) const {
     if (LoopDepth(block) != 1) return false;
     const CFRegion* loop = InnermostLoop(block);
     if (loop == nullptr || loop->header == block) return false;
-    const SCBlock* up = block->idom;
-    for (int level = 0; level < 3 && up != nullptr; ++level, up = up->idom)
+    const SCBlock* up = block->Idom();
+    for (int level = 0; level < 3 && up != nullptr; ++level, up = up->Idom())
         if (up == loop->header) return true;
     return false;
 }
@@ -264,7 +264,7 @@ bool SC_SCCGCM::UsersAllowNearHeaderMove(SCInst* inst, const SCBlock* block) {
 // latest one on ties. Null when early is not on the path.
 SCBlock* SC_SCCGCM::ShallowestOnPath(SCBlock* late, SCBlock* early) const {
     SCBlock* best = late;
-    for (SCBlock* w = late; w != nullptr; w = w->idom) {
+    for (SCBlock* w = late; w != nullptr; w = w->Idom()) {
         if (LoopDepth(w) < LoopDepth(best)) best = w;
         if (w == early) return best;
     }

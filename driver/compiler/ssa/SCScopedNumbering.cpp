@@ -99,7 +99,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
             }
             const size_t before = stack.size();
             // Pushed in child order, so the last child is numbered first.
-            for (SCBlock* c = b->domFirstChild; c != nullptr; c = c->domNextSibling)
+            for (SCBlock* c = b->DomFirstChild(); c != nullptr; c = c->DomNextSibling())
                 if (c->id <= maxId && !visited[c->id]) stack.push_back({c, 0});
             if (stack.size() != before) continue;
             // Leaving the block: the numbers it recorded are no longer held.

@@ -100,19 +100,19 @@ void SCArdo4Transform::GuardGeometryEmits() {
         if (block->SuccessorIndex(after) < 0) SCBlock::AddSuccessor(block, after);
         if (join->SuccessorIndex(next) < 0) SCBlock::AddSuccessor(join, next);
 
-        header->domFirstChild = skip;
-        skip->idom = header;
-        skip->domNextSibling = block;
-        block->idom = header;
-        block->domNextSibling = join;
-        block->domFirstChild = after;
-        after->idom = block;
-        after->domNextSibling = nullptr;
-        join->idom = header;
-        join->domNextSibling = nullptr;
-        join->domFirstChild = next;
-        next->idom = join;
-        next->domNextSibling = nullptr;
+        header->DomFirstChild() = skip;
+        skip->Idom() = header;
+        skip->DomNextSibling() = block;
+        block->Idom() = header;
+        block->DomNextSibling() = join;
+        block->DomFirstChild() = after;
+        after->Idom() = block;
+        after->DomNextSibling() = nullptr;
+        join->Idom() = header;
+        join->DomNextSibling() = nullptr;
+        join->DomFirstChild() = next;
+        next->Idom() = join;
+        next->DomNextSibling() = nullptr;
         block->region = construct;
 
         // The token the skipping lanes carry on is the one the write read.

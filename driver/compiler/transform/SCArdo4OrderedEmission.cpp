@@ -188,16 +188,16 @@ void SCArdo4Transform::EmitOrderedRegion() {
     j1->RemoveSuccessor(be);
     SCBlock::RedirectPredecessor(a, bf, j1);
     j1->RemoveDomChild(be);
-    if (a->idom != nullptr) a->idom->RemoveDomChild(a);
+    if (a->Idom() != nullptr) a->Idom()->RemoveDomChild(a);
     SCBlock::SetIdom(j1, a);
     SCBlock* x1 = e1->SplitEdgeTo(j1, false);
     e1->RemoveSuccessor(x1);
     SCBlock::AddSuccessor(e1, be);
     SCBlock::AddSuccessor(bf, x1);
     x1->region = choice;
-    if (be->idom != nullptr) be->idom->RemoveDomChild(be);
+    if (be->Idom() != nullptr) be->Idom()->RemoveDomChild(be);
     SCBlock::SetIdom(e1, be);
-    if (x1->idom != nullptr) x1->idom->RemoveDomChild(x1);
+    if (x1->Idom() != nullptr) x1->Idom()->RemoveDomChild(x1);
     SCBlock::SetIdom(bf, x1);
     for (uint32_t i = 0; i < orderedRegion->blocks.Size(); ++i) {
         SCBlock* b = orderedRegion->blocks.At(i);

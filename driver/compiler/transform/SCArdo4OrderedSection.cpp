@@ -45,9 +45,9 @@ bool SCArdo4Transform::PrepareOrderedRegion() {
     Arena& arena = ir::PassArena(*compiler);
     cfg.BuildDominators();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->ipdom = nullptr;
-        b->pdomFirstChild = nullptr;
-        b->pdomNextSibling = nullptr;
+        b->Ipdom() = nullptr;
+        b->PdomFirstChild() = nullptr;
+        b->PdomNextSibling() = nullptr;
     }
     ir::NewInArena<SCPostDominator>(arena, cfg)->Compute(false);
     dominance = arena.New<SCDominanceInfo>(&arena, &cfg, false);
@@ -127,7 +127,7 @@ SCBlock* SCArdo4Transform::GetRegionScanStop(const SCInst* inst, SCBlock* candid
     if (orderedRegion == nullptr) return candidate;
     const ArenaVector<SCBlock*>& chosen =
         Contains(orderedRegion->blocks, inst->block) ? orderedRegion->blocks : orderedRegion->copyBlocks;
-    for (SCBlock* b = candidate; b != nullptr && b != inst->block; b = b->idom)
+    for (SCBlock* b = candidate; b != nullptr && b != inst->block; b = b->Idom())
         if (Contains(chosen, b)) return b;
     return inst->block;
 }

@@ -43,10 +43,10 @@ CFRegion* InnermostFunction(CFRegion* region) {
 // The dominator tree is patched, not rebuilt: `block` becomes the first
 // child of `idom`.
 void MakeFirstDomChild(SCBlock* idom, SCBlock* block) {
-    if (block->idom != nullptr) block->idom->RemoveDomChild(block);
-    block->idom = idom;
-    block->domNextSibling = idom->domFirstChild;
-    idom->domFirstChild = block;
+    if (block->Idom() != nullptr) block->Idom()->RemoveDomChild(block);
+    block->Idom() = idom;
+    block->DomNextSibling() = idom->DomFirstChild();
+    idom->DomFirstChild() = block;
 }
 
 void AddEdgeOnce(SCBlock* from, SCBlock* to) {

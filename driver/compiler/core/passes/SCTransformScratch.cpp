@@ -446,9 +446,9 @@ void SCTransformScratch::Analyze() {
         totalCost_ += total * bw;
         otherCost_ += other * bw;
         latencySaving_ += (clock[0] - clock[1]) * bw;
-        if (blockData->lastVccWriter == nullptr && blockData->vccLiveOut && b->idom != nullptr &&
+        if (blockData->lastVccWriter == nullptr && blockData->vccLiveOut && b->Idom() != nullptr &&
             !(b->IsFuncEntry() && b->IsMainFuncEntry()))
-            if (const auto* up = static_cast<BlockData*>(b->idom->passData))
+            if (const auto* up = static_cast<BlockData*>(b->Idom()->passData))
                 blockData->lastVccWriter = up->lastVccWriter;
     }
 }

@@ -513,8 +513,8 @@ SCInst* SCTransformScratch::FindVccSource(SCInst* inst) {
             for (uint32_t s = 0; s < at->SrcSlotCount(); ++s)
                 if (at->GetSrcKind(s) == OPERAND_VCC) return at->GetSrcOperand(s)->Definer();
         }
-        if (b->IsMainFuncEntry() || b->idom == nullptr) return nullptr;
-        b = b->idom;
+        if (b->IsMainFuncEntry() || b->Idom() == nullptr) return nullptr;
+        b = b->Idom();
         if (const auto* data = static_cast<const BlockData*>(b->passData))
             if (data->lastVccWriter != nullptr) return data->lastVccWriter;
         at = b->LastInst();

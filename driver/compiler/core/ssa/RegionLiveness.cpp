@@ -134,9 +134,9 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
 bool Compiler::BuildSubroutineInterfaces() {
     SCCFG& cfg = *MachineCFG();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->idom = nullptr;
-        b->domFirstChild = nullptr;
-        b->domNextSibling = nullptr;
+        b->Idom() = nullptr;
+        b->DomFirstChild() = nullptr;
+        b->DomNextSibling() = nullptr;
         // Only blocks of a function region get liveness data; no block keeps
         // another pass's pointer into a released arena.
         b->passData = nullptr;

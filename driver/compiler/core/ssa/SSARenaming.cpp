@@ -119,17 +119,17 @@ void SSARenaming::Run() {
         // when a block's subtree is done.
         rename(regionEntry_);
         walk.PushBack(regionEntry_);
-        SCBlock* next = regionEntry_->domFirstChild;
+        SCBlock* next = regionEntry_->DomFirstChild();
         while (!walk.Empty()) {
             if (next != nullptr) {
                 rename(next);
                 walk.PushBack(next);
-                next = next->domFirstChild;
+                next = next->DomFirstChild();
                 continue;
             }
             SCBlock* done = walk.PopBack();
             PopBlockNames(done);
-            next = walk.Empty() ? nullptr : done->domNextSibling;
+            next = walk.Empty() ? nullptr : done->DomNextSibling();
         }
         // Blocks the entry does not reach (the code after a loop that is
         // never left, a closing block nothing jumps to) are in no subtree:

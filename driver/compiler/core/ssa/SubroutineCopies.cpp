@@ -70,8 +70,8 @@ FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
         block->predecessors.Clear();
         for (uint32_t p = 0; p < source->PredecessorCount(); ++p)
             block->predecessors.PushBack(blockMap.Lookup<SCBlock>(source->Predecessor(p)));
-        if (source->idom != nullptr && f->HoldsBlock(source->idom))
-            SCBlock::SetIdom(blockMap.Lookup<SCBlock>(source->idom), block);
+        if (source->Idom() != nullptr && f->HoldsBlock(source->Idom()))
+            SCBlock::SetIdom(blockMap.Lookup<SCBlock>(source->Idom()), block);
         block->RemapOperands(valueMap);
         CFRegion* region = source->region;
         if (region == f || region == nullptr) {

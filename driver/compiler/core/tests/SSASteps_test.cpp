@@ -27,14 +27,14 @@ namespace sc {
 namespace {
 
 bool Dominates(const SCBlock* a, const SCBlock* b) {
-    for (const SCBlock* x = b; x != nullptr; x = x->idom)
+    for (const SCBlock* x = b; x != nullptr; x = x->Idom())
         if (x == a) return true;
     return false;
 }
 
 // A block no path from the entry reaches has no dominator: any
 // definition may feed it.
-bool Reached(SCCFG& cfg, const SCBlock* b) { return b == cfg.MainFuncEntry() || b->idom != nullptr; }
+bool Reached(SCCFG& cfg, const SCBlock* b) { return b == cfg.MainFuncEntry() || b->Idom() != nullptr; }
 
 // Empty when the graph is in SSA form; else what breaks it.
 std::string CheckSSA(SCCFG& cfg) {

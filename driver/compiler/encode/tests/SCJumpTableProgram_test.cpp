@@ -96,15 +96,15 @@ TEST(SCWaveCFGenJumpTable, BecomesAChainOfScalarTests) {
     ASSERT_EQ(g.header->SuccessorCount(), 1u);
     SCBlock* test = g.header->Successor(0);
     EXPECT_EQ(test, g.header->NextBlock());
-    EXPECT_EQ(g.join->idom, g.header);
+    EXPECT_EQ(g.join->Idom(), g.header);
     for (uint32_t j = 0; j < 3; ++j) {
         ASSERT_EQ(test->region, g.table) << j;
         SCBlock* arm = test->Successor(0);
-        EXPECT_EQ(arm->idom, test) << j;
+        EXPECT_EQ(arm->Idom(), test) << j;
         EXPECT_EQ(arm->PredecessorCount(), 1u) << j;
         if (j < 2) {
             ASSERT_EQ(test->SuccessorCount(), 2u) << j;
-            EXPECT_EQ(test->Successor(1)->idom, test) << j;
+            EXPECT_EQ(test->Successor(1)->Idom(), test) << j;
             test = test->Successor(1);
         }
     }

@@ -80,9 +80,9 @@ TEST(KeptCalls, EachFunctionIsARegionAndEachCallABlockEndingWithItsCall) {
     ASSERT_EQ(two->callSites.Size(), 1u);
     // Each function's entry dominates its body's blocks down to its exit.
     for (const FuncRegion* f : {one, two}) {
-        EXPECT_EQ(f->header->idom, nullptr);
+        EXPECT_EQ(f->header->Idom(), nullptr);
         const SCBlock* walk = f->closing;
-        while (walk != nullptr && walk != f->header) walk = walk->idom;
+        while (walk != nullptr && walk != f->header) walk = walk->Idom();
         EXPECT_EQ(walk, f->header) << f->functionId;
     }
     const struct {

@@ -54,9 +54,9 @@ SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst) {
         SCBlock::AddAltSuccessor(block, fresh);
     }
 
-    fresh->domFirstChild = block->domFirstChild;
-    for (SCBlock* c = fresh->domFirstChild; c != nullptr; c = c->domNextSibling) c->idom = fresh;
-    block->domFirstChild = nullptr;
+    fresh->DomFirstChild() = block->DomFirstChild();
+    for (SCBlock* c = fresh->DomFirstChild(); c != nullptr; c = c->DomNextSibling()) c->Idom() = fresh;
+    block->DomFirstChild() = nullptr;
     SCBlock::SetIdom(block, fresh);
 
     if (block->funcRegion != nullptr) {
@@ -158,7 +158,7 @@ IfWithBreak* SCCFG::InsertIfWithBreak(WhileLoop* loop, SCBlock* block, SCInst* i
     SCBlock::AddSuccessor(h, j);
     k->RemoveDomChild(j);
     SCBlock::SetIdom(h, j);
-    if (exit->idom == nullptr && exit->PredecessorCount() == 1) SCBlock::SetIdom(k, exit);
+    if (exit->Idom() == nullptr && exit->PredecessorCount() == 1) SCBlock::SetIdom(k, exit);
 
     auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(*compiler), h, j);
     region->parent = loop;

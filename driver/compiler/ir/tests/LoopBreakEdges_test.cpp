@@ -60,10 +60,10 @@ TEST(LoopBreakEdges, AnArmEndingInABreakLeadsToTheLoopsExit) {
         EXPECT_EQ(arm->region, region);
         EXPECT_EQ(h.cfg().Verify(), "");
         std::map<SCBlock*, SCBlock*> patched;
-        for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) patched[b] = b->idom;
+        for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) patched[b] = b->Idom();
         h.cfg().BuildDominators();
         for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-            EXPECT_EQ(patched[b], b->idom) << "block " << b->id;
+            EXPECT_EQ(patched[b], b->Idom()) << "block " << b->id;
         // Marking it again keeps the region it already is.
         EXPECT_EQ(MarkIfMayBreak(h.compiler(), region), region);
     }

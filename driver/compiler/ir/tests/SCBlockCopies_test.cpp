@@ -50,7 +50,7 @@ TEST(BlockCopiesTest, ASelfLoopCopyLoopsToItselfAndIsSplicedBehindTheBlock) {
     EXPECT_GE(copy->PredecessorIndex(f.b[0]), 0);
     EXPECT_EQ(copy->PredecessorIndex(f.b[1]), -1) << "the source's own loop edge is not copied";
     EXPECT_EQ(f.b[1]->PredecessorIndex(f.b[0]), -1) << "the source is no longer entered from the block";
-    EXPECT_EQ(copy->idom, f.b[0]);
+    EXPECT_EQ(copy->Idom(), f.b[0]);
     // Fresh temporaries, read by the copies of their readers.
     SCInst* defCopy = copy->FirstInst();
     SCInst* readerCopy = defCopy->NextInBlock();
@@ -119,7 +119,7 @@ std::string Listing(SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         out << "B" << b->id << " ->";
         for (uint32_t s = 0; s < b->SuccessorCount(); ++s) out << " B" << b->Successor(s)->id;
-        out << " idom " << (b->idom != nullptr ? "B" + std::to_string(b->idom->id) : std::string("-"));
+        out << " idom " << (b->Idom() != nullptr ? "B" + std::to_string(b->Idom()->id) : std::string("-"));
         if (b->region != nullptr && b->region->IsIfThenElse())
             out << " if B" << b->region->header->id << "..B" << b->region->closing->id;
         out << "\n";

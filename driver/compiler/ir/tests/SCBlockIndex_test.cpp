@@ -106,9 +106,9 @@ struct TreeResult {
 
 template <typename Tree> TreeResult Compute(IRTestHarness& h, const std::vector<SCBlock*>& blocks) {
     for (SCBlock* b : blocks) {
-        b->idom = b->domFirstChild = b->domNextSibling = nullptr;
-        b->ipdom = b->pdomFirstChild = b->pdomNextSibling = nullptr;
-        b->altIdom = b->altDomFirstChild = b->altDomNextSibling = nullptr;
+        b->Idom() = b->DomFirstChild() = b->DomNextSibling() = nullptr;
+        b->Ipdom() = b->PdomFirstChild() = b->PdomNextSibling() = nullptr;
+        b->AltIdom() = b->AltDomFirstChild() = b->AltDomNextSibling() = nullptr;
     }
     auto* tree = ir::NewInArena<Tree>(ir::PassArena(h.compiler()), h.cfg());
     tree->Compute(false);
@@ -117,8 +117,8 @@ template <typename Tree> TreeResult Compute(IRTestHarness& h, const std::vector<
     for (int32_t i = 1; i <= tree->NumberedCount(); ++i) r.postOrder.push_back(tree->PostOrderBlocks()[i]->id);
     auto id = [](const SCBlock* b) { return b == nullptr ? int64_t{-1} : int64_t{b->id}; };
     for (SCBlock* b : blocks)
-        for (const SCBlock* link : {b->idom, b->domFirstChild, b->domNextSibling, b->ipdom, b->pdomFirstChild,
-                                    b->pdomNextSibling, b->altIdom, b->altDomFirstChild, b->altDomNextSibling})
+        for (const SCBlock* link : {b->Idom(), b->DomFirstChild(), b->DomNextSibling(), b->Ipdom(), b->PdomFirstChild(),
+                                    b->PdomNextSibling(), b->AltIdom(), b->AltDomFirstChild(), b->AltDomNextSibling()})
             r.links.push_back(id(link));
     return r;
 }
@@ -176,23 +176,23 @@ TEST(SCBlockIndexTest, BuildDominatorsReplacesStaleLinks) {
             SCBlock::AddSuccessor(b[4], off);
             h.cfg().RemoveBlock(off);
         }
-        for (SCBlock* x : b) x->idom = x->domFirstChild = x->domNextSibling = b[4];
+        for (SCBlock* x : b) x->Idom() = x->DomFirstChild() = x->DomNextSibling() = b[4];
         h.cfg().BuildDominators();
         EXPECT_EQ(h.cfg().BlockIndex().Complete(), complete);
         const TreeResult built = Compute<ListWalk<SCDominator>>(h, b);
         std::vector<int64_t> links;
         h.cfg().BuildDominators();
         for (SCBlock* x : b)
-            for (const SCBlock* link : {x->idom, x->domFirstChild, x->domNextSibling})
+            for (const SCBlock* link : {x->Idom(), x->DomFirstChild(), x->DomNextSibling()})
                 links.push_back(link == nullptr ? -1 : int64_t{link->id});
         std::vector<int64_t> expected;
         for (size_t i = 0; i < built.links.size(); i += 9)
             expected.insert(expected.end(), built.links.begin() + static_cast<long>(i),
                             built.links.begin() + static_cast<long>(i) + 3);
         EXPECT_EQ(links, expected) << (complete ? "complete" : "incomplete");
-        EXPECT_EQ(b[4]->idom, nullptr) << "block 4 is not reached";
-        EXPECT_EQ(b[4]->domFirstChild, nullptr);
-        EXPECT_EQ(b[3]->idom, b[0]);
+        EXPECT_EQ(b[4]->Idom(), nullptr) << "block 4 is not reached";
+        EXPECT_EQ(b[4]->DomFirstChild(), nullptr);
+        EXPECT_EQ(b[3]->Idom(), b[0]);
     }
 }
 
@@ -204,8 +204,8 @@ TEST(SCBlockIndexTest, AnEdgeToAnUnlistedBlockTakesTheListWalk) {
     h.cfg().RemoveBlock(b[2]);
     EXPECT_FALSE(h.cfg().BlockIndex().Complete());
     ExpectSameAsListWalk<SCDominator>(h, b, "dominators");
-    EXPECT_EQ(b[2]->idom, b[0]);
-    EXPECT_EQ(b[3]->idom, b[0]);
+    EXPECT_EQ(b[2]->Idom(), b[0]);
+    EXPECT_EQ(b[3]->Idom(), b[0]);
 }
 
 // Two functions of three blocks, 0-1-2 and 3-4-5, and one edge between

@@ -106,10 +106,10 @@ TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid) {
     EXPECT_EQ(b[1]->NextBlock(), mid);
     EXPECT_EQ(b[1]->Successor(0), mid);
     EXPECT_EQ(b[2]->Predecessor(0), mid);
-    EXPECT_EQ(mid->idom, b[1]);
-    EXPECT_EQ(b[2]->idom, mid);
-    EXPECT_EQ(b[1]->domFirstChild, mid);
-    EXPECT_EQ(mid->domFirstChild, b[2]);
+    EXPECT_EQ(mid->Idom(), b[1]);
+    EXPECT_EQ(b[2]->Idom(), mid);
+    EXPECT_EQ(b[1]->DomFirstChild(), mid);
+    EXPECT_EQ(mid->DomFirstChild(), b[2]);
     EXPECT_EQ(mid->region, nullptr);
     EXPECT_EQ(h.cfg().Verify(), "");
 }

@@ -125,7 +125,7 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_EQ(i1->NextInBlock(), i2);
     EXPECT_EQ(b[1]->SuccessorIndex(b[3]), 0);
     EXPECT_EQ(b[3]->PredecessorIndex(b[1]), 0);
-    EXPECT_EQ(b[3]->idom, b[1]);
+    EXPECT_EQ(b[3]->Idom(), b[1]);
     EXPECT_EQ(h.cfg().Verify(), "");
 
     SCBlock* x = h.cfg().NewBlockAfter(b[1]);

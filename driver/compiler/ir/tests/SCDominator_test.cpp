@@ -65,16 +65,16 @@ TEST_P(SCDominatorTest, TreesAndQueries) {
 
     h.cfg().BuildDominators();
     for (size_t i = 0; i < c.blocks; ++i)
-        EXPECT_EQ(IndexOf(blocks, blocks[i]->idom), c.idom[i]) << c.name << " idom of " << i;
+        EXPECT_EQ(IndexOf(blocks, blocks[i]->Idom()), c.idom[i]) << c.name << " idom of " << i;
     ASSERT_EQ(h.cfg().Verify(), "");
 
     auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
     post->Compute(false);
     for (size_t i = 0; i < c.blocks; ++i)
-        EXPECT_EQ(IndexOf(blocks, blocks[i]->ipdom), c.ipdom[i]) << c.name << " ipdom of " << i;
+        EXPECT_EQ(IndexOf(blocks, blocks[i]->Ipdom()), c.ipdom[i]) << c.name << " ipdom of " << i;
 
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg());
-    for (SCBlock* b : blocks) b->idom = b->domFirstChild = b->domNextSibling = nullptr;
+    for (SCBlock* b : blocks) b->Idom() = b->DomFirstChild() = b->DomNextSibling() = nullptr;
     dom->Compute(false);
     ASSERT_EQ(dom->NumberedCount(), static_cast<int32_t>(c.blocks));
     std::vector<int> order;
@@ -124,8 +124,8 @@ TEST(SCDominanceInfoTest, StraightChainTour) {
     const SCBlock* expected[] = {b[0], b[1], b[2], b[1], b[0]};
     for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.TourBlock(i), expected[i]) << i;
     EXPECT_EQ(info.SubtreeSize(b[0]), 2);
-    EXPECT_EQ(b[0]->domFirstChild, b[1]);
-    EXPECT_EQ(b[1]->domNextSibling, nullptr);
+    EXPECT_EQ(b[0]->DomFirstChild(), b[1]);
+    EXPECT_EQ(b[1]->DomNextSibling(), nullptr);
     info.BuildAncestorTable();
     EXPECT_EQ(info.NearestCommonDominator(b[1], b[1]), b[1]);
     EXPECT_EQ(info.NearestCommonDominator(nullptr, b[2]), b[2]);
@@ -191,7 +191,7 @@ TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
             h.cfg().BuildDominators();
             const std::vector<int> idom = DominatorsByFixedPoint(n, edges);
             for (size_t i = 0; i < n; ++i)
-                ASSERT_EQ(IndexOf(blocks, blocks[i]->idom), idom[i])
+                ASSERT_EQ(IndexOf(blocks, blocks[i]->Idom()), idom[i])
                     << "fill " << fill << " seed " << seed << " idom of " << i;
 
             SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
@@ -244,7 +244,7 @@ TEST(SCDominanceInfoTest, PostDominatorsOfRandomGraphsMatchTheFixedPoint) {
             for (size_t i = 0; i < n; ++i) {
                 const int t = turnedIdom[static_cast<size_t>(last) - i];
                 ipdom[i] = t == kNone ? kNone : last - t;
-                ASSERT_EQ(IndexOf(blocks, blocks[i]->ipdom), ipdom[i])
+                ASSERT_EQ(IndexOf(blocks, blocks[i]->Ipdom()), ipdom[i])
                     << "fill " << fill << " seed " << seed << " ipdom of " << i;
             }
             SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), true);
@@ -270,8 +270,8 @@ TEST(SCDominanceInfoTest, FunctionsFormAForest) {
     SCBlock::AddSuccessor(f2[0], f2[1]);
     h.cfg().AddFunction(f2[0], f2[1]);
     h.cfg().BuildDominators();
-    EXPECT_EQ(f2[0]->idom, nullptr);
-    EXPECT_EQ(f2[1]->idom, f2[0]);
+    EXPECT_EQ(f2[0]->Idom(), nullptr);
+    EXPECT_EQ(f2[1]->Idom(), f2[0]);
     SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
     info.Build();
     EXPECT_FALSE(info.Dominates(f1[0], f2[1]));
@@ -286,8 +286,8 @@ TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored) {
     SCBlock::AddSuccessor(orphan, b[1]);
     SCBlock::AddSuccessor(b[2], b[1]);
     h.cfg().BuildDominators();
-    EXPECT_EQ(b[1]->idom, b[0]);
-    EXPECT_EQ(orphan->idom, nullptr);
+    EXPECT_EQ(b[1]->Idom(), b[0]);
+    EXPECT_EQ(orphan->Idom(), nullptr);
 }
 
 TEST(SCDominanceInfoTest, PostDominanceQueries) {
@@ -316,25 +316,26 @@ TEST(SCDominatorSeqTest, AlternateTreeOfRandomGraphsMatchesTheFixedPoint) {
             SCBlock::AddAltSuccessor(blocks[static_cast<size_t>(from)], blocks[static_cast<size_t>(to)]);
         h.cfg().BuildDominators();
         std::vector<SCBlock*> structured;
-        for (SCBlock* b : blocks) structured.push_back(b->idom);
+        for (SCBlock* b : blocks) structured.push_back(b->Idom());
         auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
         seq->Compute(false);
         const std::vector<int> altIdom = DominatorsByFixedPoint(n, alt);
         for (size_t i = 0; i < n; ++i) {
-            ASSERT_EQ(IndexOf(blocks, blocks[i]->altIdom), altIdom[i]) << "seed " << seed << " alternate idom of " << i;
-            ASSERT_EQ(blocks[i]->idom, structured[i]) << "seed " << seed << " structured idom of " << i;
+            ASSERT_EQ(IndexOf(blocks, blocks[i]->AltIdom()), altIdom[i])
+                << "seed " << seed << " alternate idom of " << i;
+            ASSERT_EQ(blocks[i]->Idom(), structured[i]) << "seed " << seed << " structured idom of " << i;
             size_t listed = 0;
-            if (SCBlock* d = blocks[i]->altIdom)
-                for (SCBlock* c = d->altDomFirstChild; c != nullptr; c = c->altDomNextSibling)
+            if (SCBlock* d = blocks[i]->AltIdom())
+                for (SCBlock* c = d->AltDomFirstChild(); c != nullptr; c = c->AltDomNextSibling())
                     listed += c == blocks[i] ? 1 : 0;
-            EXPECT_EQ(listed, blocks[i]->altIdom != nullptr ? 1u : 0u) << "seed " << seed << " block " << i;
+            EXPECT_EQ(listed, blocks[i]->AltIdom() != nullptr ? 1u : 0u) << "seed " << seed << " block " << i;
         }
     }
 }
 
-std::vector<int> ChildIndices(const std::vector<SCBlock*>& blocks, SCBlock* first, SCBlock* SCBlock::*next) {
+std::vector<int> ChildIndices(const std::vector<SCBlock*>& blocks, SCBlock* first, SCBlock*& (SCBlock::*next)() const) {
     std::vector<int> order;
-    for (SCBlock* c = first; c != nullptr; c = c->*next) order.push_back(IndexOf(blocks, c));
+    for (SCBlock* c = first; c != nullptr; c = (c->*next)()) order.push_back(IndexOf(blocks, c));
     return order;
 }
 
@@ -358,20 +359,20 @@ TEST(SCDominatorTest, WideFanListsChildrenInWalkOrder) {
 
     for (int build = 0; build < 2; ++build) {
         h.cfg().BuildDominators();
-        EXPECT_EQ(ChildIndices(blocks, blocks[0]->domFirstChild, &SCBlock::domNextSibling), expected)
+        EXPECT_EQ(ChildIndices(blocks, blocks[0]->DomFirstChild(), &SCBlock::DomNextSibling), expected)
             << "build " << build;
-        for (int a = 1; a <= exit; ++a) EXPECT_EQ(blocks[static_cast<size_t>(a)]->domFirstChild, nullptr) << a;
+        for (int a = 1; a <= exit; ++a) EXPECT_EQ(blocks[static_cast<size_t>(a)]->DomFirstChild(), nullptr) << a;
         ASSERT_EQ(h.cfg().Verify(), "");
     }
 
     auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
     post->Compute(false);
-    EXPECT_EQ(ChildIndices(blocks, blocks[static_cast<size_t>(exit)]->pdomFirstChild, &SCBlock::pdomNextSibling),
+    EXPECT_EQ(ChildIndices(blocks, blocks[static_cast<size_t>(exit)]->PdomFirstChild(), &SCBlock::PdomNextSibling),
               expectedPost);
 
     auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
     seq->Compute(false);
-    EXPECT_EQ(ChildIndices(blocks, blocks[0]->altDomFirstChild, &SCBlock::altDomNextSibling), expected);
+    EXPECT_EQ(ChildIndices(blocks, blocks[0]->AltDomFirstChild(), &SCBlock::AltDomNextSibling), expected);
 }
 
 TEST(SCDominatorSeqTest, AlternateEdges) {
@@ -381,10 +382,10 @@ TEST(SCDominatorSeqTest, AlternateEdges) {
     SCBlock::AddAltSuccessor(b[1], b[2]);
     auto* seq = ir::NewInArena<SCDominatorSeq>(ir::PassArena(h.compiler()), h.cfg());
     seq->Compute(false);
-    EXPECT_EQ(b[2]->altIdom, b[1]);
-    EXPECT_EQ(b[1]->altIdom, b[0]);
-    EXPECT_EQ(b[0]->altDomFirstChild, b[1]);
-    EXPECT_EQ(b[2]->idom, nullptr) << "the structured tree is untouched";
+    EXPECT_EQ(b[2]->AltIdom(), b[1]);
+    EXPECT_EQ(b[1]->AltIdom(), b[0]);
+    EXPECT_EQ(b[0]->AltDomFirstChild(), b[1]);
+    EXPECT_EQ(b[2]->Idom(), nullptr) << "the structured tree is untouched";
 }
 
 } // namespace

@@ -79,10 +79,10 @@ TEST_P(StructuralBuildersTest, BuildsKeepTreesAndRegionsSound) {
 
     // The patched dominator links equal a fresh computation.
     std::map<SCBlock*, SCBlock*> patched;
-    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) patched[b] = b->idom;
+    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) patched[b] = b->Idom();
     h.cfg().BuildDominators();
     for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
-        EXPECT_EQ(patched[b], b->idom) << c.name << ": block " << b->id;
+        EXPECT_EQ(patched[b], b->Idom()) << c.name << ": block " << b->id;
 
     // Every block lies in a region; every construct's header and closing are its own.
     int maxDepth = 0;
@@ -127,8 +127,8 @@ TEST(SwitchRegionTest, JumpTableOverThreeCases) {
     EXPECT_TRUE(table->IsSESE());
     EXPECT_EQ(table->GetJoinBlock(), nullptr);
     EXPECT_EQ(table->LoopDepth(), 0);
-    for (int i = 2; i <= 5; ++i) EXPECT_EQ(b[i]->idom, b[1]) << i;
-    EXPECT_EQ(b[6]->idom, b[5]);
+    for (int i = 2; i <= 5; ++i) EXPECT_EQ(b[i]->Idom(), b[1]) << i;
+    EXPECT_EQ(b[6]->Idom(), b[5]);
     EXPECT_EQ(table->GetCaseValue(2), 20);
     EXPECT_EQ(table->GetCaseValue(3), 0) << "a case never written reads 0";
     EXPECT_EQ(b[5]->EnclosingConstructHeader(), nullptr) << "a jump table is not an enclosing construct";
@@ -169,12 +169,12 @@ TEST_F(SplitBlockTest, LoopExitWithoutHeaderEdgeWaitsForItsBreak) {
     h.cfg().BuildDominators();
     WhileLoop* loop = h.cfg().InsertWhileLoop(b[0], nullptr, false);
     EXPECT_EQ(loop->closing->PredecessorCount(), 0u);
-    EXPECT_EQ(loop->closing->idom, nullptr);
+    EXPECT_EQ(loop->closing->Idom(), nullptr);
     EXPECT_EQ(loop->loopDepth, 1);
     SCBlock* body = loop->header->Successor(0);
     IfWithBreak* brk = h.cfg().InsertIfWithBreak(loop, body, nullptr);
     SCBlock* breakBlock = brk->header->Successor(0);
-    EXPECT_EQ(loop->closing->idom, breakBlock);
+    EXPECT_EQ(loop->closing->Idom(), breakBlock);
     EXPECT_EQ(brk->parent, loop);
     EXPECT_TRUE(breakBlock->IsLoopBreakSource() || breakBlock->region == brk);
 }

@@ -23,7 +23,7 @@ constexpr uint32_t kUndefined = 325;
 constexpr uint32_t kPhi = 311;
 
 bool Dominates(const SCBlock* a, const SCBlock* b) {
-    for (; b != nullptr; b = b->idom)
+    for (; b != nullptr; b = b->Idom())
         if (b == a) return true;
     return false;
 }

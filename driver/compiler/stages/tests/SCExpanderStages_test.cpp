@@ -61,7 +61,7 @@ TEST_F(Stages, EmptyGraphsChangeNothing) {
     EXPECT_FALSE(base.Run());
     SCExpanderFirst first(h.compiler());
     EXPECT_FALSE(first.Run());
-    EXPECT_EQ(h.cfg().FirstBlock()->NextBlock()->idom, nullptr) << "no dominator rebuild without a change";
+    EXPECT_EQ(h.cfg().FirstBlock()->NextBlock()->Idom(), nullptr) << "no dominator rebuild without a change";
 }
 
 TEST_F(Stages, InstructionsInsertedAfterTheVisitedOneAreVisitedOnlyByTheFirstStage) {
@@ -91,7 +91,7 @@ TEST_F(Stages, AChangingRunRebuildsTheDominators) {
     Add(blocks[0], 545);
     Recorder<SCExpanderLate> late(h.compiler());
     EXPECT_TRUE(late.Run());
-    EXPECT_EQ(blocks[1]->idom, blocks[0]);
+    EXPECT_EQ(blocks[1]->Idom(), blocks[0]);
 }
 
 TEST_F(Stages, AClauseOnAUniformSourceLosesItsNotesAndIsVisitedInPlace) {

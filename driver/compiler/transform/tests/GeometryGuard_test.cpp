@@ -124,9 +124,9 @@ TEST(GeometryGuard, AWriteRunsOnlyOnLanesBelowTheItemAndItsTokenIsMerged) {
     ASSERT_EQ(skip->SuccessorCount(), 1u);
     SCBlock* join = skip->Successor(0);
     EXPECT_EQ(second->Successor(0), join);
-    EXPECT_EQ(own->idom, header);
-    EXPECT_EQ(second->idom, own);
-    EXPECT_EQ(join->idom, header);
+    EXPECT_EQ(own->Idom(), header);
+    EXPECT_EQ(second->Idom(), own);
+    EXPECT_EQ(join->Idom(), header);
     EXPECT_EQ(own->region, header->region);
 
     SCInst* phi = join->FirstInst();
@@ -148,7 +148,7 @@ TEST(GeometryGuard, AWriteRunsOnlyOnLanesBelowTheItemAndItsTokenIsMerged) {
     EXPECT_EQ(reader->GetSrcOperand(0), phi->GetDst(0));
     ASSERT_EQ(join->SuccessorCount(), 1u);
     EXPECT_EQ(reader->block, join->Successor(0));
-    EXPECT_EQ(reader->block->idom, join);
+    EXPECT_EQ(reader->block->Idom(), join);
 }
 
 TEST(GeometryGuard, LimitsAtTheItemsEdge) {
@@ -197,7 +197,7 @@ TEST(GeometryGuard, TwoWritesOfOneBlockGetTheirOwnChecksAndTheSecondReadsTheFirs
     EXPECT_EQ(secondPhi->GetSrcOperand(static_cast<uint32_t>(fromSkip)), firstPhi->GetDst(0));
     // The second check runs after the first merge, whichever arm a lane took.
     bool belowFirstJoin = false;
-    for (SCBlock* b = secondHeader; b != nullptr; b = b->idom) belowFirstJoin |= b == firstJoin;
+    for (SCBlock* b = secondHeader; b != nullptr; b = b->Idom()) belowFirstJoin |= b == firstJoin;
     EXPECT_TRUE(belowFirstJoin);
 }
 

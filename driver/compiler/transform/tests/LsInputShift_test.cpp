@@ -61,7 +61,7 @@ std::string ReadOf(const SCInst* reader) {
     const SCInst* phi = reader->GetSrcDefInst(0);
     if (phi == nullptr || phi->opcode != 311) return "?";
     SCBlock* join = phi->block;
-    SCBlock* header = join->idom;
+    SCBlock* header = join->Idom();
     const uint32_t fromThen = static_cast<uint32_t>(join->PredecessorIndex(header->Successor(0)));
     const SCInst* move = phi->GetSrcDefInst(fromThen);
     if (move == nullptr || move->opcode != 824) return "?";

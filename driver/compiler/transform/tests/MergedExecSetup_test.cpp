@@ -259,12 +259,12 @@ TEST(SecondHalfBranch, BodyAndOldExitRunOnlyWithThreads) {
     SCBlock* join = header->Successor(1)->Successor(0);
     SCBlock* bridge = exit->Successor(0);
     SCBlock* final = join->Successor(0);
-    EXPECT_EQ(body->idom, then);
-    EXPECT_EQ(then->domFirstChild, body);
-    EXPECT_EQ(bridge->idom, exit);
-    EXPECT_EQ(exit->domFirstChild, bridge);
-    EXPECT_EQ(final->idom, join);
-    EXPECT_EQ(join->domFirstChild, final);
+    EXPECT_EQ(body->Idom(), then);
+    EXPECT_EQ(then->DomFirstChild(), body);
+    EXPECT_EQ(bridge->Idom(), exit);
+    EXPECT_EQ(exit->DomFirstChild(), bridge);
+    EXPECT_EQ(final->Idom(), join);
+    EXPECT_EQ(join->DomFirstChild(), final);
     EXPECT_EQ(p.h.cfg().MainFuncExit(), final);
     EXPECT_EQ(body->region, bridge->region) << "the body joins the construct";
     EXPECT_EQ(final->region, p.entry->region);

@@ -59,7 +59,7 @@ std::string Listing(SCCFG& cfg) {
         out += line;
         for (uint32_t s = 0; s < x->SuccessorCount(); ++s) out += " B" + std::to_string(x->Successor(s)->id);
         std::snprintf(line, sizeof line, "  idom %d depth %d\n",
-                      x->idom != nullptr ? static_cast<int>(x->idom->id) : -1,
+                      x->Idom() != nullptr ? static_cast<int>(x->Idom()->id) : -1,
                       x->region != nullptr ? x->region->LoopDepth() : -9);
         out += line;
         for (SCInst* i = x->FirstInst(); i != nullptr; i = i->NextInBlock()) out += "   " + DumpInst(*i) + "\n";
@@ -188,7 +188,7 @@ TEST(OrderedEmission, TheRegionRunsInPlaceOrOncePerGroupInItsCopyAndOneReleaseFo
     const SCInst* test = header->LastInst();
     ASSERT_NE(test, nullptr);
     EXPECT_EQ(test->opcode, 291u);
-    EXPECT_EQ(p.b[1]->idom, noOverlap);
+    EXPECT_EQ(p.b[1]->Idom(), noOverlap);
     // The copy: its own access, flagged, inside the per-group loop.
     SCInst* copied = copy->FirstInst();
     ASSERT_NE(copied, nullptr);
