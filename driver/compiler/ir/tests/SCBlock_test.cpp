@@ -1,3 +1,4 @@
+#include "DominatorBase.h"
 #include "IRTestHarness.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,51 @@ TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid) {
     EXPECT_EQ(mid->DomFirstChild(), b[2]);
     EXPECT_EQ(mid->region, nullptr);
     EXPECT_EQ(h.cfg().Verify(), "");
+}
+
+// The tree links are the graph's, by block id: building the trees leaves
+// every block object as it was, and the links a block reads stay its own
+// while the graph makes thousands of blocks after them (the arrays grow);
+// a block made later reads no links until a tree takes it in.
+TEST_F(SCBlockTest, TreeLinksAreTheGraphsAndOutliveItsGrowth) {
+    auto b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    h.cfg().BlockIndex();
+    std::vector<std::vector<unsigned char>> before;
+    for (SCBlock* x : b) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(x);
+        before.emplace_back(bytes, bytes + sizeof(SCBlock));
+    }
+    h.cfg().BuildDominators();
+    for (size_t i = 0; i < b.size(); ++i)
+        EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(b[i]),
+                                             reinterpret_cast<const unsigned char*>(b[i]) + sizeof(SCBlock)),
+                  before[i])
+            << "block " << i;
+    auto links = [&] {
+        std::vector<SCBlock*> all;
+        for (SCBlock* x : b)
+            for (SCBlock* l : {x->Idom(), x->DomFirstChild(), x->DomNextSibling(), x->Ipdom(), x->PdomFirstChild(),
+                               x->PdomNextSibling()})
+                all.push_back(l);
+        return all;
+    };
+    ASSERT_EQ(b[3]->Idom(), b[0]);
+    ASSERT_EQ(b[0]->Ipdom(), nullptr);
+    auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+    post->Compute(false);
+    ASSERT_EQ(b[0]->Ipdom(), b[3]);
+    const std::vector<SCBlock*> built = links();
+
+    SCBlock* last = nullptr;
+    for (int i = 0; i < 5000; ++i) last = h.cfg().AppendNewBlock();
+    EXPECT_EQ(links(), built);
+    EXPECT_EQ(last->Idom(), nullptr);
+    EXPECT_EQ(last->DomFirstChild(), nullptr);
+    EXPECT_EQ(last->Ipdom(), nullptr);
+    EXPECT_EQ(last->AltIdom(), nullptr);
+    SCBlock::SetIdom(b[3], last);
+    EXPECT_EQ(b[3]->DomFirstChild(), last);
+    EXPECT_EQ(last->Idom(), b[3]);
 }
 
 TEST_F(SCBlockTest, RegionQueriesOfALoop) {
