@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sc {
 namespace {
@@ -179,6 +180,56 @@ TEST(IndexedArrays, AnAccessPastItsArrayReadsZeroAndLeavesTheNextOne) {
                 EXPECT_EQ(exports[3], all(index == 3 && !bounded ? stored : 8)) << Where(family, checks, l);
             }
         }
+    }
+}
+
+// Each array's accesses read and write its own memory state, numbered by
+// its place among the declared arrays (x3 first, then x1): each store
+// starts from the entry's state of its array, not from the other array's
+// store before it, and each load reads the state its own array's store
+// left.
+TEST(IndexedArrays, EachArrayOrdersOnlyItsOwnAccesses) {
+    const char* program = "il_ps_2_0\n"
+                          "dcl_indexed_temp_array x3[1]\n"
+                          "dcl_indexed_temp_array x1[1]\n"
+                          "dcl_literal l0, 5, 6, 0, 0\n"
+                          "mov x3[0].x___, l0.x\n"
+                          "mov x1[0].x___, l0.y\n"
+                          "mov r0.x___, x3[0].x\n"
+                          "mov r1.x___, x1[0].x\n"
+                          "mov o0, r0.x\n"
+                          "mov o1, r1.x\n"
+                          "endmain\nend\n";
+    constexpr uint32_t kStateKind = 24, kOpEntryDefinition = 297;
+    for (uint32_t family : {4u, 7u}) {
+        std::vector<int32_t> stored, loaded;
+        LaneRun run;
+        run.prepare = [&](SCCFG& cfg, SCWaveEvaluator&) {
+            for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                    if (!inst->IsMemory()) continue;
+                    for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+                        const SCOperand* state = inst->GetSrcOperand(k);
+                        if (state == nullptr || state->kind != kStateKind) continue;
+                        const SCInst* def = state->Definer();
+                        ASSERT_NE(def, nullptr) << family;
+                        if (inst->IsStore()) {
+                            EXPECT_EQ(def->opcode, kOpEntryDefinition) << family << " store of " << state->number;
+                            EXPECT_EQ(inst->GetDst(0)->number, state->number) << family;
+                            stored.push_back(state->number);
+                        } else {
+                            EXPECT_TRUE(def->IsStore()) << family << " load of " << state->number;
+                            loaded.push_back(state->number);
+                        }
+                    }
+                }
+        };
+        ASSERT_NO_FATAL_FAILURE(RunOnWave(program, FirstChipOf(family), ~0ull, &run));
+        EXPECT_EQ(stored, (std::vector<int32_t>{0, 1})) << family;
+        EXPECT_EQ(loaded, (std::vector<int32_t>{0, 1})) << family;
+        ASSERT_EQ(run.exports[0].size(), 2u) << family;
+        EXPECT_EQ(run.exports[0][0][0], 5u) << family;
+        EXPECT_EQ(run.exports[0][1][0], 6u) << family;
     }
 }
 
