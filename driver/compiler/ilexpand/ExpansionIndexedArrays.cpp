@@ -43,7 +43,7 @@ constexpr uint32_t kElementBytes = 16;
 // An array the program never declared has no area.
 ScratchGlobalObjectDescriptor* DeclaredArea(const ArenaVector<ScratchGlobalObjectDescriptor*>& areas, int32_t number) {
     return number >= 0 && static_cast<uint32_t>(number) < areas.Size() ? areas.At(static_cast<uint32_t>(number))
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 uint64_t WriteOnly(uint32_t c) { return (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)); }

@@ -217,7 +217,8 @@ void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t
         if (op->size >= 8) {
             // The payload holds an immediate's low eight bytes; any wider
             // one (a whole value's 0) is zero above them.
-            const uint32_t dword = op->size == 8 ? (static_cast<uint32_t>(subLoc) / 4) & 1 : static_cast<uint32_t>(subLoc) / 4;
+            const uint32_t dword =
+                op->size == 8 ? (static_cast<uint32_t>(subLoc) / 4) & 1 : static_cast<uint32_t>(subLoc) / 4;
             const uint32_t half = dword < 2 ? static_cast<uint32_t>(op->payload >> (32 * dword)) : 0;
             uint32_t value = half;
             if (extendMode == 0)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,19 +19,34 @@ namespace {
 
 constexpr uint32_t kOptionScratchBoundsChecks = 194;
 
-// The program run on the family's first chip, the bounds checks on or off.
-void RunArrays(const char* program, uint32_t family, bool checks, uint64_t live, LaneRun* run) {
-    run->atStageStart = [checks](Compiler& compiler) {
-        if (checks)
-            compiler.SetOption(kOptionScratchBoundsChecks);
-        else
-            compiler.ClearOption(kOptionScratchBoundsChecks);
-    };
-    RunOnWave(program, FirstChipOf(family), live, run);
+using Exports = std::vector<std::array<uint32_t, 4>>;
+using LaneCheck = std::function<void(uint32_t family, bool checks, uint32_t lane, const Exports&)>;
+
+std::string Where(uint32_t family, bool checks, uint32_t lane) {
+    return "family " + std::to_string(family) + (checks ? " checked" : "") + " lane " + std::to_string(lane);
 }
 
-std::string Where(uint32_t family, bool checks, int lane) {
-    return "family " + std::to_string(family) + (checks ? " checked" : "") + " lane " + std::to_string(lane);
+// The program run on every family's first chip, the bounds checks off
+// (lanes `live`) and on (lanes `liveChecked`): each live lane's exports.
+void ForEveryLive(const char* program, uint64_t live, uint64_t liveChecked, size_t exports, const LaneCheck& check) {
+    for (uint32_t family = 1; family <= 7; ++family) {
+        for (const bool checks : {false, true}) {
+            LaneRun run;
+            run.atStageStart = [checks](Compiler& compiler) {
+                if (checks)
+                    compiler.SetOption(kOptionScratchBoundsChecks);
+                else
+                    compiler.ClearOption(kOptionScratchBoundsChecks);
+            };
+            const uint64_t lanes = checks ? liveChecked : live;
+            ASSERT_NO_FATAL_FAILURE(RunOnWave(program, FirstChipOf(family), lanes, &run));
+            for (uint32_t lane = 0; lane < SCWaveEvaluator::kLanes; ++lane) {
+                if (((lanes >> lane) & 1u) == 0) continue;
+                ASSERT_EQ(run.exports[lane].size(), exports) << Where(family, checks, lane);
+                check(family, checks, lane, run.exports[lane]);
+            }
+        }
+    }
 }
 
 // Lane l: i = l & 7, j = l & 3. x0[i] = l + (16, 32, 48, 64); x0[j + 4] =
@@ -59,29 +75,19 @@ const char* const kProgram = "il_ps_2_0\n"
                              "endmain\nend\n";
 
 TEST(IndexedArrays, EachLaneReadsWhatItWroteToItsElements) {
-    for (uint32_t family = 1; family <= 7; ++family) {
-        for (const bool checks : {false, true}) {
-            const uint64_t live = checks ? 0xF00F0FF05A5AA5A5ull : ~0ull;
-            LaneRun run;
-            ASSERT_NO_FATAL_FAILURE(RunArrays(kProgram, family, checks, live, &run));
-            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
-                if (((live >> l) & 1u) == 0) continue;
-                const auto lane = static_cast<uint32_t>(l);
-                const bool same = (lane & 4u) != 0;
-                const std::array<uint32_t, 4> first = same
-                                                          ? std::array<uint32_t, 4>{lane, lane, 0, lane}
-                                                          : std::array<uint32_t, 4>{lane + 16, lane + 32, 0, lane + 64};
-                const std::array<uint32_t, 4> second = same ? std::array<uint32_t, 4>{lane, lane, 0, lane}
-                                                            : std::array<uint32_t, 4>{lane, lane, lane, lane};
-                const std::array<uint32_t, 4> third{64, 48, 32, 16};
-                const auto& exports = run.exports[static_cast<size_t>(l)];
-                ASSERT_EQ(exports.size(), 3u) << Where(family, checks, l);
-                EXPECT_EQ(exports[0], first) << Where(family, checks, l);
-                EXPECT_EQ(exports[1], second) << Where(family, checks, l);
-                EXPECT_EQ(exports[2], third) << Where(family, checks, l);
-            }
-        }
-    }
+    ForEveryLive(kProgram, ~0ull, 0xF00F0FF05A5AA5A5ull, 3,
+                 [](uint32_t family, bool checks, uint32_t lane, const Exports& exports) {
+                     const bool same = (lane & 4u) != 0;
+                     const std::array<uint32_t, 4> first =
+                         same ? std::array<uint32_t, 4>{lane, lane, 0, lane}
+                              : std::array<uint32_t, 4>{lane + 16, lane + 32, 0, lane + 64};
+                     const std::array<uint32_t, 4> second = same ? std::array<uint32_t, 4>{lane, lane, 0, lane}
+                                                                 : std::array<uint32_t, 4>{lane, lane, lane, lane};
+                     const std::array<uint32_t, 4> third{64, 48, 32, 16};
+                     EXPECT_EQ(exports[0], first) << Where(family, checks, lane);
+                     EXPECT_EQ(exports[1], second) << Where(family, checks, lane);
+                     EXPECT_EQ(exports[2], third) << Where(family, checks, lane);
+                 });
 }
 
 // Stores under control flow: odd lanes write x0[1] in the if, even ones in
@@ -114,22 +120,12 @@ TEST(IndexedArrays, StoresUnderControlFlowReachTheLoadsAfterIt) {
                           "mov o1, r7\n"
                           "endmain\nend\n";
     const uint64_t live = 0x0FF0F00F5AA5A55Aull;
-    for (uint32_t family = 1; family <= 7; ++family) {
-        for (const bool checks : {false, true}) {
-            LaneRun run;
-            ASSERT_NO_FATAL_FAILURE(RunArrays(program, family, checks, live, &run));
-            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
-                if (((live >> l) & 1u) == 0) continue;
-                const auto lane = static_cast<uint32_t>(l);
-                const uint32_t x = (lane & 1u) != 0 ? lane + 100 : lane;
-                const auto& exports = run.exports[static_cast<size_t>(l)];
-                ASSERT_EQ(exports.size(), 2u) << Where(family, checks, l);
-                EXPECT_EQ(exports[0], (std::array<uint32_t, 4>{x, 100, 100, 100})) << Where(family, checks, l);
-                const uint32_t k = lane & 3u;
-                EXPECT_EQ(exports[1], (std::array<uint32_t, 4>{k, k, k, k})) << Where(family, checks, l);
-            }
-        }
-    }
+    ForEveryLive(program, live, live, 2, [](uint32_t family, bool checks, uint32_t lane, const Exports& exports) {
+        const uint32_t x = (lane & 1u) != 0 ? lane + 100 : lane;
+        EXPECT_EQ(exports[0], (std::array<uint32_t, 4>{x, 100, 100, 100})) << Where(family, checks, lane);
+        const uint32_t k = lane & 3u;
+        EXPECT_EQ(exports[1], (std::array<uint32_t, 4>{k, k, k, k})) << Where(family, checks, lane);
+    });
 }
 
 // Two arrays side by side, x0[2] and then x1[2] (7 and 8 in every
@@ -161,26 +157,16 @@ TEST(IndexedArrays, AnAccessPastItsArrayReadsZeroAndLeavesTheNextOne) {
                           "mov o3, r7\n"
                           "endmain\nend\n";
     const uint64_t live = 0xFFFF0000F0F0A5A5ull;
-    for (uint32_t family = 1; family <= 7; ++family) {
-        for (const bool checks : {false, true}) {
-            LaneRun run;
-            ASSERT_NO_FATAL_FAILURE(RunArrays(program, family, checks, live, &run));
-            for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) {
-                if (((live >> l) & 1u) == 0) continue;
-                const auto lane = static_cast<uint32_t>(l);
-                const uint32_t index = lane & 3u, stored = lane + 100;
-                const bool past = index >= 2;
-                const bool bounded = checks && family != 7;
-                auto all = [](uint32_t v) { return std::array<uint32_t, 4>{v, v, v, v}; };
-                const auto& exports = run.exports[static_cast<size_t>(l)];
-                ASSERT_EQ(exports.size(), 4u) << Where(family, checks, l);
-                EXPECT_EQ(exports[0], all(past && bounded ? 0 : stored)) << Where(family, checks, l);
-                EXPECT_EQ(exports[1], all(bounded ? 0 : index == 3 ? stored : 8)) << Where(family, checks, l);
-                EXPECT_EQ(exports[2], all(index == 2 && !bounded ? stored : 7)) << Where(family, checks, l);
-                EXPECT_EQ(exports[3], all(index == 3 && !bounded ? stored : 8)) << Where(family, checks, l);
-            }
-        }
-    }
+    ForEveryLive(program, live, live, 4, [](uint32_t family, bool checks, uint32_t lane, const Exports& exports) {
+        const uint32_t index = lane & 3u, stored = lane + 100;
+        const bool past = index >= 2;
+        const bool bounded = checks && family != 7;
+        auto all = [](uint32_t v) { return std::array<uint32_t, 4>{v, v, v, v}; };
+        EXPECT_EQ(exports[0], all(past && bounded ? 0 : stored)) << Where(family, checks, lane);
+        EXPECT_EQ(exports[1], all(bounded ? 0 : index == 3 ? stored : 8)) << Where(family, checks, lane);
+        EXPECT_EQ(exports[2], all(index == 2 && !bounded ? stored : 7)) << Where(family, checks, lane);
+        EXPECT_EQ(exports[3], all(index == 3 && !bounded ? stored : 8)) << Where(family, checks, lane);
+    });
 }
 
 // Each array's accesses read and write its own memory state, numbered by

@@ -140,8 +140,8 @@ TEST(ScratchBoundsChecks, EachArrayIsBoundedByItsOwnEnd) {
         checked->SetSrcOperand(1, Reg(p.h, kScratchReference, c.names, 64));
         p.End();
         EXPECT_EQ(p.h.cfg().AddScratchBoundsChecks(), c.removed) << c.names << " at " << c.address;
-        EXPECT_EQ((checked->flags & SCInst::FlagRemoved) != 0, c.removed)
-            << c.names << " at " << c.address << "\n" << DumpIR(p.h.cfg());
+        EXPECT_EQ((checked->flags & SCInst::FlagRemoved) != 0, c.removed) << c.names << " at " << c.address << "\n"
+                                                                          << DumpIR(p.h.cfg());
     }
 }
 
