@@ -5,21 +5,24 @@
 //
 //   a   = op297                          (entry block: the array's object)
 //   e.x = index << 4                     (a register index; else #0)
-//   t_c = op235 a, e.x, arrays           (+16 x element + 4c)
+//   t_c = op235 a, e.x, state            (+16 x element + 4c)
 //   v.c = mov t_c.x
-//   arrays = op241 a, e.x, d.c, arrays   (+16 x element + 4c)
+//   state = op241 a, e.x, d.c, state     (+16 x element + 4c)
 //
-// The arrays' memory state is a value as an IL register is: each store
-// writes it and each load reads the one the stores before it left (the SSA
-// steps name each store's and join them where control flow does), so that
-// no access is moved across a store. The descriptor expansion makes scratch
-// accesses of them after the early stage.
+// Each array's memory state is a value as an IL register is, numbered by
+// the array's place in the graph's scratch list: each store of the array
+// writes it and each load of the array reads the one its stores before it
+// left (the SSA steps name each store's and join them where control flow
+// does), so that no access is moved across a store of its own array, while
+// accesses of different arrays stay free of each other. The descriptor
+// expansion makes scratch accesses of them after the early stage.
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/ObjectDescriptor.h"
+#include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
 #include "ir/SCOperand.h"
@@ -37,26 +40,36 @@ constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kWriteNone = 0x44444444u; // "DDDD"
 constexpr uint32_t kElementBytes = 16;
 
+// An array the program never declared has no area.
+ScratchGlobalObjectDescriptor* DeclaredArea(const ArenaVector<ScratchGlobalObjectDescriptor*>& areas, int32_t number) {
+    return number >= 0 && static_cast<uint32_t>(number) < areas.Size() ? areas.At(static_cast<uint32_t>(number))
+                                                                       : nullptr;
+}
+
 uint64_t WriteOnly(uint32_t c) { return (kWriteNone & ~(0xFFull << (8 * c))) | (0x77ull << (8 * c)); }
 bool Writes(uint64_t mask, uint32_t c) { return ((mask >> (8 * c)) & 0xFFu) == 'w'; }
 
 } // namespace
 
-VRegInfo* ExpansionInfo::ArrayMemory() {
-    if (arrayMemory_ == nullptr) {
-        arrayMemory_ = cfg_->FindOrCreateVReg(kTypeObjectMemory, 0, 0);
+VRegInfo* ExpansionInfo::ArrayMemory(int32_t number) {
+    const ScratchGlobalObjectDescriptor* area = DeclaredArea(scratchDescs_, number);
+    if (area == nullptr) Malformed();
+    VRegInfo*& memory = arrayMemories_[static_cast<uint32_t>(number)];
+    if (memory == nullptr) {
+        const ArenaVector<ScratchGlobalObjectDescriptor*>& list = compiler_->MachineCFG()->scratchList;
+        uint32_t place = 0;
+        while (place < list.Size() && list.At(place) != area) ++place;
+        memory = cfg_->FindOrCreateVReg(kTypeObjectMemory, static_cast<int32_t>(place), 0);
         SCInst* entry = SCInst::Create(*compiler_, kOpEntryDefinition);
         if (entry == nullptr) compiler_->Fail(CompileSession::kErrorGeneric, kOpEntryDefinition);
-        entry->SetDstValue(0, arrayMemory_);
+        entry->SetDstValue(0, memory);
         PlaceMachineInst(entry, scEntryBlock_);
     }
-    return arrayMemory_;
+    return memory;
 }
 
 SCOperand* ExpansionInfo::ArrayReference(int32_t number) {
-    // An array the program never declared has no area.
-    ScratchGlobalObjectDescriptor* area =
-        number >= 0 && static_cast<uint32_t>(number) < scratchDescs_.Size() ? scratchDescs_[number] : nullptr;
+    ScratchGlobalObjectDescriptor* area = DeclaredArea(scratchDescs_, number);
     if (area == nullptr) Malformed();
     SCInst*& reference = arrayReferences_[static_cast<uint32_t>(number)];
     if (reference == nullptr) {
@@ -103,7 +116,7 @@ SCInst* ExpansionInfo::NewArrayAccess(uint32_t opcode, int32_t number, const Sou
 VRegInfo* ExpansionInfo::IndexedArrayValue(const Operand& operand, int32_t frontEndOpcode) {
     uint32_t fixed = 0;
     const Source bytes = ArrayByteOffset(operand, frontEndOpcode, &fixed);
-    VRegInfo* memory = ArrayMemory();
+    VRegInfo* memory = ArrayMemory(operand.number);
     VRegInfo* value = NewTempValue();
     bool loaded[4] = {};
     for (uint32_t k = 0; k < 4; ++k) {
@@ -133,8 +146,9 @@ void ExpansionInfo::StoreIndexedArrayElement(VRegInfo* value, uint64_t mask) {
         SCInst* store = NewArrayAccess(kOpDescriptorStore, destination.number, bytes, fixed + 4 * c);
         store->SetSrcValue(2, value);
         store->SetSrcSwizzle(2, c * 0x01010101u);
-        store->SetSrcValue(3, ArrayMemory());
-        store->SetDstValue(0, ArrayMemory());
+        VRegInfo* memory = ArrayMemory(destination.number);
+        store->SetSrcValue(3, memory);
+        store->SetDstValue(0, memory);
         PlaceMachineInst(store, scCurBlock_);
     }
 }

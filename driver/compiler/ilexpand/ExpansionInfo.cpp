@@ -158,7 +158,8 @@ ExpansionInfo::ExpansionInfo(ILReader* reader, MachineSession* compiler)
       descriptorReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       memoryReads_(compiler->EnsureArena(CompileSession::kArenaScratch)),
       scratchDescs_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
-      arrayReferences_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
+      arrayReferences_(compiler->EnsureArena(CompileSession::kArenaScratch), true),
+      arrayMemories_(compiler->EnsureArena(CompileSession::kArenaScratch), true) {
     std::memset(outputCodes_, kNoOutput, sizeof(outputCodes_));
 }
 

@@ -1163,11 +1163,11 @@ private:
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchDescs_;
     // Direct path, indexed arrays (ExpansionIndexedArrays.cpp): the value
     // naming each array's scratch area, made in the entry block at its
-    // first access; the state of the arrays' memory, which loads read and
+    // first access; each array's memory state, which its loads read and its
     // stores write; the destination of the write being expanded.
     ArenaVector<SCInst*> arrayReferences_;
-    VRegInfo* arrayMemory_ = nullptr;
-    VRegInfo* ArrayMemory();
+    ArenaVector<VRegInfo*> arrayMemories_;
+    VRegInfo* ArrayMemory(int32_t number);
     Operand pendingArrayWrite_;
     SCOperand* ArrayReference(int32_t number);
     // The lane's byte offset of the element an operand names, less the

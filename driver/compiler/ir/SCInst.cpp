@@ -214,15 +214,19 @@ void SCInst::SetSrcOperandSub(uint32_t n, SCOperand* op, int32_t subLoc, int32_t
                               int extendMode) {
     (void)compiler;
     if (op != nullptr && op->kind == OPERAND_IMMEDIATE && op->size > size) {
-        if (op->size == 8) {
-            const uint32_t half = static_cast<uint32_t>(op->payload >> (32 * ((subLoc / 4) & 1)));
+        if (op->size >= 8) {
+            // The payload holds an immediate's low eight bytes; any wider
+            // one (a whole value's 0) is zero above them.
+            const uint32_t dword =
+                op->size == 8 ? (static_cast<uint32_t>(subLoc) / 4) & 1 : static_cast<uint32_t>(subLoc) / 4;
+            const uint32_t half = dword < 2 ? static_cast<uint32_t>(op->payload >> (32 * dword)) : 0;
             uint32_t value = half;
             if (extendMode == 0)
                 value = half >> (8 * (subLoc % 4));
             else if (size < 4)
                 value = ExtractImmediatePart(half, extendMode, subLoc % 4, size);
             SetSrcImmed(n, value);
-        } else if (op->size == 4) {
+        } else {
             SetSrcImmed(n, ExtractImmediatePart(static_cast<uint32_t>(op->payload), extendMode, subLoc % 4, size));
         }
         return;

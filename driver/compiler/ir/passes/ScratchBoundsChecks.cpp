@@ -15,9 +15,6 @@
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
-#include <algorithm>
-#include <vector>
-
 namespace sc {
 
 namespace {
@@ -66,22 +63,6 @@ int32_t CheckedArray(const SCInst& inst, uint32_t arrays) {
 bool SCCFG::AddScratchBoundsChecks() {
     MachineSession& c = *compiler;
     const uint32_t arrays = scratchList.Size();
-    // The direct path orders every array's accesses through one memory
-    // state, so its number names no array of its own: where fewer numbers
-    // are named than there are arrays, an access is kept inside the arrays
-    // together, never refused a place inside another one.
-    uint64_t areaEnd = 0;
-    std::vector<bool> named(arrays, false);
-    uint32_t distinct = 0;
-    for (uint32_t a = 0; a < arrays; ++a)
-        areaEnd = std::max(areaEnd, scratchList[a]->GetOffsetFromRoot() + scratchList[a]->size);
-    for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (const int32_t index = CheckedArray(*inst, arrays); index >= 0 && !named[static_cast<uint32_t>(index)]) {
-                named[static_cast<uint32_t>(index)] = true;
-                ++distinct;
-            }
-    const bool shared = distinct < arrays;
     bool changed = false;
     for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
@@ -89,7 +70,7 @@ bool SCCFG::AddScratchBoundsChecks() {
             const int32_t index = CheckedArray(*inst, arrays);
             if (index < 0) continue;
             const ObjectDescriptor* array = scratchList[static_cast<uint32_t>(index)];
-            const uint64_t end = shared ? areaEnd : array->GetOffsetFromRoot() + array->size;
+            const uint64_t end = array->GetOffsetFromRoot() + array->size;
             const uint32_t offset = MemoryImmediateOffset(*inst);
             if (inst->GetSrcKind(0) == OPERAND_IMMEDIATE) {
                 const uint32_t at = static_cast<uint32_t>(inst->GetSrcOperand(0)->payload) + offset;

@@ -148,6 +148,30 @@ TEST_F(SCInstTest, SubReadOfAWideImmediate) {
     EXPECT_EQ(top->GetSrcOperand(0)->payload, 0xffff8765u) << "top 16 bits, sign-extended";
 }
 
+// A whole value's immediate (16 bytes, as a 0 merged into a loaded value
+// is) read a dword at a time: its low eight bytes are the payload's, the
+// rest zero; never an empty slot.
+TEST_F(SCInstTest, SubReadOfAnImmediateWiderThanEightBytes) {
+    SCInst* holder = Make(539);
+    holder->SetSrcImmedSized(0, 0x8765432112345678ull, 16);
+    SCOperand* whole = holder->GetSrcOperand(0);
+    const uint64_t expected[] = {0x12345678u, 0x87654321u, 0, 0};
+    for (uint32_t dword = 0; dword < 4; ++dword) {
+        SCInst* part = Make(539);
+        part->SetSrcOperandSub(0, whole, static_cast<int32_t>(4 * dword), 4, h.compiler(), 0);
+        ASSERT_NE(part->GetSrcOperand(0), nullptr) << dword;
+        EXPECT_EQ(part->GetSrcKind(0), OPERAND_IMMEDIATE) << dword;
+        EXPECT_EQ(part->GetSrcOperand(0)->payload, expected[dword]) << dword;
+        EXPECT_EQ(part->SrcSlotSize(0), 4) << dword;
+    }
+    SCInst* holder16 = Make(539);
+    holder16->SetSrcImmed16(0, 0xBEEF);
+    SCInst* low = Make(539);
+    low->SetSrcOperandSub(0, holder16->GetSrcOperand(0), 1, 1, h.compiler(), 0);
+    ASSERT_NE(low->GetSrcOperand(0), nullptr);
+    EXPECT_EQ(low->GetSrcOperand(0)->payload, 0xBEu) << "a 2-byte immediate's high byte";
+}
+
 TEST_F(SCInstTest, ExtractImmediatePart) {
     EXPECT_EQ(ExtractImmediatePart(0x12345680u, 2, 0, 1), 0xffffff80u);
     EXPECT_EQ(ExtractImmediatePart(0x12345680u, 1, 0, 1), 0x80u);

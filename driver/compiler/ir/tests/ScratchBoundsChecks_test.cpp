@@ -123,33 +123,25 @@ TEST(ScratchBoundsChecks, RegisterAddressesGetTheLanesBelowTheEnd) {
         << DumpIR(p.h.cfg());
 }
 
-// Two arrays, A (bytes 0-63) and B (64-127). Where each access names its
-// own array, one of A at 64 lies past A; where every access names one
-// state for both (as the direct path's accesses do), the checks keep it
-// inside the two arrays together: 64 stays (it may be B's), 128 goes.
-TEST(ScratchBoundsChecks, AStateSharedByTheArraysBoundsThemTogether) {
+// Two arrays, A (bytes 0-63) and B (64-127): each access is bounded by the
+// end of the array its state names, the last dword of each kept, the first
+// byte past it refused.
+TEST(ScratchBoundsChecks, EachArrayIsBoundedByItsOwnEnd) {
     struct Case {
-        const char* what;
-        int32_t secondNames; // the array the second access names
+        int32_t names;
         uint32_t address;
         bool removed;
     };
-    const Case cases[] = {
-        {"own arrays: A at 64 is past A", 1, 64, true},
-        {"one state: 64 may be B's", 0, 64, false},
-        {"one state: 124 is B's last dword", 0, 124, false},
-        {"one state: 128 is past both", 0, 128, true},
-    };
+    const Case cases[] = {{0, 60, false}, {0, 64, true}, {1, 64, false}, {1, 124, false}, {1, 128, true}};
     for (const Case& c : cases) {
         ScratchProgram p;
         p.h.cfg().NewScratchObjectDescriptor(16, 1);
-        p.Load(0, nullptr, 0);
-        SCInst* second = p.Load(0, nullptr, 0);
-        second->SetSrcOperand(1, Reg(p.h, kScratchReference, c.secondNames, 64));
         SCInst* checked = p.Load(0, nullptr, c.address);
+        checked->SetSrcOperand(1, Reg(p.h, kScratchReference, c.names, 64));
         p.End();
-        p.h.cfg().AddScratchBoundsChecks();
-        EXPECT_EQ((checked->flags & SCInst::FlagRemoved) != 0, c.removed) << c.what << "\n" << DumpIR(p.h.cfg());
+        EXPECT_EQ(p.h.cfg().AddScratchBoundsChecks(), c.removed) << c.names << " at " << c.address;
+        EXPECT_EQ((checked->flags & SCInst::FlagRemoved) != 0, c.removed) << c.names << " at " << c.address << "\n"
+                                                                          << DumpIR(p.h.cfg());
     }
 }
 
