@@ -82,6 +82,9 @@ SCOperand* ExpansionInfo::ArrayReference(int32_t number) {
 }
 
 ExpansionInfo::Source ExpansionInfo::ArrayByteOffset(const Operand& operand, int32_t frontEndOpcode, uint32_t* fixed) {
+    // The bytes of a fixed element are counted in 32 bits: one past them
+    // would wrap round onto another element, so it is refused.
+    if (operand.element > UINT32_MAX / kElementBytes) NotSupported();
     *fixed = kElementBytes * operand.element;
     Source bytes;
     if (!operand.index && !operand.loopRelative) {

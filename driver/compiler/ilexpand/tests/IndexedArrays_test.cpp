@@ -232,5 +232,16 @@ TEST(IndexedArrays, AnUndeclaredArrayIsMalformed) {
     }
 }
 
+// A fixed element's bytes are counted in 32 bits: the last element whose
+// bytes fit compiles, the next is refused rather than read as element 0.
+TEST(IndexedArrays, AFixedElementPastTheCountableBytesIsRefused) {
+    for (const uint32_t element : {0x0FFFFFFFu, 0x10000000u}) {
+        const std::string body =
+            "dcl_indexed_temp_array x0[4]\nmov r0, x0[" + std::to_string(element) + "]\nmov o0, r0\n";
+        DirectRun run(Assemble(Program("il_ps_2_0", body.c_str())));
+        EXPECT_EQ(run.code(), element == 0x0FFFFFFFu ? 0 : 126) << element;
+    }
+}
+
 } // namespace
 } // namespace sc
