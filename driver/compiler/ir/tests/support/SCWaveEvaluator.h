@@ -58,7 +58,6 @@ private:
     int LastRunPredecessor(const SCBlock* block) const;
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
-    bool RunMaskedCount(const SCInst& inst);
     bool RunCrossLane(const SCInst& inst);
     static uint64_t ReturnAddress(const SCInst& call);
 
