@@ -72,8 +72,8 @@ TEST(SCEvaluatorMemory, BufferStoresAndLoadsMeetAtTheirBuffersAddresses) {
         bool offen;
     };
     const Case cases[] = {
-        {39, 1, 10, 8, 4, 16, true},  {39, 1, 10, 8, 4, 16, false}, {40, 2, 11, 0, 64, 4092, true},
-        {41, 3, 12, 4, 0, 0, true},   {528, 1, 10, 12, 0, 0, true}, {529, 2, 11, 0, 8, 0, true},
+        {39, 1, 10, 8, 4, 16, true},  {39, 1, 10, 8, 4, 16, false},  {40, 2, 11, 0, 64, 4092, true},
+        {41, 3, 12, 4, 0, 0, true},   {528, 1, 10, 12, 0, 0, true},  {529, 2, 11, 0, 8, 0, true},
         {530, 3, 12, 0, 0, 32, true}, {531, 4, 0, 16, 16, 16, true},
     };
     for (const Case& c : cases) {
@@ -103,8 +103,7 @@ TEST(SCEvaluatorMemory, BufferStoresAndLoadsMeetAtTheirBuffersAddresses) {
         const uint64_t at = c.scalar + c.offset + (c.offen ? c.vector : 0);
         for (uint32_t d = 0; d < c.dwords; ++d) right[{SCEvaluator::TableBuffer(0xa0), at + 4 * d}] = 0x11u * (d + 1);
         EXPECT_EQ(e.BufferMemory(), right);
-        if (load != nullptr)
-            EXPECT_EQ(e.Value(load->GetDst(0)), c.dwords == 1 ? 0x11u : 0x0000002200000011ull);
+        if (load != nullptr) EXPECT_EQ(e.Value(load->GetDst(0)), c.dwords == 1 ? 0x11u : 0x0000002200000011ull);
     }
     // A constant buffer: its dwords, zeros beyond its end.
     for (const uint32_t offset : {4u, 8u, 12u}) {

@@ -188,3 +188,61 @@ TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenInArmsAreSentFromTheJoin
 }
 
 } // namespace
+
+namespace {
+
+// The dwords a lane stored, in address order: the export stage's ring on
+// the older family, the data share on the newest.
+std::vector<uint32_t> StoredDwords(const LaneRun& run, size_t lane) {
+    std::vector<uint32_t> dwords;
+    for (const auto& [at, value] : run.memory[lane]) dwords.push_back(value);
+    for (const auto& [at, value] : run.dataShare[lane]) dwords.push_back(value);
+    return dwords;
+}
+
+} // namespace
+
+// The same lane by lane: an export or local stage's position written in
+// both arms, in one arm over a write before the if, round a loop and a
+// component at a time stores what the program wrote last on the lane's way,
+// each of two lanes at its own place in the data share. The front-end path
+// does not translate these stages yet.
+TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTheirLastWrites) {
+    struct Case {
+        std::string body;
+        std::array<uint32_t, 4> position;
+    };
+    const std::string loop = "mov r1, l0.xxxx\nmov o0, l0\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
+                             "break\nendif\nadd r1, r1, l0.xxxx\n";
+    const Case cases[] = {
+        {"if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kThree, kHalf, kTwo, kOne}},
+        {"if_logicalnz r0.y\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.x\nmov o0, l0.wwww\nendif\n", {kThree, kThree, kThree, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.y\nelse\nmov o0, l0.yyyy\nendif\n", {kTwo, kTwo, kTwo, kTwo}},
+        {(loop + "mov o0, r1\nendloop\n"), {kThree, kThree, kThree, kThree}},
+        {"mov o0, l0\nif_logicalnz r0.y\nmov o0.x___, l0.w\nelse\nmov o0._y__, l0.w\nendif\n",
+         {kOne, kThree, kHalf, kThree}},
+        {(loop + "mov o0.__z_, r1\nendloop\n"), {kOne, kTwo, kThree, kThree}},
+    };
+    struct Stage {
+        uint32_t hardwareStage, chip;
+    };
+    for (const Stage stage : {Stage{2, 11}, Stage{2, 16}, Stage{0, 16}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(stage.hardwareStage) + " on " + std::to_string(stage.chip) + "\n" + c.body);
+            CompileParams params{};
+            params.hwStage = stage.hardwareStage;
+            params.userDataRegisterCount = 12;
+            const LaneRun run = EvaluateOnOnePath(
+                VertexProgram(c.body), stage.chip, false, [&](StageRun& r) { r.input.params = &params; }, nullptr,
+                "loop-invariant motion", 2);
+            ASSERT_EQ(run.code, 0);
+            ASSERT_TRUE(run.evaluated);
+            EXPECT_EQ(run.error, "");
+            const std::vector<uint32_t> right(c.position.begin(), c.position.end());
+            for (size_t lane = 0; lane < 2; ++lane) EXPECT_EQ(StoredDwords(run, lane), right) << lane;
+            // Each lane's own dwords in the data share; the ring's lanes
+            // share an address, the hardware interleaving them.
+            if (stage.chip == 16) EXPECT_NE(run.dataShare[0].begin()->first, run.dataShare[1].begin()->first);
+        }
+}

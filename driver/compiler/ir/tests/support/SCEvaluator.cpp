@@ -666,7 +666,8 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         uint64_t entry;
         if (inst.opcode == 426 && dst != nullptr && inst.SrcSlotCount() > 1 && Read(inst, 1, entry)) {
             descriptors_[dst] = TableBuffer(static_cast<uint32_t>(entry));
-            if (dst->kind == OPERAND_SCALAR_REG) descriptorRegisters_[dst->number] = TableBuffer(static_cast<uint32_t>(entry));
+            if (dst->kind == OPERAND_SCALAR_REG)
+                descriptorRegisters_[dst->number] = TableBuffer(static_cast<uint32_t>(entry));
         }
         return true;
     }

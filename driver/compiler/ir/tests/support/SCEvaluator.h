@@ -86,6 +86,7 @@ public:
     // The lane of the wave the evaluator runs as (0 to 63, 0 unless set):
     // the lane-count instructions count the mask's bits below it.
     void SetLane(int lane) { lane_ = lane; }
+    int Lane() const { return lane_; }
     // What the run's data-share stores left, by byte address.
     const std::map<uint64_t, uint32_t>& DataShare() const { return dataShare_; }
     // What the run's buffer stores left: by buffer (a constant buffer's id,

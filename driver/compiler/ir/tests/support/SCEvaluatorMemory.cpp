@@ -12,9 +12,15 @@ constexpr uint32_t kOpDataShareLoad = 113, kOpDataShareStore = 135;
 // The dwords a buffer access moves, by opcode; 0 for one it does not.
 uint32_t BufferDwords(uint32_t opcode) {
     switch (opcode) {
-    case 10: case 39: case 528: return 1;
-    case 11: case 40: case 529: return 2;
-    case 12: case 41: case 530: return 3;
+    case 10:
+    case 39:
+    case 528: return 1;
+    case 11:
+    case 40:
+    case 529: return 2;
+    case 12:
+    case 41:
+    case 530: return 3;
     case 531: return 4;
     default: return 0;
     }
@@ -31,7 +37,7 @@ bool SCEvaluator::IsMemoryAccess(uint32_t opcode) {
 bool SCEvaluator::DescriptorBuffer(const SCOperand* from, uint32_t& buffer) {
     // Before the renaming the descriptor is a value, after it a register;
     // allocated code names the register the descriptor was put in.
-    const auto d = from == nullptr ? descriptors_.end()
+    const auto d = from == nullptr                   ? descriptors_.end()
                    : from->kind == OPERAND_VALUE_REF ? descriptors_.find(reinterpret_cast<const void*>(from->payload))
                                                      : descriptors_.find(from);
     if (d != descriptors_.end()) {
@@ -39,7 +45,7 @@ bool SCEvaluator::DescriptorBuffer(const SCOperand* from, uint32_t& buffer) {
         return true;
     }
     const auto r = from != nullptr && from->kind == OPERAND_SCALAR_REG ? descriptorRegisters_.find(from->number)
-                                                                        : descriptorRegisters_.end();
+                                                                       : descriptorRegisters_.end();
     if (r == descriptorRegisters_.end()) {
         error_ = "buffer access without a known buffer's descriptor";
         return false;
@@ -92,7 +98,8 @@ bool SCEvaluator::RunBufferAccess(const SCInst& inst) {
         return true;
     }
     uint64_t loaded[2] = {};
-    for (uint32_t c = 0; c < dwords; ++c) loaded[c / 2] |= static_cast<uint64_t>(LoadDword(buffer, at + 4 * c)) << (32 * (c % 2));
+    for (uint32_t c = 0; c < dwords; ++c)
+        loaded[c / 2] |= static_cast<uint64_t>(LoadDword(buffer, at + 4 * c)) << (32 * (c % 2));
     const SCOperand* dst = inst.GetDst(0);
     values_[dst] = loaded[0] & (dst->size >= 8 ? ~0ull : 0xffffffffull);
     high_[dst] = loaded[1];
@@ -103,7 +110,8 @@ bool SCEvaluator::RunBufferAccess(const SCInst& inst) {
 bool SCEvaluator::RunDataShareAccess(const SCInst& inst) {
     uint64_t address;
     if (!Read(inst, 0, address)) return false;
-    const uint64_t at = (static_cast<uint32_t>(address) + static_cast<const SCInstDataShare&>(inst).offset0) & 0xffffffffu;
+    const uint64_t at =
+        (static_cast<uint32_t>(address) + static_cast<const SCInstDataShare&>(inst).offset0) & 0xffffffffu;
     if (inst.opcode == kOpDataShareStore) {
         uint64_t data;
         if (!Read(inst, 1, data)) return false;
