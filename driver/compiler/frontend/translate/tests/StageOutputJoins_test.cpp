@@ -43,18 +43,17 @@ void ExpectExports(const std::string& program, const Exports& right) {
         }
 }
 
-// A vertex stage's output written under control flow is exported with what
-// the program wrote last on the lane's way: the output register gets its
-// join as a temporary does (the position was exported with nothing in it:
-// every channel off).
-TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLastWrite) {
-    struct Case {
-        std::string body;
-        std::array<uint32_t, 4> position;
-    };
+// A vertex position written under control flow (in both arms, in one arm
+// over a write before the if, round a loop, a component at a time) and
+// what the program wrote last on the lane's way.
+struct PositionCase {
+    std::string body;
+    std::array<uint32_t, 4> position;
+};
+const std::vector<PositionCase>& PositionCases() {
     const std::string loop = "mov r1, l0.xxxx\nmov o0, l0\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
                              "break\nendif\nadd r1, r1, l0.xxxx\n";
-    const Case cases[] = {
+    static const std::vector<PositionCase> cases = {
         // Both arms.
         {"if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kThree, kHalf, kTwo, kOne}},
         {"if_logicalnz r0.y\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
@@ -71,7 +70,15 @@ TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLa
          {kOne, kThree, kHalf, kThree}},
         {(loop + "mov o0.__z_, r1\nendloop\n"), {kOne, kTwo, kThree, kThree}},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+// A vertex stage's output written under control flow is exported with what
+// the program wrote last on the lane's way: the output register gets its
+// join as a temporary does (the position was exported with nothing in it:
+// every channel off).
+TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLastWrite) {
+    for (const PositionCase& c : PositionCases()) {
         SCOPED_TRACE(c.body);
         ExpectExports(VertexProgram(c.body), {kDefaultParameter, c.position});
     }
@@ -187,10 +194,6 @@ TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenInArmsAreSentFromTheJoin
     }
 }
 
-} // namespace
-
-namespace {
-
 // The dwords a lane stored, in address order: the export stage's ring on
 // the older family, the data share on the newest.
 std::vector<uint32_t> StoredDwords(const LaneRun& run, size_t lane) {
@@ -200,35 +203,17 @@ std::vector<uint32_t> StoredDwords(const LaneRun& run, size_t lane) {
     return dwords;
 }
 
-} // namespace
-
 // The same lane by lane: an export or local stage's position written in
 // both arms, in one arm over a write before the if, round a loop and a
 // component at a time stores what the program wrote last on the lane's way,
 // each of two lanes at its own place in the data share. The front-end path
 // does not translate these stages yet.
 TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTheirLastWrites) {
-    struct Case {
-        std::string body;
-        std::array<uint32_t, 4> position;
-    };
-    const std::string loop = "mov r1, l0.xxxx\nmov o0, l0\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
-                             "break\nendif\nadd r1, r1, l0.xxxx\n";
-    const Case cases[] = {
-        {"if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kThree, kHalf, kTwo, kOne}},
-        {"if_logicalnz r0.y\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
-        {"mov o0, l0\nif_logicalnz r0.x\nmov o0, l0.wwww\nendif\n", {kThree, kThree, kThree, kThree}},
-        {"mov o0, l0\nif_logicalnz r0.y\nelse\nmov o0, l0.yyyy\nendif\n", {kTwo, kTwo, kTwo, kTwo}},
-        {(loop + "mov o0, r1\nendloop\n"), {kThree, kThree, kThree, kThree}},
-        {"mov o0, l0\nif_logicalnz r0.y\nmov o0.x___, l0.w\nelse\nmov o0._y__, l0.w\nendif\n",
-         {kOne, kThree, kHalf, kThree}},
-        {(loop + "mov o0.__z_, r1\nendloop\n"), {kOne, kTwo, kThree, kThree}},
-    };
     struct Stage {
         uint32_t hardwareStage, chip;
     };
     for (const Stage stage : {Stage{2, 11}, Stage{2, 16}, Stage{0, 16}})
-        for (const Case& c : cases) {
+        for (const PositionCase& c : PositionCases()) {
             SCOPED_TRACE(std::to_string(stage.hardwareStage) + " on " + std::to_string(stage.chip) + "\n" + c.body);
             CompileParams params{};
             params.hwStage = stage.hardwareStage;
@@ -246,3 +231,5 @@ TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreThe
             if (stage.chip == 16) EXPECT_NE(run.dataShare[0].begin()->first, run.dataShare[1].begin()->first);
         }
 }
+
+} // namespace
