@@ -77,10 +77,11 @@ public:
     // A hull program of three control points on triangles: its
     // control-point phase writes outputs o0 and o1 as OutputProgram's
     // statements do (o2 takes the registers at the end), and a fork phase
-    // of one instance writes the three edge factors and the inside one
-    // (o0 to o3, a component each) among its statements. With `shadowed`
-    // every output is a temporary, copied to it at the end of its phase.
-    std::string HullProgram(bool shadowed) {
+    // of `instances` (run in rounds over the threads where more) writes the
+    // three edge factors and the inside one (o0 to o3, a component each)
+    // among its statements. With `shadowed` every output is a temporary,
+    // copied to it at the end of its phase.
+    std::string HullProgram(bool shadowed, uint32_t instances) {
         outputs_ = true;
         std::string points = "mov o0, l0\nmov o1, l0.wzyx\n" + Body(0, false);
         if (shadowed) points = Shadowed(points) + "mov o0, r10\nmov o1, r11\n";
@@ -94,8 +95,8 @@ public:
         const std::string start = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
                                   "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n";
         return "il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\ndcl_ts_domain_id(1)\nhs_cp_phase\n" + start + points +
-               "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendphase\nhs_fork_phase 1\n"
-               "dcl_output_edge_tessfactor o0.x___\ndcl_output_edge_tessfactor o1.x___\n"
+               "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendphase\nhs_fork_phase " + std::to_string(instances) +
+               "\ndcl_output_edge_tessfactor o0.x___\ndcl_output_edge_tessfactor o1.x___\n"
                "dcl_output_edge_tessfactor o2.x___\ndcl_output_inside_tessfactor o3.x___\n" +
                start + factors + "endphase\nendmain\nend\n";
     }
@@ -372,7 +373,8 @@ TEST(GeneratedPrograms, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTh
 
 // A hull's control-point outputs and factors written under control flow
 // store what the same program stores with each written once at the end of
-// its phase, for each of the three control points' threads (the layout's
+// its phase, with a fork phase of one instance and of five (two rounds, the
+// second guarded), for each of the three control points' threads (the layout's
 // descriptor in the user-data register of the family: 4 on the older, 12 on
 // the newest). The direct path only, as above.
 TEST(GeneratedPrograms, HullOutputsAndFactorsWrittenUnderControlFlowStoreTheirLastWrites) {
@@ -381,19 +383,21 @@ TEST(GeneratedPrograms, HullOutputsAndFactorsWrittenUnderControlFlowStoreTheirLa
         for (const int32_t user : {4, 12}) lane.SetDescriptorRegister(user, kLayoutBuffer);
         lane.SetConstantBuffer(kLayoutBuffer, {3, 3, 16, 48, 64, 96, 0, 0});
     };
-    for (const bool switches : {false, true})
-        for (uint32_t chip : {11u, 16u})
-            for (uint32_t seed = 1; seed <= (switches ? 100u : 200u); ++seed) {
-                SCOPED_TRACE(std::to_string(chip) + ", seed " + std::to_string(seed) +
-                             (switches ? " with switches" : ""));
-                const std::string program = ProgramMaker(seed * 7919u, switches).HullProgram(false);
-                const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).HullProgram(true), chip,
-                                                           false, nullptr, thread, "loop-invariant motion", 3);
-                ASSERT_EQ(shadowed.code, 0) << program;
-                ASSERT_EQ(shadowed.error, "") << program;
-                ExpectTheSameStores(
-                    EvaluateOnOnePath(program, chip, false, nullptr, thread, "loop-invariant motion", 3), shadowed,
-                    program);
-                if (HasFailure()) return;
-            }
+    for (const uint32_t instances : {1u, 5u})
+        for (const bool switches : {false, true})
+            for (uint32_t chip : {11u, 16u})
+                for (uint32_t seed = 1; seed <= (switches ? 75u : 150u); ++seed) {
+                    SCOPED_TRACE(std::to_string(chip) + ", seed " + std::to_string(seed) + ", " +
+                                 std::to_string(instances) + " instances" + (switches ? " with switches" : ""));
+                    const std::string program = ProgramMaker(seed * 7919u, switches).HullProgram(false, instances);
+                    const LaneRun shadowed =
+                        EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).HullProgram(true, instances), chip,
+                                          false, nullptr, thread, "loop-invariant motion", 3);
+                    ASSERT_EQ(shadowed.code, 0) << program;
+                    ASSERT_EQ(shadowed.error, "") << program;
+                    ExpectTheSameStores(
+                        EvaluateOnOnePath(program, chip, false, nullptr, thread, "loop-invariant motion", 3), shadowed,
+                        program);
+                    if (HasFailure()) return;
+                }
 }
