@@ -339,23 +339,28 @@ void ExpectTheSameStores(const LaneRun& run, const LaneRun& shadowed, const std:
 } // namespace
 
 // An export stage's outputs (the ring stores on the older family, the data
-// share on the newest) and a local stage's (the data share of the merged
-// program) written under control flow store, lane by lane, what the same
+// share on the newest; a vertex or a domain program) and a local stage's
+// (the data share of the merged program) written under control flow store, lane by lane, what the same
 // programs store with each output written once at the end. The front-end
 // path does not translate these stages yet: the direct path only.
 TEST(GeneratedPrograms, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTheirLastWrites) {
     struct Stage {
+        const char* kind;
         uint32_t hardwareStage, chip;
     };
-    const std::string header = "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
+    const std::string outputs = "dcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
+    const Stage stages[] = {{"il_vs_2_0\n", 2, 11}, {"il_vs_2_0\n", 2, 16}, {"il_vs_2_0\n", 0, 16},
+                            {"il_ds_2_0\n", 2, 11}, {"il_ds_2_0\n", 2, 16}};
     for (const bool switches : {false, true})
-        for (const Stage stage : {Stage{2, 11}, Stage{2, 16}, Stage{0, 16}}) {
+        for (const Stage& stage : stages) {
+            const std::string header = stage.kind + outputs;
             CompileParams params{};
             params.hwStage = stage.hardwareStage;
             params.userDataRegisterCount = 12;
             const auto prepare = [&](StageRun& run) { run.input.params = &params; };
             for (uint32_t seed = 1; seed <= (switches ? 100u : 200u); ++seed) {
-                SCOPED_TRACE(std::to_string(stage.hardwareStage) + " on " + std::to_string(stage.chip) + ", seed " +
+                SCOPED_TRACE(header.substr(0, 9) + std::to_string(stage.hardwareStage) + " on " +
+                             std::to_string(stage.chip) + ", seed " +
                              std::to_string(seed) + (switches ? " with switches" : ""));
                 const std::string program = ProgramMaker(seed * 7919u, switches).OutputProgram(false, header);
                 const LaneRun shadowed =
