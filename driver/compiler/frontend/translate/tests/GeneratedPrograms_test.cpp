@@ -349,8 +349,11 @@ TEST(GeneratedPrograms, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTh
         uint32_t hardwareStage, chip;
     };
     const std::string outputs = "dcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
-    const Stage stages[] = {{"il_vs_2_0\n", 2, 11}, {"il_vs_2_0\n", 2, 16}, {"il_vs_2_0\n", 0, 16},
-                            {"il_ds_2_0\n", 2, 11}, {"il_ds_2_0\n", 2, 16}};
+    const Stage stages[] = {{"il_vs_2_0\n", 2, 11},
+                            {"il_vs_2_0\n", 2, 16},
+                            {"il_vs_2_0\n", 0, 16},
+                            {"il_ds_2_0\n", 2, 11},
+                            {"il_ds_2_0\n", 2, 16}};
     for (const bool switches : {false, true})
         for (const Stage& stage : stages) {
             const std::string header = stage.kind + outputs;
@@ -360,8 +363,8 @@ TEST(GeneratedPrograms, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTh
             const auto prepare = [&](StageRun& run) { run.input.params = &params; };
             for (uint32_t seed = 1; seed <= (switches ? 100u : 200u); ++seed) {
                 SCOPED_TRACE(header.substr(0, 9) + std::to_string(stage.hardwareStage) + " on " +
-                             std::to_string(stage.chip) + ", seed " +
-                             std::to_string(seed) + (switches ? " with switches" : ""));
+                             std::to_string(stage.chip) + ", seed " + std::to_string(seed) +
+                             (switches ? " with switches" : ""));
                 const std::string program = ProgramMaker(seed * 7919u, switches).OutputProgram(false, header);
                 const LaneRun shadowed =
                     EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).OutputProgram(true, header), stage.chip,
