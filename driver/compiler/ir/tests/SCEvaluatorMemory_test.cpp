@@ -5,6 +5,7 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCInstHsaMem.h"
+#include "SCInstScalarAlu.h"
 #include "SCWaveEvaluator.h"
 #include "TestOperands.h"
 
@@ -175,6 +176,59 @@ TEST(SCEvaluatorMemory, LaneCountsCountTheMasksBitsBelowTheLane) {
         for (int lane = 0; lane < SCWaveEvaluator::kLanes; ++lane)
             EXPECT_EQ(wave.Lane(lane).Value(count->GetDst(0)), reference(lane)) << opcode << " lane " << lane;
     }
+}
+
+// The masks a merged program's halves build from their thread counts: the
+// 64-bit field of ones (source 0's low six bits wide, from bit source 1) and
+// the select of one of two masks on an unsigned 32-bit compare.
+TEST(SCEvaluatorMemory, ThreadCountMasksAreTheirFieldsAndSelections) {
+    struct Field {
+        uint32_t count, from;
+    };
+    for (const Field f : {Field{0, 0}, Field{1, 0}, Field{32, 0}, Field{63, 0}, Field{64 + 3, 2}, Field{8, 56}}) {
+        Program p;
+        SCInst* field = p.Immediate(354, {f.count, f.from}, OPERAND_SCALAR_TEMP, 8);
+        SCEvaluator e;
+        ASSERT_TRUE(e.Run(p.h.cfg())) << e.Error();
+        const uint64_t right = ((1ull << (f.count & 63)) - 1) << (f.from & 63);
+        EXPECT_EQ(e.Value(field->GetDst(0)), right) << f.count << " from " << f.from;
+    }
+    struct Select {
+        uint32_t condition, left, right;
+        bool first;
+    };
+    // Unsigned: 0xffffffff is above 1.
+    for (const Select c : {Select{5, 1, 2, true}, Select{5, 2, 1, false}, Select{5, 0xffffffffu, 1, false},
+                           Select{3, 0xffffffffu, 1, true}, Select{1, 7, 7, true}}) {
+        Program p;
+        SCInst* select = p.Immediate(387, {c.left, c.right}, OPERAND_SCALAR_TEMP, 8);
+        select->SetSrcImmed64(2, 0xffff0000ffff0000ull);
+        select->SetSrcImmed64(3, 0x0000ffff0000ffffull);
+        auto* scalar = dynamic_cast<SCInstScalarOpc*>(select);
+        ASSERT_NE(scalar, nullptr);
+        scalar->compareCondition = c.condition;
+        SCEvaluator e;
+        ASSERT_TRUE(e.Run(p.h.cfg())) << e.Error();
+        EXPECT_EQ(e.Value(select->GetDst(0)), c.first ? 0xffff0000ffff0000ull : 0x0000ffff0000ffffull)
+            << c.condition << " " << c.left << " " << c.right;
+    }
+}
+
+// A jump to the address in a scalar pair hands the wave to code the graph
+// does not hold (a merged program's second half): the wave's run ends
+// there, what came before it done and nothing after it.
+TEST(SCEvaluatorMemory, AJumpToAnAddressEndsTheWavesRun) {
+    Program p;
+    for (const uint32_t address : {0u, 4u}) {
+        SCInst* store = p.Store(kDataShareStore);
+        store->SetSrcImmed(0, address);
+        store->SetSrcImmed(1, address + 1);
+        if (address == 0) p.Store(479)->SetSrcImmed64(0, 0x1000);
+    }
+    SCWaveEvaluator wave;
+    ASSERT_TRUE(wave.Run(p.h.cfg(), ~0ull)) << wave.Error();
+    for (int lane = 0; lane < SCWaveEvaluator::kLanes; ++lane)
+        EXPECT_EQ(wave.Lane(lane).DataShare(), (std::map<uint64_t, uint32_t>{{0, 1}})) << lane;
 }
 
 } // namespace

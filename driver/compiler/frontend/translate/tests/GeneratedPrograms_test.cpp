@@ -1,4 +1,5 @@
 #include "LaneExports.h"
+#include "SCWaveEvaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -408,4 +409,82 @@ TEST(GeneratedPrograms, HullOutputsAndFactorsWrittenUnderControlFlowStoreTheirLa
                         program);
                     if (HasFailure()) return;
                 }
+}
+
+namespace {
+
+// What each lane of a wave left in the data share, the whole back end's
+// control flow lowered (the wave runs right before register allocation),
+// for a vertex program compiled as a hardware stage on the newest family.
+struct WaveStores {
+    int32_t code = -1;
+    bool evaluated = false;
+    std::string error;
+    std::vector<std::map<uint64_t, uint32_t>> dataShare;
+};
+
+WaveStores RunWave(const std::string& text, uint32_t hardwareStage) {
+    struct Context {
+        Compiler* compiler;
+        WaveStores* result;
+    };
+    WaveStores result;
+    StageRun run(text, 16, false);
+    CompileParams params{};
+    params.hwStage = hardwareStage;
+    params.userDataRegisterCount = 12;
+    run.input.params = &params;
+    Context context{run.compiler, &result};
+    run.compiler->SetCompileRecorder(
+        [](void* opaque, const char* step, bool) {
+            auto* c = static_cast<Context*>(opaque);
+            if (c->result->evaluated || std::strcmp(step, "register allocation") != 0) return;
+            c->result->evaluated = true;
+            SCWaveEvaluator wave;
+            if (!wave.Run(*c->compiler->MachineCFG(), ~0ull)) c->result->error = wave.Error();
+            for (int lane = 0; lane < SCWaveEvaluator::kLanes; ++lane)
+                c->result->dataShare.push_back(wave.Lane(lane).DataShare());
+        },
+        &context);
+    result.code = run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        run.compiler->FinishStage(&run.input);
+    });
+    return result;
+}
+
+} // namespace
+
+// The same after the back end has lowered the control flow for the whole
+// wave: every lane of an export or local stage on the newest family leaves
+// in the data share what it leaves when the program writes its outputs once
+// at the end, and the first lanes what the structured program's lanes left.
+TEST(GeneratedPrograms, ExportAndLocalStageOutputsWrittenUnderControlFlowLeaveTheirLastWritesForTheWholeWave) {
+    const std::string header = "il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
+    for (const bool switches : {false, true})
+        for (const uint32_t hardwareStage : {2u, 0u})
+            for (uint32_t seed = 1; seed <= (switches ? 40u : 80u); ++seed) {
+                SCOPED_TRACE(std::to_string(hardwareStage) + ", seed " + std::to_string(seed) +
+                             (switches ? " with switches" : ""));
+                const std::string program = ProgramMaker(seed * 7919u, switches).OutputProgram(false, header);
+                const WaveStores shadowed =
+                    RunWave(ProgramMaker(seed * 7919u, switches).OutputProgram(true, header), hardwareStage);
+                const WaveStores run = RunWave(program, hardwareStage);
+                ASSERT_EQ(shadowed.code, 0) << program;
+                ASSERT_EQ(run.code, 0) << program;
+                ASSERT_TRUE(shadowed.evaluated && run.evaluated) << program;
+                ASSERT_EQ(shadowed.error, "") << program;
+                EXPECT_EQ(run.error, "") << program;
+                EXPECT_FALSE(shadowed.dataShare[63].empty()) << program;
+                EXPECT_EQ(run.dataShare, shadowed.dataShare) << program;
+                CompileParams params{};
+                params.hwStage = hardwareStage;
+                params.userDataRegisterCount = 12;
+                const LaneRun lanes = EvaluateOnOnePath(
+                    program, 16, false, [&](StageRun& r) { r.input.params = &params; }, nullptr,
+                    "loop-invariant motion", 2);
+                for (size_t lane = 0; lane < 2; ++lane)
+                    EXPECT_EQ(run.dataShare[lane], lanes.dataShare[lane]) << program;
+                if (HasFailure()) return;
+            }
 }

@@ -671,6 +671,22 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         }
         return true;
     }
+    // The 64-bit mask of source 0's low six bits of ones from bit source 1
+    // (the lanes a wave of that many runs).
+    if (inst.opcode == 354) {
+        uint64_t count = 0, from = 0;
+        if (!Read(inst, 0, count) || !Read(inst, 1, from)) return false;
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, ((1ull << (count & 63)) - 1) << (from & 63));
+        return true;
+    }
+    // A compare-select of lane masks on an unsigned 32-bit compare.
+    if (inst.opcode == 387) {
+        uint64_t l = 0, r = 0, yes = 0, no = 0;
+        if (!Read(inst, 0, l) || !Read(inst, 1, r) || !Read(inst, 2, yes) || !Read(inst, 3, no)) return false;
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr,
+              CompareUnsigned(inst.GetCondition(), static_cast<uint32_t>(l), static_cast<uint32_t>(r)) ? yes : no);
+        return true;
+    }
     // The lane counts: the set bits of the mask (its low half, or its low
     // half taken as the lanes 32 to 63) below this lane, plus source 1.
     if (inst.opcode >= 791 && inst.opcode <= 793) {

@@ -24,7 +24,7 @@ constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEn
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
-constexpr uint32_t kOpVectorMove = 824;
+constexpr uint32_t kOpVectorMove = 824, kOpJumpToAddress = 479;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpMessage = 478, kOpSleep = 490;
@@ -320,7 +320,10 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             const uint32_t op = inst->opcode;
             const SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
             uint64_t a = 0, b = 0;
-            if (op == kOpEndProgram) return true;
+            // A jump to the address in a scalar pair is where a merged
+            // program's first half hands the wave to the second, which is
+            // not in this graph: the run ends there.
+            if (op == kOpEndProgram || op == kOpJumpToAddress) return true;
             ranOn_[inst] = exec_;
             if (inst->IsImageSample() ||
                 (inst->IsVectorMemory() && inst->IsStore() && !SCEvaluator::IsScratchAccess(*inst)))
