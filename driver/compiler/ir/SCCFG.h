@@ -290,6 +290,12 @@ public:
     // carriesOnly only the carry of an add or subtract with carry competes,
     // and compares and selects keep their scalar pairs.
     bool AllocateVcc(bool carriesOnly = false);
+    // Whether every reader of a VCC value still finds it there (no write
+    // of VCC or kept call between them in the block): an empty text when
+    // so, else the first reader that does not. Debug builds check it after
+    // each allocation and stop the process, as after a pass.
+    std::string VerifyVccReaders() const;
+    void VerifyVccAfterAllocation() const;
     // After the first expansion: the inputs preloaded in vector registers
     // from the target's first movable register on move down into the
     // lowest registers nothing writes, their input records with them.

@@ -301,6 +301,10 @@ bool VccAllocation::Run() {
 
 } // namespace
 
-bool SCCFG::AllocateVcc(bool carriesOnly) { return VccAllocation(*this, carriesOnly).Run(); }
+bool SCCFG::AllocateVcc(bool carriesOnly) {
+    const bool changed = VccAllocation(*this, carriesOnly).Run();
+    VerifyVccAfterAllocation();
+    return changed;
+}
 
 } // namespace sc

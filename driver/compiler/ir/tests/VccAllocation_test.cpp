@@ -21,33 +21,8 @@ constexpr uint32_t kAddCarryIn = 536;
 constexpr uint32_t kLaneMaskMove = 448;
 
 // Fails the test when a VCC value defined in a block is read after another
-// write of VCC in that block. A copy of VCC into VCC keeps the value: its
-// readers and those of the value it copied both read what VCC holds.
-void ExpectVccReadersSeeTheirValue(SCCFG& cfg) {
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        std::vector<const SCInst*> holders; // the writers of what VCC holds
-        const auto holds = [&](const SCInst* w) {
-            return std::find(holders.begin(), holders.end(), w) != holders.end();
-        };
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                const SCOperand* op = inst->GetSrcOperand(s);
-                if (op == nullptr || op->kind != OPERAND_VCC || op->Definer() == nullptr) continue;
-                if (op->Definer()->block == b) EXPECT_TRUE(holds(op->Definer())) << DumpInst(*inst);
-            }
-            bool writes = false;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                writes = writes || (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC);
-            if (!writes) continue;
-            const SCOperand* from =
-                inst->opcode == kLaneMaskMove && inst->SrcSlotCount() > 0 ? inst->GetSrcOperand(0) : nullptr;
-            if (from != nullptr && from->kind == OPERAND_VCC && holds(from->Definer()))
-                holders.push_back(inst);
-            else
-                holders.assign(1, inst);
-        }
-    }
-}
+// write of VCC in that block (the compiler's own check of the allocation).
+void ExpectVccReadersSeeTheirValue(SCCFG& cfg) { EXPECT_EQ(cfg.VerifyVccReaders(), ""); }
 
 class VccAllocationTest : public ::testing::Test {
 protected:
@@ -229,6 +204,47 @@ TEST(VccAllocationGenerated, InterleavedMaskWritersAndReadersKeepTheirValues) {
             ADD_FAILURE() << "seed " << seed << "\n" << DumpIR(h.cfg());
             return;
         }
+    }
+}
+
+
+// The check itself: a reader of VCC after another write of it, or after a
+// kept call, has lost its value; one after a copy of VCC into VCC has not.
+TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {
+    struct Case {
+        const char* name;
+        uint32_t between; // 0: nothing between the write and the read
+        bool lost;
+    };
+    const Case cases[] = {
+        {"nothing between", 0, false},
+        {"a copy of VCC into VCC", kLaneMaskMove, false},
+        {"another compare into VCC", kCompare, true},
+        {"a kept call", 271, true},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness harness;
+        SCBlock* b = harness.Graph(1, {})[0];
+        SCInst* x = harness.Add(b, harness.Def(kMove));
+        x->SetSrcImmed(0, 1);
+        SCInst* compare = harness.Add(b, harness.Def(kCompare));
+        compare->SetDst(0, OPERAND_VCC, 0, 8);
+        compare->SetSrcOperand(0, x->GetDst(0));
+        compare->SetSrcOperand(1, x->GetDst(0));
+        if (c.between != 0) {
+            SCInst* other = harness.Add(b, SCInst::Create(harness.compiler(), c.between));
+            if (c.between != 271) other->SetDst(0, OPERAND_VCC, 0, 8);
+            if (c.between == kLaneMaskMove) other->SetSrcOperand(0, compare->GetDst(0));
+            if (c.between == kCompare) {
+                other->SetSrcOperand(0, x->GetDst(0));
+                other->SetSrcOperand(1, x->GetDst(0));
+            }
+        }
+        SCInst* select = harness.Add(b, harness.Def(kSelect));
+        select->SetSrcOperand(0, x->GetDst(0));
+        select->SetSrcOperand(1, x->GetDst(0));
+        select->SetSrcOperand(2, compare->GetDst(0));
+        EXPECT_EQ(harness.cfg().VerifyVccReaders().empty(), !c.lost) << c.name;
     }
 }
 

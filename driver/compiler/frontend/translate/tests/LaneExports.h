@@ -27,6 +27,9 @@ struct LaneRun {
     std::vector<std::array<uint32_t, 4>> exports;
     // A geometry stage's ring: slot, vertex and channel to value.
     std::map<std::array<uint32_t, 3>, uint32_t> ring;
+    // Per lane run, what its data-share and buffer stores left.
+    std::vector<std::map<uint64_t, uint32_t>> dataShare;
+    std::vector<std::map<std::pair<uint32_t, uint64_t>, uint32_t>> memory;
 };
 
 // `prepare` adjusts the stage before the compile (options, supplied
@@ -34,33 +37,44 @@ struct LaneRun {
 // planes) before the evaluator runs.
 // `step` is the back-end step before which the evaluator runs: by default
 // the first that may move code out of its block; a geometry stage's ring
-// exports are read before the early expansion makes them stores.
+// exports are read before the early expansion makes them stores. With
+// `lanes` above 1 the program runs once for each of lanes 0 to lanes - 1
+// (the seed sets each one up, its lane already set); the exports and the
+// ring are lane 0's, the error the first failing lane's.
 inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
                                  const std::function<void(StageRun&)>& prepare = nullptr,
                                  const std::function<void(SCEvaluator&)>& seed = nullptr,
-                                 const char* step = "loop-invariant motion") {
+                                 const char* step = "loop-invariant motion", int lanes = 1) {
     struct Context {
         Compiler* compiler;
         const std::function<void(SCEvaluator&)>* seed;
         LaneRun* result;
         const char* step;
+        int lanes;
     };
     LaneRun result;
     StageRun run(text, chip, frontEnd);
     if (prepare) prepare(run);
-    Context context{run.compiler, &seed, &result, step};
+    Context context{run.compiler, &seed, &result, step, lanes};
     run.compiler->SetCompileRecorder(
         [](void* opaque, const char* step, bool) {
             auto* c = static_cast<Context*>(opaque);
             if (c->result->evaluated || std::strcmp(step, c->step) != 0) return;
             SCCFG* cfg = c->compiler->MachineCFG();
             if (!cfg) return;
-            SCEvaluator evaluator;
-            if (*c->seed) (*c->seed)(evaluator);
             c->result->evaluated = true;
-            if (!evaluator.Run(*cfg)) c->result->error = evaluator.Error();
-            c->result->exports = evaluator.Exports();
-            c->result->ring = evaluator.Ring();
+            for (int lane = 0; lane < c->lanes; ++lane) {
+                SCEvaluator evaluator;
+                evaluator.SetLane(lane);
+                if (*c->seed) (*c->seed)(evaluator);
+                if (!evaluator.Run(*cfg) && c->result->error.empty()) c->result->error = evaluator.Error();
+                if (lane == 0) {
+                    c->result->exports = evaluator.Exports();
+                    c->result->ring = evaluator.Ring();
+                }
+                c->result->dataShare.push_back(evaluator.DataShare());
+                c->result->memory.push_back(evaluator.BufferMemory());
+            }
         },
         &context);
     result.code = run.compiler->RunGuarded([&] {

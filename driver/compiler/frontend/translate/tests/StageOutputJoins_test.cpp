@@ -43,18 +43,17 @@ void ExpectExports(const std::string& program, const Exports& right) {
         }
 }
 
-// A vertex stage's output written under control flow is exported with what
-// the program wrote last on the lane's way: the output register gets its
-// join as a temporary does (the position was exported with nothing in it:
-// every channel off).
-TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLastWrite) {
-    struct Case {
-        std::string body;
-        std::array<uint32_t, 4> position;
-    };
+// A vertex position written under control flow (in both arms, in one arm
+// over a write before the if, round a loop, a component at a time) and
+// what the program wrote last on the lane's way.
+struct PositionCase {
+    std::string body;
+    std::array<uint32_t, 4> position;
+};
+const std::vector<PositionCase>& PositionCases() {
     const std::string loop = "mov r1, l0.xxxx\nmov o0, l0\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\n"
                              "break\nendif\nadd r1, r1, l0.xxxx\n";
-    const Case cases[] = {
+    static const std::vector<PositionCase> cases = {
         // Both arms.
         {"if_logicalnz r0.x\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kThree, kHalf, kTwo, kOne}},
         {"if_logicalnz r0.y\nmov o0, l0.wzyx\nelse\nmov o0, l0\nendif\n", {kOne, kTwo, kHalf, kThree}},
@@ -71,7 +70,15 @@ TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLa
          {kOne, kThree, kHalf, kThree}},
         {(loop + "mov o0.__z_, r1\nendloop\n"), {kOne, kTwo, kThree, kThree}},
     };
-    for (const Case& c : cases) {
+    return cases;
+}
+
+// A vertex stage's output written under control flow is exported with what
+// the program wrote last on the lane's way: the output register gets its
+// join as a temporary does (the position was exported with nothing in it:
+// every channel off).
+TEST(StageOutputJoins, AVertexPositionWrittenUnderControlFlowIsExportedWithItsLastWrite) {
+    for (const PositionCase& c : PositionCases()) {
         SCOPED_TRACE(c.body);
         ExpectExports(VertexProgram(c.body), {kDefaultParameter, c.position});
     }
@@ -185,6 +192,44 @@ TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenInArmsAreSentFromTheJoin
         EXPECT_EQ(seen.fromDefault, 0u);
         if (c.hardwareStage == 2) EXPECT_EQ(seen.fromPhis, 4u);
     }
+}
+
+// The dwords a lane stored, in address order: the export stage's ring on
+// the older family, the data share on the newest.
+std::vector<uint32_t> StoredDwords(const LaneRun& run, size_t lane) {
+    std::vector<uint32_t> dwords;
+    for (const auto& [at, value] : run.memory[lane]) dwords.push_back(value);
+    for (const auto& [at, value] : run.dataShare[lane]) dwords.push_back(value);
+    return dwords;
+}
+
+// The same lane by lane: an export or local stage's position written in
+// both arms, in one arm over a write before the if, round a loop and a
+// component at a time stores what the program wrote last on the lane's way,
+// each of two lanes at its own place in the data share. The front-end path
+// does not translate these stages yet.
+TEST(StageOutputJoins, ExportAndLocalStageOutputsWrittenUnderControlFlowStoreTheirLastWrites) {
+    struct Stage {
+        uint32_t hardwareStage, chip;
+    };
+    for (const Stage stage : {Stage{2, 11}, Stage{2, 16}, Stage{0, 16}})
+        for (const PositionCase& c : PositionCases()) {
+            SCOPED_TRACE(std::to_string(stage.hardwareStage) + " on " + std::to_string(stage.chip) + "\n" + c.body);
+            CompileParams params{};
+            params.hwStage = stage.hardwareStage;
+            params.userDataRegisterCount = 12;
+            const LaneRun run = EvaluateOnOnePath(
+                VertexProgram(c.body), stage.chip, false, [&](StageRun& r) { r.input.params = &params; }, nullptr,
+                "loop-invariant motion", 2);
+            ASSERT_EQ(run.code, 0);
+            ASSERT_TRUE(run.evaluated);
+            EXPECT_EQ(run.error, "");
+            const std::vector<uint32_t> right(c.position.begin(), c.position.end());
+            for (size_t lane = 0; lane < 2; ++lane) EXPECT_EQ(StoredDwords(run, lane), right) << lane;
+            // Each lane's own dwords in the data share; the ring's lanes
+            // share an address, the hardware interleaving them.
+            if (stage.chip == 16) EXPECT_NE(run.dataShare[0].begin()->first, run.dataShare[1].begin()->first);
+        }
 }
 
 } // namespace

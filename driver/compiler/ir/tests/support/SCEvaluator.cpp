@@ -655,6 +655,9 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // end of a function, and the end of the program compute nothing; an
     // export records what it sends.
     if (inst.opcode == 320 || inst.opcode == 322 || inst.opcode == 404) return true;
+    // A fence and a barrier order the memory accesses of several lanes and
+    // waves; one lane's run has none to wait for.
+    if (inst.opcode == 279 || inst.opcode == 344) return true;
     // A ring export writes its enabled channels at its output slot and
     // vertex; a message to the geometry hardware changes nothing here.
     if (inst.opcode == 278) return RunRingExport(inst);
@@ -678,7 +681,43 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     // state) and a scalar load through a 64-bit address (the ring's
     // descriptor from the driver's table).
     if (inst.opcode == SCOpUndefined || inst.opcode == 297 || inst.opcode == 426) {
-        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, 0);
+        const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+        Write(dst, 0);
+        // The table entry is a buffer's descriptor, named by its offset.
+        uint64_t entry;
+        if (inst.opcode == 426 && dst != nullptr && inst.SrcSlotCount() > 1 && Read(inst, 1, entry)) {
+            descriptors_[dst] = TableBuffer(static_cast<uint32_t>(entry));
+            if (dst->kind == OPERAND_SCALAR_REG)
+                descriptorRegisters_[dst->number] = TableBuffer(static_cast<uint32_t>(entry));
+        }
+        return true;
+    }
+    // The 64-bit mask of source 0's low six bits of ones from bit source 1
+    // (the lanes a wave of that many runs).
+    if (inst.opcode == 354) {
+        uint64_t count = 0, from = 0;
+        if (!Read(inst, 0, count) || !Read(inst, 1, from)) return false;
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, ((1ull << (count & 63)) - 1) << (from & 63));
+        return true;
+    }
+    // A compare-select of lane masks on an unsigned 32-bit compare.
+    if (inst.opcode == 387) {
+        uint64_t l = 0, r = 0, yes = 0, no = 0;
+        if (!Read(inst, 0, l) || !Read(inst, 1, r) || !Read(inst, 2, yes) || !Read(inst, 3, no)) return false;
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr,
+              CompareUnsigned(inst.GetCondition(), static_cast<uint32_t>(l), static_cast<uint32_t>(r)) ? yes : no);
+        return true;
+    }
+    // The lane counts: the set bits of the mask (its low half, or its low
+    // half taken as the lanes 32 to 63) below this lane, plus source 1.
+    if (inst.opcode >= 791 && inst.opcode <= 793) {
+        uint64_t mask = 0, addend = 0;
+        if (!Read(inst, 0, mask) || (inst.opcode != 793 && !Read(inst, 1, addend))) return false;
+        if (inst.opcode == 792) mask &= 0xffffffffu;
+        if (inst.opcode == 791) mask = (mask & 0xffffffffu) << 32;
+        const uint64_t below = (1ull << lane_) - 1;
+        Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr,
+              static_cast<uint32_t>(std::popcount(mask & below) + addend));
         return true;
     }
     // An exchange of two registers: both are read before either is written.
@@ -699,6 +738,7 @@ bool SCEvaluator::Exec(const SCInst& inst) {
         return true;
     }
     if (IsScratchAccess(inst)) return RunScratchAccess(inst);
+    if (IsMemoryAccess(inst.opcode)) return inst.IsDataShare() ? RunDataShareAccess(inst) : RunBufferAccess(inst);
     if (!Knows(inst.opcode)) {
         error_ = "opcode " + std::to_string(inst.opcode);
         return false;
@@ -1289,24 +1329,14 @@ bool SCEvaluator::RunConstantRead(const SCInst& inst, const void* key, uint32_t 
         }
         descriptors_[key] = static_cast<uint32_t>(a);
     } else {
-        // Before the renaming the descriptor is a value, after it a register.
-        const SCOperand* from = inst.GetSrcOperand(typed ? 2 : 0);
-        const auto d = from == nullptr ? descriptors_.end()
-                       : from->kind == OPERAND_VALUE_REF
-                           ? descriptors_.find(reinterpret_cast<const void*>(from->payload))
-                           : descriptors_.find(from);
-        // Allocated code names the register the descriptor was put in.
-        const auto r = from != nullptr && d == descriptors_.end() && from->kind == OPERAND_SCALAR_REG
-                           ? descriptorRegisters_.find(from->number)
-                           : descriptorRegisters_.end();
+        uint32_t buffer;
+        if (!DescriptorBuffer(inst.GetSrcOperand(typed ? 2 : 0), buffer)) return false;
         const uint64_t offset = (a + b) & 0xFFFFFFFFu;
-        if ((d == descriptors_.end() && r == descriptorRegisters_.end()) || offset % 4 != 0) {
-            error_ = "buffer load without a constant buffer's descriptor or at an unaligned offset";
+        if (offset % 4 != 0) {
+            error_ = "buffer load at an unaligned offset";
             return false;
         }
-        const std::vector<uint32_t>& data = buffers_[d != descriptors_.end() ? d->second : r->second];
-        for (uint64_t c = 0; c < dwords; ++c)
-            if (offset / 4 + c < data.size()) loaded[c] = data[offset / 4 + c];
+        for (uint64_t c = 0; c < dwords; ++c) loaded[c] = LoadDword(buffer, offset + 4 * c);
     }
     const SCOperand* dst = inst.GetDst(0);
     if (dst->kind != OPERAND_VALUE_REF) {

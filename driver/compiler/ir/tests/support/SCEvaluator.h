@@ -73,12 +73,30 @@ public:
         descriptors_[op] = id;
         if (op->kind == OPERAND_SCALAR_REG) descriptorRegisters_[op->number] = id;
     }
+    // Scalar register n holds buffer `id`'s descriptor (a user-data register
+    // the driver loads).
+    void SetDescriptorRegister(int32_t n, uint32_t id) { descriptorRegisters_[n] = id; }
     // The plane of attribute channel `channel` (the attribute's number times
     // four plus the component, as an interpolation's source 0 names it): its
     // value at the first vertex and its steps towards the second and third,
     // floats. The lane's i and j are the input register pair the
     // interpolation reads; a channel with no plane fails the run.
     void SetAttributePlane(uint32_t channel, const std::array<float, 3>& plane) { planes_[channel] = plane; }
+
+    // The lane of the wave the evaluator runs as (0 to 63, 0 unless set):
+    // the lane-count instructions count the mask's bits below it.
+    void SetLane(int lane) { lane_ = lane; }
+    int Lane() const { return lane_; }
+    // What the run's data-share stores left, by byte address.
+    const std::map<uint64_t, uint32_t>& DataShare() const { return dataShare_; }
+    // What the run's buffer stores left: by buffer (a constant buffer's id,
+    // or TableBuffer of the driver's table entry the descriptor came from)
+    // and byte address. A buffer load reads what a store left there first.
+    const std::map<std::pair<uint32_t, uint64_t>, uint32_t>& BufferMemory() const { return memory_; }
+    // The buffer named by the descriptor a scalar load through a 64-bit
+    // address reads at `offset` of the driver's table (the rings, the
+    // off-chip memory, the factor buffer).
+    static constexpr uint32_t TableBuffer(uint32_t offset) { return 0x80000000u | offset; }
 
     // Whether the evaluator knows the opcode's meaning.
     static bool Knows(uint32_t opcode);
@@ -93,6 +111,9 @@ public:
     // An access at the wave's scratch offset or through the flat scratch
     // pair (arrays placed), which reads its base from source 1.
     static bool IsPlacedScratchAccess(const SCInst& inst);
+    // A buffer or data-share load or store the evaluator runs (a scratch
+    // access aside).
+    static bool IsMemoryAccess(uint32_t opcode);
 
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
@@ -113,6 +134,18 @@ private:
     // a load of a dword no store wrote fails the run.
     bool RunScratchAccess(const SCInst& inst);
     bool RunRingExport(const SCInst& inst);
+    // Buffer loads and stores other than the scratch ones, at the source-1
+    // offset plus the immediate offset plus the vector address where the
+    // access takes one; typed ones move 32-bit components.
+    bool RunBufferAccess(const SCInst& inst);
+    // The data share's 4-byte load and store at source 0 plus the offset.
+    bool RunDataShareAccess(const SCInst& inst);
+    // The buffer a descriptor operand names; false (with Error()) for one
+    // the run never gave a buffer.
+    bool DescriptorBuffer(const SCOperand* from, uint32_t& buffer);
+    // A dword of a buffer: what a store left, else the constant buffer's
+    // dword (zero beyond its end).
+    uint32_t LoadDword(uint32_t buffer, uint64_t address);
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
@@ -142,6 +175,9 @@ private:
     std::map<const void*, uint32_t> descriptors_; // values holding a buffer's descriptor
     std::map<int32_t, uint32_t> descriptorRegisters_;
     std::map<uint64_t, uint32_t> scratch_; // the lane's scratch memory by byte address
+    std::map<uint64_t, uint32_t> dataShare_;
+    std::map<std::pair<uint32_t, uint64_t>, uint32_t> memory_;
+    int lane_ = 0;
 };
 
 // An input operand: physical vector register n of the size.

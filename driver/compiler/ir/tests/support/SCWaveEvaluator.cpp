@@ -24,7 +24,7 @@ constexpr uint32_t kOpJump = 364, kOpExecNonZero = 373, kOpExecZero = 374, kOpEn
 constexpr uint32_t kOpMove = 448, kOpNot = 462, kOpOr = 468, kOpXor = 506;
 constexpr uint32_t kOpNand = 455, kOpSaveInactive = 466, kOpWholeQuad = 501;
 constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpVccZero = 381;
-constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
+constexpr uint32_t kOpVectorMove = 824, kOpJumpToAddress = 479;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpBufferAtomic = 8;
@@ -198,8 +198,6 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
         for (int l = 0; l < kLanes; ++l) lanes_[l].SetValue(op, !all && laneBit ? (mask >> l) & 1u : mask);
     }
     const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
-    if (inst.opcode == kOpCountHigh || inst.opcode == kOpCountLow || inst.opcode == kOpCount64)
-        return RunMaskedCount(inst);
     if (inst.opcode == kOpSwizzle || inst.opcode == kOpReadLane || inst.opcode == kOpReadFirstLane ||
         inst.opcode == kOpWriteLane)
         return RunCrossLane(inst);
@@ -244,23 +242,6 @@ bool SCWaveEvaluator::RunVector(const SCInst& inst) {
 // The count of the set bits of a mask that belong to the lanes below the
 // current one: 792 over lanes 0-31 (the mask's dword), 791 over lanes 32-63,
 // 793 over the whole 64-bit mask; 791 and 792 add source 1.
-bool SCWaveEvaluator::RunMaskedCount(const SCInst& inst) {
-    for (int l = 0; l < kLanes; ++l) {
-        if (!Live(exec_, l)) continue;
-        uint64_t mask = 0, addend = 0;
-        if (!lanes_[l].ReadSource(inst, 0, mask) ||
-            (inst.opcode != kOpCount64 && !lanes_[l].ReadSource(inst, 1, addend))) {
-            error_ = "lane " + std::to_string(l) + ": " + lanes_[l].Error();
-            return false;
-        }
-        if (inst.opcode == kOpCountLow) mask &= 0xffffffffu;
-        if (inst.opcode == kOpCountHigh) mask = (mask & 0xffffffffu) << 32;
-        const uint64_t below = (1ull << l) - 1;
-        lanes_[l].SetValue(inst.GetDst(0), static_cast<uint32_t>(std::popcount(mask & below) + addend));
-    }
-    return true;
-}
-
 // The operations that read other lanes: every source is read first, then
 // written. A swizzle in its bit-mask form (offset below 0x8000) gives each
 // live lane the value of lane ((lane & and) | or) ^ xor within its 32 lanes;
@@ -352,6 +333,7 @@ uint64_t SCWaveEvaluator::ReturnAddress(const SCInst& call) {
 
 bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
     exec_ = exec;
+    for (int l = 0; l < kLanes; ++l) lanes_[l].SetLane(l);
     int steps = 0;
     // The calls under way, innermost last, and the results the innermost
     // body's exit gave.
@@ -371,7 +353,10 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             const uint32_t op = inst->opcode;
             const SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
             uint64_t a = 0, b = 0;
-            if (op == kOpEndProgram) return true;
+            // A jump to the address in a scalar pair is where a merged
+            // program's first half hands the wave to the second, which is
+            // not in this graph: the run ends there.
+            if (op == kOpEndProgram || op == kOpJumpToAddress) return true;
             ranOn_[inst] = exec_;
             if (inst->opcode == kOpBufferAtomic && !SCEvaluator::IsScratchAccess(*inst)) {
                 if (!RunBufferAtomic(*inst)) return false;

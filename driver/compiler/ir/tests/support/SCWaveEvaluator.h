@@ -44,8 +44,9 @@ public:
     int Sleeps() const { return sleeps_; }
     // The kinds of the messages the wave sent to the hardware, in order.
     const std::vector<uint32_t>& Messages() const { return messages_; }
-    // EXEC when the instruction last ran; 0 when it never ran. Memory
-    // accesses (samples, stores) run nothing here: they only record it.
+    // EXEC when the instruction last ran; 0 when it never ran. Samples and
+    // buffer stores run nothing here: they only record it (data-share
+    // stores go to each live lane's own data share).
     uint64_t RanOn(const SCInst* inst) const {
         auto it = ranOn_.find(inst);
         return it == ranOn_.end() ? 0 : it->second;
@@ -62,7 +63,6 @@ private:
     int LastRunPredecessor(const SCBlock* block) const;
     bool RunPhis(SCBlock* block);
     bool RunVector(const SCInst& inst);
-    bool RunMaskedCount(const SCInst& inst);
     bool RunCrossLane(const SCInst& inst);
     bool RunBufferAtomic(const SCInst& inst);
     static uint64_t ReturnAddress(const SCInst& call);
