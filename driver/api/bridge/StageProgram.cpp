@@ -155,9 +155,8 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
                                        const std::function<void(const sc::ShaderOutput&)>& take) {
     sc::CompileParams params;
     sc::ShaderInput input;
-    FillInput(context, binding, hwStage,
-              DriverUserData(context->Generation(), binding.shader->GetStage(), hwStage), pipelineFlags, &params,
-              &input);
+    FillInput(context, binding, hwStage, DriverUserData(context->Generation(), binding.shader->GetStage(), hwStage),
+              pipelineFlags, &params, &input);
     return Run(context, binding, pipelineFlags, take,
                [&](sc::ShaderOutput* output) { return context->CompileShader(&input, output); });
 }

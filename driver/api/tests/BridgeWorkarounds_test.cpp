@@ -3,19 +3,12 @@
 // bridge's options and user data on every family: the workarounds change
 // code, never whether a program compiles, and every stage takes the user
 // data the bridge gives it.
-#include "CompileFixture.h"
+#include "BridgeStageInput.h"
 #include "CorpusShaders.h"
-#include "api/bridge/CompileInputs.h"
-#include "api/bridge/IlPrescan.h"
-#include "api/bridge/StageProgram.h"
-#include "core/Compiler.h"
-#include "core/CompilerEntry.h"
 #include "core/ExternalOptionNames.h"
 #include "core/target/TargetInfos.h"
 #include "ir/SCTargetInfo.h"
-#include "session/CompilerInterface.h"
 #include "session/ShaderOutput.h"
-#include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +20,11 @@
 
 namespace {
 
-using apitest::ContextHolder;
-using apitest::ShaderHolder;
+using apitest::BridgeInput;
+using apitest::ChipCompiler;
+using apitest::HwStageOf;
+using Chip = apitest::BridgeChip;
+constexpr const auto& kChips = apitest::kBridgeChips;
 
 constexpr uint32_t kStoreCoalescing = 119;
 constexpr uint32_t kScratchBounds = 194;
@@ -36,22 +32,6 @@ constexpr uint32_t kMinMaxDenormals = 202;
 constexpr const char* kScratchBoundsName = "SCOption_ARDO4_ADD_SCRATCH_BOUNDS_CHECK";
 constexpr const char* kStoreCoalescingName = "SCOption_KEL50_STORE_COALESCE_WORKAROUND_BUG452151";
 constexpr const char* kMinMaxDenormalsName = "SCOption_MIN_MAX_DENORM_WORKAROUND";
-// A chip of each compiler family 1-7 and the generation of its context.
-struct Chip {
-    uint32_t chip;
-    uint32_t generation;
-};
-constexpr Chip kChips[] = {{11, 1}, {12, 2}, {13, 2}, {14, 3}, {15, 3}, {17, 4}, {16, 5}};
-
-uint32_t HwStageOf(uint32_t stage) {
-    switch (stage) {
-    case Gr::IlStageCompute: return sc::kHwCompute;
-    case Gr::IlStageHull: return sc::kHwHull;
-    case Gr::IlStageGeometry: return sc::kHwGeometry;
-    case Gr::IlStagePixel: return sc::kHwPixel;
-    default: return sc::kHwVertex;
-    }
-}
 
 void SetNamed(uint32_t (&words)[7], const char* name, bool on) {
     for (uint32_t n = 0; n < sc::kExternalOptionCount; ++n)
@@ -64,33 +44,6 @@ void SetNamed(uint32_t (&words)[7], const char* name, bool on) {
         }
     ADD_FAILURE() << name;
 }
-
-// The compile input the bridge makes for a corpus program on a context of
-// the generation: its options and the user data it gives the stage.
-struct BridgeInput {
-    BridgeInput(const std::string& name, uint32_t generation, uint32_t revision = 1)
-        : holder(generation, revision), shader(holder.context, apitest::CorpusShader(name)) {
-        EXPECT_EQ(shader.result, Platform::Success) << name;
-        Gr::ShaderBinding binding{};
-        binding.shader = shader.shader;
-        const uint32_t stage = shader.shader->GetStage();
-        const uint32_t hwStage = HwStageOf(stage);
-        Gr::StageProgram::FillInput(holder.context, binding, hwStage,
-                                    Gr::StageProgram::DriverUserData(generation, stage, hwStage), 0, &params, &input);
-    }
-    ContextHolder holder;
-    ShaderHolder shader;
-    sc::CompileParams params;
-    sc::ShaderInput input;
-};
-
-// A compiler of the chip, destroyed with the holder.
-struct ChipCompiler {
-    explicit ChipCompiler(uint32_t chip) : compiler(client.Create(chip)) {}
-    ~ChipCompiler() { sc::DestroyCompiler(compiler); }
-    sc::FakeClient client;
-    sc::Compiler* compiler;
-};
 
 // The newest generation asks for the scratch bounds checks and for neither
 // of the two other workarounds; the older ones ask for the min-max fix-up
@@ -107,7 +60,7 @@ TEST(BridgeWorkarounds, EachGenerationAsksForItsOwnWorkarounds) {
                           {17, 4, 1, false, false, true}, {16, 5, 1, true, false, false}};
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "chip " << k.chip << ", revision " << k.revision);
-        BridgeInput bridge("cs_add", k.generation, k.revision);
+        BridgeInput bridge(apitest::CorpusShader("cs_add"), k.generation, k.revision);
         ChipCompiler c(k.chip);
         c.compiler->ResetArenas(true);
         c.compiler->ResetCompileState();
@@ -125,7 +78,7 @@ TEST(BridgeWorkarounds, EachGenerationAsksForItsOwnWorkarounds) {
 TEST(BridgeWorkarounds, TheBridgesUserDataIsWhatTheCompilerReserves) {
     // The compiler's stage numbers of the IL stages (compute, vertex, hull,
     // domain, geometry, pixel).
-    constexpr uint32_t kCompilerStage[] = {sc::kStageCompute, sc::kStageVertex, sc::kStageHull,
+    constexpr uint32_t kCompilerStage[] = {sc::kStageCompute, sc::kStageVertex,   sc::kStageHull,
                                            sc::kStageDomain,  sc::kStageGeometry, sc::kStagePixel};
     for (const Chip& chip : kChips) {
         ChipCompiler c(chip.chip);
@@ -170,7 +123,7 @@ TEST(BridgeWorkarounds, EveryCorpusProgramCompilesWithTheBridgesInputOnEveryFami
         const std::string name = entry.path().stem().string();
         for (const Chip& chip : kChips) {
             SCOPED_TRACE(testing::Message() << name << " on chip " << chip.chip);
-            BridgeInput bridge(name, chip.generation);
+            BridgeInput bridge(apitest::CorpusShader(name), chip.generation);
             sc::ShaderInput without = bridge.input;
             sc::ShaderInput all = bridge.input;
             for (const char* option : {kScratchBoundsName, kStoreCoalescingName, kMinMaxDenormalsName}) {

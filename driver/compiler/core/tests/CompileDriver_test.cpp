@@ -257,8 +257,8 @@ TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
             EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
             const char* refusal = compiler->LastRefusal();
             if (!counted) {
-                EXPECT_STREQ(refusal, count < reserved ? "user data below the reserved registers"
-                                                       : "user data beyond the slots")
+                EXPECT_STREQ(refusal,
+                             count < reserved ? "user data below the reserved registers" : "user data beyond the slots")
                     << chip;
             }
             DestroyCompiler(compiler);
