@@ -15,16 +15,11 @@ namespace Gr {
 
 namespace {
 
-// The user data a stage starts with, all of it the driver's: the internal
-// global table, the internal table and the two registers the newest
-// generation keeps ahead of a stage's own; no application entry is mapped
-// into registers yet.
-constexpr uint32_t kDriverUserData = 4;
 // The halves of a merged program share their user data, which
 // starts with the nine registers the hardware gives the export stage.
 constexpr uint32_t kMergedGeometryUserData = 9;
 
-// Options every stage of the newest generation compiles with.
+// Options every stage compiles with, on every generation.
 const char* const kAlwaysOptions[] = {
     "SCOption_USE_GETPC_FOR_HIGH_32_BITS_OF_32_BIT_POINTER",
     "SCOption_KEL10_SAMPLEG_CUBEMAP_GRAD",
@@ -33,11 +28,34 @@ const char* const kAlwaysOptions[] = {
     "SCOption_REASSOCIATE_AGGRESSIVELY",
     "SCOption_EMBED_IMMEDIATE_CONST_ARRAYS",
     "SCOption_SCHEDULE_EXPORTS",
-    "SCOption_ARDO4_ADD_SCRATCH_BOUNDS_CHECK",
+    "SCOption_KEL40_USE_MUBUF_FOR_RAW_BUFFERS",
+};
+
+// Options every stage adds from the second generation on; the newest
+// generation also asks for the scratch bounds checks.
+const char* const kSecondGenerationOptions[] = {
     "SCOption_KEL40_DS_OFFSET_FOLDING",
     "SCOption_KEL40_DISABLE_INDEXED_RESOURCE_TYPE_CHECK",
-    "SCOption_KEL40_USE_MUBUF_FOR_RAW_BUFFERS",
     "SCOption_AVOID_LDS_BANK_CONFLICT_ONCHIP_GS",
+};
+
+// The older generations' workarounds, each asked for by a bit of the
+// context's compile flags.
+struct FlaggedOption {
+    uint32_t bit;
+    const char* name;
+};
+const FlaggedOption kOlderWorkarounds[] = {
+    {3, "SCOption_KEL40_BYTE_SHORT_WRITE_WORKAROUND_BUG317611"},
+    {5, "SCOption_ARDO31_PESVO___IMAGE_STORE_D16_WORKAROUND"},
+    {5, "SCOption_ARDO3_PESVOGX80_444_IMAGE_GATHER4_WORKAROUND"},
+    {11, "SCOption_KEL40_ZEXP_BUG337892"},
+    {6, "SCOption_KEL40_READLANE_SMRD_WORKAROUND_BUG343479"},
+    {10, "SCOption_KEL40KEL50_VCCZ_CLOBBER_WORKAROUND_BUG457939"},
+    {4, "SCOption_KEL50_STORE_COALESCE_WORKAROUND_BUG452151"},
+    {7, "SCOption_KEL60_VZKT523206_SMEM_RANGE_CHECK"},
+    {2, "SCOption_KEL60_VZKT502672_SGPR_WRAP"},
+    {9, "SCOption_VZKT460287_FILL_SIMD_WITH_VGPRS"},
 };
 
 // Sets the named option; a name the compiler's table lacks sets nothing.
@@ -50,7 +68,8 @@ void SetOption(uint32_t words[7], const char* name) {
     }
 }
 
-void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipelineFlags, uint32_t contextFlags) {
+void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipelineFlags, uint32_t generation,
+                uint32_t contextFlags) {
     for (const char* name : kAlwaysOptions) {
         SetOption(words, name);
     }
@@ -66,6 +85,24 @@ void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipeli
     if ((binding.flags & (1u << 5)) != 0) {
         SetOption(words, "SCOption_UNDEF_ZERO");
     }
+    if (generation != 5) {
+        for (const char* name : kSecondGenerationOptions) {
+            if (generation >= 2) {
+                SetOption(words, name);
+            }
+        }
+        for (const FlaggedOption& option : kOlderWorkarounds) {
+            if ((contextFlags & (1u << option.bit)) != 0) {
+                SetOption(words, option.name);
+            }
+        }
+        SetOption(words, "SCOption_MIN_MAX_DENORM_WORKAROUND");
+        return;
+    }
+    for (const char* name : kSecondGenerationOptions) {
+        SetOption(words, name);
+    }
+    SetOption(words, "SCOption_ARDO4_ADD_SCRATCH_BOUNDS_CHECK");
     if ((contextFlags & 2u) != 0) {
         SetOption(words, "SCOption_ARDO4_LS_VGPR_RESTORE_WORKAROUND_BUGPESVOGX90_1415");
     }
@@ -83,6 +120,23 @@ void SetOptions(uint32_t words[7], const ShaderBinding& binding, uint32_t pipeli
 
 } // namespace
 
+uint32_t StageProgram::DriverUserData(uint32_t generation, uint32_t ilStage, uint32_t hwStage) {
+    if (generation == 5) {
+        // The newest generation keeps two registers ahead of a stage's own
+        // (more on the halves of merged stages).
+        switch (hwStage) {
+        case sc::kHwLocal: return 6;
+        case sc::kHwExport:
+        case 7: return 9;
+        case sc::kHwGeometry: return 5;
+        default: return 4;
+        }
+    }
+    // The older generations keep as many for the stages fed by vertices
+    // and four more for every other stage, whatever hardware stage runs it.
+    return ilStage == IlStageVertex || ilStage == IlStageDomain ? 4 : 8;
+}
+
 void StageProgram::FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
                              uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input) {
     const IlShader* shader = binding.shader;
@@ -93,7 +147,7 @@ void StageProgram::FillInput(CompileContext* context, const ShaderBinding& bindi
     input->params = params;
     input->tokens = shader->Code();
     input->tokenCount = static_cast<uint32_t>(shader->CodeSize() / 4);
-    SetOptions(input->optionWords, binding, pipelineFlags, context->CompileFlags());
+    SetOptions(input->optionWords, binding, pipelineFlags, context->Generation(), context->CompileFlags());
 }
 
 Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage,
@@ -101,7 +155,8 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
                                        const std::function<void(const sc::ShaderOutput&)>& take) {
     sc::CompileParams params;
     sc::ShaderInput input;
-    FillInput(context, binding, hwStage, kDriverUserData, pipelineFlags, &params, &input);
+    FillInput(context, binding, hwStage, DriverUserData(context->Generation(), binding.shader->GetStage(), hwStage),
+              pipelineFlags, &params, &input);
     return Run(context, binding, pipelineFlags, take,
                [&](sc::ShaderOutput* output) { return context->CompileShader(&input, output); });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // One shader compiled into one hardware stage through a pooled compiler,
-// with the options every stage of the newest generation takes, and what
+// with the options and the user data the bridge gives a stage of the
+// context's generation, and what
 // every stage keeps of the result: the program, its register counts and
 // the stage checksum. The stage builds read the rest of the output record
 // while it lives.
@@ -57,6 +58,13 @@ struct StageProgram {
 
     // The register-count fields every program resource word 1 starts with.
     uint32_t RegisterFields() const;
+
+    // The user data a stage of the shader's IL stage starts with on the
+    // generation, all of it the driver's: the internal global table, the
+    // internal table and the registers the generation keeps ahead of a
+    // stage's own (the compiler refuses a stage given fewer). No
+    // application entry is mapped into registers yet.
+    static uint32_t DriverUserData(uint32_t generation, uint32_t ilStage, uint32_t hwStage);
 
     // The compile input of the binding's shader as `hwStage`: its tokens,
     // parameters and the options the bridge sets for it.

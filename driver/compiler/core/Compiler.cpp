@@ -242,7 +242,11 @@ void Compiler::CheckUserDataCount(const ShaderInput* input) {
     if (!input || !input->params) return;
     const uint32_t n = input->params->userDataRegisterCount;
     const uint32_t reserved = TargetInfo()->ReservedUserDataRegisters(currentStage_, input->params->hwStage);
-    if (n < reserved || n - reserved > TargetInfo()->UserDataSlotCount()) Fail(kErrorGeneric, static_cast<int32_t>(n));
+    if (n >= reserved && n - reserved <= TargetInfo()->UserDataSlotCount()) return;
+    // A driver that does not know the family's reservation learns which
+    // field it got wrong.
+    lastRefusal_ = n < reserved ? "user data below the reserved registers" : "user data beyond the slots";
+    Fail(kErrorGeneric, static_cast<int32_t>(n));
 }
 
 void Compiler::PlaceSystemValues() {

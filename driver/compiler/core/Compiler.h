@@ -125,7 +125,8 @@ public:
     // the hardware object's translator, which ends the compile with 126
     // while no generation has one.
     void TranslateToMachineIR();
-    // What ended the last compile with 126, or null; kept after the compile.
+    // What ended the last compile with 126 (or with 1 for a user-data count
+    // outside the target's range), or null; kept after the compile.
     const char* LastRefusal() const { return lastRefusal_; }
     // Peephole patterns switched off for the compiles that follow, by class
     // name or number (a tool's choice; the driver switches none). The caller

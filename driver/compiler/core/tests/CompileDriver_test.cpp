@@ -225,9 +225,10 @@ TEST(CompileDriver, RunningOutOfMemoryAnywhereLeavesTheNextCompileWhole) {
 
 // The user-data count the driver gives: at least the target's reserved
 // registers, at most its slots after them; outside that the compile ends
-// with 1 rather than laying out past them. With every slot the driver's, the
-// count is accepted but the internal table's pointer finds no register: the
-// layout fails (error 30, a failed compile).
+// with 1, naming the bound it crossed, rather than laying out past them.
+// With every slot the driver's, the count is accepted but the internal
+// table's pointer finds no register: the layout fails (error 30, a failed
+// compile).
 TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
     std::vector<uint32_t> tokens = Tokens(kColour);
     for (uint32_t chip : {11u, 14u, 17u}) {
@@ -254,6 +255,12 @@ TEST(CompileDriver, UserDataCountOutsideTheTargetsRangeIsRefused) {
                                                                           : 1)
                 << chip << " " << count;
             EXPECT_EQ(output.programCode != nullptr, fits) << chip << " " << count;
+            const char* refusal = compiler->LastRefusal();
+            if (!counted) {
+                EXPECT_STREQ(refusal,
+                             count < reserved ? "user data below the reserved registers" : "user data beyond the slots")
+                    << chip;
+            }
             DestroyCompiler(compiler);
         }
     }
