@@ -397,6 +397,20 @@ private:
     SCInst* dataShareMemory_ = nullptr;
     // Whether a geometry stage's stream has a translation.
     bool StreamIsTranslated(uint32_t stream) const;
+    // Indexed arrays (IndexedArrayTranslation.cpp): each declared array's
+    // scratch area and the value naming it, the arrays' memory state.
+    void EmitArrayDeclaration(IRInst* inst);
+    void NoteArrayState(IRInst* inst);
+    void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitScratchStore(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void CheckArrayAccess(IRInst* access, int32_t arrayAt);
+    SCOperand* ArrayReference(IRInst* access, int32_t number);
+    VRegInfo* ArrayMemory(IRInst* access);
+    VRegInfo* ArrayElementBytes(IRInst* access, uint32_t* fixed);
+    SCInst* NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset);
+    ArenaVector<class ScratchGlobalObjectDescriptor*>* arrayAreas_ = nullptr;
+    ArenaVector<SCInst*>* arrayReferences_ = nullptr;
+    VRegInfo* arrayMemory_ = nullptr;
 };
 
 } // namespace sc

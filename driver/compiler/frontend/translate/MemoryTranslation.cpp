@@ -22,6 +22,7 @@ namespace {
 // The register type of an application's constant buffer.
 constexpr int32_t kTypeConstantBuffer = 63;
 constexpr int32_t kTypeUav = 92;
+constexpr int32_t kTypeScratchBuffer = 61;
 constexpr int32_t kValueType = 0;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
@@ -47,6 +48,9 @@ void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
     // A view's register: its descriptor is read where its first access is.
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
         return MarkHandled();
+    if (inst->HasDestination() && inst->GetOperand(0)->vreg &&
+        inst->GetOperand(0)->vreg->RegType() == kTypeScratchBuffer)
+        return EmitArrayDeclaration(inst);
     if (!inst->HasDestination() || !IsConstantBuffer(inst->GetOperand(0)->vreg)) Unsupported(inst->Opcode());
     MarkHandled();
 }
@@ -132,7 +136,9 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
         if (use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != literal &&
             FoldsIntoElementLoad(use))
             continue;
-        if (use->Opcode() != IrCbLoad || use->OperandCount() < 2 || use->GetOperandDef(2) != literal) return false;
+        const bool element =
+            use->Opcode() == IrCbLoad || use->Opcode() == IrScratchLoad || use->Opcode() == IrScratchStore;
+        if (!element || use->OperandCount() < 2 || use->GetOperandDef(2) != literal) return false;
         for (int32_t i = 1; i <= use->OperandCount(); ++i)
             if (i != 2 && use->GetOperandDef(i) == literal) return false;
     }
@@ -166,7 +172,11 @@ bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
                        load->OperandCount() == 2 && load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
     const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
                          load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
-    if (!texel && !element) return false;
+    // An indexed array's element, read or written.
+    const bool arrayElement = (load->Opcode() == IrScratchLoad || load->Opcode() == IrScratchStore) &&
+                              load->OperandCount() >= 2 && load->GetOperandDef(2) == sum &&
+                              load->GetOperandDef(1) != sum;
+    if (!texel && !element && !arrayElement) return false;
     // Read by that load alone.
     VRegInfo* reg = sum->HasDestination() ? sum->GetOperand(0)->vreg : nullptr;
     if (!reg) return false;

@@ -1,0 +1,73 @@
+// Indexed arrays on the front-end path: element reads and writes at fixed
+// indices and at those an index register gives, whole and through a mask,
+// under if arms and in loops, compile to the direct path's code words.
+#include "TranslationHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+const char* const kPixelHead = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                               "dcl_output_generic o1\n";
+
+TEST(IndexedArrayTranslation, FixedAndRegisterIndexedElementsAreTheDirectPathsAccesses) {
+    const std::string bodies[] = {
+        "dcl_indexed_temp_array x0[4]\nmov x0[1], v0\nmov o0, x0[1]\nmov o1, v0\n",
+        // Through an index register, with and without an offset; a second
+        // array after the first in scratch memory.
+        "dcl_indexed_temp_array x0[4]\ndcl_indexed_temp_array x1[2]\nftoi r0, v0\nmov x0[r0.x], v0\n"
+        "mov x1[1], v0.wzyx\nmov x0[r0.y + 2], v0.yyyy\nadd o0, x0[r0.x], x1[1]\nmov o1, x0[r0.z + 2]\n",
+        // Masked writes, a read of fewer components than it names.
+        "dcl_indexed_temp_array x0[8]\nftoi r0, v0\nmov x0[r0.x], v0\nmov x0[r0.y].__z_, v0.x\n"
+        "mov x0[3].x___, v0.w\nmov o0, x0[r0.x]\nmov o1.x___, x0[3].x\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(kPixelHead + body + "endmain\nend\n");
+    }
+}
+
+// Stores in both arms of an if, read after the join; a loop writing
+// x0[k] = k for k = 3 down to 0 through an index register, read after it at
+// an index the input gives; a store in an arm the loop breaks out of.
+TEST(IndexedArrayTranslation, WritesUnderIfArmsAndInLoopsAreTheDirectPathsAccesses) {
+    const std::string bodies[] = {
+        "dcl_indexed_temp_array x0[4]\ndcl_literal l0, 1, 3, 4, 100\nftoi r1, v0\niand r2, r1.x, l0.x\n"
+        "mov x0[1], l0.w\nif_logicalnz r2.x\niadd x0[1].x___, r1.x, l0.w\nelse\nmov x0[1].x___, r1.y\n"
+        "endif\nmov o0, x0[1]\nmov o1, v0\n",
+        "dcl_indexed_temp_array x0[4]\ndcl_literal l0, 1, 3, 4, 100\ndcl_literal l1, 0, 0xFFFFFFFF, 0, 0\n"
+        "ftoi r1, v0\nmov r4.x___, l0.y\nwhileloop\nilt r5.x___, r4.x, l1.x\nbreak_logicalnz r5.x\n"
+        "mov x0[r4.x], r4.x\niadd r4.x___, r4.x, l1.y\nendloop\niand r6, r1.x, l0.y\nmov o0, x0[r6.x]\n"
+        "mov o1, v0\n",
+        "dcl_indexed_temp_array x0[4]\ndcl_literal l0, 1, 3, 4, 100\ndcl_literal l1, 0, 0xFFFFFFFF, 0, 0\n"
+        "ftoi r1, v0\nmov x0[0], v0\nmov r4.x___, l0.y\nwhileloop\nilt r5.x___, r4.x, r1.x\n"
+        "if_logicalnz r5.x\nmov x0[r4.x + 1]._y__, r4.x\nbreak\nendif\nmov x0[r4.x].x___, r1.y\n"
+        "iadd r4.x___, r4.x, l1.y\nendloop\nmov o0, x0[r1.z]\nmov o1, x0[0]\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(kPixelHead + body + "endmain\nend\n");
+    }
+}
+
+// An element of an array the program never declared: a malformed program
+// on the front-end path as on the direct path, read or written.
+TEST(IndexedArrayTranslation, AnUndeclaredArrayIsMalformed) {
+    const char* const bodies[] = {
+        "dcl_indexed_temp_array x0[4]\nmov o0, x1[0]\nmov o1, v0\n",
+        "dcl_indexed_temp_array x0[4]\nftoi r0, v0\nmov x1[r0.x], v0\nmov o0, v0\nmov o1, v0\n",
+    };
+    for (const char* body : bodies) {
+        for (const bool frontEnd : {false, true}) {
+            const StageCode code = CompileToCode(kPixelHead + std::string(body) + "endmain\nend\n", 16, frontEnd);
+            EXPECT_EQ(code.code, CompilerBase::kErrorMalformedIL) << body << frontEnd;
+            EXPECT_TRUE(code.words.empty()) << body;
+        }
+    }
+}
+
+} // namespace

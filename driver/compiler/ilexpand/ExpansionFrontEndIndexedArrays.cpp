@@ -1,0 +1,91 @@
+// Front-end path: indexed arrays (x#[...]) are the scratch buffers of the
+// front end, register type SMB numbered by the array. A read of an element
+// is an IrScratchLoad of all four components into a new temporary, a write
+// computes into a new temporary that an IrScratchStore then writes under
+// the destination's mask. The element is a literal (a fixed index) or the
+// index register's select plus the operand's offset in a temporary just
+// before the access, as a constant buffer's element is. Loads are never
+// shared: a store between two reads of one element changes it.
+#include "ExpansionInfo.h"
+
+#include "frontend/CFG.h"
+#include "frontend/ILReader.h"
+#include "frontend/IRInst.h"
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+#include "frontend/StageDeclarations.h"
+#include "ir/MachineSession.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypeTemp = 0;
+constexpr int32_t kTypeScratchBuffer = 61;
+constexpr uint32_t kILTypeIndexedTemp = 30;
+
+} // namespace
+
+bool ExpansionInfo::DeclaredArray(int32_t number) const {
+    const StageDeclarations& decl = cfg_->Declarations();
+    if (!decl.arraySizes) return false;
+    for (uint32_t i = 0; i < decl.arraySizes->Size(); ++i)
+        if (decl.arraySizes->At(i).number == number) return true;
+    return false;
+}
+
+// The element's place: its literal, or the index in a temporary. Relative
+// to the loop register has no form on this path yet.
+void ExpansionInfo::SetFrontEndArrayElement(IRInst* access, const Operand& operand) {
+    if (!DeclaredArray(operand.number)) Malformed();
+    if (operand.loopRelative) NotSupported();
+    access->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
+    if (operand.index) {
+        access->SetOperandVReg(2, ElementIndex(operand), compiler_);
+    } else {
+        const uint32_t element[4] = {operand.element, operand.element, operand.element, operand.element};
+        access->SetSrcLiteralInt4(cfg_, 2, element);
+    }
+    access->SetOperandCount(2);
+    access->SetCountField(static_cast<uint32_t>(operand.number));
+}
+
+ExpansionInfo::Operand ExpansionInfo::FrontEndArrayRead(const Operand& operand) {
+    IRInst* load = IRInst::Create(IrScratchLoad, compiler_, false);
+    load->SetOperandRegister(0, compiler_->NextDescendingId(), kTypeTemp, compiler_);
+    load->SetOperandSwizzle(0, IRInst::kWriteAll);
+    load->SetOperandVReg(1, cfg_->FindOrCreateVReg(kTypeScratchBuffer, operand.number, 0), compiler_);
+    load->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    SetFrontEndArrayElement(load, operand);
+    load->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(load, current_);
+    return ReadingTemporary(operand, load->GetOperand(0)->vreg);
+}
+
+bool ExpansionInfo::FrontEndArrayWrite(IRInst* inst, const Operand& operand) {
+    if (operand.ilType != kILTypeIndexedTemp) return false;
+    // One destination per instruction: a second would find this one's
+    // store still waiting.
+    if (arrayWrite_.value) Malformed();
+    VRegInfo* value = cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
+    inst->SetOperandVReg(0, value, compiler_);
+    inst->SetOperandSwizzle(0, operand.word);
+    if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
+    arrayWrite_ = {value, operand};
+    return true;
+}
+
+void ExpansionInfo::FinishFrontEndArrayWrite() {
+    const PendingArrayWrite pending = arrayWrite_;
+    arrayWrite_ = {};
+    IRInst* store = IRInst::Create(IrScratchStore, compiler_, false);
+    store->SetOperandVReg(0, cfg_->FindOrCreateVReg(kTypeScratchBuffer, pending.destination.number, 0), compiler_);
+    store->SetOperandSwizzle(0, pending.destination.word);
+    store->SetOperandVReg(1, pending.value, compiler_);
+    store->SetOperandSwizzle(1, IRInst::kIdentitySwizzle);
+    SetFrontEndArrayElement(store, pending.destination);
+    store->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(store, current_);
+}
+
+} // namespace sc
