@@ -2,12 +2,14 @@
 // front end, register type SMB numbered by the array. A read of an element
 // is an IrScratchLoad of all four components into a new temporary, a write
 // computes into a new temporary that an IrScratchStore then writes under
-// the destination's mask. The element is a literal (a fixed index) or the
+// the destination's mask. The element is a literal (a fixed index), the
 // index register's select plus the operand's offset in a temporary just
-// before the access, as a constant buffer's element is. Loads are never
+// before the access, or the innermost counted loop's index, as a constant
+// buffer's element is. Loads are never
 // shared: a store between two reads of one element changes it.
 #include "ExpansionInfo.h"
 
+#include "frontend/Block.h"
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
 #include "frontend/IRInst.h"
@@ -34,14 +36,22 @@ bool ExpansionInfo::DeclaredArray(int32_t number) const {
     return false;
 }
 
-// The element's place: its literal, or the index in a temporary. Relative
-// to the loop register has no form on this path yet.
+// The element's place: its literal, the index in a temporary or, relative
+// to the loop register, the loop's index with the offset in its slot word.
 void ExpansionInfo::SetFrontEndArrayElement(IRInst* access, const Operand& operand) {
     if (!DeclaredArray(operand.number)) Malformed();
-    if (operand.loopRelative) NotSupported();
     access->SetOperandSwizzle(2, IRInst::kIdentitySwizzle);
     if (operand.index) {
         access->SetOperandVReg(2, ElementIndex(operand), compiler_);
+    } else if (operand.loopRelative) {
+        // Outside a counted loop the program names a register that does not
+        // exist, as on the direct path.
+        bool counted = false;
+        for (uint32_t i = 0; i < constructs_.Size(); ++i)
+            counted =
+                counted || (constructs_.At(i)->kind == ConstructKind::kLoop && !constructs_.At(i)->header->IsWhile());
+        if (!counted) Malformed();
+        access->SetOperandVReg(2, FrontEndLoopIndex(operand.element), compiler_);
     } else {
         const uint32_t element[4] = {operand.element, operand.element, operand.element, operand.element};
         access->SetSrcLiteralInt4(cfg_, 2, element);

@@ -1,6 +1,7 @@
 // Indexed arrays on the front-end path: element reads and writes at fixed
-// indices and at those an index register gives, whole and through a mask,
-// under if arms and in loops, compile to the direct path's code words.
+// indices, at those an index register gives and relative to the loop
+// register, whole and through a mask, under if arms and in loops, compile
+// to the direct path's code words.
 #include "TranslationHarness.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,30 @@ TEST(IndexedArrayTranslation, WritesUnderIfArmsAndInLoopsAreTheDirectPathsAccess
     for (const std::string& body : bodies) {
         SCOPED_TRACE(body);
         ExpectTheDirectPathsCode(kPixelHead + body + "endmain\nend\n");
+    }
+}
+
+// Elements relative to the loop register of a counted loop (its register
+// 1, 3, 5), with and without an offset, in a loop inside another's body;
+// outside any counted loop the form has no register to read.
+TEST(IndexedArrayTranslation, ElementsRelativeToTheLoopRegisterAreTheDirectPathsAccesses) {
+    const std::string fill = "dcl_indexed_temp_array x0[8]\ndef i0, 3, 1, 2, 0\nmov x0[1], v0\n"
+                             "mov x0[3], v0.yzwx\nmov x0[5], v0.zwxy\nmov x0[6], v0.wxyz\nmov r0, v0\n";
+    const std::string bodies[] = {
+        fill + "loop i0\nadd r0, r0, x0[al]\nendloop\nmov o0, r0\nmov o1, v0\n",
+        fill + "loop i0\nadd r0, r0, x0[al+1]\nmul r0, r0, x0[al]\nendloop\nmov o0, r0\nmov o1, v0\n",
+        fill + "ftoi r1, v0\nloop i0\nilt r2.x___, r1.x, r1.y\nif_logicalnz r2.x\nadd r0, r0, x0[al]\nendif\n"
+               "endloop\nmov o0, r0\nmov o1, v0\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsCode(kPixelHead + body + "endmain\nend\n");
+    }
+    const std::string outside = kPixelHead + fill + "mov o0, x0[al+1]\nmov o1, v0\nendmain\nend\n";
+    for (const bool frontEnd : {false, true}) {
+        const StageCode code = CompileToCode(outside, 16, frontEnd);
+        EXPECT_EQ(code.code, CompilerBase::kErrorMalformedIL) << frontEnd;
+        EXPECT_TRUE(code.words.empty()) << frontEnd;
     }
 }
 

@@ -407,6 +407,11 @@ private:
     SCOperand* ArrayReference(IRInst* access, int32_t number);
     VRegInfo* ArrayMemory(IRInst* access);
     VRegInfo* ArrayElementBytes(IRInst* access, uint32_t* fixed);
+    VRegInfo* ShiftedToBytes(const AluSource& element);
+    bool IndexesArraysOnly(IRInst* loopIndex) const;
+    // The register of the innermost counted loop being translated
+    // (ControlFlowTranslation.cpp); null outside one.
+    VRegInfo* InnermostLoopIndex() const;
     SCInst* NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset);
     ArenaVector<class ScratchGlobalObjectDescriptor*>* arrayAreas_ = nullptr;
     ArenaVector<SCInst*>* arrayReferences_ = nullptr;

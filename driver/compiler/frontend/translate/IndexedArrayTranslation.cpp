@@ -35,6 +35,8 @@ constexpr uint32_t kElementBytes = 16;
 // As the declaration allows.
 constexpr int32_t kArrayNumberLimit = 4096;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
+// A counted loop's register is the w of its value.
+constexpr uint32_t kLoopIndexComponent = 3;
 
 uint32_t WriteOnly(uint32_t c) { return (0x44444444u & ~(0xFFu << (8 * c))) | (0x77u << (8 * c)); }
 
@@ -119,6 +121,15 @@ VRegInfo* IRTranslator::ArrayElementBytes(IRInst* access, uint32_t* fixed) {
         return nullptr;
     }
     AluSource base;
+    if (index->Opcode() == IrLoopIndex) {
+        // The register of the innermost counted loop being translated, the
+        // offset in the index's slot word.
+        base.value = InnermostLoopIndex();
+        base.swizzle = ComponentMasks::Replicate(kLoopIndexComponent);
+        if (!base.value || index->IndexBase() < 0) Unsupported(opcode);
+        *fixed = kElementBytes * static_cast<uint32_t>(index->IndexBase());
+        return ShiftedToBytes(base);
+    }
     base.value = SourceValue(access, 2);
     base.swizzle = ComponentMasks::Replicate(component);
     if (FoldsIntoElementLoad(index) && SourceValue(index, 1)) {
@@ -133,12 +144,33 @@ VRegInfo* IRTranslator::ArrayElementBytes(IRInst* access, uint32_t* fixed) {
         }
     }
     if (!base.value) Unsupported(opcode);
-    AluSource shift[2] = {base, AluSource{}};
+    return ShiftedToBytes(base);
+}
+
+VRegInfo* IRTranslator::ShiftedToBytes(const AluSource& element) {
+    AluSource shift[2] = {element, AluSource{}};
     shift[1].immediate = true;
     shift[1].bits = 4;
     VRegInfo* bytes = NewMachineTemp();
     EmitMapped(kOpcodeShiftLeft, bytes, kWriteX, shift, 2);
     return bytes;
+}
+
+// A loop index read by array accesses alone has no translation of its own:
+// each access reads the loop's register where it stands.
+bool IRTranslator::IndexesArraysOnly(IRInst* loopIndex) const {
+    VRegInfo* reg = loopIndex->HasDestination() ? loopIndex->GetOperand(0)->vreg : nullptr;
+    if (!reg || reg->UseCount() == 0) return false;
+    Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
+    auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
+    reg->CopyUses(uses);
+    for (IRInst* use : *uses) {
+        const bool access = use->Opcode() == IrScratchLoad || use->Opcode() == IrScratchStore;
+        if (!access || use->OperandCount() < 2 || use->GetOperandDef(2) != loopIndex ||
+            use->GetOperandDef(1) == loopIndex)
+            return false;
+    }
+    return true;
 }
 
 SCInst* IRTranslator::NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset) {

@@ -147,10 +147,12 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
 
 // The front end's index of an element load just before it: a constant
 // buffer's sum of a register and an offset (or the register's copy), a
-// buffer texel's copy of its index (a descriptor's load may stand between);
+// buffer texel's copy of its index (a descriptor's load may stand between),
+// an indexed array's element, the loop index array accesses read;
 // and the steps of a byte count's division built at the count.
 bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
     if (FoldedIntoByteCount(sum)) return true;
+    if (sum->Opcode() == IrLoopIndex) return IndexesArraysOnly(sum);
     const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
     const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
     if ((!add && !move) || (sum->Flags() & (IRInst::kFlagClamp | IRInst::kFlagExtraLastSource)) ||
