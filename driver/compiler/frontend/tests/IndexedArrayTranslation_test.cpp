@@ -22,6 +22,8 @@ TEST(IndexedArrayTranslation, FixedAndRegisterIndexedElementsAreTheDirectPathsAc
         // array after the first in scratch memory.
         "dcl_indexed_temp_array x0[4]\ndcl_indexed_temp_array x1[2]\nftoi r0, v0\nmov x0[r0.x], v0\n"
         "mov x1[1], v0.wzyx\nmov x0[r0.y + 2], v0.yyyy\nadd o0, x0[r0.x], x1[1]\nmov o1, x0[r0.z + 2]\n",
+        // A read through a swizzle that reverses the element.
+        "dcl_indexed_temp_array x0[4]\nftoi r0, v0\nmov x0[r0.x], v0\nmov o0, x0[r0.x].wzyx\nmov o1, x0[r0.x].yyxx\n",
         // Masked writes, a read of fewer components than it names.
         "dcl_indexed_temp_array x0[8]\nftoi r0, v0\nmov x0[r0.x], v0\nmov x0[r0.y].__z_, v0.x\n"
         "mov x0[3].x___, v0.w\nmov o0, x0[r0.x]\nmov o1.x___, x0[3].x\n",

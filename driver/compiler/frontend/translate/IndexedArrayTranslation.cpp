@@ -202,14 +202,51 @@ void IRTranslator::CheckArrayAccess(IRInst* access, int32_t arrayAt) {
     }
 }
 
+// The direct path loads an element's dwords in the order its reader's
+// swizzle first selects them: the written components in that order when
+// one instruction alone reads the element, then those it does not select.
+uint32_t IRTranslator::LoadOrder(IRInst* load, uint32_t mask, uint32_t* order) const {
+    IRInst* reader = nullptr;
+    int32_t readAt = 0;
+    VRegInfo* reg = load->GetOperand(0)->vreg;
+    if (reg) {
+        Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
+        auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
+        reg->CopyUses(uses);
+        for (IRInst* use : *uses) {
+            if (reader && use != reader) return ComponentOrder(mask, 0, order);
+            reader = use;
+        }
+        for (int32_t i = 1; reader && i <= reader->OperandCount() && !readAt; ++i)
+            if (reader->GetOperandDef(i) == load) readAt = i;
+    }
+    const uint32_t swizzle = readAt ? static_cast<uint32_t>(reader->GetOperand(readAt)->component) : 0x03020100u;
+    return ComponentOrder(mask, swizzle, order);
+}
+
+uint32_t IRTranslator::ComponentOrder(uint32_t mask, uint32_t swizzle, uint32_t* order) {
+    uint32_t count = 0;
+    bool taken[4] = {};
+    auto take = [&](uint32_t c) {
+        if (c > 3 || taken[c] || ComponentByte(mask, c) != kWrittenLetter) return;
+        taken[c] = true;
+        order[count++] = c;
+    };
+    for (uint32_t k = 0; k < 4; ++k) take(ComponentByte(swizzle, k));
+    for (uint32_t c = 0; c < 4; ++c) take(c);
+    return count;
+}
+
 void IRTranslator::EmitIndexedScratchLoad(IRInst* inst, Block*, FrontEndSession*) {
     CheckArrayAccess(inst, 1);
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     uint32_t fixed = 0;
     VRegInfo* bytes = ArrayElementBytes(inst, &fixed);
     VRegInfo* value = DefinitionValue(inst);
-    for (uint32_t c = 0; c < 4; ++c) {
-        if (ComponentByte(mask, c) != kWrittenLetter) continue;
+    uint32_t order[4] = {};
+    const uint32_t count = LoadOrder(inst, mask, order);
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t c = order[k];
         SCInst* load = NewArrayAccess(inst, kOpDescriptorLoad, bytes, fixed + 4 * c);
         load->SetSrcValue(2, ArrayMemory(inst));
         VRegInfo* dword = NewMachineTemp();
