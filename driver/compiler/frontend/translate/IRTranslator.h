@@ -410,7 +410,7 @@ private:
     VRegInfo* ShiftedToBytes(const AluSource& element);
     uint32_t LoadOrder(IRInst* load, uint32_t mask, uint32_t* order) const;
     static uint32_t ComponentOrder(uint32_t mask, uint32_t swizzle, uint32_t* order);
-    bool IndexesArraysOnly(IRInst* loopIndex) const;
+    bool OnlyIndexesElements(IRInst* def, bool arraysOnly) const;
     // The register of the innermost counted loop being translated
     // (ControlFlowTranslation.cpp); null outside one.
     VRegInfo* InnermostLoopIndex() const;

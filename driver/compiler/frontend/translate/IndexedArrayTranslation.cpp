@@ -156,23 +156,6 @@ VRegInfo* IRTranslator::ShiftedToBytes(const AluSource& element) {
     return bytes;
 }
 
-// A loop index read by array accesses alone has no translation of its own:
-// each access reads the loop's register where it stands.
-bool IRTranslator::IndexesArraysOnly(IRInst* loopIndex) const {
-    VRegInfo* reg = loopIndex->HasDestination() ? loopIndex->GetOperand(0)->vreg : nullptr;
-    if (!reg || reg->UseCount() == 0) return false;
-    Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
-    auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
-    reg->CopyUses(uses);
-    for (IRInst* use : *uses) {
-        const bool access = use->Opcode() == IrScratchLoad || use->Opcode() == IrScratchStore;
-        if (!access || use->OperandCount() < 2 || use->GetOperandDef(2) != loopIndex ||
-            use->GetOperandDef(1) == loopIndex)
-            return false;
-    }
-    return true;
-}
-
 SCInst* IRTranslator::NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset) {
     auto* machine = static_cast<SCInstObjectDescriptor*>(SCInst::Create(*Machine(), opcode));
     if (!machine) Unsupported(access->Opcode());

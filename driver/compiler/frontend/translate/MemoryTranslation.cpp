@@ -125,22 +125,27 @@ void IRTranslator::EmitIndexedConstantLoad(IRInst* inst) {
     RecordValue(inst, value);
 }
 
-bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
-    VRegInfo* reg = literal->HasDestination() ? literal->GetOperand(0)->vreg : nullptr;
+bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const { return OnlyIndexesElements(literal, false); }
+
+// Whether every reader of `def` reads it as the element of a constant
+// buffer's or an array's access (an array's alone with `arraysOnly`), in
+// no other operand; a constant may also be the offset of an element's
+// index sum that the access reads from there.
+bool IRTranslator::OnlyIndexesElements(IRInst* def, bool arraysOnly) const {
+    VRegInfo* reg = def->HasDestination() ? def->GetOperand(0)->vreg : nullptr;
     if (!reg || reg->UseCount() == 0) return false;
     Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
     auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
     reg->CopyUses(uses);
     for (IRInst* use : *uses) {
-        // The offset of an element's index sum the load reads from there.
-        if (use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != literal &&
+        if (!arraysOnly && use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != def &&
             FoldsIntoElementLoad(use))
             continue;
-        const bool element =
-            use->Opcode() == IrCbLoad || use->Opcode() == IrScratchLoad || use->Opcode() == IrScratchStore;
-        if (!element || use->OperandCount() < 2 || use->GetOperandDef(2) != literal) return false;
+        const bool element = (use->Opcode() == IrCbLoad && !arraysOnly) || use->Opcode() == IrScratchLoad ||
+                             use->Opcode() == IrScratchStore;
+        if (!element || use->OperandCount() < 2 || use->GetOperandDef(2) != def) return false;
         for (int32_t i = 1; i <= use->OperandCount(); ++i)
-            if (i != 2 && use->GetOperandDef(i) == literal) return false;
+            if (i != 2 && use->GetOperandDef(i) == def) return false;
     }
     return true;
 }
@@ -152,7 +157,9 @@ bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
 // and the steps of a byte count's division built at the count.
 bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
     if (FoldedIntoByteCount(sum)) return true;
-    if (sum->Opcode() == IrLoopIndex) return IndexesArraysOnly(sum);
+    // A loop index read by array accesses alone has no translation of its
+    // own: each access reads the loop's register where it stands.
+    if (sum->Opcode() == IrLoopIndex) return OnlyIndexesElements(sum, true);
     const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
     const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
     if ((!add && !move) || (sum->Flags() & (IRInst::kFlagClamp | IRInst::kFlagExtraLastSource)) ||
