@@ -2,8 +2,8 @@
 // path's: the front end loads only the components an element's readers
 // need, the direct path every one the read's swizzle names. Each exports
 // on the front-end path what it exports on the direct path.
+#include "LaneExports.h"
 #include "SCWaveEvaluator.h"
-#include "TranslationHarness.h"
 
 #include <gtest/gtest.h>
 
@@ -45,11 +45,7 @@ WaveExports RunWave(const std::string& text, uint32_t chip, bool frontEnd) {
             for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) c->result->lanes.push_back(wave.Lane(l).Exports());
         },
         &context);
-    result.code = run.compiler->RunGuarded([&] {
-        run.compiler->ExpandStage(&run.input);
-        if (frontEnd) run.compiler->RunFrontEndPath();
-        run.compiler->FinishStage(&run.input);
-    });
+    result.code = CompileStage(run, frontEnd);
     return result;
 }
 

@@ -26,6 +26,15 @@ struct LaneRun {
     std::vector<std::array<uint32_t, 4>> exports;
 };
 
+// The stage compiled to the end on one path.
+inline int32_t CompileStage(StageRun& run, bool frontEnd) {
+    return run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        if (frontEnd) run.compiler->RunFrontEndPath();
+        run.compiler->FinishStage(&run.input);
+    });
+}
+
 // `prepare` adjusts the stage before the compile (options, supplied
 // constants); `seed` gives the lane its inputs (registers, attribute
 // planes) before the evaluator runs.
@@ -54,11 +63,7 @@ inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool fr
             c->result->exports = evaluator.Exports();
         },
         &context);
-    result.code = run.compiler->RunGuarded([&] {
-        run.compiler->ExpandStage(&run.input);
-        if (frontEnd) run.compiler->RunFrontEndPath();
-        run.compiler->FinishStage(&run.input);
-    });
+    result.code = CompileStage(run, frontEnd);
     return result;
 }
 
