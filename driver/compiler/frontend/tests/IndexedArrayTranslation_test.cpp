@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -92,6 +93,37 @@ TEST(IndexedArrayTranslation, ElementsRelativeToTheLoopRegisterAreTheDirectPaths
         const StageCode code = CompileToCode(outside, 16, frontEnd);
         EXPECT_EQ(code.code, CompilerBase::kErrorMalformedIL) << frontEnd;
         EXPECT_TRUE(code.words.empty()) << frontEnd;
+    }
+}
+
+// A write relative to the loop register, which the IL assembler does not
+// write: the program's one write of x0[2] is made x0[al+2] (the relative
+// mode, the loop register's word before the offset). The loop writes
+// x0[3], x0[5] and x0[7], read after it.
+TEST(IndexedArrayTranslation, AWriteRelativeToTheLoopRegisterIsTheDirectPathsStore) {
+    const std::string program = kPixelHead + std::string("dcl_indexed_temp_array x0[8]\ndef i0, 3, 1, 2, 0\n"
+                                                         "mov r0, v0\nloop i0\nadd r0, r0, v0\nmov x0[2], r0\n"
+                                                         "endloop\nmov o0, x0[3]\nmov o1, x0[7]\nendmain\nend\n");
+    constexpr uint32_t kFixedElement = 0x041e0000u, kLoopRelative = 1u << 23, kLoopRegisterWord = 1u << 16;
+    const auto loopRelative = [&](StageRun& run) {
+        std::vector<uint32_t>& tokens = run.tokens;
+        size_t at = 0;
+        while (at + 1 < tokens.size() && !(tokens[at] == kFixedElement && tokens[at + 1] == 2)) ++at;
+        ASSERT_LT(at + 1, tokens.size());
+        tokens[at] |= kLoopRelative;
+        tokens.insert(tokens.begin() + static_cast<long>(at) + 1, kLoopRegisterWord);
+        run.input.tokens = tokens.data();
+        run.input.tokenCount = static_cast<uint32_t>(tokens.size());
+    };
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode direct = CompileToCode(program, chip, false, loopRelative);
+        const StageCode frontEnd = CompileToCode(program, chip, true, loopRelative);
+        ASSERT_EQ(direct.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
+        EXPECT_FALSE(frontEnd.words.empty()) << chip;
+        EXPECT_EQ(frontEnd.words, direct.words) << chip;
+        // Not the fixed element's store.
+        EXPECT_NE(frontEnd.words, CompileToCode(program, chip, true).words) << chip;
     }
 }
 
