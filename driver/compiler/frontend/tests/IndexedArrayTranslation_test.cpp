@@ -127,6 +127,23 @@ TEST(IndexedArrayTranslation, AWriteRelativeToTheLoopRegisterIsTheDirectPathsSto
     }
 }
 
+// An element's bytes are counted in 32 bits: the last fixed element whose
+// bytes fit compiles, the next is refused, naming the access, rather than
+// wrapping round to another element.
+TEST(IndexedArrayTranslation, AFixedElementPastTheCountableBytesIsRefused) {
+    for (const uint32_t element : {0x0FFFFFFFu, 0x10000000u}) {
+        const std::string program = kPixelHead + std::string("dcl_indexed_temp_array x0[4]\nmov o0, x0[") +
+                                    std::to_string(element) + "]\nmov o1, v0\nendmain\nend\n";
+        const StageCode code = CompileToCode(program, 16, true);
+        if (element == 0x0FFFFFFFu) {
+            EXPECT_EQ(code.code, 0);
+        } else {
+            EXPECT_EQ(code.code, CompilerBase::kErrorNotSupported);
+            EXPECT_EQ(code.construct, 125); // IrScratchLoad
+        }
+    }
+}
+
 // An element of an array the program never declared: a malformed program
 // on the front-end path as on the direct path, read or written.
 TEST(IndexedArrayTranslation, AnUndeclaredArrayIsMalformed) {

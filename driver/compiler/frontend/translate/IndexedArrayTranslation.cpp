@@ -114,10 +114,13 @@ VRegInfo* IRTranslator::ArrayElementBytes(IRInst* access, uint32_t* fixed) {
     const uint32_t component = ComponentByte(static_cast<uint64_t>(access->GetOperand(2)->component), 0);
     if (!index || component > 3 || access->SrcHasNegate(2) || access->SrcHasAbs(2)) Unsupported(opcode);
     *fixed = 0;
-    if (index->Opcode() == IrLoadConst) {
-        const uint32_t element = index->KindData(static_cast<int32_t>(4 + component));
-        if (element >= UINT32_MAX / kElementBytes) Unsupported(opcode);
+    // An element's bytes, and its last dword's, must be countable.
+    const auto place = [&](uint32_t element) {
+        if (element > UINT32_MAX / kElementBytes) Unsupported(opcode);
         *fixed = kElementBytes * element;
+    };
+    if (index->Opcode() == IrLoadConst) {
+        place(index->KindData(static_cast<int32_t>(4 + component)));
         return nullptr;
     }
     AluSource base;
@@ -127,7 +130,7 @@ VRegInfo* IRTranslator::ArrayElementBytes(IRInst* access, uint32_t* fixed) {
         base.value = InnermostLoopIndex();
         base.swizzle = ComponentMasks::Replicate(kLoopIndexComponent);
         if (!base.value || index->IndexBase() < 0) Unsupported(opcode);
-        *fixed = kElementBytes * static_cast<uint32_t>(index->IndexBase());
+        place(static_cast<uint32_t>(index->IndexBase()));
         return ShiftedToBytes(base);
     }
     base.value = SourceValue(access, 2);
@@ -138,9 +141,8 @@ VRegInfo* IRTranslator::ArrayElementBytes(IRInst* access, uint32_t* fixed) {
             ComponentMasks::Replicate(ComponentByte(static_cast<uint64_t>(index->GetOperand(1)->component), component));
         if (index->Opcode() == IrAddInt) {
             IRInst* offset = index->GetOperandDef(2);
-            const uint32_t element = offset->KindData(static_cast<int32_t>(
-                4 + (ComponentByte(static_cast<uint64_t>(index->GetOperand(2)->component), component) & 3u)));
-            *fixed = kElementBytes * element;
+            place(offset->KindData(static_cast<int32_t>(
+                4 + (ComponentByte(static_cast<uint64_t>(index->GetOperand(2)->component), component) & 3u))));
         }
     }
     if (!base.value) Unsupported(opcode);
