@@ -74,14 +74,26 @@ ExpansionInfo::Operand ExpansionInfo::FrontEndArrayRead(const Operand& operand) 
 
 bool ExpansionInfo::FrontEndArrayWrite(IRInst* inst, const Operand& operand) {
     if (operand.ilType != kILTypeIndexedTemp) return false;
-    // One destination per instruction: a second would find this one's
-    // store still waiting.
-    if (arrayWrite_.value) Malformed();
-    VRegInfo* value = cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
-    inst->SetOperandVReg(0, value, compiler_);
+    // An expansion may write its destination in parts: each part writes the
+    // one temporary, and the store writes every component they wrote. The
+    // instruction has one destination, so another element is malformed.
+    PendingArrayWrite& pending = arrayWrite_;
+    if (pending.value &&
+        (pending.destination.number != operand.number || pending.destination.element != operand.element ||
+         pending.destination.index != operand.index || pending.destination.loopRelative != operand.loopRelative))
+        Malformed();
+    if (!pending.value) {
+        pending.value = cfg_->FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
+        pending.destination = operand;
+    } else {
+        for (uint32_t c = 0; c < 4; ++c)
+            if (((operand.word >> (8 * c)) & 0xFFu) == 'w')
+                pending.destination.word =
+                    (pending.destination.word & ~(0xFFull << (8 * c))) | (uint64_t{'w'} << (8 * c));
+    }
+    inst->SetOperandVReg(0, pending.value, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
-    arrayWrite_ = {value, operand};
     return true;
 }
 

@@ -127,6 +127,18 @@ TEST(IndexedArrayTranslation, AWriteRelativeToTheLoopRegisterIsTheDirectPathsSto
     }
 }
 
+// Instructions the expansion builds from several (a sine and cosine, a
+// cross product, a normalisation, a distance vector) write the element
+// once, whatever parts they are made of.
+TEST(IndexedArrayTranslation, InstructionsOfSeveralPartsStoreTheElementOnce) {
+    for (const char* op :
+         {"sincos x0[1].xy__, v0.x", "crs x0[1].xyz_, v0, v0.yzxw", "nrm x0[1], v0", "dst x0[1], v0, v0"}) {
+        SCOPED_TRACE(op);
+        ExpectTheDirectPathsCode(kPixelHead + std::string("dcl_indexed_temp_array x0[4]\nmov x0[1], v0.yyyy\n") + op +
+                                 "\nmov o0, x0[1]\nmov o1, v0\nendmain\nend\n");
+    }
+}
+
 // An element's bytes are counted in 32 bits: the last fixed element whose
 // bytes fit compiles, the next is refused, naming the access, rather than
 // wrapping round to another element.
