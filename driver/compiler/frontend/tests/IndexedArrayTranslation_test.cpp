@@ -115,16 +115,11 @@ TEST(IndexedArrayTranslation, AWriteRelativeToTheLoopRegisterIsTheDirectPathsSto
         run.input.tokens = tokens.data();
         run.input.tokenCount = static_cast<uint32_t>(tokens.size());
     };
-    for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(program, chip, false, loopRelative);
-        const StageCode frontEnd = CompileToCode(program, chip, true, loopRelative);
-        ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
-        EXPECT_FALSE(frontEnd.words.empty()) << chip;
-        EXPECT_EQ(frontEnd.words, direct.words) << chip;
-        // Not the fixed element's store.
-        EXPECT_NE(frontEnd.words, CompileToCode(program, chip, true).words) << chip;
-    }
+    ExpectTheDirectPathsCode(program, loopRelative);
+    // Not the fixed element's store.
+    for (uint32_t chip : {11u, 16u})
+        EXPECT_NE(CompileToCode(program, chip, true, loopRelative).words, CompileToCode(program, chip, true).words)
+            << chip;
 }
 
 // Instructions the expansion builds from several (a sine and cosine, a
