@@ -57,7 +57,6 @@ void ExpansionInfo::SetFrontEndArrayElement(IRInst* access, const Operand& opera
         access->SetSrcLiteralInt4(cfg_, 2, element);
     }
     access->SetOperandCount(2);
-    access->SetCountField(static_cast<uint32_t>(operand.number));
 }
 
 ExpansionInfo::Operand ExpansionInfo::FrontEndArrayRead(const Operand& operand) {
