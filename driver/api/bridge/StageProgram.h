@@ -58,9 +58,12 @@ struct StageProgram {
     // The register-count fields every program resource word 1 starts with.
     uint32_t RegisterFields() const;
 
-private:
+    // The compile input of the binding's shader as `hwStage`: its tokens,
+    // parameters and the options the bridge sets for it.
     static void FillInput(CompileContext* context, const ShaderBinding& binding, uint32_t hwStage, uint32_t userData,
                           uint32_t pipelineFlags, sc::CompileParams* params, sc::ShaderInput* input);
+
+private:
     // The two halves as `firstHw` and `secondHw`, the output taken from the
     // merged family's record `outputSlot`.
     Platform::Result CompileHalves(CompileContext* context, const ShaderBinding& first, const ShaderBinding& second,

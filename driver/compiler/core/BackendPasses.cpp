@@ -6,7 +6,6 @@
 // can check the order and that each switch removes exactly its pass.
 #include "BackendPasses.h"
 #include "SCAggressiveRemat.h"
-#include "WorkaroundNeeds.h"
 
 #include "Compiler.h"
 #include "passes/FoldD16MemoryConversions.h"
@@ -23,6 +22,7 @@
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
 #include "encode/SCAssembler.h"
+#include "encode/SCFetchSetup.h"
 #include "legalize/SCCleanCFExec.h"
 #include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCHandleLargeBranch.h"
@@ -41,6 +41,8 @@
 #include "support/Arena.h"
 #include "transform/SCObjectDescriptorExpansion.h"
 #include "transform/SCTargetTransform.h"
+
+#include <optional>
 
 namespace sc {
 
@@ -84,11 +86,11 @@ const BackendPassRow kRows[] = {
     {28, "peephole", Kind::kBuilt},
     {30, "memory merging", Kind::kSkipped},
     {31, "expand-late", Kind::kBuilt},
-    {32, "store coalescing workaround", Kind::kRefused},
-    {33, "scratch bounds checks", Kind::kRefused},
+    {32, "store coalescing workaround", Kind::kBuilt},
+    {33, "scratch bounds checks", Kind::kBuilt},
     {34, "loop-invariant motion", Kind::kBuilt},
     {35, "vector if-then-else", Kind::kSkipped},
-    {38, "min-max denormal workaround", Kind::kRefused},
+    {38, "min-max denormal workaround", Kind::kBuilt},
     {39, "operand packing", Kind::kSkipped},
     {40, "late copy clean-up", Kind::kSkipped},
     {41, "interface slot packing", Kind::kBuilt},
@@ -257,6 +259,24 @@ void BackendPassRun::RunWaveControlFlow() {
     Release();
 }
 
+namespace {
+
+// The transform's share of the vertex stage's fetch-shader call, as the
+// encoder asks for it.
+class TransformFetchSetup final : public SCFetchSetup {
+public:
+    explicit TransformFetchSetup(SCTargetTransform& transform) : transform_(transform) {}
+    void NoteFetchSetup() override { transform_.NoteFetchSetup(); }
+    SCInst* GetFetchAnchor() override { return transform_.GetFetchAnchor(); }
+    SCInst* GetFetchCall() override { return transform_.GetFetchCall(); }
+    void SetFetchCall(SCInst* call) override { transform_.SetFetchCall(call); }
+
+private:
+    SCTargetTransform& transform_;
+};
+
+} // namespace
+
 int32_t BackendPassRun::Assemble() {
     Ran("assembler");
     if (SCTargetTransform* transform = c_.TargetTransform()) {
@@ -265,6 +285,8 @@ int32_t BackendPassRun::Assemble() {
         transform->DropFirstHalfEndOfProgram();
     }
     auto* assembler = ir::PassArena(c_).New<SCAssembler>(&c_);
+    std::optional<TransformFetchSetup> fetchSetup;
+    if (SCTargetTransform* transform = c_.TargetTransform()) assembler->SetFetchSetup(&fetchSetup.emplace(*transform));
     const bool failed = assembler->Run();
     // A program that was not encoded whole is never handed out as code.
     if (failed) c_.Fail(c_.ErrorCode() != 0 ? c_.ErrorCode() : CompileSession::kErrorGeneric, -1);
@@ -351,10 +373,22 @@ int32_t BackendPassRun::Run() {
     if (On(32)) Skip("memory merging");
     RunPass(kExpanderLatePass);
     if (SCTargetTransform* transform = c_.TargetTransform()) transform->EmitDomainDataFetch();
-    // Hardware workarounds the driver asked for: a program they would
-    // change is never compiled without them.
-    if (On(119) && HasStoreNeedingBoundsMask(cfg_, c_)) c_.Refuse("store coalescing workaround");
-    if (On(194) && HasScratchArrays(cfg_)) c_.Refuse("scratch bounds checks");
+    // The bounds checks give the accesses they guard a lane mask, which the
+    // accesses then run under.
+    bool masked = false;
+    if (On(119)) {
+        Ran("store coalescing workaround");
+        masked = cfg_.AddBufferStoreBoundsChecks();
+        Release();
+    }
+    if (On(194)) {
+        Ran("scratch bounds checks");
+        masked = cfg_.AddScratchBoundsChecks() || masked;
+    }
+    if (masked) {
+        cfg_.GuardMaskedMemoryAccesses();
+        Release();
+    }
     // No switch of its own: option 34 is the late copy clean-up's.
     if (cfg_.flagWord.test(0)) {
         Ran("loop-invariant motion");
@@ -363,7 +397,11 @@ int32_t BackendPassRun::Run() {
     }
     if (On(206)) Skip("vector if-then-else");
     ValueNumberingGroup(false);
-    if (On(202) && HasMinMaxNeedingDenormFlush(cfg_, ir::Target(c_))) c_.Refuse("min-max denormal workaround");
+    if (On(202)) {
+        Ran("min-max denormal workaround");
+        cfg_.FixMinMaxDenormals();
+        Release();
+    }
     if (On(142)) Skip("operand packing");
     if (On(34)) Skip("late copy clean-up");
     // No switch: inputs the optimisations removed leave gaps the wave's

@@ -324,8 +324,10 @@ void Compiler::SelectTarget() {
     stageDescriptor_->hwStageWord = HardwareStageWord();
     // The lanes of a wave on every generation.
     stageDescriptor_->stageKind = 64;
-    if (const ShaderInput* input = CurrentInput(); input && input->params)
+    if (const ShaderInput* input = CurrentInput(); input && input->params) {
         stageDescriptor_->flags |= input->params->flags & SCStageDescriptor::StreamOutput;
+        stageDescriptor_->waitMode = input->params->waitMode;
+    }
     CreateShaderInfo(*this, *stageDescriptor_);
 }
 

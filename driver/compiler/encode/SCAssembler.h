@@ -7,6 +7,7 @@
 namespace sc {
 
 class MachineSession;
+class SCFetchSetup;
 class SCBlock;
 struct SCBlockHazards;
 struct SCWaitcntState;
@@ -96,6 +97,9 @@ public:
     // Encodes the current stage; answers true when an operand could not be
     // encoded (the pass manager fails the compile then).
     bool Run();
+    // The generation's share of the vertex stage's fetch-shader call; none
+    // by default.
+    void SetFetchSetup(SCFetchSetup* setup) { fetchSetup = setup; }
 
     // Whether the instruction produces words (pseudo instructions and
     // instructions marked removed do not).
@@ -186,6 +190,8 @@ public:
     void ExpandKill(SCBlock* block, SCInst* kill);
     void SplitAfterBlockAddress(SCBlock* block, SCInst* inst);
     void InsertExportExecRestore();
+    // The vertex stage's call of its fetch shader (SCAssemblerFetchCall.cpp).
+    void InsertFetchShaderCall();
     // The per-block records every later step uses; Run makes them first
     // (tests of one step make them alone).
     void PrepareBlocks();
@@ -250,6 +256,7 @@ public:
     static SCInstAssemblerPhaseData* Data(const SCInst* inst);
 
     MachineSession* compiler = nullptr;
+    SCFetchSetup* fetchSetup = nullptr;
     bool encodeFailed = false;
     SCEmitter* emitter = nullptr;
     SCTargetInfo* target = nullptr;

@@ -1,6 +1,7 @@
 // Rewrites of the machine IR the assembler makes before it encodes anything:
 // kills into mask arithmetic with an early exit, block addresses at the end
-// of their blocks, and the pixel stage's EXEC restore before its final export.
+// of their blocks, the vertex stage's fetch-shader call and the pixel stage's
+// EXEC restore before its final export.
 //
 //   before:  kill s[10:11], s[2:3], s[4:5], exec       (lanes s[2:3] die)
 //   after:   s_andn2_b64 s[10:11], s[4:5], s[2:3]
@@ -65,6 +66,7 @@ void SCAssembler::RewriteBeforeEncoding() {
     }
     SplitVectorMoves64();
     ExpandLoopMasks();
+    InsertFetchShaderCall();
     InsertExportExecRestore();
 }
 

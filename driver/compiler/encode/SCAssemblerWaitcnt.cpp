@@ -17,10 +17,12 @@
 #include "SCEmitter.h"
 #include "SCInst.h"
 #include "SCInstExportBase.h"
+#include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "SCTargetInfo.h"
 #include "SCWaitcntState.h"
 
@@ -58,6 +60,20 @@ uint32_t ExportKind(const SCInst& inst) { return inst.GetDstCount() > 0 ? inst.G
 int32_t ImmediateOf(const SCInst& inst, uint32_t k) {
     const SCOperand* op = k < inst.SrcSlotCount() ? inst.GetSrcOperand(k) : nullptr;
     return op != nullptr && op->kind == OPERAND_IMMEDIATE ? static_cast<int32_t>(op->payload) : -1;
+}
+
+// Whether other waves may read what a wave wrote to the data share: those of
+// a group larger than a wave (or of unknown size), and the next stage's
+// waves when a vertex or domain stage runs as the local or export stage,
+// whose outputs the hull or geometry stage reads from the data share.
+bool FenceSpansWaves(const SCShaderInfo* info) {
+    if (info == nullptr) return true;
+    const uint32_t stage = info->Stage();
+    if ((stage == 0 || stage == 5) &&
+        (info->HwStageWord() == 0 || info->HwStageWord() == 2 || info->HwStageWord() == 7))
+        return true;
+    const uint32_t groupThreads = info->GroupThreadCount();
+    return groupThreads == 0 || groupThreads > info->descriptor->stageKind;
 }
 
 } // namespace
@@ -184,10 +200,21 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     if (op == kOpControlFlow) {
         for (int c = 0; c < SCWaitcntState::kCounters; ++c) fullWait(c);
     } else if (op == kOpFence) {
-        // Without the workgroup's size every fence is taken as one across waves.
+        // A group of one wave has no other wave to see its data-share
+        // accesses; a fence of the wave's own (second attribute byte) orders
+        // memory only within the wave.
+        const SCShaderInfo* info = compiler->ShaderInfo();
+        const bool multiWave = FenceSpansWaves(info);
+        const auto* fence = static_cast<const SCInstInternalMisc*>(inst);
+        const bool raise = multiWave || fence->miscSubKind == 0;
         for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
             const uint32_t kind = inst->GetSrcKind(k);
-            if (kind == 19) fullWait(kLgkm);
+            if (kind == 19 && (multiWave || ir::TestOption(*compiler, 118))) {
+                fullWait(kLgkm);
+                if (target->FenceWaitsForLdsBufferLoads() && info != nullptr && info->usesBufferLoadToLds)
+                    fullWait(kVm);
+            }
+            if (!raise) continue;
             if (kind == 20) {
                 fullWait(kExp);
                 fullWait(kLgkm);
@@ -240,7 +267,14 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
     if (mask == 0) return;
 
     int32_t imm[SCWaitcntState::kCounters] = {-1, -1, -1, -1};
+    const SCShaderInfo* info = compiler->ShaderInfo();
+    const bool fullWaits = info != nullptr && info->descriptor->waitMode == SCStageDescriptor::kFullWaits;
     for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
+        if (fullWaits) {
+            state->lowerBound[c] = state->upperBound[c];
+            imm[c] = 0;
+            continue;
+        }
         if ((mask & (1u << c)) == 0) continue;
         const int32_t p = state->upperBound[c] - state->lowerBound[c];
         const int32_t limit = WaitCounterLimit(c);

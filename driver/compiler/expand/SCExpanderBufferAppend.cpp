@@ -20,6 +20,7 @@
 #include "SCInst.h"
 #include "SCInstBuilders.h"
 #include "SCOperand.h"
+#include "SCTargetInfo.h"
 
 namespace sc {
 
@@ -31,7 +32,7 @@ constexpr uint32_t kActiveLanes = 265, kLanesBelow = 266;
 constexpr uint32_t kScalarMul = 452, kScalarSub = 493;
 constexpr uint32_t kBranchOnMask = 284, kPhi = 311;
 constexpr uint32_t kCompareU32 = 607;
-constexpr uint32_t kReadFirstLane = 922, kMulLow = 842, kAddU32 = 543;
+constexpr uint32_t kReadFirstLane = 922, kMulLow = 842, kAddU32 = 543, kPlainAdd = 545;
 constexpr uint32_t kAmountSlot = 2;
 
 } // namespace
@@ -110,7 +111,9 @@ bool SCExpander::ExpandBufferAppendAtomic(SCInst* inst) {
             offset->CopySrcFrom(1, kAmountSlot, inst, c);
             InsertBefore(inst, offset);
         }
-        SCInst* slot = NewInstOfOpcode(c, kAddU32);
+        // This stage runs after the early one, which gives the plain add
+        // to the targets without the signed one: the same bits, unclamped.
+        SCInst* slot = NewInstOfOpcode(c, target->HasOpcode(kAddU32) ? kAddU32 : kPlainAdd);
         slot->SetSrcOperand(0, base->GetDst(0));
         slot->SetSrcOperand(1, offset->GetDst(0));
         slot->SetDstOperand(0, result);

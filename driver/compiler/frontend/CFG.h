@@ -42,6 +42,9 @@ public:
     static constexpr uint32_t kFlagSeveralStreams = 1u << 23;
     // Subroutines were inlined into their callers.
     static constexpr uint32_t kFlagInlined = 1u << 31;
+    // Second flag word: the program lets 16-bit inputs, outputs and memory
+    // data fall back to 32-bit forms where the hardware has no 16-bit one.
+    static constexpr uint32_t kFlag2HalfFallback = 1u << 1;
 
     explicit CFG(FrontEndSession* compiler);
 
@@ -79,6 +82,8 @@ public:
     uint32_t Flags() const { return flags_; }
     void SetFlags(uint32_t bits) { flags_ |= bits; }
     void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
+    uint32_t Flags2() const { return flags2_; }
+    void SetFlags2(uint32_t bits) { flags2_ |= bits; }
     bool InSsa() const { return (flags_ & kFlagSsa) != 0; }
     bool KeepsUserLists() const { return (flags_ & kFlagUserLists) != 0; }
     int32_t StageKind() const { return stageKind_; }
@@ -637,6 +642,7 @@ private:
     int32_t stageKind_;
     StageDeclarations declarations_;
     uint32_t flags_ = 0;
+    uint32_t flags2_ = 0;
     DListNode head_;
     DListNode tail_;
     Block* entryBlock_ = nullptr;

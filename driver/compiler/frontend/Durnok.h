@@ -227,6 +227,14 @@ public:
     int32_t IndexedOrUsedCount(uint32_t stream) const;
     int32_t SingleActiveStream(FrontEndSession* compiler) const;
     void AssignExportStreams(FrontEndSession* compiler);
+    // Whether the graph keeps its streams apart: stream output that gives
+    // a stream other than the first a location. The masks are filled from
+    // the record first.
+    bool KeepsStreamsApart(FrontEndSession* compiler);
+    // The rasterised streams' records become the stage's interface entries
+    // (the copy shader's outputs), one per record.
+    void EmitStreamCopies(FrontEndSession* compiler);
+    void RecordInterfaceEntry(uint32_t stream, uint32_t index, CFG* cfg);
     // Every stream gets a vertex counter that its ring exports carry and
     // its emits advance; with the emit limit asked for, an emit past the
     // limit turns every counter into the discard value.

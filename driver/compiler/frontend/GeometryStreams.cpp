@@ -100,6 +100,33 @@ int32_t Durnok::SingleActiveStream(FrontEndSession* compiler) const {
     return single;
 }
 
+bool Durnok::KeepsStreamsApart(FrontEndSession* compiler) {
+    InitStreamMasks(compiler);
+    if (!StreamOutEnabled()) return false;
+    for (uint32_t s = 1; s < 4; ++s)
+        if (HighestStreamLocation(s) >= 0) return true;
+    return false;
+}
+
+void Durnok::EmitStreamCopies(FrontEndSession* compiler) {
+    const int32_t rasterised = RasterizedStreamWord();
+    if (rasterised == -1) return;
+    CFG* cfg = compiler->GetFrontEndCFG();
+    for (uint32_t s = 0; s < 4; ++s) {
+        const bool copied = StreamModeIs2() ? ((static_cast<uint32_t>(rasterised) >> s) & 1u) != 0
+                                            : static_cast<uint32_t>(rasterised) == s;
+        if (!copied) continue;
+        for (uint32_t j = 0; j < streamCounts_[s]; ++j) RecordInterfaceEntry(s, j, cfg);
+    }
+}
+
+void Durnok::RecordInterfaceEntry(uint32_t stream, uint32_t index, CFG*) {
+    if (stream >= 4 || index >= streamCounts_[stream]) return;
+    const InterfaceRecord& record = streamRecords_[stream][index];
+    AppendInterfaceRecord(record, false);
+    NoteUsedIndex(static_cast<int32_t>(record.semanticLocation));
+}
+
 void Durnok::AssignExportStreams(FrontEndSession* compiler) {
     CFG* cfg = compiler->GetFrontEndCFG();
     Arena* scratch = compiler->EnsureArena(CompileSession::kArenaScratch);

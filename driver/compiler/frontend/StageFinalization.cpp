@@ -21,7 +21,10 @@ void Durnok::FinalizeStage(CFG* cfg, int32_t stageKind) {
         break;
     case 2:
         SelectRasterizedStream();
-        if (cfg->Flags() & CFG::kFlagSeveralStreams) AssignExportStreams(compiler);
+        if (cfg->Flags() & CFG::kFlagSeveralStreams) {
+            EmitStreamCopies(compiler);
+            AssignExportStreams(compiler);
+        }
         FinishGeometryStage(compiler);
         break;
     case 0:

@@ -179,6 +179,7 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
         // Bit 0 allows refactoring, which lets the non-IEEE forms stand
         // under internal option 59.
         if (control & 1u) cfg_->SetFlags(1u << 25);
+        if (control & 0x10u) cfg_->SetFlags2(CFG::kFlag2HalfFallback);
         return true;
     case kDclMaxThreadPerGroup: {
         const uint64_t wave = hw->WaveSize();

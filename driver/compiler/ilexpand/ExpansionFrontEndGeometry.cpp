@@ -153,6 +153,21 @@ bool ExpansionInfo::ExpandFrontEndGeometryMessage(uint32_t op) {
     return true;
 }
 
+// The streams are kept apart where stream output gives a stream other than
+// the first a location: each ring export then goes to the stream of the emit
+// it reaches, and the copy shader's outputs are the rasterised stream's.
+void ExpansionInfo::BeginFrontEndGeometryStreams() {
+    auto* hw = static_cast<Durnok*>(compiler_->HardwareObject());
+    if (!hw->KeepsStreamsApart(compiler_)) return;
+    cfg_->SetFlags(CFG::kFlagSeveralStreams);
+    // The stream the rasteriser takes is active from the start, so the
+    // declarations already find it rasterised.
+    const int32_t rasterised = hw->RasterizedStream();
+    if (!hw->StreamModeIs2() && rasterised >= 0 && rasterised < static_cast<int32_t>(kStreams))
+        hw->SetStreamMaskBit(static_cast<uint32_t>(rasterised));
+    hw->SelectRasterizedStream();
+}
+
 void ExpansionInfo::DeclareFrontEndGeometryOutput() {
     const uint32_t usage = (reader_->Tokens()[0] >> 16) & 31u;
     const uint32_t* words = nullptr;
@@ -168,6 +183,13 @@ void ExpansionInfo::DeclareFrontEndGeometryOutput() {
     uint8_t& declared = geometryOutputKinds_[number];
     if (declared != 0 && declared != kind) compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, number);
     declared = kind;
+    // Every declared output reaches the rasteriser, so a rasterised stream
+    // carries it (its position among them); another stream records it where
+    // its stream output names the location.
+    if (!(cfg_->Flags() & CFG::kFlagSeveralStreams)) return;
+    auto* hw = static_cast<Durnok*>(compiler_->HardwareObject());
+    for (uint32_t s = 0; s < kStreams; ++s)
+        hw->RecordStreamOutput(s, static_cast<uint32_t>(number), static_cast<uint32_t>(number), 0xFu, kind);
 }
 
 bool ExpansionInfo::FrontEndGeometryOutput(IRInst* inst, const Operand& operand) {

@@ -18,6 +18,7 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/SCShaderInfo.h"
 #include "support/Arena.h"
 
 #include <cstring>
@@ -252,6 +253,7 @@ void ExpansionInfo::Run() {
     } else {
         current_ = cfg_->NewBlockBefore(cfg_->ExitBlock());
         cfg_->EntryBlock()->AddSuccessor(current_);
+        if (compiler_->CurrentStage() == kStageGeometry) BeginFrontEndGeometryStreams();
     }
     while (reader_->Advance()) {
         Expand();
@@ -267,6 +269,10 @@ void ExpansionInfo::Run() {
 }
 
 void ExpansionInfo::FinishProgram() {
+    // Either path reaches the machine stages, which read the permission from
+    // the stage's information.
+    if (SCShaderInfo* info = compiler_->ShaderInfo())
+        info->halfDataFallback = (cfg_->Flags2() & CFG::kFlag2HalfFallback) != 0;
     if (!machineMode_) {
         current_->AddSuccessor(cfg_->ExitBlock());
         return;
@@ -313,7 +319,7 @@ void ExpansionInfo::Expand() {
     if (ExpandMachineOnlyRow(op) || ExpandNativeTrig(op) || ExpandHalfArithmetic(op) || ExpandNarrowInteger(op) ||
         ExpandFusedInteger(op) || ExpandBallot(op) || ExpandBytePack(op) || ExpandHalfCompare(op) ||
         ExpandHalfFusedMultiplyAdd(op) || ExpandNarrowCompare(op) || ExpandHalfMove(op) || ExpandMixedMultiplyAdd(op) ||
-        ExpandNarrowBitCount(op))
+        ExpandNarrowBitCount(op) || ExpandAppendCounter(op))
         return;
     switch (op) {
     case IL_OP_IFC:

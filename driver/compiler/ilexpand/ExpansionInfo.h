@@ -335,6 +335,9 @@ private:
     // not zero, as a 64-bit mask in x (lanes 0-31) and y (lanes 32-63);
     // true when the instruction was one.
     bool ExpandBallot(uint32_t ilOpcode);
+    // append_buf_alloc and append_buf_consume (ExpansionAppendCounter.cpp):
+    // each running lane's slot of the view's counter; true when it was one.
+    bool ExpandAppendCounter(uint32_t ilOpcode);
     // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
     // byte in byte (source 1 & 3) of source 2; true when it was one.
     bool ExpandBytePack(uint32_t ilOpcode);
@@ -744,6 +747,10 @@ private:
     // (ExpansionFrontEndGeometry.cpp): the instruction writes a temporary,
     // and the ring export of the written components follows it.
     bool FrontEndGeometryOutput(IRInst* inst, const Operand& operand);
+    // Front-end path: whether the geometry stage keeps its streams apart
+    // (the graph's flag), and which stream is rasterised, before the
+    // declarations record the locations each stream carries.
+    void BeginFrontEndGeometryStreams();
     void DeclareFrontEndGeometryOutput();
     void FinishFrontEndRingExport();
     // The register of a descriptor table's address (0 resources, 2

@@ -43,11 +43,7 @@ bool SCDominatorCommon::IsVisited(const SCBlock* block) const { return block->vi
 void SCDominatorCommon::StampVisited(SCBlock* block) { block->visitStamp = graph->visitStamp; }
 
 void SCDominatorCommon::Compute(bool flag) {
-    // Nothing but this computation edits the lists while it links.
-    const auto count = static_cast<uint32_t>(capacity);
-    lastChild = count > 0 ? static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*))) : nullptr;
     DominatorBase<SCBlock>::Compute(flag);
-    lastChild = nullptr;
     // The blocks keep the links they had; the compile ends with an internal
     // error naming the entry instead of running on a half-made tree.
     if (renumberedRoot != nullptr)
@@ -117,23 +113,24 @@ void SCDominatorCommon::LinkTree(bool flag) {
     }
     if (!dense || matched != count) {
         if (clearsLinks) ClearLinks(index);
+        // Nothing but this computation edits the lists while it links.
+        if (n > 0) lastChild = static_cast<SCBlock**>(arena->AllocZeroed(n, sizeof(SCBlock*)));
         DominatorBase<SCBlock>::LinkTree(flag);
+        lastChild = nullptr;
         return;
     }
-    // Children by number, appended in number order as the LinkIdom calls
-    // append them.
-    auto* lists = static_cast<uint32_t*>(arena->AllocZeroed(3 * (static_cast<size_t>(count) + 1), sizeof(uint32_t)));
-    uint32_t* head = lists;
-    uint32_t* tail = lists + count + 1;
-    uint32_t* sibling = lists + 2 * (count + 1);
-    for (uint32_t i = 2; i <= count; ++i) {
+    // Children by number in number order, as the LinkIdom calls append
+    // them: prepended from the last number down. The buckets are all empty
+    // once the immediate dominators are known (DominatorBase::Compute), so
+    // their heads serve as the child lists' heads with no clearing, and
+    // their chain links, which nothing reads any more, as the siblings.
+    uint32_t* head = bucketHead;
+    uint32_t* sibling = bucketNext;
+    sibling[1] = 0;
+    for (uint32_t i = count; i >= 2; --i) {
         const uint32_t p = idom[i];
-        if (p == 0) continue;
-        if (head[p] == 0)
-            head[p] = i;
-        else
-            sibling[tail[p]] = i;
-        tail[p] = i;
+        sibling[i] = p == 0 ? 0 : head[p];
+        if (p != 0) head[p] = i;
     }
     for (uint32_t id = 0; id < n; ++id) {
         SCBlock* b = index.BlockById(id);

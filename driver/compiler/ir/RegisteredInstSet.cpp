@@ -37,12 +37,21 @@ SCInst* RegisteredInstSet::InsertAbsent(SCInst* inst) {
     if (node != nullptr)
         freeNodes_ = node->next;
     else
-        node = static_cast<Node*>(arena_->Alloc(sizeof(Node)));
+        node = FreshNode();
     Node*& head = buckets_[HashId(inst->id) & (bucketCount_ - 1)];
     *node = Node{head, inst, inst->id};
     head = node;
     ++count_;
     return inst;
+}
+
+RegisteredInstSet::Node* RegisteredInstSet::FreshNode() {
+    if (runLeft_ == 0) {
+        run_ = static_cast<Node*>(arena_->Alloc(sizeof(Node) * kNodesPerRun));
+        runLeft_ = kNodesPerRun;
+    }
+    --runLeft_;
+    return run_++;
 }
 
 void RegisteredInstSet::Remove(const SCInst* inst) {

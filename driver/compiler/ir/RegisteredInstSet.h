@@ -42,13 +42,22 @@ private:
         SCInst* inst;
         int32_t id;
     };
+    // Entries come from runs of this many, one after another in memory:
+    // entries taken one at a time from the graph's arena lay between the
+    // instructions made beside them, and a walk of the set (or of one chain)
+    // then missed the cache on every entry of a large graph.
+    static constexpr uint32_t kNodesPerRun = 64;
+
     void Rehash();
+    Node* FreshNode();
 
     Arena* arena_;
     uint32_t bucketCount_;
     uint32_t count_ = 0;
     Node** buckets_;
     Node* freeNodes_ = nullptr;
+    Node* run_ = nullptr;
+    uint32_t runLeft_ = 0;
 };
 
 } // namespace sc

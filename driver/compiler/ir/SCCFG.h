@@ -294,6 +294,19 @@ public:
     // lowest registers nothing writes, their input records with them.
     // Answers whether one moved.
     bool PackInputVectorRegisters();
+    // Hardware workarounds the driver asks for (passes/BufferStoreBoundsChecks,
+    // ScratchBoundsChecks, MinMaxDenormals); each answers whether it changed
+    // the shader. The bounds checks append a lane mask of the lanes that may
+    // access memory as the instruction's last source.
+    bool AddBufferStoreBoundsChecks();
+    bool AddScratchBoundsChecks();
+    bool FixMinMaxDenormals();
+    // Whether the min/max denormal fix-up would follow the instruction by a
+    // multiplication by 1.0.
+    bool MinMaxNeedsDenormFix(const SCInst& inst);
+    // Each memory instruction whose last source is such a lane mask moves
+    // into the then arm of an if on it (passes/MemoryLaneMasks.cpp).
+    bool GuardMaskedMemoryAccesses();
 
     // Structural builders: they cut a block and put a construct between the
     // halves, keeping regions, dominators and the block list consistent.

@@ -6,40 +6,11 @@
 #include "SCBlockIndex.h"
 #include "SCCFG.h"
 
-#include <cstring>
-
 namespace sc {
 
 SCDominanceInfo::SCDominanceInfo(Arena* a, SCCFG* g, bool post) : arena(a), graph(g), postDominators(post ? 1 : 0) {}
 
 namespace {
-
-template <typename T> ArenaVector<T>* Fresh(Arena* arena) { return ir::NewInArena<ArenaVector<T>>(*arena, arena); }
-
-template <typename T> void ResetOrCreate(ArenaVector<T>*& v, Arena* arena) {
-    if (v == nullptr)
-        v = Fresh<T>(arena);
-    else
-        v->Clear();
-}
-
-// Sizes a vector indexed by block id to `count` zeroed entries and answers its storage.
-template <typename T> T* ZeroedById(ArenaVector<T>& v, uint32_t count) {
-    if (count == 0) return v.Data();
-    v[count - 1] = T{};
-    std::memset(static_cast<void*>(v.Data()), 0, sizeof(T) * count);
-    return v.Data();
-}
-
-// The tree's links as block ids (plus one, zero for none), copied out of
-// each block once when the walk first reaches it, so that the walk itself
-// reads small dense arrays instead of the blocks.
-struct TreeLinks {
-    uint32_t firstChild;
-    uint32_t nextSibling;
-    uint32_t up;
-    uint32_t state;
-};
 
 constexpr uint32_t kCaptured = 1;
 constexpr uint32_t kVisited = 2;
@@ -47,58 +18,65 @@ constexpr uint32_t kVisited = 2;
 } // namespace
 
 void SCDominanceInfo::Build() {
-    ResetOrCreate(preorder, arena);
-    ResetOrCreate(subtreeSize, arena);
-    ResetOrCreate(tour, arena);
-    ResetOrCreate(tourDepth, arena);
-    ResetOrCreate(firstPosition, arena);
-    depth = Fresh<int32_t>(arena);
-
     preorderCounter = 0;
+    tourSize = 0;
     const bool post = postDominators != 0;
     // Every block ever made has an id below the count of made blocks.
     const auto count = static_cast<uint32_t>(graph->blockCount);
-    int32_t* pre = ZeroedById(*preorder, count);
-    int32_t* sub = ZeroedById(*subtreeSize, count);
-    int32_t* first = ZeroedById(*firstPosition, count);
-    int32_t* dep = ZeroedById(*depth, count);
-    if (count > 0) {
-        // The tour of a tree of k blocks has 2k - 1 entries.
-        (*tour)[2 * count] = nullptr;
-        (*tourDepth)[2 * count] = 0;
-        tour->Clear();
-        tourDepth->Clear();
-    }
-    auto* links = static_cast<TreeLinks*>(arena->AllocZeroed(count, sizeof(TreeLinks)));
-    auto** blockOf = static_cast<SCBlock**>(arena->AllocZeroed(count, sizeof(SCBlock*)));
-    ArenaVector<uint32_t>& stack = *Fresh<uint32_t>(arena);
+    entryCount = count;
+    // The tour of a tree of k blocks has 2k - 1 entries (a block is
+    // recorded once on its own and once more after each child but the last),
+    // and a root some earlier tree already walked adds one; the walk's stack
+    // holds each block at most once.
+    size_t roots = 0;
+    for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f)) ++roots;
+    const size_t n = count;
+    const size_t tourCapacity = 2 * n + roots;
+    constexpr size_t kEntryWords = sizeof(Entry) / sizeof(uint32_t);
+    static_assert(sizeof(Entry) % sizeof(uint32_t) == 0, "entries are whole words");
+    auto* words = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (n * kEntryWords + 2 * tourCapacity + n + 1)));
+    entries = reinterpret_cast<Entry*>(words);
+    tourIds = words + n * kEntryWords;
+    tourDepth = reinterpret_cast<int32_t*>(tourIds + tourCapacity);
+    uint32_t* stack = tourIds + 2 * tourCapacity;
+    uint32_t top = 0;
+    blockOf = static_cast<SCBlock**>(arena->Alloc(sizeof(SCBlock*) * (n + 1)));
 
-    auto idOf = [&blockOf](SCBlock* b) -> uint32_t {
+    auto idOf = [this](SCBlock* b) -> uint32_t {
         if (b == nullptr) return 0;
         blockOf[b->id] = b;
         return b->id + 1;
     };
     auto capture = [&](uint32_t id) {
-        TreeLinks& l = links[id];
-        if ((l.state & kCaptured) != 0) return;
+        Entry& e = entries[id];
+        if ((e.state & kCaptured) != 0) return;
         SCBlock* b = blockOf[id];
-        l.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
-        l.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
-        l.state |= kCaptured;
+        e.firstChild = idOf(post ? b->pdomFirstChild : b->domFirstChild);
+        e.nextSibling = idOf(post ? b->pdomNextSibling : b->domNextSibling);
+        e.state |= kCaptured;
     };
-    // The listed blocks' links are copied in id order, the order the blocks
-    // were made in, before the walk follows the tree in an order of its own;
-    // a tree block off the list is captured when the walk meets it.
+    // The one walk over every id, in id order, the order the blocks were
+    // made in: each entry is written here before the tree walk reads it (a
+    // block no tree holds keeps the zeros a query of it has always read),
+    // and the listed blocks' links are copied before the walk follows the
+    // tree in an order of its own. A tree block off the list is captured
+    // when the walk meets it: its entry was written here as uncaptured.
     const SCBlockIndex& index = graph->BlockIndex();
-    for (uint32_t id = 0; id < index.IdCount() && id < count; ++id) {
-        SCBlock* b = index.BlockById(id);
+    const uint32_t listed = index.IdCount() < count ? index.IdCount() : count;
+    // A block is named by id only once an id walk or a link has written its
+    // block (the tour names walked blocks alone), so the blocks by id need no
+    // clearing, and an id a link wrote is not overwritten here.
+    for (uint32_t id = 0; id < count; ++id) {
+        entries[id] = Entry{};
+        SCBlock* b = id < listed ? index.BlockById(id) : nullptr;
         if (b == nullptr) continue;
         blockOf[id] = b;
         capture(id);
     }
     auto record = [&](uint32_t id) {
-        tour->PushBack(blockOf[id]);
-        tourDepth->PushBack(dep[id]);
+        tourIds[tourSize] = id;
+        tourDepth[tourSize] = entries[id].depth;
+        ++tourSize;
     };
 
     for (FuncRegion* f = graph->FirstFunction(); f != nullptr; f = graph->NextFunction(f)) {
@@ -106,60 +84,72 @@ void SCDominanceInfo::Build() {
         if (root == nullptr) continue;
         const uint32_t rootId = idOf(root) - 1;
         capture(rootId);
-        stack.PushBack(rootId);
-        while (stack.Size() > 0) {
-            const uint32_t node = stack.Back();
-            TreeLinks& l = links[node];
+        stack[top++] = rootId;
+        while (top > 0) {
+            const uint32_t node = stack[top - 1];
+            Entry& l = entries[node];
             record(node);
             if ((l.state & kVisited) == 0) {
-                first[node] = static_cast<int32_t>(tour->Size()) - 1;
+                l.firstPosition = static_cast<int32_t>(tourSize) - 1;
                 l.state |= kVisited;
-                pre[node] = preorderCounter++;
+                l.preorder = preorderCounter++;
             }
             int32_t children = 0;
-            const uint32_t before = stack.Size();
-            for (uint32_t c = l.firstChild; c != 0; c = links[c - 1].nextSibling) {
+            const uint32_t before = top;
+            for (uint32_t c = l.firstChild; c != 0; c = entries[c - 1].nextSibling) {
                 const uint32_t child = c - 1;
                 capture(child);
                 ++children;
-                if ((links[child].state & kVisited) != 0) {
-                    sub[node] += sub[child];
+                Entry& e = entries[child];
+                if ((e.state & kVisited) != 0) {
+                    l.subtreeSize += e.subtreeSize;
                 } else {
-                    dep[child] = dep[node] + 1;
+                    e.depth = l.depth + 1;
                     // The walk's own parent: the tree's lists and its
                     // parent links agree, and reading the parent link would
                     // visit one more block for its id.
-                    links[child].up = node + 1;
-                    stack.PushBack(child);
+                    e.up = node + 1;
+                    stack[top++] = child;
                 }
             }
-            if (stack.Size() == before) {
-                sub[node] += children;
-                stack.PopBack();
-                const uint32_t up = links[node].up;
-                if (up != 0 && (stack.Size() == 0 || up - 1 != stack.Back())) record(up - 1);
+            if (top == before) {
+                l.subtreeSize += children;
+                --top;
+                const uint32_t up = l.up;
+                if (up != 0 && (top == 0 || up - 1 != stack[top - 1])) record(up - 1);
             }
         }
     }
 }
 
-void SCDominanceInfo::BuildAncestorTable() {
-    minima.Build(arena, tourDepth->Data(), static_cast<int32_t>(tour->Size()));
-}
+void SCDominanceInfo::BuildAncestorTable() { minima.Build(arena, tourDepth, static_cast<int32_t>(tourSize)); }
 
 int32_t SCDominanceInfo::RangeMinimum(int32_t i, int32_t j) { return minima.Query(i, j); }
 
+// A block made after the last Build is in no tree: it reads as the zeros a
+// block no tree holds reads.
+const SCDominanceInfo::Entry& SCDominanceInfo::EntryOf(const SCBlock* block) const {
+    static constexpr Entry kNone{};
+    return block->id < entryCount ? entries[block->id] : kNone;
+}
+
+SCBlock* SCDominanceInfo::TourBlock(uint32_t i) const { return blockOf[tourIds[i]]; }
+
 SCBlock* SCDominanceInfo::NearestCommonDominator(SCBlock* a, SCBlock* b) {
     if (a == nullptr || a == b) return b;
-    return tour->Data()[RangeMinimum((*firstPosition)[a->id], (*firstPosition)[b->id])];
+    return TourBlock(static_cast<uint32_t>(RangeMinimum(EntryOf(a).firstPosition, EntryOf(b).firstPosition)));
 }
 
 bool SCDominanceInfo::Dominates(const SCBlock* a, const SCBlock* b) {
-    const int32_t pa = (*preorder)[a->id];
-    const int32_t pb = (*preorder)[b->id];
-    return pa <= pb && pb <= pa + (*subtreeSize)[a->id];
+    const Entry& ea = EntryOf(a);
+    const int32_t pb = EntryOf(b).preorder;
+    return ea.preorder <= pb && pb <= ea.preorder + ea.subtreeSize;
 }
 
-int32_t SCDominanceInfo::TreeDepth(const SCBlock* block) { return (*depth)[block->id]; }
+int32_t SCDominanceInfo::TreeDepth(const SCBlock* block) { return EntryOf(block).depth; }
+
+int32_t SCDominanceInfo::Preorder(const SCBlock* block) const { return EntryOf(block).preorder; }
+
+int32_t SCDominanceInfo::SubtreeSize(const SCBlock* block) const { return EntryOf(block).subtreeSize; }
 
 } // namespace sc

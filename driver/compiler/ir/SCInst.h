@@ -27,7 +27,7 @@ struct SCSrcSlot {
 // the instruction's arena.
 class SCSrcVector {
 public:
-    explicit SCSrcVector(Arena* arena) : arena_(arena), data_(inline_) {}
+    explicit SCSrcVector(Arena* arena) : data_(inline_), arena_(arena) {}
     SCSrcVector(const SCSrcVector&) = delete;
     SCSrcVector& operator=(const SCSrcVector&) = delete;
 
@@ -40,10 +40,11 @@ public:
     void Erase(uint64_t i);
 
 private:
-    Arena* arena_;
+    // The array and its count first: walks read them, and seldom the rest.
     SCSrcSlot* data_;
     uint64_t count_ = 0;
     uint64_t capacity_ = 3;
+    Arena* arena_;
     SCSrcSlot inline_[3] = {};
 };
 
@@ -131,6 +132,10 @@ public:
     virtual bool IsImage() const { return false; }
     virtual bool IsLoad() const { return false; }
     virtual bool IsStore() const { return false; }
+    // A buffer store of at most a dword through an index or offset register
+    // (passes/BufferStoreBoundsChecks.cpp): the stores the store-coalescing
+    // workaround masks.
+    bool CheckMemoryKindSequence(MachineSession& compiler) const;
     virtual bool IsAtomic() const { return false; }
     virtual bool IsCompare() const { return false; }
     virtual bool IsExport() const { return false; }
@@ -301,18 +306,22 @@ public:
 
     Arena& OwnArena() const;
 
+    // The fields every walk reads or an unlink writes (the links above, the
+    // id, opcode, flags and the source slots' count and array) come first,
+    // so that a walk over a graph larger than the cache misses on as few of
+    // an instruction's lines as it can.
     int32_t id;
     uint32_t opcode;
+    uint32_t flags = FlagsConstructed;
+    uint32_t stamp = 0;
     union {
         SCOperand* dst;
         ArenaVector<SCOperand*>* dstArray;
     };
     SCSrcVector srcs;
     SCBlock* block = nullptr;
-    uint32_t flags = FlagsConstructed;
     int32_t sourceLocation[2] = {-1, -1};
     void* passData = nullptr;
-    uint32_t stamp = 0;
 
 protected:
     // Copies the class fields of this instruction into a fresh clone.

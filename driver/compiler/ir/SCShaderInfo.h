@@ -116,9 +116,15 @@ public:
     const void* debugEnd = nullptr;
     uint32_t debugSize = 0;
     uint8_t inputsUsed = 0;
+    // A buffer load writes into the local data share: a fence on the data
+    // share waits for vector memory too.
+    bool usesBufferLoadToLds = false;
     // The vertex stage reads the vertex id, the instance id.
     bool usesVertexId = false;
     bool usesInstanceId = false;
+    // The program lets 16-bit memory data take the 32-bit form where the
+    // target has no 16-bit one; a compile without it fails there.
+    bool halfDataFallback = false;
     uint32_t inputCount = 0;
     SCShaderIoRecord inputs[kMaxInputs] = {};
     uint32_t outputCount = 0;

@@ -24,6 +24,9 @@ public:
     // The fetch-shader pointer and vertex-buffer table kinds of the
     // interface are set up (at the first fetched input).
     bool vertexBufferKindsSet = false;
+    // The stage's attributes come from a separately compiled fetch shader
+    // it calls at its start.
+    bool callsFetchShader = false;
     // The vertex stage's preloaded inputs start on multiples of four
     // registers.
     uint8_t vsFlag = 0;

@@ -24,6 +24,10 @@ struct SCStageDescriptor {
     uint32_t reservedVgprs = 0; // word 3
     uint32_t reservedSgprs = 0; // word 5
     uint32_t hwStageWord = 4; // word 9: 0 LS, 2 or 7 ES, anything else VS
+    // Word 15: 2 makes every wait one for all outstanding operations (the
+    // driver's aid for finding a missing wait).
+    static constexpr uint32_t kFullWaits = 2;
+    uint32_t waitMode = 0;
     uint32_t minVgprStrategy = 0; // word 18
     // The buffer a chip that reserves one keeps for itself.
     uint32_t reservedStageBuffer = 0; // word 48

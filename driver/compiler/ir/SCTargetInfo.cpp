@@ -89,6 +89,12 @@ bool SCTargetInfo::TestOpcodeClassFlag(uint32_t opcode) const {
     return (opcode == 621 || opcode == 624 || opcode == 650) && SupportsHalfFloatModes();
 }
 
+bool SCTargetInfo::TestOpcodeClassFlagExt(uint32_t opcode) const {
+    static const uint32_t kMinMax[] = {777, 778, 783, 784, 785, 794, 795, 800, 801, 806, 807, 808};
+    if (std::find(std::begin(kMinMax), std::end(kMinMax), opcode) != std::end(kMinMax)) return MinMaxHonoursFloatMode();
+    return TestOpcodeClassFlag(opcode);
+}
+
 bool SCTargetInfo::IsLegalFlatOffset(int32_t offset) const {
     if (family_ <= 3) return false;
     if (family_ <= 6) return offset == 0;

@@ -49,6 +49,10 @@ public:
     virtual int OpcodeAttr2(uint32_t opcode) const;
     virtual bool OpcodeFlagBit0(uint32_t opcode) const;
     bool TestOpcodeClassFlag(uint32_t opcode) const;
+    // The same question for the float minimum and maximum, which apply the
+    // float mode themselves only on the newest generation.
+    bool TestOpcodeClassFlagExt(uint32_t opcode) const;
+    virtual bool MinMaxHonoursFloatMode() const { return family_ >= 7; }
     virtual bool NoSubDwordForm(uint32_t) const { return family_ <= 3; }
     // Top bit of the second half-word of the compare record of (opcode,
     // condition); targets without compare records answer no.
@@ -430,6 +434,9 @@ public:
     }
     // Outstanding accesses a wait counter holds: 0 vector memory, 1 scalar
     // memory and data share, 2 export.
+    // A fence on the local data share also waits for buffer loads that
+    // write into it; the oldest generation's loads never do.
+    virtual bool FenceWaitsForLdsBufferLoads() const { return family_ > 1; }
     virtual uint32_t WaitCounterLimit(int counter) const {
         return counter == 2 ? 7 : (counter == 0 && family_ >= 7 ? 63 : 15);
     }

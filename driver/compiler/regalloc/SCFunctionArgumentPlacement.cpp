@@ -15,14 +15,16 @@
 #include "SCInstInternal.h"
 #include "SCOperand.h"
 #include "SCRegAllocData.h"
+#include "SCScratchSetup.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpFrame = 318, kOpFrameRelease = 319, kOpCombine = 307;
+constexpr uint32_t kOpFrame = 318, kOpFrameRelease = 319, kOpCombine = 307, kOpEndUse = 322;
 // The frame instruction that sets a function's stack register; mode 3
 // hands over a value of the same chain.
 constexpr uint32_t kModeStack = 2, kModeChained = 3;
@@ -55,12 +57,12 @@ SCInst* SCRegisterAllocator::CopySourceToTemp(SCBlock* block, SCInst* inst, uint
 
 void SCRegisterAllocator::PlaceFunctionArguments(SCBlock* block) {
     for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f)) {
-        if (f->header == block) PlaceEntryFrames(block);
+        if (f->header == block) PlaceEntryFrames(f, block);
         if (f->closing == block) PlaceExitReleases(block);
     }
 }
 
-void SCRegisterAllocator::PlaceEntryFrames(SCBlock* block) {
+void SCRegisterAllocator::PlaceEntryFrames(FuncRegion* function, SCBlock* block) {
     if (block->FirstInst() == nullptr || block->FirstInst()->NextInBlock() == nullptr) return;
     std::vector<SCInst*> frames;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
@@ -103,8 +105,20 @@ void SCRegisterAllocator::PlaceEntryFrames(SCBlock* block) {
             rec.constraintValue = 0;
         }
         DataOf(*compiler, frame)->flags |= SCInstRegAllocData::kMadeByAllocator;
-        if (mode == kModeStack)
-            data->flags |= SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator;
+        if (mode != kModeStack) continue;
+        data->flags |= SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator;
+        if (!function->mainMarker) continue;
+        // The main program's stack starts at the wave's own scratch offset,
+        // and its stack register is held to the end of the entry block, so
+        // nothing there takes its register while calls still need it.
+        if (SCInst* offset = FindScratchSetup(block).offset) frame->SetSrcOperand(0, offset->GetDst(0));
+        SCInst* end = SCInst::Create(*compiler, kOpEndUse);
+        end->SetDst(0, OPERAND_NONE, 0, std::max(4, static_cast<int>(result->size)));
+        end->SetSrcOperand(0, result);
+        end->SetSrcSlotSize(0, static_cast<uint32_t>(result->size));
+        block->AppendBeforeBranch(end);
+        cfg->FindOrAddInstById(end);
+        CreateInstRegAllocData(*compiler, end, true, true);
     }
 }
 

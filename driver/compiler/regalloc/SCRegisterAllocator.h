@@ -67,6 +67,14 @@ struct SCSpillCandidate {
     bool spillable = true;
 };
 
+// A spilled phi and its spilled sources (indices into the spilled values),
+// and whether they all took one memory slot.
+struct SCSpillJoin {
+    size_t phi = 0;
+    std::vector<size_t> sources;
+    bool joined = false;
+};
+
 class SCRegisterAllocator {
 public:
     // Internal error codes the allocator ends a compile with.
@@ -120,6 +128,11 @@ public:
     // own; false when none can be (a subroutine, or no slot left within
     // the accesses' immediate offsets).
     bool SpillVectorsToMemory(uint32_t count);
+    // The slot (from 0) each spilled value takes when values whose lives
+    // never meet share one, and the slots used (SCSpillSlotSharing.cpp);
+    // each join says whether its phi and all its sources got one slot.
+    std::vector<uint32_t> ShareSpillSlots(const std::vector<SCSpillCandidate>& chosen, std::vector<SCSpillJoin>& joins,
+                                          uint32_t* slotCount);
     // Whether a vector failure would no longer restart the compile.
     bool VectorRestartsSpent() const;
     // What the spill accesses of the function entered at `entry` address
@@ -229,7 +242,7 @@ public:
     // each joined to its readers through a copy; at its exit the releases
     // at the bottom, a scalar one reading a copy of its own.
     void PlaceFunctionArguments(SCBlock* block);
-    void PlaceEntryFrames(SCBlock* block);
+    void PlaceEntryFrames(FuncRegion* function, SCBlock* block);
     void PlaceExitReleases(SCBlock* block);
     // A copy of the source in a new temporary right before the
     // instruction, which reads the copy from then on.

@@ -35,7 +35,9 @@ std::vector<SCSpillCandidate> SCRegisterAllocator::ChooseSpillValues(int cls, ui
             }
             const SCInstRegAllocData* data = InstData(inst);
             const uint32_t op = inst->opcode;
-            if ((inst->IsPhi() && !throughPhis) || inst->IsBranch() || inst->IsFixedOrderOpcode() ||
+            // A phi's own value may wait in memory where spill code reloads
+            // at the ends of predecessors: it is stored after the block's phis.
+            if ((inst->IsPhi() && !throughPhis) || inst->IsBranch() || (inst->IsFixedOrderOpcode() && !inst->IsPhi()) ||
                 op == kOpUndefined || op == kOpReadLane || op == 316 || op == 317 || op == 322 ||
                 (data != nullptr && (data->flags & SCInstRegAllocData::kMadeByAllocator)))
                 continue;

@@ -1,7 +1,11 @@
 // Vector values that fit in no register wait in the lane's scratch memory:
 // a store after the definition, a load in front of each reader. Each value
-// takes a slot of its own in a spill area placed after the scratch arrays,
-// so the per-lane scratch size the program's record gives covers them.
+// takes a slot in a spill area placed after the scratch arrays (values
+// whose lives never meet share one), so the per-lane scratch size the
+// program's record gives covers them. A
+// value its definition makes from immediates alone is made again in front
+// of each reader instead: no slot, no memory traffic, and the copy needs no
+// register the load would not.
 #include "SCRegisterAllocator.h"
 
 #include "IRContext.h"
@@ -27,6 +31,22 @@ namespace {
 
 constexpr uint32_t kOpBufferLoad = 10, kOpBufferStore = 39, kOpScratchLoad = 243, kOpScratchStore = 259;
 constexpr uint32_t kOpScalarMove = 447;
+// Whether the definition makes its one value from immediates, labels and
+// descriptors alone, with no effect beyond it: a copy in front of a reader
+// gives the reader the same value.
+bool MadeFromImmediates(const SCInst& def, uint32_t kind) {
+    const uint32_t op = def.opcode;
+    if (def.IsPhi() || def.IsBranch() || def.IsMemory() || def.IsDataShare() || def.IsExport() ||
+        (def.flags & 4u) != 0 || (def.block != nullptr && (def.block->flags & 1u) != 0) || def.GetDstCount() != 1 ||
+        op == 295 || op == 297 || op == 298 || op == 317 || def.GetDstKind(0) != kind)
+        return false;
+    for (uint32_t s = 0; s < def.SrcSlotCount(); ++s) {
+        const uint32_t k = def.GetSrcKind(s);
+        if (k != OPERAND_IMMEDIATE && k != OPERAND_BLOCK_LABEL && k != 28) return false;
+    }
+    return true;
+}
+
 // The immediate offset field of both access forms.
 constexpr uint32_t kLastImmediateOffset = 4095;
 
@@ -102,25 +122,109 @@ void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup
     NoteFixedRegisters(setup.resource);
 }
 
+namespace {
+
+// The first `count` values of the list, with the phis that read them and
+// the sources of the phis among them (as far as the list has them, and up
+// to twice as many values): a phi and its sources spilled in one round may
+// share a slot and leave the phi in memory.
+std::vector<SCSpillCandidate> WithPhiPartners(std::vector<SCSpillCandidate> all, uint32_t count) {
+    std::unordered_map<const SCOperand*, size_t> index;
+    std::unordered_map<const SCOperand*, std::vector<size_t>> readers;
+    for (size_t i = 0; i < all.size(); ++i) index[all[i].value] = i;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i].def->IsPhi())
+            for (uint32_t s = 0; s < all[i].def->SrcSlotCount(); ++s)
+                readers[all[i].def->GetSrcOperand(s)].push_back(i);
+    const size_t limit = std::min<size_t>(all.size(), size_t{count} * 2);
+    std::vector<bool> taken(all.size(), false);
+    std::vector<size_t> pending;
+    for (size_t i = 0; i < std::min<size_t>(all.size(), count); ++i) {
+        taken[i] = true;
+        pending.push_back(i);
+    }
+    size_t total = pending.size();
+    const auto take = [&](const SCOperand* value) {
+        auto found = index.find(value);
+        if (found == index.end() || taken[found->second] || total >= limit) return;
+        taken[found->second] = true;
+        pending.push_back(found->second);
+        ++total;
+    };
+    while (!pending.empty()) {
+        const size_t i = pending.back();
+        pending.pop_back();
+        if (all[i].def->IsPhi())
+            for (uint32_t s = 0; s < all[i].def->SrcSlotCount(); ++s) take(all[i].def->GetSrcOperand(s));
+        if (auto r = readers.find(all[i].value); r != readers.end())
+            for (size_t phi : r->second) take(all[phi].value);
+    }
+    std::vector<SCSpillCandidate> chosen;
+    for (size_t i = 0; i < all.size(); ++i)
+        if (taken[i]) chosen.push_back(all[i]);
+    return chosen;
+}
+
+} // namespace
+
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     SCBlock* entry = currentFunctionInfo->entry;
     // A subroutine's slots would need a frame of its own on a call stack.
     if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
-    std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kVectorClass, count, true);
-    if (chosen.empty()) return false;
-    // The area starts where the scratch layout places it (after the arrays
-    // and any space the stage keeps free at the start).
-    if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
-    const uint32_t base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
-    const uint32_t used = spillSlots * 4;
-    if (base + used > kLastImmediateOffset) return false;
-    chosen.resize(std::min<size_t>(chosen.size(), (kLastImmediateOffset + 1 - base - used) / 4));
-    const SCScratchSetup setup = SpillScratchSetup(entry);
-
+    std::vector<SCSpillCandidate> chosen = WithPhiPartners(ChooseSpillValues(kVectorClass, UINT32_MAX, true), count);
+    std::unordered_map<const SCOperand*, SCInst*> remade;
+    const auto stored = std::stable_partition(chosen.begin(), chosen.end(), [&](const SCSpillCandidate& c) {
+        return MadeFromImmediates(*c.def, OPERAND_VECTOR_TEMP);
+    });
+    for (auto c = chosen.begin(); c != stored; ++c) remade[c->value] = c->def;
+    chosen.erase(chosen.begin(), stored);
+    uint32_t base = 0;
+    if (!chosen.empty()) {
+        // The area starts where the scratch layout places it (after the
+        // arrays and any space the stage keeps free at the start).
+        if (spillArea == nullptr) spillArea = cfg->NewScratchObjectDescriptor(0, 1);
+        base = static_cast<uint32_t>(spillArea->GetOffsetFromRoot());
+        const uint32_t used = spillSlots * 4;
+        const uint32_t room = base + used > kLastImmediateOffset ? 0 : (kLastImmediateOffset + 1 - base - used) / 4;
+        chosen.resize(std::min<size_t>(chosen.size(), room));
+    }
+    if (chosen.empty() && remade.empty()) return false;
     std::unordered_map<const SCOperand*, uint32_t> slots;
     std::unordered_set<const SCInst*> stores;
-    for (const SCSpillCandidate& c : chosen) {
-        const uint32_t byte = base + spillSlots * 4;
+    SCScratchSetup setup;
+    if (!chosen.empty()) setup = SpillScratchSetup(entry);
+    // A spilled phi whose sources are all spilled may keep its value in
+    // memory: its sources' stores meet at the join.
+    std::vector<SCSpillJoin> joins;
+    {
+        std::unordered_map<const SCOperand*, size_t> spilled;
+        for (size_t i = 0; i < chosen.size(); ++i) spilled[chosen[i].value] = i;
+        for (size_t i = 0; i < chosen.size(); ++i) {
+            const SCInst* phi = chosen[i].def;
+            if (!phi->IsPhi() || phi->SrcSlotCount() != phi->block->PredecessorCount()) continue;
+            SCSpillJoin join;
+            join.phi = i;
+            for (uint32_t s = 0; s < phi->SrcSlotCount() && join.phi == i; ++s) {
+                auto found = spilled.find(phi->GetSrcOperand(s));
+                if (found == spilled.end() || found->second == i || phi->SrcSubLoc(s) != 0)
+                    join.phi = SIZE_MAX;
+                else
+                    join.sources.push_back(found->second);
+            }
+            if (join.phi == i) joins.push_back(std::move(join));
+        }
+    }
+    uint32_t sharedSlots = 0;
+    const std::vector<uint32_t> slotOf = ShareSpillSlots(chosen, joins, &sharedSlots);
+    std::unordered_set<const SCInst*> memoryPhis;
+    for (const SCSpillJoin& join : joins)
+        if (join.joined) memoryPhis.insert(chosen[join.phi].def);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const SCSpillCandidate& c = chosen[i];
+        const uint32_t byte = base + (spillSlots + slotOf[i]) * 4;
+        slots[c.value] = byte;
+        // A phi kept in memory has its value in the slot already.
+        if (memoryPhis.count(c.def) != 0) continue;
         SCInst* store = MakeSpillAccess(setup, true, byte);
         store->SetSrcOperandSub(2, c.value, 0, 4, *compiler, 0);
         MarkAllocatorCode(*compiler, store);
@@ -129,21 +233,35 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
             c.def->block->InsertAfterPhis(store);
         else
             SCBlock::InsertAfter(c.def->block, c.def, store);
-        slots[c.value] = byte;
         stores.insert(store);
-        ++spillSlots;
     }
-    cfg->ResizeLastScratch(spillSlots);
+    spillSlots += sharedSlots;
+    if (!chosen.empty()) cfg->ResizeLastScratch(spillSlots);
 
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[kVectorClass];
     for (uint32_t bi = order.Size(); bi-- > 0;)
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // A spill store reads the value itself, right after its
             // definition.
-            if (!inst->IsLinked() || stores.count(inst) != 0) continue;
+            if (!inst->IsLinked() || stores.count(inst) != 0 || memoryPhis.count(inst) != 0) continue;
             SCInst* load = nullptr;
             uint32_t loaded = 0;
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                if (auto again = remade.find(inst->GetSrcOperand(s)); again != remade.end()) {
+                    // A phi's copy goes to the end of the predecessor its
+                    // source stands for.
+                    SCInst* copy = again->second->CloneWithOperands(ir::InstArena(*compiler), *compiler);
+                    copy->SetDstOperand(0, NewTemp(kVectorClass, 4));
+                    MarkAllocatorCode(*compiler, copy);
+                    if (inst->IsPhi())
+                        inst->block->Predecessor(s)->InsertBeforeTrailingBranches(copy);
+                    else
+                        SCBlock::InsertBefore(order[bi], inst, copy);
+                    cfg->FindOrAddInstById(copy);
+                    inst->SetSrcOperandSub(s, copy->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                           inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
+                    continue;
+                }
                 auto slot = slots.find(inst->GetSrcOperand(s));
                 if (slot == slots.end()) continue;
                 // A phi reads at the end of the predecessor its source
@@ -170,6 +288,22 @@ bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
                                        inst->SrcSlotSize(s), *compiler, inst->GetSrcExtend(s));
             }
         }
+    for (const SCInst* phi : memoryPhis) {
+        auto* inst = const_cast<SCInst*>(phi);
+        cfg->RemoveInstById(inst);
+        inst->block->Unlink(inst);
+        inst->flags |= SCInst::FlagRemoved;
+    }
+    // Every reader now has its own copy: the first definitions go, unless
+    // something outside the function's blocks still reads them.
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr && !remade.empty(); b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) remade.erase(inst->GetSrcOperand(s));
+    for (const auto& [value, def] : remade) {
+        cfg->RemoveInstById(def);
+        def->block->Unlink(def);
+        def->flags |= SCInst::FlagRemoved;
+    }
     InsertedAllocatorCode(-1);
     return true;
 }

@@ -75,7 +75,9 @@ public:
     virtual bool MultiStage() const = 0;
     virtual ShaderInput* CurrentInput() const = 0;
     virtual ShaderOutput* StageOutput(uint32_t entry) const = 0;
-    // Bits 0 and 1 of the current stage's compile-parameter flags.
+    // Bits 0 and 1 of the current stage's compile-parameter flags: debug
+    // information; no copy propagation, entry registers reserved in pairs.
+    // (The 16-bit data fallback is the program's own global flag.)
     virtual bool StageFlagBit0() const = 0;
     virtual bool StageFlagBit1() const = 0;
 

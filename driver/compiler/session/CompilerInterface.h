@@ -79,6 +79,8 @@ struct CompileParams {
     // byte 4 when bit 2 of byte 4 is set.
     uint32_t outputPairCount;
     const uint8_t (*outputPairs)[8];
+    // 2: every wait the code makes waits for all outstanding operations.
+    uint32_t waitMode;
 };
 
 struct StageIntConstant {

@@ -143,7 +143,7 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
         const SCInst* def = op->Definer();
         if (def == nullptr || def->block == nullptr) continue;
         SCBlock* db = Record(def).early != nullptr ? Record(def).early : def->block;
-        if (dominance_->preorder->At(db->id) > dominance_->preorder->At(r->id) && dominance_->Dominates(db, block))
+        if (dominance_->Preorder(db) > dominance_->Preorder(r) && dominance_->Dominates(db, block))
             r = db;
     }
     if (IsConstructPseudo(inst)) r = block;

@@ -17,6 +17,7 @@
 #include "MachineSession.h"
 #include "SCInstBuilders.h"
 #include "SCInstHsaMem.h"
+#include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 
 namespace sc {
@@ -46,7 +47,8 @@ void SCExpanderEarly::VisitMemBuf(SCInstMemBuf& inst) {
 }
 
 void SCExpanderEarly::ExpandD16Fallback(SCInst* inst, uint32_t opcode) {
-    if (!compiler->StageFlagBit1()) compiler->Fail(kErrorD16Fallback, -1);
+    const SCShaderInfo* info = compiler->ShaderInfo();
+    if (!info || !info->halfDataFallback) compiler->Fail(kErrorD16Fallback, -1);
     changed |= ExpandD16Form(inst, opcode);
 }
 

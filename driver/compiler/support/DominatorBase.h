@@ -61,9 +61,11 @@ public:
     const Node* renumberedRoot = nullptr;
 
     // The working state, indexed by depth-first number (0 stands for "no
-    // vertex"): plain 32-bit arrays carved from a few contiguous blocks, so
-    // the evaluation and linking loops read a few bytes per vertex and never
-    // touch a block.
+    // vertex"): plain 32-bit arrays carved from one allocation made with the
+    // object, so the evaluation and linking loops read a few bytes per vertex
+    // and never touch a block. Nothing is cleared: the numbering walk writes
+    // every entry a vertex's later steps read when it numbers the vertex
+    // (OpenVertex), and the constructor writes entry 0.
     uint32_t* parent;
     uint32_t* semi;
     uint32_t* idom = nullptr;
@@ -98,6 +100,10 @@ protected:
 
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
+    // Numbers `block` `v` below the vertex numbered `parentNumber` (0 for a
+    // root): every per-number entry the dominator steps read of `v` before
+    // they write it is written here.
+    void OpenVertex(uint32_t v, uint32_t parentNumber, Node* block);
 };
 
 // Grows an arena array of `used` live entries to at least `needed`,
@@ -112,14 +118,38 @@ template <typename T> T* GrowArenaArray(Arena* arena, T* data, uint32_t used, ui
 }
 
 template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t cap) : capacity(cap), arena(a) {
-    const size_t n = static_cast<size_t>(cap) + 1;
-    auto* numbers = static_cast<uint32_t*>(arena->AllocZeroed(3 * n, sizeof(uint32_t)));
-    semi = numbers;
-    label = numbers + n;
-    parent = numbers + 2 * n;
-    auto** blocks = static_cast<Node**>(arena->AllocZeroed(2 * n, sizeof(Node*)));
+    // One more entry than vertices for entry 0, and one more again for the
+    // predecessor heads, which the walks index up to the capacity plus one.
+    const size_t n = static_cast<size_t>(cap) + 2;
+    constexpr size_t kArrays = 11;
+    auto* numbers = static_cast<uint32_t*>(arena->Alloc(kArrays * n * sizeof(uint32_t)));
+    uint32_t** arrays[kArrays] = {&semi,       &label,      &parent,          &idom,         &ancestor, &child, &size,
+                                  &bucketHead, &bucketNext, &predecessorHead, &compressStack};
+    for (size_t k = 0; k < kArrays; ++k) {
+        *arrays[k] = numbers + k * n;
+        // "No vertex": no semi-dominator, label, size, link or child, and
+        // an empty bucket, which the balancing and linking steps read.
+        (*arrays[k])[0] = 0;
+    }
+    auto** blocks = static_cast<Node**>(arena->Alloc(2 * n * sizeof(Node*)));
     vertex = blocks;
     postOrder = blocks + n;
+    vertex[0] = nullptr;
+    postOrder[0] = nullptr;
+}
+
+template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32_t parentNumber, Node* block) {
+    parent[v] = parentNumber;
+    vertex[v] = block;
+    semi[v] = v;
+    label[v] = v;
+    // Unlinked, a tree of one, an empty bucket, no predecessor yet: the
+    // vertex's first edge is recorded after it is opened.
+    ancestor[v] = 0;
+    child[v] = 0;
+    size[v] = 1;
+    bucketHead[v] = 0;
+    predecessorHead[v] = 0;
 }
 
 template <typename Node> void DominatorBase<Node>::RecordEdge(uint32_t from, uint32_t to) {
@@ -157,7 +187,6 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
     predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
     predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(capacity) + 2, sizeof(uint32_t)));
     predecessorCount = 0;
     int32_t top = -1;
     auto enter = [&](Node* block) {
@@ -173,10 +202,7 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
             return;
         }
         SetNumber(root, next);
-        parent[next] = 0;
-        vertex[next] = root;
-        semi[next] = next;
-        label[next] = next;
+        OpenVertex(next, 0, root);
         ++next;
         ++numbered;
         enter(root);
@@ -196,11 +222,8 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
             }
             if (s != nullptr && GetNumber(s) == kUnnumbered) {
                 SetNumber(s, next);
-                parent[next] = from;
-                vertex[next] = s;
+                OpenVertex(next, from, s);
                 StampVisited(s);
-                semi[next] = next;
-                label[next] = next;
                 RecordEdge(from, next);
                 ++next;
                 ++numbered;
@@ -228,20 +251,16 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         uint32_t number;
     };
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
-    auto* seen = static_cast<uint8_t*>(arena->AllocZeroed(n + 1, 1));
     predecessorCapacity = static_cast<uint32_t>(n) * 2 + 2;
     predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
     predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorHead = static_cast<uint32_t*>(arena->AllocZeroed(n + 2, sizeof(uint32_t)));
     predecessorCount = 0;
     uint32_t next = 1;
     uint32_t postIndex = 1;
     int32_t top = -1;
-    auto enter = [&](uint32_t id) {
+    auto enter = [&](uint32_t id, uint32_t parentNumber) {
         number[id] = static_cast<int32_t>(next);
-        vertex[next] = blockById[id];
-        semi[next] = next;
-        label[next] = next;
+        OpenVertex(next, parentNumber, blockById[id]);
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
         edgesOf(id, begin, end);
@@ -255,30 +274,28 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
             renumberedRoot = blockById[root];
             return;
         }
-        parent[next] = 0;
-        enter(root);
+        enter(root, 0);
         while (top >= 0) {
             Frame& frame = stack[top];
             const uint32_t from = frame.number;
             uint32_t s = kNoTarget;
+            // A numbered block is one the walk has seen: a root reached again
+            // from inside its own tree keeps its number, and its edge is
+            // recorded as any other edge to a numbered block.
             while (frame.cursor < frame.end) {
                 const uint32_t candidate = *frame.cursor++;
                 if (candidate == kNoTarget) continue;
-                if (seen[candidate] == 0) {
+                if (number[candidate] == 0) {
                     s = candidate;
                     break;
                 }
                 RecordEdge(from, numberOf(candidate));
             }
-            if (s != kNoTarget && number[s] == 0) {
-                parent[next] = from;
-                seen[s] = 1;
-                RecordEdge(from, next);
-                enter(s);
-            } else if (s != kNoTarget) {
-                // A root reached again from inside its own tree keeps its number.
-                seen[s] = 1;
-                RecordEdge(from, numberOf(s));
+            if (s != kNoTarget) {
+                // The block's first edge, recorded once it is opened.
+                const uint32_t v = next;
+                enter(s, from);
+                RecordEdge(from, v);
             } else {
                 postOrder[postIndex++] = blockById[stack[top--].id];
             }
@@ -289,8 +306,6 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
 // Path compression over the link forest, without recursion: the forest of
 // a straight run of blocks is as deep as the run is long.
 template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
-    if (compressStack == nullptr)
-        compressStack = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
     uint32_t* stack = compressStack;
     int32_t top = -1;
     while (ancestor[ancestor[v]] != 0) {
@@ -342,21 +357,21 @@ template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) 
     }
 }
 
+// Every vertex from 2 up gets its immediate dominator in the bucket step:
+// it enters the bucket of its semi-dominator s, a proper ancestor, at its own
+// turn, and that bucket is emptied at the turn of s's child on the tree path
+// to it, which is the same turn or a later one (turns run downwards). So
+// every bucket is empty at the end, and the final pass reads only written
+// entries; roots take 0 there.
 template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
-    const size_t n = static_cast<size_t>(capacity) + 1;
-    auto* state = static_cast<uint32_t*>(arena->AllocZeroed(6 * n, sizeof(uint32_t)));
-    idom = state;
-    ancestor = state + n;
-    child = state + 2 * n;
-    size = state + 3 * n;
-    bucketHead = state + 4 * n;
-    bucketNext = state + 5 * n;
     NumberBlocksDFS();
     if (renumberedRoot != nullptr) return;
-    // Entry 0 stands for "no vertex": size, label and semi stay 0.
-    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) size[i] = 1;
-
     for (uint32_t i = static_cast<uint32_t>(numbered); i >= 2; --i) {
+        // A later root of the forest hangs below nothing, and its bucket was
+        // emptied at its children's turns: its own turn has nothing to do
+        // (its semi-dominator is itself, as only its own tree and later ones
+        // reach it).
+        if (parent[i] == 0) continue;
         for (uint32_t e = predecessorHead[i]; e != 0; e = predecessorNext[e]) {
             const uint32_t k = predecessorFrom[e];
             if (k == kUnnumbered) continue;
@@ -365,8 +380,7 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         }
         bucketNext[i] = bucketHead[semi[i]];
         bucketHead[semi[i]] = i;
-        // A later root of the forest hangs below nothing.
-        if (parent[i] != 0) Link(parent[i], i);
+        Link(parent[i], i);
         for (uint32_t v = bucketHead[parent[i]]; v != 0; v = bucketNext[v]) {
             const uint32_t u = Eval(v);
             idom[v] = semi[u] < semi[v] ? u : parent[i];

@@ -45,6 +45,7 @@ void* FakeClient::Allocate(void* userData, uint32_t bytes) {
     if (self->failAfter_ > 0) --self->failAfter_;
     void* memory = std::malloc(bytes ? bytes : 1);
     if (!memory) return nullptr;
+    if (self->fill_ >= 0) std::memset(memory, self->fill_, bytes);
     self->live_.insert(memory);
     ++self->allocations_;
     if (bytes > self->largest_) self->largest_ = bytes;

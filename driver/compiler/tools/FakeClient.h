@@ -24,6 +24,9 @@ public:
 
     // The next `count` allocations succeed, every later one fails; -1 never fails.
     void FailAfter(long count) { failAfter_ = count; }
+    // Every later allocation is filled with `byte` (-1: left as the system
+    // gives it), so a test sees what reads memory nothing wrote.
+    void FillAllocations(int byte) { fill_ = byte; }
     size_t LiveAllocations() const { return live_.size(); }
     size_t AllocationCount() const { return allocations_; }
     size_t FreeCount() const { return frees_; }
@@ -50,6 +53,7 @@ private:
     size_t frees_ = 0;
     size_t largest_ = 0;
     long failAfter_ = -1;
+    int fill_ = -1;
     uint64_t reserved_ = 0;
 };
 

@@ -102,6 +102,13 @@ public:
     virtual SCInst* PlaceFirstHalfExit() { return nullptr; }
     virtual void DropFirstHalfEndOfProgram() {}
     virtual void LoadExtendedUserData() {}
+    // The vertex stage's fetch-shader call as the encoder sets it up: told
+    // of the set-up, the instruction the call follows, a call made ahead,
+    // and the call itself.
+    virtual void NoteFetchSetup() {}
+    virtual SCInst* GetFetchAnchor() { return nullptr; }
+    virtual SCInst* GetFetchCall() { return nullptr; }
+    virtual void SetFetchCall(SCInst*) {}
 
     MachineSession* compiler;
     SCInst* entryInsertPoint = nullptr;

@@ -144,6 +144,7 @@ private:
     // goes.
     void CompactNotePairs();
     bool Finish(bool success);
+    bool RemoveScratchSetup();
     void UpdateRegisterCounts();
 
     MachineSession& compiler_;

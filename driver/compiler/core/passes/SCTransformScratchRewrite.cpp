@@ -10,6 +10,7 @@
 #include "ir/SCInstInternal.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "ir/SCScratchSetup.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
 
@@ -633,7 +634,45 @@ bool SCTransformScratch::Finish(bool success) {
                 inUse = inst->GetDstKind(d) == kKindScratchReference;
         }
     if (!inUse) cfg_.ResetScratchLayout();
+    if (!inUse && cfg_.ScratchSize() == 0 && RemoveScratchSetup()) return true;
     return success || deleted;
+}
+
+// With the area empty the wave's scratch offset and resource serve nothing:
+// their entry definitions go, and the record names no register for them,
+// unless something still reads their registers.
+bool SCTransformScratch::RemoveScratchSetup() {
+    SCBlock* entry = cfg_.MainFuncEntry();
+    if (entry == nullptr) return false;
+    const SCScratchSetup setup = FindScratchSetup(entry);
+    bool removed = false;
+    for (SCInst* def : {setup.offset, setup.resource}) {
+        if (def == nullptr || def->GetDstCount() == 0) continue;
+        const SCOperand* d = def->GetDst(0);
+        const int64_t first = d->number, end = d->number + static_cast<int64_t>(d->GetDwordCount());
+        bool read = false;
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !read; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr && !read; inst = inst->NextInBlock())
+                for (uint32_t s = 0; s < inst->SrcSlotCount() && !read; ++s) {
+                    const SCOperand* op = inst->GetSrcOperand(s);
+                    if (op == d) read = true;
+                    if (op == nullptr || op->kind != d->kind) continue;
+                    const int64_t at = op->number + inst->SrcSubLoc(s) / 4;
+                    read = read || (at < end && at + static_cast<int64_t>((inst->SrcSlotSize(s) + 3) / 4) > first);
+                }
+        if (read) continue;
+        cfg_.RemoveInstById(def);
+        entry->Unlink(def);
+        def->flags |= SCInst::FlagRemoved;
+        removed = true;
+    }
+    if (!removed) return false;
+    if (SCShaderInfo* info = ir::ShaderInfo(compiler_)) {
+        const SCScratchSetup left = FindScratchSetup(entry);
+        if (left.offset == nullptr) info->scratchWaveOffsetReg = -1;
+        if (left.resource == nullptr) info->secondReg = -1;
+    }
+    return true;
 }
 
 void SCTransformScratch::UpdateRegisterCounts() {

@@ -10,6 +10,7 @@
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
+#include "frontend/HwLimits.h"
 #include "frontend/VRegInfo.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -27,11 +28,16 @@ using namespace ssa;
 
 namespace {
 
+constexpr uint32_t kILTypeOutput = 34;
+
 // Temporaries, and the output registers the program writes: an output
 // written in an if's arm or round a loop and exported after it needs its
 // phi at the join as a temporary does (without one the export read the
-// value nothing wrote).
-bool IsLocalTemp(const VRegInfo* v) { return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport(); }
+// value nothing wrote). The pixel stage's outputs are export values; the
+// other stages' have the class the stage gives the IL output type.
+bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
+    return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport() || v->RegType() == outputType;
+}
 
 // live-in = uses | (live-out & ~defs); true when it changed.
 bool UpdateLiveIn(SCBlockSSAPhaseData& d) {
@@ -78,6 +84,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     const uint32_t valueCount = RegisterIdsIssued();
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
+    const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
     ArenaVector<SCBlock*> blocks(&scratch);
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
@@ -88,7 +95,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v) && !d->defs->Test(id)) {
+                if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
                     d->uses->Set(id);
                     globalValues_->Set(id);
                 }
@@ -103,11 +110,11 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                 // A write of some components keeps the others of the value
                 // before it: it reads that value.
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v) && WrittenCount(inst->GetDst(n)->number) < 4 && !d->defs->Test(id)) {
+                if (IsLocalTemp(v, outputType) && WrittenCount(inst->GetDst(n)->number) < 4 && !d->defs->Test(id)) {
                     d->uses->Set(id);
                     globalValues_->Set(id);
                 }
-                if (IsLocalTemp(v)) d->defs->Set(id);
+                if (IsLocalTemp(v, outputType)) d->defs->Set(id);
                 if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
                     d->defs->Set(static_cast<uint32_t>(v->Id()));
             }

@@ -7,6 +7,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstVectorAlu.h"
+#include "ir/SCOperand.h"
 
 #include <gtest/gtest.h>
 
@@ -129,9 +130,12 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"no register packing", {}, {38}, "-(register packing) "},
         {"vector if-then-else asked for", {206}, {}, "+(vector if-then-else) "},
         {"wave priority asked for", {138}, {}, "+(wave priority) "},
-        // Nothing here they would change: no store through an address
-        // register, no scratch array, no minimum or maximum.
-        {"workarounds asked for", {119, 194, 202}, {}, ""},
+        // They run when asked for, whether or not the program has what they
+        // change.
+        {"workarounds asked for",
+         {119, 194, 202},
+         {},
+         "+store coalescing workaround +scratch bounds checks +min-max denormal workaround "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
 }
@@ -241,10 +245,40 @@ TEST(BackendPasses, ProgramsNeedingAMissingLoweringEndWith126) {
     EXPECT_EQ(passes.find("assembler"), std::string::npos);
 }
 
-// Hardware workarounds the driver asks for are not built: a program one
-// would change ends with 126 naming it before any code is made, and the
-// same program without the option compiles.
-TEST(BackendPasses, AProgramAWorkaroundWouldChangeIsRefusedWhileItIsNotBuilt) {
+// What the hardware workarounds leave in the stage, counted when interface
+// slot packing starts (after all three): the lane-mask compares that guard
+// a memory access (an if on their mask) and the multiplications by 1.0
+// behind a minimum or maximum.
+struct WorkaroundMarks {
+    std::string passes;
+    Compiler* compiler = nullptr;
+    int guards = 0;
+    int flushes = 0;
+};
+
+void CountWorkaroundMarks(void* context, const char* pass, bool ran) {
+    auto* marks = static_cast<WorkaroundMarks*>(context);
+    Record(&marks->passes, pass, ran);
+    if (std::string(pass) != "interface slot packing") return;
+    SCCFG* cfg = marks->compiler->MachineCFG();
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            if (inst->opcode == 284 && inst->GetSrcKind(0) == OPERAND_LANE_MASK_TEMP) {
+                const SCInst* mask = inst->GetSrcOperand(0)->Definer();
+                marks->guards += mask != nullptr && mask->opcode == 607;
+            }
+            if (inst->opcode == 832 && inst->GetSrcKind(1) == OPERAND_IMMEDIATE &&
+                inst->GetSrcOperand(1)->payload == 0x3F800000u)
+                ++marks->flushes;
+        }
+}
+
+// A program a hardware workaround changes compiles with it applied: a dword
+// store through an offset register runs under its in-bounds mask, a maximum
+// read by an export is flushed by a multiplication by 1.0 where the
+// generation's maximum keeps denormals (not on the newest, chip 16), and a
+// scratch array nothing accesses leaves the code as it was.
+TEST(BackendPasses, AProgramAWorkaroundChangesCompilesWithIt) {
     const std::string rawStore =
         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(1)\ndcl_literal l0, 2, 1, 0, 0\n"
         "ishl r0.x___, vAbsTidFlat.x, l0.x\nuav_raw_store_id(1) mem0.x___, r0.x, l0.y\nendmain\nend\n";
@@ -254,37 +288,36 @@ TEST(BackendPasses, AProgramAWorkaroundWouldChangeIsRefusedWhileItIsNotBuilt) {
     struct Case {
         const char* what;
         const std::string& program;
+        uint32_t chip;
         uint32_t option;
         bool scratchArray;
-        const char* refusal; // null: compiles
+        int guards;
+        int flushes;
     };
     const Case cases[] = {
-        {"a dword store through an offset register", rawStore, 119, false, "store coalescing workaround"},
-        {"the same store without the workaround", rawStore, 0, false, nullptr},
-        {"a maximum read by an export", maximum, 202, false, "min-max denormal workaround"},
-        {"the same maximum without the workaround", maximum, 0, false, nullptr},
-        {"a stage with a scratch array", maximum, 194, true, "scratch bounds checks"},
-        {"a scratch array without the checks", maximum, 0, true, nullptr},
+        {"a dword store through an offset register", rawStore, 14, 119, false, 1, 0},
+        {"the same store on the newest family", rawStore, 16, 119, false, 1, 0},
+        {"the same store without the workaround", rawStore, 14, 0, false, 0, 0},
+        {"a maximum read by an export", maximum, 14, 202, false, 0, 4},
+        {"the same maximum on the newest family", maximum, 16, 202, false, 0, 0},
+        {"the same maximum without the workaround", maximum, 14, 0, false, 0, 0},
+        {"a scratch array nothing accesses", maximum, 16, 194, true, 0, 0},
     };
     for (const Case& c : cases) {
-        StageRun run(c.program);
-        std::string passes;
+        StageRun run(c.program, c.chip);
+        WorkaroundMarks marks;
+        marks.compiler = &run.compiler();
         const int32_t code = run.Run([&](Compiler& compiler) {
             if (c.option != 0) compiler.SetOption(c.option);
-            compiler.SetCompileRecorder(Record, &passes);
+            compiler.SetCompileRecorder(CountWorkaroundMarks, &marks);
             compiler.BuildSSA();
             if (c.scratchArray) run.cfg().NewScratchObjectDescriptor(16, 1);
             RunBackendPasses(compiler, c.program == rawStore ? 6 : 5);
         });
-        if (c.refusal == nullptr) {
-            EXPECT_EQ(code, 0) << c.what << "\n" << passes;
-            EXPECT_NE(passes.find("assembler"), std::string::npos) << c.what;
-            continue;
-        }
-        EXPECT_EQ(code, CompileSession::kErrorNotSupported) << c.what;
-        ASSERT_NE(run.compiler().LastRefusal(), nullptr) << c.what;
-        EXPECT_STREQ(run.compiler().LastRefusal(), c.refusal) << c.what;
-        EXPECT_EQ(passes.find("assembler"), std::string::npos) << c.what;
+        EXPECT_EQ(code, 0) << c.what << "\n" << marks.passes;
+        EXPECT_NE(marks.passes.find("assembler"), std::string::npos) << c.what;
+        EXPECT_EQ(marks.guards, c.guards) << c.what;
+        EXPECT_EQ(marks.flushes, c.flushes) << c.what;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "IRTestHarness.h"
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
+#include "SCScratchSetup.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
@@ -117,6 +118,39 @@ TEST(SCTransformScratch, ConstantOffsetsBecomeMoves) {
     EXPECT_EQ(p.h.cfg().ScratchSize(), 0u);
     EXPECT_EQ(p.info->numVgprs, 11u);
     EXPECT_EQ(p.info->numSgprs, 4u);
+}
+
+// Once every array is in registers the wave's scratch offset (s4) and
+// resource (s[8:11]) serve nothing: their entry definitions go and the
+// record names neither, unless something still reads the register.
+TEST(SCTransformScratch, AnEmptiedAreaTakesItsScratchSetUpWithIt) {
+    for (const bool offsetRead : {false, true}) {
+        ScratchProgram p(4);
+        const auto setUp = [&](uint32_t tag, int32_t reg, int bytes) {
+            auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(p.h.compiler(), kOpDef));
+            def->op0ArgA = kScratchDefinition;
+            def->op0ArgB = tag;
+            def->SetDst(0, OPERAND_SCALAR_REG, reg, bytes);
+            p.block->Prepend(def);
+        };
+        setUp(kScratchOffsetTag, 4, 4);
+        setUp(kScratchResourceTag, 8, 16);
+        p.info->scratchWaveOffsetReg = 4;
+        p.info->secondReg = 8;
+        p.Load(6, 4, nullptr);
+        if (offsetRead) {
+            SCInst* reader = p.h.Add(p.block, SCInst::Create(p.h.compiler(), kOpMove));
+            reader->SetDst(0, OPERAND_VECTOR_REG, 7, 4);
+            reader->SetSrcOperand(0, Reg(p.h, OPERAND_SCALAR_REG, 4));
+        }
+        p.End();
+        ASSERT_TRUE(p.Run()) << offsetRead;
+        const SCScratchSetup left = FindScratchSetup(p.block);
+        EXPECT_EQ(left.offset != nullptr, offsetRead);
+        EXPECT_EQ(left.resource, nullptr);
+        EXPECT_EQ(p.info->scratchWaveOffsetReg, offsetRead ? 4 : -1);
+        EXPECT_EQ(p.info->secondReg, -1);
+    }
 }
 
 // A per-lane index into a small array (at most the threshold's dwords):

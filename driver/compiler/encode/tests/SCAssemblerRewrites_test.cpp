@@ -1,12 +1,16 @@
 // The assembler's rewrites before encoding, through the whole pass and the
-// project's disassembler: kills and the pixel stage's EXEC restore.
+// project's disassembler: kills, the vertex stage's fetch-shader call and
+// the pixel stage's EXEC restore.
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
+#include "SCFetchSetup.h"
+#include "SCInstInternal.h"
 #include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
 #include "SCShaderInfo.h"
+#include "SCShaderInfoVS.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
 
@@ -178,6 +182,88 @@ TEST(AssemblerRewrites, SplitDoubleMovesKeepTheSignModifiersOnTheHighHalf) {
     b.End(block);
     EXPECT_EQ(b.Assemble(),
               "v_mov_b32 v1, v4 | v_mov_b32 v2, abs(v5) | v_mov_b32 v3, -v2 | v_mov_b32 v2, v1 | s_endpgm");
+}
+
+// A transform's share of the fetch-shader call: an anchor the call follows,
+// a call it made ahead, and the call it receives.
+class FakeFetchSetup : public SCFetchSetup {
+public:
+    void NoteFetchSetup() override { ++noted; }
+    SCInst* GetFetchAnchor() override { return anchor; }
+    SCInst* GetFetchCall() override { return ahead; }
+    void SetFetchCall(SCInst* call) override { received = call; }
+
+    int noted = 0;
+    SCInst* anchor = nullptr;
+    SCInst* ahead = nullptr;
+    SCInst* received = nullptr;
+};
+
+// A vertex stage with a move, then the fetch shader's scalar input (s4) and
+// its address (s[2:3]), as the interface declares them.
+struct FetchStage {
+    explicit FetchStage(bool calls, uint32_t hwStage = 4) : b(0) {
+        b.descriptor.hwStageWord = hwStage;
+        static_cast<SCShaderInfoVS*>(b.info)->callsFetchShader = calls;
+        SCBlock* block = b.h.Graph(1, {})[0];
+        b.Move(block);
+        move = block->LastInst();
+        Declare(block, 16, 4, 4);
+        Declare(block, 11, 2, 8);
+        b.End(block);
+    }
+    void Declare(SCBlock* block, uint32_t kind, int32_t reg, uint16_t bytes) {
+        SCInst* decl = SCInst::Create(b.h.compiler(), 297);
+        static_cast<SCInstInternalOp0*>(decl)->op0ArgA = kind;
+        decl->SetDst(0, OPERAND_SCALAR_REG, reg, bytes);
+        b.h.Add(block, decl);
+    }
+    std::string Assemble(SCFetchSetup* setup = nullptr) {
+        auto* assembler = ir::PassArena(b.h.compiler()).New<SCAssembler>(&b.h.compiler());
+        assembler->SetFetchSetup(setup);
+        if (assembler->Run()) return "failed";
+        return ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4);
+    }
+
+    RewriteBench b;
+    SCInst* move = nullptr;
+};
+
+TEST(AssemblerRewrites, AVertexStageCallsItsFetchShaderFirst) {
+    const std::string body = "v_mov_b32 v1, v2 | s_endpgm";
+    EXPECT_EQ(FetchStage(false).Assemble(), body);
+    EXPECT_EQ(FetchStage(true).Assemble(), "s_swappc_b64 s[2:3], s[2:3] | " + body);
+    // The newest stage path runs on every lane after the call.
+    EXPECT_EQ(FetchStage(true, 7).Assemble(), "s_swappc_b64 s[2:3], s[2:3] | s_mov_b64 exec, -1 | " + body);
+    // A dispatch-drawn stage makes no call.
+    FetchStage drawn(true);
+    drawn.b.h.compiler().SetOption(60);
+    EXPECT_EQ(drawn.Assemble(), body);
+
+    // The call follows the transform's anchor and is handed to it.
+    FetchStage anchored(true);
+    FakeFetchSetup setup;
+    setup.anchor = anchored.move;
+    EXPECT_EQ(anchored.Assemble(&setup), "v_mov_b32 v1, v2 | s_swappc_b64 s[2:3], s[2:3] | s_endpgm");
+    EXPECT_EQ(setup.noted, 1);
+    ASSERT_NE(setup.received, nullptr);
+    EXPECT_EQ(setup.received->opcode, 495u);
+
+    // A call the transform made stands; none is added.
+    FetchStage ahead(true);
+    FakeFetchSetup made;
+    made.ahead = ahead.move;
+    EXPECT_EQ(ahead.Assemble(&made), body);
+    EXPECT_EQ(made.received, ahead.move);
+}
+
+TEST(AssemblerRewrites, AFetchShaderCallWithoutItsAddressFailsTheStage) {
+    RewriteBench b(0);
+    static_cast<SCShaderInfoVS*>(b.info)->callsFetchShader = true;
+    SCBlock* block = b.h.Graph(1, {})[0];
+    b.Move(block);
+    b.End(block);
+    EXPECT_EQ(b.Assemble(), "failed");
 }
 
 } // namespace

@@ -36,9 +36,14 @@ std::string SpilledListing(uint32_t chip, int backend, uint32_t values) {
     h.compiler().SetShaderInfo(info);
     SCBlock* block = h.Graph(1, {})[0];
     std::vector<SCInst*> live;
+    // Each value is computed (a literal doubled), so it is stored rather
+    // than made again from its literal where it is read.
     for (uint32_t i = 0; i < values; ++i) {
-        live.push_back(h.Add(block, h.Def(kOpMove, OPERAND_VECTOR_TEMP, 4)));
-        live.back()->SetSrcImmed(0, 0x3f800000u + i * 4096u);
+        SCInst* literal = h.Add(block, h.Def(kOpMove, OPERAND_VECTOR_TEMP, 4));
+        literal->SetSrcImmed(0, 0x3f800000u + i * 4096u);
+        live.push_back(h.Add(block, h.Def(kOpAdd, OPERAND_VECTOR_TEMP, 4)));
+        live.back()->SetSrcOperand(0, literal->GetDst(0));
+        live.back()->SetSrcOperand(1, literal->GetDst(0));
     }
     SCInst* sum = live.back();
     for (uint32_t i = values - 1; i-- > 3;) {
@@ -74,8 +79,8 @@ uint32_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-// 300 literals live at once: the longest-lived are stored right after
-// their moves, slot after slot, and loaded back (waited for) in front of
+// 300 values (literals doubled) live at once: the longest-lived are stored
+// right after their adds, slot after slot, and loaded back (waited for) in front of
 // the adds that read them. The newest generation's scalar base is a zero
 // the program sets first; on the older generations the wave offset comes
 // first after the inputs (none here), the resource at the next four-register
@@ -90,13 +95,13 @@ TEST(SpillCode, SlotsAreImmediateOffsetsOfScratchAccesses) {
     };
     for (const Case& c : {
              Case{IRTestHarness::kChipFamily7, ZR4_ARDO4,
-                  "s_mov_b32 s0, 0 | v_mov_b32 v0, 1.0 | scratch_store_dword off, v0, s0 | v_mov_b32 v0, 0x3f801000 | "
-                  "scratch_store_dword off, v0, s0 inst_offset:4 | ",
+                  "s_mov_b32 s0, 0 | v_mov_b32 v0, 1.0 | v_add_f32 v0, v0, v0 | scratch_store_dword off, v0, s0 | "
+                  "v_mov_b32 v0, 0x3f801000 | v_add_f32 v0, v0, v0 | scratch_store_dword off, v0, s0 inst_offset:4 | ",
                   "scratch_load_dword v1, off, s0 inst_offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "scratch_store_dword"},
              Case{IRTestHarness::kChipFamily4, ZR4_YD,
-                  "v_mov_b32 v0, 1.0 | buffer_store_dword v0, v0, s[4:7], s0 | v_mov_b32 v0, 0x3f801000 | "
-                  "buffer_store_dword v0, v0, s[4:7], s0 offset:4 | ",
+                  "v_mov_b32 v0, 1.0 | v_add_f32 v0, v0, v0 | buffer_store_dword v0, v0, s[4:7], s0 | "
+                  "v_mov_b32 v0, 0x3f801000 | v_add_f32 v0, v0, v0 | buffer_store_dword v0, v0, s[4:7], s0 offset:4 | ",
                   "buffer_load_dword v1, v0, s[4:7], s0 offset:236 | s_waitcnt vmcnt(0) | v_add_f32 v0, v0, v1 | ",
                   "buffer_store_dword"},
          }) {

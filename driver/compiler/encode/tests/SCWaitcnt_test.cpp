@@ -9,6 +9,8 @@
 #include "SCAssembler.h"
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
+#include "SCShaderInfoCS.h"
+#include "SCStageDescriptor.h"
 #include "SCWaitcntState.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +399,143 @@ TEST(WaitCounters, ASubroutinesEntryWaitsForEveryCounter) {
                                  "  v200 = op824 v9\n"
                                  "  v11 = op824 v10\n"
                                  "B3:\n");
+}
+
+// A loop whose waits still change on the second and third walks: the
+// header overwrites a register the latch loads while a scalar load mixes the
+// data-share counter's kinds, so what reaches the header keeps moving.
+TEST(WaitCounters, ALoopThatDoesNotSettleGetsOneFullWaitInItsLatch) {
+    auto build = [](WaitBench& w, bool mixed) {
+        auto b = w.Loop();
+        w.Use(b[1], OPERAND_VECTOR_REG, 4, 102);
+        if (mixed) w.ScalarLoad(b[1], 5);
+        w.ShareLoad(b[1], 1);
+        w.ShareLoad(b[3], 4);
+        w.ShareLoad(b[3], 1);
+        return b;
+    };
+    auto fullWaits = [](SCBlock* block) {
+        int n = 0;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            n += DumpInst(*inst) == "op497 #0x0, #0x0, #0x0";
+        return n;
+    };
+    WaitBench w;
+    auto b = build(w, true);
+    w.Walk();
+    ASSERT_NE(b[3]->LastInst(), nullptr);
+    EXPECT_EQ(DumpInst(*b[3]->LastInst()), "op497 #0x0, #0x0, #0x0");
+    const std::string settled = DumpIR(w.h.cfg());
+    // Walked again, the loop reuses that wait and gets no second one.
+    w.assembler->InsertWaitcnts();
+    EXPECT_EQ(DumpIR(w.h.cfg()), settled);
+    EXPECT_EQ(fullWaits(b[3]), 1);
+
+    // Without the scalar load the loop settles on its second walk.
+    WaitBench plain;
+    auto p = build(plain, false);
+    plain.Walk();
+    EXPECT_EQ(fullWaits(p[3]), 0) << DumpIR(plain.h.cfg());
+}
+
+// The newest generation's barrier waits for every outstanding operation
+// itself; the older ones leave the read after it to wait.
+TEST(WaitCounters, OnlyTheNewestGenerationsBarrierDrainsTheCounters) {
+    const struct {
+        uint32_t chip;
+        const char* waits;
+    } cases[] = {{IRTestHarness::kChipFamily7, ""}, {IRTestHarness::kChipFamily4, "0,-1,-1@3 -1,0,-1@5"}};
+    for (const auto& c : cases) {
+        WaitBench w(c.chip);
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.Load(b, 5);
+        w.ScalarLoad(b, 6);
+        SCInst* barrier = SCInst::Create(w.h.compiler(), 344);
+        w.h.Add(b, barrier);
+        w.Use(b, OPERAND_VECTOR_REG, 5);
+        w.Use(b, OPERAND_SCALAR_REG, 6, 201);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), c.waits) << c.chip;
+    }
+}
+
+// A fence after a data-share load and a buffer load, in a compute stage of
+// the given group size (or a vertex stage run as the given hardware stage):
+// the counters it waits for.
+TEST(WaitCounters, FencesWaitAsTheirGroupAndMemoryAsk) {
+    const struct {
+        const char* what;
+        uint32_t chip;
+        uint32_t groupThreads;
+        uint32_t memory;
+        bool option118;
+        bool ownWave;
+        bool ldsLoads;
+        const char* waits;
+        int32_t vertexHwStage = -1; // a vertex stage run as this hardware stage
+    } cases[] = {
+        {"data share, one wave", IRTestHarness::kChipFamily4, 64, 19, false, false, false, ""},
+        {"data share, one wave, option 118", IRTestHarness::kChipFamily4, 64, 19, true, false, false, "-1,0,-1@2"},
+        {"data share, two waves", IRTestHarness::kChipFamily4, 65, 19, false, false, false, "-1,0,-1@2"},
+        {"data share, group size unknown", IRTestHarness::kChipFamily4, 0, 19, false, false, false, "-1,0,-1@2"},
+        {"data share fed by buffer loads", IRTestHarness::kChipFamily4, 128, 19, false, false, true, "0,0,-1@2"},
+        {"data share fed by buffer loads, oldest", IRTestHarness::kChipFamily1, 128, 19, false, false, true,
+         "-1,0,-1@2"},
+        {"global data share, one wave", IRTestHarness::kChipFamily4, 64, 20, false, false, false, "-1,0,-1@2"},
+        {"global data share, own wave", IRTestHarness::kChipFamily4, 64, 20, false, true, false, ""},
+        {"buffer, own wave", IRTestHarness::kChipFamily4, 64, 21, false, true, false, ""},
+        {"buffer, own wave, two waves", IRTestHarness::kChipFamily4, 128, 21, false, true, false, "0,-1,-1@2"},
+        {"buffer, one wave", IRTestHarness::kChipFamily4, 64, 21, false, false, false, "0,-1,-1@2"},
+        // What a local or export stage leaves in the data share the next
+        // stage's waves read.
+        {"vertex stage", IRTestHarness::kChipFamily4, 0, 19, false, false, false, "", 4},
+        {"local vertex stage", IRTestHarness::kChipFamily4, 0, 19, false, false, false, "-1,0,-1@2", 0},
+        {"export vertex stage", IRTestHarness::kChipFamily7, 0, 19, false, false, false, "-1,0,-1@2", 2},
+    };
+    for (const auto& c : cases) {
+        WaitBench w(c.chip);
+        SCStageDescriptor descriptor;
+        descriptor.stageKind = 64;
+        if (c.vertexHwStage >= 0) {
+            w.h.compiler().SetCurrentStage(0);
+            descriptor.hwStageWord = static_cast<uint32_t>(c.vertexHwStage);
+        }
+        SCShaderInfo* info = CreateShaderInfo(w.h.compiler(), descriptor);
+        if (c.vertexHwStage < 0) static_cast<SCShaderInfoCS*>(info)->numThreadX = c.groupThreads;
+        info->usesBufferLoadToLds = c.ldsLoads;
+        w.h.compiler().SetShaderInfo(info);
+        if (c.option118) w.h.compiler().SetOption(118);
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.ShareLoad(b, 1);
+        w.Load(b, 2);
+        SCInst* fence = SCInst::Create(w.h.compiler(), 279);
+        fence->SetSrcOperand(0, w.Reg(c.memory, 0));
+        static_cast<SCInstInternalMisc*>(fence)->miscSubKind = c.ownWave ? 1 : 0;
+        w.h.Add(b, fence);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), c.waits) << c.what;
+        w.h.compiler().SetShaderInfo(nullptr);
+    }
+}
+
+// With the descriptor's full-wait word every wait is one for everything,
+// and what it waited for no later read waits for again.
+TEST(WaitCounters, TheFullWaitWordMakesEveryWaitAFullOne) {
+    for (uint32_t mode : {0u, SCStageDescriptor::kFullWaits}) {
+        WaitBench w;
+        SCStageDescriptor descriptor;
+        descriptor.stageKind = 64;
+        descriptor.waitMode = mode;
+        w.h.compiler().SetShaderInfo(CreateShaderInfo(w.h.compiler(), descriptor));
+        SCBlock* b = w.h.Graph(1, {})[0];
+        w.Load(b, 5);
+        w.Load(b, 6);
+        w.Use(b, OPERAND_VECTOR_REG, 5);
+        w.Use(b, OPERAND_VECTOR_REG, 6, 201);
+        w.Walk();
+        EXPECT_EQ(WaitBench::Waits(b), mode == 0 ? "1,-1,-1@2 0,-1,-1@4" : "0,0,0@2") << mode;
+        w.h.compiler().SetShaderInfo(nullptr);
+    }
 }
 
 } // namespace

@@ -99,6 +99,66 @@ TEST(GeometryStreams, SingleActiveStreamAndCounts) {
     EXPECT_EQ(hw->SingleActiveStream(g.s.h.compiler()), -1) << "two active";
 }
 
+// The streams are kept apart exactly when stream output gives a stream
+// other than the first a location.
+TEST(GeometryStreams, StreamsAreKeptApartBySecondStreamOutput) {
+    const struct {
+        std::vector<std::array<uint32_t, 2>> entries;
+        bool streamOut;
+        bool apart;
+    } cases[] = {
+        {{}, true, false},
+        {{{0, 0}, {3, 0}}, true, false},
+        {{{0, 0}, {2, 1}}, true, true},
+        {{{5, 3}}, true, true},
+        {{{0xFFFFFFFFu, 2}}, true, false}, // an entry without a location
+        {{{2, 1}}, false, false}, // entries, but no stream output
+    };
+    for (const auto& c : cases) {
+        Streams g(c.entries);
+        if (!c.streamOut) g.params.flags = 0;
+        EXPECT_EQ(g.s.hw()->KeepsStreamsApart(g.s.h.compiler()), c.apart) << c.entries.size() << c.streamOut;
+    }
+}
+
+// The copy shader's outputs are the rasterised stream's records, each an
+// interface entry; in stream mode 2 those of every stream the mask names;
+// without a rasterised stream none.
+TEST(GeometryStreams, StreamCopiesAreTheRasterisedStreamsRecords) {
+    const struct {
+        uint32_t streamWord;
+        int32_t rasterized;
+        std::vector<uint32_t> registers; // of the records copied, in order
+    } cases[] = {
+        {1, 0, {0, 2, 4, 6}},
+        {1, 1, {10, 12, 14, 16}},
+        {2, 0x6, {10, 12, 14, 16, 20, 22, 24, 26}},
+        {1, -1, {}},
+    };
+    for (const auto& c : cases) {
+        Streams g({{4, 0}, {2, 1}, {6, 2}});
+        g.params.streamWord = c.streamWord;
+        g.params.rasterizedStream = static_cast<uint32_t>(c.rasterized);
+        Durnok* hw = g.s.hw();
+        hw->SetStreamMaskBit(0);
+        hw->SetStreamMaskBit(1);
+        hw->SetStreamMaskBit(2);
+        hw->SelectRasterizedStream();
+        // The declarations: a rasterised stream carries each output, the
+        // others the locations their stream output names (a stream's
+        // registers are numbered by tens).
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t location : {0u, 2u, 4u, 6u}) hw->RecordStreamOutput(s, 10 * s + location, location, 0xF, 0);
+        EXPECT_EQ(hw->GetIndexedWord(3), 0u);
+        const uint32_t before = hw->InterfaceRecordCount(false);
+        hw->EmitStreamCopies(g.s.h.compiler());
+        std::vector<uint32_t> copied;
+        for (uint32_t i = before; i < hw->InterfaceRecordCount(false); ++i)
+            copied.push_back(hw->GetInterfaceRecord(false, i).code);
+        EXPECT_EQ(copied, c.registers) << c.streamWord << " " << c.rasterized;
+    }
+}
+
 // Each ring export takes the stream of the next emit it reaches, when that
 // stream carries its location; otherwise it goes.
 TEST(GeometryStreams, ExportsTakeTheStreamOfTheNextEmit) {
@@ -361,6 +421,52 @@ TEST(GeometryFinish, OptionReturnPastLimitReturnsInFrontOfTheEmit) {
     ASSERT_EQ(g.s.Run([&] { g.s.cfg()->LowerControlTransfers(); }), 0);
     EXPECT_EQ(g.s.cfg()->TransfersLowered(), 2);
     EXPECT_TRUE(g.s.cfg()->Verify(true, &fault)) << fault;
+}
+
+} // namespace
+
+namespace {
+
+// A whole program whose stream output names a location of stream 1: the
+// graph keeps its streams apart, each ring export goes to the stream of the
+// emit it reaches, and the rasterised stream keeps its position and
+// parameter; without that stream output the streams stay together and the
+// second stream's emit sends nothing.
+TEST(GeometryStreams, SecondStreamOutputKeepsTheProgramsStreamsApart) {
+    const std::string program =
+        "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+        "dcl_max_output_vertex_count(3)\ndcl_output_position o0\ndcl_output_generic o1\n"
+        "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+        "mov o0, l0\nmov o1, l0\nemit_stream 0\nmov o1, l0.yxzw\nemit_stream 1\nendmain\nend\n";
+    for (const bool secondStream : {true, false}) {
+        SCOPED_TRACE(secondStream);
+        std::vector<std::array<uint32_t, 5>> entries = {{1, secondStream ? 1u : 0u, 0, 0, 0}};
+        CompileParams params{};
+        params.flags = kFlagStreamOut;
+        params.streamWord = 1;
+        params.rasterizedStream = 0;
+        params.hwStage = 3;
+        params.streamOutCount = 1;
+        params.streamOutEntries = reinterpret_cast<const uint32_t(*)[5]>(entries.data());
+        ShaderInput input{};
+        input.params = &params;
+        FrontEndHarness h(false, 11);
+        h.compiler()->SetStageEntry(kStageGeometry, &input);
+        ASSERT_EQ(h.BuildStage(program), 0);
+        CFG* cfg = h.cfg();
+        EXPECT_EQ((cfg->Flags() & CFG::kFlagSeveralStreams) != 0, secondStream);
+        std::vector<std::array<uint32_t, 2>> exports; // location, stream
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrExportRingYB && (inst->Flags() & IRInst::kFlagLive))
+                    exports.push_back({inst->LocationWord(), secondStream ? inst->StreamWord() : 0u});
+        const std::vector<std::array<uint32_t, 2>> apart = {{0, 0}, {1, 0}, {1, 1}};
+        // Together, the write before the inactive stream's emit keeps its
+        // export: the vertex it would belong to is never sent.
+        const std::vector<std::array<uint32_t, 2>> together = {{0, 0}, {1, 0}, {1, 0}};
+        EXPECT_EQ(exports, secondStream ? apart : together);
+    }
 }
 
 } // namespace

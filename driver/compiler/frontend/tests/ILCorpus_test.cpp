@@ -228,7 +228,9 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // Its loop's five exits and continue translate; the translator ends
         // at the domain input it does not build yet.
         {"ds_loop_exits", 126, 1, kTranslation},
-        {"ds_patch_reads", kCode, 0, kTranslation},
+        // Its patch reads (data-share dwords, or off-chip loads on the
+        // newest family) and the layout elements they start from.
+        {"ds_patch_reads", kCode, 0, kTranslated},
         // Its distances go to the ring with their own kinds.
         {"gs_clip_distances", kCode, 0, kTranslated},
         // Its vertex reads (the newest family's from the data share), ring

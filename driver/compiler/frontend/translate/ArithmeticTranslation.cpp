@@ -102,7 +102,9 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     // Instructions arrive between the start and the end of a translation;
     // outside it there is no machine block to write to.
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, opcode);
-    if (TranslateGeometryMessage(inst) || TranslateRingExport(inst) || TranslatePackedVertexOffset(inst)) return;
+    if (TranslateGeometryMessage(inst) || TranslateRingExport(inst) || TranslatePackedVertexOffset(inst) ||
+        TranslatePatchRead(inst) || TranslateEmitBound(inst))
+        return;
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(opcode, &condition);
     if (machineOpcode < 0 || !inst->HasDestination()) Unsupported(opcode);

@@ -115,6 +115,10 @@ bool IRTranslator::IsGeometryMessage(const IRInst* inst) {
     return opcode == IrEmit || opcode == kOpcodeCut || opcode == IrEmitThenCut;
 }
 
+bool IRTranslator::WritesRingHandle(const IRInst* inst) {
+    return inst->HasDestination() && IsRingHandle(inst->GetOperand(0)->vreg);
+}
+
 VRegInfo* IRTranslator::RingHandle() const {
     return Compiler()->GetFrontEndCFG()->FindOrCreateVReg(kTypeRingHandle, 0, 0);
 }
@@ -138,6 +142,7 @@ bool IRTranslator::EmitRingHandle(IRInst* inst) {
     first->SetDstValue(0, RingHandle());
     PlaceKept(first, Machine()->MachineCFG()->FirstBlock());
     MarkHandled();
+    RecordValue(inst, RingHandle());
     return true;
 }
 
@@ -256,6 +261,9 @@ bool IRTranslator::TranslateRingExport(IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     if (opcode != IrExportRingYB) return false;
     if (Machine()->CurrentStage() != kStageGeometry || inst->OperandCount() < 3) Unsupported(opcode);
+    // Every link of the chain is the ring handle itself, on both paths: what
+    // a join merges of it is the handle too.
+    if (WritesRingHandle(inst)) RecordValue(inst, RingHandle());
     if (!ReachesAMessage(inst)) {
         MarkHandled();
         return true;

@@ -418,6 +418,26 @@ private:
     ArenaVector<class ScratchGlobalObjectDescriptor*>* arrayAreas_ = nullptr;
     ArenaVector<SCInst*>* arrayReferences_ = nullptr;
     VRegInfo* arrayMemory_ = nullptr;
+    // A domain stage's patch reads (PatchReadTranslation.cpp): the patch
+    // memories' declarations, the data-share reads a combine gathers (the
+    // chain's read whose combine waits for the next) and the off-chip load.
+    bool EmitPatchMemoryDeclaration(IRInst* inst);
+    bool TranslatePatchRead(IRInst* inst);
+    void EmitDataSharePatchRead(IRInst* inst);
+    static IRInst* PriorPatchRead(IRInst* inst);
+    void EmitOffchipPatchRead(IRInst* inst);
+    IRInst* pendingPatchRead_ = nullptr;
+    SCInst* pendingCombine_ = nullptr;
+    // Whether the instruction is a link of the ring handle's chain: its
+    // value is the handle itself, and so is what a join merges of it.
+    static bool WritesRingHandle(const IRInst* inst);
+    // The bound on an emit in a loop or an if (EmitBoundTranslation.cpp):
+    // the test whether vertices are left, a compare into a lane mask, and
+    // the stream counters' selects on it.
+    bool IsEmitBound(IRInst* test) const;
+    bool TranslateEmitBound(IRInst* inst);
+    IRInst* emitBound_ = nullptr;
+    SCInst* emitBoundMask_ = nullptr;
 };
 
 } // namespace sc

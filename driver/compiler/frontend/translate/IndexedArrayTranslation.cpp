@@ -222,7 +222,9 @@ uint32_t IRTranslator::ComponentOrder(uint32_t mask, uint32_t swizzle, uint32_t*
     return count;
 }
 
+// A domain stage's off-chip patch reads are scratch loads too.
 void IRTranslator::EmitIndexedScratchLoad(IRInst* inst, Block*, FrontEndSession*) {
+    if (TranslatePatchRead(inst)) return;
     CheckArrayAccess(inst, 1);
     const auto mask = static_cast<uint32_t>(inst->GetOperand(0)->component);
     uint32_t fixed = 0;

@@ -37,21 +37,35 @@ bool IsConstantBuffer(const VRegInfo* reg) {
     return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= 0 && reg->RegNum() < kBufferIdLimit;
 }
 
+// One of the compiler's own tables (the tessellation layout), which the
+// expansion reads at fixed elements only.
+bool IsInternalBuffer(const VRegInfo* reg) {
+    return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= kBufferIdLimit;
+}
+
+// An indexed array's read or write: other scratch loads (a domain stage's
+// off-chip patch reads) read their address as a value of its own.
+bool IsArrayAccess(const IRInst* inst) {
+    const int32_t arrayAt = inst->Opcode() == IrScratchLoad ? 1 : inst->Opcode() == IrScratchStore ? 0 : -1;
+    if (arrayAt < 0 || inst->OperandCount() < 2) return false;
+    const VRegInfo* array = inst->GetOperand(arrayAt)->vreg;
+    return array && array->RegType() == kTypeScratchBuffer;
+}
+
 } // namespace
 
 // A constant buffer's or a view's declaration gives the graph its
 // register; the descriptor is read where the first element is, as on the
 // direct path.
 void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
-    if (EmitRingHandle(inst)) return;
+    if (EmitRingHandle(inst) || EmitPatchMemoryDeclaration(inst)) return;
     if (inst->HasDestination() && IsDescriptorTable(inst->GetOperand(0)->vreg)) return MarkHandled();
     // A view's register: its descriptor is read where its first access is.
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
         return MarkHandled();
-    if (inst->HasDestination() && inst->GetOperand(0)->vreg &&
-        inst->GetOperand(0)->vreg->RegType() == kTypeScratchBuffer)
-        return EmitArrayDeclaration(inst);
-    if (!inst->HasDestination() || !IsConstantBuffer(inst->GetOperand(0)->vreg)) Unsupported(inst->Opcode());
+    VRegInfo* declared = inst->HasDestination() ? inst->GetOperand(0)->vreg : nullptr;
+    if (declared && declared->RegType() == kTypeScratchBuffer) return EmitArrayDeclaration(inst);
+    if (!IsConstantBuffer(declared) && !IsInternalBuffer(declared)) Unsupported(inst->Opcode());
     MarkHandled();
 }
 
@@ -63,15 +77,22 @@ void IRTranslator::EmitConstantLoad(IRInst* inst) {
     VRegInfo* buffer = inst->GetOperand(1)->vreg;
     if (IsDescriptorTable(buffer)) return EmitDescriptorLoad(inst);
     IRInst* index = inst->GetOperandDef(2);
-    if (!IsConstantBuffer(buffer) || !index) Unsupported(opcode);
-    if (index->Opcode() != IrLoadConst) return EmitIndexedConstantLoad(inst);
+    const bool internal = IsInternalBuffer(buffer);
+    if ((!IsConstantBuffer(buffer) && !internal) || !index) Unsupported(opcode);
+    if (index->Opcode() != IrLoadConst) {
+        if (internal) Unsupported(opcode);
+        return EmitIndexedConstantLoad(inst);
+    }
     const uint32_t component = static_cast<uint32_t>(inst->GetOperand(2)->component) & 0xFFu;
     if (component > 3) Unsupported(opcode);
     const uint32_t element = index->KindData(static_cast<int32_t>(4 + component));
     if (element >= kElementLimit) Unsupported(opcode);
     VRegInfo* descriptor = ConstantBufferDescriptor(buffer);
     VRegInfo* value = Compiler()->GetFrontEndCFG()->NewFreshVReg(kValueType, Compiler()->NextDescendingId());
-    CurrentBlock()->Append(NewConstantElementLoad(Machine(), descriptor, element, value));
+    // The compiler's own tables are read in the entry block, as the direct
+    // path reads them for the addresses it makes there.
+    SCBlock* at = internal ? Machine()->MachineCFG()->FirstBlock() : CurrentBlock();
+    at->Append(NewConstantElementLoad(Machine(), descriptor, element, value));
     RecordValue(inst, value);
 }
 
@@ -141,8 +162,7 @@ bool IRTranslator::OnlyIndexesElements(IRInst* def, bool arraysOnly) const {
         if (!arraysOnly && use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != def &&
             FoldsIntoElementLoad(use))
             continue;
-        const bool element = (use->Opcode() == IrCbLoad && !arraysOnly) || use->Opcode() == IrScratchLoad ||
-                             use->Opcode() == IrScratchStore;
+        const bool element = (use->Opcode() == IrCbLoad && !arraysOnly) || IsArrayAccess(use);
         if (!element || use->OperandCount() < 2 || use->GetOperandDef(2) != def) return false;
         for (int32_t i = 1; i <= use->OperandCount(); ++i)
             if (i != 2 && use->GetOperandDef(i) == def) return false;
@@ -182,9 +202,7 @@ bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
     const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
                          load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
     // An indexed array's element, read or written.
-    const bool arrayElement = (load->Opcode() == IrScratchLoad || load->Opcode() == IrScratchStore) &&
-                              load->OperandCount() >= 2 && load->GetOperandDef(2) == sum &&
-                              load->GetOperandDef(1) != sum;
+    const bool arrayElement = IsArrayAccess(load) && load->GetOperandDef(2) == sum && load->GetOperandDef(1) != sum;
     if (!texel && !element && !arrayElement) return false;
     // Read by that load alone.
     VRegInfo* reg = sum->HasDestination() ? sum->GetOperand(0)->vreg : nullptr;

@@ -82,8 +82,13 @@ struct IRTranslator::MergedValues {
     bool phiCopies = false;
 };
 
+// Two phis of one register merging the same definitions are components of
+// one merge. Phis of two registers are not, even where copies left them
+// merging the same definitions on every way: their other components may
+// merge different writes (an output written in one arm, a temporary in the
+// other), and one value for both lost one arm's write.
 bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
-    if (a->OperandCount() != b->OperandCount()) return false;
+    if (a->OperandCount() != b->OperandCount() || a->GetDstValue() != b->GetDstValue()) return false;
     for (int32_t k = 1; k <= a->OperandCount(); ++k) {
         const IRInst* x = a->GetOperandDef(k);
         const IRInst* y = b->GetOperandDef(k);
@@ -238,6 +243,10 @@ void IRTranslator::PrepareMergedValues() {
         if (!inst) continue;
         const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
         if (!merged_->hasPhi.At(root) || merged_->values.At(root)) continue;
+        if (WritesRingHandle(inst)) {
+            merged_->values[root] = RingHandle();
+            continue;
+        }
         VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
         merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
     }

@@ -138,7 +138,9 @@ TEST(Declarations, DefinedConstants) {
     }
 }
 
-TEST(Declarations, GlobalFlagsAllowingRefactoringMarkTheGraph) {
+// Bit 0 allows refactoring; bit 4 lets 16-bit data fall back to 32 bits,
+// which the stage's information carries to the machine stages.
+TEST(Declarations, GlobalFlagsMarkTheGraphAndTheStage) {
     for (uint32_t control : {0u, 1u, 0x10u, 0x11u}) {
         std::vector<uint32_t> tokens = Assemble(Program("il_ps_2_0", "dcl_global_flags\n"));
         for (uint32_t& token : tokens) {
@@ -151,6 +153,9 @@ TEST(Declarations, GlobalFlagsAllowingRefactoringMarkTheGraph) {
         ASSERT_EQ(run.code(), 0) << control;
         EXPECT_EQ((run.compiler().GetFrontEndCFG()->Flags() >> 25) & 1u, control & 1u) << control;
         EXPECT_EQ(run.compiler().GetFrontEndCFG()->Declarations().globalFlags, control) << control;
+        EXPECT_EQ(run.compiler().GetFrontEndCFG()->Flags2(), (control & 0x10u) ? CFG::kFlag2HalfFallback : 0u)
+            << control;
+        EXPECT_EQ(run.compiler().ShaderInfo()->halfDataFallback, (control & 0x10u) != 0) << control;
     }
 }
 

@@ -2,6 +2,7 @@
 // run as a whole wave before register allocation: each lane's elements live
 // in its own scratch memory, written and read at fixed indices, at indices
 // a register gives and at an offset from one, whole or through a mask.
+#include "DirectRun.h"
 #include "WaveRun.h"
 
 #include <gtest/gtest.h>
@@ -106,6 +107,19 @@ TEST(IndexedArrays, StoresUnderControlFlowReachTheLoadsAfterIt) {
             const uint32_t k = lane & 3u;
             EXPECT_EQ(exports[1], (std::array<uint32_t, 4>{k, k, k, k})) << chip << " lane " << l;
         }
+    }
+}
+
+// An array the program never declared has no place: reading or writing an
+// element of it is a malformed program.
+TEST(IndexedArrays, AnUndeclaredArrayIsMalformed) {
+    const char* const bodies[] = {
+        "dcl_indexed_temp_array x0[2]\nmov r0, x1[0]\nmov o0, r0\n",
+        "dcl_indexed_temp_array x0[2]\nmov x1[1], r0\n",
+    };
+    for (const char* body : bodies) {
+        DirectRun run(Assemble(Program("il_ps_2_0", body)));
+        EXPECT_EQ(run.code(), 125) << body;
     }
 }
 

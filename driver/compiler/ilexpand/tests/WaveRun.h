@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,13 +32,18 @@ struct LaneRun {
     std::vector<std::vector<std::array<uint32_t, 4>>> exports;
     // Gives the wave the inputs the test sets, before it runs.
     std::function<void(SCCFG&, SCWaveEvaluator&)> prepare;
+    // Sets the stage's options up before it is expanded.
+    std::function<void(Compiler&)> atStageStart;
     // The sleeps and the messages of the run.
     int sleeps = 0;
     std::vector<uint32_t> messages;
+    // The wave's buffer memory after the run (the prepare step may fill it).
+    std::map<uint64_t, uint32_t> buffer;
 };
 
 inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
     auto& run = *static_cast<LaneRun*>(context);
+    if (run.atStageStart && std::strncmp(step, "stage ", 6) == 0) run.atStageStart(*run.compiler);
     if (std::strcmp(step, run.step) != 0 || run.ran) return;
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
@@ -47,6 +53,7 @@ inline void RunWaveBeforeAllocation(void* context, const char* step, bool) {
     if (!wave.Run(*cfg, run.live)) run.error = wave.Error();
     run.sleeps = wave.Sleeps();
     run.messages = wave.Messages();
+    run.buffer = wave.Buffer();
     run.exports.clear();
     for (int l = 0; l < SCWaveEvaluator::kLanes; ++l) run.exports.push_back(wave.Lane(l).Exports());
 }

@@ -58,8 +58,10 @@ struct SCPhiUsesData {
 // their array (they end where the next instruction's start), and whether a
 // copy still defines one of them, in which case the mark folds it once more
 // and reads its sources from the instruction itself.
+// The instruction itself is in an array of its own beside these: the mark
+// and the id index read eight bytes a position, not sixteen, and ask for
+// the pointer only where they step onto the object.
 struct WalkedInst {
-    SCInst* inst;
     uint32_t id;
     uint32_t sources : 30;
     uint32_t phi : 1;
@@ -86,8 +88,8 @@ class CopyPropagation {
 public:
     CopyPropagation(SCCFG& cfg, PassCounters& counters, SCCFG::CopyMark mark)
         : cfg_(cfg), compiler_(*cfg.compiler), arena_(ir::PassArena(compiler_)), worklist_(&arena_), livePhis_(&arena_),
-          walk_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_), pending_(&arena_),
-          outside_(&arena_), counters_(counters),
+          walk_(&arena_), walkInsts_(&arena_), blocks_(&arena_), blockEnds_(&arena_), definerIds_(&arena_),
+          pending_(&arena_), outside_(&arena_), counters_(counters),
           recorded_(mark == SCCFG::CopyMark::Recorded ||
                     (mark == SCCFG::CopyMark::BySize && compiler_.InstructionIdsIssued() >= kRecordedMarkFrom)) {}
 
@@ -123,6 +125,12 @@ private:
     void IndexRegistered(bool byPosition);
     bool Registered(const SCInst* inst) const { return RegisteredId(inst, static_cast<uint32_t>(inst->id)); }
     bool RegisteredId(const SCInst* inst, uint32_t id) const;
+    // The same for the instruction at a walk position, whose pointer is
+    // read only when a registered instruction carries its id.
+    bool RegisteredAt(uint32_t pos, uint32_t id) const {
+        if (id < bits_ && ((registeredIds_[id / 32] >> (id % 32)) & 1u) == 0) return false;
+        return RegisteredId(walkInsts_.At(pos), id);
+    }
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
@@ -142,6 +150,7 @@ private:
     // memory, and past the allocator's large-block size into newly mapped
     // pages that every run faulted in again.
     ArenaChunkedVector<WalkedInst> walk_;
+    ArenaChunkedVector<SCInst*> walkInsts_;
     ArenaVector<SCBlock*> blocks_;
     ArenaVector<uint32_t> blockEnds_;
     // The mark's own copy of the graph: the ids of the instructions that
@@ -208,7 +217,7 @@ template <bool kRecorded> void CopyPropagation::FoldPhase() {
 // Called right after the instruction's folds, while its operands and their
 // definers are still in the cache.
 template <bool kRecorded> void CopyPropagation::RecordWalked(SCInst* inst) {
-    WalkedInst w{inst, static_cast<uint32_t>(inst->id), definerIds_.Size(), inst->IsPhi() ? 1u : 0u, 0};
+    WalkedInst w{static_cast<uint32_t>(inst->id), definerIds_.Size(), inst->IsPhi() ? 1u : 0u, 0};
     const uint32_t count = kRecorded ? inst->SrcSlotCount() : 0;
     for (uint32_t s = 0; s < count; ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
@@ -219,6 +228,7 @@ template <bool kRecorded> void CopyPropagation::RecordWalked(SCInst* inst) {
         definerIds_.PushBack(static_cast<uint32_t>(def->id));
     }
     walk_.PushBack(w);
+    walkInsts_.PushBack(inst);
 }
 
 void CopyPropagation::NoteUse(SCInst* def, SCInst* user) {
@@ -297,7 +307,7 @@ void CopyPropagation::IndexRegistered(bool byPosition) {
             const uintptr_t held = registered_[id];
             if (held == kSharedId) continue;
             const uint32_t k = byPosition ? posOfId_[id] : kNoWalkPos;
-            if (k != kNoWalkPos && reinterpret_cast<uintptr_t>(walk_.At(k).inst) == held)
+            if (k != kNoWalkPos && reinterpret_cast<uintptr_t>(walkInsts_.At(k)) == held)
                 pending_.PushBack(k);
             else
                 seed(reinterpret_cast<SCInst*>(held));
@@ -379,12 +389,12 @@ void CopyPropagation::MarkOverObjects() {
 uint32_t CopyPropagation::PosOfDefiner(SCInst* def) const {
     const uint32_t id = static_cast<uint32_t>(def->id);
     const uint32_t k = id < bits_ ? posOfId_[id] : kNoWalkPos;
-    return k != kNoWalkPos && walk_.At(k).inst == def ? k : kNoWalkPos;
+    return k != kNoWalkPos && walkInsts_.At(k) == def ? k : kNoWalkPos;
 }
 
 SCInst* CopyPropagation::InstAt(uint32_t pos) const {
     const uint32_t n = walk_.Size();
-    return pos < n ? walk_.At(pos).inst : outside_.Data()[pos - n];
+    return pos < n ? walkInsts_.At(pos) : outside_.Data()[pos - n];
 }
 
 void CopyPropagation::PushPos(SCInst* inst) {
@@ -412,11 +422,11 @@ bool CopyPropagation::MarkRecordedSources(uint32_t k) {
         if (id >= bits_) continue;
         const uint32_t d = posOfId_[id];
         const bool wasLive = LiveId(id);
-        if (!wasLive && !RegisteredId(walk_.At(d).inst, id)) pending_.PushBack(d);
+        if (!wasLive && !RegisteredAt(d, id)) pending_.PushBack(d);
         live_[id / 32] |= 1u << (id % 32);
         if (!walk_.At(d).phi) continue;
-        SCInst* def = walk_.At(d).inst;
-        SCInst* user = walk_.At(k).inst;
+        SCInst* def = walkInsts_.At(d);
+        SCInst* user = walkInsts_.At(k);
         NotePhiUse(def, user, wasLive);
     }
     return true;
@@ -493,23 +503,25 @@ void CopyPropagation::SweepPhase() {
             // and the links of a live one beside it, which the unlinking
             // rewrites.
             if (i + kInstAhead + 1 < n) {
-                const WalkedInst& ahead = walk_.At(i + kInstAhead);
-                if (!LiveId(ahead.id))
-                    PrefetchInstToWrite(ahead.inst);
-                else if (!LiveId(walk_.At(i + kInstAhead - 1).id) || !LiveId(walk_.At(i + kInstAhead + 1).id))
-                    __builtin_prefetch(ahead.inst, 1);
+                const uint32_t ahead = i + kInstAhead;
+                if (!LiveId(walk_.At(ahead).id))
+                    PrefetchInstToWrite(walkInsts_.At(ahead));
+                else if (!LiveId(walk_.At(ahead - 1).id) || !LiveId(walk_.At(ahead + 1).id))
+                    __builtin_prefetch(walkInsts_.At(ahead), 1);
             }
             const WalkedInst& w = walk_.At(i);
             const bool live = LiveId(w.id);
-            if (!live && !RegisteredId(w.inst, w.id)) {
-                b->Unlink(w.inst);
-                RemovalEffects(w.inst);
+            if (!live && !RegisteredAt(i, w.id)) {
+                SCInst* dead = walkInsts_.At(i);
+                b->Unlink(dead);
+                RemovalEffects(dead);
                 changed_ = true;
                 counters_.Add(kInstructionsRemoved);
             } else if (w.phi && live) {
-                worklist_.PushBack(w.inst);
-                livePhis_.PushBack(w.inst);
-                PhiData(w.inst)->queued = 1;
+                SCInst* phi = walkInsts_.At(i);
+                worklist_.PushBack(phi);
+                livePhis_.PushBack(phi);
+                PhiData(phi)->queued = 1;
             }
         }
     }

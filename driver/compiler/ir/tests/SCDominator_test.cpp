@@ -120,10 +120,10 @@ TEST(SCDominanceInfoTest, StraightChainTour) {
     h.cfg().BuildDominators();
     SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
     info.Build();
-    ASSERT_EQ(info.tour->Size(), 5u);
+    ASSERT_EQ(info.TourSize(), 5u);
     const SCBlock* expected[] = {b[0], b[1], b[2], b[1], b[0]};
-    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.tour->At(i), expected[i]) << i;
-    EXPECT_EQ((*info.subtreeSize)[b[0]->id], 2);
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(info.TourBlock(i), expected[i]) << i;
+    EXPECT_EQ(info.SubtreeSize(b[0]), 2);
     EXPECT_EQ(b[0]->domFirstChild, b[1]);
     EXPECT_EQ(b[1]->domNextSibling, nullptr);
     info.BuildAncestorTable();
@@ -162,48 +162,63 @@ std::vector<int> DominatorsByFixedPoint(size_t n, const std::vector<std::pair<in
     return idom;
 }
 
+// The trees and the dominance information clear none of their working
+// memory: from here on the pass arena hands out memory filled with `byte`
+// (the rest of its current block is used up), so an entry read before the
+// analysis wrote it gives a wrong answer or a crash, not a lucky zero.
+void FillLaterPassMemory(IRTestHarness& h, int byte) {
+    if (byte < 0) return;
+    h.client().FillAllocations(byte);
+    Arena& pass = ir::PassArena(h.compiler());
+    if (pass.Remaining() > 0) pass.Alloc(pass.Remaining());
+}
+
 // Graphs of a few hundred blocks, large enough that the tour spans many
 // runs of the range-minimum table and the linking forest grows deep: every
 // block is reached from an earlier one, with extra forward, backward and
-// long edges drawn from a fixed seed.
+// long edges drawn from a fixed seed; each in memory as the system gives it
+// and in memory filled with a pattern.
 TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
-    for (uint32_t seed : {1u, 7u, 42u}) {
-        const size_t n = 300;
-        // The last seed draws a long chain: a deep tree.
-        const uint32_t reach = seed == 42u ? 3u : 0u;
-        const std::vector<std::pair<int, int>> edges = RandomReachableGraph(seed, {n, reach, n / 2, false});
-        IRTestHarness h;
-        std::vector<SCBlock*> blocks = h.Graph(n, edges);
-        h.cfg().BuildDominators();
-        const std::vector<int> idom = DominatorsByFixedPoint(n, edges);
-        for (size_t i = 0; i < n; ++i)
-            ASSERT_EQ(IndexOf(blocks, blocks[i]->idom), idom[i]) << "seed " << seed << " idom of " << i;
+    for (int fill : {-1, 0xA5})
+        for (uint32_t seed : {1u, 7u, 42u}) {
+            const size_t n = 300;
+            // The last seed draws a long chain: a deep tree.
+            const uint32_t reach = seed == 42u ? 3u : 0u;
+            const std::vector<std::pair<int, int>> edges = RandomReachableGraph(seed, {n, reach, n / 2, false});
+            IRTestHarness h;
+            std::vector<SCBlock*> blocks = h.Graph(n, edges);
+            FillLaterPassMemory(h, fill);
+            h.cfg().BuildDominators();
+            const std::vector<int> idom = DominatorsByFixedPoint(n, edges);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(IndexOf(blocks, blocks[i]->idom), idom[i])
+                    << "fill " << fill << " seed " << seed << " idom of " << i;
 
-        SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
-        info.Build();
-        info.BuildAncestorTable();
-        std::vector<int> depth(n, 0);
-        for (size_t i = 1; i < n; ++i)
-            for (int x = idom[i]; x != kNone; x = idom[static_cast<size_t>(x)]) ++depth[i];
-        for (size_t i = 0; i < n; ++i)
-            ASSERT_EQ(info.TreeDepth(blocks[i]), depth[i]) << "seed " << seed << " depth of " << i;
-        for (size_t a = 0; a < n; ++a) {
-            for (size_t b = 0; b < n; ++b) {
-                int x = static_cast<int>(a);
-                int y = static_cast<int>(b);
-                while (x != y) {
-                    if (depth[static_cast<size_t>(x)] >= depth[static_cast<size_t>(y)])
-                        x = idom[static_cast<size_t>(x)];
-                    else
-                        y = idom[static_cast<size_t>(y)];
+            SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), false);
+            info.Build();
+            info.BuildAncestorTable();
+            std::vector<int> depth(n, 0);
+            for (size_t i = 1; i < n; ++i)
+                for (int x = idom[i]; x != kNone; x = idom[static_cast<size_t>(x)]) ++depth[i];
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(info.TreeDepth(blocks[i]), depth[i]) << "seed " << seed << " depth of " << i;
+            for (size_t a = 0; a < n; ++a) {
+                for (size_t b = 0; b < n; ++b) {
+                    int x = static_cast<int>(a);
+                    int y = static_cast<int>(b);
+                    while (x != y) {
+                        if (depth[static_cast<size_t>(x)] >= depth[static_cast<size_t>(y)])
+                            x = idom[static_cast<size_t>(x)];
+                        else
+                            y = idom[static_cast<size_t>(y)];
+                    }
+                    ASSERT_EQ(IndexOf(blocks, info.NearestCommonDominator(blocks[a], blocks[b])), x)
+                        << "seed " << seed << " nca " << a << " " << b;
+                    ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), x == static_cast<int>(a))
+                        << "seed " << seed << " " << a << " dom " << b;
                 }
-                ASSERT_EQ(IndexOf(blocks, info.NearestCommonDominator(blocks[a], blocks[b])), x)
-                    << "seed " << seed << " nca " << a << " " << b;
-                ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), x == static_cast<int>(a))
-                    << "seed " << seed << " " << a << " dom " << b;
             }
         }
-    }
 }
 
 // Post-dominators of random graphs: the graph is a random reachable one
@@ -211,37 +226,40 @@ TEST(SCDominanceInfoTest, LargeGraphsMatchTheFixedPoint) {
 // every block reaches the exit and the fixed point of the turned graph gives
 // the answer. Entry-side blocks need not be reached from the entry.
 TEST(SCDominanceInfoTest, PostDominatorsOfRandomGraphsMatchTheFixedPoint) {
-    for (uint32_t seed : {3u, 11u, 29u}) {
-        const size_t n = 200;
-        const uint32_t reach = seed == 29u ? 2u : 0u;
-        const std::vector<std::pair<int, int>> turned = RandomReachableGraph(seed, {n, reach, n / 2, false});
-        const int last = static_cast<int>(n) - 1;
-        std::vector<std::pair<int, int>> edges;
-        for (auto [from, to] : turned) edges.emplace_back(last - to, last - from);
-        IRTestHarness h;
-        std::vector<SCBlock*> blocks = h.Graph(n, edges);
-        auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
-        post->Compute(false);
-        const std::vector<int> turnedIdom = DominatorsByFixedPoint(n, turned);
-        std::vector<int> ipdom(n, kNone);
-        for (size_t i = 0; i < n; ++i) {
-            const int t = turnedIdom[static_cast<size_t>(last) - i];
-            ipdom[i] = t == kNone ? kNone : last - t;
-            ASSERT_EQ(IndexOf(blocks, blocks[i]->ipdom), ipdom[i]) << "seed " << seed << " ipdom of " << i;
-        }
-        SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), true);
-        info.Build();
-        info.BuildAncestorTable();
-        for (size_t a = 0; a < n; ++a) {
-            for (size_t b = 0; b < n; ++b) {
-                bool expected = false;
-                for (int x = static_cast<int>(b); x != kNone && !expected; x = ipdom[static_cast<size_t>(x)])
-                    expected = x == static_cast<int>(a);
-                ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), expected)
-                    << "seed " << seed << " " << a << " pdom " << b;
+    for (int fill : {-1, 0xA5})
+        for (uint32_t seed : {3u, 11u, 29u}) {
+            const size_t n = 200;
+            const uint32_t reach = seed == 29u ? 2u : 0u;
+            const std::vector<std::pair<int, int>> turned = RandomReachableGraph(seed, {n, reach, n / 2, false});
+            const int last = static_cast<int>(n) - 1;
+            std::vector<std::pair<int, int>> edges;
+            for (auto [from, to] : turned) edges.emplace_back(last - to, last - from);
+            IRTestHarness h;
+            std::vector<SCBlock*> blocks = h.Graph(n, edges);
+            FillLaterPassMemory(h, fill);
+            auto* post = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+            post->Compute(false);
+            const std::vector<int> turnedIdom = DominatorsByFixedPoint(n, turned);
+            std::vector<int> ipdom(n, kNone);
+            for (size_t i = 0; i < n; ++i) {
+                const int t = turnedIdom[static_cast<size_t>(last) - i];
+                ipdom[i] = t == kNone ? kNone : last - t;
+                ASSERT_EQ(IndexOf(blocks, blocks[i]->ipdom), ipdom[i])
+                    << "fill " << fill << " seed " << seed << " ipdom of " << i;
+            }
+            SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), true);
+            info.Build();
+            info.BuildAncestorTable();
+            for (size_t a = 0; a < n; ++a) {
+                for (size_t b = 0; b < n; ++b) {
+                    bool expected = false;
+                    for (int x = static_cast<int>(b); x != kNone && !expected; x = ipdom[static_cast<size_t>(x)])
+                        expected = x == static_cast<int>(a);
+                    ASSERT_EQ(info.Dominates(blocks[a], blocks[b]), expected)
+                        << "seed " << seed << " " << a << " pdom " << b;
+                }
             }
         }
-    }
 }
 
 TEST(SCDominanceInfoTest, FunctionsFormAForest) {
@@ -258,7 +276,7 @@ TEST(SCDominanceInfoTest, FunctionsFormAForest) {
     info.Build();
     EXPECT_FALSE(info.Dominates(f1[0], f2[1]));
     EXPECT_TRUE(info.Dominates(f2[0], f2[1]));
-    EXPECT_EQ((*info.preorder)[f2[0]->id], 2) << "pre-order numbers continue across trees";
+    EXPECT_EQ(info.Preorder(f2[0]), 2) << "pre-order numbers continue across trees";
 }
 
 TEST(SCDominanceInfoTest, UnreachablePredecessorIsIgnored) {

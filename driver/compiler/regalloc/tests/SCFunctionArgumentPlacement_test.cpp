@@ -10,6 +10,7 @@
 #include "SCInstInternal.h"
 #include "SCOperand.h"
 #include "SCRegAllocData.h"
+#include "SCScratchSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,31 @@ TEST(FunctionArgumentPlacement, TheExitReleaseGoesLastReadingACopyOfTheStack) {
     EXPECT_EQ(copy->GetDst(0)->kind, static_cast<uint32_t>(OPERAND_SCALAR_TEMP));
     EXPECT_EQ(InstData(copy)->flags & (SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator),
               SCInstRegAllocData::kStackRegister | SCInstRegAllocData::kMadeByAllocator);
+}
+
+// The main program's stack set-up reads the wave's scratch offset, whatever
+// it read before, and an end use holds its value to the end of the entry
+// block (before the branch); a subroutine's gets neither (above).
+TEST(FunctionArgumentPlacement, TheMainProgramsStackStartsAtTheScratchOffsetAndLastsItsEntryBlock) {
+    Subroutine s;
+    SCBlock* main = s.t.cfg().FirstBlock();
+    auto* offset = static_cast<SCInstInternalOp0*>(s.t.h.Def(kOpEntryDefinition, OPERAND_SCALAR_TEMP));
+    offset->op0ArgA = kScratchDefinition;
+    offset->op0ArgB = kScratchOffsetTag;
+    s.t.h.Add(main, offset);
+    SCInst* other = s.t.Const(main, 7, OPERAND_SCALAR_TEMP);
+    SCInst* stack = s.Frame(main, kOpFrame, 2, other);
+    SCInst* use = s.t.Use(main, {stack});
+    SCInst* branch = s.t.h.Add(main, SCInst::Create(s.t.compiler(), 364));
+    s.allocator->PlaceFunctionArguments(main);
+    EXPECT_EQ(stack->GetSrcOperand(0), offset->GetDst(0));
+    SCInst* copy = stack->NextInBlock();
+    ASSERT_EQ(copy->opcode, kOpCombine);
+    SCInst* end = branch->PrevInBlock();
+    ASSERT_EQ(end->opcode, kOpEndUse);
+    EXPECT_EQ(end->GetSrcOperand(0), copy->GetDst(0));
+    EXPECT_EQ(end->PrevInBlock(), use);
+    EXPECT_NE(InstData(end), nullptr);
 }
 
 } // namespace

@@ -1009,7 +1009,12 @@ TEST(OutOfRegistersTest, RestartsThenFailsAsOutOfRegisters) {
         RegAllocTestHarness t;
         SCBlock* b = t.Graph(1, {})[0];
         std::vector<SCInst*> live;
-        for (uint32_t i = 0; i < 257; ++i) live.push_back(t.Const(b, i));
+        // Computed values (a constant doubled): a spill stores them rather
+        // than making them again from their constants.
+        for (uint32_t i = 0; i < 257; ++i) {
+            SCInst* k = t.Const(b, i);
+            live.push_back(t.Op(b, RegAllocTestHarness::kVectorOp, {k, k}));
+        }
         SCInst* sum = live[0];
         for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, RegAllocTestHarness::kVectorOp, {sum, live[i]});
         t.Use(b, {sum});
@@ -1044,8 +1049,13 @@ TEST(RegisterFileEdgeTest, LastCountThatFitsAndFirstThatDoesNot) {
         RegAllocTestHarness t;
         SCBlock* b = t.Graph(1, {})[0];
         std::vector<SCInst*> live;
-        for (uint32_t i = 0; i < c.values; ++i) live.push_back(t.Const(b, i, c.kind));
         const uint32_t op = c.kind == S ? RegAllocTestHarness::kScalarOp : RegAllocTestHarness::kVectorOp;
+        // Past the file the values are computed (a constant doubled), so
+        // the spill stores one rather than making it again.
+        for (uint32_t i = 0; i < c.values; ++i) {
+            SCInst* k = t.Const(b, i, c.kind);
+            live.push_back(c.fits ? k : t.Op(b, op, {k, k}, c.kind));
+        }
         SCInst* sum = live[0];
         for (uint32_t i = 1; i < live.size(); ++i) sum = t.Op(b, op, {sum, live[i]}, c.kind);
         t.Use(b, {sum});

@@ -26,7 +26,8 @@ struct SpillRun {
     const SCInst* resourceSetup = nullptr;
 };
 
-SpillRun Survey(SCCFG& cfg) {
+// Each slot is stored once unless values whose lives never meet share it.
+SpillRun Survey(SCCFG& cfg, bool shared = false) {
     SpillRun run;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -38,7 +39,7 @@ SpillRun Survey(SCCFG& cfg) {
                                             : static_cast<uint32_t>(static_cast<SCInstFlatBase*>(inst)->offset);
                 if (store) {
                     ++run.stores;
-                    EXPECT_TRUE(run.slots.insert(offset).second) << "slot " << offset << " stored twice";
+                    EXPECT_TRUE(run.slots.insert(offset).second || shared) << "slot " << offset << " stored twice";
                 } else {
                     ++run.loads;
                 }
@@ -264,6 +265,130 @@ TEST(VectorMemorySpill, SpilledValuesCrossLoopsAndJoins) {
         for (SCInst* inst = arm->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode == 243 || inst->opcode == 10) ++armLoads;
     EXPECT_GT(armLoads, 0u);
+}
+
+// Two runs of 300 values, the second defined once the first is summed:
+// the second run's spilled values take the slots the first run's no longer
+// need (about as many slots as one run spills), and every lane still adds
+// up both runs.
+TEST(VectorMemorySpill, ValuesWhoseLivesNeverMeetShareASlot) {
+    constexpr uint32_t kValues = 300;
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    SCBlock* b = t.Graph(1, {})[0];
+    SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+    input->GetDst(0)->number = 0;
+    b->Append(input);
+    SCInst* total = nullptr;
+    for (uint32_t run = 0; run < 2; ++run) {
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Op(b, kIntegerAdd, {input, t.Const(b, i + run)}));
+        SCInst* sum = live.back();
+        for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+        total = total == nullptr ? sum : t.Op(b, kIntegerAdd, {total, sum});
+    }
+    t.Use(b, {total});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    const SpillRun run = Survey(t.cfg(), true);
+    EXPECT_GE(run.stores, 2 * (kValues - 256));
+    EXPECT_LT(run.slots.size() * 3, run.stores * 2) << run.slots.size() << " slots, " << run.stores << " stores";
+    EXPECT_EQ(t.cfg().ScratchSize(), uint64_t{run.slots.size()} * 4);
+    RunOnEveryLane(
+        t,
+        [&](uint32_t lane) {
+            uint32_t sum = 0;
+            for (uint32_t r = 0; r < 2; ++r)
+                for (uint32_t i = 0; i < kValues; ++i) sum += lane * 7 + 3 + i + r;
+            return sum;
+        },
+        run);
+}
+
+// 300 phis at a join, each of a value made in one arm and a value made in
+// the other, all read at the end: a spilled phi whose spilled sources never
+// meet keeps its value in their shared slot, so it needs no loads at the
+// ends of the arms and no store at the join, and goes. Without that the
+// 300 loads at an arm's end would be live at once: out of registers.
+TEST(VectorMemorySpill, APhiOfSpilledSourcesStaysInTheirSlot) {
+    constexpr uint32_t kValues = 300;
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    // 0 entry, 1 and 2 the arms, 3 the join.
+    const std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+    input->GetDst(0)->number = 0;
+    b[0]->Append(input);
+    std::vector<SCInst*> phis;
+    std::vector<SCInst*> left, right;
+    for (uint32_t i = 0; i < kValues; ++i) left.push_back(t.Op(b[1], kIntegerAdd, {input, t.Const(b[1], i)}));
+    for (uint32_t i = 0; i < kValues; ++i) right.push_back(t.Op(b[2], kIntegerAdd, {input, t.Const(b[2], 2 * i)}));
+    for (uint32_t i = 0; i < kValues; ++i) phis.push_back(t.Phi(b[3], {left[i], right[i]}));
+    SCInst* sum = phis.back();
+    for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b[3], kIntegerAdd, {sum, phis[i]});
+    t.Use(b[3], {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    // The checker finds each removed phi's value in the slot both arms
+    // leave its sources in.
+    uint32_t phisLeft = 0;
+    for (SCInst* inst = b[3]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) phisLeft += inst->IsPhi();
+    EXPECT_LT(phisLeft, kValues);
+    EXPECT_LE(t.info().numVgprs, 256u);
+}
+
+// Constants beyond the vector file are made again in front of their
+// readers: no slot, no store, no load, no scratch set-up, and every lane
+// still adds up what the values hold. A phi reading one finds its copy at
+// the end of the arm its source stands for.
+TEST(VectorMemorySpill, ConstantsAreMadeAgainWhereTheyAreRead) {
+    constexpr uint32_t kValues = 300;
+    auto constant = [](uint32_t i) { return i * 2654435761u; };
+    for (uint32_t chip : {IRTestHarness::kChipFamily4, IRTestHarness::kChipFamily7}) {
+        RegAllocTestHarness t(chip);
+        SpendRestarts(t);
+        SCBlock* b = t.Graph(1, {})[0];
+        SCInst* input = t.h.Def(320, OPERAND_VECTOR_REG, 4);
+        input->GetDst(0)->number = 0;
+        b->Append(input);
+        std::vector<SCInst*> live;
+        for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Const(b, constant(i)));
+        SCInst* sum = t.Op(b, kIntegerAdd, {input, live.back()});
+        for (uint32_t i = kValues - 1; i-- > 0;) sum = t.Op(b, kIntegerAdd, {sum, live[i]});
+        t.Use(b, {sum});
+        const auto r = t.Allocate();
+        ASSERT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+        EXPECT_LE(t.info().numVgprs, 256u);
+        const SpillRun run = Survey(t.cfg());
+        EXPECT_EQ(run.stores + run.loads, 0u);
+        EXPECT_EQ(run.offsetSetup, nullptr);
+        EXPECT_EQ(t.cfg().ScratchSize(), 0u);
+        RunOnEveryLane(
+            t,
+            [&](uint32_t lane) {
+                uint32_t total = lane * 7 + 3;
+                for (uint32_t i = 0; i < kValues; ++i) total += constant(i);
+                return total;
+            },
+            run);
+    }
+
+    RegAllocTestHarness t;
+    SpendRestarts(t);
+    // 0 entry, 1 and 2 the arms, 3 the join.
+    const std::vector<SCBlock*> b = t.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    std::vector<SCInst*> live;
+    for (uint32_t i = 0; i < kValues; ++i) live.push_back(t.Const(b[0], constant(i)));
+    SCInst* sum = t.Phi(b[3], {live[0], live[1]});
+    for (uint32_t i = kValues; i-- > 2;) sum = t.Op(b[3], kIntegerAdd, {sum, live[i]});
+    t.Use(b[3], {sum});
+    const auto r = t.Allocate();
+    ASSERT_EQ(r.error, 0);
+    EXPECT_EQ(r.fault, "");
+    EXPECT_EQ(Survey(t.cfg()).stores, 0u);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // 16-bit-data buffer and image accesses on a target that cannot run them:
-// the 32-bit-data form with a conversion per component where the compile
+// the 32-bit-data form with a conversion per component where the program
 // allows the fallback, error 33 where it does not. The conversions are
 // checked by evaluation against the compiler's own half type.
 #include "IRTestHarness.h"
@@ -7,6 +7,8 @@
 #include "SCExpanderEarly.h"
 #include "SCInstHsaMem.h"
 #include "SCInstImage.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "StageTestTarget.h"
 #include "session/CompilerInterface.h"
 
@@ -40,14 +42,23 @@ struct D16Shader {
     SCBlock* block = h.Graph(1, {})[0];
     CompileParams params{};
     ShaderInput input{};
+    SCStageDescriptor descriptor{};
     SCInst* resource = h.Add(block, h.Def(297, OPERAND_SCALAR_TEMP, 16));
 
+    // `fallback` is the program's permission; the compile parameters' bit 1
+    // (skip copy propagation) is set where the program refuses it, to show
+    // the two do not mix.
     explicit D16Shader(bool fallback, uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {
-        params.flags = fallback ? 2 : 0;
+        h.compiler().SetShaderInfo(CreateShaderInfo(h.compiler(), descriptor));
+        h.compiler().ShaderInfo()->halfDataFallback = fallback;
+        params.flags = fallback ? 0 : 2;
         input.params = &params;
         h.compiler().SetStageEntry(h.compiler().CurrentStage(), &input);
     }
-    ~D16Shader() { h.compiler().SetStageEntry(h.compiler().CurrentStage(), nullptr); }
+    ~D16Shader() {
+        h.compiler().SetStageEntry(h.compiler().CurrentStage(), nullptr);
+        h.compiler().SetShaderInfo(nullptr);
+    }
 
     SCInst* Load(uint32_t opcode, int bytes) {
         SCInst* load = h.Add(block, h.Def(opcode, OPERAND_VECTOR_TEMP, bytes));

@@ -252,24 +252,29 @@ TEST(LateMemBuf, AppendAndConsumeBecomeOneAtomicAddOfTheWave) {
          "  t1 = op824 t0\n"
          "  k19:1 = op824 k19:0\n"},
     };
-    for (const auto& c : cases) {
-        AppendShader s(c.opcode, c.byOne);
-        SCOperand* state = s.atomic->GetDst(1);
-        EXPECT_TRUE(s.Expand()) << c.opcode;
-        EXPECT_EQ(DumpIR(s.h.cfg()), c.listing) << c.opcode;
-        EXPECT_EQ(s.h.cfg().Verify(), "") << c.opcode;
-        EXPECT_EQ(s.atomic->opcode, 8u);
-        // The state phi took the state operand its reader reads: from the
-        // then arm the atomic's new state, from the other the one before.
-        SCInst* statePhi = state->Definer();
-        ASSERT_EQ(statePhi->opcode, 311u);
-        EXPECT_EQ(s.stateReader->GetSrcOperand(0), state);
-        EXPECT_EQ(statePhi->GetSrcOperand(0)->Definer(), s.atomic);
-        EXPECT_EQ(statePhi->GetSrcOperand(1)->Definer()->opcode, 824u);
-        EXPECT_EQ(statePhi->block->Predecessor(0), s.atomic->block);
-        EXPECT_EQ(statePhi->NextInBlock()->GetSrcOperand(0), s.atomic->GetDst(0));
-        EXPECT_EQ(s.valueReader->GetSrcOperand(0)->Definer()->opcode, 543u);
-    }
+    // A generation without the signed add (543) gets the plain one (545).
+    for (const auto& c : cases)
+        for (bool signedAdd : {true, false}) {
+            AppendShader s(c.opcode, c.byOne);
+            if (signedAdd) s.target.native.insert(543);
+            std::string listing = c.listing;
+            if (!signedAdd) listing.replace(listing.find("op543"), 5, "op545");
+            SCOperand* state = s.atomic->GetDst(1);
+            EXPECT_TRUE(s.Expand()) << c.opcode;
+            EXPECT_EQ(DumpIR(s.h.cfg()), listing) << c.opcode;
+            EXPECT_EQ(s.h.cfg().Verify(), "") << c.opcode;
+            EXPECT_EQ(s.atomic->opcode, 8u);
+            // The state phi took the state operand its reader reads: from the
+            // then arm the atomic's new state, from the other the one before.
+            SCInst* statePhi = state->Definer();
+            ASSERT_EQ(statePhi->opcode, 311u);
+            EXPECT_EQ(s.stateReader->GetSrcOperand(0), state);
+            EXPECT_EQ(statePhi->GetSrcOperand(0)->Definer(), s.atomic);
+            EXPECT_EQ(statePhi->GetSrcOperand(1)->Definer()->opcode, 824u);
+            EXPECT_EQ(statePhi->block->Predecessor(0), s.atomic->block);
+            EXPECT_EQ(statePhi->NextInBlock()->GetSrcOperand(0), s.atomic->GetDst(0));
+            EXPECT_EQ(s.valueReader->GetSrcOperand(0)->Definer()->opcode, signedAdd ? 543u : 545u);
+        }
 }
 
 } // namespace

@@ -156,12 +156,18 @@ TEST(ScCompile, ExitCodeIsTheCompileResult) {
          64,
          "either the export or the local stage"},
         {"unreadable IL text", {}, "il_ps_2_0\nfrobnicate r0, r1\n", 65, "unknown instruction"},
-        // The IL expansion of an append counter is not built: the compile
-        // fails as not supported, never a success or a crash.
+        // An append counter compiles; one of a view the program never
+        // declared is not built: the compile fails as not supported, never
+        // a success or a crash.
         {"buffer append",
          {"--family", "1"},
          "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\nappend_buf_alloc_id(0) r0.x___\n"
          "uav_raw_store_id(0) mem.x___, r0.x, r0.x\nend\n",
+         0,
+         ""},
+        {"append to an undeclared view",
+         {"--family", "1"},
+         "il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\nappend_buf_alloc_id(0) r0.x___\nend\n",
          5,
          "the compile ended with 5"},
         {"family out of range", {"--family", "8"}, kConstantColour, 64, "the family is 1 to 7"},
@@ -1552,6 +1558,29 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
     ExpectListing("domain location", path, {"1", "4", "7"},
                   "v_mov_b32 v2, 1.0\nexp param0, v2, v2, v2, v2\nv_add_f32 v3, v0, v1\nv_sub_f32 v3, 1.0, v3\n"
                   "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
+}
+
+// A position written in both arms of an if is exported from the join with
+// what the arm the wave took wrote: each arm loads its constant into the
+// four registers the export sends (it was sent with every channel off).
+TEST(ScCompile, APositionWrittenInIfArmsIsExportedFromTheJoin) {
+    const auto path = WriteFile("position_arms.il", "il_vs_2_0\ndcl_output_position o0\ndcl_cb cb0[4]\n"
+                                                    "if_logicalnz cb0[2].y\nmov o0, cb0[1]\nelse\nmov o0, cb0[0]\n"
+                                                    "endif\nendmain\nend\n");
+    for (const char* family : {"4", "7"}) {
+        valtor::test::ChildProgram tool("sccompile", {"--family", family, path.string()});
+        ASSERT_TRUE(tool.Started()) << family;
+        const std::string listing = Instructions(tool);
+        EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << family << ": " << tool.Errors();
+        const std::string arm = "v_mov_b32 v0, s0\nv_mov_b32 v1, s1\nv_mov_b32 v2, s2\nv_mov_b32 v3, s3\n";
+        const size_t then = listing.find("s_buffer_load_dwordx4 s[0:3], s[4:7], 0x10\n");
+        const size_t otherwise = listing.find("s_buffer_load_dwordx4 s[0:3], s[4:7], 0x00\n");
+        ASSERT_NE(then, std::string::npos) << family << "\n" << listing;
+        ASSERT_NE(otherwise, std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find(arm, then), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find(arm, otherwise), std::string::npos) << family << "\n" << listing;
+        EXPECT_NE(listing.find("exp pos0, v0, v1, v2, v3 done\n"), std::string::npos) << family << "\n" << listing;
+    }
 }
 
 // A hull shader's control-point outputs go to the data share at its control

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -25,6 +26,49 @@ public:
                Body(0, false) + "add r0, r0, r1\nadd r2, r2, r3\nadd o0, r0, r2\nendmain\nend\n";
     }
 
+    // A program whose statements also write outputs o0 and o1 (a vertex or
+    // domain stage's position and a parameter, a pixel stage's colours), so
+    // they are written in arms, in loops and a component at a time; o2
+    // takes the registers at the end. `header` names the stage and declares
+    // the outputs. With `shadowed` each of o0 and o1 is a temporary
+    // instead, copied to its output at the end: the same program with its
+    // outputs written once, after all control flow.
+    std::string OutputProgram(bool shadowed, const std::string& header) {
+        outputs_ = true;
+        std::string body = "mov o0, l0\nmov o1, l0.wzyx\n" + Body(0, false);
+        if (shadowed) body = Shadowed(body) + "mov o0, r10\nmov o1, r11\n";
+        return header +
+               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+               "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
+               body + "add r0, r0, r1\nadd r2, r2, r3\nadd o2, r0, r2\nendmain\nend\n";
+    }
+
+    // A geometry program of the same statements, emit among them (at most
+    // 64 in all) and one at the end; after each the outputs are written
+    // whole again. With `shadowed` o0 and o1 are temporaries copied to
+    // their outputs before each emit.
+    std::string GeometryProgram(bool shadowed) {
+        outputs_ = true;
+        emits_ = true;
+        const std::string first = "mov o0, l0\nmov o1, l0.wzyx\n";
+        std::string body = first + Body(0, false);
+        // An emit leaves the outputs undefined: each vertex starts with them
+        // written whole.
+        for (size_t at = body.find("emit\n"); at != std::string::npos; at = body.find("emit\n", at + 5 + first.size()))
+            body.insert(at + 5, first);
+        body += "emit\n";
+        if (shadowed) {
+            body = Shadowed(body);
+            for (size_t at = body.find("emit\n"); at != std::string::npos; at = body.find("emit\n", at + 26))
+                body.insert(at, "mov o0, r10\nmov o1, r11\n");
+        }
+        return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+               "dcl_max_output_vertex_count(64)\ndcl_output_position o0\ndcl_output_generic o1\n"
+               "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+               "mov r0, l0\nmov r1, l0.yxwz\nmov r2, l0.zzzz\nmov r3, l0.wwww\n" +
+               body + "cut\nendmain\nend\n";
+    }
+
 private:
     uint32_t Next(uint32_t n) {
         state_ = state_ * 1103515245u + 12345u;
@@ -40,6 +84,19 @@ private:
         return kSwizzles[Next(6)];
     }
     std::string Register() { return "r" + std::to_string(Next(4)); }
+    // What a statement writes: in a vertex program an output two times in
+    // five (no extra draw in a pixel one, whose programs stay as they were).
+    std::string Destination() {
+        if (!outputs_) return Register();
+        const uint32_t pick = Next(5);
+        return pick < 2 ? "o" + std::to_string(pick) : Register();
+    }
+    static std::string Shadowed(std::string text) {
+        for (size_t at = text.find(" o"); at != std::string::npos; at = text.find(" o", at + 1))
+            if (text[at + 2] == '0' || text[at + 2] == '1')
+                text.replace(at + 1, 2, text[at + 2] == '0' ? "r10" : "r11");
+        return text;
+    }
     std::string Source() { return Next(3) == 0 ? "l0" + Swizzle() : Register() + Swizzle(); }
     std::string Statement(int depth, bool inLoop) {
         const uint32_t kind = Next(depth > 2 ? 3 : switches_ ? 7 : 6);
@@ -51,8 +108,9 @@ private:
         }
         if (kind == 0 && inLoop && Next(3) == 0)
             return "lt r9, " + Source() + ", " + Source() + "\ncontinue_logicalnz r9.y\n";
-        if (kind <= 1) return "add " + Register() + Mask() + ", " + Source() + ", " + Source() + "\n";
-        if (kind == 2) return "mov " + Register() + Mask() + ", " + Source() + "\n";
+        if (kind <= 1) return "add " + Destination() + Mask() + ", " + Source() + ", " + Source() + "\n";
+        if (kind == 2 && emits_ && Next(4) == 0) return "emit\n";
+        if (kind == 2) return "mov " + Destination() + Mask() + ", " + Source() + "\n";
         if (kind == 3) {
             std::string text =
                 "lt r9, " + Source() + ", " + Source() + "\nif_logicalnz r9.x\n" + Body(depth + 1, inLoop);
@@ -67,7 +125,7 @@ private:
                    "endif\nadd " +
                    counter + ", " + counter + ", l0.xxxx\n" + Body(depth + 1, true) + "endloop\n";
         }
-        return "mul " + Register() + Mask() + ", " + Source() + ", l0.zzzz\n";
+        return "mul " + Destination() + Mask() + ", " + Source() + ", l0.zzzz\n";
     }
     std::string Body(int depth, bool inLoop) {
         std::string text;
@@ -77,6 +135,8 @@ private:
 
     uint32_t state_;
     bool switches_;
+    bool outputs_ = false;
+    bool emits_ = false;
 };
 
 // The program compiles on both paths, and the front-end path's exports are
@@ -153,6 +213,69 @@ TEST(GeneratedPrograms, WithSwitchesExportWhatTheDirectPathExports) {
             ExpectTheSameExports(ProgramMaker(state, true).Program(), chip);
         }
     }
+}
+
+// Vertex, domain and pixel programs that write their outputs under control
+// flow export, on both paths, what the same programs export with each
+// output written once at the end from a temporary. Only the pixel stage's
+// outputs were joined as temporaries are: a vertex position written in an
+// if's arms was exported with every channel off on the direct path. With
+// switches among the statements (fewer programs) they found an output and a
+// temporary of one value sharing a machine value on the front-end path.
+TEST(GeneratedPrograms, OutputsWrittenUnderControlFlowExportWhatTheirLastWritesHold) {
+    const std::string vertexOutputs = "dcl_output_position o0\ndcl_output_generic o1\ndcl_output_generic o2\n";
+    const std::string stages[] = {"il_vs_2_0\n" + vertexOutputs, "il_ds_2_0\n" + vertexOutputs,
+                                  "il_ps_2_0\ndcl_output_generic o0\ndcl_output_generic o1\ndcl_output_generic o2\n"};
+    // The seeds with switches: a sweep and the one that found the shared
+    // value (212).
+    std::vector<uint32_t> seeds[2];
+    for (uint32_t seed = 1; seed <= 300; ++seed) seeds[0].push_back(seed);
+    for (uint32_t seed = 1; seed <= 200; ++seed) seeds[1].push_back(seed);
+    seeds[1].push_back(212);
+    for (const bool switches : {false, true})
+        for (const std::string& stage : stages)
+            for (uint32_t chip : {11u, 16u})
+                for (const uint32_t seed : seeds[switches ? 1 : 0]) {
+                    SCOPED_TRACE(stage.substr(0, 9) + " " + std::to_string(seed) + (switches ? " with switches" : ""));
+                    const std::string program = ProgramMaker(seed * 7919u, switches).OutputProgram(false, stage);
+                    const LaneRun shadowed =
+                        EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).OutputProgram(true, stage), chip, false);
+                    ASSERT_EQ(shadowed.code, 0) << program;
+                    ASSERT_EQ(shadowed.error, "") << program;
+                    for (bool frontEnd : {false, true}) {
+                        const LaneRun run = EvaluateOnOnePath(program, chip, frontEnd);
+                        ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
+                        ASSERT_TRUE(run.evaluated) << program;
+                        EXPECT_EQ(run.error, "") << program;
+                        EXPECT_EQ(run.exports, shadowed.exports) << chip << frontEnd << "\n" << program;
+                    }
+                    if (HasFailure()) return;
+                }
+}
+
+// The same for geometry programs, whose output writes are ring exports at
+// the vertex the emit counter gives: the ring each lane leaves holds, on the
+// direct path, what the program leaves with its outputs copied from
+// temporaries before each emit, with and without switches.
+TEST(GeneratedPrograms, GeometryOutputsWrittenUnderControlFlowReachTheRingAsTheirLastWritesBeforeEachEmit) {
+    const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
+    for (const bool switches : {false, true})
+        for (uint32_t chip : {11u, 16u})
+            for (uint32_t seed = 1; seed <= (switches ? 200u : 300u); ++seed) {
+                SCOPED_TRACE(std::to_string(seed) + (switches ? " with switches" : ""));
+                const std::string program = ProgramMaker(seed * 7919u, switches).GeometryProgram(false);
+                const LaneRun shadowed = EvaluateOnOnePath(ProgramMaker(seed * 7919u, switches).GeometryProgram(true),
+                                                           chip, false, geometry, nullptr, "wide phi splitting");
+                ASSERT_EQ(shadowed.code, 0) << program;
+                ASSERT_EQ(shadowed.error, "") << program;
+                ASSERT_FALSE(shadowed.ring.empty()) << program;
+                const LaneRun run = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
+                ASSERT_EQ(run.code, 0) << chip << "\n" << program;
+                ASSERT_TRUE(run.evaluated) << program;
+                EXPECT_EQ(run.error, "") << program;
+                EXPECT_EQ(run.ring, shadowed.ring) << chip << "\n" << program;
+                if (HasFailure()) return;
+            }
 }
 
 } // namespace

@@ -161,3 +161,71 @@ TEST(GeometryRingTranslation, OtherStreamsAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// An emit inside an if: the ring handle's chain is one value, so what the
+// join merges of it is the handle, as on the direct path. The older family
+// gives the direct path's code words; the newest compiles (its words differ:
+// the copy of the wave's offset register before the vertex read stays).
+TEST(GeometryRingTranslation, EmitInsideAnIf) {
+    const std::string program = GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                                "if_logicalnz vicp[0][0].x\nmov o0, l0\nemit\nendif\ncut\n");
+    const StageCode direct = CompileToCode(program, 11, false, TakeGeometryCode);
+    const StageCode frontEnd = CompileToCode(program, 11, true, TakeGeometryCode);
+    ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
+    EXPECT_FALSE(frontEnd.words.empty());
+    EXPECT_EQ(frontEnd.words, direct.words);
+    const StageCode newest = CompileToCode(program, 16, true, TakeGeometryCode);
+    EXPECT_EQ(newest.code, 0) << newest.construct;
+    EXPECT_FALSE(newest.words.empty());
+}
+
+// An emit inside a loop: the stage's finishing bounds it, the test whether
+// vertices are left and a select per stream counter, which translate to the
+// direct path's form of the bound: the unsigned compare of limit - 1 with the
+// counter into a lane mask, and the select of the counter or the value
+// beyond the ring on it. The stage compiles on both families (its words
+// differ from the direct path's, which bounds by the declared vertex count
+// and only the emitting stream's counter).
+TEST(GeometryRingTranslation, EmitInsideALoopIsBoundedAsOnTheDirectPath) {
+    const std::string program =
+        GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                        "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
+                        "mov o0, r1\nemit\nadd r1, r1, l0\nendloop\n");
+    for (uint32_t chip : {11u, 16u}) {
+        SCOPED_TRACE(chip);
+        StageRun run(program, chip, true);
+        TakeGeometryCode(run);
+        ASSERT_EQ(run.compiler->RunGuarded([&] {
+            run.compiler->ExpandStage(&run.input);
+            run.compiler->RunFrontEndPath();
+        }),
+                  0);
+        int selects = 0;
+        SCCFG* cfg = run.compiler->MachineCFG();
+        for (SCBlock* block = cfg->FirstBlock(); block; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+                if (inst->opcode != 609 || !inst->GetSrcOperand(0)->IsImmediate()) continue;
+                EXPECT_EQ(inst->GetSrcOperand(0)->payload, 0xFFF00000u);
+                // Its mask is the compare's of the graph's emit limit - 1:
+                // the front end bounds by its emit limit (1 unless the emit
+                // chains set it), the direct path by the declared count.
+                const SCOperand* mask = inst->GetSrcOperand(2);
+                bool found = false;
+                for (SCInst* at = block->FirstInst(); at != inst; at = at->NextInBlock())
+                    if (at->opcode == 607 && at->GetDst(0) == mask) {
+                        found = true;
+                        EXPECT_EQ(at->GetSrcOperand(0)->payload, 0u);
+                    }
+                EXPECT_TRUE(found);
+                ++selects;
+            }
+        EXPECT_GE(selects, 1);
+        const StageCode code = CompileToCode(program, chip, true, TakeGeometryCode);
+        EXPECT_EQ(code.code, 0) << code.construct;
+        EXPECT_FALSE(code.words.empty());
+    }
+}
+
+} // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct LaneRun {
     bool evaluated = false;
     std::string error;
     std::vector<std::array<uint32_t, 4>> exports;
+    // A geometry stage's ring: slot, vertex and channel to value.
+    std::map<std::array<uint32_t, 3>, uint32_t> ring;
 };
 
 // The stage compiled to the end on one path.
@@ -38,22 +41,27 @@ inline int32_t CompileStage(StageRun& run, bool frontEnd) {
 // `prepare` adjusts the stage before the compile (options, supplied
 // constants); `seed` gives the lane its inputs (registers, attribute
 // planes) before the evaluator runs.
+// `step` is the back-end step before which the evaluator runs: by default
+// the first that may move code out of its block; a geometry stage's ring
+// exports are read before the early expansion makes them stores.
 inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool frontEnd,
                                  const std::function<void(StageRun&)>& prepare = nullptr,
-                                 const std::function<void(SCEvaluator&)>& seed = nullptr) {
+                                 const std::function<void(SCEvaluator&)>& seed = nullptr,
+                                 const char* step = "loop-invariant motion") {
     struct Context {
         Compiler* compiler;
         const std::function<void(SCEvaluator&)>* seed;
         LaneRun* result;
+        const char* step;
     };
     LaneRun result;
     StageRun run(text, chip, frontEnd);
     if (prepare) prepare(run);
-    Context context{run.compiler, &seed, &result};
+    Context context{run.compiler, &seed, &result, step};
     run.compiler->SetCompileRecorder(
         [](void* opaque, const char* step, bool) {
             auto* c = static_cast<Context*>(opaque);
-            if (c->result->evaluated || std::strcmp(step, "loop-invariant motion") != 0) return;
+            if (c->result->evaluated || std::strcmp(step, c->step) != 0) return;
             SCCFG* cfg = c->compiler->MachineCFG();
             if (!cfg) return;
             SCEvaluator evaluator;
@@ -61,6 +69,7 @@ inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool fr
             c->result->evaluated = true;
             if (!evaluator.Run(*cfg)) c->result->error = evaluator.Error();
             c->result->exports = evaluator.Exports();
+            c->result->ring = evaluator.Ring();
         },
         &context);
     result.code = CompileStage(run, frontEnd);

@@ -34,6 +34,7 @@ public:
 
     Compiler& compiler() { return *compiler_; }
     SCCFG& cfg() { return *compiler_->MachineCFG(); }
+    FakeClient& client() { return client_; }
 
     // An instruction of the opcode with a fresh temporary destination.
     SCInst* Def(uint32_t opcode, uint32_t kind = OPERAND_VECTOR_TEMP, int size = 4);

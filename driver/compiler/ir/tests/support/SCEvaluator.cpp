@@ -4,6 +4,7 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodes.h"
@@ -118,6 +119,12 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
         break;
     }
     case OPERAND_UNDEFINED: whole = 0; break;
+    // The output memory's ordering state (what the ring exports and
+    // messages pass on) carries no data.
+    case 40: whole = 0; break;
+    // A scratch array's state: its memory is the lane's scratch memory, the
+    // state itself carries nothing.
+    case kScratchArrayKind: whole = 0; break;
     case OPERAND_VALUE_REF: {
         const void* key = reinterpret_cast<const void*>(op->payload);
         const uint32_t select = component_ < 0 ? 0 : (static_cast<uint32_t>(op->number) >> (8 * component_)) & 0xFFu;
@@ -577,15 +584,32 @@ bool SCEvaluator::RunInterpolation(const SCInst& inst) {
 
 bool SCEvaluator::IsScratchAccess(const SCInst& inst) {
     const uint32_t op = inst.opcode;
-    if (op == 243 || op == 259) return true;
-    return (op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0;
+    return IsPlacedScratchAccess(inst) || ((op == 10 || op == 39) && ScratchArraySlot(inst) >= 0);
+}
+
+bool SCEvaluator::IsPlacedScratchAccess(const SCInst& inst) {
+    const uint32_t op = inst.opcode;
+    return op == 243 || op == 259 ||
+           ((op == 10 || op == 39) && static_cast<const SCInstMemBuf&>(inst).scratchAccess != 0);
+}
+
+int32_t SCEvaluator::ScratchArraySlot(const SCInst& inst) {
+    for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s)
+        if (inst.GetSrcKind(s) == kScratchArrayKind) return static_cast<int32_t>(s);
+    return -1;
 }
 
 bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     const bool store = inst.opcode == 39 || inst.opcode == 259;
     uint64_t base = 0, address = 0, data = 0;
     uint64_t offset = 0;
-    if (inst.opcode == 10 || inst.opcode == 39) {
+    const bool array = ScratchArraySlot(inst) >= 0 && !IsPlacedScratchAccess(inst);
+    if (array) {
+        // Before the arrays are placed: the address is the byte in the
+        // scratch area, and the array's state source carries no value.
+        if (!Read(inst, 0, address)) return false;
+        offset = static_cast<const SCInstMemBuf&>(inst).offset;
+    } else if (inst.opcode == 10 || inst.opcode == 39) {
         const auto& buffer = static_cast<const SCInstMemBuf&>(inst);
         if (!Read(inst, 1, base) || (buffer.offen != 0 && !Read(inst, 0, address))) return false;
         offset = buffer.offset;
@@ -597,6 +621,7 @@ bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     if (store) {
         if (!Read(inst, 2, data)) return false;
         scratch_[at] = static_cast<uint32_t>(data);
+        if (array && inst.GetDstCount() > 0) Write(inst.GetDst(0), 0);
         return true;
     }
     auto found = scratch_.find(at);
@@ -608,11 +633,32 @@ bool SCEvaluator::RunScratchAccess(const SCInst& inst) {
     return true;
 }
 
+bool SCEvaluator::RunRingExport(const SCInst& inst) {
+    const auto& exp = static_cast<const SCInstExportBase&>(inst);
+    uint64_t slot, vertex;
+    if (inst.SrcSlotCount() < 8) {
+        error_ = "ring export without its output slot and vertex";
+        return false;
+    }
+    if (!Read(inst, 6, slot) || !Read(inst, 7, vertex)) return false;
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint64_t v;
+        if (!exp.channelEnable[c]) continue;
+        if (!Read(inst, c, v)) return false;
+        ring_[{static_cast<uint32_t>(slot), static_cast<uint32_t>(vertex), c}] = static_cast<uint32_t>(v);
+    }
+    return true;
+}
+
 bool SCEvaluator::Exec(const SCInst& inst) {
     // The stage's input pseudos, a use that only keeps a value live to the
     // end of a function, and the end of the program compute nothing; an
     // export records what it sends.
     if (inst.opcode == 320 || inst.opcode == 322 || inst.opcode == 404) return true;
+    // A ring export writes its enabled channels at its output slot and
+    // vertex; a message to the geometry hardware changes nothing here.
+    if (inst.opcode == 278) return RunRingExport(inst);
+    if (inst.opcode == 281) return true;
     if (inst.opcode == 277) {
         std::array<uint32_t, 4> sent{};
         for (uint32_t i = 0; i < 4 && i < inst.SrcSlotCount(); ++i) {
@@ -628,7 +674,10 @@ bool SCEvaluator::Exec(const SCInst& inst) {
     if (inst.opcode == 723 || inst.opcode == 725) return RunInterpolation(inst);
     // A value nothing wrote holds zero here, as the stage's uniform inputs
     // read: both paths then read the same thing from it.
-    if (inst.opcode == SCOpUndefined) {
+    // So does a declared wave value no test gave (the ring's offset and
+    // state) and a scalar load through a 64-bit address (the ring's
+    // descriptor from the driver's table).
+    if (inst.opcode == SCOpUndefined || inst.opcode == 297 || inst.opcode == 426) {
         Write(inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr, 0);
         return true;
     }

@@ -51,6 +51,10 @@ public:
     bool CopyWhole(const SCInst& inst, uint32_t slot, const SCOperand* to);
     // The four sources of every export run, in order.
     const std::vector<std::array<uint32_t, 4>>& Exports() const { return exports_; }
+    // What the ring exports (before the early expansion makes them stores)
+    // left in the ring: by output slot, emitted vertex and channel, the
+    // last value an enabled channel sent.
+    const std::map<std::array<uint32_t, 3>, uint32_t>& Ring() const { return ring_; }
     // Whether a kill discarded the lane (it then sent nothing).
     bool Killed() const { return killed_; }
 
@@ -80,7 +84,15 @@ public:
     static bool Knows(uint32_t opcode);
     // A dword access of the lane's scratch memory: a buffer access through
     // the scratch resource or a scratch instruction.
+    // Also a buffer access of a scratch array (a source of kind 24, the
+    // array's state).
     static bool IsScratchAccess(const SCInst& inst);
+    static constexpr uint32_t kScratchArrayKind = 24;
+    // The access's scratch-array source, -1 without one.
+    static int32_t ScratchArraySlot(const SCInst& inst);
+    // An access at the wave's scratch offset or through the flat scratch
+    // pair (arrays placed), which reads its base from source 1.
+    static bool IsPlacedScratchAccess(const SCInst& inst);
 
     // Runs one instruction. An instruction that writes a four-component
     // value (a value reference, as the IL expansion leaves them) runs once
@@ -100,6 +112,7 @@ private:
     // immediate offset plus the vector address where the access takes one;
     // a load of a dword no store wrote fails the run.
     bool RunScratchAccess(const SCInst& inst);
+    bool RunRingExport(const SCInst& inst);
     bool Read(const SCInst& inst, uint32_t slot, uint64_t& value);
     bool Exec(const SCInst& inst);
     void Write(const SCOperand* op, uint64_t value);
@@ -116,6 +129,7 @@ private:
     // Bytes 8 to 15 of values wider than 8 bytes (combines of four dwords).
     std::map<const SCOperand*, uint64_t> high_;
     std::vector<std::array<uint32_t, 4>> exports_;
+    std::map<std::array<uint32_t, 3>, uint32_t> ring_;
     std::map<const void*, std::array<uint32_t, 4>> vectors_;
     std::map<const void*, uint8_t> written_; // components written, a bit each
     // The component a four-component instruction computes, -1 outside one.

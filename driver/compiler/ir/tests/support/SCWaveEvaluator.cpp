@@ -27,6 +27,7 @@ constexpr uint32_t kOpSccClear = 378, kOpSccSet = 379, kOpVccNonZero = 380, kOpV
 constexpr uint32_t kOpCountHigh = 791, kOpCountLow = 792, kOpCount64 = 793, kOpVectorMove = 824;
 constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, kOpWriteLane = 996;
 constexpr uint32_t kOpLoweredKill = 299;
+constexpr uint32_t kOpBufferAtomic = 8;
 constexpr uint32_t kOpMessage = 478, kOpSleep = 490;
 constexpr uint32_t kOpCall = 271, kOpReturn = 316;
 constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
@@ -313,6 +314,38 @@ bool SCWaveEvaluator::RunCrossLane(const SCInst& inst) {
     return true;
 }
 
+// A 32-bit buffer atomic: the running lanes one after the other, in lane
+// order, each at the byte address its offset (source 0 where the access
+// takes one), the scalar offset (source 1) and the instruction's offset
+// give, each given the dword as it was before its own operation.
+bool SCWaveEvaluator::RunBufferAtomic(const SCInst& inst) {
+    const auto& access = static_cast<const SCInstMemBuf&>(inst);
+    for (int l = 0; l < kLanes; ++l) {
+        if (!Live(exec_, l)) continue;
+        uint64_t address = 0, scalar = 0, data = 0;
+        if ((access.offen != 0 && !lanes_[l].ReadSource(inst, 0, address)) || !lanes_[l].ReadSource(inst, 1, scalar) ||
+            !lanes_[l].ReadSource(inst, 2, data)) {
+            error_ = "buffer atomic on lane " + std::to_string(l) + ": " + lanes_[l].Error();
+            return false;
+        }
+        const uint64_t at = static_cast<uint32_t>(address) + static_cast<uint32_t>(scalar) + access.offset;
+        auto found = buffer_.find(at);
+        if (found == buffer_.end()) {
+            error_ = "buffer atomic at byte " + std::to_string(at) + " nothing wrote";
+            return false;
+        }
+        const uint32_t old = found->second, value = static_cast<uint32_t>(data);
+        switch (access.atomicOp) {
+        case 3: found->second = old + value; break;
+        case 7: found->second = old - value; break;
+        default: error_ = "buffer atomic operation " + std::to_string(access.atomicOp); return false;
+        }
+        // The returning form: the old value, then the memory state.
+        if (inst.GetDstCount() > 1) lanes_[l].SetValue(inst.GetDst(0), old);
+    }
+    return true;
+}
+
 uint64_t SCWaveEvaluator::ReturnAddress(const SCInst& call) {
     return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&call));
 }
@@ -340,6 +373,10 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             uint64_t a = 0, b = 0;
             if (op == kOpEndProgram) return true;
             ranOn_[inst] = exec_;
+            if (inst->opcode == kOpBufferAtomic && !SCEvaluator::IsScratchAccess(*inst)) {
+                if (!RunBufferAtomic(*inst)) return false;
+                continue;
+            }
             if (inst->IsImageSample() ||
                 (inst->IsVectorMemory() && inst->IsStore() && !SCEvaluator::IsScratchAccess(*inst)))
                 continue;

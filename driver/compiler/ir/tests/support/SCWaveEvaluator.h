@@ -50,6 +50,10 @@ public:
         auto it = ranOn_.find(inst);
         return it == ranOn_.end() ? 0 : it->second;
     }
+    // The wave's buffer memory by byte address (one view, whatever the
+    // descriptor): the dwords the 32-bit buffer atomics read and write.
+    void SetBufferDword(uint64_t address, uint32_t value) { buffer_[address] = value; }
+    const std::map<uint64_t, uint32_t>& Buffer() const { return buffer_; }
 
 private:
     const SCOperand* Key(const SCOperand* op) const;
@@ -60,6 +64,7 @@ private:
     bool RunVector(const SCInst& inst);
     bool RunMaskedCount(const SCInst& inst);
     bool RunCrossLane(const SCInst& inst);
+    bool RunBufferAtomic(const SCInst& inst);
     static uint64_t ReturnAddress(const SCInst& call);
 
     std::array<SCEvaluator, kLanes> lanes_;
@@ -69,6 +74,7 @@ private:
     uint32_t exitingWave_ = 0;
     int sleeps_ = 0;
     std::vector<uint32_t> messages_;
+    std::map<uint64_t, uint32_t> buffer_;
     bool physical_ = false;
     // One key per scalar register pair and one for VCC, allocated code's
     // masks (their operands are not shared between writes and reads).

@@ -162,7 +162,26 @@ AllocationChecker::AllocationChecker(SCCFG& cfg, bool twoStepHalfPacks) : cfg_(c
                     rec.overwritten = 4;
             }
             records_[inst] = rec;
+            if (inst->IsPhi()) phis_[b].push_back(inst);
         }
+}
+
+void AllocationChecker::DefineRemovedPhis(SCBlock* block, const std::vector<const State*>& predOut, State& in) const {
+    auto phis = phis_.find(block);
+    if (phis == phis_.end()) return;
+    for (const SCInst* phi : phis->second) {
+        if (phi->IsLinked()) continue;
+        const Record& rec = records_.at(phi);
+        for (size_t f = 0; f < in.size(); ++f) {
+            bool holds = false;
+            for (size_t p = 0; p < predOut.size() && p < rec.sources.size(); ++p) {
+                if (predOut[p] == nullptr || rec.sources[p].dwords.empty()) continue;
+                holds = rec.sources[p].dwords[0] != 0 && (*predOut[p])[f] == rec.sources[p].dwords[0];
+                if (!holds) break;
+            }
+            if (holds) in[f] = ValueId(phi, 0, 0);
+        }
+    }
 }
 
 void AllocationChecker::Transfer(SCInst* inst, State& state, const std::vector<const State*>& predOut, SCBlock* block,
@@ -403,6 +422,7 @@ std::string AllocationChecker::Check(uint32_t scalarCount, uint32_t vectorCount)
                 if (in[f] != found->second[f]) in[f] = Poison(b, static_cast<uint32_t>(f));
         }
         if (first) in = entry;
+        DefineRemovedPhis(b, preds, in);
         auto caller = callerOfEntry_.find(b);
         if (caller != callerOfEntry_.end()) DefineCalleeInputs(calls_.at(caller->second).call, b, in);
         for (uint32_t p = 0; p < b->PredecessorCount(); ++p) {

@@ -88,8 +88,14 @@ private:
     // allocator's lane writes fill, after the register files; -1 none.
     int64_t LaneIndex(const SCOperand* reg, const SCOperand* lane) const;
 
+    // A phi the allocation took out keeps its value in memory: where each
+    // predecessor leaves the phi's source for its edge in one place, the
+    // join finds the phi's value there.
+    void DefineRemovedPhis(SCBlock* block, const std::vector<const State*>& predOut, State& in) const;
+
     SCCFG& cfg_;
     std::unordered_map<const SCInst*, Record> records_;
+    std::unordered_map<const SCBlock*, std::vector<const SCInst*>> phis_;
     std::map<std::pair<int32_t, uint64_t>, size_t> laneSlots_;
     // The allocator's spill slots in scratch memory, by byte offset.
     std::map<uint32_t, size_t> memorySlots_;
