@@ -71,14 +71,7 @@ TEST(HalfDataFallback, AHalfInputTheProgramLetsFallBackIsTheDirectPathsCode) {
         SetTokenBits(run, kDclGlobalFlags, 0x10u << 16);
         SetTokenBits(run, kDclInput, kHalfInput);
     };
-    for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(text, chip, false, prepare);
-        const StageCode frontEnd = CompileToCode(text, chip, true, prepare);
-        ASSERT_EQ(direct.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
-        EXPECT_FALSE(frontEnd.words.empty()) << chip;
-        EXPECT_EQ(frontEnd.words, direct.words) << chip;
-    }
+    ExpectTheDirectPathsCode(text, prepare);
 }
 
 } // namespace
