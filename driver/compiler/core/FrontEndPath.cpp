@@ -5,6 +5,7 @@
 #include "frontend/HwLimits.h"
 #include "frontend/MachineAssembler.h"
 #include "frontend/TranslationContext.h"
+#include "ir/SCShaderInfo.h"
 #include "support/Arena.h"
 
 namespace sc {
@@ -82,6 +83,10 @@ void Compiler::TranslateToMachineIR() {
     // build yet ends the compile naming its front-end opcode.
     lastRefusal_ = "front-end translation";
     SelectTarget();
+    // The stage's information is made only now, after the expansion wrote
+    // the program's permissions into the graph: the machine stages read the
+    // 16-bit data fallback from it.
+    ShaderInfo()->halfDataFallback = (cfg->Flags2() & CFG::kFlag2HalfFallback) != 0;
     BuildMachineFrame();
     auto* context = EnsureArena(kArenaTranslation)->New<TranslationContext>(cfg, 0u);
     MachineAssembler* translator = context->Translator();

@@ -26,6 +26,7 @@ constexpr int32_t kTypeLoop = 44;
 constexpr int32_t kTypeLoopConstants = 45;
 constexpr uint32_t kILTypeTemp = 4;
 constexpr uint32_t kILTypeImmediateConstBuffer = 35;
+constexpr uint32_t kILTypeIndexedTemp = 30;
 // The graph's flag for a loop-register read outside any counted loop.
 constexpr uint32_t kFlagLoopIndexOutsideLoop = 0x400000u;
 // As on the direct path: ids from here on are the compiler's own tables,
@@ -82,6 +83,7 @@ VRegInfo* ExpansionInfo::FrontEndLoopIndex(uint32_t offset) {
 }
 
 ExpansionInfo::Operand ExpansionInfo::FrontEndMemoryOperand(const Operand& operand) {
+    if (operand.ilType == kILTypeIndexedTemp) return FrontEndArrayRead(operand);
     // The immediate buffer reads zeros past its data, as on the direct path.
     if (operand.number < 0 || static_cast<uint32_t>(operand.number) >= kBufferIdLimit ||
         (operand.element >= kElementLimit && operand.ilType != kILTypeImmediateConstBuffer))

@@ -260,6 +260,7 @@ void ExpansionInfo::Run() {
         Expand();
         if (hull_.pendingValue) FinishHullOutputWrite();
         if (ringExport_.value) FinishFrontEndRingExport();
+        if (arrayWrite_.value) FinishFrontEndArrayWrite();
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
@@ -434,9 +435,9 @@ uint32_t ExpansionInfo::DecodeElementIndex(const uint32_t* words, uint32_t after
 
 ExpansionInfo::Operand ExpansionInfo::DecodeDestination(const uint32_t* words) const {
     uint32_t token = words[0];
-    // The direct path writes elements of indexed arrays, at a fixed index,
-    // at one an index register gives or relative to the loop register.
-    const bool arrayElement = machineMode_ && ILToken::RegisterType(token) == kILTypeIndexedTemp;
+    // Both paths write elements of indexed arrays, at a fixed index, at one
+    // an index register gives or relative to the loop register.
+    const bool arrayElement = ILToken::RegisterType(token) == kILTypeIndexedTemp;
     const uint32_t relative = ILToken::Relative(token);
     if (ILToken::TwoDimensional(token) || (!arrayElement && (relative != 0 || ILToken::HasImmediate(token))) ||
         relative > kIndexedByOperand)
@@ -496,7 +497,8 @@ ExpansionInfo::Operand ExpansionInfo::DecodeSource(const uint32_t* words) const 
     // The front-end path loads elements of constant buffers and of the
     // immediate constant buffer, at fixed indices, at those an index
     // register gives and relative to the loop register.
-    const bool frontEndReadable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer;
+    const bool frontEndReadable = memoryType == kILTypeConstBuffer || memoryType == kILTypeImmediateConstBuffer ||
+                                  memoryType == kILTypeIndexedTemp;
     if (memory && !indexedPoint && !(machineMode_ ? readable : frontEndReadable)) NotSupported();
     uint32_t next = 1;
     uint32_t extension = ILToken::Extended(token) ? words[next++] : 0;
@@ -583,6 +585,7 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     if (ReadOnlyRegisterType(operand.ilType)) Malformed();
     if (!machineMode_ && FrontEndGeometryOutput(inst, operand)) return;
+    if (!machineMode_ && FrontEndArrayWrite(inst, operand)) return;
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);

@@ -1181,6 +1181,18 @@ private:
     Source ElementIndex(const Operand& operand, int32_t frontEndOpcode);
     void StoreIndexedArrayElement(VRegInfo* value, uint64_t mask);
     SCInst* NewArrayAccess(uint32_t opcode, int32_t number, const Source& bytes, uint32_t offset);
+    // Front-end path, indexed arrays (ExpansionFrontEndIndexedArrays.cpp):
+    // a read becomes a scratch load into a temporary; a write computes into
+    // a temporary whose scratch store follows the instruction.
+    struct PendingArrayWrite {
+        VRegInfo* value = nullptr;
+        Operand destination;
+    } arrayWrite_;
+    bool DeclaredArray(int32_t number) const;
+    void SetFrontEndArrayElement(IRInst* access, const Operand& operand);
+    Operand FrontEndArrayRead(const Operand& operand);
+    bool FrontEndArrayWrite(IRInst* inst, const Operand& operand);
+    void FinishFrontEndArrayWrite();
     SCInst* primitiveMask_ = nullptr;
     VRegInfo* systemValues_[static_cast<uint32_t>(SystemValueSlot::kNone)] = {};
     int32_t instanceIdInputReg_ = -1;

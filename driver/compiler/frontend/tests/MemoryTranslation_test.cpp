@@ -589,10 +589,6 @@ TEST(UavTranslation, FormsNotBuiltAreRefusedNamingTheirOpcode) {
         {"dcl_raw_uav_id(1)\nuav_fmin_id(1) r0.x, r1.x\n", 705},
         {"dcl_raw_uav_id(1)\nuav_read_fmax_id(1) r2.x___, r0.x, r1.x\n", 708},
         {"dcl_raw_uav_id(1)\nuav_read_fcmp_xchg_id(1) r2.x___, r0.x, r1.x, r1.y\n", 709},
-        // Elements of indexed temporary arrays, read and written.
-        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[r0.x]\n", 71},
-        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov r2, x1[2]\n", 71},
-        {"dcl_raw_uav_id(1)\ndcl_indexed_temp_array x1[4]\nmov x1[2], r0\nmov r2, r0\n", 71},
     };
     for (const auto& c : cases) {
         const std::string text = std::string("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n") + c.body +

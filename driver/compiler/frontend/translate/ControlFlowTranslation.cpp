@@ -433,4 +433,10 @@ void IRTranslator::BreakFromArm(uint32_t loopAt) {
 // blocks and inner regions.
 void IRTranslator::MarkMayBreak(FlowConstruct* record) { record->region = MarkIfMayBreak(*Machine(), record->region); }
 
+VRegInfo* IRTranslator::InnermostLoopIndex() const {
+    for (uint32_t i = constructs_ ? constructs_->Size() : 0; i > 0; --i)
+        if (VRegInfo* index = constructs_->At(i - 1)->loopIndex) return index;
+    return nullptr;
+}
+
 } // namespace sc

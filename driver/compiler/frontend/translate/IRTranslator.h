@@ -397,6 +397,27 @@ private:
     SCInst* dataShareMemory_ = nullptr;
     // Whether a geometry stage's stream has a translation.
     bool StreamIsTranslated(uint32_t stream) const;
+    // Indexed arrays (IndexedArrayTranslation.cpp): each declared array's
+    // scratch area and the value naming it, the arrays' memory state.
+    void EmitArrayDeclaration(IRInst* inst);
+    void NoteArrayState(IRInst* inst);
+    void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void EmitScratchStore(IRInst* inst, Block* block, FrontEndSession* compiler) override;
+    void CheckArrayAccess(IRInst* access, int32_t arrayAt);
+    SCOperand* ArrayReference(IRInst* access, int32_t number);
+    VRegInfo* ArrayMemory(IRInst* access);
+    VRegInfo* ArrayElementBytes(IRInst* access, uint32_t* fixed);
+    VRegInfo* ShiftedToBytes(const AluSource& element);
+    uint32_t LoadOrder(IRInst* load, uint32_t mask, uint32_t* order) const;
+    static uint32_t ComponentOrder(uint32_t mask, uint32_t swizzle, uint32_t* order);
+    bool OnlyIndexesElements(IRInst* def, bool arraysOnly) const;
+    // The register of the innermost counted loop being translated
+    // (ControlFlowTranslation.cpp); null outside one.
+    VRegInfo* InnermostLoopIndex() const;
+    SCInst* NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset);
+    ArenaVector<class ScratchGlobalObjectDescriptor*>* arrayAreas_ = nullptr;
+    ArenaVector<SCInst*>* arrayReferences_ = nullptr;
+    VRegInfo* arrayMemory_ = nullptr;
     // A domain stage's patch reads (PatchReadTranslation.cpp): the patch
     // memories' declarations, the data-share reads a combine gathers (the
     // chain's read whose combine waits for the next) and the off-chip load.
@@ -407,8 +428,6 @@ private:
     void EmitOffchipPatchRead(IRInst* inst);
     IRInst* pendingPatchRead_ = nullptr;
     SCInst* pendingCombine_ = nullptr;
-    // The front end's scratch loads: the off-chip patch reads alone.
-    void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     // Whether the instruction is a link of the ring handle's chain: its
     // value is the handle itself, and so is what a join merges of it.
     static bool WritesRingHandle(const IRInst* inst);

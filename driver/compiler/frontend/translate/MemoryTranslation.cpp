@@ -22,6 +22,7 @@ namespace {
 // The register type of an application's constant buffer.
 constexpr int32_t kTypeConstantBuffer = 63;
 constexpr int32_t kTypeUav = 92;
+constexpr int32_t kTypeScratchBuffer = 61;
 constexpr int32_t kValueType = 0;
 // Buffer ids at and above this are the compiler's own tables, and elements
 // beyond it lie outside the largest buffer an application can bind.
@@ -42,6 +43,15 @@ bool IsInternalBuffer(const VRegInfo* reg) {
     return reg && reg->RegType() == kTypeConstantBuffer && reg->RegNum() >= kBufferIdLimit;
 }
 
+// An indexed array's read or write: other scratch loads (a domain stage's
+// off-chip patch reads) read their address as a value of its own.
+bool IsArrayAccess(const IRInst* inst) {
+    const int32_t arrayAt = inst->Opcode() == IrScratchLoad ? 1 : inst->Opcode() == IrScratchStore ? 0 : -1;
+    if (arrayAt < 0 || inst->OperandCount() < 2) return false;
+    const VRegInfo* array = inst->GetOperand(arrayAt)->vreg;
+    return array && array->RegType() == kTypeScratchBuffer;
+}
+
 } // namespace
 
 // A constant buffer's or a view's declaration gives the graph its
@@ -54,6 +64,7 @@ void IRTranslator::EmitMemoryDeclaration(IRInst* inst) {
     if (inst->HasDestination() && inst->GetOperand(0)->vreg && inst->GetOperand(0)->vreg->RegType() == kTypeUav)
         return MarkHandled();
     VRegInfo* declared = inst->HasDestination() ? inst->GetOperand(0)->vreg : nullptr;
+    if (declared && declared->RegType() == kTypeScratchBuffer) return EmitArrayDeclaration(inst);
     if (!IsConstantBuffer(declared) && !IsInternalBuffer(declared)) Unsupported(inst->Opcode());
     MarkHandled();
 }
@@ -135,30 +146,40 @@ void IRTranslator::EmitIndexedConstantLoad(IRInst* inst) {
     RecordValue(inst, value);
 }
 
-bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const {
-    VRegInfo* reg = literal->HasDestination() ? literal->GetOperand(0)->vreg : nullptr;
+bool IRTranslator::OnlyIndexesConstants(IRInst* literal) const { return OnlyIndexesElements(literal, false); }
+
+// Whether every reader of `def` reads it as the element of a constant
+// buffer's or an array's access (an array's alone with `arraysOnly`), in
+// no other operand; a constant may also be the offset of an element's
+// index sum that the access reads from there.
+bool IRTranslator::OnlyIndexesElements(IRInst* def, bool arraysOnly) const {
+    VRegInfo* reg = def->HasDestination() ? def->GetOperand(0)->vreg : nullptr;
     if (!reg || reg->UseCount() == 0) return false;
     Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
     auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
     reg->CopyUses(uses);
     for (IRInst* use : *uses) {
-        // The offset of an element's index sum the load reads from there.
-        if (use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != literal &&
+        if (!arraysOnly && use->Opcode() == IrAddInt && use->OperandCount() == 2 && use->GetOperandDef(1) != def &&
             FoldsIntoElementLoad(use))
             continue;
-        if (use->Opcode() != IrCbLoad || use->OperandCount() < 2 || use->GetOperandDef(2) != literal) return false;
+        const bool element = (use->Opcode() == IrCbLoad && !arraysOnly) || IsArrayAccess(use);
+        if (!element || use->OperandCount() < 2 || use->GetOperandDef(2) != def) return false;
         for (int32_t i = 1; i <= use->OperandCount(); ++i)
-            if (i != 2 && use->GetOperandDef(i) == literal) return false;
+            if (i != 2 && use->GetOperandDef(i) == def) return false;
     }
     return true;
 }
 
 // The front end's index of an element load just before it: a constant
 // buffer's sum of a register and an offset (or the register's copy), a
-// buffer texel's copy of its index (a descriptor's load may stand between);
+// buffer texel's copy of its index (a descriptor's load may stand between),
+// an indexed array's element, the loop index array accesses read;
 // and the steps of a byte count's division built at the count.
 bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
     if (FoldedIntoByteCount(sum)) return true;
+    // A loop index read by array accesses alone has no translation of its
+    // own: each access reads the loop's register where it stands.
+    if (sum->Opcode() == IrLoopIndex) return OnlyIndexesElements(sum, true);
     const bool add = sum->Opcode() == IrAddInt && sum->OperandCount() == 2;
     const bool move = sum->Opcode() == IrMovFloat && sum->OperandCount() == 1;
     if ((!add && !move) || (sum->Flags() & (IRInst::kFlagClamp | IRInst::kFlagExtraLastSource)) ||
@@ -180,7 +201,9 @@ bool IRTranslator::FoldsIntoElementLoad(IRInst* sum) const {
                        load->OperandCount() == 2 && load->GetOperandDef(1) == sum && load->GetOperandDef(2) != sum;
     const bool element = load->Opcode() == IrCbLoad && load->OperandCount() == 2 && load->GetOperandDef(2) == sum &&
                          load->GetOperandDef(1) != sum && IsConstantBuffer(load->GetOperand(1)->vreg);
-    if (!texel && !element) return false;
+    // An indexed array's element, read or written.
+    const bool arrayElement = IsArrayAccess(load) && load->GetOperandDef(2) == sum && load->GetOperandDef(1) != sum;
+    if (!texel && !element && !arrayElement) return false;
     // Read by that load alone.
     VRegInfo* reg = sum->HasDestination() ? sum->GetOperand(0)->vreg : nullptr;
     if (!reg) return false;

@@ -78,10 +78,6 @@ bool IRTranslator::TranslatePatchRead(IRInst* inst) {
     return true;
 }
 
-void IRTranslator::EmitIndexedScratchLoad(IRInst* inst, Block*, FrontEndSession*) {
-    if (!TranslatePatchRead(inst)) Unsupported(inst->Opcode());
-}
-
 // One dword of the four: the combine the chain's first read starts takes
 // it, and the chain's last read places the combine, whose value the reads
 // after it read. A read after the first carries the one before it as its

@@ -32,6 +32,15 @@ struct LaneRun {
     std::vector<std::map<std::pair<uint32_t, uint64_t>, uint32_t>> memory;
 };
 
+// The stage compiled to the end on one path.
+inline int32_t CompileStage(StageRun& run, bool frontEnd) {
+    return run.compiler->RunGuarded([&] {
+        run.compiler->ExpandStage(&run.input);
+        if (frontEnd) run.compiler->RunFrontEndPath();
+        run.compiler->FinishStage(&run.input);
+    });
+}
+
 // `prepare` adjusts the stage before the compile (options, supplied
 // constants); `seed` gives the lane its inputs (registers, attribute
 // planes) before the evaluator runs.
@@ -77,11 +86,7 @@ inline LaneRun EvaluateOnOnePath(const std::string& text, uint32_t chip, bool fr
             }
         },
         &context);
-    result.code = run.compiler->RunGuarded([&] {
-        run.compiler->ExpandStage(&run.input);
-        if (frontEnd) run.compiler->RunFrontEndPath();
-        run.compiler->FinishStage(&run.input);
-    });
+    result.code = CompileStage(run, frontEnd);
     return result;
 }
 
