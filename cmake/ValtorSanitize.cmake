@@ -7,7 +7,12 @@
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   set(VALTOR_SANITIZE ON)
   set(script ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
-  set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tools/sanitize/lsan.supp")
+  # The leak checker's record of dynamic thread-local blocks goes wrong in
+  # processes whose libraries use them (the OpenCL platform, the web engine):
+  # it reads a made-up block and its thread tracer dies, failing a test that
+  # passed. Without that record it still scans every thread's stack and
+  # static thread-local storage.
+  set(lsan "suppressions=${CMAKE_SOURCE_DIR}/tools/sanitize/lsan.supp:intercept_tls_get_addr=0")
   set(ubsan "print_stacktrace=1:halt_on_error=1")
   file(WRITE ${script} "")
   foreach(var IN ITEMS LSAN UBSAN)

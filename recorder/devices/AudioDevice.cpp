@@ -83,11 +83,17 @@ AudioDevice::AudioDevice(std::u16string name, IMMDevice* endpoint, int32_t dataF
 }
 
 AudioDevice::~AudioDevice() {
+    Close();
     ReleaseOf(endpoint_);
+}
+
+void AudioDevice::Close() {
     if (audioClient_ && started_) audioClient_->Stop();
+    started_ = false;
+    ReleaseOf(captureClient_);
     ReleaseOf(audioClient_);
     if (mixFormat_) CoTaskMemFree(mixFormat_);
-    ReleaseOf(captureClient_);
+    mixFormat_ = nullptr;
 }
 
 bool AudioDevice::IsSupportedMixFormat(const WAVEFORMATEX* f) {
@@ -121,6 +127,8 @@ bool AudioDevice::Open() {
     using Core::Logger::LogError;
     const std::string name = Utf8(name_);
     if (!endpoint_) return false;
+    // A capture restarted on the same endpoint opens it again.
+    Close();
     HRESULT hr = endpoint_->Activate(IID_IAudioClient, CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&audioClient_));
     if (FAILED(hr)) {
         LogError(kPipelineComponent, "Failed to activate audio device %s %d", name.c_str(), static_cast<int>(hr));

@@ -19,7 +19,8 @@ public:
     AudioDevice& operator=(const AudioDevice&) = delete;
 
     // True when the stream started; a failed open keeps what it got for the
-    // destructor to release.
+    // destructor to release. Opening again first gives back what the last
+    // open got.
     bool Open();
 
     const std::u16string& GetName() const { return name_; }
@@ -40,6 +41,9 @@ public:
     static int32_t GetChannelLayout(const WAVEFORMATEX* format);
 
 private:
+    // Stops the stream and releases its clients and mix format.
+    void Close();
+
     std::u16string name_;
     IMMDevice* endpoint_;
     IAudioClient* audioClient_ = nullptr;

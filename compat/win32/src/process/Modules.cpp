@@ -68,7 +68,12 @@ void* OpenByPlatformName(const std::string& requested) {
     std::string base = lower.substr(0, lower.size() - 4);
     std::string soName = "lib" + base + ".so";
     fs::path folder = given.has_parent_path() ? given.parent_path() : ProgramFolder();
-    for (const fs::path& candidate : {folder / soName, ProgramFolder() / soName}) {
+    // The folder of this layer stands for the system folder, where the
+    // driver's libraries are found. A bare name given to dlopen would find
+    // them there only through this library's run path, which is lost when a
+    // sanitizer intercepts dlopen and becomes its caller.
+    for (const fs::path& candidate :
+         {folder / soName, ProgramFolder() / soName, OwnLibraryPath().parent_path() / soName}) {
         if (fs::exists(candidate)) return ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
     }
     if (void* h = ::dlopen(soName.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;

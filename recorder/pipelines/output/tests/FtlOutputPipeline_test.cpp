@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -49,29 +48,24 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     ASSERT_EQ(output.SetPath(Wide(server.Host() + " " + server.StreamKey())), 0);
     EXPECT_FALSE(output.IsOutputActive());
 
+    // The frames end once the ingest has every one of them: the queue's lane
+    // drops what it still holds when its input ends, and a loaded machine
+    // may leave the element far behind the encoder.
+    constexpr size_t kFrames = 60;
+    const auto framesArrived = [&server] {
+        size_t frames = 0;
+        for (const auto& nal : server.Nals()) frames += nal.endOfFrame;
+        return frames;
+    };
     CaptureChains chains;
-    ASSERT_TRUE(chains.Connect(context, 60, encoder, audio.Get()));
+    chains.videoEndWhen = [&] { return framesArrived() >= kFrames; };
+    ASSERT_TRUE(chains.Connect(context, static_cast<int>(kFrames), encoder, audio.Get()));
     ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, chains.audioSplit, 0), MediaResult::Ok);
     ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
     EXPECT_TRUE(output.IsOutputActive());
     ASSERT_TRUE(chains.Start());
-    ASSERT_TRUE(WaitEnded(chains.video));
+    ASSERT_TRUE(WaitEnded(chains.video)) << framesArrived();
     chains.release = true;
-    // The chain has delivered once the count of frame ends holds still for
-    // half a second. The queue's lane drops what it still holds when the
-    // stream ends, so the last frames may be missing.
-    size_t seen = 0;
-    auto since = std::chrono::steady_clock::now();
-    EXPECT_TRUE(valtor::test::WaitFor(30000, [&] {
-        size_t frames = 0;
-        for (const auto& nal : server.Nals()) frames += nal.endOfFrame;
-        const auto now = std::chrono::steady_clock::now();
-        if (frames != seen) {
-            seen = frames;
-            since = now;
-        }
-        return frames >= 50 && now - since > std::chrono::milliseconds(500);
-    })) << seen;
     EXPECT_EQ(output.StopOutput(), MediaResult::Ok);
     EXPECT_FALSE(output.IsOutputActive());
     EXPECT_TRUE(valtor::test::WaitFor(5000, [&] { return server.Disconnects() == 1; }));
@@ -83,8 +77,7 @@ TEST_F(FtlOutput, SendsTheChainsThroughTheQueueToTheIngest) {
     const fs::path stream = folder / "received.h264";
     ASSERT_TRUE(server.WriteVideo(stream));
     const std::vector<int> numbers = DecodeFrameNumbers(stream);
-    ASSERT_GE(numbers.size(), 50u);
-    ASSERT_LE(numbers.size(), 60u);
+    ASSERT_EQ(numbers.size(), kFrames);
     for (size_t n = 0; n < numbers.size(); ++n) EXPECT_EQ(numbers[n], static_cast<int>(n));
     // One clock for the pictures: frame n at n / 30 s on the 90 kHz clock.
     const auto nals = server.Nals();

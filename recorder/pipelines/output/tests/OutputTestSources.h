@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <thread>
 #include <utility>
@@ -28,13 +29,17 @@ constexpr int kToneRate = 44100;
 constexpr int kFrameWidth = 640, kFrameHeight = 360, kFrameRate = 30;
 
 // n NV12 frames whose first rows carry their number (16 blocks of 32 x 32).
+// Given `endWhen`, the stream ends only once it holds, as a live capture
+// ends only when it is stopped: an output's queue drops what it still holds
+// when its input ends, so a test that needs every frame out waits for them.
 class NumberedFrames final : public PipelineElement {
 public:
-    NumberedFrames(nqs::NQSContext* context, int count) : context_(context), count_(count) {}
+    NumberedFrames(nqs::NQSContext* context, int count, std::function<bool()> endWhen = {})
+        : context_(context), count_(count), endWhen_(std::move(endWhen)) {}
     int32_t GetInputSlotCount() override { return 0; }
     int32_t GetOutputSlotCount() override { return 1; }
     MediaResultCode QueryOutput(nqs::NQSDataPtr* item) override {
-        if (next_ >= count_) return MediaResult::EndOfStream;
+        if (next_ >= count_) return !endWhen_ || endWhen_() ? MediaResult::EndOfStream : MediaResult::Abort;
         nqs::NQSSurface* s = nullptr;
         if (context_->AllocSurface(nqs::kMemoryHost, nqs::kSurfaceNV12, kFrameWidth, kFrameHeight, &s) != 0) return 1;
         auto* y = static_cast<uint8_t*>(s->GetPlaneAt(0)->GetNative());
@@ -56,6 +61,7 @@ public:
 private:
     nqs::NQSContext* context_;
     int count_;
+    std::function<bool()> endWhen_;
     int next_ = 0;
 };
 
@@ -96,6 +102,8 @@ private:
 // one is given), each into a splitter of one output.
 struct CaptureChains {
     std::atomic<bool> release{false};
+    // When set, the frames' end waits for it (see NumberedFrames).
+    std::function<bool()> videoEndWhen;
     Pipeline video, sound;
     std::shared_ptr<Splitter> videoSplit = std::make_shared<Splitter>(false, 1);
     std::shared_ptr<Splitter> audioSplit = std::make_shared<Splitter>(false, 1);
@@ -104,7 +112,7 @@ struct CaptureChains {
     bool Connect(nqs::NQSContext* context, int frames, std::shared_ptr<PipelineElement> encoder,
                  nqs::NQSComponent* audio) {
         bool linked =
-            video.Connect(std::make_shared<NumberedFrames>(context, frames), 1, ConnectionMode::Queued) == 0 &&
+            video.Connect(std::make_shared<NumberedFrames>(context, frames, videoEndWhen), 1, ConnectionMode::Queued) == 0 &&
             video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
             video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
         withSound = audio != nullptr;

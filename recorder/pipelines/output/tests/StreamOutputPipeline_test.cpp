@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "OutputTestSources.h"
+#include "control/base/PipelineStatistics.h"
+#include "core/ServiceLocator.h"
 #include "pipelines/base/NQSComponentElement.h"
 #include "pipelines/base/Splitter.h"
 #include "testsupport/TestSupport.h"
@@ -35,8 +37,18 @@ TEST_F(StreamOutput, SendsTheChainsThroughTheQueueToTheAddress) {
     const fs::path stream = folder / "live.flv";
     ASSERT_EQ(output.SetPath(stream.u16string()), MediaResult::Ok);
 
+    // The frames end once the gate has passed the last one to the muxer:
+    // the queue's lane drops what it still holds when its input ends, and a
+    // loaded machine may leave the gate far behind the encoder.
+    PipelineStatistics* statistics = Core::ServiceLocator::GetPipelineStatistics();
+    statistics->Reset(PipelineStatistics::kMuxerVideoTime);
+    constexpr int kFrames = 60;
+    constexpr int64_t kLastPts = (kFrames - 1) * 10000000LL / kFrameRate;
     CaptureChains chains;
-    ASSERT_TRUE(chains.Connect(context, 60, encoder, audio.Get()));
+    chains.videoEndWhen = [statistics] {
+        return statistics->GetLastSample(PipelineStatistics::kMuxerVideoTime) >= kLastPts;
+    };
+    ASSERT_TRUE(chains.Connect(context, kFrames, encoder, audio.Get()));
     ASSERT_EQ(output.ConnectInputs(chains.videoSplit, 0, chains.audioSplit, 0), MediaResult::Ok);
     ASSERT_EQ(output.StartOutput(), MediaResult::Ok);
     EXPECT_TRUE(output.IsOutputActive());
@@ -54,15 +66,13 @@ TEST_F(StreamOutput, SendsTheChainsThroughTheQueueToTheAddress) {
     EXPECT_NE(probe.find("format.format_name=\"flv\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=\"aac\""), std::string::npos) << probe;
-    // The frames from the first on, none skipped; the queue's lane drops what
-    // it still holds when the stream ends, so the last may be missing.
+    // Every frame, from the first on, none skipped.
     const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + stream.string() +
                                                          "' -map 0:v -f rawvideo -pix_fmt gray -vsync passthrough -");
     const size_t size = static_cast<size_t>(kFrameWidth) * kFrameHeight;
     ASSERT_EQ(gray.size() % size, 0u);
     const size_t frames = gray.size() / size;
-    EXPECT_GE(frames, 50u) << probe;
-    EXPECT_LE(frames, 60u) << probe;
+    EXPECT_EQ(frames, static_cast<size_t>(kFrames)) << probe;
     for (size_t n = 0; n < frames; ++n) {
         int number = 0;
         for (int bit = 0; bit < 16; ++bit) {
