@@ -258,6 +258,7 @@ void ExpansionInfo::Run() {
         Expand();
         if (hull_.pendingValue) FinishHullOutputWrite();
         if (ringExport_.value) FinishFrontEndRingExport();
+        if (hullWrite_.value) FinishFrontEndHullOutput();
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
@@ -268,6 +269,7 @@ void ExpansionInfo::Run() {
 
 void ExpansionInfo::FinishProgram() {
     if (!machineMode_) {
+        if (compiler_->CurrentStage() == kStageHull) FinishFrontEndHullShader();
         current_->AddSuccessor(cfg_->ExitBlock());
         return;
     }
@@ -576,7 +578,7 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     if (ReadOnlyRegisterType(operand.ilType)) Malformed();
-    if (!machineMode_ && FrontEndGeometryOutput(inst, operand)) return;
+    if (!machineMode_ && (FrontEndGeometryOutput(inst, operand) || FrontEndHullOutput(inst, operand))) return;
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
     if (operand.clamp) inst->SetFlags(IRInst::kFlagClamp);
