@@ -84,6 +84,15 @@ bool ExpansionInfo::FrontEndHullOutput(IRInst* inst, const Operand& operand) {
     return true;
 }
 
+// An output read back names a register no write reaches on this path: the
+// data share holds it.
+void ExpansionInfo::NoteFrontEndHullOutputRead(const Operand& operand) {
+    if (compiler_->CurrentStage() == kStageHull &&
+        (operand.ilType == kILTypeOutput || operand.ilType == kILTypeOutputAlias ||
+         operand.ilType == kILTypePatchConstant))
+        cfg_->Declarations().hullOutputsUnplaced = true;
+}
+
 // A patch constant declared (a fork or join phase's output, or vpc) sizes
 // the patch's record, which this path does not lay out yet.
 void ExpansionInfo::DeclareFrontEndHullOutput() {

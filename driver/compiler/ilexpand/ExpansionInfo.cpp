@@ -585,6 +585,7 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
+    if (!machineMode_) NoteFrontEndHullOutputRead(operand);
     if (operand.memory && !machineMode_) {
         BindSource(inst, index, FrontEndMemoryOperand(operand));
         return;

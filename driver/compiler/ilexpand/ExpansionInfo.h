@@ -1073,6 +1073,7 @@ private:
     bool FrontEndHullOutput(IRInst* inst, const Operand& operand);
     void FinishFrontEndHullOutput();
     void DeclareFrontEndHullOutput();
+    void NoteFrontEndHullOutputRead(const Operand& operand);
     void SetupFrontEndOutputPointAddress();
     void FinishFrontEndHullShader();
     void PatchFrontEndOutputLayout();
