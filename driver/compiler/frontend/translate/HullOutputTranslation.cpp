@@ -14,6 +14,7 @@
 #include "frontend/StageDeclarations.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/ComputeIds.h"
+#include "ilexpand/HullStageRecord.h"
 #include "ilexpand/PixelInputInterpolation.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
@@ -22,7 +23,6 @@
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfoHS.h"
 
-#include <algorithm>
 
 namespace sc {
 
@@ -132,15 +132,8 @@ void IRTranslator::FinishHullStage() {
     if (decl.hullOutputsUnplaced) Unsupported(Compiler()->HardwareObject()->ExportOpcode());
     if (!hullOutputsFenced_) Unsupported(IrFence);
     auto* info = dynamic_cast<SCShaderInfoHS*>(Machine()->ShaderInfo());
-    if (!info) return;
-    info->numInputCP = decl.inputControlPoints;
-    info->numOutputCP = decl.outputControlPoints;
-    info->numThreadsPerPatch = std::max<uint32_t>(decl.hullThreadsPerPatch, 1);
-    info->tessDomain = decl.tessDomain;
-    info->tessPartitioning = decl.tessPartitioning;
-    info->tessOutputPrimitive = decl.tessOutputPrimitive;
-    info->maxTessFactor = decl.maxTessFactor;
-    info->cpStride = decl.hullOutputStride;
+    RecordHullStage(info, decl, decl.hullThreadsPerPatch);
+    if (info) info->cpStride = decl.hullOutputStride;
 }
 
 } // namespace sc
