@@ -432,8 +432,8 @@ private:
     // the stream counters' selects on it.
     bool IsEmitBound(IRInst* test) const;
     bool TranslateEmitBound(IRInst* inst);
-    IRInst* emitBound_ = nullptr;
-    SCInst* emitBoundMask_ = nullptr;
+    // Each translated test's compare, by the test's instruction number.
+    ArenaVector<SCInst*>* emitBoundMasks_ = nullptr;
 };
 
 } // namespace sc
