@@ -65,17 +65,16 @@ bool ExpansionInfo::FrontEndHullOutput(IRInst* inst, const Operand& operand) {
     hull_.maxOutputIndex = std::max(hull_.maxOutputIndex, operand.number);
     SetupFrontEndOutputPointAddress();
     const HullSetupState& setup = patchReads_.hullSetup;
-    VRegInfo* offset = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(16u * static_cast<uint32_t>(operand.number))})
-                           ->GetDstValue();
-    VRegInfo* point = FrontEndEmit(IrMulInt24, nullptr, kWriteX,
-                                   {{cfg_->FindOrCreateVReg(kTypeOutputControlPoint, 0, 0), kSelectX},
-                                    {setup.stride, kSelectX}})
-                          ->GetDstValue();
-    VRegInfo* local =
-        FrontEndEmit(IrAddInt, nullptr, kWriteX, {{point, kSelectX}, {offset, kSelectX}})->GetDstValue();
-    VRegInfo* address =
-        FrontEndEmit(IrAddInt, nullptr, kWriteX, {{local, kSelectX}, {setup.outputPatchBase, kSelectX}})
+    VRegInfo* offset =
+        FrontEndEmit(IrMovFloat, nullptr, kWriteX, {FrontEndInteger(16u * static_cast<uint32_t>(operand.number))})
             ->GetDstValue();
+    VRegInfo* point =
+        FrontEndEmit(IrMulInt24, nullptr, kWriteX,
+                     {{cfg_->FindOrCreateVReg(kTypeOutputControlPoint, 0, 0), kSelectX}, {setup.stride, kSelectX}})
+            ->GetDstValue();
+    VRegInfo* local = FrontEndEmit(IrAddInt, nullptr, kWriteX, {{point, kSelectX}, {offset, kSelectX}})->GetDstValue();
+    VRegInfo* address =
+        FrontEndEmit(IrAddInt, nullptr, kWriteX, {{local, kSelectX}, {setup.outputPatchBase, kSelectX}})->GetDstValue();
     VRegInfo* value = cfg_->FindOrCreateVReg(0, compiler_->NextDescendingId(), 0);
     inst->SetOperandVReg(0, value, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
@@ -108,9 +107,8 @@ void ExpansionInfo::FinishFrontEndHullOutput() {
     VRegInfo* memory = cfg_->FindOrCreateVReg(kTypeDataShare, 0, 0);
     for (uint32_t c = 0; c < 4; ++c) {
         if (((pending.mask >> (8 * c)) & 0xFFu) != 'w') continue;
-        VRegInfo* at =
-            FrontEndEmit(IrAddInt, nullptr, kWriteX, {{pending.address, kSelectX}, FrontEndInteger(4 * c)})
-                ->GetDstValue();
+        VRegInfo* at = FrontEndEmit(IrAddInt, nullptr, kWriteX, {{pending.address, kSelectX}, FrontEndInteger(4 * c)})
+                           ->GetDstValue();
         FrontEndEmit(IrLDSWrite, memory, IRInst::kWriteAll, {{at, kSelectX}, {pending.value, Broadcast(c)}});
     }
 }
@@ -127,11 +125,10 @@ void ExpansionInfo::SetupFrontEndOutputPointAddress() {
     uint64_t swizzle = 0;
     VRegInfo* patch = FrontEndLocalPatchIndex(&swizzle);
     VRegInfo* constOffset =
-        FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, swizzle}, {setup.patchConstSize, kSelectX}})
+        FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, swizzle}, {setup.patchConstSize, kSelectX}})->GetDstValue();
+    VRegInfo* patchOffset =
+        FrontEndEmit(IrMulInt24, nullptr, kWriteX, {{patch, swizzle}, {setup.patchSizeMove->GetDstValue(), kSelectX}})
             ->GetDstValue();
-    VRegInfo* patchOffset = FrontEndEmit(IrMulInt24, nullptr, kWriteX,
-                                         {{patch, swizzle}, {setup.patchSizeMove->GetDstValue(), kSelectX}})
-                                ->GetDstValue();
     setup.outputPatchBase =
         FrontEndEmit(IrAddInt, nullptr, kWriteX, {{setup.outputRegionBase, kSelectX}, {patchOffset, kSelectX}})
             ->GetDstValue();

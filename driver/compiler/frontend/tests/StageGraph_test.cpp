@@ -45,8 +45,8 @@ TEST(StageGraph, CorpusProgramsOnTheFrontEndPath) {
         {"hs_constant", 0,
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
          "SIMPLE(CbLoad,MulInt24,MulInt24,CbLoad,MovFloat,CbLoad,MovFloat,MovFloat,MovFloat,MovFloat,MulInt24,MulInt24,"
-         "AddInt,CbLoad,MovFloat,AddInt,MovFloat,MulInt24,AddInt,AddInt,MovFloat,AddInt,LDSWrite,AddInt,LDSWrite,AddInt,"
-         "LDSWrite,AddInt,LDSWrite,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
+         "AddInt,CbLoad,MovFloat,AddInt,MovFloat,MulInt24,AddInt,AddInt,MovFloat,AddInt,LDSWrite,AddInt,LDSWrite,"
+         "AddInt,LDSWrite,AddInt,LDSWrite,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
          "SIMPLE(Fence) EXIT"},
         {"ps_blend", 0,

@@ -63,7 +63,8 @@ bool IRTranslator::TranslateEmitBound(IRInst* inst) {
         static_cast<SCInstVectorOpc*>(compare)->compareCondition = kConditionGreater;
         compare->SetSrcImmed(0, limit);
         compare->SetSrcValue(1, counter);
-        compare->SetSrcSwizzle(1, ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0) * 0x01010101u);
+        compare->SetSrcSwizzle(1,
+                               ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0) * 0x01010101u);
         const int laneMask = Machine()->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
         compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
                         static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_LANE_MASK_TEMP)),

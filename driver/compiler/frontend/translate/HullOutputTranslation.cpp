@@ -23,7 +23,6 @@
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfoHS.h"
 
-
 namespace sc {
 
 namespace {
@@ -69,8 +68,7 @@ bool IRTranslator::TranslateHullOutput(IRInst* inst) {
     }
     VRegInfo* address = inst->OperandCount() >= 2 ? SourceValue(inst, 1) : nullptr;
     VRegInfo* data = inst->OperandCount() >= 2 ? SourceValue(inst, 2) : nullptr;
-    if (!address || !data || !IsDataShare(inst->GetOperand(0)->vreg) || inst->SrcHasNegate(2) ||
-        inst->SrcHasAbs(2))
+    if (!address || !data || !IsDataShare(inst->GetOperand(0)->vreg) || inst->SrcHasNegate(2) || inst->SrcHasAbs(2))
         Unsupported(opcode);
     SCInst* limit = DataShareLimit();
     DataShareState();

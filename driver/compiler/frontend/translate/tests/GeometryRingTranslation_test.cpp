@@ -200,10 +200,10 @@ TEST(GeometryRingTranslation, EmitInsideALoopKeepsTheDeclaredVertices) {
     for (const auto& c : cases)
         for (uint32_t chip : {11u, 16u}) {
             SCOPED_TRACE(std::string(c.count) + " on " + std::to_string(chip));
-            const std::string program = GeometryProgram(
-                "dcl_literal l0, 0, 0x3F800000, " + std::string(c.count) +
-                ", 0\nmov r1, l0.xxxx\nwhileloop\nlt r2, r1, l0.zzzz\nif_logicalz r2.x\nbreak\nendif\n"
-                "mov o0, r1\nemit\nadd r1, r1, l0.yyyy\nendloop\n");
+            const std::string program =
+                GeometryProgram("dcl_literal l0, 0, 0x3F800000, " + std::string(c.count) +
+                                ", 0\nmov r1, l0.xxxx\nwhileloop\nlt r2, r1, l0.zzzz\nif_logicalz r2.x\nbreak\nendif\n"
+                                "mov o0, r1\nemit\nadd r1, r1, l0.yyyy\nendloop\n");
             const LaneRun direct = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
             const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
             ASSERT_EQ(direct.code, 0);

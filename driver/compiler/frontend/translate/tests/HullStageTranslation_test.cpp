@@ -96,8 +96,7 @@ TEST(HullStageTranslation, ControlPointOutputsGoToTheDataShareAsOnTheDirectPath)
 // barrier where the threads of a patch meet between phases.
 TEST(HullStageTranslation, WhatIsNotCarriedYetIsRefused) {
     const std::string forkOutput = "il_hs_2_0\nhs_fork_phase 1\nmov o0, r0\nendphase\nendmain\nend\n";
-    const std::string forkDeclared =
-        "il_hs_2_0\nhs_fork_phase 1\ndcl_output o0\nmov r1, r0\nendphase\nendmain\nend\n";
+    const std::string forkDeclared = "il_hs_2_0\nhs_fork_phase 1\ndcl_output o0\nmov r1, r0\nendphase\nendmain\nend\n";
     const std::string readBack = HullProgram("", "mov o0, r0\nadd o1, o0, r0\n");
     for (const std::string& text : {forkOutput, forkDeclared, readBack, CorpusProgramText("hs_fork_rounds")})
         ExpectRefusedByName(text, 11, "front-end translation", TakeHullCode);
