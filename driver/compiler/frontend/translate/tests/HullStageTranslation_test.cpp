@@ -56,7 +56,7 @@ std::string HullProgram(const std::string& declarations, const std::string& cont
     return "il_hs_2_0\n" + declarations + "hs_cp_phase\n" + controlPoints + "endphase\nendmain\nend\n";
 }
 
-// Where the patch data stays in the data share (the older families without
+// Where the patch data stays in the data share (two older families without
 // an off-chip mode), a control point's outputs are the direct path's
 // data-share stores, one per written component at its output's place, and
 // the fence at the end; the stage's record takes the same layout (16 bytes
@@ -72,21 +72,22 @@ TEST(HullStageTranslation, ControlPointOutputsGoToTheDataShareAsOnTheDirectPath)
         HullProgram("dcl_num_ocp 4\n" + literal, "mov o3, l0.wzyx\n"),
     };
     for (const std::string& program : programs)
-        for (bool banks : {false, true}) {
-            SCOPED_TRACE(program + (banks ? " with option 81" : ""));
-            const HullStage direct = CompileHull(program, 11, false, banks);
-            const HullStage frontEnd = CompileHull(program, 11, true, banks);
-            ASSERT_EQ(direct.code, 0);
-            ASSERT_EQ(frontEnd.code, 0);
-            EXPECT_TRUE(direct.words && frontEnd.words);
-            EXPECT_EQ(frontEnd.memory, direct.memory);
-            EXPECT_FALSE(frontEnd.memory.empty());
-            EXPECT_EQ(frontEnd.cpStride, direct.cpStride);
-            EXPECT_EQ(frontEnd.numThreadsPerPatch, direct.numThreadsPerPatch);
-            EXPECT_EQ(frontEnd.numInputCP, direct.numInputCP);
-            EXPECT_EQ(frontEnd.numOutputCP, direct.numOutputCP);
-            EXPECT_EQ(frontEnd.numPatchConst, direct.numPatchConst);
-        }
+        for (uint32_t chip : {11u, 14u})
+            for (bool banks : {false, true}) {
+                SCOPED_TRACE(program + " on " + std::to_string(chip) + (banks ? " with option 81" : ""));
+                const HullStage direct = CompileHull(program, chip, false, banks);
+                const HullStage frontEnd = CompileHull(program, chip, true, banks);
+                ASSERT_EQ(direct.code, 0);
+                ASSERT_EQ(frontEnd.code, 0);
+                EXPECT_TRUE(direct.words && frontEnd.words);
+                EXPECT_EQ(frontEnd.memory, direct.memory);
+                EXPECT_FALSE(frontEnd.memory.empty());
+                EXPECT_EQ(frontEnd.cpStride, direct.cpStride);
+                EXPECT_EQ(frontEnd.numThreadsPerPatch, direct.numThreadsPerPatch);
+                EXPECT_EQ(frontEnd.numInputCP, direct.numInputCP);
+                EXPECT_EQ(frontEnd.numOutputCP, direct.numOutputCP);
+                EXPECT_EQ(frontEnd.numPatchConst, direct.numPatchConst);
+            }
 }
 
 // What the front-end path does not carry yet ends the compile by name with
