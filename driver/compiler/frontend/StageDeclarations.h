@@ -98,6 +98,12 @@ struct StageDeclarations {
     int32_t currentStream = -1;
     uint32_t inputControlPoints = 0;
     uint32_t outputControlPoints = 0;
+    // Bytes between two output control points in the data share, as the
+    // front-end path's hull outputs are laid out.
+    uint32_t hullOutputStride = 0;
+    uint32_t hullThreadsPerPatch = 0;
+    // A hull output the front-end path does not place yet was written.
+    bool hullOutputsUnplaced = false;
     uint32_t tessDomain = 0;
     uint32_t tessPartitioning = 0;
     uint32_t tessOutputPrimitive = 0;

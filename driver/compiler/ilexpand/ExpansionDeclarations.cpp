@@ -91,7 +91,13 @@ bool ExpansionInfo::ExpandDeclaration(uint32_t op) {
     HwLimits* hw = compiler_->HardwareObject();
     switch (op) {
     case kDclInputPrimitive: decl.inputPrimitive = control; return true;
-    case kDclMaxOutputVertexCount: decl.maxOutputVertices = control; return true;
+    case kDclMaxOutputVertexCount:
+        decl.maxOutputVertices = control;
+        // The front end bounds the emits by the graph's emit limit, the
+        // direct path by this count: a program declaring none keeps the
+        // limit of one vertex, as the direct path's bound of zero.
+        if (control != 0) cfg_->SetEmitLimit(static_cast<int32_t>(control));
+        return true;
     case kDclOutputTopology:
         if (decl.currentStream < 0) {
             for (uint32_t& topology : decl.outputTopology) topology = control;

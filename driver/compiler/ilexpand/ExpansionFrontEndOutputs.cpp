@@ -25,6 +25,7 @@ constexpr uint32_t kKindCullDistance = 15;
 
 void ExpansionInfo::DeclareFrontEndOutput() {
     if (compiler_->CurrentStage() == kStageGeometry) return DeclareFrontEndGeometryOutput();
+    if (compiler_->CurrentStage() == kStageHull) return DeclareFrontEndHullOutput();
     if (compiler_->CurrentStage() != kStageVertex && compiler_->CurrentStage() != kStageDomain) return;
     const uint32_t token = reader_->Tokens()[0];
     const uint32_t* words = nullptr;

@@ -16,6 +16,7 @@
 // write of o[u] in the control-point phase then stores its components at
 //   ocp * stride + 16 u + outputPatchBase + 4 c.
 #include "ExpansionInfo.h"
+#include "HullStageRecord.h"
 
 #include "frontend/CFG.h"
 #include "frontend/ILReader.h"
@@ -366,15 +367,7 @@ void ExpansionInfo::FinishHullShader() {
     if (hull_.phaseOpen) Malformed();
     HullThreadsPerPatch();
     const StageDeclarations& decl = cfg_->Declarations();
-    if (auto* info = dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo())) {
-        info->numInputCP = decl.inputControlPoints;
-        info->numOutputCP = decl.outputControlPoints;
-        info->numThreadsPerPatch = std::max<uint32_t>(hull_.divisor, 1);
-        info->tessDomain = decl.tessDomain;
-        info->tessPartitioning = decl.tessPartitioning;
-        info->tessOutputPrimitive = decl.tessOutputPrimitive;
-        info->maxTessFactor = decl.maxTessFactor;
-    }
+    RecordHullStage(dynamic_cast<SCShaderInfoHS*>(compiler_->ShaderInfo()), decl, hull_.divisor);
     if (!hull_.patchConstSizeMove) return;
     // Each control point's outputs take 16 bytes per output register up to
     // the highest one written.

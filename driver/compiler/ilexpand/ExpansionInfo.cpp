@@ -261,6 +261,7 @@ void ExpansionInfo::Run() {
         if (hull_.pendingValue) FinishHullOutputWrite();
         if (ringExport_.value) FinishFrontEndRingExport();
         if (arrayWrite_.value) FinishFrontEndArrayWrite();
+        if (hullWrite_.value) FinishFrontEndHullOutput();
     }
     if (machineMode_) SyncCallFrames();
     if (machineMode_) FinishKeptCalls();
@@ -275,6 +276,7 @@ void ExpansionInfo::FinishProgram() {
     if (SCShaderInfo* info = compiler_->ShaderInfo())
         info->halfDataFallback = (cfg_->Flags2() & CFG::kFlag2HalfFallback) != 0;
     if (!machineMode_) {
+        if (compiler_->CurrentStage() == kStageHull) FinishFrontEndHullShader();
         current_->AddSuccessor(cfg_->ExitBlock());
         return;
     }
@@ -584,7 +586,7 @@ bool ReadOnlyRegisterType(uint32_t ilType) {
 
 void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
     if (ReadOnlyRegisterType(operand.ilType)) Malformed();
-    if (!machineMode_ && FrontEndGeometryOutput(inst, operand)) return;
+    if (!machineMode_ && (FrontEndGeometryOutput(inst, operand) || FrontEndHullOutput(inst, operand))) return;
     if (!machineMode_ && FrontEndArrayWrite(inst, operand)) return;
     inst->SetOperandRegister(0, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(0, operand.word);
@@ -592,6 +594,7 @@ void ExpansionInfo::BindDestination(IRInst* inst, const Operand& operand) {
 }
 
 void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& operand) {
+    if (!machineMode_) NoteFrontEndHullOutputRead(operand);
     if (operand.memory && !machineMode_) {
         BindSource(inst, index, FrontEndMemoryOperand(operand));
         return;

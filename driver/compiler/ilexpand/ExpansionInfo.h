@@ -1034,6 +1034,14 @@ private:
         VRegInfo* factorSum = nullptr;
         VRegInfo* factorMin = nullptr;
         VRegInfo* factorClass = nullptr;
+        // The control points' layout (ExpansionFrontEndHullOutputs.cpp):
+        // the stride and the patch size are moves the end of the shader
+        // gives their values.
+        IRInst* strideMove = nullptr;
+        VRegInfo* stride = nullptr;
+        IRInst* patchSizeMove = nullptr;
+        VRegInfo* outputPatchBase = nullptr;
+        VRegInfo* patchConstBase = nullptr;
     };
     struct PatchReadState {
         VRegInfo* inputPatchBase = nullptr;
@@ -1063,6 +1071,22 @@ private:
     // The group's first thread clears the counter word the factor sums add
     // to; the group meets at a barrier after.
     void ClearFrontEndPatchFlag();
+    // A hull shader's control-point output written to the data share: the
+    // instruction writes a new value, stored after it.
+    bool FrontEndHullOutput(IRInst* inst, const Operand& operand);
+    void FinishFrontEndHullOutput();
+    void DeclareFrontEndHullOutput();
+    void NoteFrontEndHullOutputRead(const Operand& operand);
+    void SetupFrontEndOutputPointAddress();
+    void FinishFrontEndHullShader();
+    void PatchFrontEndOutputLayout();
+    void EmitFrontEndExitFence();
+    struct PendingHullWrite {
+        VRegInfo* value = nullptr;
+        VRegInfo* address = nullptr;
+        uint64_t mask = 0;
+    };
+    PendingHullWrite hullWrite_;
     // The block at the program's start, where every read is dominated.
     Block* FrontEndProgramStart();
     // One dword of the data share at `address`.x.

@@ -55,7 +55,7 @@ TEST(CompileDriver, PipelineStagesCompileFromTheLastInput) {
         {"local vertex and hull pair",
          {"il_vs_2_0\nendmain\nend\n", "il_hs_2_0\nendmain\nend\n", nullptr, nullptr, nullptr},
          0,
-         "hull vertex hull ",
+         "hull vertex hull vertex ",
          0},
         // The vertex stage writes the geometry stage's input ring.
         {"export vertex, geometry and pixel group",

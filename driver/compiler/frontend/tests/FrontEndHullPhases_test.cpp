@@ -47,28 +47,28 @@ TEST(FrontEndHullPhases, PhasesRunTheirInstancesInRounds) {
          "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
          "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE(MovFloat) IF_FOOTER "
-         "SIMPLE(AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
+         "SIMPLE(AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(Fence) EXIT",
          2, 5, 2},
         {"four instances over two threads: two rounds, no guard",
          "dcl_num_ocp 2\nhs_fork_phase 4\nmov r1, vOutputControlPointID\nendphase\n",
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
          "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
          "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) "
-         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(Fence) EXIT",
          1, -1, 2},
         {"one instance over four threads: only the first thread runs it",
          "dcl_num_ocp 4\nhs_fork_phase 1\nmov r1, vOutputControlPointID\nendphase\n",
          "ENTRY(LoadConst,LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,SetGTInt) IF_HEADER(Cmp1D) "
-         "SIMPLE(MovFloat) IF_FOOTER SIMPLE EXIT",
+         "SIMPLE(MovFloat) IF_FOOTER SIMPLE(Fence) EXIT",
          -1, 1, -1},
         {"no count is one instance", "hs_join_phase 0\nmov r1, vOutputControlPointID\nendphase\n",
-         "ENTRY(LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) EXIT", -1, -1, -1},
+         "ENTRY(LoadConst,LoadConst) SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat,Fence) EXIT", -1, -1, -1},
         {"one thread runs every instance, unguarded",
          "dcl_num_ocp 1\nhs_join_phase 3\nmov r1, vOutputControlPointID\nendphase\n",
          "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
          "SIMPLE(MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) "
          "LOOP_HEADER SIMPLE(SetGTInt) IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) "
-         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT",
+         "LOOP_FOOTER POST_LOOP_FOOTER SIMPLE(Fence) EXIT",
          2, -1, 1},
     };
     for (const Case& c : cases) {

@@ -243,7 +243,12 @@ TEST(ILCorpus, WhereEachProgramEndsOnEachPath) {
         // stream 1 is not active, so its emit sends nothing and the write
         // before it reaches no vertex.
         {"gs_stream_out", kCode, 0, kTranslated},
-        {"hs_constant", kCode, 0, kTranslation},
+        // Its control point's output goes to the data share; the newest
+        // family keeps it off-chip, which the translation does not carry
+        // yet.
+        {"hs_constant", kCode, 0, kTranslated, kSameAsOlder, 0, kTranslation},
+        // Its phases meet at barriers, which the translation does not carry
+        // yet.
         {"hs_fork_rounds", kCode, 0, kTranslation},
         {"ps_blend", kCode, 0, kTranslated},
         {"ps_depth_targets", kCode, 0, kTranslated},

@@ -87,6 +87,7 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // A compute thread or group id is no register the wave starts with:
     // reading the register itself would read another value.
     if (VRegInfo* id = def ? nullptr : ComputeIdOf(reg)) return id;
+    if (VRegInfo* input = HullInputOf(inst, i)) return input;
     return reg;
 }
 
@@ -103,7 +104,7 @@ void IRTranslator::TranslateInst(IRInst* inst, Block*, FrontEndSession*) {
     // outside it there is no machine block to write to.
     if (!CurrentBlock()) Compiler()->Fail(CompileSession::kErrorGeneric, opcode);
     if (TranslateGeometryMessage(inst) || TranslateRingExport(inst) || TranslatePackedVertexOffset(inst) ||
-        TranslatePatchRead(inst) || TranslateEmitBound(inst))
+        TranslatePatchRead(inst) || TranslateEmitBound(inst) || TranslateHullOutput(inst))
         return;
     uint32_t condition = 0;
     int32_t machineOpcode = MachineOpcodeOf(opcode, &condition);

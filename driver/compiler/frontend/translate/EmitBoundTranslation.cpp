@@ -38,10 +38,15 @@ bool IRTranslator::IsEmitBound(IRInst* test) const {
     Arena* scratch = Compiler()->EnsureArena(CompileSession::kArenaScratch);
     auto* uses = scratch->New<ArenaVector<IRInst*>>(scratch);
     reg->CopyUses(uses);
-    for (IRInst* use : *uses)
-        if (use->Opcode() != IrCndEInt || use->OperandCount() != 3 || use->GetOperandDef(1) != test ||
-            use->GetOperandDef(3) == test)
+    // A select may carry the counter's value before it as a last source
+    // (the value form keeps it for the components the select leaves, which
+    // no reader of a counter reads).
+    for (IRInst* use : *uses) {
+        const bool carriesPrior = (use->Flags() & IRInst::kFlagExtraLastSource) != 0;
+        if (use->Opcode() != IrCndEInt || use->OperandCount() != (carriesPrior ? 4 : 3) ||
+            use->GetOperandDef(1) != test || use->GetOperandDef(3) == test)
             return false;
+    }
     return true;
 }
 
@@ -58,19 +63,29 @@ bool IRTranslator::TranslateEmitBound(IRInst* inst) {
         static_cast<SCInstVectorOpc*>(compare)->compareCondition = kConditionGreater;
         compare->SetSrcImmed(0, limit);
         compare->SetSrcValue(1, counter);
-        compare->SetSrcSwizzle(1, ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0) * 0x01010101u);
+        compare->SetSrcSwizzle(1,
+                               ComponentByte(static_cast<uint64_t>(inst->GetOperand(2)->component), 0) * 0x01010101u);
         const int laneMask = Machine()->TargetInfo()->GetRegKindSize(OPERAND_LANE_MASK_TEMP);
         compare->SetDst(0, OPERAND_LANE_MASK_TEMP,
                         static_cast<int32_t>(ir::NextRegNumber(*Machine(), OPERAND_LANE_MASK_TEMP)),
                         laneMask < 4 ? 4 : laneMask);
         CurrentBlock()->Append(compare);
-        emitBound_ = inst;
-        emitBoundMask_ = compare;
+        if (!emitBoundMasks_) {
+            Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+            emitBoundMasks_ = arena->New<ArenaVector<SCInst*>>(arena);
+        }
+        (*emitBoundMasks_)[static_cast<uint32_t>(inst->Number())] = compare;
         MarkHandled();
         return true;
     }
     if (opcode != IrCndEInt || !IsEmitBound(inst->GetOperandDef(1))) return false;
-    if (inst->GetOperandDef(1) != emitBound_) Unsupported(opcode);
+    // One test may bound the emits of several ways where the value form
+    // found them testing the same counter: each select takes its own
+    // test's mask.
+    IRInst* test = inst->GetOperandDef(1);
+    const auto number = static_cast<uint32_t>(test->Number());
+    SCInst* bound = emitBoundMasks_ && number < emitBoundMasks_->Size() ? (*emitBoundMasks_)[number] : nullptr;
+    if (!bound) Unsupported(opcode);
     const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
     uint32_t discard = 0;
     VRegInfo* counter = SourceValue(inst, 3);
@@ -80,7 +95,7 @@ bool IRTranslator::TranslateEmitBound(IRInst* inst) {
     select->SetSrcImmed(0, discard);
     select->SetSrcValue(1, counter);
     select->SetSrcSwizzle(1, ComponentByte(static_cast<uint64_t>(inst->GetOperand(3)->component), 0) * 0x01010101u);
-    select->SetSrcOperand(2, emitBoundMask_->GetDst(0));
+    select->SetSrcOperand(2, bound->GetDst(0));
     select->SetDstValue(0, dst);
     *select->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
     CurrentBlock()->Append(select);

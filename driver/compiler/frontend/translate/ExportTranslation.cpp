@@ -180,6 +180,8 @@ void IRTranslator::FinishExports() {
     // has none.
     const bool otherOutputs = graph && (graph->Declarations().otherOutputs & ~graph->Declarations().clipOutputs &
                                         ~graph->Declarations().cullOutputs) != 0;
+    // A hull stage's outputs went to the data share; it exports nothing.
+    if (stage == kStageHull && declared == 0 && built == 0 && !otherOutputs && !unexported) return FinishHullStage();
     if (declared != built || otherOutputs || unexported ||
         (stage != kStagePixel && stage != kStageCompute && !ExportsAsHardwareVertexStage()))
         Unsupported(hw ? hw->ExportOpcode() : -1);

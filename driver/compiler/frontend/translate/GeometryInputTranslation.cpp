@@ -191,26 +191,36 @@ void IRTranslator::EmitMergedVertexFetch(IRInst* inst) {
     RecordValue(inst, value);
 }
 
-VRegInfo* IRTranslator::DataShareDword(VRegInfo* address) {
+// Before the newest family a data-share access is bounded by the limit in
+// M0, written once at entry.
+SCInst* IRTranslator::DataShareLimit() {
     SCCFG* graph = Machine()->MachineCFG();
     const SCTargetInfo* target = Machine()->TargetInfo();
-    SCInst* limit = nullptr;
-    if (target->NeedsM0LdsLimit()) {
-        limit = graph->MarkedSlot(SCCFG::kSlotDataShareLimit);
-        if (!limit) {
-            limit = NewMachineInst(kOpcodeScalarMove);
-            limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(Machine()->RegisterCounter(OPERAND_SCALAR_TEMP)++),
-                          4);
-            limit->SetSrcImmed(0, target->LocalDataShareSize());
-            PlaceKept(limit, graph->FirstBlock());
-            graph->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
-        }
+    if (!target->NeedsM0LdsLimit()) return nullptr;
+    SCInst* limit = graph->MarkedSlot(SCCFG::kSlotDataShareLimit);
+    if (!limit) {
+        limit = NewMachineInst(kOpcodeScalarMove);
+        limit->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(Machine()->RegisterCounter(OPERAND_SCALAR_TEMP)++), 4);
+        limit->SetSrcImmed(0, target->LocalDataShareSize());
+        PlaceKept(limit, graph->FirstBlock());
+        graph->SetMarkedSlot(SCCFG::kSlotDataShareLimit, limit);
     }
+    return limit;
+}
+
+// The data share's state at entry, which orders its accesses.
+SCOperand* IRTranslator::DataShareState() {
     if (!dataShareMemory_) {
         dataShareMemory_ = NewMachineInst(kOpcodeValueDefinition);
         dataShareMemory_->SetDst(0, kKindDataShareMemory, 0, 4);
-        PlaceKept(dataShareMemory_, graph->FirstBlock());
+        PlaceKept(dataShareMemory_, Machine()->MachineCFG()->FirstBlock());
     }
+    return dataShareMemory_->GetDst(0);
+}
+
+VRegInfo* IRTranslator::DataShareDword(VRegInfo* address) {
+    SCInst* limit = DataShareLimit();
+    SCOperand* state = DataShareState();
     SCInst* load = NewMachineInst(kOpcodeDataShareLoad);
     load->SetSrcValue(0, address);
     load->SetSrcSwizzle(0, 0);
@@ -218,7 +228,7 @@ VRegInfo* IRTranslator::DataShareDword(VRegInfo* address) {
         load->SetSrcOperand(1, limit->GetDst(0));
     else
         load->SetSrcImmed(1, 0);
-    load->SetSrcOperand(2, dataShareMemory_->GetDst(0));
+    load->SetSrcOperand(2, state);
     VRegInfo* dword = NewMachineTemp();
     // A load fills its value whole: one dword.
     dword->SetByteSize(4);

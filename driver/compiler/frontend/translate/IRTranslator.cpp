@@ -135,6 +135,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
 
 void IRTranslator::Unsupported(int32_t opcode) const { compiler_->RefuseConstruct(opcode); }
 
+void IRTranslator::TranslateSyncBarrier(Block*, FrontEndSession*) { Unsupported(IrFence); }
+
 void IRTranslator::EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) {
     TranslateInst(inst, block, compiler);
 }

@@ -42,6 +42,9 @@ public:
 
     void TranslateBlock(Block* block) override;
     void TranslateInstructions(Block* block, bool flag) override;
+    // A barrier where the threads meet has no machine form yet: passing
+    // over it would let them run on past it.
+    void TranslateSyncBarrier(Block* block, FrontEndSession* compiler) override;
     void TranslateInst(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void EmitExport(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void EmitMove(IRInst* inst, Block* block, FrontEndSession* compiler) override;
@@ -394,7 +397,19 @@ private:
     bool TranslatePackedVertexOffset(IRInst* inst);
     void EmitMergedVertexFetch(IRInst* inst);
     VRegInfo* DataShareDword(VRegInfo* address);
+    SCInst* DataShareLimit();
+    SCOperand* DataShareState();
     SCInst* dataShareMemory_ = nullptr;
+    // A hull stage's control-point outputs (HullOutputTranslation.cpp): the
+    // data-share stores of their components and the fence at the end that
+    // has them stored before the wave ends.
+    bool TranslateHullOutput(IRInst* inst);
+    void FinishHullStage();
+    VRegInfo* HullInputOf(IRInst* inst, int32_t i);
+    VRegInfo* hullInputWord_ = nullptr;
+    VRegInfo* hullControlPoint_ = nullptr;
+    VRegInfo* hullPatch_ = nullptr;
+    bool hullOutputsFenced_ = false;
     // Whether a geometry stage's stream has a translation.
     bool StreamIsTranslated(uint32_t stream) const;
     // Indexed arrays (IndexedArrayTranslation.cpp): each declared array's
@@ -436,8 +451,8 @@ private:
     // the stream counters' selects on it.
     bool IsEmitBound(IRInst* test) const;
     bool TranslateEmitBound(IRInst* inst);
-    IRInst* emitBound_ = nullptr;
-    SCInst* emitBoundMask_ = nullptr;
+    // Each translated test's compare, by the test's instruction number.
+    ArenaVector<SCInst*>* emitBoundMasks_ = nullptr;
 };
 
 } // namespace sc

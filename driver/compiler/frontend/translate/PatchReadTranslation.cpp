@@ -58,7 +58,7 @@ int32_t WrittenComponent(const IRInst* inst) {
 // their descriptors and states are made where they are first read.
 bool IRTranslator::EmitPatchMemoryDeclaration(IRInst* inst) {
     if (!inst->HasDestination() || !IsPatchMemory(inst->GetOperand(0)->vreg) ||
-        Machine()->CurrentStage() != kStageDomain)
+        (Machine()->CurrentStage() != kStageDomain && Machine()->CurrentStage() != kStageHull))
         return false;
     MarkHandled();
     return true;

@@ -410,14 +410,19 @@ TEST(ExpandILProgram, CorpusProgramsPerStageType) {
          "ENTRY(LoadConst,LoadConst) SIMPLE(BitExtractUint,FetchVertex,MovFloat,MovFloat,ExportRingYB,Emit,"
          "BitExtractUint,FetchVertex,MovFloat,ExportRingYB,Emit,BitExtractUint,FetchVertex,MovFloat,ExportRingYB,Emit,"
          "Cut) EXIT"},
-        // The fork phase of three instances on one thread: its set-up (two
-        // zero values and the patch's factor base), then a loop of three
-        // rounds, its counter from 2 down, its instance stepping by 1.
+        // The control point's output: the layout values, its address and
+        // its four data-share stores. The fork phase of three instances on
+        // one thread: its set-up (two zero values and the patch's factor
+        // base), then a loop of three rounds, its counter from 2 down, its
+        // instance stepping by 1. At the end the fence that has the outputs
+        // stored.
         {"hs_constant.il", 0,
-         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
-         "SIMPLE(MovFloat,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
+         "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst) "
+         "SIMPLE(CbLoad,MulInt24,MulInt24,CbLoad,MovFloat,CbLoad,MovFloat,MovFloat,MovFloat,MovFloat,MulInt24,MulInt24,"
+         "AddInt,CbLoad,MovFloat,AddInt,MovFloat,MulInt24,AddInt,AddInt,MovFloat,AddInt,LDSWrite,AddInt,LDSWrite,"
+         "AddInt,LDSWrite,AddInt,LDSWrite,MovFloat,MovFloat,MulInt24,MovFloat,MovFloat) LOOP_HEADER SIMPLE(SetGTInt) "
          "IF_HEADER(Cmp1D) SIMPLE BREAK SIMPLE IF_FOOTER SIMPLE(MovFloat,AddInt,AddInt) LOOP_FOOTER POST_LOOP_FOOTER "
-         "SIMPLE EXIT",
+         "SIMPLE(Fence) EXIT",
          // Off-chip (the newest family) the layout values come between
          // the zero values and the factor base: the input patch's base,
          // the patch count, the output region's base, the constants' size,

@@ -294,9 +294,10 @@ TEST(GeneratedPrograms, OutputsWrittenUnderControlFlowExportWhatTheirLastWritesH
 }
 
 // The same for geometry programs, whose output writes are ring exports at
-// the vertex the emit counter gives: the ring each lane leaves holds, on the
-// direct path, what the program leaves with its outputs copied from
-// temporaries before each emit, with and without switches.
+// the vertex the emit counter gives: the ring each lane leaves holds, on
+// both paths, what the program leaves on the direct path with its outputs
+// copied from temporaries before each emit, with and without switches (the
+// emits in loops bounded by the declared vertex count on both).
 TEST(GeneratedPrograms, GeometryOutputsWrittenUnderControlFlowReachTheRingAsTheirLastWritesBeforeEachEmit) {
     const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
     for (const bool switches : {false, true})
@@ -309,12 +310,15 @@ TEST(GeneratedPrograms, GeometryOutputsWrittenUnderControlFlowReachTheRingAsThei
                 ASSERT_EQ(shadowed.code, 0) << program;
                 ASSERT_EQ(shadowed.error, "") << program;
                 ASSERT_FALSE(shadowed.ring.empty()) << program;
-                const LaneRun run = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
-                ASSERT_EQ(run.code, 0) << chip << "\n" << program;
-                ASSERT_TRUE(run.evaluated) << program;
-                EXPECT_EQ(run.error, "") << program;
-                EXPECT_EQ(run.ring, shadowed.ring) << chip << "\n" << program;
-                if (HasFailure()) return;
+                for (const bool frontEnd : {false, true}) {
+                    const LaneRun run =
+                        EvaluateOnOnePath(program, chip, frontEnd, geometry, nullptr, "wide phi splitting");
+                    ASSERT_EQ(run.code, 0) << chip << frontEnd << "\n" << program;
+                    ASSERT_TRUE(run.evaluated) << program;
+                    EXPECT_EQ(run.error, "") << program;
+                    EXPECT_EQ(run.ring, shadowed.ring) << chip << frontEnd << "\n" << program;
+                    if (HasFailure()) return;
+                }
             }
 }
 

@@ -1,7 +1,10 @@
+#include "LaneExports.h"
 #include "TranslationHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <set>
 #include <string>
 
 using namespace sc;
@@ -181,51 +184,52 @@ TEST(GeometryRingTranslation, EmitInsideAnIf) {
     EXPECT_FALSE(newest.words.empty());
 }
 
-// An emit inside a loop: the stage's finishing bounds it, the test whether
-// vertices are left and a select per stream counter, which translate to the
-// direct path's form of the bound: the unsigned compare of limit - 1 with the
-// counter into a lane mask, and the select of the counter or the value
-// beyond the ring on it. The stage compiles on both families (its words
-// differ from the direct path's, which bounds by the declared vertex count
-// and only the emitting stream's counter).
-TEST(GeometryRingTranslation, EmitInsideALoopIsBoundedAsOnTheDirectPath) {
-    const std::string program =
-        GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
-                        "mov r1, l0.yyyy\nwhileloop\nlt r2, r1, l0.wwww\nif_logicalz r2.x\nbreak\nendif\n"
-                        "mov o0, r1\nemit\nadd r1, r1, l0\nendloop\n");
-    for (uint32_t chip : {11u, 16u}) {
-        SCOPED_TRACE(chip);
-        StageRun run(program, chip, true);
-        TakeGeometryCode(run);
-        ASSERT_EQ(run.compiler->RunGuarded([&] {
-            run.compiler->ExpandStage(&run.input);
-            run.compiler->RunFrontEndPath();
-        }),
-                  0);
-        int selects = 0;
-        SCCFG* cfg = run.compiler->MachineCFG();
-        for (SCBlock* block = cfg->FirstBlock(); block; block = block->NextBlock())
-            for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
-                if (inst->opcode != 609 || !inst->GetSrcOperand(0)->IsImmediate()) continue;
-                EXPECT_EQ(inst->GetSrcOperand(0)->payload, 0xFFF00000u);
-                // Its mask is the compare's of the graph's emit limit - 1:
-                // the front end bounds by its emit limit (1 unless the emit
-                // chains set it), the direct path by the declared count.
-                const SCOperand* mask = inst->GetSrcOperand(2);
-                bool found = false;
-                for (SCInst* at = block->FirstInst(); at != inst; at = at->NextInBlock())
-                    if (at->opcode == 607 && at->GetDst(0) == mask) {
-                        found = true;
-                        EXPECT_EQ(at->GetSrcOperand(0)->payload, 0u);
-                    }
-                EXPECT_TRUE(found);
-                ++selects;
+// An emit inside a loop: the stage's finishing bounds it by the declared
+// vertex count, as the direct path does, so a loop emitting n vertices
+// leaves n vertices in the ring on both paths, lane by lane, and the
+// vertices past the declared three land beyond the ring on both. The bound
+// (the test whether vertices are left and each stream counter's select)
+// is the direct path's compare into a lane mask and select on it.
+TEST(GeometryRingTranslation, EmitInsideALoopKeepsTheDeclaredVertices) {
+    constexpr uint32_t kBeyondRing = 0xFFF00000u;
+    const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
+    const struct {
+        const char* count;
+        uint32_t kept;
+    } cases[] = {{"0x3F800000", 1}, {"0x40000000", 2}, {"0x40400000", 3}, {"0x40800000", 3}, {"0x40A00000", 3}};
+    for (const auto& c : cases)
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(std::string(c.count) + " on " + std::to_string(chip));
+            const std::string program =
+                GeometryProgram("dcl_literal l0, 0, 0x3F800000, " + std::string(c.count) +
+                                ", 0\nmov r1, l0.xxxx\nwhileloop\nlt r2, r1, l0.zzzz\nif_logicalz r2.x\nbreak\nendif\n"
+                                "mov o0, r1\nemit\nadd r1, r1, l0.yyyy\nendloop\n");
+            const LaneRun direct = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
+            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
+            ASSERT_EQ(direct.code, 0);
+            ASSERT_EQ(frontEnd.code, 0);
+            ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
+            EXPECT_EQ(direct.error, "");
+            EXPECT_EQ(frontEnd.error, "");
+            std::set<uint32_t> vertices;
+            for (const auto& [key, value] : frontEnd.ring)
+                if (key[1] < kBeyondRing) {
+                    vertices.insert(key[1]);
+                    // Vertex v holds the loop counter of its iteration.
+                    const float counter = static_cast<float>(key[1]);
+                    uint32_t bits = 0;
+                    std::memcpy(&bits, &counter, sizeof bits);
+                    EXPECT_EQ(value, bits) << key[1];
+                }
+            EXPECT_EQ(vertices.size(), c.kept);
+            if (!vertices.empty()) {
+                EXPECT_EQ(*vertices.rbegin(), c.kept - 1);
             }
-        EXPECT_GE(selects, 1);
-        const StageCode code = CompileToCode(program, chip, true, TakeGeometryCode);
-        EXPECT_EQ(code.code, 0) << code.construct;
-        EXPECT_FALSE(code.words.empty());
-    }
+            EXPECT_EQ(frontEnd.ring, direct.ring);
+            const StageCode code = CompileToCode(program, chip, true, TakeGeometryCode);
+            EXPECT_EQ(code.code, 0) << code.construct;
+            EXPECT_FALSE(code.words.empty());
+        }
 }
 
 } // namespace
