@@ -127,21 +127,27 @@ void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
             if (HasRegister(c->SecondListAt(i)))
                 PinSourceThroughCopy(function->closing, results, i, c->SecondListAt(i));
     if (!c->hasStackRegister || !HasRegister(c->stackRegister)) return;
-    // The stack arrives in its register and is given back in it: the end
-    // use after the frame's release reads it there.
-    for (SCInst* inst = function->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+    // The stack arrives in its register and is given back in it as it
+    // came (the release's result is the stack less the frame's size): the
+    // end use after the release reads the incoming value there too.
+    SCOperand* incoming = nullptr;
+    for (SCInst* inst = function->header->FirstInst(); inst != nullptr && incoming == nullptr;
+         inst = inst->NextInBlock())
         if (inst->opcode == kOpEntryDefinition &&
             static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
             static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag) {
+            incoming = inst->GetDst(0);
             PinDestinationThroughCopy(function->header, inst, 0, c->stackRegister, false);
-            break;
         }
-    for (SCInst* inst = function->closing->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+    for (SCInst* inst = function->closing->FirstInst(); inst != nullptr && incoming != nullptr;
+         inst = inst->NextInBlock()) {
         const SCInst* from = inst->opcode == kOpEndUse && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) != nullptr
                                  ? inst->GetSrcOperand(0)->Definer()
                                  : nullptr;
         if (from != nullptr && from->opcode == kOpFrameRelease) {
-            PinSourceThroughCopy(function->closing, inst, 0, c->stackRegister);
+            const uint32_t slot = inst->SrcSlotCount();
+            inst->SetSrcOperandSub(slot, incoming, 0, static_cast<int32_t>(kScratchOffsetBytes), *compiler, 0);
+            PinSourceThroughCopy(function->closing, inst, slot, c->stackRegister);
             break;
         }
     }

@@ -321,7 +321,8 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
 // reads it; the caller's frame register (0, as the register tracking knows)
 // is handed over in the body's stack register s10, above the return
 // address; the body's stack register (s0 from s10), its frame above it (s1),
-// and its release gives the stack back in s10.
+// and its release (s0); s10 holds the stack as it came to the exit, where
+// it is given back.
 TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
     const auto path = SubroutineFile("kept-stack.il", "il_ps_2_0\ndcl_output_generic o0\n"
                                                       "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
@@ -336,7 +337,7 @@ TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
               "s_addc_u32 s9, s9, 0\ns_swappc_b64 s[8:9], s[8:9]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
               "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
               "s_mov_b32 s0, s10\ns_mov_b32 s1, s10\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
-              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s10, s0\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
+              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
 }
 
 // The same on the newest family, whose stack counts each lane's own
@@ -344,8 +345,9 @@ TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
 // registers are 0, the frame register is handed over in the body's stack
 // register s1 (the value it holds, the register tracking's rewrite) before
 // the call writes its return address over s[2:3]; the body's stack register
-// is s0 (from s1), its frame above it (s4), and its release gives the stack
-// back in s1; the body starts at dword 15.
+// is s0 (from s1), its frame above it (s4), and its release (s0); s1 holds
+// the stack as it came to the exit, where it is given back; the body starts
+// at dword 15.
 TEST(Subroutines, KeptCallsThroughAStackOnTheNewestFamilyStartAtZero) {
     const auto path = SubroutineFile("kept-stack-newest.il", "il_ps_2_0\ndcl_output_generic o0\n"
                                                              "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
@@ -359,7 +361,7 @@ TEST(Subroutines, KeptCallsThroughAStackOnTheNewestFamilyStartAtZero) {
               "v_mov_b32 v3, 1.0\ns_mov_b32 s1, 0\ns_call_b64 s[2:3], label_000F\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
               "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
               "s_mov_b32 s0, s1\ns_mov_b32 s4, s1\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
-              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s1, s0\ns_mov_b32 s0, s0\ns_setpc_b64 s[2:3]\n");
+              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[2:3]\n");
 }
 
 // A dynamic return from an if of a kept body sets a flag per lane, cleared
