@@ -196,6 +196,7 @@ uint32_t SCControlFlowConstruct::HighestRegister(uint32_t classCode) const {
     for (uint32_t i = 0; i < FirstListSize(); ++i) take(FirstListAt(i));
     for (uint32_t i = 0; i < SecondListSize(); ++i) take(SecondListAt(i));
     take(returnAddress);
+    take(stackRegister);
     return highest;
 }
 

@@ -71,6 +71,11 @@ public:
     ArenaVector<Entry>* secondList = nullptr;
     Entry returnAddress;
     bool hasReturnAddress = false;
+    // On a call stack, the scalar register a subroutine's caller hands its
+    // frame register over in and the subroutine gives its stack back in at
+    // its exit.
+    Entry stackRegister;
+    bool hasStackRegister = false;
     bool registersAssigned = false;
     // The function's memory on the call stack: objects it defines at entry
     // (addressed up from the stack register) and its own frame, whose

@@ -3,7 +3,9 @@
 // the assignment may coalesce away. Each call copies its arguments into the
 // callee's argument registers before it and its results out of the
 // callee's result registers after it; the callee copies them in and out at
-// its entry and exit.
+// its entry and exit. On a call stack the caller's frame register reaches
+// the callee the same way, in the callee's stack register, and the callee
+// gives its stack back in that register at its exit.
 //
 // While the registers are assigned, each call block leads into its callee
 // and the callee's exit back to the block after the call, so every value
@@ -34,7 +36,7 @@ constexpr uint32_t kOpSubroutineResults = 317;
 constexpr uint32_t kFirstArgumentSlot = 2;
 constexpr uint32_t kOpCombine = 307, kOpScalarMove64 = 448;
 constexpr uint32_t kEntryScalar = 4, kEntryVector = 5;
-constexpr uint32_t kOpEntryDefinition = 297, kOpFrame = 318, kOpScalarMove = 447;
+constexpr uint32_t kOpEntryDefinition = 297, kOpFrame = 318, kOpFrameRelease = 319, kOpEndUse = 322;
 constexpr uint32_t kFrameAllocate = 1;
 
 using Entry = SCControlFlowConstruct::Entry;
@@ -124,28 +126,39 @@ void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
         for (uint32_t i = 0; i < results->SrcSlotCount() && i < c->SecondListSize(); ++i)
             if (HasRegister(c->SecondListAt(i)))
                 PinSourceThroughCopy(function->closing, results, i, c->SecondListAt(i));
+    if (!c->hasStackRegister || !HasRegister(c->stackRegister)) return;
+    // The stack arrives in its register and is given back in it as it
+    // came (the release's result is the stack less the frame's size): the
+    // end use after the release reads the incoming value there too.
+    SCOperand* incoming = nullptr;
+    for (SCInst* inst = function->header->FirstInst(); inst != nullptr && incoming == nullptr;
+         inst = inst->NextInBlock())
+        if (inst->opcode == kOpEntryDefinition &&
+            static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
+            static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag) {
+            incoming = inst->GetDst(0);
+            PinDestinationThroughCopy(function->header, inst, 0, c->stackRegister, false);
+        }
+    for (SCInst* inst = function->closing->FirstInst(); inst != nullptr && incoming != nullptr;
+         inst = inst->NextInBlock()) {
+        const SCInst* from = inst->opcode == kOpEndUse && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) != nullptr
+                                 ? inst->GetSrcOperand(0)->Definer()
+                                 : nullptr;
+        if (from != nullptr && from->opcode == kOpFrameRelease) {
+            const uint32_t slot = inst->SrcSlotCount();
+            inst->SetSrcOperandSub(slot, incoming, 0, static_cast<int32_t>(kScratchOffsetBytes), *compiler, 0);
+            PinSourceThroughCopy(function->closing, inst, slot, c->stackRegister);
+            break;
+        }
+    }
 }
 
 // On a call stack the caller's frame register is the callee's stack
-// register at its entry: the callee's incoming definition becomes a move of
-// it right before the call, which the linked graph carries into the body.
+// register at its entry: it is copied into the callee's stack register
+// right before the call, which reads it there.
 void SCRegisterAllocator::HandOverStack(SCBlock* block, SCInst* call, FuncRegion* callee) {
-    SCInst* incoming = nullptr;
-    for (SCInst* inst = callee->header->FirstInst(); inst != nullptr && incoming == nullptr; inst = inst->NextInBlock())
-        if (inst->opcode == kOpEntryDefinition &&
-            static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
-            static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag)
-            incoming = inst;
-    if (incoming == nullptr) {
-        // Handed over at another call already: one move cannot serve two
-        // callers.
-        for (SCInst* inst = callee->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (inst->opcode == kOpFrame && static_cast<SCInstInternalStack*>(inst)->stackArgA != kFrameAllocate &&
-                inst->GetSrcOperand(0)->Definer() != nullptr &&
-                inst->GetSrcOperand(0)->Definer()->opcode == kOpScalarMove)
-                ir::RaiseError(*compiler, kErrorNotSupported);
-        return;
-    }
+    const SCControlFlowConstruct* c = callee->construct;
+    if (!c->hasStackRegister || !HasRegister(c->stackRegister)) return;
     FuncRegion* caller = nullptr;
     for (CFRegion* r = block->region; r != nullptr && caller == nullptr; r = r->parent)
         if (r->IsFunc()) caller = static_cast<FuncRegion*>(r);
@@ -157,17 +170,9 @@ void SCRegisterAllocator::HandOverStack(SCBlock* block, SCInst* call, FuncRegion
         if (inst->opcode == kOpFrame && static_cast<SCInstInternalStack*>(inst)->stackArgA == kFrameAllocate)
             frame = inst;
     if (frame == nullptr) ir::RaiseError(*compiler, kErrorInternal);
-    SCOperand* stack = incoming->GetDst(0);
-    SCInst* move = SCInst::Create(*compiler, kOpScalarMove);
-    move->SetDstOperand(0, stack);
-    move->SetSrcOperandSub(0, frame->GetDst(0), 0, static_cast<int32_t>(stack->size), *compiler, 0);
-    SCBlock::InsertBefore(block, call, move);
-    cfg->FindOrAddInstById(move);
-    // Read by the call, so the value lives up to it once the call no longer
-    // leads into the body.
-    call->SetSrcOperandSub(call->SrcSlotCount(), stack, 0, static_cast<int32_t>(stack->size), *compiler, 0);
-    cfg->RemoveInstById(incoming);
-    callee->header->Unlink(incoming);
+    const uint32_t slot = call->SrcSlotCount();
+    call->SetSrcOperandSub(slot, frame->GetDst(0), 0, static_cast<int32_t>(kScratchOffsetBytes), *compiler, 0);
+    PinSourceThroughCopy(block, call, slot, c->stackRegister);
 }
 
 void SCRegisterAllocator::LowerCallBlock(SCBlock* block, FuncRegion* callee) {
@@ -218,6 +223,7 @@ void SCRegisterAllocator::CheckConventionRegisters() {
         const SCControlFlowConstruct* c = f->construct;
         if (f->mainMarker || c == nullptr) continue;
         if (c->hasReturnAddress) check(c->returnAddress);
+        if (c->hasStackRegister) check(c->stackRegister);
         for (uint32_t i = 0; i < c->FirstListSize(); ++i) check(c->FirstListAt(i));
         for (uint32_t i = 0; i < c->SecondListSize(); ++i) check(c->SecondListAt(i));
     }

@@ -1,8 +1,9 @@
 // The transform's share of kept calls: constructs completed from what the
 // functions' entry and exit pseudos define and read, then registers for
-// every argument, result and return address. Arguments and the return
-// address share one set, results another, so a result may take an
-// argument's register (the argument is read before the body writes it).
+// every argument, result and return address (and, on a call stack, the
+// register the stack is handed over in). Arguments and the return address
+// share one set, results another, so a result may take an argument's
+// register (the argument is read before the body writes it).
 #include "SCObjectDescriptorExpansion.h"
 
 #include "CFRegion.h"
@@ -143,6 +144,7 @@ void SCObjectDescriptorExpansion::LocalizeFunctionReads() {
 
 void SCObjectDescriptorExpansion::PrepareCallConstructs() {
     SCCFG& cfg = *compiler_.MachineCFG();
+    const bool stack = cfg.flagWord.test(SCCFG::kStateCalls) && ir::TestOption(compiler_, kOptionCallStack);
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         if (f->construct == nullptr) f->construct = cfg.NewControlFlowConstruct();
         SCControlFlowConstruct& c = *f->construct;
@@ -173,6 +175,10 @@ void SCObjectDescriptorExpansion::PrepareCallConstructs() {
             c.hasReturnAddress = true;
         }
         if (c.returnAddress.word0 == kEntryUnknown) c.returnAddress = {kEntryScalarWanted, 0, 0, 8};
+        if (stack && !c.hasStackRegister) {
+            c.stackRegister = {kEntryScalarWanted, 0, 0, kScratchOffsetBytes};
+            c.hasStackRegister = true;
+        }
     }
 }
 
@@ -241,6 +247,12 @@ void SCObjectDescriptorExpansion::AssignConstructRegisters(SCControlFlowConstruc
         e.word1 = static_cast<uint32_t>(r);
     };
     if (c.hasReturnAddress) assign(c.returnAddress, false);
+    // The stack register is read at the entry and written back at the
+    // exit, so no result may share it either.
+    if (c.hasStackRegister) {
+        assign(c.stackRegister, false);
+        if (c.stackRegister.word0 == kEntryScalar) sets[1]->Clear(c.stackRegister.word1);
+    }
     for (uint32_t i = 0; i < c.FirstListSize(); ++i) assign(c.firstList->At(i), false);
     for (uint32_t i = 0; i < c.SecondListSize(); ++i) assign(c.secondList->At(i), true);
     c.registersAssigned = true;

@@ -133,7 +133,7 @@ void Seed(SCCFG& cfg, SCEvaluator& lane, const LaneRuns& run, int l) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         for (SCInst* inst = f->header->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->opcode == kUserData && static_cast<SCInstInternalOp0*>(inst)->op0ArgA == kScratchDefinition &&
-                SCOperand::IsTempKind(inst->GetDst(0)->kind))
+                inst->GetDstCount() > 0 && SCOperand::IsTempKind(inst->GetDst(0)->kind))
                 lane.SetValue(inst->GetDst(0), 0x100);
     for (SCInst* inst = cfg.FirstBlock()->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kUserData && inst->GetDstCount() > 0 && inst->GetDst(0)->kind == OPERAND_SCALAR_REG &&

@@ -17,8 +17,9 @@ Entry Make(uint32_t type, uint32_t reg, uint32_t bytes) {
 }
 
 // The end of the highest register of each class over the arguments, the
-// results and the return entry: types 2 and 5 are vector, 3 and 4 scalar,
-// 6 and the others count for neither; a class without entries answers 0.
+// results, the return entry and the stack register: types 2 and 5 are
+// vector, 3 and 4 scalar, 6 and the others count for neither; a class
+// without entries answers 0.
 TEST(SCControlFlowConstructTest, HighestRegisterOfEachClassOverEveryEntryList) {
     IRTestHarness h;
     SCControlFlowConstruct* f = h.cfg().NewControlFlowConstruct();
@@ -38,6 +39,9 @@ TEST(SCControlFlowConstructTest, HighestRegisterOfEachClassOverEveryEntryList) {
     f->hasReturnAddress = true;
     EXPECT_EQ(f->HighestRegister(SCControlFlowConstruct::kScalarClassCode), 32u) << "the return entry";
     EXPECT_EQ(f->HighestRegister(SCControlFlowConstruct::kVectorClassCode), 11u);
+    f->stackRegister = Make(4, 40, 4); // the stack handed over in s40
+    f->hasStackRegister = true;
+    EXPECT_EQ(f->HighestRegister(SCControlFlowConstruct::kScalarClassCode), 41u) << "the stack register";
     EXPECT_EQ(f->HighestRegister(0), 0u) << "no class";
 }
 

@@ -318,9 +318,11 @@ TEST(Subroutines, KeptCallsBecomeCallsAndReturns) {
 // Calls through a stack on an older family: frames of no size, so no stack
 // array; the main program's stack register is 0 (s1) and its frame register
 // (s2) that plus nothing, written before the call although only the body
-// reads it; the body's stack register is the caller's frame register (s0
-// from s2), its frame above it (s1) and its release hands the stack
-// register back (s0).
+// reads it; the caller's frame register (0, as the register tracking knows)
+// is handed over in the body's stack register s10, above the return
+// address; the body's stack register (s0 from s10), its frame above it (s1),
+// and its release (s0); s10 holds the stack as it came to the exit, where
+// it is given back.
 TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
     const auto path = SubroutineFile("kept-stack.il", "il_ps_2_0\ndcl_output_generic o0\n"
                                                       "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\n"
@@ -331,19 +333,21 @@ TEST(Subroutines, KeptCallsThroughAStackHandTheFrameRegisterOver) {
     EXPECT_EQ(run.exit, 0) << run.errors;
     EXPECT_EQ(run.listing,
               "s_mov_b32 s1, 0\ns_mov_b32 s2, 0\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
-              "v_mov_b32 v3, 1.0\ns_getpc_b64 s[8:9]\ns_add_u32 s8, s8, 0x00000024\ns_addc_u32 s9, s9, 0\n"
-              "s_swappc_b64 s[8:9], s[8:9]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\nv_cvt_pkrtz_f16_f32 v1, v2, v3\n"
-              "exp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\ns_mov_b32 s0, s2\n"
-              "s_mov_b32 s1, s2\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\nv_add_f32 v1, v1, v1\n"
-              "v_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
+              "v_mov_b32 v3, 1.0\ns_mov_b32 s10, 0\ns_getpc_b64 s[8:9]\ns_add_u32 s8, s8, 0x00000024\n"
+              "s_addc_u32 s9, s9, 0\ns_swappc_b64 s[8:9], s[8:9]\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+              "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
+              "s_mov_b32 s0, s10\ns_mov_b32 s1, s10\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
+              "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[8:9]\n");
 }
 
 // The same on the newest family, whose stack counts each lane's own
 // scratch bytes from 0: the main program's stack (s1) and frame (s2)
-// registers are 0, the frame register is handed over in s0 (the value it
-// holds, the register tracking's rewrite) before the call writes its return
-// address over s[2:3]; the body's stack register is s0, its frame above it
-// (s1), and its release hands s0 back; the body starts at dword 15.
+// registers are 0, the frame register is handed over in the body's stack
+// register s1 (the value it holds, the register tracking's rewrite) before
+// the call writes its return address over s[2:3]; the body's stack register
+// is s0 (from s1), its frame above it (s4), and its release (s0); s1 holds
+// the stack as it came to the exit, where it is given back; the body starts
+// at dword 15.
 TEST(Subroutines, KeptCallsThroughAStackOnTheNewestFamilyStartAtZero) {
     const auto path = SubroutineFile("kept-stack-newest.il", "il_ps_2_0\ndcl_output_generic o0\n"
                                                              "dcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n"
@@ -354,9 +358,9 @@ TEST(Subroutines, KeptCallsThroughAStackOnTheNewestFamilyStartAtZero) {
     EXPECT_EQ(run.exit, 0) << run.errors;
     EXPECT_EQ(run.listing,
               "s_mov_b32 s1, 0\ns_mov_b32 s2, 0\nv_mov_b32 v0, 1.0\nv_mov_b32 v1, 0\nv_mov_b32 v2, 0\n"
-              "v_mov_b32 v3, 1.0\ns_mov_b32 s0, 0\ns_call_b64 s[2:3], label_000F\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
+              "v_mov_b32 v3, 1.0\ns_mov_b32 s1, 0\ns_call_b64 s[2:3], label_000F\nv_cvt_pkrtz_f16_f32 v0, v0, v1\n"
               "v_cvt_pkrtz_f16_f32 v1, v2, v3\nexp mrt0, v0, v0, v1, v1 done compr vm\ns_endpgm\ns_waitcnt 0x0000\n"
-              "s_mov_b32 s0, s0\ns_mov_b32 s1, s0\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
+              "s_mov_b32 s0, s1\ns_mov_b32 s4, s1\nv_add_f32 v3, v3, v3\nv_add_f32 v0, v0, v0\n"
               "v_add_f32 v1, v1, v1\nv_add_f32 v2, v2, v2\ns_mov_b32 s0, s0\ns_setpc_b64 s[2:3]\n");
 }
 

@@ -546,6 +546,9 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             }
             // The entry pseudos define what they name where the calls put it.
             if (op == kOpSubroutineInputs || op == kOpReturnAddress) continue;
+            // One the allocation left with no destination (a register the
+            // caller filled, which nothing reads through it) defines nothing.
+            if (op == kOpInternalDef && dst == nullptr) continue;
             // An entry definition of a scalar input register (user data, the
             // scratch set-up) or of the flat scratch pair: the register holds
             // what the test set in it.
