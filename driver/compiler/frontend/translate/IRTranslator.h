@@ -419,6 +419,10 @@ private:
     bool TranslateEmitBound(IRInst* inst);
     IRInst* emitBound_ = nullptr;
     SCInst* emitBoundMask_ = nullptr;
+    // The append counter of a view (AppendCounterTranslation.cpp): the
+    // front end's marked atomic, built as the direct path's counter access.
+    static bool IsAppendCounter(const IRInst* inst);
+    void EmitAppendCounter(IRInst* inst);
 };
 
 } // namespace sc
