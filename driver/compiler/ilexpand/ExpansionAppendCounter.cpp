@@ -18,6 +18,16 @@
 //   one = op40 #1
 //   old, uavMemory = op8.sub a, #0, one, res, mem
 //   r0  = op150 old.xxxx, #1
+//
+// The front-end path makes the counter a raw view's atomic of 1 at byte 0
+// whose flag word carries the rounding field 4, the mark the translation
+// builds the counter from (with the same choice of forms):
+//
+//   t    = mov 1
+//   a    = mov 0
+//   u3   = uavatomic t.x444, a.xxxx        add, or subtract for a consume
+//   t.x  = projection u3
+//   r0   = mov t.xxxx
 #include "ExpansionInfo.h"
 
 #include "frontend/CFG.h"
@@ -42,6 +52,14 @@ constexpr uint32_t kKindUav = 2, kKindUavMemory = 21;
 constexpr uint32_t kBufferDescriptorBytes = 16;
 constexpr uint32_t kOptionWaveConsume = 91;
 constexpr uint64_t kWriteX = 0x44444477u;
+constexpr int32_t kIrUavAtomic = 803;
+constexpr int32_t kTypeUavView = 92;
+constexpr uint64_t kDataX = 0x04040400u;
+constexpr int32_t kFlagWord = 11;
+constexpr uint32_t kFlagDwordAccess = 1u << 15;
+constexpr uint32_t kSubOperationShift = 22;
+constexpr uint32_t kRoundShift = 26;
+constexpr uint32_t kRoundTowardZero = 4;
 
 } // namespace
 
@@ -52,9 +70,8 @@ bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
     if (!appending && static_cast<int32_t>(ilOpcode) != consume) return false;
     const uint32_t token = reader_->Tokens()[0];
     // A counter picked by a register, or with extra control words, is not
-    // built; nor is the front-end path's.
+    // built.
     if (ILToken::Bit(token, 28) || ILToken::Bit(token, 31)) NotSupported();
-    const MachineOperands operands = ReadMachineOperands(0);
     const uint32_t id = (token >> 16) & 0x3FFu;
     if (cfg_->Declarations().uavs[id].kind == 0) NotSupported();
     if (SCShaderInfo* info = compiler_->ShaderInfo()) {
@@ -62,6 +79,11 @@ bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
         info->uavWritten[id / 32] |= 1u << (id % 32);
     }
 
+    if (!machineMode_) {
+        FrontEndAppendCounter(appending, id);
+        return true;
+    }
+    const MachineOperands operands = ReadMachineOperands(0);
     const bool perWave = appending || compiler_->TestOption(kOptionWaveConsume);
     VRegInfo* offset = NewTempValue();
     const Source zero = Immediate(0);
@@ -101,6 +123,34 @@ bool ExpansionInfo::ExpandAppendCounter(uint32_t ilOpcode) {
     }
     FinishMachineOperands(operands);
     return true;
+}
+
+void ExpansionInfo::FrontEndAppendCounter(bool appending, uint32_t id) {
+    if (reader_->DestinationCount() != 1 || reader_->SourceCount() != 0) Malformed();
+    const Operand destination = DecodeDestination(reader_->Destination(0));
+    FrontEndSource one{nullptr, 0};
+    one.integer = true;
+    one.integerValue = 1;
+    FrontEndSource zero{nullptr, 0};
+    zero.integer = true;
+    VRegInfo* amount = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {one})->GetDstValue();
+    VRegInfo* offset = FrontEndEmit(IrMovFloat, nullptr, kWriteX, {zero})->GetDstValue();
+    IRInst* inst = IRInst::Create(kIrUavAtomic, compiler_, false);
+    VRegInfo* view = cfg_->FindOrCreateVReg(kTypeUavView, static_cast<int32_t>(id), 0);
+    inst->SetOperandVReg(0, view, compiler_);
+    inst->SetOperandSwizzle(0, IRInst::kWriteAll);
+    inst->SetOperandVReg(1, amount, compiler_);
+    inst->SetOperandSwizzle(1, kDataX);
+    inst->SetOperandVReg(2, offset, compiler_);
+    inst->SetOperandSwizzle(2, 0);
+    inst->SetOperandCount(2);
+    inst->SetCountField(id);
+    inst->KindData(kFlagWord) |= kFlagDwordAccess | ((appending ? kAtomicAdd : kAtomicSubtract) << kSubOperationShift) |
+                                 (kRoundTowardZero << kRoundShift);
+    inst->SetILPosition(static_cast<int32_t>(reader_->CurrentPosition()));
+    cfg_->AppendInst(inst, current_);
+    IRInst* projection = FrontEndEmit(IrProjection, amount, kWriteX, {{view, IRInst::kIdentitySwizzle}});
+    FrontEndMoveToDestination(destination, projection->GetDstValue(), 0);
 }
 
 } // namespace sc

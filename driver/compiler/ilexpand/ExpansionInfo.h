@@ -338,6 +338,8 @@ private:
     // append_buf_alloc and append_buf_consume (ExpansionAppendCounter.cpp):
     // each running lane's slot of the view's counter; true when it was one.
     bool ExpandAppendCounter(uint32_t ilOpcode);
+    // The front-end path's counter of view `id`: a marked atomic of 1.
+    void FrontEndAppendCounter(bool appending, uint32_t id);
     // pk_f32u8tou32 (ExpansionBytePack.cpp): a single rounded to an unsigned
     // byte in byte (source 1 & 3) of source 2; true when it was one.
     bool ExpandBytePack(uint32_t ilOpcode);

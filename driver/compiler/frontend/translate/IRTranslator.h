@@ -453,6 +453,10 @@ private:
     bool TranslateEmitBound(IRInst* inst);
     // Each translated test's compare, by the test's instruction number.
     ArenaVector<SCInst*>* emitBoundMasks_ = nullptr;
+    // The append counter of a view (AppendCounterTranslation.cpp): the
+    // front end's marked atomic, built as the direct path's counter access.
+    static bool IsAppendCounter(const IRInst* inst);
+    void EmitAppendCounter(IRInst* inst);
 };
 
 } // namespace sc

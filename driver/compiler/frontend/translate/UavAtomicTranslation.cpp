@@ -67,6 +67,10 @@ IRInst* ProjectionOf(IRInst* atomic) {
 } // namespace
 
 void IRTranslator::EmitAtomic(IRInst* inst) {
+    if (IsAppendCounter(inst)) {
+        EmitAppendCounter(inst);
+        return;
+    }
     const int32_t opcode = inst->Opcode();
     if (!CurrentBlock() || (inst->Flags() & IRInst::kFlagExtraLastSource)) Unsupported(opcode);
     // A typed view of an image is addressed by its texel, checked with the
