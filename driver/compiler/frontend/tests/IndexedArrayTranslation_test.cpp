@@ -151,6 +151,23 @@ TEST(IndexedArrayTranslation, AFixedElementPastTheCountableBytesIsRefused) {
     }
 }
 
+// Two arrays side by side under the scratch bounds checks: a register
+// index into the first and a fixed element past its end, which the checks
+// bound by the first array's own end as on the direct path (the second
+// array's accesses are its own). The checks change the code.
+TEST(IndexedArrayTranslation, TwoArraysAreBoundedEachByItsOwnEndAsOnTheDirectPath) {
+    constexpr uint32_t kOptionScratchBoundsChecks = 194;
+    const std::string program =
+        kPixelHead + std::string("dcl_indexed_temp_array x0[2]\ndcl_indexed_temp_array x1[2]\nftoi r0, v0\n"
+                                 "mov x1[0], v0.wzyx\nmov x1[1], v0\nmov x0[r0.x], v0.yyyy\n"
+                                 "add o0, x0[r0.x], x0[3]\nadd o1, x1[0], x1[1]\nendmain\nend\n");
+    const auto checked = [](StageRun& run) { run.compiler->SetOption(kOptionScratchBoundsChecks); };
+    const auto unchecked = [](StageRun& run) { run.compiler->ClearOption(kOptionScratchBoundsChecks); };
+    ExpectTheDirectPathsCode(program, checked);
+    ExpectTheDirectPathsCode(program, unchecked);
+    EXPECT_NE(CompileToCode(program, 11, true, checked).words, CompileToCode(program, 11, true, unchecked).words);
+}
+
 // An element of an array the program never declared: a malformed program
 // on the front-end path as on the direct path, read or written.
 TEST(IndexedArrayTranslation, AnUndeclaredArrayIsMalformed) {

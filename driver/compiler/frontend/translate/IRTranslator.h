@@ -413,14 +413,15 @@ private:
     // Whether a geometry stage's stream has a translation.
     bool StreamIsTranslated(uint32_t stream) const;
     // Indexed arrays (IndexedArrayTranslation.cpp): each declared array's
-    // scratch area and the value naming it, the arrays' memory state.
+    // scratch area, the value naming it and its memory state.
     void EmitArrayDeclaration(IRInst* inst);
     void NoteArrayState(IRInst* inst);
     void EmitIndexedScratchLoad(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void EmitScratchStore(IRInst* inst, Block* block, FrontEndSession* compiler) override;
     void CheckArrayAccess(IRInst* access, int32_t arrayAt);
+    class ScratchGlobalObjectDescriptor* ArrayArea(IRInst* access, int32_t number);
     SCOperand* ArrayReference(IRInst* access, int32_t number);
-    VRegInfo* ArrayMemory(IRInst* access);
+    VRegInfo* ArrayMemory(IRInst* access, int32_t arrayAt);
     VRegInfo* ArrayElementBytes(IRInst* access, uint32_t* fixed);
     VRegInfo* ShiftedToBytes(const AluSource& element);
     uint32_t LoadOrder(IRInst* load, uint32_t mask, uint32_t* order) const;
@@ -432,7 +433,7 @@ private:
     SCInst* NewArrayAccess(IRInst* access, uint32_t opcode, VRegInfo* bytes, uint32_t offset);
     ArenaVector<class ScratchGlobalObjectDescriptor*>* arrayAreas_ = nullptr;
     ArenaVector<SCInst*>* arrayReferences_ = nullptr;
-    VRegInfo* arrayMemory_ = nullptr;
+    ArenaVector<VRegInfo*>* arrayMemories_ = nullptr;
     // A domain stage's patch reads (PatchReadTranslation.cpp): the patch
     // memories' declarations, the data-share reads a combine gathers (the
     // chain's read whose combine waits for the next) and the off-chip load.

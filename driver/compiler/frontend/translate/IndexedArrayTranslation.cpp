@@ -2,9 +2,12 @@
 // is placed at its declaration, the value naming it is made in the entry
 // block at its first access, and an element's dwords are loaded and stored
 // one each at 16 x element + 4 x component bytes; a register index is
-// shifted into bytes, the operand's offset staying in the immediate. The
-// arrays' memory state, defined in the entry block, is read by the loads
-// and written by the stores, so that no access moves across a store.
+// shifted into bytes, the operand's offset staying in the immediate. Each
+// array's memory state, defined in the entry block and numbered by the
+// array's place in the graph's scratch list, is read by the array's loads
+// and written by its stores, so that no access moves across a store of its
+// own array while different arrays' accesses stay free of each other, and
+// the scratch bounds checks bound each access by its own array's end.
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
@@ -62,6 +65,7 @@ void IRTranslator::EmitArrayDeclaration(IRInst* inst) {
         Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaScratch);
         arrayAreas_ = arena->New<ArenaVector<ScratchGlobalObjectDescriptor*>>(arena, true);
         arrayReferences_ = arena->New<ArenaVector<SCInst*>>(arena, true);
+        arrayMemories_ = arena->New<ArenaVector<VRegInfo*>>(arena, true);
     }
     (*arrayAreas_)[static_cast<uint32_t>(number)] = area;
     NoteArrayState(inst);
@@ -75,12 +79,17 @@ void IRTranslator::NoteArrayState(IRInst* inst) {
     if (Merged(inst)) RecordValue(inst, DefinitionValue(inst));
 }
 
-SCOperand* IRTranslator::ArrayReference(IRInst* access, int32_t number) {
+ScratchGlobalObjectDescriptor* IRTranslator::ArrayArea(IRInst* access, int32_t number) {
     const auto n = static_cast<uint32_t>(number);
     ScratchGlobalObjectDescriptor* area =
         arrayAreas_ && number >= 0 && n < arrayAreas_->Size() ? (*arrayAreas_)[n] : nullptr;
     if (!area) Unsupported(access->Opcode());
-    SCInst*& reference = (*arrayReferences_)[n];
+    return area;
+}
+
+SCOperand* IRTranslator::ArrayReference(IRInst* access, int32_t number) {
+    ScratchGlobalObjectDescriptor* area = ArrayArea(access, number);
+    SCInst*& reference = (*arrayReferences_)[static_cast<uint32_t>(number)];
     if (!reference) {
         reference = SCInst::Create(*Machine(), kOpValueDefinition);
         if (!reference) Unsupported(access->Opcode());
@@ -90,18 +99,25 @@ SCOperand* IRTranslator::ArrayReference(IRInst* access, int32_t number) {
     return reference->GetDst(0);
 }
 
-// One value, as on the direct path: the machine SSA steps give each store's
-// its own name and join them where control flow does.
-VRegInfo* IRTranslator::ArrayMemory(IRInst* access) {
-    if (!arrayMemory_) {
-        arrayMemory_ = Compiler()->GetFrontEndCFG()->NewFreshVReg(kTypeScratchBuffer, Compiler()->NextDescendingId());
+// The array's own value, numbered as on the direct path: the machine SSA
+// steps give each store's its own name and join them where control flow
+// does.
+VRegInfo* IRTranslator::ArrayMemory(IRInst* access, int32_t arrayAt) {
+    const int32_t number = access->GetOperand(arrayAt)->vreg->RegNum();
+    const ScratchGlobalObjectDescriptor* area = ArrayArea(access, number);
+    VRegInfo*& memory = (*arrayMemories_)[static_cast<uint32_t>(number)];
+    if (!memory) {
+        const ArenaVector<ScratchGlobalObjectDescriptor*>& list = Machine()->MachineCFG()->scratchList;
+        uint32_t place = 0;
+        while (place < list.Size() && list.At(place) != area) ++place;
+        memory = Compiler()->GetFrontEndCFG()->NewFreshVReg(kTypeScratchBuffer, static_cast<int32_t>(place));
         SCInst* entry = SCInst::Create(*Machine(), kOpValueDefinition);
         if (!entry) Unsupported(access->Opcode());
-        entry->SetDstValue(0, arrayMemory_);
+        entry->SetDstValue(0, memory);
         Machine()->MachineCFG()->FirstBlock()->Append(entry);
         Machine()->MachineCFG()->FindOrAddInstById(entry);
     }
-    return arrayMemory_;
+    return memory;
 }
 
 // The element an access names, as bytes from the array's start: a shifted
@@ -235,7 +251,7 @@ void IRTranslator::EmitIndexedScratchLoad(IRInst* inst, Block*, FrontEndSession*
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t c = order[k];
         SCInst* load = NewArrayAccess(inst, kOpDescriptorLoad, bytes, fixed + 4 * c);
-        load->SetSrcValue(2, ArrayMemory(inst));
+        load->SetSrcValue(2, ArrayMemory(inst, 1));
         VRegInfo* dword = NewMachineTemp();
         load->SetDstValue(0, dword);
         CurrentBlock()->Append(load);
@@ -264,8 +280,8 @@ void IRTranslator::EmitScratchStore(IRInst* inst, Block*, FrontEndSession*) {
         SCInst* store = NewArrayAccess(inst, kOpDescriptorStore, bytes, fixed + 4 * c);
         store->SetSrcValue(2, data);
         store->SetSrcSwizzle(2, select * 0x01010101u);
-        store->SetSrcValue(3, ArrayMemory(inst));
-        store->SetDstValue(0, ArrayMemory(inst));
+        store->SetSrcValue(3, ArrayMemory(inst, 0));
+        store->SetDstValue(0, ArrayMemory(inst, 0));
         CurrentBlock()->Append(store);
         Machine()->MachineCFG()->FindOrAddInstById(store);
     }
