@@ -143,8 +143,7 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
         const SCInst* def = op->Definer();
         if (def == nullptr || def->block == nullptr) continue;
         SCBlock* db = Record(def).early != nullptr ? Record(def).early : def->block;
-        if (dominance_->Preorder(db) > dominance_->Preorder(r) && dominance_->Dominates(db, block))
-            r = db;
+        if (dominance_->Preorder(db) > dominance_->Preorder(r) && dominance_->Dominates(db, block)) r = db;
     }
     if (IsConstructPseudo(inst)) r = block;
     record.early = (r->flags & kBlockNoMoveIn) != 0 ? nullptr : r;

@@ -107,11 +107,8 @@ TEST(GeometryStreams, StreamsAreKeptApartBySecondStreamOutput) {
         bool streamOut;
         bool apart;
     } cases[] = {
-        {{}, true, false},
-        {{{0, 0}, {3, 0}}, true, false},
-        {{{0, 0}, {2, 1}}, true, true},
-        {{{5, 3}}, true, true},
-        {{{0xFFFFFFFFu, 2}}, true, false}, // an entry without a location
+        {{}, true, false},        {{{0, 0}, {3, 0}}, true, false},   {{{0, 0}, {2, 1}}, true, true},
+        {{{5, 3}}, true, true},   {{{0xFFFFFFFFu, 2}}, true, false}, // an entry without a location
         {{{2, 1}}, false, false}, // entries, but no stream output
     };
     for (const auto& c : cases) {
@@ -433,11 +430,10 @@ namespace {
 // parameter; without that stream output the streams stay together and the
 // second stream's emit sends nothing.
 TEST(GeometryStreams, SecondStreamOutputKeepsTheProgramsStreamsApart) {
-    const std::string program =
-        "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-        "dcl_max_output_vertex_count(3)\ndcl_output_position o0\ndcl_output_generic o1\n"
-        "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
-        "mov o0, l0\nmov o1, l0\nemit_stream 0\nmov o1, l0.yxzw\nemit_stream 1\nendmain\nend\n";
+    const std::string program = "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                                "dcl_max_output_vertex_count(3)\ndcl_output_position o0\ndcl_output_generic o1\n"
+                                "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                                "mov o0, l0\nmov o1, l0\nemit_stream 0\nmov o1, l0.yxzw\nemit_stream 1\nendmain\nend\n";
     for (const bool secondStream : {true, false}) {
         SCOPED_TRACE(secondStream);
         std::vector<std::array<uint32_t, 5>> entries = {{1, secondStream ? 1u : 0u, 0, 0, 0}};

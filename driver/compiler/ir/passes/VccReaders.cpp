@@ -31,7 +31,9 @@ bool WritesVcc(const SCInst& inst) {
 std::string SCCFG::VerifyVccReaders() const {
     for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
         std::vector<const SCInst*> holders; // the writers of what VCC holds
-        const auto holds = [&](const SCInst* w) { return std::find(holders.begin(), holders.end(), w) != holders.end(); };
+        const auto holds = [&](const SCInst* w) {
+            return std::find(holders.begin(), holders.end(), w) != holders.end();
+        };
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const SCOperand* op = inst->GetSrcOperand(s);

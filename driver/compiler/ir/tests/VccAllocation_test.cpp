@@ -207,7 +207,6 @@ TEST(VccAllocationGenerated, InterleavedMaskWritersAndReadersKeepTheirValues) {
     }
 }
 
-
 // The check itself: a reader of VCC after another write of it, or after a
 // kept call, has lost its value; one after a copy of VCC into VCC has not.
 TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {

@@ -111,10 +111,10 @@ struct CaptureChains {
     // False when a link fails.
     bool Connect(nqs::NQSContext* context, int frames, std::shared_ptr<PipelineElement> encoder,
                  nqs::NQSComponent* audio) {
-        bool linked =
-            video.Connect(std::make_shared<NumberedFrames>(context, frames, videoEndWhen), 1, ConnectionMode::Queued) == 0 &&
-            video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
-            video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
+        bool linked = video.Connect(std::make_shared<NumberedFrames>(context, frames, videoEndWhen), 1,
+                                    ConnectionMode::Queued) == 0 &&
+                      video.Connect(std::move(encoder), 4, ConnectionMode::Queued) == 0 &&
+                      video.Connect(videoSplit, 4, ConnectionMode::Queued) == 0;
         withSound = audio != nullptr;
         if (audio) {
             linked = linked &&

@@ -17,8 +17,7 @@ std::map<uint32_t, int> MemoryInstructionCounts(SCCFG* cfg) {
     std::map<uint32_t, int> counts;
     for (SCBlock* block = cfg ? cfg->FirstBlock() : nullptr; block; block = block->NextBlock())
         for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock())
-            if (inst->opcode == 113 || inst->opcode == 371 || inst->opcode == 519)
-                ++counts[inst->opcode];
+            if (inst->opcode == 113 || inst->opcode == 371 || inst->opcode == 519) ++counts[inst->opcode];
     return counts;
 }
 
