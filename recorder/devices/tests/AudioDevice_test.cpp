@@ -136,6 +136,62 @@ TEST_F(AudioEndpointLookup, TheConfiguredEndpointHasNoFallBackToTheDefault) {
     EXPECT_EQ(out->GetDataFlow(), eRender);
 }
 
+// An endpoint that stands for the wrapped one until it is unplugged: its
+// later activations fail as a removed device's do.
+class UnpluggableEndpoint final : public IMMDevice {
+public:
+    explicit UnpluggableEndpoint(IMMDevice* real) : real_(real) {}
+    HRESULT WINAPI QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG WINAPI AddRef() override { return 2; }
+    ULONG WINAPI Release() override { return 1; }
+    HRESULT WINAPI Activate(REFIID iid, DWORD context, PROPVARIANT* params, void** object) override {
+        if (unplugged) {
+            *object = nullptr;
+            return AUDCLNT_E_DEVICE_INVALIDATED;
+        }
+        return real_->Activate(iid, context, params, object);
+    }
+    HRESULT WINAPI OpenPropertyStore(DWORD access, IPropertyStore** store) override {
+        return real_->OpenPropertyStore(access, store);
+    }
+    HRESULT WINAPI GetId(LPWSTR* id) override { return real_->GetId(id); }
+    HRESULT WINAPI GetState(DWORD* state) override { return real_->GetState(state); }
+    bool unplugged = false;
+
+private:
+    IMMDevice* real_;
+};
+
+// A reopen that fails leaves the endpoint closed: nothing may still read the
+// format of the open before it, whose mix format is gone.
+TEST_F(AudioEndpointLookup, AFailedReopenLeavesTheEndpointClosed) {
+    IMMDeviceEnumerator* enumerator = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator,
+                                           reinterpret_cast<void**>(&enumerator))));
+    IMMDevice* real = nullptr;
+    ASSERT_TRUE(SUCCEEDED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, &real)));
+    enumerator->Release();
+    UnpluggableEndpoint endpoint(real);
+    {
+        Devices::AudioDevice mic(u"Desk Mic", &endpoint, eCapture);
+        ASSERT_TRUE(mic.Open());
+        EXPECT_EQ(mic.GetFormatCode(), 1);
+        endpoint.unplugged = true;
+        EXPECT_FALSE(mic.Open());
+        EXPECT_FALSE(mic.IsStarted());
+        EXPECT_EQ(mic.GetCaptureClient(), nullptr);
+        EXPECT_EQ(mic.GetBlockAlign(), 0);
+        EXPECT_EQ(mic.GetFormatCode(), -1);
+        EXPECT_EQ(mic.GetSampleRate(), 0);
+        EXPECT_EQ(mic.GetChannelCount(), 0);
+        EXPECT_EQ(mic.GetChannelLayout(), 0);
+    }
+    real->Release();
+}
+
 class Counter final : public Core::EventManagerClient {
 public:
     int32_t OnEvent(const Core::EventArgs*) override {
