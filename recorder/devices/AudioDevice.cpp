@@ -94,6 +94,12 @@ void AudioDevice::Close() {
     ReleaseOf(audioClient_);
     if (mixFormat_) CoTaskMemFree(mixFormat_);
     mixFormat_ = nullptr;
+    // The format facts describe the open stream: readers take a code of -1
+    // for a closed endpoint and fall back to the silent stream's format.
+    formatCode_ = -1;
+    sampleRate_ = 0;
+    channels_ = 0;
+    channelLayout_ = 0;
 }
 
 bool AudioDevice::IsSupportedMixFormat(const WAVEFORMATEX* f) {

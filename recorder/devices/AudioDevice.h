@@ -41,7 +41,8 @@ public:
     static int32_t GetChannelLayout(const WAVEFORMATEX* format);
 
 private:
-    // Stops the stream and releases its clients and mix format.
+    // Stops the stream, releases its clients and mix format and forgets the
+    // format facts.
     void Close();
 
     std::u16string name_;
