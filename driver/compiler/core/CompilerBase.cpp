@@ -258,6 +258,10 @@ uint32_t CompilerBase::HardwareStageSlot(uint32_t hwStage) const {
     return hwStage < 6 ? hwStage : 0;
 }
 
+void CompilerBase::BlockMerged(SCBlock* into, SCBlock* gone) {
+    if (targetTransform_ != nullptr) targetTransform_->BlockMerged(into, gone);
+}
+
 SCBlock* CompilerBase::PlacementBlock(SCInst* inst) {
     return targetTransform_ != nullptr ? targetTransform_->GetPlacementBlock(inst) : nullptr;
 }

@@ -157,6 +157,7 @@ public:
     void SetTargetTransform(SCTargetTransform* transform) { targetTransform_ = transform; }
     // Code motion asks the stage's transform.
     SCBlock* PlacementBlock(SCInst* inst) override;
+    void BlockMerged(SCBlock* into, SCBlock* gone) override;
     SCBlock* PlacementLimit(SCInst* inst, SCBlock* candidate) override;
     SCBlock* EntryEdgeBlock() override;
 

@@ -33,6 +33,9 @@ public:
     virtual SCBlock* PlacementLimit(SCInst*, SCBlock* candidate) { return candidate; }
     // The block the target put on the main function's entry edge, if any.
     virtual SCBlock* EntryEdgeBlock() { return nullptr; }
+    // A block was merged into its predecessor and is destroyed: the target
+    // takes the predecessor in its place wherever it kept the block.
+    virtual void BlockMerged(SCBlock* /*into*/, SCBlock* /*gone*/) {}
 
 protected:
     ~MachineSession() = default;

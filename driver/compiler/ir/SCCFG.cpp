@@ -335,6 +335,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
     }
     if (r->IsWhileLoop() && static_cast<WhileLoop*>(r)->latch == nextBlock) static_cast<WhileLoop*>(r)->latch = block;
     RemoveBlock(nextBlock);
+    compiler->BlockMerged(block, nextBlock);
     nextBlock->~SCBlock();
     return true;
 }

@@ -16,6 +16,7 @@
 #include "session/CompilerInterface.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace sc {
 
@@ -121,6 +122,16 @@ void SCArdo4Transform::AlignOrderedRegion() {
 SCBlock* SCArdo4Transform::GetRegionEntryBlock(const SCInst* inst) const {
     if (orderedRegion == nullptr) return nullptr;
     return Contains(orderedRegion->blocks, inst->block) ? orderedRegion->entry : orderedRegion->copyEntry;
+}
+
+void SCArdo4Transform::BlockMerged(SCBlock* into, SCBlock* gone) {
+    if (orderedRegion == nullptr) return;
+    for (SCBlock** b :
+         {&orderedRegion->entry, &orderedRegion->exit, &orderedRegion->copyEntry, &orderedRegion->copyExit})
+        if (*b == gone) *b = into;
+    for (ArenaVector<SCBlock*>* list : {&orderedRegion->blocks, &orderedRegion->copyBlocks})
+        for (uint32_t i = 0; i < list->Size(); ++i)
+            if (list->At(i) == gone) list->At(i) = into;
 }
 
 SCBlock* SCArdo4Transform::GetRegionScanStop(const SCInst* inst, SCBlock* candidate) const {

@@ -137,6 +137,10 @@ public:
     void CollectRegionLiveOuts(ArenaVector<SCOperand*>& out);
     SCBlock* GetPlacementBlock(SCInst* inst) override { return GetRegionEntryBlock(inst); }
     SCBlock* GetPlacementLimit(SCInst* inst, SCBlock* candidate) override { return GetRegionScanStop(inst, candidate); }
+    // The section's blocks name the block a merged one went into: its
+    // instructions are there now, and code motion reads the section's
+    // entry long after the merges of the graph's clean-up.
+    void BlockMerged(SCBlock* into, SCBlock* gone) override;
 
 private:
     void ComputeOrderedRegion(FuncRegion* func);

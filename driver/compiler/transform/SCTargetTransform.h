@@ -52,6 +52,8 @@ public:
     virtual SCBlock* GetPlacementLimit(SCInst*, SCBlock* candidate) { return candidate; }
     // The block a stage's set-up put on the main function's entry edge.
     virtual SCBlock* GetEntryEdgeBlock() { return nullptr; }
+    // A block the transform may keep was merged into its predecessor.
+    virtual void BlockMerged(SCBlock*, SCBlock*) {}
     virtual void AfterStageInputPass() {}
     virtual void BeforeStageInputPass() {}
     virtual uint32_t GetInputRegisterBase() { return 0; }

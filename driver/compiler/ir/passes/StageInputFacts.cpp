@@ -124,11 +124,12 @@ SCInst* SCCFG::IsolateSystemInput(uint32_t input, SCOperandUseMap& uses) {
 }
 
 void SCCFG::TestUniformExportSlot() {
-    auto* info = static_cast<SCShaderInfoVS*>(ir::ShaderInfo(*compiler));
+    // Only a vertex or domain stage's information is the vertex stage's: the
+    // stage is checked before the information is taken as one.
     const uint32_t stage = ir::CurrentStage(*compiler);
-    if ((stage != kStageVertex && stage != kStageDomain) || info == nullptr ||
-        !RunsAsHardwareVertexStage(*compiler, *info) || info->uniformExportTest == 0)
-        return;
+    if (stage != kStageVertex && stage != kStageDomain) return;
+    auto* info = static_cast<SCShaderInfoVS*>(ir::ShaderInfo(*compiler));
+    if (info == nullptr || !RunsAsHardwareVertexStage(*compiler, *info) || info->uniformExportTest == 0) return;
     SCBlock* exit = MainFuncExit();
     if (exit == nullptr) return;
     const SCTargetInfo& target = ir::Target(*compiler);
