@@ -19,6 +19,9 @@ constexpr uint32_t kOptionPackedMath = 131;
 constexpr uint32_t kOptionPixelBranchPhases = 67;
 constexpr uint32_t kOptionSimplifyStructure = 70;
 constexpr uint32_t kOptionLiveness = 76;
+constexpr uint32_t kOptionEmitChains = 160;
+constexpr uint32_t kOptionKeepEmitChains = 181;
+constexpr int32_t kGeometryStageKind = 2;
 constexpr uint32_t kOptionRelevanceAfterTranslation = 179;
 // Graph flags: kept user lists go with the value form; relevance marked.
 constexpr uint32_t kGraphFlagUserLists = 0x40;
@@ -76,6 +79,15 @@ void Compiler::TranslateToMachineIR() {
         RecordCompileStep("front-end output relevance", true);
     }
     cfg->SetFlags(kGraphFlagRelevanceMarked);
+    if (TestOption(kOptionEmitChains) && !TestOption(kOptionKeepEmitChains) && cfg->StageKind() == kGeometryStageKind) {
+        const bool changed = cfg->OptimizeEmitChains();
+        RecordCompileStep("front-end emit chains", true);
+        if (changed) {
+            cfg->RemoveDeadInstructions();
+            cfg->InvalidateAnalyses();
+            cfg->NormalizeStructuredBlocks();
+        }
+    }
     cfg->CollectExportAllocations();
     RecordCompileStep("front-end export allocation", true);
     ReleaseScratchArena();

@@ -585,6 +585,10 @@ public:
     void SetExportStageMarker(int32_t marker) { exportStageMarker_ = marker; }
     // Vertices a geometry shader may emit when its emits are limited.
     int32_t EmitLimit() const { return emitLimit_; }
+    // The geometry stage's stream chain: a cut right before the end of the
+    // chain goes and an emit-then-cut there becomes an emit. Answers whether
+    // anything changed.
+    bool OptimizeEmitChains();
     void SetEmitLimit(int32_t limit) { emitLimit_ = limit; }
     int32_t ModeWord() const { return modeWord_; }
     void SetModeWord(int32_t mode) { modeWord_ = mode; }
@@ -593,6 +597,8 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // The live marked memory export that ends the stream chain, or null.
+    IRInst* FinalMemoryExport();
     // Pieces of the subroutine inlining (SubroutineInlining.cpp). Only a
     // subroutine whose exit follows its entry in the block list, in front
     // of the program's exit, is moved, inlined or deleted.

@@ -22,14 +22,50 @@ std::string GeometryProgram(const std::string& body) {
 // A geometry stage's code goes to its own output record.
 void TakeGeometryCode(StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); }
 
+// The program as the front end's emit chains leave it: a cut among its last
+// lines (nothing but another cut after it) goes, and an emit-then-cut there
+// becomes an emit. The end of the program ends the strip anyway.
+std::string WithoutTheLastCut(const std::string& program) {
+    std::string text = program;
+    const std::string end = "endmain\n";
+    for (;;) {
+        const size_t at = text.rfind(end);
+        const size_t line = text.rfind('\n', at - 2) + 1;
+        const std::string last = text.substr(line, at - line);
+        if (last == "cut\n" || last.rfind("cut_stream ", 0) == 0) {
+            text.erase(line, at - line);
+            continue;
+        }
+        if (last == "emitcut\n") text.replace(line, last.size(), "emit\n");
+        if (last.rfind("emit_cut_sream ", 0) == 0) text.replace(line, 14, "emit_stream");
+        return text;
+    }
+}
+
+// The front end's code of `program` is the direct path's code of the program
+// without its last cut, on an older family and the newest.
+void ExpectTheDirectPathsCodeWithoutTheLastCut(const std::string& program) {
+    const std::string direct = WithoutTheLastCut(program);
+    for (uint32_t chip : {11u, 16u}) {
+        const StageCode frontEnd = CompileToCode(program, chip, true, TakeGeometryCode);
+        const StageCode expected = CompileToCode(direct, chip, false, TakeGeometryCode);
+        ASSERT_EQ(expected.code, 0) << chip;
+        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
+        EXPECT_FALSE(frontEnd.words.empty()) << chip;
+        EXPECT_EQ(frontEnd.words, expected.words) << chip;
+    }
+}
+
 // The ring handle's first state and the messages: each emit, cut and
 // emitcut sends its message with the wave's id, and the end of the program
 // says the wave is done, in the direct path's code words (the newest
-// family's id a field of the merged wave information).
+// family's id a field of the merged wave information). The front end sends
+// no cut right before the end of the program.
 TEST(GeometryRingTranslation, MessagesCompileToTheDirectPathsCode) {
-    for (const char* body : {"emit\ncut\n", "emitcut\n", "cut\n", "emit\nemit\nemit\nemit\ncut\n", ""}) {
+    for (const char* body :
+         {"emit\ncut\n", "emitcut\n", "cut\n", "emit\nemit\nemit\nemit\ncut\n", "", "cut\nemit\n", "emitcut\nemit\n"}) {
         SCOPED_TRACE(body);
-        ExpectTheDirectPathsCode(GeometryProgram(body), TakeGeometryCode);
+        ExpectTheDirectPathsCodeWithoutTheLastCut(GeometryProgram(body));
     }
 }
 
@@ -39,7 +75,7 @@ TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
     const std::string literal = "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n";
     for (const char* body : {"mov o0, l0\nemit\ncut\n", "mov o0, l0\nemit\nmov o0.xy__, l0.yxzw\nemit\ncut\n"}) {
         SCOPED_TRACE(body);
-        ExpectTheDirectPathsCode(GeometryProgram(literal + body), TakeGeometryCode);
+        ExpectTheDirectPathsCodeWithoutTheLastCut(GeometryProgram(literal + body));
     }
 }
 
@@ -49,7 +85,7 @@ TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
 TEST(GeometryRingTranslation, CorpusPassthrough) {
     for (const char* name : {"gs_passthrough", "gs_streams", "gs_clip_distances"}) {
         SCOPED_TRACE(name);
-        ExpectTheDirectPathsCode(CorpusProgramText(name), TakeGeometryCode);
+        ExpectTheDirectPathsCodeWithoutTheLastCut(CorpusProgramText(name));
     }
 }
 
@@ -171,10 +207,11 @@ namespace {
 // join merges of it is the handle, as on the direct path. The older family
 // gives the direct path's code words; the newest compiles (its words differ:
 // the copy of the wave's offset register before the vertex read stays).
+// The cut after the if is the program's last message: the front end drops it.
 TEST(GeometryRingTranslation, EmitInsideAnIf) {
     const std::string program = GeometryProgram("dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
                                                 "if_logicalnz vicp[0][0].x\nmov o0, l0\nemit\nendif\ncut\n");
-    const StageCode direct = CompileToCode(program, 11, false, TakeGeometryCode);
+    const StageCode direct = CompileToCode(WithoutTheLastCut(program), 11, false, TakeGeometryCode);
     const StageCode frontEnd = CompileToCode(program, 11, true, TakeGeometryCode);
     ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
     EXPECT_FALSE(frontEnd.words.empty());

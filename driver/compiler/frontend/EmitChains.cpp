@@ -1,0 +1,105 @@
+// A geometry stage's stream operations form one chain through the ring
+// handle. A cut right before the end of the chain ends a strip the end of the
+// program ends anyway: it goes, and an emit-then-cut there becomes an emit.
+//
+// The chain ends at the final memory export where the graph has one (it
+// reads the last link through its first source). The graphs the geometry
+// expansion makes have none: their chain ends with the program, where the
+// translation sends the wave's done message, and their messages read the
+// link before them without being links themselves. There the end of the
+// chain is the program's last message: one no other message follows in the
+// main program and no loop can repeat.
+#include "CFG.h"
+
+#include "Block.h"
+#include "FrontEndSession.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
+#include "VRegInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kGeometryStageKind = 2;
+constexpr int32_t kTypeMem = 48;
+constexpr int32_t kOpcodeCut = 241;
+
+bool IsLive(const IRInst* inst) { return inst && (inst->Flags() & IRInst::kFlagLive) != 0; }
+
+bool IsMessage(const IRInst* inst) {
+    const int32_t opcode = inst->Opcode();
+    return opcode == IrEmit || opcode == IrEmitThenCut || opcode == kOpcodeCut;
+}
+
+// The chain's last message of the main program, when nothing can follow it:
+// no later message in list order and no enclosing loop.
+IRInst* LastMessage(CFG* cfg) {
+    IRInst* last = nullptr;
+    for (Block* block = cfg->FirstBlock(); block && !block->IsSubrEntry(); block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (IsLive(inst) && IsMessage(inst)) last = inst;
+    if (!last || last->GetBlock()->LoopDepth() > 0) return nullptr;
+    return last;
+}
+
+// The message before `message` in list order, on the way to it.
+IRInst* MessageBefore(CFG* cfg, IRInst* message) {
+    IRInst* before = nullptr;
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next)) {
+            if (inst == message) return before && before->GetBlock()->LoopDepth() == 0 ? before : nullptr;
+            if (IsLive(inst) && IsMessage(inst)) before = inst;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+IRInst* CFG::FinalMemoryExport() {
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (IsLive(inst) && inst->Opcode() == IrExportFloat && inst->HasDestination() &&
+                inst->GetOperand(0)->regType == kTypeMem && IsMarked(inst))
+                return inst;
+    return nullptr;
+}
+
+bool CFG::OptimizeEmitChains() {
+    if (stageKind_ != kGeometryStageKind) return false;
+    bool changed = false;
+    if (IRInst* final = FinalMemoryExport()) {
+        IRInst* before = final->GetOperandDef(1);
+        if (!before || before->GetBlock() == nullptr || before->GetBlock()->IsSubrEntry()) return false;
+        while (IsLive(before) && before->Opcode() == kOpcodeCut) {
+            IRInst* earlier = before->GetOperandDef(1);
+            if (!earlier) break;
+            before->Remove();
+            final->ReplaceOperandValue(1, earlier, KeepsUserLists(), compiler_);
+            before = earlier;
+            changed = true;
+        }
+        if (IsLive(before) && before->Opcode() == IrEmitThenCut) {
+            before->SetOpcodeInfo(IrEmit, compiler_);
+            changed = true;
+        }
+        return changed;
+    }
+    IRInst* last = LastMessage(this);
+    while (last && last->Opcode() == kOpcodeCut) {
+        IRInst* earlier = MessageBefore(this, last);
+        last->Remove();
+        last = earlier;
+        changed = true;
+    }
+    if (last && last->Opcode() == IrEmitThenCut) {
+        last->SetOpcodeInfo(IrEmit, compiler_);
+        changed = true;
+    }
+    return changed;
+}
+
+} // namespace sc

@@ -1,0 +1,93 @@
+#include "FrontEndHarness.h"
+
+#include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace sc;
+
+namespace {
+
+constexpr int32_t kTypeMem = 48;
+
+std::string GeometryProgram(const std::string& body) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
+           body + "endmain\nend\n";
+}
+
+// The stage graphs the geometry expansion makes have no final memory
+// export: their chain ends with the program, and a cut that is its last
+// message (nothing follows it, no loop repeats it) goes; an emit-then-cut
+// there becomes an emit. A message after the cut, a loop around it or
+// another stage leave the graph alone, and a second run finds nothing.
+TEST(EmitChains, TheProgramsLastCutGoes) {
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* before;
+        const char* after; // null: the graph is left alone
+    };
+    const std::string entry = "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) ";
+    const std::string oneVertex = entry + "SIMPLE(MovFloat,ExportRingYB,Emit,AddInt) EXIT";
+    const std::string guarded = "ENTRY(LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,LoadConst,MovFloat,MovFloat,"
+                                "MovFloat,MovFloat) ";
+    const std::string ifBefore = guarded +
+                                 "SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat,ExportRingYB,Emit,SetGTUint,CndEInt,CndEInt,"
+                                 "CndEInt,CndEInt,AddInt) IF_FOOTER SIMPLE(Cut) EXIT";
+    const std::string ifAfter = guarded +
+                                "SIMPLE IF_HEADER(Cmp1D) SIMPLE(MovFloat,ExportRingYB,Emit,SetGTUint,CndEInt,CndEInt,"
+                                "CndEInt,CndEInt,AddInt) IF_FOOTER SIMPLE EXIT";
+    const std::string cutBeforeEmit = entry + "SIMPLE(MovFloat,ExportRingYB,Cut,Emit,AddInt) EXIT";
+    const std::string emitCutBeforeEmit = entry + "SIMPLE(MovFloat,ExportRingYB,EmitThenCut,AddInt,Emit,AddInt) EXIT";
+    const std::string inLoop = guarded +
+                               "SIMPLE LOOP_HEADER SIMPLE(MovFloat,ExportRingYB,Emit,SetGTUint,CndEInt,CndEInt,CndEInt,"
+                               "CndEInt,AddInt,Cut) BREAK SIMPLE LOOP_FOOTER POST_LOOP_FOOTER SIMPLE EXIT";
+    const std::string noMessage =
+        "ENTRY(LoadConst,LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(MovFloat,ExportRingYB) EXIT";
+    const std::string trailing = entry + "SIMPLE(MovFloat,ExportRingYB,Emit,AddInt,Cut) EXIT";
+    const std::string twice = entry + "SIMPLE(MovFloat,ExportRingYB,Emit,AddInt,Cut,Cut) EXIT";
+    const std::string emitCut = entry + "SIMPLE(MovFloat,ExportRingYB,EmitThenCut,AddInt) EXIT";
+    const std::string emitCutCut = entry + "SIMPLE(MovFloat,ExportRingYB,EmitThenCut,AddInt,Cut) EXIT";
+    const Case cases[] = {
+        {"trailing cut", "mov o0, l0\nemit\ncut\n", trailing.c_str(), oneVertex.c_str()},
+        {"two trailing cuts", "mov o0, l0\nemit\ncut\ncut\n", twice.c_str(), oneVertex.c_str()},
+        {"cut only", "cut\n", "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE(Cut) EXIT",
+         "ENTRY(LoadConst,LoadConst,MovFloat,MovFloat,MovFloat,MovFloat) SIMPLE EXIT"},
+        {"emitcut at the end", "mov o0, l0\nemitcut\n", emitCut.c_str(), oneVertex.c_str()},
+        {"cut after an emitcut", "mov o0, l0\nemitcut\ncut\n", emitCutCut.c_str(), oneVertex.c_str()},
+        {"cut after an if", "if_logicalnz l0.y\nmov o0, l0\nemit\nendif\ncut\n", ifBefore.c_str(), ifAfter.c_str()},
+        {"emit after the cut", "mov o0, l0\ncut\nemit\n", cutBeforeEmit.c_str(), nullptr},
+        {"emitcut before an emit", "mov o0, l0\nemitcut\nemit\n", emitCutBeforeEmit.c_str(), nullptr},
+        {"cut in a loop", "whileloop\nmov o0, l0\nemit\ncut\nbreak\nendloop\n", inLoop.c_str(), nullptr},
+        {"no message", "mov o0, l0\n", noMessage.c_str(), nullptr},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.name;
+        EXPECT_EQ(h.Describe(), c.before) << c.name;
+        bool changed = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->OptimizeEmitChains(); }), 0) << c.name;
+        EXPECT_EQ(changed, c.after != nullptr) << c.name;
+        const std::string after = h.Describe();
+        EXPECT_EQ(after, c.after ? c.after : c.before) << c.name;
+        bool again = true;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { again = h.cfg()->OptimizeEmitChains(); }), 0) << c.name;
+        EXPECT_FALSE(again) << c.name;
+        EXPECT_EQ(h.Describe(), after) << c.name;
+        const char* fault = "";
+        EXPECT_TRUE(h.cfg()->Verify(false, &fault)) << c.name << ": " << fault;
+    }
+    // A vertex stage has no stream chain.
+    FrontEndHarness vertex;
+    ASSERT_EQ(vertex.BuildStage("il_vs_2_0\ndcl_output_position o0\nmov o0, r0\nendmain\nend\n"), 0);
+    const std::string before = vertex.Describe();
+    bool changed = true;
+    ASSERT_EQ(vertex.compiler()->RunGuarded([&] { changed = vertex.cfg()->OptimizeEmitChains(); }), 0);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(vertex.Describe(), before);
+}
+
+} // namespace
