@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -87,6 +88,61 @@ TEST(GeometryRingTranslation, CorpusPassthrough) {
         SCOPED_TRACE(name);
         ExpectTheDirectPathsCodeWithoutTheLastCut(CorpusProgramText(name));
     }
+}
+
+// The corpus program with each input vertex's attribute read replaced by a
+// literal of its own (the lane runs have no input ring to read vertices
+// from): the same messages, ring exports and control flow.
+std::string WithLiteralVertices(const std::string& program) {
+    std::string text = program;
+    std::string literals;
+    for (int v = 0; v < 3; ++v)
+        for (int a = 0; a < 3; ++a) {
+            const std::string read = "vicp[" + std::to_string(v) + "][" + std::to_string(a) + "]";
+            const std::string literal = "l" + std::to_string(10 + 3 * v + a);
+            bool used = false;
+            for (size_t at = text.find(read); at != std::string::npos; at = text.find(read, at)) {
+                text.replace(at, read.size(), literal);
+                used = true;
+            }
+            if (!used) continue;
+            char words[64];
+            const uint32_t base = 0x3F800000u + static_cast<uint32_t>(3 * v + a) * 0x100000u;
+            std::snprintf(words, sizeof words, "0x%08X, 0x%08X, 0x%08X, 0x%08X", base, base + 1, base + 2, base + 3);
+            literals += "dcl_literal " + literal + ", " + words + "\n";
+        }
+    const size_t body = text.find("mov ");
+    text.insert(body, literals);
+    return text;
+}
+
+// The corpus's geometry programs run lane by lane (their vertices
+// literals): the ring each leaves on the front-end path, its last cut gone,
+// is the direct path's, and holds something. The two-stream program's
+// inactive stream reaches no vertex on the front-end path, which the direct
+// path still writes (see AnInactiveStreamSendsNothing): its ring is the
+// direct path's of the program without that stream.
+TEST(GeometryRingTranslation, CorpusRingsAreTheDirectPathsLaneByLane) {
+    const std::string inactive = "mov o2.xyz_, l0\nemit_stream 1\n";
+    for (const char* name : {"gs_passthrough", "gs_streams", "gs_clip_distances", "gs_stream_out"})
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(std::string(name) + " on " + std::to_string(chip));
+            const std::string program = WithLiteralVertices(CorpusProgramText(name));
+            ASSERT_EQ(program.find("vicp"), std::string::npos);
+            std::string reference = program;
+            if (const size_t at = reference.find(inactive); at != std::string::npos)
+                reference.erase(at, inactive.size());
+            const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
+            const LaneRun direct = EvaluateOnOnePath(reference, chip, false, geometry, nullptr, "wide phi splitting");
+            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
+            ASSERT_EQ(direct.code, 0);
+            ASSERT_EQ(frontEnd.code, 0);
+            ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
+            EXPECT_EQ(direct.error, "");
+            EXPECT_EQ(frontEnd.error, "");
+            EXPECT_FALSE(frontEnd.ring.empty());
+            EXPECT_EQ(frontEnd.ring, direct.ring);
+        }
 }
 
 // Every vertex a primitive with adjacency has, at the first attribute and a
