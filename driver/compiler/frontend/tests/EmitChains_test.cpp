@@ -91,3 +91,62 @@ TEST(EmitChains, TheProgramsLastCutGoes) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the graph has a final memory export (a marked export to MEM reading
+// the chain through its first source), the chain ends there: a cut it reads
+// goes and the export reads what the cut read, a chain of cuts one after the
+// other; an emit-then-cut it reads becomes an emit. An export reading another
+// link leaves the chain alone, and so does an export that is not marked (the
+// program's own last cut then goes, as in the expansion's graphs).
+TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
+    constexpr int32_t kCut = 241;
+    struct Case {
+        const char* body;
+        int cutsChained; // the export reads the last of this many cuts linked one to the next
+        bool marked;
+        bool changed;
+        int32_t reads; // the opcode the export reads afterwards
+        size_t cutsLeft;
+    };
+    const Case cases[] = {
+        {"mov o0, l0\nemit\ncut\n", 1, true, true, IrExportRingYB, 0},
+        {"mov o0, l0\nemit\ncut\ncut\n", 2, true, true, IrExportRingYB, 0},
+        {"mov o0, l0\nemitcut\n", 0, true, true, IrEmit, 0},
+        {"mov o0, l0\nemit\n", 0, true, false, IrEmit, 0},
+        {"mov o0, l0\nemit\ncut\n", 0, true, false, IrEmit, 1},
+        {"mov o0, l0\nemit\ncut\n", 1, false, true, kCut, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.body) + (c.marked ? "" : " unmarked"));
+        FrontEndHarness h;
+        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0);
+        ASSERT_EQ(h.RunValueNumbering(true), 0);
+        std::vector<IRInst*> cuts = InstructionsOf(h.cfg(), kCut);
+        std::vector<IRInst*> emits = InstructionsOf(h.cfg(), IrEmit);
+        std::vector<IRInst*> both = InstructionsOf(h.cfg(), IrEmitThenCut);
+        for (size_t i = 1; i < cuts.size() && static_cast<int>(i) < c.cutsChained; ++i)
+            cuts[i]->AttachOperandValue(1, cuts[i - 1], h.compiler());
+        IRInst* last = c.cutsChained > 0 ? cuts[static_cast<size_t>(c.cutsChained) - 1]
+                       : !both.empty()   ? both.back()
+                                         : emits.back();
+        IRInst* exportInst = IRInst::Create(IrExportFloat, h.compiler(), false);
+        exportInst->SetOperandVReg(0, h.cfg()->FindOrCreateVReg(kTypeMem, 0, 0), h.compiler());
+        exportInst->SetOperandSwizzle(0, IRInst::kWriteAll);
+        exportInst->SetFlags2(IRInst::kFlag2Destination);
+        exportInst->AttachOperandValue(1, last, h.compiler());
+        exportInst->SetOperandCount(1);
+        h.cfg()->AppendInst(exportInst, h.cfg()->ExitBlock());
+        if (c.marked) h.cfg()->MarkInst(exportInst);
+        bool changed = !c.changed;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->OptimizeEmitChains(); }), 0);
+        EXPECT_EQ(changed, c.changed);
+        ASSERT_NE(exportInst->GetOperandDef(1), nullptr);
+        EXPECT_EQ(exportInst->GetOperandDef(1)->Opcode(), c.reads);
+        EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), c.cutsLeft);
+        EXPECT_TRUE(InstructionsOf(h.cfg(), IrEmitThenCut).empty());
+    }
+}
+
+} // namespace
