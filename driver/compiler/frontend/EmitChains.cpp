@@ -32,6 +32,15 @@ bool IsMessage(const IRInst* inst) {
     return opcode == IrEmit || opcode == IrEmitThenCut || opcode == kOpcodeCut;
 }
 
+// Subroutines follow the main program in the block list.
+bool InSubroutine(CFG* cfg, const Block* block) {
+    for (Block* at = cfg->FirstBlock(); at; at = cfg->NextBlock(at)) {
+        if (at->IsSubrEntry()) return true;
+        if (at == block) return false;
+    }
+    return false;
+}
+
 // The chain's last message of the main program, when nothing can follow it:
 // no later message in list order and no enclosing loop.
 IRInst* LastMessage(CFG* cfg) {
@@ -73,7 +82,7 @@ bool CFG::OptimizeEmitChains() {
     bool changed = false;
     if (IRInst* final = FinalMemoryExport()) {
         IRInst* before = final->GetOperandDef(1);
-        if (!before || before->GetBlock() == nullptr || before->GetBlock()->IsSubrEntry()) return false;
+        if (!before || before->GetBlock() == nullptr || InSubroutine(this, before->GetBlock())) return false;
         while (IsLive(before) && before->Opcode() == kOpcodeCut) {
             IRInst* earlier = before->GetOperandDef(1);
             if (!earlier) break;
