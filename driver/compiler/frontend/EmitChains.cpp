@@ -95,6 +95,7 @@ bool CFG::OptimizeEmitChains() {
             before->SetOpcodeInfo(IrEmit, compiler_);
             changed = true;
         }
+        if (changed) CheckGraph();
         return changed;
     }
     IRInst* last = LastMessage(this);
@@ -108,6 +109,7 @@ bool CFG::OptimizeEmitChains() {
         last->SetOpcodeInfo(IrEmit, compiler_);
         changed = true;
     }
+    if (changed) CheckGraph();
     return changed;
 }
 
