@@ -11,13 +11,6 @@ namespace {
 
 constexpr int32_t kTypeMem = 48;
 
-std::string GeometryProgram(const std::string& body) {
-    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
-}
-
 // The stage graphs the geometry expansion makes have no final memory
 // export: their chain ends with the program, and a cut that is its last
 // message (nothing follows it, no loop repeats it) goes; an emit-then-cut
@@ -66,7 +59,7 @@ TEST(EmitChains, TheProgramsLastCutGoes) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.name;
+        ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0) << c.name;
         EXPECT_EQ(h.Describe(), c.before) << c.name;
         bool changed = false;
         ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->OptimizeEmitChains(); }), 0) << c.name;
@@ -121,7 +114,7 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.body) + (c.marked ? "" : " unmarked"));
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0);
+        ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0);
         ASSERT_EQ(h.RunValueNumbering(true), 0);
         std::vector<IRInst*> cuts = InstructionsOf(h.cfg(), kCut);
         std::vector<IRInst*> emits = InstructionsOf(h.cfg(), IrEmit);

@@ -14,13 +14,6 @@ constexpr int32_t kBitExtractUint = 182;
 constexpr int32_t kCut = 241;
 constexpr int32_t kTypeSystemInput = 34;
 
-std::string GeometryProgram(const std::string& body) {
-    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
-           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
-           body + "endmain\nend\n";
-}
-
 // An input vertex's attribute is a vertex fetch of the attribute from the
 // vertex's offset: component c of input register r for v[4r + c] of the
 // vertices (0.x, 0.y, 0.w, 1.x, 1.y, 1.z); on the family whose offsets come
@@ -44,7 +37,8 @@ TEST(FrontEndGeometry, InputVerticesAreFetchedFromTheirOffsets) {
     for (const Case& c : cases) {
         FrontEndHarness h(false, c.chip);
         const std::string read = "vicp[" + std::to_string(c.vertex) + "][3]";
-        ASSERT_EQ(h.BuildStage(GeometryProgram("add o0, " + read + ", " + read + ".yxzw\nemit\n")), 0) << c.vertex;
+        ASSERT_EQ(h.BuildStage(TriangleGeometryProgram("add o0, " + read + ", " + read + ".yxzw\nemit\n")), 0)
+            << c.vertex;
         const std::vector<IRInst*> fetches = InstructionsOf(h.cfg(), kFetchVertex);
         ASSERT_EQ(fetches.size(), 1u) << c.vertex;
         IRInst* fetch = fetches[0];
@@ -61,7 +55,7 @@ TEST(FrontEndGeometry, InputVerticesAreFetchedFromTheirOffsets) {
         EXPECT_EQ(offset->component, c.swizzle) << c.vertex;
     }
     FrontEndHarness past;
-    EXPECT_EQ(past.BuildStage(GeometryProgram("mov o0, vicp[6][0]\nemit\n")), CompilerBase::kErrorMalformedIL);
+    EXPECT_EQ(past.BuildStage(TriangleGeometryProgram("mov o0, vicp[6][0]\nemit\n")), CompilerBase::kErrorMalformedIL);
 }
 
 // emit, cut and emitcut are messages of stream 0; one inside a loop or an
@@ -84,7 +78,7 @@ TEST(FrontEndGeometry, MessagesMarkTheConstructsTheyAreIn) {
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
-        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+        ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0) << c.body;
         EXPECT_EQ(h.cfg()->Flags() & 0x260000u, c.flags) << c.body;
         EXPECT_EQ(InstructionsOf(h.cfg(), IrEmit).size(), static_cast<size_t>(c.emits)) << c.body;
         EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), static_cast<size_t>(c.cuts)) << c.body;
@@ -125,7 +119,7 @@ TEST(FrontEndGeometry, StreamFormsReachTheirActiveStreams) {
         ShaderInput input{};
         input.params = &params;
         h.compiler()->SetStageEntry(2, &input);
-        ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+        ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0) << c.body;
         std::vector<uint32_t> streams;
         for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
@@ -139,9 +133,9 @@ TEST(FrontEndGeometry, StreamFormsReachTheirActiveStreams) {
         EXPECT_EQ(used, c.used) << c.body;
     }
     FrontEndHarness past;
-    EXPECT_EQ(past.BuildStage(GeometryProgram("emit_stream 4\n")), CompilerBase::kErrorMalformedIL);
+    EXPECT_EQ(past.BuildStage(TriangleGeometryProgram("emit_stream 4\n")), CompilerBase::kErrorMalformedIL);
     FrontEndHarness last;
-    EXPECT_EQ(last.BuildStage(GeometryProgram("emit_stream 3\n")), 0);
+    EXPECT_EQ(last.BuildStage(TriangleGeometryProgram("emit_stream 3\n")), 0);
 }
 
 } // namespace
@@ -156,7 +150,8 @@ namespace {
 TEST(FrontEndGeometry, OutputWritesAreRingExportsTheSweepKeeps) {
     for (uint32_t chip : {14u, 16u}) {
         FrontEndHarness h(false, chip);
-        ASSERT_EQ(h.BuildStage(GeometryProgram("mov o0, vicp[0][0]\nemit\nmov o0.xy__, vicp[1][0]\nemit\ncut\n")), 0);
+        ASSERT_EQ(
+            h.BuildStage(TriangleGeometryProgram("mov o0, vicp[0][0]\nemit\nmov o0.xy__, vicp[1][0]\nemit\ncut\n")), 0);
         ASSERT_EQ(h.RunValueNumbering(true), 0);
         ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->RemoveDeadInstructions(); }), 0);
         const std::vector<IRInst*> rings = InstructionsOf(h.cfg(), IrExportRingYB);

@@ -116,6 +116,16 @@ inline std::string LinearPixelProgram(const std::string& body) {
            body + "endmain\nend\n";
 }
 
+// A triangle-strip geometry program of at most three vertices, its position
+// output o0 and the literal l0 = (0.5, 1.0, 0.0, 2.0), with `body` as its
+// main.
+inline std::string TriangleGeometryProgram(const std::string& body) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+           "dcl_literal l0, 0x3F000000, 0x3F800000, 0x00000000, 0x40000000\n" +
+           body + "endmain\nend\n";
+}
+
 // The graph's instructions of `opcode`, in block and program order.
 inline std::vector<IRInst*> InstructionsOf(CFG* cfg, int32_t opcode) {
     std::vector<IRInst*> out;

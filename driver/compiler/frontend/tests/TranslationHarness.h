@@ -196,18 +196,25 @@ inline std::string CorpusProgramText(const std::string& name) {
 }
 #endif
 
-// The program compiles on both paths to the same code words, on an older
-// family and the newest.
-inline void ExpectTheDirectPathsCode(const std::string& program,
-                                     const std::function<void(StageRun&)>& prepare = nullptr) {
+// The front end's code words of `program` are the direct path's of
+// `directProgram`, on an older family and the newest.
+inline void ExpectTheDirectPathsCodeOf(const std::string& program, const std::string& directProgram,
+                                       const std::function<void(StageRun&)>& prepare = nullptr) {
     for (uint32_t chip : {11u, 16u}) {
-        const StageCode direct = CompileToCode(program, chip, false, prepare);
+        const StageCode direct = CompileToCode(directProgram, chip, false, prepare);
         const StageCode frontEnd = CompileToCode(program, chip, true, prepare);
         ASSERT_EQ(direct.code, 0) << chip;
         ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
         EXPECT_FALSE(frontEnd.words.empty()) << chip;
         EXPECT_EQ(frontEnd.words, direct.words) << chip;
     }
+}
+
+// The program compiles on both paths to the same code words, on an older
+// family and the newest.
+inline void ExpectTheDirectPathsCode(const std::string& program,
+                                     const std::function<void(StageRun&)>& prepare = nullptr) {
+    ExpectTheDirectPathsCodeOf(program, program, prepare);
 }
 
 } // namespace sc

@@ -46,15 +46,21 @@ std::string WithoutTheLastCut(const std::string& program) {
 // The front end's code of `program` is the direct path's code of the program
 // without its last cut, on an older family and the newest.
 void ExpectTheDirectPathsCodeWithoutTheLastCut(const std::string& program) {
-    const std::string direct = WithoutTheLastCut(program);
-    for (uint32_t chip : {11u, 16u}) {
-        const StageCode frontEnd = CompileToCode(program, chip, true, TakeGeometryCode);
-        const StageCode expected = CompileToCode(direct, chip, false, TakeGeometryCode);
-        ASSERT_EQ(expected.code, 0) << chip;
-        ASSERT_EQ(frontEnd.code, 0) << chip << " naming " << frontEnd.construct;
-        EXPECT_FALSE(frontEnd.words.empty()) << chip;
-        EXPECT_EQ(frontEnd.words, expected.words) << chip;
-    }
+    ExpectTheDirectPathsCodeOf(program, WithoutTheLastCut(program), TakeGeometryCode);
+}
+
+// `program` run as a wave on the front-end path and `directProgram` on the
+// direct path, both compiled and run to the end without an error.
+void RunOnBothPaths(const std::string& program, const std::string& directProgram, uint32_t chip, LaneRun& direct,
+                    LaneRun& frontEnd) {
+    const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
+    direct = EvaluateOnOnePath(directProgram, chip, false, geometry, nullptr, "wide phi splitting");
+    frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
+    ASSERT_EQ(direct.code, 0);
+    ASSERT_EQ(frontEnd.code, 0);
+    ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
+    EXPECT_EQ(direct.error, "");
+    EXPECT_EQ(frontEnd.error, "");
 }
 
 // The ring handle's first state and the messages: each emit, cut and
@@ -132,14 +138,9 @@ TEST(GeometryRingTranslation, CorpusRingsAreTheDirectPathsLaneByLane) {
             std::string reference = program;
             if (const size_t at = reference.find(inactive); at != std::string::npos)
                 reference.erase(at, inactive.size());
-            const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
-            const LaneRun direct = EvaluateOnOnePath(reference, chip, false, geometry, nullptr, "wide phi splitting");
-            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
-            ASSERT_EQ(direct.code, 0);
-            ASSERT_EQ(frontEnd.code, 0);
-            ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
-            EXPECT_EQ(direct.error, "");
-            EXPECT_EQ(frontEnd.error, "");
+            LaneRun direct, frontEnd;
+            RunOnBothPaths(program, reference, chip, direct, frontEnd);
+            if (HasFatalFailure()) return;
             EXPECT_FALSE(frontEnd.ring.empty());
             EXPECT_EQ(frontEnd.ring, direct.ring);
         }
@@ -285,7 +286,6 @@ TEST(GeometryRingTranslation, EmitInsideAnIf) {
 // is the direct path's compare into a lane mask and select on it.
 TEST(GeometryRingTranslation, EmitInsideALoopKeepsTheDeclaredVertices) {
     constexpr uint32_t kBeyondRing = 0xFFF00000u;
-    const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
     const struct {
         const char* count;
         uint32_t kept;
@@ -297,13 +297,9 @@ TEST(GeometryRingTranslation, EmitInsideALoopKeepsTheDeclaredVertices) {
                 GeometryProgram("dcl_literal l0, 0, 0x3F800000, " + std::string(c.count) +
                                 ", 0\nmov r1, l0.xxxx\nwhileloop\nlt r2, r1, l0.zzzz\nif_logicalz r2.x\nbreak\nendif\n"
                                 "mov o0, r1\nemit\nadd r1, r1, l0.yyyy\nendloop\n");
-            const LaneRun direct = EvaluateOnOnePath(program, chip, false, geometry, nullptr, "wide phi splitting");
-            const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
-            ASSERT_EQ(direct.code, 0);
-            ASSERT_EQ(frontEnd.code, 0);
-            ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
-            EXPECT_EQ(direct.error, "");
-            EXPECT_EQ(frontEnd.error, "");
+            LaneRun direct, frontEnd;
+            RunOnBothPaths(program, program, chip, direct, frontEnd);
+            if (HasFatalFailure()) return;
             std::set<uint32_t> vertices;
             for (const auto& [key, value] : frontEnd.ring)
                 if (key[1] < kBeyondRing) {
