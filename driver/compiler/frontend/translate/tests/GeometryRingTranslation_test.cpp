@@ -76,6 +76,34 @@ TEST(GeometryRingTranslation, MessagesCompileToTheDirectPathsCode) {
     }
 }
 
+// The emit chains run only under option 160 with option 181 off: with
+// either turned the other way the front end keeps the last cut, and its code
+// is the direct path's of the whole program.
+TEST(GeometryRingTranslation, TheLastCutStaysWithoutItsOptions) {
+    const std::string program = GeometryProgram("emit\ncut\n");
+    struct Case {
+        uint32_t option;
+        bool set;
+    };
+    for (const Case& c : {Case{160, false}, Case{181, true}})
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(std::to_string(c.option) + " on " + std::to_string(chip));
+            const StageCode frontEnd = CompileToCode(program, chip, true, [&](StageRun& run) {
+                TakeGeometryCode(run);
+                if (c.set)
+                    run.compiler->SetOption(c.option);
+                else
+                    run.compiler->ClearOption(c.option);
+            });
+            const StageCode direct = CompileToCode(program, chip, false, TakeGeometryCode);
+            const StageCode dropped = CompileToCode(WithoutTheLastCut(program), chip, false, TakeGeometryCode);
+            ASSERT_EQ(frontEnd.code, 0) << frontEnd.construct;
+            ASSERT_EQ(direct.code, 0);
+            EXPECT_EQ(frontEnd.words, direct.words);
+            EXPECT_NE(frontEnd.words, dropped.words);
+        }
+}
+
 // Writes of the output are ring exports of the written components at the
 // vertex the counter gives, and the emit bounds the counter.
 TEST(GeometryRingTranslation, OutputWritesCompileToTheDirectPathsCode) {
