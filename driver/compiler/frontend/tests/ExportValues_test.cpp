@@ -1,6 +1,7 @@
 #include "FrontEndHarness.h"
 
 #include "frontend/IROpcodes.h"
+#include "frontend/VRegInfo.h"
 
 #include <gtest/gtest.h>
 

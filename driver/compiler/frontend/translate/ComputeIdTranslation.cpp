@@ -3,6 +3,7 @@
 #include "frontend/CFG.h"
 #include "frontend/FrontEndSession.h"
 #include "frontend/HwLimits.h"
+#include "frontend/IRInst.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/ComputeIds.h"
 #include "ilexpand/ConstantBufferReads.h"
@@ -17,6 +18,9 @@ namespace {
 
 // The register type of a constant buffer, which holds its descriptor.
 constexpr int32_t kTypeConstantBuffer = 63;
+// The front end's loads of the thread id's and the group id's registers.
+constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
+constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
 
 } // namespace
 
@@ -39,6 +43,20 @@ VRegInfo* IRTranslator::ComputeIdOf(const VRegInfo* reg) {
     VRegInfo* value = computeIds_->ValueOf(reg->RegType());
     if (!value) Machine()->Refuse("a compute thread or group id");
     return value;
+}
+
+void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
+    const bool thread = (inst->Flags2() & kFlag2ThreadIdLoad) != 0;
+    if (!thread && (inst->Flags2() & kFlag2GroupIdLoad) == 0) return;
+    if (Machine()->CurrentStage() != kStageCompute || !inputDefinitions_)
+        Machine()->Refuse("a compute thread or group id");
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    SCInst* definition = thread ? ComputeIds::ThreadIdInput(place) : ComputeIds::GroupIdInput(place);
+    VRegInfo* value = NewMachineTemp();
+    PlaceInEntry(NewInputCombine(Machine(), definition, 0x7, value));
+    RecordValue(inst, value);
+    MarkHandled();
 }
 
 VRegInfo* IRTranslator::NewValue() { return NewMachineTemp(); }
