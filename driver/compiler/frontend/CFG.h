@@ -327,6 +327,10 @@ public:
         return number >= 0 && number < kPhysicalRegisters ? physicalLoads_[number] : nullptr;
     }
     static constexpr int32_t kPhysicalRegisters = 16;
+    // The marks of the physical loads of the thread id in the group and of
+    // the group id, which the translation makes the wave's inputs of.
+    static constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
+    static constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read

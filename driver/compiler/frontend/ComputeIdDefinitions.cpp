@@ -40,9 +40,6 @@ constexpr int32_t kTypeGroupIdFlat = 83;
 constexpr int32_t kErrorNoThreadIdRegister = 18;
 // Marks a thread-id value whose only component that varies is x.
 constexpr uint32_t kFlag2VariesInXOnly = 1u << 7;
-// The physical loads of the thread id and of the group id.
-constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
-constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
 // The dispatch size a flattened group id stands for when the dispatch is
 // sized at run time.
 constexpr uint32_t kRunTimeDispatch = 0x10000;

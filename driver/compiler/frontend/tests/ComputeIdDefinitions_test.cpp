@@ -194,7 +194,9 @@ TEST(ComputeIdDefinitions, IdsShareTheirPartsAndTheLoadsAreMarked) {
         const IRInst* load = cfg->PhysicalLoad(number);
         EXPECT_EQ(load->KindData(0), 1u) << number;
         EXPECT_EQ(load->KindData(3) & 0xFFu, 1u) << number;
-        EXPECT_EQ(load->Flags2() & 0x300u, number == 0 ? 0x100u : 0x200u) << number;
+        EXPECT_EQ(load->Flags2() & (CFG::kFlag2ThreadIdLoad | CFG::kFlag2GroupIdLoad),
+                  number == 0 ? CFG::kFlag2ThreadIdLoad : CFG::kFlag2GroupIdLoad)
+            << number;
     }
     // Each id has one definition, which its readers read; the thread id's
     // 0 in y and z completes its move, which marks x as the one component

@@ -18,9 +18,6 @@ namespace {
 
 // The register type of a constant buffer, which holds its descriptor.
 constexpr int32_t kTypeConstantBuffer = 63;
-// The front end's loads of the thread id's and the group id's registers.
-constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
-constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
 
 } // namespace
 
@@ -46,8 +43,8 @@ VRegInfo* IRTranslator::ComputeIdOf(const VRegInfo* reg) {
 }
 
 void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
-    const bool thread = (inst->Flags2() & kFlag2ThreadIdLoad) != 0;
-    if (!thread && (inst->Flags2() & kFlag2GroupIdLoad) == 0) return;
+    const bool thread = (inst->Flags2() & CFG::kFlag2ThreadIdLoad) != 0;
+    if (!thread && (inst->Flags2() & CFG::kFlag2GroupIdLoad) == 0) return;
     if (Machine()->CurrentStage() != kStageCompute || !inputDefinitions_)
         Machine()->Refuse("a compute thread or group id");
     const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
