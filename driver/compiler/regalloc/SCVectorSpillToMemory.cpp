@@ -170,7 +170,7 @@ std::vector<SCSpillCandidate> WithPhiPartners(std::vector<SCSpillCandidate> all,
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     SCBlock* entry = currentFunctionInfo->entry;
     // A subroutine's slots would need a frame of its own on a call stack.
-    if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
+    if (entry == nullptr || entry != cfg->MainFuncEntry() || recursiveCalls) return false;
     std::vector<SCSpillCandidate> chosen = WithPhiPartners(ChooseSpillValues(kVectorClass, UINT32_MAX, true), count);
     std::unordered_map<const SCOperand*, SCInst*> remade;
     const auto stored = std::stable_partition(chosen.begin(), chosen.end(), [&](const SCSpillCandidate& c) {

@@ -19,12 +19,14 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -92,6 +94,8 @@ struct LaneRuns {
     // Each subroutine's stack set-up reads the register its caller's frame
     // set-up wrote.
     bool stackHandedOver = false;
+    // The stage's record marks its stack unbounded.
+    bool unboundedStack = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -201,6 +205,7 @@ void Observe(void* context, const char* step, bool) {
         run.sawAllocation = false;
         run.sawAllocated = false;
     }
+    if (const SCShaderInfo* info = ir::ShaderInfo(*run.compiler)) run.unboundedStack |= info->unboundedStack != 0;
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
     if (std::strcmp(step, "loop-invariant motion") == 0) {
@@ -767,6 +772,120 @@ TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
             EXPECT_NE(run.error.find("return without the address its call gave"), std::string::npos) << run.error;
         else
             EXPECT_EQ(run.error, "");
+    }
+}
+
+// A recursive program's State: the registers its bodies use, in C++.
+struct RecursionState {
+    float r0, r1, r2, r5;
+};
+
+std::string HexBits(float f) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", FloatBits(f));
+    return hex;
+}
+
+// Compiles `main + bodies` through a call stack and runs it as a wave: lane
+// l's position is (l, 0.5 (l mod 3), 2, 3), so its depth is min(l, bound)
+// and r5 = y + 1. `walk` gives the colour's x of one lane in C++.
+void ExpectRecursionLanes(const std::string& main, const std::string& bodies, float bound, uint32_t chip,
+                          const std::function<float(const std::array<float, 4>&)>& walk) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0, 0x" +
+                             HexBits(bound) +
+                             ", 0xBF800000\ndcl_literal l1, 0x3F000000, 0, 0, 0\n"
+                             "min r0, v0.xxxx, l0.zzzz\nmov r1, l0.yyyy\nadd r5, v0.yyyy, l0.xxxx\n" +
+                             main + "mov o0, r1\nendmain\n" + bodies + "end\n";
+    const std::string what = "bound " + std::to_string(bound) + " on chip " + std::to_string(chip);
+    LaneRuns run;
+    run.callStack = true;
+    for (int l = 0; l < kLanes; ++l)
+        run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 0.5f * static_cast<float>(l % 3), 2.0f, 3.0f};
+    ASSERT_EQ(CompileAndRun(text, run, true, chip), 0) << what << ": " << run.error;
+    ASSERT_EQ(run.error, "") << what;
+    ASSERT_TRUE(run.sawAllocated) << what;
+    EXPECT_TRUE(run.unboundedStack) << what;
+    for (int l = 0; l < kLanes; ++l) {
+        const float expected = walk(run.position[static_cast<size_t>(l)]);
+        // Only the allocated program runs each call on registers and memory
+        // of its own run; before allocation a value is one operand for
+        // every run.
+        const Exports& allocated = run.allocated[static_cast<size_t>(l)];
+        ASSERT_EQ(allocated.size(), 1u) << what << ": lane " << l;
+        float got;
+        std::memcpy(&got, &allocated[0][0], 4);
+        EXPECT_EQ(allocated[0][0], FloatBits(expected))
+            << what << ": lane " << l << " gave " << got << ", not " << expected;
+    }
+}
+
+// A body that calls itself inside an if, each lane to its own depth, on an
+// older and the newest generation. r5, which the body only reads, lives
+// across the call, as do the if's EXEC, the return address and the stack
+// register (the if's EXEC also into the arm the wave runs after the call's);
+// r1 is summed on the way down and folded on the way up, so each level's
+// work must come back in its order. r2 is written before the call and read
+// after it: the nested run's value reaches the outer one (registers are the
+// program's, not a run's). Main calls it with every lane, or with the lanes
+// of an if.
+TEST(KeptCalls, RecursiveCallsThroughAStackGiveEachLaneItsOwnDepth) {
+    const std::function<void(RecursionState&)> body = [&](RecursionState& s) {
+        s.r2 = s.r0 + 0.5f;
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 += s.r0;
+            body(s);
+            s.r1 = s.r1 * 0.5f + s.r2 * s.r5;
+        }
+    };
+    const std::string bodies = "func 1\nadd r2, r0.xxxx, l1.xxxx\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\n"
+                               "add r0, r0, l0.wwww\nadd r1, r1, r0\ncall 1\nmul r4, r2, r5\n"
+                               "mul r1, r1, l1.xxxx\nadd r1, r1, r4\nendif\nret\nendfunc\n";
+    const struct {
+        const char* what;
+        const char* main;
+        bool narrowed;
+    } callers[] = {
+        {"every lane calls", "call 1\n", false},
+        // Lanes whose y is 1 do not call.
+        {"the lanes of an if call", "lt r6, v0.yyyy, l0.xxxx\nif_logicalnz r6.x\ncall 1\nendif\n", true},
+    };
+    for (const auto& caller : callers)
+        for (const uint32_t chip : {16u, 11u})
+            for (const float bound : {0.0f, 1.0f, 4.0f}) {
+                SCOPED_TRACE(caller.what);
+                ExpectRecursionLanes(caller.main, bodies, bound, chip, [&](const std::array<float, 4>& p) {
+                    RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                    if (!caller.narrowed || p[1] < 1.0f) body(s);
+                    return s.r1;
+                });
+            }
+}
+
+// Recursion the back end cannot run is refused before it reaches it:
+// without the call-stack option there is nowhere to keep a run's values;
+// two bodies calling each other would need the saves of both bodies to
+// meet in one run.
+TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
+    const std::string head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0, 0, 0xBF800000\nmov r0, v0.xxxx\ncall 1\nmov o0, r0\n"
+                             "endmain\n";
+    const std::string test = "lt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\nadd r0, r0, l0.wwww\n";
+    const struct {
+        const char* what;
+        std::string bodies;
+        bool callStack;
+    } cases[] = {
+        {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n", false},
+        {"two bodies calling each other",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true},
+    };
+    for (const auto& c : cases) {
+        LaneRuns run;
+        run.callStack = c.callStack;
+        EXPECT_EQ(CompileAndRun(head + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
+        EXPECT_FALSE(run.sawAllocation) << c.what;
     }
 }
 
