@@ -791,7 +791,7 @@ std::string HexBits(float f) {
 // and r5 = y + 1. `walk` gives the colour's x of one lane in C++.
 void ExpectRecursionLanes(const std::string& main, const std::string& bodies, float bound, uint32_t chip,
                           const std::function<float(const std::array<float, 4>&)>& walk) {
-    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_cb cb0[1]\n"
                              "dcl_literal l0, 0x3F800000, 0, 0x" +
                              HexBits(bound) +
                              ", 0xBF800000\ndcl_literal l1, 0x3F000000, 0, 0, 0\n"
@@ -800,6 +800,8 @@ void ExpectRecursionLanes(const std::string& main, const std::string& bodies, fl
     const std::string what = "bound " + std::to_string(bound) + " on chip " + std::to_string(chip);
     LaneRuns run;
     run.callStack = true;
+    // cb0[0].x holds the bound too.
+    run.buffer = {FloatBits(bound), 0, 0, 0};
     for (int l = 0; l < kLanes; ++l)
         run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 0.5f * static_cast<float>(l % 3), 2.0f, 3.0f};
     ASSERT_EQ(CompileAndRun(text, run, true, chip), 0) << what << ": " << run.error;
@@ -846,17 +848,20 @@ TEST(KeptCalls, RecursiveCallsThroughAStackGiveEachLaneItsOwnDepth) {
         const char* what;
         const char* main;
         bool narrowed;
+        bool uniform = false;
     } callers[] = {
         {"every lane calls", "call 1\n", false},
         // Lanes whose y is 1 do not call.
         {"the lanes of an if call", "lt r6, v0.yyyy, l0.xxxx\nif_logicalnz r6.x\ncall 1\nendif\n", true},
+        // Every lane to the same depth.
+        {"the depth read from cb0[0].x", "mov r0, cb0[0].xxxx\ncall 1\n", false, true},
     };
     for (const auto& caller : callers)
         for (const uint32_t chip : {16u, 11u})
             for (const float bound : {0.0f, 1.0f, 4.0f}) {
                 SCOPED_TRACE(caller.what);
                 ExpectRecursionLanes(caller.main, bodies, bound, chip, [&](const std::array<float, 4>& p) {
-                    RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                    RecursionState s{caller.uniform ? bound : std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
                     if (!caller.narrowed || p[1] < 1.0f) body(s);
                     return s.r1;
                 });
