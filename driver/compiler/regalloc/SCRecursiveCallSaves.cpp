@@ -105,23 +105,6 @@ bool Dominates(const SCBlock* a, const SCBlock* b) {
     return false;
 }
 
-// The first scalar register above every one the program names.
-uint32_t FirstUnnamedScalar(SCCFG& cfg) {
-    uint32_t end = 0;
-    auto note = [&](const SCOperand* op, uint32_t bytes) {
-        if (op != nullptr && op->kind == OPERAND_SCALAR_REG && op->number >= 0)
-            end = std::max(end, static_cast<uint32_t>(op->number) + (bytes + 3) / 4);
-    };
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                if (inst->GetDst(d) != nullptr) note(inst->GetDst(d), inst->GetDst(d)->size);
-            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-                note(inst->GetSrcOperand(i), inst->SrcSlotSize(i) + inst->SrcSubLoc(i));
-        }
-    return end;
-}
-
 } // namespace
 
 // The older generations reach scratch memory through the resource the
@@ -129,8 +112,14 @@ uint32_t FirstUnnamedScalar(SCCFG& cfg) {
 // saves use the main program's, which stays live to the function's exit, so
 // no nested run takes its registers.
 SCInst* SCRegisterAllocator::MainScratchResource(FuncRegion* function) {
-    SCInst* resource = GetScratchSetup(*compiler, cfg->MainFuncEntry()).resource;
-    if (resource == nullptr) ir::RaiseError(*compiler, kErrorInternal);
+    const SCScratchSetup setup = GetScratchSetup(*compiler, cfg->MainFuncEntry());
+    SCInst* resource = setup.resource;
+    if (resource == nullptr || setup.offset == nullptr) ir::RaiseError(*compiler, kErrorInternal);
+    // Both come where the hardware writes them, as for spills.
+    if (resource->GetDst(0)->kind != OPERAND_SCALAR_REG) {
+        PlaceScratchEntryRegisters(setup);
+        cfg->scratchOffsetSetup = setup.offset;
+    }
     for (SCInst* inst = function->closing->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kOpEndUse && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) == resource->GetDst(0))
             return resource;
@@ -151,7 +140,7 @@ void SCRegisterAllocator::SaveAroundRecursiveCalls(const ArenaVector<RecursiveCa
     // The carriers lie above every register the program names and, on the
     // older generations, above where the hardware writes the wave's scratch
     // registers.
-    uint32_t carrier = FirstUnnamedScalar(*cfg);
+    uint32_t carrier = NamedScalarEnd();
     if (!scratchForm) {
         const SCInterfaceTable* interface = compiler->InterfaceTable();
         carrier = std::max(carrier,

@@ -139,6 +139,7 @@ public:
     // scratch memory through, made on first need.
     SCScratchSetup SpillScratchSetup(SCBlock* entry);
     void PlaceScratchEntryRegisters(const SCScratchSetup& setup);
+    uint32_t NamedScalarEnd() const;
     // A spill store or load of the slot at `byteOffset`, unlinked.
     SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
     // The program's record names the register the wave's scratch offset

@@ -18,6 +18,7 @@
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
 #include "session/ShaderOutput.h"
@@ -96,6 +97,12 @@ struct LaneRuns {
     bool stackHandedOver = false;
     // The stage's record marks its stack unbounded.
     bool unboundedStack = false;
+    // After allocation: the main program's scratch offset and resource
+    // definitions, in the registers the hardware writes (-1: none or not a
+    // register).
+    int32_t scratchOffsetRegister = -1, scratchResourceRegister = -1;
+    // Where the stage's inputs end (the interface table's user-data cursor).
+    int32_t inputsEnd = -1;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -229,6 +236,14 @@ void Observe(void* context, const char* step, bool) {
         run.sawAllocated = true;
         if (run.clobberReturnAddress) ClobberReturnAddresses(*run.compiler, *cfg);
         RunWave(*cfg, run, true, run.allocated);
+        const SCScratchSetup scratch = FindScratchSetup(cfg->MainFuncEntry());
+        const auto registerOf = [](const SCInst* def) {
+            return def != nullptr && def->GetDst(0)->kind == OPERAND_SCALAR_REG ? def->GetDst(0)->number : -1;
+        };
+        run.scratchOffsetRegister = registerOf(scratch.offset);
+        run.scratchResourceRegister = registerOf(scratch.resource);
+        if (const SCInterfaceTable* table = run.compiler->InterfaceTable())
+            run.inputsEnd = static_cast<int32_t>(table->userRegCursor);
     }
 }
 
@@ -808,6 +823,15 @@ void ExpectRecursionLanes(const std::string& main, const std::string& bodies, fl
     ASSERT_EQ(run.error, "") << what;
     ASSERT_TRUE(run.sawAllocated) << what;
     EXPECT_TRUE(run.unboundedStack) << what;
+    // On the older generation the saves reach memory through the wave's
+    // scratch resource, which the hardware writes after the offset, both
+    // after the inputs.
+    if (chip == 11) {
+        ASSERT_GE(run.inputsEnd, 0) << what;
+        const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(static_cast<uint32_t>(run.inputsEnd));
+        EXPECT_EQ(run.scratchOffsetRegister, static_cast<int32_t>(at.offset)) << what;
+        EXPECT_EQ(run.scratchResourceRegister, static_cast<int32_t>(at.resource)) << what;
+    }
     for (int l = 0; l < kLanes; ++l) {
         const float expected = walk(run.position[static_cast<size_t>(l)]);
         // Only the allocated program runs each call on registers and memory
