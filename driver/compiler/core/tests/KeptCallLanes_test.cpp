@@ -91,6 +91,9 @@ struct LaneRuns {
     bool clobberReturnAddress = false;
     // Calls go through a stack (the call-stack option).
     bool callStack = false;
+    // The program calls itself: before allocation every run of a body
+    // shares one operand per value, so only the allocated wave runs.
+    bool recursive = false;
     bool sawStackFinalization = false;
     // Each subroutine's stack set-up reads the register its caller's frame
     // set-up wrote.
@@ -215,7 +218,7 @@ void Observe(void* context, const char* step, bool) {
     if (const SCShaderInfo* info = ir::ShaderInfo(*run.compiler)) run.unboundedStack |= info->unboundedStack != 0;
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
-    if (std::strcmp(step, "loop-invariant motion") == 0) {
+    if (std::strcmp(step, "loop-invariant motion") == 0 && !run.recursive) {
         run.sawStructured = true;
         for (int l = 0; l < kLanes; ++l) {
             SCEvaluator lane;
@@ -223,7 +226,7 @@ void Observe(void* context, const char* step, bool) {
             if (!lane.Run(*cfg)) run.error = "structured lane " + std::to_string(l) + ": " + lane.Error();
             run.structured[static_cast<size_t>(l)] = lane.Exports();
         }
-    } else if (std::strcmp(step, "expand-post-wave-cf") == 0) {
+    } else if (std::strcmp(step, "expand-post-wave-cf") == 0 && !run.recursive) {
         run.sawLowered = true;
         RunWave(*cfg, run, false, run.lowered);
     } else if (std::strcmp(step, "stack finalization") == 0) {
@@ -815,6 +818,7 @@ void ExpectRecursionLanes(const std::string& main, const std::string& bodies, fl
     const std::string what = "bound " + std::to_string(bound) + " on chip " + std::to_string(chip);
     LaneRuns run;
     run.callStack = true;
+    run.recursive = true;
     // cb0[0].x holds the bound too.
     run.buffer = {FloatBits(bound), 0, 0, 0};
     for (int l = 0; l < kLanes; ++l)
@@ -890,6 +894,36 @@ TEST(KeptCalls, RecursiveCallsThroughAStackGiveEachLaneItsOwnDepth) {
                     return s.r1;
                 });
             }
+}
+
+// A body that calls itself from inside a loop: the loop's masks and its
+// count live across the call, and the wave goes round the loop again after
+// it.
+TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
+    struct State {
+        float r0, r1, r6;
+    };
+    const std::function<void(State&)> body = [&](State& s) {
+        s.r6 = s.r0;
+        while (!(0.0f >= s.r6)) {
+            s.r6 += -1.0f;
+            if (0.0f < s.r0) {
+                s.r0 += -1.0f;
+                body(s);
+            }
+            s.r1 += 1.0f;
+        }
+    };
+    const std::string bodies = "func 1\nmov r6, r0\nwhileloop\nge r3, l0.yyyy, r6.xxxx\nbreak_logicalnz r3.x\n"
+                               "add r6, r6, l0.wwww\nlt r7, l0.yyyy, r0.xxxx\nif_logicalnz r7.x\nadd r0, r0, l0.wwww\n"
+                               "call 1\nendif\nadd r1, r1, l0.xxxx\nendloop\nret\nendfunc\n";
+    for (const uint32_t chip : {16u, 11u})
+        for (const float bound : {0.0f, 1.0f, 3.0f})
+            ExpectRecursionLanes("call 1\n", bodies, bound, chip, [&](const std::array<float, 4>& p) {
+                State s{std::min(p[0], bound), 0.0f, 0.0f};
+                body(s);
+                return s.r1;
+            });
 }
 
 // Recursion the back end cannot run is refused before it reaches it:
