@@ -63,35 +63,22 @@ void Compiler::BuildSSA() {
     for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
 }
 
-namespace {
-
-// The subroutine whose blocks (entry to exit in layout order) hold the
-// block; null for the main program's.
-FuncRegion* SubroutineOf(SCCFG& cfg, const SCBlock* block) {
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
-        if (!f->mainMarker && f->HoldsBlock(block)) return f;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void Compiler::RefuseKeptCalls() {
     // The back end's calling convention allocates a callee as part of its
     // one caller, which keeps every value live across the call out of the
     // callee's registers without saving any. A body still called from
-    // several places (CopySharedSubroutines gives each call a body of its
-    // own), or from inside its own chain of callers, would need its
-    // registers saved and a stack; it is refused.
+    // several places outside its own cycle of calls (CopySharedSubroutines
+    // gives each such call a body of its own) would need its registers
+    // saved at every call and is refused; a recursive body saves them
+    // around its calls inside the cycle, on a call stack.
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         if (f->mainMarker || f->callSites.Empty()) continue;
-        if (f->callSites.Size() > 1) Refuse("subroutine calls from several places");
-        uint32_t depth = 0;
-        for (FuncRegion* caller = SubroutineOf(cfg, f->callSites.At(0)); caller != nullptr;
-             caller = caller->callSites.Empty() ? nullptr : SubroutineOf(cfg, caller->callSites.At(0))) {
-            if (caller == f || ++depth > 64) Refuse("recursive subroutine calls");
+        if (!IsRecursive(f)) {
+            if (f->callSites.Size() > 1) Refuse("subroutine calls from several places");
+            continue;
         }
+        RefuseRecursionWithoutSaves(f);
     }
 }
 

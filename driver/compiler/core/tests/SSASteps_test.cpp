@@ -358,7 +358,7 @@ TEST(SSASteps, ShapesWithoutARuleAreRefused) {
 const char* const kKeptCallsProgram =
     "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
     "call 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nfunc 2\nret\nendfunc\nend\n";
-constexpr uint32_t kKeepCalls = 63;
+constexpr uint32_t kKeepCalls = 63, kCallStack = 0;
 
 const FuncRegion* KeptFunction(SCCFG& cfg, int32_t number) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
@@ -516,7 +516,8 @@ TEST(SSASteps, KeptCallsAreInSSAFormAndPassToTheBackEnd) {
 // called twice, gets a copy (the second call's target), whose call of
 // function 2 makes function 2 a copy too; every function then has one
 // call site and the graph stays in SSA form. A body calling itself is
-// refused: no copy ends it.
+// refused without a call stack; with one, a call of it from outside gets a
+// copy whose call of itself calls the copy.
 TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     const std::string program =
         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
@@ -552,7 +553,30 @@ TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     }),
               CompileSession::kErrorNotSupported);
     ASSERT_NE(recursive.compiler().LastRefusal(), nullptr);
-    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls");
+    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls need a call stack");
+    StageRun stacked("il_ps_2_0\ndcl_output_generic o0\nmov r0, r1\ncall 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\n"
+                     "call 1\nret\nendfunc\nend\n",
+                     14, {kKeepCalls, kCallStack});
+    EXPECT_EQ(stacked.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+        SCCFG& cfg = *c.MachineCFG();
+        uint32_t bodies = 0;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+            if (f->mainMarker) continue;
+            ++bodies;
+            // One call from the main program, one from the body itself.
+            ASSERT_EQ(f->callSites.Size(), 2u);
+            for (uint32_t s = 0; s < 2; ++s)
+                EXPECT_EQ(f->callSites.At(s)->LastInst()->GetSrcOperand(0)->Block(), f->header);
+            EXPECT_TRUE(f->HoldsBlock(f->callSites.At(0)) || f->HoldsBlock(f->callSites.At(1)));
+        }
+        EXPECT_EQ(bodies, 2u);
+        EXPECT_EQ(CheckSSA(cfg), "") << DumpIR(cfg);
+        c.RefuseKeptCalls();
+    }),
+              0)
+        << (stacked.compiler().LastRefusal() ? stacked.compiler().LastRefusal() : "");
 }
 
 // A body the convention cannot take is refused right after SSA form: one
@@ -565,19 +589,27 @@ TEST(SSASteps, KeptCallsTheConventionCannotTakeAreRefused) {
         const char* what;
         std::string program;
         const char* refusal;
+        bool callStack = false;
     } cases[] = {
         {"two calls of one body",
          head + "call 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          "subroutine calls from several places"},
         {"a body calling itself", head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
-         "subroutine calls from several places"},
+         "recursive subroutine calls need a call stack"},
         {"two bodies calling each other only",
          head + "call 3\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\n"
                 "func 3\nadd r0, r0, r0\nret\nendfunc\nend\n",
-         "recursive subroutine calls"},
+         "recursive subroutine calls need a call stack"},
+        // The saves of one body keep its values across its calls of itself
+        // only.
+        {"two bodies calling each other on a call stack",
+         head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\nend\n",
+         "mutually recursive subroutine calls", true},
     };
     for (const auto& c : cases) {
-        StageRun run(c.program, 14, {kKeepCalls});
+        std::vector<uint32_t> options{kKeepCalls};
+        if (c.callStack) options.push_back(kCallStack);
+        StageRun run(c.program, 14, options);
         const int32_t code = run.Run([&](Compiler& compiler) {
             compiler.BuildSSA();
             compiler.RefuseKeptCalls();
