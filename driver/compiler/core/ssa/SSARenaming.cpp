@@ -51,7 +51,8 @@ bool ReadsWhole(int32_t type) {
 
 } // namespace
 
-SSARenaming::SSARenaming(Compiler& compiler) : compiler_(compiler), stacks_(&ir::PassArena(compiler), true) {}
+SSARenaming::SSARenaming(Compiler& compiler)
+    : compiler_(compiler), stacks_(&ir::PassArena(compiler), true), pushed_(&ir::PassArena(compiler)) {}
 
 ArenaVector<ValueComponents*>& SSARenaming::Stack(const VRegInfo* value) {
     ArenaVector<ValueComponents*>*& stack = stacks_[static_cast<uint32_t>(value->Id())];
@@ -96,8 +97,11 @@ void SSARenaming::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     Arena& scratch = ir::PassArena(compiler_);
     ArenaVector<SCBlock*> walk(&scratch);
+    // Per block on the walk, where its names start in the log of pushes.
+    ArenaVector<uint32_t> firstName(&scratch);
     ArenaVector<uint8_t> renamed(&scratch, true);
     auto rename = [&](SCBlock* block) {
+        firstName.PushBack(pushed_.Size());
         RenameBlock(block, regionEntry_);
         renamed[block->id] = 1;
     };
@@ -128,7 +132,7 @@ void SSARenaming::Run() {
                 continue;
             }
             SCBlock* done = walk.PopBack();
-            PopBlockNames(done);
+            PopNames(firstName.PopBack());
             next = walk.Empty() ? nullptr : done->DomNextSibling();
         }
         // Blocks the entry does not reach (the code after a loop that is
@@ -140,7 +144,7 @@ void SSARenaming::Run() {
             const FuncRegion* owner = b->id < owners.Size() && owners[b->id] ? owners[b->id] : cfg.FirstFunction();
             if (owner != f || renamed[b->id] != 0) continue;
             rename(b);
-            PopBlockNames(b);
+            PopNames(firstName.PopBack());
         }
     }
     cfg.flagWord.set(5);
@@ -387,19 +391,15 @@ void SSARenaming::PushNewName(SCInst* inst, uint32_t d) {
         entry->offset[c] = static_cast<uint8_t>(count == 1 ? 0 : 4 * from);
     }
     Stack(v).PushBack(entry);
+    // The definition takes its register now, while the instruction is at
+    // hand; the log lets the walk drop the block's names without walking
+    // its instructions again.
+    inst->SetDstOperand(d, reg);
+    pushed_.PushBack(v);
 }
 
-void SSARenaming::PopBlockNames(SCBlock* block) {
-    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
-        for (uint32_t d = inst->GetDstCount(); d-- > 0;) {
-            VRegInfo* v = DstValue(inst, d);
-            if (v == nullptr) continue;
-            ArenaVector<ValueComponents*>& stack = Stack(v);
-            if (stack.Empty()) continue;
-            inst->SetDstOperand(d, stack.Back()->operand[0]);
-            stack.PopBack();
-        }
-    }
+void SSARenaming::PopNames(uint32_t first) {
+    while (pushed_.Size() > first) Stack(pushed_.PopBack()).PopBack();
 }
 
 } // namespace sc

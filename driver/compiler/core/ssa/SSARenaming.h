@@ -32,8 +32,9 @@ public:
 
     void Run();
     void RenameBlock(SCBlock* block, SCBlock* regionEntry);
-    void PopBlockNames(SCBlock* block);
     void PushNewName(SCInst* inst, uint32_t dst);
+    // Drops the names pushed since the log held `first` of them.
+    void PopNames(uint32_t first);
 
 private:
     ArenaVector<ValueComponents*>& Stack(const VRegInfo* value);
@@ -51,6 +52,8 @@ private:
     FuncRegion* region_ = nullptr;
     SCBlock* regionEntry_ = nullptr;
     ArenaVector<ArenaVector<ValueComponents*>*> stacks_;
+    // Every value named, in push order: what to pop when a subtree is done.
+    ArenaVector<VRegInfo*> pushed_;
 };
 
 } // namespace sc
