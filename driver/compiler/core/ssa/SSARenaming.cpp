@@ -150,18 +150,33 @@ void SSARenaming::Run() {
     cfg.flagWord.set(5);
 }
 
+// A block's leading phis are filled from its predecessors, so they are
+// checked once every block is done; every other instruction the renaming
+// walks was checked right after its renaming, and what the renaming adds
+// reads only registers.
+bool SSARenaming::LeftILRegister() const {
+    if (left_) return true;
+    for (SCBlock* b = compiler_.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+            if (NamesILRegister(phi)) return true;
+    return false;
+}
+
 void SSARenaming::RenameBlock(SCBlock* block, SCBlock*) {
+    // The leading phis are the ones the predecessors fill.
+    bool leading = true;
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
+        leading = leading && inst->IsPhi();
         if (inst->IsPhi() && DstValue(inst, 0) != nullptr) {
             PushNewName(inst, 0);
-            inst = next;
-            continue;
+        } else {
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+                if (SrcValue(inst, i) != nullptr) RenameSource(inst, i);
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (DstValue(inst, d) != nullptr) PushNewName(inst, d);
         }
-        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-            if (SrcValue(inst, i) != nullptr) RenameSource(inst, i);
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-            if (DstValue(inst, d) != nullptr) PushNewName(inst, d);
+        if (!leading) left_ = left_ || NamesILRegister(inst);
         inst = next;
     }
     FixSuccessorPhis(block);

@@ -31,6 +31,8 @@ public:
     explicit SSARenaming(Compiler& compiler);
 
     void Run();
+    // Whether an instruction still names an IL register after the run.
+    bool LeftILRegister() const;
     void RenameBlock(SCBlock* block, SCBlock* regionEntry);
     void PushNewName(SCInst* inst, uint32_t dst);
     // Drops the names pushed since the log held `first` of them.
@@ -54,6 +56,7 @@ private:
     ArenaVector<ArenaVector<ValueComponents*>*> stacks_;
     // Every value named, in push order: what to pop when a subtree is done.
     ArenaVector<VRegInfo*> pushed_;
+    bool left_ = false;
 };
 
 } // namespace sc

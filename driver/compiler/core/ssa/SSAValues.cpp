@@ -31,6 +31,14 @@ VRegInfo* SrcValue(const SCInst* inst, uint32_t n) {
     return n < inst->SrcSlotCount() ? ValueOf(inst->GetSrcOperand(n)) : nullptr;
 }
 
+bool NamesILRegister(const SCInst* inst) {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+        if (SrcValue(inst, i) != nullptr) return true;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (DstValue(inst, d) != nullptr) return true;
+    return false;
+}
+
 SCBlockSSAPhaseData::SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena)
     : uses(BitVector::Create(valueCount, arena)), defs(BitVector::Create(valueCount, arena)),
       liveIn(BitVector::Create(valueCount, arena)), liveOut(BitVector::Create(valueCount, arena)) {}

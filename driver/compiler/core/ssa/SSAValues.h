@@ -60,6 +60,8 @@ bool IsMemoryStateType(int32_t type);
 VRegInfo* ValueOf(const SCOperand* op);
 VRegInfo* DstValue(const SCInst* inst, uint32_t n);
 VRegInfo* SrcValue(const SCInst* inst, uint32_t n);
+// True while a source or destination still names an IL register.
+bool NamesILRegister(const SCInst* inst);
 
 // A destination's write mask: one byte per component, 'w' where written.
 constexpr uint32_t kWritten = 'w';
