@@ -17,18 +17,6 @@ namespace sc {
 
 using namespace ssa;
 
-namespace {
-
-bool NamesILRegister(const SCInst* inst) {
-    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-        if (SrcValue(inst, i) != nullptr) return true;
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (DstValue(inst, d) != nullptr) return true;
-    return false;
-}
-
-} // namespace
-
 bool Compiler::DissolveBacklessLoops() {
     SCCFG& cfg = *MachineCFG();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -53,10 +41,17 @@ void Compiler::BuildSSA() {
     MergePairedPartialDefs();
     SplitVectorDefs();
     Arena& scratch = ir::PassArena(*this);
-    scratch.New<SSARenaming>(*this)->Run();
-    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+    auto* renaming = scratch.New<SSARenaming>(*this);
+    renaming->Run();
+    // The renaming checks each instruction while it is at hand; only when
+    // one is left naming an IL register is the program walked again, for the
+    // first such instruction in layout order.
+    if (renaming->LeftILRegister()) {
+        for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+        Fail(kErrorGeneric, -1);
+    }
     // The liveness sets and each block's record of them live in the pass
     // arena, which the back end releases: no pointer into it stays behind.
     globalValues_ = nullptr;

@@ -353,6 +353,32 @@ TEST(SSASteps, ShapesWithoutARuleAreRefused) {
     EXPECT_STREQ(run.compiler().LastRefusal(), "per-component split of a packed operation");
 }
 
+// A phi the renaming cannot fill leaves a value reference behind: the
+// compile ends with an error, never reaching the back end with it. The
+// leading phi has a slot no predecessor fills; the one after the block's
+// first instruction is no phi any predecessor fills.
+TEST(SSASteps, AnILRegisterLeftAfterRenamingEndsTheCompile) {
+    constexpr uint32_t kPhi = 311;
+    for (const bool leading : {true, false}) {
+        StageRun run(PixelProgram("mov r0, r1\nmov r2, r0\n"));
+        const int32_t code = run.Run([&](Compiler& c) {
+            SCBlock* body = c.MachineCFG()->MainFuncEntry()->NextBlock();
+            SCInst* move = body->FirstInst();
+            ASSERT_NE(move, nullptr);
+            ASSERT_EQ(body->PredecessorCount(), 1u);
+            SCInst* phi = SCInst::Create(c, kPhi);
+            phi->SetDstValue(0, move->GetDstValue(0));
+            for (uint32_t p = 0; p < 2; ++p) phi->SetSrcValue(p, move->GetDstValue(0));
+            if (leading)
+                body->Prepend(phi);
+            else
+                SCBlock::InsertAfter(body, move, phi);
+            c.BuildSSA();
+        });
+        EXPECT_EQ(code, CompileSession::kErrorGeneric) << (leading ? "leading phi" : "phi after an instruction");
+    }
+}
+
 // Calls kept as calls (internal option 63): function 1 reads and writes r0,
 // function 2 touches nothing.
 const char* const kKeptCallsProgram =
