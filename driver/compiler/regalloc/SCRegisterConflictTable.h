@@ -11,10 +11,18 @@ class BitVector;
 // Per value number, the registers the value must not take: a first array
 // (registers written while the value is live, interface registers) and a
 // second one (exclusions of earlier assignment levels).
+//
+// The rows sit at fixed places by value number, a value's two rows side by
+// side: the assignment scan asks for them in value order, so its reads run
+// through memory in order instead of chasing rows made in the order of the
+// pressure walk's live sets. A row reads as empty until it is made.
 class SCRegisterConflictTable {
 public:
     SCRegisterConflictTable(uint32_t valueCount, uint32_t registerCount, Arena* arena);
 
+    // Empties the table for `valueCount` values, keeping its memory when it
+    // is large enough: a class's next round costs the rows the last one made.
+    void Reset(uint32_t valueCount);
     void AddRange(uint32_t value, uint32_t first, uint32_t count, bool second);
     // ORs `set` into the value's row (its bits within the row's width).
     void AddSet(uint32_t value, const BitVector& set, bool second);
@@ -27,25 +35,44 @@ public:
     // ORs row a of both arrays, where present, into v within v's width.
     void OrRowsInto(uint32_t a, BitVector& v) const;
     // True when register + j lies in row value + j of either array, j < count.
-    bool IsExcluded(uint32_t value, uint32_t count, uint32_t reg) const;
+    bool IsExcluded(uint32_t value, uint32_t count, uint32_t reg) const {
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t v = value + j;
+            const uint32_t r = reg + j;
+            if (r >= registerCount_) return false;
+            if (v >= valueCount_) continue;
+            const uint32_t* rows = words_ + static_cast<size_t>(v) * 2 * rowWords_ + r / 32;
+            if (((rows[0] | rows[rowWords_]) >> (r % 32)) & 1u) return true;
+        }
+        return false;
+    }
     void ClearSecond();
     void ClearAll();
     uint32_t ValueCount() const { return valueCount_; }
     uint32_t RegisterCount() const { return registerCount_; }
 
 private:
-    BitVector* Row(uint32_t array, uint32_t value);
-    const BitVector* ExistingRow(uint32_t array, uint32_t value) const {
-        return value < rows_[array].Size() ? rows_[array].At(value) : nullptr;
+    // The words of a value's row in one array, made (and noted) on first use.
+    uint32_t* Row(uint32_t array, uint32_t value);
+    const uint32_t* ExistingRow(uint32_t array, uint32_t value) const {
+        return value < valueCount_ && (made_[value] & (1u << array)) ? RowWords(array, value) : nullptr;
     }
+    uint32_t* RowWords(uint32_t array, uint32_t value) const {
+        return words_ + (static_cast<size_t>(value) * 2 + array) * rowWords_;
+    }
+    void ClearRows(uint32_t array);
 
-    ArenaVector<BitVector*> rows_[2];
-    // The rows made so far, so emptying an array costs its rows, not the
-    // value count.
-    ArenaVector<BitVector*> made_[2];
     Arena* arena_;
-    uint32_t valueCount_;
+    uint32_t valueCount_ = 0;
     uint32_t registerCount_;
+    uint32_t rowWords_;
+    uint32_t capacity_ = 0;
+    uint32_t* words_ = nullptr;
+    // Per value, bit a set once row a is made.
+    uint8_t* made_ = nullptr;
+    // The values whose rows were made, per array, so emptying an array costs
+    // its rows, not the value count.
+    ArenaVector<uint32_t> madeValues_[2];
 };
 
 } // namespace sc
