@@ -343,7 +343,7 @@ bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& reques
         for (uint32_t di = 0; di < ci.destinationCount; ++di) {
             const SCClassDestination& dest = dests[di];
             if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
-            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.inst->opcode == 307 &&
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.opcode == 307 &&
                 (ci.inst->flags & 0x10))
                 return true;
         }
@@ -594,7 +594,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
                                          const SCClassSource* sources, SCRegisterTracker& tracker, bool late) {
     SCInst* inst = ci.inst;
     SCInstRegAllocData* data = ci.data;
-    if (late && !data->HasLateSources()) return;
+    if (late && !ci.hasLateSources) return;
     // A phi reads its operands at the ends of its predecessors.
     if (ci.isPhi) return;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
@@ -602,7 +602,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
     const bool exportRead = ci.isExport;
     for (uint32_t i = 0; i < ci.sourceCount; ++i) {
         const SCClassSource& src = sources[i];
-        if (data->TestSrcSlotFlag(src.slot) != late) continue;
+        if (ci.hasLateSources && data->TestSrcSlotFlag(src.slot) != late) continue;
         if (request.level > 0) {
             // A temporary's definition is the one the record knows for its
             // value (numbers below the fixed bound are physical registers).
@@ -676,7 +676,8 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
         // Only the lane writes the allocator made for spilled scalar dwords
         // share a vector register lane by lane; a program's own lane write
         // defines a whole register.
-        const bool laneChoice = currentClass == kVectorClass && inst->opcode == kOpWriteLane &&
+        // The record's opcode: the instruction itself is not read for it.
+        const bool laneChoice = currentClass == kVectorClass && ci.opcode == kOpWriteLane &&
                                 (ci.data->flags & SCInstRegAllocData::kMadeByAllocator) != 0;
         choice.valid = true;
         choice.assignment =
@@ -722,7 +723,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
             tracker.StartInstruction();
             ReleaseSources(request, ci, sources, tracker, false);
-            if (data->flags & SCInstRegAllocData::kNoRegisterResult) {
+            if (ci.noRegisterResult) {
                 ReleaseSources(request, ci, sources, tracker, true);
                 continue;
             }
