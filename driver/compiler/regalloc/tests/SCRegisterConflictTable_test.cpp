@@ -102,4 +102,23 @@ TEST_F(ConflictTableTest, OrRowsIntoKeepsTheTargetWidth) {
     EXPECT_EQ(Members(*full), (std::vector<uint32_t>{1, 36, 37})) << "no row, or no such value: unchanged";
 }
 
+TEST_F(ConflictTableTest, ResetEmptiesEveryRowForTheNewValueCount) {
+    BitVector* base = Set({});
+    BitVector* scratch = Set({});
+    // Fewer values keep the memory, more make it again: both start empty.
+    for (const uint32_t values : {kValues - 1, kValues, 2 * kValues}) {
+        table.AddRange(1, 3, 1, false);
+        table.AddRange(kValues - 1, 39, 1, true);
+        table.Reset(values);
+        EXPECT_EQ(table.ValueCount(), values);
+        EXPECT_TRUE(Excluded(1).empty() && Excluded(kValues - 1).empty()) << values;
+        EXPECT_EQ(&table.UnionConflicts(0, values, *base, *scratch), base) << "no row is left made";
+        table.AddRange(values - 1, 0, 1, false);
+        EXPECT_TRUE(table.IsExcluded(values - 1, 1, 0)) << "the last value has a row";
+        table.AddRange(values, 0, 1, false);
+        EXPECT_FALSE(table.IsExcluded(values, 1, 0)) << "the first value past the count has none";
+        table.Reset(kValues);
+    }
+}
+
 } // namespace
