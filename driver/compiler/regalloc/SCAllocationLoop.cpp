@@ -284,17 +284,18 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                   : -1;
             if (v >= 0 && !(at(v) == at(d.number))) ++copies;
         } else if (ci.opcode == 307) {
-            // The record holds the value of every slot of the class, in slot
-            // order: only the sizes of the slots are read from the
-            // instruction, none of its operands.
+            // The record holds the value and dwords of every slot of the
+            // class, in slot order: only the sizes of other slots are read
+            // from the instruction, none of its operands.
             SCInst* inst = ci.inst;
             const SCClassSource* src = rec.sources.Data() + ci.firstSource;
             const SCClassSource* const srcEnd = src + ci.sourceCount;
             int32_t running = d.number;
             for (uint32_t s = 0; s < ci.slotCount && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
-                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
                 while (src != srcEnd && src->slot < s) ++src;
-                const int32_t v = src != srcEnd && src->slot == s ? src->value : -1;
+                const bool recorded = src != srcEnd && src->slot == s;
+                const uint32_t n = recorded ? src->dwords : (inst->SrcSlotSize(s) + 3u) / 4u;
+                const int32_t v = recorded ? src->value : -1;
                 if (v >= 0 && !(at(v) == at(running))) copies += n;
                 running += static_cast<int32_t>(n);
             }
