@@ -12,10 +12,12 @@ class BitVector;
 // (registers written while the value is live, interface registers) and a
 // second one (exclusions of earlier assignment levels).
 //
-// The rows sit at fixed places by value number, a value's two rows side by
-// side: the assignment scan asks for them in value order, so its reads run
-// through memory in order instead of chasing rows made in the order of the
-// pressure walk's live sets. A row reads as empty until it is made.
+// A value's two row numbers sit side by side in one array by value number,
+// and the rows themselves in chunks in the order they are made: the pressure
+// walks make them for the values live at a point, which lie close in
+// number, so the assignment scan's reads in value order run through memory
+// in order instead of chasing one scattered allocation per row. Chunks and
+// numbers are kept from round to round.
 class SCRegisterConflictTable {
 public:
     SCRegisterConflictTable(uint32_t valueCount, uint32_t registerCount, Arena* arena);
@@ -41,8 +43,10 @@ public:
             const uint32_t r = reg + j;
             if (r >= registerCount_) return false;
             if (v >= valueCount_) continue;
-            const uint32_t* rows = words_ + static_cast<size_t>(v) * 2 * rowWords_ + r / 32;
-            if (((rows[0] | rows[rowWords_]) >> (r % 32)) & 1u) return true;
+            for (uint32_t a = 0; a < 2; ++a) {
+                const uint32_t row = rowOf_[2 * static_cast<size_t>(v) + a];
+                if (row != 0 && ((RowWords(row - 1)[r / 32] >> (r % 32)) & 1u)) return true;
+            }
         }
         return false;
     }
@@ -52,13 +56,16 @@ public:
     uint32_t RegisterCount() const { return registerCount_; }
 
 private:
+    static constexpr uint32_t kChunkShift = 10;
+
     // The words of a value's row in one array, made (and noted) on first use.
     uint32_t* Row(uint32_t array, uint32_t value);
     const uint32_t* ExistingRow(uint32_t array, uint32_t value) const {
-        return value < valueCount_ && (made_[value] & (1u << array)) ? RowWords(array, value) : nullptr;
+        const uint32_t row = value < valueCount_ ? rowOf_[2 * static_cast<size_t>(value) + array] : 0;
+        return row != 0 ? RowWords(row - 1) : nullptr;
     }
-    uint32_t* RowWords(uint32_t array, uint32_t value) const {
-        return words_ + (static_cast<size_t>(value) * 2 + array) * rowWords_;
+    uint32_t* RowWords(uint32_t row) const {
+        return chunks_.At(row >> kChunkShift) + static_cast<size_t>(row & ((1u << kChunkShift) - 1)) * rowWords_;
     }
     void ClearRows(uint32_t array);
 
@@ -67,9 +74,11 @@ private:
     uint32_t registerCount_;
     uint32_t rowWords_;
     uint32_t capacity_ = 0;
-    uint32_t* words_ = nullptr;
-    // Per value, bit a set once row a is made.
-    uint8_t* made_ = nullptr;
+    uint32_t rowCount_ = 0;
+    // Per value, 1 + the row of the first array, then the same of the
+    // second; 0 where none is made.
+    uint32_t* rowOf_ = nullptr;
+    ArenaVector<uint32_t*> chunks_;
     // The values whose rows were made, per array, so emptying an array costs
     // its rows, not the value count.
     ArenaVector<uint32_t> madeValues_[2];
