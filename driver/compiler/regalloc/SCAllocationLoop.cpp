@@ -380,12 +380,13 @@ void SCRegisterAllocator::PropagateCombineHints() {
     // those whose result has a register are read.
     const SCClassOperands& rec = CurrentClassOperands();
     for (const SCClassInst& ci : rec.insts) {
-        if (ci.dstCount != 1 || ci.destinationCount != 1) continue;
+        // The opcode first: the record answers it, and most instructions
+        // are not combines, so their destinations and assignments are not read.
+        if (ci.opcode != 307 || ci.dstCount != 1 || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
         if (v >= table.Size() || !table.At(v).HasRegister()) continue;
-        if (ci.opcode != 307) continue;
         SCInst* inst = ci.inst;
         const uint32_t dwords = dest.dwords;
         uint32_t dword = 0;
