@@ -102,11 +102,16 @@ void SCDominatorCommon::LinkTree(bool flag) {
     const int32_t* number = numberStore.Data();
     bool dense = index.Complete() && index.IdCount() == n;
     uint32_t matched = 0;
+    // The id of each number, for the links' ids. The compression stack is
+    // free once the immediate dominators are known.
+    uint32_t* idOfNumber = compressStack;
+    idOfNumber[0] = kNoTarget;
     for (uint32_t id = 0; dense && id < n; ++id) {
         SCBlock* b = index.BlockById(id);
         const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
         if (i == 0 || vertex[i] != b) continue;
         ++matched;
+        idOfNumber[i] = id;
         if (!clearsLinks) dense = links[id].first == nullptr;
     }
     if (!dense || matched != count) {
@@ -130,6 +135,9 @@ void SCDominatorCommon::LinkTree(bool flag) {
         sibling[i] = p == 0 ? 0 : head[p];
         if (p != 0) head[p] = i;
     }
+    SCBlockTreeLinks::LinkIds* ids = graph->treeLinks.IdData(LinkedTree());
+    // Entry 0 of the numbers is "no vertex": its id plus one is 0.
+    const auto idPlusOne = [idOfNumber](uint32_t i) { return idOfNumber[i] + 1; };
     for (uint32_t id = 0; id < n; ++id) {
         SCBlock* b = index.BlockById(id);
         if (b == nullptr) continue;
@@ -141,8 +149,14 @@ void SCDominatorCommon::LinkTree(bool flag) {
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
         l.up = vertex[p];
-        if (head[i] != 0 || clearsLinks) l.first = vertex[head[i]];
-        if (p != 0 || clearsLinks) l.next = vertex[sibling[i]];
+        if (head[i] != 0 || clearsLinks) {
+            l.first = vertex[head[i]];
+            ids[id].first = idPlusOne(head[i]);
+        }
+        if (p != 0 || clearsLinks) {
+            l.next = vertex[sibling[i]];
+            ids[id].next = idPlusOne(sibling[i]);
+        }
     }
 }
 
