@@ -96,15 +96,20 @@ protected:
     // Each numbered block's predecessors by number, gathered from the edges
     // the numbering walk follows (an edge u -> v is a predecessor u of v), so
     // no block's predecessor list is read: per block the first entry, per
-    // entry the predecessor's number and the next entry (0 ends a list).
+    // entry the predecessor's number and the next entry (0 ends a list),
+    // side by side, as the semi-dominator step reads them together.
     // Blocks no root reaches are no one's predecessors, as the semi-dominator
     // step would skip them anyway.
+    struct PredecessorEntry {
+        uint32_t from;
+        uint32_t next;
+    };
     uint32_t* predecessorHead = nullptr;
-    uint32_t* predecessorFrom = nullptr;
-    uint32_t* predecessorNext = nullptr;
+    PredecessorEntry* predecessors = nullptr;
     uint32_t predecessorCount = 0;
     uint32_t predecessorCapacity = 0;
     void RecordEdge(uint32_t from, uint32_t to);
+    void AllocatePredecessors(uint32_t capacity);
 
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
@@ -163,14 +168,15 @@ template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32
 template <typename Node> void DominatorBase<Node>::RecordEdge(uint32_t from, uint32_t to) {
     if (to == kUnnumbered) return;
     const uint32_t e = ++predecessorCount;
-    if (e >= predecessorCapacity) {
-        uint32_t fromCapacity = predecessorCapacity;
-        predecessorFrom = GrowArenaArray(arena, predecessorFrom, e, e + 1, fromCapacity);
-        predecessorNext = GrowArenaArray(arena, predecessorNext, e, e + 1, predecessorCapacity);
-    }
-    predecessorFrom[e] = from;
-    predecessorNext[e] = predecessorHead[to];
+    if (e >= predecessorCapacity) predecessors = GrowArenaArray(arena, predecessors, e, e + 1, predecessorCapacity);
+    predecessors[e] = PredecessorEntry{from, predecessorHead[to]};
     predecessorHead[to] = e;
+}
+
+template <typename Node> void DominatorBase<Node>::AllocatePredecessors(uint32_t count) {
+    predecessorCapacity = count;
+    predecessors = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * count));
+    predecessorCount = 0;
 }
 
 // Each block's successors are copied onto an edge stack when the walk first
@@ -192,10 +198,7 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     auto* frameNumber = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
     uint32_t edgeCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
     auto* edges = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
-    predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
-    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorCount = 0;
+    AllocatePredecessors(static_cast<uint32_t>(capacity) * 2 + 2);
     int32_t top = -1;
     auto enter = [&](Node* block) {
         const uint32_t begin = top < 0 ? 0 : stack[top].end;
@@ -259,10 +262,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         uint32_t number;
     };
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
-    predecessorCapacity = static_cast<uint32_t>(n) * 2 + 2;
-    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorCount = 0;
+    AllocatePredecessors(static_cast<uint32_t>(n) * 2 + 2);
     uint32_t next = 1;
     uint32_t postIndex = 1;
     int32_t top = -1;
@@ -386,8 +386,8 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         // reach it).
         if (parent[i] == 0) continue;
         uint32_t semi = forest[i].semi;
-        for (uint32_t e = predecessorHead[i]; e != 0; e = predecessorNext[e]) {
-            const uint32_t k = predecessorFrom[e];
+        for (uint32_t e = predecessorHead[i]; e != 0; e = predecessors[e].next) {
+            const uint32_t k = predecessors[e].from;
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
             if (forest[u].semi < semi) semi = forest[u].semi;
