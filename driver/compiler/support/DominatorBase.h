@@ -49,9 +49,11 @@ public:
     // number and post-order place the walk over the blocks' lists gives it,
     // but no block is read. `edgesOf(id, begin, end)` gives a block's stretch
     // of target ids, `nextRoot()` the id of the next root (kNoTarget ends),
-    // `number` (0 for none, one per id) takes the numbers.
+    // `number` (0 for none, one per id) takes the numbers, and `idOfNumber`
+    // (if given, one entry per number past 0) the id of each number.
     template <typename EdgesOf, typename Roots>
-    void NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot);
+    void NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot,
+                         uint32_t* idOfNumber = nullptr);
 
     // A root whose turn came after an earlier root's walk had numbered it
     // (another function's blocks reach its entry, or it is listed twice).
@@ -253,7 +255,8 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
 
 template <typename Node>
 template <typename EdgesOf, typename Roots>
-void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot) {
+void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot,
+                                          uint32_t* idOfNumber) {
     const auto n = static_cast<size_t>(capacity);
     struct Frame {
         const uint32_t* cursor;
@@ -268,6 +271,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
     int32_t top = -1;
     auto enter = [&](uint32_t id, uint32_t parentNumber) {
         number[id] = static_cast<int32_t>(next);
+        if (idOfNumber != nullptr) idOfNumber[next] = id;
         OpenVertex(next, parentNumber, blockById[id]);
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
