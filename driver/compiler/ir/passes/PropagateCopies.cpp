@@ -58,15 +58,16 @@ public:
         const intptr_t step = here - last_;
         last_ = here;
         if (step < -kStreamStep || step > kStreamStep) return;
-        const char* ahead = reinterpret_cast<const char*>(inst) + kStreamAhead;
-        for (uint32_t line = 0; line < kStreamLines; ++line) __builtin_prefetch(ahead + 64 * line);
+        // An address, not a pointer into an object: a prefetch never faults.
+        for (intptr_t line = 0; line < kStreamLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(here + kStreamAhead + 64 * line));
     }
 
 private:
     static constexpr intptr_t kStreamStep = 4096;
     static constexpr intptr_t kStreamAhead = 4096;
     // A little more than an instruction with its destination operand.
-    static constexpr uint32_t kStreamLines = 4;
+    static constexpr intptr_t kStreamLines = 4;
     intptr_t last_ = 0;
 };
 
