@@ -63,6 +63,7 @@ uint32_t CountInstructions(SCCFG& cfg) {
 void BM_SSASteps(benchmark::State& state) {
     std::vector<uint32_t> tokens = bench::PixelShader(static_cast<int>(state.range(0)));
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -96,6 +97,7 @@ void BM_CompilePixelShader(benchmark::State& state) {
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
     FakeClient client;
+    client.CheckGraphs(false);
     CompilerCreateInfo info = client.CreateInfo(NewestChip());
     info.allocCodeBuffer = ReusedCodeBuffer;
     Compiler* compiler = CreateCompiler(&info, client.Reserved());
@@ -122,6 +124,7 @@ BENCHMARK(BM_CompilePixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillis
 // not to run it (the name compare, the option test).
 void BM_PassManagerSkippedPass(benchmark::State& state) {
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     std::vector<uint32_t> tokens = bench::PixelShader(8);
     ShaderInput input{};

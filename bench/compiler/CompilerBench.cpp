@@ -62,6 +62,7 @@ std::vector<uint32_t> PixelShader() {
 void BM_DecodeTokens(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     compiler->ResetArenas(true);
     compiler->BuildStageOptions(nullptr);
@@ -93,6 +94,7 @@ BENCHMARK(BM_DecodeTokens)->Unit(benchmark::kMicrosecond);
 void BM_CompileReadsPixelShader(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -109,6 +111,7 @@ BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
 void BM_ReadIntoFrontEndInstructions(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     int64_t instructions = 0;
     for (auto _ : state) {
@@ -192,6 +195,7 @@ uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t block
 // not a walk of the block list of their own.
 void BM_FrontEndDominators(benchmark::State& state) {
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     compiler->ResetArenas(true);
     compiler->ResetCompileState();

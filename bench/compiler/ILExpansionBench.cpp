@@ -82,6 +82,7 @@ void BeginStage(Compiler* compiler, const ShaderInput& input, bool frontEndPath)
 void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -123,6 +124,7 @@ BENCHMARK(BM_ExpandSamplingShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark:
 void BuildFrontEnd(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -164,6 +166,7 @@ BENCHMARK(BM_BuildSamplingShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark
 // included, with the cost per unit (an IL instruction, a loop) as a counter.
 void RunFrontEndValueForm(benchmark::State& state, const std::vector<uint32_t>& tokens, int units) {
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -214,6 +217,7 @@ void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = LoopExitsShader(loops);
     FakeClient client;
+    client.CheckGraphs(false);
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();

@@ -132,6 +132,8 @@ public:
     // the hardware object's translator, which ends the compile with 126
     // while no generation has one.
     void TranslateToMachineIR();
+    // Checks the graph a front-end phase left, then records its step.
+    void FinishFrontEndPhase(const char* step);
     // What ended the last compile with 126 (or with 1 for a user-data count
     // outside the target's range), or null; kept after the compile.
     const char* LastRefusal() const { return lastRefusal_; }

@@ -33,11 +33,18 @@ bool IsVertexPipelineStage(int32_t stageKind) {
 
 } // namespace
 
+// Every phase leaves a graph the next may read: it is checked where the
+// compile checks graphs, then the step is recorded.
+void Compiler::FinishFrontEndPhase(const char* step) {
+    frontEndCfg_->CheckGraph();
+    RecordCompileStep(step, true);
+}
+
 void Compiler::RunFrontEndPath() {
     CFG* cfg = frontEndCfg_;
     if (TestOption(kOptionLiveness)) {
         cfg->ComputeLiveness();
-        RecordCompileStep("front-end liveness", true);
+        FinishFrontEndPhase("front-end liveness");
     }
     if (!cfg->RunSSAPipeline()) {
         // Values across calls are not carried yet; no phase may read the
@@ -45,7 +52,7 @@ void Compiler::RunFrontEndPath() {
         lastRefusal_ = "front-end calls";
         Fail(kErrorNotSupported, control_->frontEndConstruct);
     }
-    RecordCompileStep("front-end value form", true);
+    FinishFrontEndPhase("front-end value form");
     ReleaseScratchArena();
     TranslateToMachineIR();
 }
@@ -55,41 +62,42 @@ void Compiler::TranslateToMachineIR() {
     if (TestOption(kOptionNarrowWriteMasks)) {
         cfg->SplitComponents();
         cfg->NarrowWriteMasks();
-        RecordCompileStep("front-end write masks", true);
+        FinishFrontEndPhase("front-end write masks");
         if (TestOption(kOptionPackedMath)) {
             cfg->PackHalfPrecision();
-            RecordCompileStep("front-end packed math", true);
+            FinishFrontEndPhase("front-end packed math");
         }
     }
     if (TestOption(kOptionRemoveDeadInstructions)) {
         cfg->RemoveDeadInstructions();
-        RecordCompileStep("front-end dead instructions", true);
+        FinishFrontEndPhase("front-end dead instructions");
     }
     if (TestOption(kOptionPixelBranchPhases)) {
         cfg->RunPixelBranchPhases(IfConversionMode());
-        RecordCompileStep("front-end pixel branches", true);
+        FinishFrontEndPhase("front-end pixel branches");
     }
     cfg->ClearFlags(kGraphFlagUserLists);
     if (TestOption(kOptionSimplifyStructure)) {
         cfg->SimplifyStructure();
-        RecordCompileStep("front-end structure", true);
+        FinishFrontEndPhase("front-end structure");
     }
     if (!TestOption(kOptionRelevanceAfterTranslation) && IsVertexPipelineStage(cfg->StageKind())) {
         cfg->MarkOutputRelevant();
-        RecordCompileStep("front-end output relevance", true);
+        FinishFrontEndPhase("front-end output relevance");
     }
     cfg->SetFlags(kGraphFlagRelevanceMarked);
     if (TestOption(kOptionEmitChains) && !TestOption(kOptionKeepEmitChains) && cfg->StageKind() == kGeometryStageKind) {
         const bool changed = cfg->OptimizeEmitChains();
-        RecordCompileStep("front-end emit chains", true);
+        FinishFrontEndPhase("front-end emit chains");
         if (changed) {
             cfg->RemoveDeadInstructions();
             cfg->InvalidateAnalyses();
             cfg->NormalizeStructuredBlocks();
+            cfg->CheckGraph();
         }
     }
     cfg->CollectExportAllocations();
-    RecordCompileStep("front-end export allocation", true);
+    FinishFrontEndPhase("front-end export allocation");
     ReleaseScratchArena();
     // The translator writes into the direct path's frame; what it cannot
     // build yet ends the compile naming its front-end opcode.

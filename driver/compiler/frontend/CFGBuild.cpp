@@ -82,6 +82,7 @@ void CFG::PrepareBuild() {
 void CFG::Build(ILReader* reader) {
     PrepareBuild();
     compiler_->ExpandILProgram(reader);
+    CheckGraph();
     HwLimits* hw = compiler_->HardwareObject();
     const bool frontEndPath = (compiler_->Control()->modeFlags & kModeFrontEnd) != 0;
     if (frontEndPath) CompleteCountedLoopControls(reader);
@@ -94,12 +95,18 @@ void CFG::Build(ILReader* reader) {
     }
     if (frontEndPath && stageKind_ == 1) AddDefaultPixelExport();
     SplitExports(ExportSplitMode());
+    CheckGraph();
     LowerControlTransfers();
+    CheckGraph();
     InlineSubroutines();
+    CheckGraph();
     GuardCalls();
+    CheckGraph();
     if (compiler_->TestOption(73)) RestructureContinues();
     if (compiler_->TestOption(72)) RestructureLoopBreaks();
+    CheckGraph();
     UnwrapSingleIterationLoops();
+    CheckGraph();
     if (frontEndPath) {
         ExpandInterfaceAccesses();
         PlacePixelInputs();
@@ -112,12 +119,11 @@ void CFG::Build(ILReader* reader) {
 }
 
 void CFG::CheckGraph() {
-#ifndef NDEBUG
+    if (!compiler_->ChecksGraphs()) return;
     // A phase that leaves the graph broken is a compiler fault; it stops the
     // compile here rather than in whatever reads the graph next.
     if (!Verify()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
     if (valuesLinked_ && !VerifyValueForm()) compiler_->Fail(CompileSession::kErrorGeneric, -1);
-#endif
 }
 
 void HwLimits::FinalizeStage(CFG*, int32_t) {}

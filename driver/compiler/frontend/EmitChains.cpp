@@ -65,6 +65,21 @@ IRInst* MessageBefore(CFG* cfg, IRInst* message) {
     return nullptr;
 }
 
+// What reads a cut that goes reads the link the cut read; false (the cut
+// stays) when something reads a cut that read none.
+bool ForwardReaders(CFG* cfg, IRInst* cut, FrontEndSession* compiler) {
+    IRInst* link = cut->GetOperandDef(1);
+    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            for (int32_t i = 1; IsLive(inst) && inst != cut && i <= inst->OperandCount(); ++i) {
+                if (inst->GetOperandDef(i) != cut) continue;
+                if (!link) return false;
+                inst->ReplaceOperandValue(i, link, cfg->KeepsUserLists(), compiler);
+            }
+    return true;
+}
+
 } // namespace
 
 IRInst* CFG::FinalMemoryExport() {
@@ -101,6 +116,7 @@ bool CFG::OptimizeEmitChains() {
     IRInst* last = LastMessage(this);
     while (last && last->Opcode() == kOpcodeCut) {
         IRInst* earlier = MessageBefore(this, last);
+        if (!ForwardReaders(this, last, compiler_)) break;
         last->Remove();
         last = earlier;
         changed = true;

@@ -51,8 +51,20 @@ public:
         Fail(kErrorNotSupported, opcode);
     }
 
+    // The front end checks its graph after every phase: in debug builds,
+    // and in a compile that asks for it (the tests' client does).
+    bool ChecksGraphs() const { return checksGraphs_; }
+    void SetGraphChecks(bool on) { checksGraphs_ = on; }
+
 protected:
     ~FrontEndSession() = default;
+
+private:
+#ifdef NDEBUG
+    bool checksGraphs_ = false;
+#else
+    bool checksGraphs_ = true;
+#endif
 };
 
 } // namespace sc

@@ -69,11 +69,27 @@ ExpansionInfo::DefinedConstant* ExpansionInfo::AddConstant(uint32_t ilType, int3
 }
 
 VRegInfo* ExpansionInfo::ConstantValue(const Operand& operand) {
-    if (VRegInfo* defined = DefinedConstantValue(operand)) return defined;
-    return SuppliedConstantValue(operand);
+    DefinedConstant* known = KnownConstant(operand);
+    if (!known) return nullptr;
+    // The front end loads a constant where it is first read, as it loads a
+    // literal: a definition nothing reads (a condition the reader folded)
+    // loads nothing.
+    if (!known->value && !machineMode_ && (known->ilType == kILTypeFloat || known->ilType == kILTypeInt)) {
+        known->value = cfg_->FindOrCreateVReg(FrontEndType(known->ilType), known->number, 0);
+        DeclareFrontEndConstant(known->value, known->values);
+    }
+    return known->value;
 }
 
-VRegInfo* ExpansionInfo::SuppliedConstantValue(const Operand& operand) {
+ExpansionInfo::DefinedConstant* ExpansionInfo::KnownConstant(const Operand& operand) {
+    for (uint32_t i = 0; i < constants_.Size(); ++i) {
+        DefinedConstant* known = constants_.At(i);
+        if (known->ilType == operand.ilType && known->number == operand.number) return known;
+    }
+    return SuppliedConstant(operand);
+}
+
+ExpansionInfo::DefinedConstant* ExpansionInfo::SuppliedConstant(const Operand& operand) {
     if ((operand.ilType != kILTypeInt && operand.ilType != kILTypeFloat) || operand.number < 0) return nullptr;
     // The application's constants of the stage's shader class: the pixel and
     // compute stages have the second, the others the first.
@@ -103,15 +119,7 @@ VRegInfo* ExpansionInfo::SuppliedConstantValue(const Operand& operand) {
         if (!found) return nullptr;
         for (uint32_t c = 0; c < 4; ++c) values[c] = std::bit_cast<uint32_t>(found->value[c]);
     }
-    return AddConstant(operand.ilType, operand.number, values)->value;
-}
-
-VRegInfo* ExpansionInfo::DefinedConstantValue(const Operand& operand) const {
-    for (uint32_t i = 0; i < constants_.Size(); ++i) {
-        const DefinedConstant* known = constants_.At(i);
-        if (known->ilType == operand.ilType && known->number == operand.number) return known->value;
-    }
-    return nullptr;
+    return AddConstant(operand.ilType, operand.number, values);
 }
 
 } // namespace sc

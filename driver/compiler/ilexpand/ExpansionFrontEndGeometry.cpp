@@ -215,6 +215,10 @@ void ExpansionInfo::FinishFrontEndRingExport() {
                                       {{pending.value, IRInst::kIdentitySwizzle}, FrontEndInteger(pending.reg)});
     exportInst->KindData(4) = geometryOutputKinds_[pending.reg];
     exportInst->SetLocationWord(pending.reg);
+    // A ring export is kept by the messages that read its chain, not by
+    // itself: one no message reaches sends nothing and goes with what it
+    // read, rather than staying behind reading values the sweep removed.
+    exportInst->ClearFlags(IRInst::kFlagMarked);
 }
 
 bool ExpansionInfo::StreamIsActive(uint32_t stream) const {

@@ -607,6 +607,9 @@ void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& opera
         BindSource(inst, index, FrontEndGeometryInput(operand));
         return;
     }
+    // A constant register the program defines or the application supplies
+    // is declared with its values on its first read.
+    if (!machineMode_ && !operand.index && !operand.loopRelative) ConstantValue(operand);
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(index, operand.word);
     inst->SetSrcNegate(index, operand.negate);
@@ -662,6 +665,10 @@ void ExpansionInfo::DeclareLiteral() {
     }
     VRegInfo* reg = cfg_->FindOrCreateVReg(kTypeLiteral, number, 0);
     literals_[static_cast<uint32_t>(number)] = reg;
+    DeclareFrontEndConstant(reg, values);
+}
+
+void ExpansionInfo::DeclareFrontEndConstant(VRegInfo* reg, const uint32_t values[4]) {
     IRInst* load = IRInst::Create(kOpcodeLoadConst, compiler_, true);
     load->SetOperandVReg(0, reg, compiler_);
     load->SetOperandSwizzle(0, IRInst::kWriteAll);

@@ -205,6 +205,9 @@ private:
     bool IeeeFormsAsked() const;
     void ExpandDirect(int32_t opcode);
     void DeclareLiteral();
+    // Front-end path: the entry block's load of `reg` with the four words
+    // `values`, its one definition.
+    void DeclareFrontEndConstant(VRegInfo* reg, const uint32_t values[4]);
     void OpenIf(uint32_t ilOpcode);
     void Else();
     void EndIf();
@@ -533,18 +536,16 @@ private:
         uint32_t ilType = 0;
         int32_t number = 0;
         uint32_t values[4] = {};
-        VRegInfo* value = nullptr; // direct path
+        VRegInfo* value = nullptr;
     };
     void DefineConstant();
-    // The value of a constant register the program defined; null for one it
-    // did not (a constant of the constant buffer).
-    VRegInfo* DefinedConstantValue(const Operand& operand) const;
     // The value of an integer or float constant register: the program's
     // definition, else the one the application supplied with the stage (an
     // integer's count, start and step; a float's four values); null when
     // neither has it.
     VRegInfo* ConstantValue(const Operand& operand);
-    VRegInfo* SuppliedConstantValue(const Operand& operand);
+    DefinedConstant* KnownConstant(const Operand& operand);
+    DefinedConstant* SuppliedConstant(const Operand& operand);
     DefinedConstant* AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]);
     // Direct path: element `element` of constant buffer `buffer`, loaded
     // into a new value where the reading instruction is.

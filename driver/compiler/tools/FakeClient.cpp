@@ -1,5 +1,6 @@
 #include "FakeClient.h"
 
+#include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 
 #include <cstdio>
@@ -36,7 +37,9 @@ CompilerCreateInfo FakeClient::CreateInfo(uint32_t chip) {
 
 Compiler* FakeClient::Create(uint32_t chip) {
     CompilerCreateInfo info = CreateInfo(chip);
-    return CreateCompiler(&info, Reserved());
+    Compiler* compiler = CreateCompiler(&info, Reserved());
+    if (compiler) compiler->SetGraphChecks(checkGraphs_);
+    return compiler;
 }
 
 void* FakeClient::Allocate(void* userData, uint32_t bytes) {

@@ -32,6 +32,10 @@ public:
     size_t FreeCount() const { return frees_; }
     size_t LargestRequest() const { return largest_; }
 
+    // Compilers made from now on check their front-end graph after every
+    // phase (on by default; benchmarks measure the compile without it).
+    void CheckGraphs(bool on) { checkGraphs_ = on; }
+
     // A record the creation entry requires; the compiler does not touch it.
     void* Reserved() { return &reserved_; }
 
@@ -54,6 +58,7 @@ private:
     size_t largest_ = 0;
     long failAfter_ = -1;
     int fill_ = -1;
+    bool checkGraphs_ = true;
     uint64_t reserved_ = 0;
 };
 

@@ -92,7 +92,8 @@ namespace {
 // goes and the export reads what the cut read, a chain of cuts one after the
 // other; an emit-then-cut it reads becomes an emit. An export reading another
 // link leaves the chain alone, and so does an export that is not marked (the
-// program's own last cut then goes, as in the expansion's graphs).
+// program's own last cut then goes, as in the expansion's graphs, and what
+// read it reads the link before it rather than a removed cut).
 TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
     constexpr int32_t kCut = 241;
     struct Case {
@@ -109,7 +110,7 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
         {"mov o0, l0\nemitcut\n", 0, true, true, IrEmit, 0},
         {"mov o0, l0\nemit\n", 0, true, false, IrEmit, 0},
         {"mov o0, l0\nemit\ncut\n", 0, true, false, IrEmit, 1},
-        {"mov o0, l0\nemit\ncut\n", 1, false, true, kCut, 0},
+        {"mov o0, l0\nemit\ncut\n", 1, false, true, IrExportRingYB, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.body) + (c.marked ? "" : " unmarked"));

@@ -205,14 +205,26 @@ TEST(GraphCleanup, RemoveUnreachableBlocksFollowsChainsButKeepsFooters) {
     in->RemoveSuccessor(header);
     in->AddSuccessor(h.cfg()->ExitBlock());
     header->Footer()->RemoveSuccessor(header);
-#ifndef NDEBUG
-    // Debug builds check the graph after each phase, and footers whose
-    // constructs are gone are no graph a finished phase may leave: the check
-    // stops the compile there.
-    EXPECT_NE(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveUnreachableBlocks(); }), 0);
-    EXPECT_TRUE(header->IsRemoved());
-    return;
-#endif
+    // Footers whose constructs are gone are no graph a finished phase may
+    // leave: a compile that checks its graphs (debug builds, the tests'
+    // client) stops there, as a second graph cut off the same way shows.
+    {
+        FrontEndHarness checked;
+        ASSERT_EQ(checked.BuildStage(PixelShader("whileloop\nif_logicalnz r0\nbreak\nendif\nmov r1, r2\nendloop\n")),
+                  0);
+        Block* loop = nullptr;
+        for (Block* b = checked.cfg()->FirstBlock(); b; b = checked.cfg()->NextBlock(b))
+            if (b->IsLoopHeader()) loop = b;
+        ASSERT_NE(loop, nullptr);
+        Block* way = loop->Predecessor(0);
+        way->RemoveSuccessor(loop);
+        way->AddSuccessor(checked.cfg()->ExitBlock());
+        loop->Footer()->RemoveSuccessor(loop);
+        checked.compiler()->SetGraphChecks(true);
+        EXPECT_NE(checked.compiler()->RunGuarded([&] { checked.cfg()->RemoveUnreachableBlocks(); }), 0);
+        EXPECT_TRUE(loop->IsRemoved());
+    }
+    h.compiler()->SetGraphChecks(false);
     ASSERT_EQ(h.compiler()->RunGuarded([&] { removed = h.cfg()->RemoveUnreachableBlocks(); }), 0);
     EXPECT_TRUE(removed);
     EXPECT_EQ(h.Describe(), "ENTRY(LoadConst) SIMPLE IF_FOOTER SIMPLE(MovFloat) LOOP_FOOTER POST_LOOP_FOOTER SIMPLE "

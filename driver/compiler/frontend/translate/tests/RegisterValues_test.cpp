@@ -84,3 +84,46 @@ TEST(RegisterValues, APixelStagesLiteralsPrecedeItsInterpolations) {
 }
 
 } // namespace
+
+namespace {
+
+// A constant register the program defines (def) or the application supplies
+// with the stage reads its values on the front-end path as on the direct
+// path, wherever it is read; the front end read them as 0.
+TEST(RegisterValues, ConstantRegistersReadTheirDefinedOrSuppliedValues) {
+    const StageFloatConstant floats[] = {{7u << 16, {0.25f, -1.5f, 8.0f, 3.0f}}};
+    const StageIntConstant ints[] = {{9, 9, 9, 9}, {4, 1, 3, 0}};
+    const Case cases[] = {
+        {"a float constant", "def c5, 1.0, 2.0, 3.0, 4.0\nmov o0, c5\n"},
+        {"an integer constant", "def i2, 1, 2, 3, 4\nmov o0, i2\n"},
+        {"a float constant past 255", "def c256, 1.5, 2.5, 3.5, 4.5\nmov o0, c256.wzyx\n"},
+        {"read in an if arm and after it",
+         "def c2, 1.0, 2.0, 3.0, 4.0\nmov r0, l0\nif_logicalnz l0.x\nadd r0, r0, c2\nendif\nmul o0, r0, c2.wzyx\n"},
+        {"read in a loop it counts", "def i0, 3, 0, 1, 0\ndef c1, 0.5, 0.5, 0.5, 0.5\nmov r0, l0.z\nloop i0\n"
+                                     "add r0, r0, c1\nendloop\nmov o0, r0\n"},
+        {"a supplied float constant", "mul o0, c7, l0\n"},
+        {"a supplied integer constant", "mov o0, i1\n"},
+    };
+    const auto supply = [&](StageRun& run) {
+        run.input.floatConstants[1] = floats;
+        run.input.floatConstantCount[1] = 1;
+        run.input.intConstants[1] = ints;
+        run.input.intConstantCount[1] = 2;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t chip : {11u, 16u}) {
+            const LaneRun direct = EvaluateOnOnePath(LiteralPixelProgram(c.body), chip, false, supply);
+            const LaneRun frontEnd = EvaluateOnOnePath(LiteralPixelProgram(c.body), chip, true, supply);
+            ASSERT_EQ(direct.code, 0) << chip;
+            ASSERT_EQ(frontEnd.code, 0) << chip;
+            ASSERT_TRUE(direct.evaluated && frontEnd.evaluated) << chip;
+            EXPECT_EQ(frontEnd.error, "") << chip;
+            ASSERT_EQ(direct.exports.size(), 1u) << chip;
+            EXPECT_NE(direct.exports[0], (std::array<uint32_t, 4>{})) << chip;
+            EXPECT_EQ(frontEnd.exports, direct.exports) << chip;
+        }
+    }
+}
+
+} // namespace
