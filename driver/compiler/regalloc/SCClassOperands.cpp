@@ -38,7 +38,11 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     for (uint32_t i = 0; i < destinations.Size(); ++i) {
         const SCClassDestination& a = destinations.At(i);
         const SCClassDestination& b = o.destinations.At(i);
-        if (a.number != b.number || a.dwords != b.dwords || a.index != b.index || a.form != b.form) return false;
+        if (a.number != b.number || a.dwords != b.dwords || a.index != b.index || a.form != b.form ||
+            a.alignment != b.alignment)
+            return false;
+        if (constraintsCurrent && (a.constraint != b.constraint || a.constraintValue != b.constraintValue))
+            return false;
     }
     return true;
 }
@@ -77,8 +81,16 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         uint8_t form = 0;
         if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
         if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
-        rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
-                                                     static_cast<uint8_t>(d), form, 0});
+        SCClassDestination dest{op->number, static_cast<uint16_t>(op->GetDwordCount()), static_cast<uint8_t>(d), form};
+        if (d < data->dstCount) {
+            const SCDstAllocRecord& constraint = data->dstRecords[d];
+            dest.constraint = constraint.constraint;
+            dest.constraintValue = constraint.constraintValue;
+            dest.alignment = constraint.alignment;
+        } else {
+            dest.form |= SCClassDestination::kNoAllocRecord;
+        }
+        rec.destinations.PushBack(dest);
         if (!(form & SCClassDestination::kTemporary) || op->number < 0) continue;
         const uint32_t owner = rec.insts.Size() + 1;
         for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
