@@ -269,8 +269,8 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
     // Every instruction with a result of the class is in the class's record;
     // the phis and moves are counted from it, the combines from their slots.
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
-        if (ci.destinationCount == 0) continue;
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
         const SCClassDestination& d = rec.destinations.At(ci.firstDestination);
         if (d.index != 0) continue;
         if (ci.isPhi) {
@@ -339,14 +339,14 @@ bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& reques
     EnsureClassAnalyses();
     if (currentClass != kVectorClass || (request.levelMasks[request.level] & 3) != 3) return true;
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
+    if (rec.physicalWithoutNumber) return true;
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
+        if (ci.opcode != 307) continue;
         const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
         for (uint32_t di = 0; di < ci.destinationCount; ++di) {
             const SCClassDestination& dest = dests[di];
-            if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
-            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.opcode == 307 &&
-                (ci.inst->flags & 0x10))
-                return true;
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && (ci.inst->flags & 0x10)) return true;
         }
     }
     return false;
@@ -407,9 +407,9 @@ void SCRegisterAllocator::PropagateCombineHints() {
     // A combine of one result of the class is in the class's record; only
     // those whose result has a register are read.
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
-        // The opcode first: the record answers it, and most instructions
-        // are not combines, so their destinations and assignments are not read.
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
+        // Only combines: their destinations and assignments are read.
         if (ci.opcode != 307 || ci.dstCount != 1 || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;

@@ -13,8 +13,11 @@ namespace sc {
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
-        destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size())
+        destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size() ||
+        copyInsts.Size() != o.copyInsts.Size() || physicalWithoutNumber != o.physicalWithoutNumber)
         return false;
+    for (uint32_t i = 0; i < copyInsts.Size(); ++i)
+        if (copyInsts.At(i) != o.copyInsts.At(i)) return false;
     for (uint32_t i = 0; i < phiArguments.Size(); ++i) {
         const SCClassPhiArgument& a = phiArguments.At(i);
         const SCClassPhiArgument& b = o.phiArguments.At(i);
@@ -90,6 +93,7 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         } else {
             dest.form |= SCClassDestination::kNoAllocRecord;
         }
+        if ((form & SCClassDestination::kPhysical) && op->number < 0) rec.physicalWithoutNumber = true;
         rec.destinations.PushBack(dest);
         if (!(form & SCClassDestination::kTemporary) || op->number < 0) continue;
         const uint32_t owner = rec.insts.Size() + 1;
@@ -113,6 +117,7 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
     }
     ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
     ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
+    if (SCClassOperands::CopiesValues(ci)) rec.copyInsts.PushBack(rec.insts.Size());
     rec.insts.PushBack(ci);
 }
 

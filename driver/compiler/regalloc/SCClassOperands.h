@@ -81,7 +81,7 @@ static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 4
 
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena)
-        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena) {}
+        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena), copyInsts(arena) {}
 
     // Field by field: the records hold the same instructions and operands.
     bool SameAs(const SCClassOperands& other) const;
@@ -92,6 +92,8 @@ struct SCClassOperands {
         destinations.Clear();
         phiArguments.Clear();
         definers.Clear();
+        copyInsts.Clear();
+        physicalWithoutNumber = false;
         marksCurrent = false;
         constraintsCurrent = true;
         ++generation;
@@ -125,6 +127,15 @@ struct SCClassOperands {
     // here instead of through its operand.
     static constexpr uint32_t kSeveralDefiners = UINT32_MAX;
     ArenaVector<uint32_t> definers;
+    // The instructions that copy values (phis, combines and moves) with a
+    // result of the class, by index in record order: the walks that count
+    // the copies left or hint a combine's sources read them alone.
+    static bool CopiesValues(const SCClassInst& ci) {
+        return ci.destinationCount > 0 && (ci.isPhi || ci.opcode == 307 || ci.opcode == 824);
+    }
+    ArenaVector<uint32_t> copyInsts;
+    // Some physical result of the class has no register number.
+    bool physicalWithoutNumber = false;
     bool marksCurrent = false;
     // False once a constraint changed that the record could not follow:
     // the readers go to the data until the next recording.
