@@ -1295,6 +1295,21 @@ std::vector<bool> Exclusions(const SCRegisterAllocator& ra, int cls, uint32_t va
     return out;
 }
 
+// A generated program of 300 instructions analysed for one class.
+SCRegisterAllocator* AnalysedProgram(RegAllocTestHarness& t, uint32_t seed, bool scalar) {
+    t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+    return t.Analysed(scalar ? kScalarClass : kVectorClass);
+}
+
+// Level 1 of a run of three levels.
+SCAllocRequest LevelOneRequest() {
+    SCAllocRequest request;
+    request.levelMasks[1] = 1;
+    request.levelMasks[2] = 3;
+    request.level = 1;
+    return request;
+}
+
 // After an assignment level the pressure analysis walks again only the
 // blocks whose results took a level register: the exclusions it leaves are
 // those a whole analysis of the program with those registers makes.
@@ -1303,14 +1318,9 @@ TEST(LevelConflictsTest, TheLevelRerunExcludesWhatAWholeAnalysisDoes) {
     for (bool scalar : {false, true}) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             RegAllocTestHarness t;
-            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
             const int cls = scalar ? kScalarClass : kVectorClass;
-            SCRegisterAllocator* ra = t.Analysed(cls);
-            SCAllocRequest request;
-            request.levelMasks[1] = 1;
-            request.levelMasks[2] = 3;
-            request.level = 1;
-            ASSERT_TRUE(ra->AssignClass(request).success) << "seed " << seed;
+            SCRegisterAllocator* ra = AnalysedProgram(t, seed, scalar);
+            ASSERT_TRUE(ra->AssignClass(LevelOneRequest()).success) << "seed " << seed;
             uint32_t& state = ra->MainFunctionInfo()->analysisState[cls];
             const uint32_t values = ra->MainFunctionInfo()->nextNumber[cls];
             if (state & SCFunctionRegInfo::kLevelConflictsStale) ++withLevelRegisters;
@@ -1335,10 +1345,9 @@ TEST(ClassOperandsTest, ConstraintCopiesFollowTheLevelsTheHintsAndTheRestore) {
     for (bool scalar : {false, true}) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             RegAllocTestHarness t;
-            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
-            const int cls = scalar ? kScalarClass : kVectorClass;
-            SCRegisterAllocator* ra = t.Analysed(cls);
-            const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(*ra, cls);
+            SCRegisterAllocator* ra = AnalysedProgram(t, seed, scalar);
+            const SCClassOperands& rec =
+                SCRegisterAllocatorTestAccess::Operands(*ra, scalar ? kScalarClass : kVectorClass);
             auto levelOrPreferred = [&rec] {
                 uint32_t n = 0;
                 for (const SCClassDestination& d : rec.destinations)
@@ -1346,11 +1355,7 @@ TEST(ClassOperandsTest, ConstraintCopiesFollowTheLevelsTheHintsAndTheRestore) {
                 return n;
             };
             const uint32_t before = levelOrPreferred();
-            SCAllocRequest request;
-            request.levelMasks[1] = 1;
-            request.levelMasks[2] = 3;
-            request.level = 1;
-            ASSERT_TRUE(ra->AssignClass(request).success) << "seed " << seed;
+            ASSERT_TRUE(ra->AssignClass(LevelOneRequest()).success) << "seed " << seed;
             EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "after the level, seed " << seed;
             SCRegisterAllocatorTestAccess::PropagateCombineHints(*ra);
             EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "after the hints, seed " << seed;
