@@ -269,8 +269,8 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
     // Every instruction with a result of the class is in the class's record;
     // the phis and moves are counted from it, the combines from their slots.
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
-        if (ci.destinationCount == 0) continue;
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
         const SCClassDestination& d = rec.destinations.At(ci.firstDestination);
         if (d.index != 0) continue;
         if (ci.isPhi) {
@@ -339,33 +339,61 @@ bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& reques
     EnsureClassAnalyses();
     if (currentClass != kVectorClass || (request.levelMasks[request.level] & 3) != 3) return true;
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
+    if (rec.physicalWithoutNumber) return true;
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
+        if (ci.opcode != 307) continue;
         const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
         for (uint32_t di = 0; di < ci.destinationCount; ++di) {
             const SCClassDestination& dest = dests[di];
-            if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
-            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.opcode == 307 &&
-                (ci.inst->flags & 0x10))
-                return true;
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && (ci.inst->flags & 0x10)) return true;
         }
     }
     return false;
 }
 
-void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg) {
+void SCRegisterAllocator::SetLevelRegister(SCDstAllocRecord& rec, uint32_t recorded, uint8_t kind, int32_t reg) {
+    const int k = currentClass;
+    SCClassOperands& operands = *classOperands[k];
+    if (levelRecords[k]->Empty()) levelGeneration[k] = operands.generation;
+    // A record of another generation's positions cannot be followed.
+    if (levelGeneration[k] != operands.generation) recorded = kNotRecorded;
     // A record already of kind 2 or 5 is on the list from its first change.
-    if (rec.constraint != kConstraintLevel && rec.constraint != kConstraintPreferred)
-        levelRecords[currentClass]->PushBack(&rec);
-    rec.SetLevelRegister(kind, reg, currentClass == kScalarClass);
+    if (rec.constraint != kConstraintLevel && rec.constraint != kConstraintPreferred) {
+        levelRecords[k]->PushBack(&rec);
+        levelPositions[k]->PushBack(recorded);
+    }
+    rec.SetLevelRegister(kind, reg, k == kScalarClass);
+    if (recorded == kNotRecorded) {
+        operands.constraintsCurrent = false;
+        return;
+    }
+    SCClassDestination& dest = operands.destinations.At(recorded);
+    dest.constraint = rec.constraint;
+    dest.constraintValue = rec.constraintValue;
 }
 
 // Only SetLevelRegister makes kinds 2 and 5, so the records it noted are
 // all that a restore has to put back.
 void SCRegisterAllocator::RestoreSavedConstraints() {
-    if (conflictTables[currentClass]) conflictTables[currentClass]->ClearSecond();
-    ArenaVector<SCDstAllocRecord*>& records = *levelRecords[currentClass];
-    for (SCDstAllocRecord* rec : records) rec->RestoreSaved();
+    const int k = currentClass;
+    if (conflictTables[k]) conflictTables[k]->ClearSecond();
+    ArenaVector<SCDstAllocRecord*>& records = *levelRecords[k];
+    ArenaVector<uint32_t>& positions = *levelPositions[k];
+    SCClassOperands& operands = *classOperands[k];
+    // A recording since the changes copied them from the data: the
+    // restored constraints are the data's alone.
+    if (!records.Empty() && levelGeneration[k] != operands.generation) operands.constraintsCurrent = false;
+    for (uint32_t i = 0; i < records.Size(); ++i) {
+        SCDstAllocRecord* rec = records[i];
+        rec->RestoreSaved();
+        if (positions[i] == kNotRecorded || levelGeneration[k] != operands.generation) continue;
+        SCClassDestination& dest = operands.destinations.At(positions[i]);
+        dest.constraint = rec->constraint;
+        dest.constraintValue = rec->constraintValue;
+    }
     records.Clear();
+    positions.Clear();
     // No level register is left, and none of their conflicts.
     levelBlocks[currentClass]->Clear();
     currentFunctionInfo->analysisState[currentClass] &= ~SCFunctionRegInfo::kLevelConflictsStale;
@@ -379,9 +407,9 @@ void SCRegisterAllocator::PropagateCombineHints() {
     // A combine of one result of the class is in the class's record; only
     // those whose result has a register are read.
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const SCClassInst& ci : rec.insts) {
-        // The opcode first: the record answers it, and most instructions
-        // are not combines, so their destinations and assignments are not read.
+    for (const uint32_t index : rec.copyInsts) {
+        const SCClassInst& ci = rec.insts.At(index);
+        // Only combines: their destinations and assignments are read.
         if (ci.opcode != 307 || ci.dstCount != 1 || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
@@ -407,6 +435,20 @@ void SCRegisterAllocator::PropagateCombineHints() {
     }
 }
 
+uint32_t SCRegisterAllocator::RecordedDestination(const SCInst* inst, uint32_t dst) const {
+    const int k = currentClass;
+    const SCOperand* op = inst->GetDst(dst);
+    if (classOperandsOwner[k] != currentFunctionInfo || op == nullptr || op->kind != TempKindOfClass(k) ||
+        op->number < 0)
+        return kNotRecorded;
+    const SCClassOperands& rec = *classOperands[k];
+    const SCClassInst* definer = rec.Definer(static_cast<uint32_t>(op->number));
+    if (definer == nullptr || definer->inst != inst) return kNotRecorded;
+    for (uint32_t di = 0; di < definer->destinationCount; ++di)
+        if (rec.destinations.At(definer->firstDestination + di).index == dst) return definer->firstDestination + di;
+    return kNotRecorded;
+}
+
 void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
     for (uint32_t guard = 0; inst != nullptr && guard < 64; ++guard) {
         SCInstRegAllocData* data = InstData(inst);
@@ -415,7 +457,7 @@ void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t re
         SCDstAllocRecord& rec = data->dstRecords[dst];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
-            SetLevelRegister(rec, kConstraintPreferred, reg);
+            SetLevelRegister(rec, RecordedDestination(inst, dst), kConstraintPreferred, reg);
         if (!hint.found && hint.sourceSlot < 0) return;
         if (hint.fixedKind || hint.sourceSlot < 0) return;
         const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
@@ -459,27 +501,38 @@ SCRegisterHint SCRegisterAllocator::GetDestinationHint(SCInst* inst, uint32_t ds
     SCRegisterHint hint;
     // The scan passes the data the operand record holds: most destinations
     // are answered without reading the instruction at all.
-    if (data == nullptr) data = InstData(inst);
-    if (data == nullptr || dst >= data->dstCount) return hint;
-    const SCDstAllocRecord& rec = data->dstRecords[dst];
-    switch (rec.constraint) {
+    uint8_t constraint = kConstraintNone;
+    int32_t constraintValue = 0;
+    if (recorded != nullptr) {
+        const SCClassOperands& operands = *classOperands[currentClass];
+        if (recorded->form & SCClassDestination::kNoAllocRecord) return hint;
+        if (data == nullptr && !operands.constraintsCurrent) data = InstData(inst);
+        constraint = operands.ConstraintKind(*recorded, data);
+        constraintValue = operands.ConstraintValue(*recorded, data);
+    } else {
+        if (data == nullptr) data = InstData(inst);
+        if (data == nullptr || dst >= data->dstCount) return hint;
+        constraint = data->dstRecords[dst].constraint;
+        constraintValue = data->dstRecords[dst].constraintValue;
+    }
+    switch (constraint) {
     case kConstraintFixed:
     case kConstraintLevel:
     case kConstraintPreferred:
         hint.found = true;
-        hint.required = rec.constraint != kConstraintPreferred;
-        hint.fixedKind = rec.constraint != kConstraintFixed;
+        hint.required = constraint != kConstraintPreferred;
+        hint.fixedKind = constraint != kConstraintFixed;
         hint.bank = 0;
-        hint.reg = rec.constraintValue;
+        hint.reg = constraintValue;
         hint.registerKnown = true;
         return hint;
     case kConstraintTied:
     case kConstraintSourceHint: {
-        hint.sourceSlot = rec.constraintValue;
-        hint.required = rec.constraint == kConstraintTied;
+        hint.sourceSlot = constraintValue;
+        hint.required = constraint == kConstraintTied;
         // Found only when the source is a register: a tie to an immediate
         // binds no register and leaves the choice free.
-        const uint32_t slot = static_cast<uint32_t>(rec.constraintValue);
+        const uint32_t slot = static_cast<uint32_t>(constraintValue);
         // A source the record holds is a register or temporary of the class
         // with its value; the instruction is read for any other.
         int32_t v = recordedInst != nullptr ? RecordedSourceValue(*recordedInst, slot) : -1;
@@ -551,8 +604,15 @@ bool SCRegisterAllocator::IsDestinationInLevel(const SCAllocRequest& request, SC
         if ((mask & 3) == 3 && !packedCombine()) return false;
         if ((mask & 3) != 3 && !(mask & 1)) return false;
         if ((mask & 3) != 3 && !wide) {
-            if (data == nullptr) data = InstData(inst);
-            const uint8_t kind = data != nullptr && dst < data->dstCount ? data->dstRecords[dst].constraint : 0;
+            uint8_t kind = kConstraintNone;
+            if (recorded != nullptr) {
+                const SCClassOperands& operands = *classOperands[currentClass];
+                if (data == nullptr && !operands.constraintsCurrent) data = InstData(inst);
+                kind = operands.ConstraintKind(*recorded, data);
+            } else {
+                if (data == nullptr) data = InstData(inst);
+                if (data != nullptr && dst < data->dstCount) kind = data->dstRecords[dst].constraint;
+            }
             if (kind != kConstraintLevel && kind != kConstraintPreferred) return false;
         }
     }
@@ -674,7 +734,7 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
             hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
         }
         const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
-        const uint32_t alignment = ci.data->dstRecords[dst].alignment;
+        const uint32_t alignment = dest.alignment;
         // Only the lane writes the allocator made for spilled scalar dwords
         // share a vector register lane by lane; a program's own lane write
         // defines a whole register.
@@ -736,7 +796,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             for (uint32_t di = 0; di < ci.destinationCount; ++di) {
                 const SCClassDestination& dest = dests[di];
                 const uint32_t d = dest.index;
-                if (d >= data->dstCount) break;
+                if (dest.form & SCClassDestination::kNoAllocRecord) break;
                 if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest, &ci)) continue;
                 const uint32_t n = dest.dwords;
                 const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
@@ -752,7 +812,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 for (uint32_t j = 0; j < n && static_cast<uint32_t>(a.reg) + j < R; ++j)
                     attemptRegs[k]->Set(static_cast<uint32_t>(a.reg) + j);
                 if (request.level > 0 && temporary) {
-                    SetLevelRegister(data->dstRecords[d], kConstraintLevel, a.reg);
+                    SetLevelRegister(data->dstRecords[d], ci.firstDestination + di, kConstraintLevel, a.reg);
                     if (!levelBlock) levelBlocks[k]->PushBack(bi);
                     levelBlock = true;
                 }

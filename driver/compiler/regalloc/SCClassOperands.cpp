@@ -13,8 +13,11 @@ namespace sc {
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
-        destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size())
+        destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size() ||
+        copyInsts.Size() != o.copyInsts.Size() || physicalWithoutNumber != o.physicalWithoutNumber)
         return false;
+    for (uint32_t i = 0; i < copyInsts.Size(); ++i)
+        if (copyInsts.At(i) != o.copyInsts.At(i)) return false;
     for (uint32_t i = 0; i < phiArguments.Size(); ++i) {
         const SCClassPhiArgument& a = phiArguments.At(i);
         const SCClassPhiArgument& b = o.phiArguments.At(i);
@@ -38,7 +41,11 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     for (uint32_t i = 0; i < destinations.Size(); ++i) {
         const SCClassDestination& a = destinations.At(i);
         const SCClassDestination& b = o.destinations.At(i);
-        if (a.number != b.number || a.dwords != b.dwords || a.index != b.index || a.form != b.form) return false;
+        if (a.number != b.number || a.dwords != b.dwords || a.index != b.index || a.form != b.form ||
+            a.alignment != b.alignment)
+            return false;
+        if (constraintsCurrent && (a.constraint != b.constraint || a.constraintValue != b.constraintValue))
+            return false;
     }
     return true;
 }
@@ -77,8 +84,17 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         uint8_t form = 0;
         if (op->kind == TempKindOfClass(k)) form |= SCClassDestination::kTemporary;
         if (op->kind == PhysKindOfClass(k)) form |= SCClassDestination::kPhysical;
-        rec.destinations.PushBack(SCClassDestination{op->number, static_cast<uint16_t>(op->GetDwordCount()),
-                                                     static_cast<uint8_t>(d), form, 0});
+        SCClassDestination dest{op->number, static_cast<uint16_t>(op->GetDwordCount()), static_cast<uint8_t>(d), form};
+        if (d < data->dstCount) {
+            const SCDstAllocRecord& constraint = data->dstRecords[d];
+            dest.constraint = constraint.constraint;
+            dest.constraintValue = constraint.constraintValue;
+            dest.alignment = constraint.alignment;
+        } else {
+            dest.form |= SCClassDestination::kNoAllocRecord;
+        }
+        if ((form & SCClassDestination::kPhysical) && op->number < 0) rec.physicalWithoutNumber = true;
+        rec.destinations.PushBack(dest);
         if (!(form & SCClassDestination::kTemporary) || op->number < 0) continue;
         const uint32_t owner = rec.insts.Size() + 1;
         for (uint32_t j = 0; j < op->GetDwordCount(); ++j) {
@@ -101,6 +117,7 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
     }
     ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
     ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
+    if (SCClassOperands::CopiesValues(ci)) rec.copyInsts.PushBack(rec.insts.Size());
     rec.insts.PushBack(ci);
 }
 

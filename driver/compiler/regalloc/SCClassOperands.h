@@ -24,14 +24,21 @@ struct SCClassSource {
 };
 
 // A destination of the class (kind 29 excluded), and (once the liveness
-// walked the record) the dwords dead on definition.
+// walked the record) the dwords dead on definition. The constraint kind and
+// value and the alignment of the instruction data's destination record are
+// copied too (kNoAllocRecord: the data has no record for the index), and the
+// allocator's changes between levels are made to both, so the assignment
+// scan and the pressure walk read a result's constraint beside its number.
 struct SCClassDestination {
-    enum Form : uint8_t { kTemporary = 0x1, kPhysical = 0x2 };
+    enum Form : uint8_t { kTemporary = 0x1, kPhysical = 0x2, kNoAllocRecord = 0x4 };
     int32_t number;
     uint16_t dwords;
     uint8_t index;
     uint8_t form;
     uint32_t dead = 0;
+    int32_t constraintValue = 0;
+    uint8_t constraint = 0;
+    uint8_t alignment = 0;
 };
 
 // A phi's argument, one per source slot: its first value number (-1 when
@@ -74,7 +81,7 @@ static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 4
 
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena)
-        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena) {}
+        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena), copyInsts(arena) {}
 
     // Field by field: the records hold the same instructions and operands.
     bool SameAs(const SCClassOperands& other) const;
@@ -85,7 +92,11 @@ struct SCClassOperands {
         destinations.Clear();
         phiArguments.Clear();
         definers.Clear();
+        copyInsts.Clear();
+        physicalWithoutNumber = false;
         marksCurrent = false;
+        constraintsCurrent = true;
+        ++generation;
     }
 
     // The recorded instruction whose temporary result holds value dword
@@ -99,6 +110,10 @@ struct SCClassOperands {
     // instructions' data, kept here too so the assignment scans read them
     // beside the operands: 32 dwords each, wider operands read the data.
     static constexpr uint32_t kMarkedDwords = 32;
+    // The kind and value of a recorded destination's constraint (none when
+    // the data holds no record for it).
+    uint8_t ConstraintKind(const SCClassDestination& dst, const SCInstRegAllocData* data) const;
+    int32_t ConstraintValue(const SCClassDestination& dst, const SCInstRegAllocData* data) const;
     bool LastUse(const SCClassSource& src, const SCInstRegAllocData* data, uint32_t dword) const;
     bool DeadOnDefinition(const SCClassDestination& dst, const SCInstRegAllocData* data, uint32_t dword) const;
 
@@ -112,7 +127,22 @@ struct SCClassOperands {
     // here instead of through its operand.
     static constexpr uint32_t kSeveralDefiners = UINT32_MAX;
     ArenaVector<uint32_t> definers;
+    // The instructions that copy values (phis, combines and moves) with a
+    // result of the class, by index in record order: the walks that count
+    // the copies left or hint a combine's sources read them alone.
+    static bool CopiesValues(const SCClassInst& ci) {
+        return ci.destinationCount > 0 && (ci.isPhi || ci.opcode == 307 || ci.opcode == 824);
+    }
+    ArenaVector<uint32_t> copyInsts;
+    // Some physical result of the class has no register number.
+    bool physicalWithoutNumber = false;
     bool marksCurrent = false;
+    // False once a constraint changed that the record could not follow:
+    // the readers go to the data until the next recording.
+    bool constraintsCurrent = true;
+    // Counts the recordings, so a position kept in a destination run is
+    // known to be of the record it was taken from.
+    uint32_t generation = 0;
 };
 
 } // namespace sc
@@ -130,6 +160,16 @@ inline bool SCClassOperands::DeadOnDefinition(const SCClassDestination& dst, con
                                               uint32_t dword) const {
     if (marksCurrent && dst.dwords <= kMarkedDwords) return ((dst.dead >> dword) & 1u) != 0;
     return data->TestDstDwordFlag(dst.index, dword);
+}
+
+inline uint8_t SCClassOperands::ConstraintKind(const SCClassDestination& dst, const SCInstRegAllocData* data) const {
+    if (constraintsCurrent || (dst.form & SCClassDestination::kNoAllocRecord)) return dst.constraint;
+    return data->dstRecords[dst.index].constraint;
+}
+
+inline int32_t SCClassOperands::ConstraintValue(const SCClassDestination& dst, const SCInstRegAllocData* data) const {
+    if (constraintsCurrent || (dst.form & SCClassDestination::kNoAllocRecord)) return dst.constraintValue;
+    return data->dstRecords[dst.index].constraintValue;
 }
 
 } // namespace sc

@@ -87,17 +87,17 @@ uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData
         // must not take that register.
         for (uint32_t d = 0; d < ci.destinationCount; ++d) {
             const SCClassDestination& dst = dsts[d];
-            if (dst.index >= data->dstCount) break;
-            const SCDstAllocRecord& record = data->dstRecords[dst.index];
+            if (dst.form & SCClassDestination::kNoAllocRecord) break;
+            const uint8_t constraint = rec.ConstraintKind(dst, data);
             int32_t first = -1;
             bool second = false;
             if (dst.form & SCClassDestination::kPhysical) {
                 if (!onlyLevels) first = dst.number;
-            } else if (record.constraint == kConstraintLevel) {
-                first = record.constraintValue;
+            } else if (constraint == kConstraintLevel) {
+                first = rec.ConstraintValue(dst, data);
                 second = true;
-            } else if (record.constraint == kConstraintFixed && !onlyLevels) {
-                first = record.constraintValue;
+            } else if (constraint == kConstraintFixed && !onlyLevels) {
+                first = rec.ConstraintValue(dst, data);
             }
             if (first < 0) continue;
             for (uint32_t l = 0; l < live.Count(); ++l) {

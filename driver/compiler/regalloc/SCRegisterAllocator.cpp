@@ -31,6 +31,7 @@ SCRegisterAllocator::SCRegisterAllocator(MachineSession& owner, SCCFG* graph)
         budgetMode[k] = mode;
         assignmentTable[k] = irArena->New<ArenaVector<SCRegAssignment>>(irArena);
         levelRecords[k] = irArena->New<ArenaVector<SCDstAllocRecord*>>(irArena);
+        levelPositions[k] = irArena->New<ArenaVector<uint32_t>>(irArena);
         levelBlocks[k] = irArena->New<ArenaVector<uint32_t>>(irArena);
         classOperands[k] = irArena->New<SCClassOperands>(irArena);
     }

@@ -300,8 +300,14 @@ private:
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and
     // notes the record, so the restore visits the records changed instead
-    // of every instruction.
-    void SetLevelRegister(SCDstAllocRecord& rec, uint8_t kind, int32_t reg);
+    // of every instruction. `recorded` is the destination's position in the
+    // class's operand record, which changes with it (kNotRecorded: the
+    // record's copies are no longer current).
+    static constexpr uint32_t kNotRecorded = UINT32_MAX;
+    void SetLevelRegister(SCDstAllocRecord& rec, uint32_t recorded, uint8_t kind, int32_t reg);
+    // The position of an instruction's temporary result in the current
+    // class's operand record, found through its value's definer.
+    uint32_t RecordedDestination(const SCInst* inst, uint32_t dst) const;
     void PropagateCombineHints();
     void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
     uint32_t CountRemainingCopies();
@@ -343,6 +349,10 @@ private:
     // Per class, the records whose constraint a level or a combine hint
     // replaced since the last restore.
     ArenaVector<SCDstAllocRecord*>* levelRecords[2] = {};
+    // Beside each, its destination's position in the operand record of
+    // generation levelGeneration.
+    ArenaVector<uint32_t>* levelPositions[2] = {};
+    uint32_t levelGeneration[2] = {0, 0};
     // The copy groups of the current class, built by the pressure analysis.
     SCCopyGroupMap* copyGroups = nullptr;
     // Whether the map holds the groups of copyGroupsClass for the current

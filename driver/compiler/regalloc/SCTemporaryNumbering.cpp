@@ -67,12 +67,12 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
         info->instructionBound[k] = info->sourceBound[k] = info->phiArgumentBound[k] = info->destinationBound[k] = 0;
     // One walk: values read outside their block are numbered as their
     // readers are met; every other result is noted in walk order and
-    // numbered after the walk, once every such read has been seen.
-    struct Pending {
-        SCOperand* operand;
-        SCDstAllocRecord* record;
-    };
-    ArenaVector<Pending> pending(scratchArena);
+    // numbered after the walk, once every such read has been seen. A noted
+    // result holds number -1 until then, so the numbering after the walk
+    // passes those a later reader numbered by their operand alone, without
+    // reading the instruction's data again (only the walks of a later
+    // renumbering read the marks, which they set afresh).
+    ArenaVector<SCOperand*> pending(scratchArena);
     // Room for one result an instruction at once (most have one).
     pending.Reserve(preparedInstructions);
     for (uint32_t i = order.Size(); i-- > 0;)
@@ -96,15 +96,16 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
                 if (op != nullptr && RegClassOfKind(op->kind) != kNoClass)
                     ++info->destinationBound[RegClassOfKind(op->kind)];
                 if (op == nullptr || (op->kind != OPERAND_VECTOR_TEMP && op->kind != OPERAND_SCALAR_TEMP)) continue;
-                if (inScope(op)) pending.PushBack(Pending{op, &data->dstRecords[d]});
+                if (!inScope(op) || data->dstRecords[d].numbered) continue;
+                op->number = -1;
+                pending.PushBack(op);
             }
         }
-    for (const Pending& p : pending) {
-        if (p.record->numbered) continue;
-        const int k = RegClassOfKind(p.operand->kind);
-        p.operand->number = static_cast<int32_t>(info->nextNumber[k]);
-        info->nextNumber[k] += p.operand->GetDwordCount();
-        p.record->numbered = true;
+    for (SCOperand* op : pending) {
+        if (op->number >= 0) continue;
+        const int k = RegClassOfKind(op->kind);
+        op->number = static_cast<int32_t>(info->nextNumber[k]);
+        info->nextNumber[k] += op->GetDwordCount();
     }
     for (int k = 0; k < 2; ++k)
         if (onlyClass < 0 || k == onlyClass) info->analysisState[k] |= SCFunctionRegInfo::kPrepared;

@@ -1243,6 +1243,8 @@ public:
     static const SCClassOperands& Operands(const SCRegisterAllocator& ra, int cls) { return *ra.classOperands[cls]; }
     static BitVector& UsedRegisters(SCRegisterAllocator& ra, int cls) { return *ra.usedRegs[cls]; }
     static int32_t Spare(const SCRegisterAllocator& ra, int cls) { return ra.attemptState[cls]; }
+    static void PropagateCombineHints(SCRegisterAllocator& ra) { ra.PropagateCombineHints(); }
+    static void RestoreSavedConstraints(SCRegisterAllocator& ra) { ra.RestoreSavedConstraints(); }
 };
 
 } // namespace sc
@@ -1293,6 +1295,21 @@ std::vector<bool> Exclusions(const SCRegisterAllocator& ra, int cls, uint32_t va
     return out;
 }
 
+// A generated program of 300 instructions analysed for one class.
+SCRegisterAllocator* AnalysedProgram(RegAllocTestHarness& t, uint32_t seed, bool scalar) {
+    t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
+    return t.Analysed(scalar ? kScalarClass : kVectorClass);
+}
+
+// Level 1 of a run of three levels.
+SCAllocRequest LevelOneRequest() {
+    SCAllocRequest request;
+    request.levelMasks[1] = 1;
+    request.levelMasks[2] = 3;
+    request.level = 1;
+    return request;
+}
+
 // After an assignment level the pressure analysis walks again only the
 // blocks whose results took a level register: the exclusions it leaves are
 // those a whole analysis of the program with those registers makes.
@@ -1301,14 +1318,9 @@ TEST(LevelConflictsTest, TheLevelRerunExcludesWhatAWholeAnalysisDoes) {
     for (bool scalar : {false, true}) {
         for (uint32_t seed = 1; seed <= 6; ++seed) {
             RegAllocTestHarness t;
-            t.Generate(seed, 300, scalar ? 40 : 80, scalar, true);
             const int cls = scalar ? kScalarClass : kVectorClass;
-            SCRegisterAllocator* ra = t.Analysed(cls);
-            SCAllocRequest request;
-            request.levelMasks[1] = 1;
-            request.levelMasks[2] = 3;
-            request.level = 1;
-            ASSERT_TRUE(ra->AssignClass(request).success) << "seed " << seed;
+            SCRegisterAllocator* ra = AnalysedProgram(t, seed, scalar);
+            ASSERT_TRUE(ra->AssignClass(LevelOneRequest()).success) << "seed " << seed;
             uint32_t& state = ra->MainFunctionInfo()->analysisState[cls];
             const uint32_t values = ra->MainFunctionInfo()->nextNumber[cls];
             if (state & SCFunctionRegInfo::kLevelConflictsStale) ++withLevelRegisters;
@@ -1321,6 +1333,40 @@ TEST(LevelConflictsTest, TheLevelRerunExcludesWhatAWholeAnalysisDoes) {
     }
     // The programs are wide enough for level 1 to place some of them.
     EXPECT_GT(withLevelRegisters, 6u);
+}
+
+// The operand record keeps a copy of each result's constraint, which the
+// assignment scan and the pressure walk read: the level registers a scan
+// fixes, the preferences the combine hints give and their restore change
+// the copies with the data, so the record stays the one a fresh recording
+// makes, and the copies stay in use.
+TEST(ClassOperandsTest, ConstraintCopiesFollowTheLevelsTheHintsAndTheRestore) {
+    uint32_t changed = 0;
+    for (bool scalar : {false, true}) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            RegAllocTestHarness t;
+            SCRegisterAllocator* ra = AnalysedProgram(t, seed, scalar);
+            const SCClassOperands& rec =
+                SCRegisterAllocatorTestAccess::Operands(*ra, scalar ? kScalarClass : kVectorClass);
+            auto levelOrPreferred = [&rec] {
+                uint32_t n = 0;
+                for (const SCClassDestination& d : rec.destinations)
+                    n += d.constraint == kConstraintLevel || d.constraint == kConstraintPreferred;
+                return n;
+            };
+            const uint32_t before = levelOrPreferred();
+            ASSERT_TRUE(ra->AssignClass(LevelOneRequest()).success) << "seed " << seed;
+            EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "after the level, seed " << seed;
+            SCRegisterAllocatorTestAccess::PropagateCombineHints(*ra);
+            EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "after the hints, seed " << seed;
+            changed += levelOrPreferred() - before;
+            SCRegisterAllocatorTestAccess::RestoreSavedConstraints(*ra);
+            EXPECT_TRUE(ra->ClassOperandsMatchProgram()) << "after the restore, seed " << seed;
+            EXPECT_EQ(levelOrPreferred(), before) << "seed " << seed;
+            EXPECT_TRUE(rec.constraintsCurrent) << "seed " << seed << (scalar ? " scalar" : " vector");
+        }
+    }
+    EXPECT_GT(changed, 0u);
 }
 
 TEST(AllocationCheckerTest, FindsPlantedFaults) {
