@@ -116,6 +116,9 @@ public:
     // the same instruction is harmless).
     void ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size);
     void ResolveForwardedSources(SCInst* inst);
+    // Every reader of the program, once a record got a target since the
+    // last time.
+    void ResolveAllForwardedSources();
 
     // Rewrites an instruction before its value is built, with the final
     // numbers and constants; true when a rule changed or removed it. The
@@ -226,6 +229,9 @@ private:
     // Made by the last simplification, to be numbered next.
     std::vector<SCInst*> created_;
     bool simplifiedAny_ = false;
+    // A record was given a target since the last walk resolved every
+    // reader: until one is, another such walk would change nothing.
+    bool unresolvedForwards_ = false;
     // The last corner SubstituteRangeBound found.
     uint64_t corner_ = 0;
     // The instruction holding each number in the scopes of the dominator walk.

@@ -111,8 +111,9 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
             stack.pop_back();
         }
     }
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
+    // A step that merged nothing leaves the readers as the numbering walk
+    // resolved them.
+    ResolveAllForwardedSources();
     return merged_;
 }
 
