@@ -237,6 +237,14 @@ private:
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
     SCNumberHolders scoped_;
+    // By number, from the lowest constant's up: whether more than one
+    // destination has it. A number only one has can neither be merged into
+    // a holder nor hold one for another instruction, so the walk passes its
+    // instruction by without asking whether it is pinned.
+    std::vector<uint8_t> numberShared_;
+    int32_t lowestNumber_ = 0;
+    void CountNumberedDestinations();
+    bool NumberShared(int32_t number) const;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
     // The merging of the code-motion modes: the latest holder of each
