@@ -419,12 +419,14 @@ int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const {
         const SCOperand* d = GetDst(0);
         return d ? d->size : 0;
     }
-    const int m = LaneMaskSize(compiler);
-    if (IsConditionSrc(compiler, n)) return m;
+    // The target is asked the lane mask's size only where that is the
+    // answer: every numbering and matching step asks this of every source.
+    if (IsConditionSrc(compiler, n)) return LaneMaskSize(compiler);
     if (n == 0 && IsBufferMemory()) return BufferAddressSize(*this);
     if (n < 8) {
         const SCOpcodeRow& row = SCOpcodeInfo::Row(opcode);
-        const int size = SCOpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, m);
+        int size = SCOpcodeInfo::SourceSizeFromFlags(row.srcSizeFlags, n, -1);
+        if (size < 0) size = LaneMaskSize(compiler);
         if (size != 0) return size;
         const SCOperand* op = srcs[n].operand;
         if (op != nullptr && n < SrcSlotCount()) {

@@ -32,6 +32,11 @@ public:
             if (s.key == nullptr) return nullptr;
         }
     }
+    // Every record present, in slot order (one pass over the array).
+    template <class Visit> void ForEachRecord(Visit visit) const {
+        for (const Entry& e : slots_)
+            if (e.record != nullptr) visit(*e.record);
+    }
     // Starts loading the cache line a lookup of op reads first.
     void Prefetch(const SCOperand* op) const { __builtin_prefetch(&slots_[Home(op)]); }
     // The operand's slot, made empty when it has none. op is never null.

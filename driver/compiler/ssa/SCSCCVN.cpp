@@ -329,10 +329,7 @@ void SC_SCCVN::NumberAll() {
     UseValidTable();
     // Readers numbered before a definition was forwarded (around a back
     // edge), and those in blocks that cannot execute, read its replacement.
-    if (simplifiedAny_)
-        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                ResolveForwardedSources(inst);
+    if (simplifiedAny_) ResolveAllForwardedSources();
 }
 
 bool SC_SCCVN::BlockExecutable(const SCBlock* block) const {
@@ -361,6 +358,7 @@ void SC_SCCVN::ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t off
     record->target = target;
     record->offset = offset;
     record->size = size;
+    unresolvedForwards_ = unresolvedForwards_ || target != nullptr;
     SCInst* inst = dst->Definer();
     if (inst != nullptr && inst->IsLinked() && inst->block != nullptr) inst->block->Unlink(inst);
     if (target != nullptr && !target->IsImmediate()) {
@@ -395,6 +393,13 @@ void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
         inst->SetSrcOperandSub(s, at, static_cast<int32_t>(offset), static_cast<int32_t>(size), compiler_, 0);
         if (inst->IsVectorAlu() && s < 8) inst->SetSrcExtend(s, ext);
     }
+}
+
+void SC_SCCVN::ResolveAllForwardedSources() {
+    if (!unresolvedForwards_) return;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
+    unresolvedForwards_ = false;
 }
 
 } // namespace sc

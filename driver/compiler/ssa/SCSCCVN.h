@@ -116,6 +116,9 @@ public:
     // the same instruction is harmless).
     void ReplaceDefinition(SCOperand* dst, SCOperand* target, uint16_t offset, uint16_t size);
     void ResolveForwardedSources(SCInst* inst);
+    // Every reader of the program, once a record got a target since the
+    // last time.
+    void ResolveAllForwardedSources();
 
     // Rewrites an instruction before its value is built, with the final
     // numbers and constants; true when a rule changed or removed it. The
@@ -226,11 +229,22 @@ private:
     // Made by the last simplification, to be numbered next.
     std::vector<SCInst*> created_;
     bool simplifiedAny_ = false;
+    // A record was given a target since the last walk resolved every
+    // reader: until one is, another such walk would change nothing.
+    bool unresolvedForwards_ = false;
     // The last corner SubstituteRangeBound found.
     uint64_t corner_ = 0;
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
     SCNumberHolders scoped_;
+    // By number, from the lowest constant's up: whether more than one
+    // destination has it. A number only one has can neither be merged into
+    // a holder nor hold one for another instruction, so the walk passes its
+    // instruction by without asking whether it is pinned.
+    std::vector<uint8_t> numberShared_;
+    int32_t lowestNumber_ = 0;
+    void CountNumberedDestinations();
+    bool NumberShared(int32_t number) const;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;
     // The merging of the code-motion modes: the latest holder of each

@@ -51,7 +51,7 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain)
         SCInst* next = inst->NextInBlock();
         SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
         const SC_CurrentValue* v = dst != nullptr ? CurrentValue(dst) : nullptr;
-        const bool candidate = v != nullptr && NumberedKind(dst->kind) &&
+        const bool candidate = v != nullptr && NumberedKind(dst->kind) && NumberShared(v->valueNumber) &&
                                (inst->IsPhi() || !(Pinned(inst) || inst->IsImage())) && v->valueNumber != kValueNone &&
                                v->valueNumber != kValueRemoved && v->valueNumber != kValueTop;
         if (candidate) {
@@ -71,8 +71,28 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain)
     }
 }
 
+// Counted over the table of current values, which holds every numbered
+// destination (and those of instructions removed since, which can only
+// make a number look shared): one pass over an array instead of a walk of
+// the program.
+void SC_SCCVN::CountNumberedDestinations() {
+    lowestNumber_ = std::min(constants_.LastConstant(), 0);
+    numberShared_.assign(static_cast<size_t>(static_cast<int64_t>(nextValue_) - lowestNumber_ + 1), 0);
+    current_.ForEachRecord([this](const SC_CurrentValue& v) {
+        if (v.valueNumber < lowestNumber_ || v.valueNumber > nextValue_) return;
+        uint8_t& seen = numberShared_[static_cast<size_t>(static_cast<int64_t>(v.valueNumber) - lowestNumber_)];
+        seen = seen == 0 ? 1 : 2;
+    });
+}
+
+bool SC_SCCVN::NumberShared(int32_t number) const {
+    if (number < lowestNumber_ || number > nextValue_) return true;
+    return numberShared_[static_cast<size_t>(static_cast<int64_t>(number) - lowestNumber_)] > 1;
+}
+
 uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     cfg_.BuildDominators();
+    CountNumberedDestinations();
     // At most every numbered destination is held or forwarded: sized once.
     scoped_.Reserve(constants_.LastConstant(), nextValue_);
     forwards_.Reserve(current_.Size());
@@ -111,8 +131,9 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
             stack.pop_back();
         }
     }
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
+    // A step that merged nothing leaves the readers as the numbering walk
+    // resolved them.
+    ResolveAllForwardedSources();
     return merged_;
 }
 

@@ -225,6 +225,7 @@ void SC_SCCVN::ForwardRelativeWrite(SCInst* inst) {
         record->offset = inst->SrcSubLoc(slot);
         record->size = inst->SrcSlotSize(slot);
         forwards_.At(d) = record;
+        unresolvedForwards_ = true;
         if (!from->IsImmediate()) {
             SC_ForwardRecord*& targetRecord = forwards_.At(from);
             if (targetRecord == nullptr) targetRecord = arena_.New<SC_ForwardRecord>();

@@ -24,6 +24,10 @@ TEST(SCOperandMapTest, RecordsSurviveGrowthAndNullReadsAsAbsent) {
     for (size_t i = 0; i < operands.size(); i += 2) map.At(&operands[i]) = nullptr;
     for (size_t i = 0; i < operands.size(); ++i)
         EXPECT_EQ(map.Find(&operands[i]), i % 2 == 0 ? nullptr : &records[i]) << i;
+    // The pass over every record meets each present one once, none taken away.
+    std::vector<int> met(records.size(), 0);
+    map.ForEachRecord([&](const int& r) { ++met[static_cast<size_t>(&r - records.data())]; });
+    for (size_t i = 0; i < records.size(); ++i) EXPECT_EQ(met[i], i % 2 == 0 ? 0 : 1) << i;
     map.At(&operands[0]) = &records[1];
     EXPECT_EQ(map.Find(&operands[0]), &records[1]);
     EXPECT_EQ(map.Size(), operands.size());
