@@ -112,14 +112,7 @@ bool Dominates(const SCBlock* a, const SCBlock* b) {
 // saves use the main program's, which stays live to the function's exit, so
 // no nested run takes its registers.
 SCInst* SCRegisterAllocator::MainScratchResource(FuncRegion* function) {
-    const SCScratchSetup setup = GetScratchSetup(*compiler, cfg->MainFuncEntry());
-    SCInst* resource = setup.resource;
-    if (resource == nullptr || setup.offset == nullptr) ir::RaiseError(*compiler, kErrorInternal);
-    // Both come where the hardware writes them, as for spills.
-    if (resource->GetDst(0)->kind != OPERAND_SCALAR_REG) {
-        PlaceScratchEntryRegisters(setup);
-        cfg->scratchOffsetSetup = setup.offset;
-    }
+    SCInst* resource = PlacedMainScratchSetup().resource;
     for (SCInst* inst = function->closing->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kOpEndUse && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) == resource->GetDst(0))
             return resource;

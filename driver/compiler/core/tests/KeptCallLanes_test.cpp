@@ -13,6 +13,7 @@
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
 #include "ir/CFRegion.h"
+#include "ir/ObjectDescriptor.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/IRContext.h"
@@ -106,6 +107,10 @@ struct LaneRuns {
     int32_t scratchOffsetRegister = -1, scratchResourceRegister = -1;
     // Where the stage's inputs end (the interface table's user-data cursor).
     int32_t inputsEnd = -1;
+    // Each subroutine gets a frame of this many bytes before allocation.
+    uint64_t subroutineFrameBytes = 0;
+    // The finished stack has a frame somewhere.
+    bool stackUsed = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -234,6 +239,12 @@ void Observe(void* context, const char* step, bool) {
         run.stackHandedOver = StackHandedOver(*cfg);
     } else if (std::strcmp(step, "register allocation") == 0) {
         run.sawAllocation = true;
+        for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && run.subroutineFrameBytes != 0;
+             f = cfg->NextFunction(f))
+            if (!f->mainMarker && f->construct != nullptr) {
+                f->construct->frameArea = cfg->NewObjectDescriptor();
+                f->construct->frameArea->size = run.subroutineFrameBytes;
+            }
     } else if (run.sawAllocation && !run.sawAllocated) {
         // The step recorded next runs right after the allocation.
         run.sawAllocated = true;
@@ -247,6 +258,8 @@ void Observe(void* context, const char* step, bool) {
         run.scratchResourceRegister = registerOf(scratch.resource);
         if (const SCInterfaceTable* table = run.compiler->InterfaceTable())
             run.inputsEnd = static_cast<int32_t>(table->userRegCursor);
+        // The stack finalization marks a program with no frame anywhere.
+        run.stackUsed = run.sawStackFinalization && !cfg->flagWord.test(2);
     }
 }
 
@@ -791,6 +804,45 @@ TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
         else
             EXPECT_EQ(run.error, "");
     }
+}
+
+// On the older generations the main program's stack starts at the wave's
+// scratch offset, which the hardware writes in the register after the
+// inputs, and the scratch resource at the next four-register boundary: on
+// every older chip a call through a stack, its subroutine with a frame or
+// none, finds them there (they had been placed freely, the offset in s1,
+// user data), and each lane gives what the inlined program gives.
+TEST(KeptCalls, AStackOnTheOlderGenerationsStartsWhereTheHardwareWritesTheScratchOffset) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\nmov r0, v0\nmul r1, v0, l0.yyyy\n"
+                             "call 1\nadd r0, r0, r1\nmov o0, r0\nendmain\n"
+                             "func 1\nadd r0, r0, l0.xxxx\nret\nendfunc\nend\n";
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const uint32_t chip : {11u, 12u, 13u, 14u, 15u, 17u})
+        for (const uint64_t frame : {uint64_t{0}, uint64_t{16}}) {
+            const std::string what = "chip " + std::to_string(chip) + ", frame " + std::to_string(frame);
+            LaneRuns inlined, kept;
+            for (auto& p : inlined.position)
+                for (float& v : p) v = coordinate(random);
+            kept.position = inlined.position;
+            kept.callStack = true;
+            kept.subroutineFrameBytes = frame;
+            ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0) << what << ": " << inlined.error;
+            ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << what << ": " << kept.error;
+            ASSERT_EQ(kept.error, "") << what;
+            ASSERT_TRUE(inlined.sawStructured && kept.sawStackFinalization && kept.sawAllocated) << what;
+            EXPECT_EQ(kept.stackUsed, frame != 0) << what;
+            ASSERT_GE(kept.inputsEnd, 0) << what;
+            const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(static_cast<uint32_t>(kept.inputsEnd));
+            EXPECT_EQ(kept.scratchOffsetRegister, static_cast<int32_t>(at.offset)) << what;
+            EXPECT_EQ(kept.scratchResourceRegister, static_cast<int32_t>(at.resource)) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& expected = inlined.structured[static_cast<size_t>(l)];
+                ASSERT_EQ(expected.size(), 1u) << what << ": lane " << l;
+                EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+            }
+        }
 }
 
 // A recursive program's State: the registers its bodies use, in C++.
