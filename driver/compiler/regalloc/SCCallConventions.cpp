@@ -348,6 +348,15 @@ void SCRegisterAllocator::LowerCallSites() {
     SaveAroundRecursiveCalls(recursive);
     PlaceMainStackBase();
     LinkCallEdges(true);
+    KeepOuterValuesThroughCycles();
+}
+
+// The other bodies of the callee's cycle of calls.
+std::vector<FuncRegion*> SCRegisterAllocator::CycleBodiesBeside(FuncRegion* callee) {
+    std::vector<FuncRegion*> bodies;
+    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
+        if (f != callee && !f->mainMarker && Reaches(*cfg, callee, f) && Reaches(*cfg, f, callee)) bodies.push_back(f);
+    return bodies;
 }
 
 // On the older generations the main program's stack starts at the wave's

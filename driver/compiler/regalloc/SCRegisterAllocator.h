@@ -252,6 +252,8 @@ public:
     };
     void SaveAroundRecursiveCalls(const ArenaVector<RecursiveCallSite>& sites);
     SCInst* MainScratchResource(FuncRegion* function);
+    std::vector<FuncRegion*> CycleBodiesBeside(FuncRegion* callee);
+    void KeepOuterValuesThroughCycles();
     void PlaceMainStackBase();
     void PrepareFunction(FuncRegion* function);
     SCOperand* ReadPinnedThroughCopy(FuncRegion* function, SCOperand* value);

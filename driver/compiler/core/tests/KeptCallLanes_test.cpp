@@ -978,10 +978,54 @@ TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
             });
 }
 
+// Two bodies calling each other, each lane to its own depth, on an older
+// and the newest generation. Each call inside the cycle saves what lives
+// across it (the if's EXEC, the return address, the stack register, r5);
+// 2 is linked to no caller, yet main's input y lives across the outer call
+// (main's r7 = 0.5 y is folded into a multiply-add after it) and must keep
+// its register through 2's runs. r2, written by 1 only, is a result of 2's
+// call of 1 and so of the call of 2 in 1: the innermost run's value reaches
+// the outer ones. 1 runs an else arm after the arm holding its call.
+TEST(KeptCalls, TwoBodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
+    std::function<void(RecursionState&)> second;
+    const std::function<void(RecursionState&)> first = [&](RecursionState& s) {
+        s.r2 = s.r0 + 0.5f;
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 += s.r0;
+            second(s);
+            s.r1 = s.r1 * 0.5f + s.r2 * s.r5;
+        } else {
+            s.r1 += s.r5;
+        }
+    };
+    second = [&](RecursionState& s) {
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 = s.r1 * 0.5f + 1.0f;
+            first(s);
+            s.r1 += s.r5;
+        }
+    };
+    const std::string bodies = "func 1\nadd r2, r0.xxxx, l1.xxxx\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\n"
+                               "add r0, r0, l0.wwww\nadd r1, r1, r0\ncall 2\nmul r4, r2, r5\n"
+                               "mul r1, r1, l1.xxxx\nadd r1, r1, r4\nelse\nadd r1, r1, r5\nendif\nret\nendfunc\n"
+                               "func 2\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\nadd r0, r0, l0.wwww\n"
+                               "mad r1, r1, l1.xxxx, l0.xxxx\ncall 1\nadd r1, r1, r5\nendif\nret\nendfunc\n";
+    const std::string main = "mul r7, v0.yyyy, l1.xxxx\ncall 1\nadd r1, r1, r7\n";
+    for (const uint32_t chip : {16u, 11u})
+        for (const float bound : {0.0f, 1.0f, 2.0f, 5.0f})
+            ExpectRecursionLanes(main, bodies, bound, chip, [&](const std::array<float, 4>& p) {
+                RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                first(s);
+                return s.r1 + p[1] * 0.5f;
+            });
+}
+
 // Recursion the back end cannot run is refused before it reaches it:
 // without the call-stack option there is nowhere to keep a run's values;
-// two bodies calling each other would need the saves of both bodies to
-// meet in one run.
+// a cycle the main program enters at both of its bodies would need the
+// values live across each outer call kept through the other body.
 TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
     const std::string head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0xBF800000\nmov r0, v0.xxxx\ncall 1\nmov o0, r0\n"
@@ -991,15 +1035,22 @@ TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
         const char* what;
         std::string bodies;
         bool callStack;
+        // Main's calls after its call of 1.
+        std::string main = "";
     } cases[] = {
         {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n", false},
-        {"two bodies calling each other",
-         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true},
+        {"two bodies calling each other without a call stack",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", false},
+        {"a cycle entered at both of its bodies",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true,
+         "call 2\n"},
     };
     for (const auto& c : cases) {
         LaneRuns run;
         run.callStack = c.callStack;
-        EXPECT_EQ(CompileAndRun(head + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
+        std::string program = head;
+        program.insert(program.find("mov o0"), c.main);
+        EXPECT_EQ(CompileAndRun(program + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
         EXPECT_FALSE(run.sawAllocation) << c.what;
     }
 }
