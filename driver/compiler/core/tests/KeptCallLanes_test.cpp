@@ -978,16 +978,17 @@ TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
             });
 }
 
-// Two bodies calling each other, each lane to its own depth, on an older
-// and the newest generation. Each call inside the cycle saves what lives
+// Two bodies calling each other (or three in a ring), each lane to its own
+// depth, on an older and the newest generation. Each call inside the cycle saves what lives
 // across it (the if's EXEC, the return address, the stack register, r5);
 // 2 is linked to no caller, yet main's input y lives across the outer call
 // (main's r7 = 0.5 y is folded into a multiply-add after it) and must keep
 // its register through 2's runs. r2, written by 1 only, is a result of 2's
 // call of 1 and so of the call of 2 in 1: the innermost run's value reaches
 // the outer ones. 1 runs an else arm after the arm holding its call.
-TEST(KeptCalls, TwoBodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
-    std::function<void(RecursionState&)> second;
+TEST(KeptCalls, BodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
+    bool throughThird = false;
+    std::function<void(RecursionState&)> second, third;
     const std::function<void(RecursionState&)> first = [&](RecursionState& s) {
         s.r2 = s.r0 + 0.5f;
         if (0.0f < s.r0) {
@@ -1003,23 +1004,37 @@ TEST(KeptCalls, TwoBodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
         if (0.0f < s.r0) {
             s.r0 += -1.0f;
             s.r1 = s.r1 * 0.5f + 1.0f;
-            first(s);
+            throughThird ? third(s) : first(s);
             s.r1 += s.r5;
         }
+    };
+    third = [&](RecursionState& s) {
+        s.r1 += 1.0f;
+        first(s);
+        s.r1 *= 0.5f;
     };
     const std::string bodies = "func 1\nadd r2, r0.xxxx, l1.xxxx\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\n"
                                "add r0, r0, l0.wwww\nadd r1, r1, r0\ncall 2\nmul r4, r2, r5\n"
                                "mul r1, r1, l1.xxxx\nadd r1, r1, r4\nelse\nadd r1, r1, r5\nendif\nret\nendfunc\n"
                                "func 2\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\nadd r0, r0, l0.wwww\n"
                                "mad r1, r1, l1.xxxx, l0.xxxx\ncall 1\nadd r1, r1, r5\nendif\nret\nendfunc\n";
+    // Or three: 2 calls 3, which calls 1.
+    std::string threeBodies = bodies;
+    threeBodies.replace(threeBodies.rfind("call 1"), 6, "call 3");
+    threeBodies += "func 3\nadd r1, r1, l0.xxxx\ncall 1\nmul r1, r1, l1.xxxx\nret\nendfunc\n";
     const std::string main = "mul r7, v0.yyyy, l1.xxxx\ncall 1\nadd r1, r1, r7\n";
-    for (const uint32_t chip : {16u, 11u})
-        for (const float bound : {0.0f, 1.0f, 2.0f, 5.0f})
-            ExpectRecursionLanes(main, bodies, bound, chip, [&](const std::array<float, 4>& p) {
-                RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
-                first(s);
-                return s.r1 + p[1] * 0.5f;
-            });
+    for (const bool three : {false, true})
+        for (const uint32_t chip : {16u, 11u})
+            for (const float bound : {0.0f, 1.0f, 2.0f, 5.0f}) {
+                SCOPED_TRACE(three ? "three bodies" : "two bodies");
+                throughThird = three;
+                ExpectRecursionLanes(main, three ? threeBodies : bodies, bound, chip,
+                                     [&](const std::array<float, 4>& p) {
+                                         RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                                         first(s);
+                                         return s.r1 + p[1] * 0.5f;
+                                     });
+            }
 }
 
 // Recursion the back end cannot run is refused before it reaches it:
