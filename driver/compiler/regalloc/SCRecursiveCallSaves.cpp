@@ -62,9 +62,9 @@ uint32_t Slots(const SCOperand* v) { return (v->size + 3) / 4; }
 
 // The values `counts` takes, live into each block over the graph as it
 // stands (the saves see the calls not yet linked to their callees, the
-// values kept through a cycle see them linked). The wave runs the blocks in layout order whatever
-// its lanes take, so a scalar value also lives along the layout edges into
-// the arms that follow.
+// values kept through a cycle see them linked). The wave runs the blocks
+// in layout order whatever its lanes take, so a scalar value also lives
+// along the layout edges into the arms that follow.
 std::unordered_map<const SCBlock*, ValueSet> LiveIns(SCCFG& cfg, bool (*counts)(const SCOperand*) = IsSaved) {
     std::unordered_map<const SCBlock*, ValueSet> in;
     for (bool changed = true; changed;) {
