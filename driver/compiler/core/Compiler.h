@@ -70,9 +70,13 @@ public:
     void ComputeRegionLiveness(FuncRegion* region);
     // A kept subroutine's results and inputs become operands of its calls
     // and of pseudo instructions at its exit and entry; false when it has
-    // none. The value map (by value id) is filled on first use.
-    bool AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
-    bool AddSubroutineInputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
+    // none. The value map (by value id) is filled on first use. A body in a
+    // cycle of calls through other bodies (`cycle`, itself included) writes
+    // and reads what any of them does.
+    bool AddSubroutineOutputs(FuncRegion* region, const ArenaVector<FuncRegion*>& cycle,
+                              ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
+    bool AddSubroutineInputs(FuncRegion* region, const ArenaVector<FuncRegion*>& cycle,
+                             ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
     // Ends the compile with 126 while a kept call would reach the back end.
     // A kept subroutine called from several places gets a copy for each
     // call after the first, calls inside its own cycle of calls excepted;
@@ -82,8 +86,12 @@ public:
     // Whether the subroutine is called, through any chain of calls, from
     // its own body.
     bool IsRecursive(FuncRegion* f);
+    // The subroutines of f's cycle of calls (those it calls that call it),
+    // f first.
+    void CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle);
     // Ends the compile with 126 for a recursive subroutine the back end
-    // cannot run: no call stack, or a cycle through another subroutine.
+    // cannot run: no call stack (the saves around the calls of its cycle go
+    // in frames), or its cycle entered from outside at another body too.
     void RefuseRecursionWithoutSaves(FuncRegion* f);
     void PlacePhis();
     void MergePairedPartialDefs();

@@ -346,7 +346,32 @@ void SCRegisterAllocator::LowerCallSites() {
         callLinks->PushBack(callee->closing);
     }
     SaveAroundRecursiveCalls(recursive);
+    PlaceMainStackBase();
     LinkCallEdges(true);
+    KeepOuterValuesThroughCycles();
+}
+
+// The other bodies of the callee's cycle of calls.
+std::vector<FuncRegion*> SCRegisterAllocator::CycleBodiesBeside(FuncRegion* callee) {
+    std::vector<FuncRegion*> bodies;
+    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
+        if (f != callee && !f->mainMarker && Reaches(*cfg, callee, f) && Reaches(*cfg, f, callee)) bodies.push_back(f);
+    return bodies;
+}
+
+// On the older generations the main program's stack starts at the wave's
+// scratch offset, which the hardware writes after the inputs whatever the
+// frames' sizes turn out to be.
+void SCRegisterAllocator::PlaceMainStackBase() {
+    SCBlock* entry = cfg->MainFuncEntry();
+    if (entry == nullptr || UsesScratchInstructions(ir::Target(*compiler))) return;
+    const SCInst* offset = FindScratchSetup(entry).offset;
+    if (offset == nullptr) return;
+    for (const SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        if (inst->opcode == kOpFrame && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) == offset->GetDst(0)) {
+            PlacedMainScratchSetup();
+            return;
+        }
 }
 
 void SCRegisterAllocator::LinkCallEdges(bool link) {

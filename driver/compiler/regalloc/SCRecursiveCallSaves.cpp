@@ -46,6 +46,13 @@ bool IsTemp(const SCOperand* op) {
 
 bool IsSaved(const SCOperand* op) { return op != nullptr && IsTemp(op); }
 
+// A temporary, or a register the program defines (an input the hardware
+// writes).
+bool IsHeld(const SCOperand* op) {
+    return op != nullptr && (IsTemp(op) || ((op->kind == OPERAND_VECTOR_REG || op->kind == OPERAND_SCALAR_REG) &&
+                                            op->Definer() != nullptr));
+}
+
 bool IsVector(const SCOperand* op) { return op->kind == OPERAND_VECTOR_TEMP || op->kind == OPERAND_VECTOR_REG; }
 
 using ValueSet = std::unordered_set<SCOperand*>;
@@ -53,11 +60,12 @@ using ValueSet = std::unordered_set<SCOperand*>;
 // The save area's dwords a value takes, one a dword of it.
 uint32_t Slots(const SCOperand* v) { return (v->size + 3) / 4; }
 
-// Temporaries live into each block over the graph as it stands, calls not
-// linked to their callees. The wave runs the blocks in layout order whatever
-// its lanes take, so a scalar value also lives along the layout edges into
-// the arms that follow.
-std::unordered_map<const SCBlock*, ValueSet> LiveIns(SCCFG& cfg) {
+// The values `counts` takes, live into each block over the graph as it
+// stands (the saves see the calls not yet linked to their callees, the
+// values kept through a cycle see them linked). The wave runs the blocks
+// in layout order whatever its lanes take, so a scalar value also lives
+// along the layout edges into the arms that follow.
+std::unordered_map<const SCBlock*, ValueSet> LiveIns(SCCFG& cfg, bool (*counts)(const SCOperand*) = IsSaved) {
     std::unordered_map<const SCBlock*, ValueSet> in;
     for (bool changed = true; changed;) {
         changed = false;
@@ -68,7 +76,7 @@ std::unordered_map<const SCBlock*, ValueSet> LiveIns(SCCFG& cfg) {
                 for (SCOperand* v : in[succ]) live.insert(v);
                 for (SCInst* phi = succ->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
                     for (uint32_t p = 0; p < succ->PredecessorCount() && p < phi->SrcSlotCount(); ++p)
-                        if (succ->Predecessor(p) == b && IsSaved(phi->GetSrcOperand(p)))
+                        if (succ->Predecessor(p) == b && counts(phi->GetSrcOperand(p)))
                             live.insert(phi->GetSrcOperand(p));
             }
             for (uint32_t s = 0; s < b->AltSuccessorCount(); ++s)
@@ -79,7 +87,7 @@ std::unordered_map<const SCBlock*, ValueSet> LiveIns(SCCFG& cfg) {
                 if (inst->IsPhi()) continue;
                 for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                     SCOperand* op = inst->GetSrcOperand(s);
-                    if (IsSaved(op)) live.insert(op);
+                    if (counts(op)) live.insert(op);
                 }
             }
             ValueSet& old = in[b];
@@ -112,14 +120,7 @@ bool Dominates(const SCBlock* a, const SCBlock* b) {
 // saves use the main program's, which stays live to the function's exit, so
 // no nested run takes its registers.
 SCInst* SCRegisterAllocator::MainScratchResource(FuncRegion* function) {
-    const SCScratchSetup setup = GetScratchSetup(*compiler, cfg->MainFuncEntry());
-    SCInst* resource = setup.resource;
-    if (resource == nullptr || setup.offset == nullptr) ir::RaiseError(*compiler, kErrorInternal);
-    // Both come where the hardware writes them, as for spills.
-    if (resource->GetDst(0)->kind != OPERAND_SCALAR_REG) {
-        PlaceScratchEntryRegisters(setup);
-        cfg->scratchOffsetSetup = setup.offset;
-    }
+    SCInst* resource = PlacedMainScratchSetup().resource;
     for (SCInst* inst = function->closing->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
         if (inst->opcode == kOpEndUse && inst->SrcSlotCount() > 0 && inst->GetSrcOperand(0) == resource->GetDst(0))
             return resource;
@@ -312,6 +313,42 @@ void SCRegisterAllocator::SaveAroundRecursiveCalls(const ArenaVector<RecursiveCa
         }
     }
     SCSSABuilder(*cfg, table).Build();
+}
+
+// The outer call of a cycle through several bodies is linked to the body it
+// enters, so every value live across it keeps its register apart from that
+// body's; the cycle's other bodies are linked to no caller. Each value
+// is read again at their exits, which keeps it live through them (it has no
+// definition there) and so apart from their registers too: a nested run
+// of any of them leaves it in place.
+void SCRegisterAllocator::KeepOuterValuesThroughCycles() {
+    if (callLinks == nullptr || !recursiveCalls) return;
+    std::unordered_map<const SCBlock*, ValueSet> liveIns;
+    for (uint32_t i = 0; i + 3 < callLinks->Size(); i += 4) {
+        FuncRegion* callee = nullptr;
+        for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && callee == nullptr; f = cfg->NextFunction(f))
+            if (!f->mainMarker && f->header == callLinks->At(i + 2)) callee = f;
+        if (callee == nullptr) continue;
+        const std::vector<FuncRegion*> bodies = CycleBodiesBeside(callee);
+        if (bodies.empty()) continue;
+        if (liveIns.empty()) liveIns = LiveIns(*cfg, IsHeld);
+        // Live into the block the call returns to, not made in the body.
+        std::vector<SCOperand*> across;
+        for (SCOperand* v : liveIns[callLinks->At(i + 1)])
+            if (v->Definer() != nullptr && !callee->HoldsBlock(v->Definer()->block)) across.push_back(v);
+        std::sort(across.begin(), across.end(), [](const SCOperand* a, const SCOperand* b) {
+            return a->kind != b->kind ? a->kind < b->kind : a->number < b->number;
+        });
+        for (FuncRegion* body : bodies)
+            for (SCOperand* v : across) {
+                SCInst* end = SCInst::Create(*compiler, kOpEndUse);
+                end->SetDst(0, OPERAND_NONE, 0, std::max(4, static_cast<int>(v->size)));
+                end->SetSrcOperand(0, v);
+                end->SetSrcSlotSize(0, static_cast<uint32_t>(v->size));
+                body->closing->AppendBeforeBranch(end);
+                cfg->FindOrAddInstById(end);
+            }
+    }
 }
 
 } // namespace sc

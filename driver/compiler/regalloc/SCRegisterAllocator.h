@@ -139,6 +139,9 @@ public:
     // scratch memory through, made on first need.
     SCScratchSetup SpillScratchSetup(SCBlock* entry);
     void PlaceScratchEntryRegisters(const SCScratchSetup& setup);
+    // The main program's scratch offset and resource, made on first need
+    // and placed where the hardware writes them.
+    SCScratchSetup PlacedMainScratchSetup();
     uint32_t NamedScalarEnd() const;
     // A spill store or load of the slot at `byteOffset`, unlinked.
     SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
@@ -249,6 +252,9 @@ public:
     };
     void SaveAroundRecursiveCalls(const ArenaVector<RecursiveCallSite>& sites);
     SCInst* MainScratchResource(FuncRegion* function);
+    std::vector<FuncRegion*> CycleBodiesBeside(FuncRegion* callee);
+    void KeepOuterValuesThroughCycles();
+    void PlaceMainStackBase();
     void PrepareFunction(FuncRegion* function);
     SCOperand* ReadPinnedThroughCopy(FuncRegion* function, SCOperand* value);
     SCInst* PairMove(SCInst* copy);

@@ -93,11 +93,21 @@ SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
         return setup;
     }
     const bool existed = FindScratchSetup(entry).offset != nullptr;
-    const SCScratchSetup setup = GetScratchSetup(*compiler, entry);
+    const SCScratchSetup setup = PlacedMainScratchSetup();
     if (!existed) {
-        PlaceScratchEntryRegisters(setup);
         MarkAllocatorCode(*compiler, setup.offset);
         MarkAllocatorCode(*compiler, setup.resource);
+    }
+    return setup;
+}
+
+// A set-up an earlier pass made (a call stack's, the scratch arrays') holds
+// temporaries until the first reader here needs them where the hardware
+// puts them.
+SCScratchSetup SCRegisterAllocator::PlacedMainScratchSetup() {
+    const SCScratchSetup setup = GetScratchSetup(*compiler, cfg->MainFuncEntry());
+    if (setup.offset->GetDst(0)->kind != OPERAND_SCALAR_REG || setup.resource->GetDst(0)->kind != OPERAND_SCALAR_REG) {
+        PlaceScratchEntryRegisters(setup);
         cfg->scratchOffsetSetup = setup.offset;
     }
     return setup;

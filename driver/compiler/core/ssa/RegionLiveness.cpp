@@ -153,6 +153,10 @@ bool Compiler::BuildSubroutineInterfaces() {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) regions.PushBack(f);
     FuncRegion* main = nullptr;
     bool any = false;
+    // The bodies of a cycle of calls through several bodies need each
+    // other's liveness from the start.
+    for (uint32_t i = 0; i < regions.Size(); ++i)
+        if (!regions.At(i)->mainMarker && IsRecursive(regions.At(i))) ComputeRegionLiveness(regions.At(i));
     for (uint32_t i = regions.Size(); i-- > 0;) {
         FuncRegion* f = regions.At(i);
         if (f->mainMarker) {
@@ -161,8 +165,10 @@ bool Compiler::BuildSubroutineInterfaces() {
         }
         ComputeRegionLiveness(f);
         if (f->callSites.Empty()) continue;
-        const bool outputs = AddSubroutineOutputs(f, valueMap, &mapFilled);
-        const bool inputs = AddSubroutineInputs(f, valueMap, &mapFilled);
+        ArenaVector<FuncRegion*> cycle(&scratch);
+        CycleOf(f, cycle);
+        const bool outputs = AddSubroutineOutputs(f, cycle, valueMap, &mapFilled);
+        const bool inputs = AddSubroutineInputs(f, cycle, valueMap, &mapFilled);
         if (outputs || inputs) {
             ComputeRegionLiveness(f);
             any = true;

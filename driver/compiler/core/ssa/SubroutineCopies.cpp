@@ -154,14 +154,29 @@ bool Compiler::IsRecursive(FuncRegion* f) {
     return !f->mainMarker && !f->callSites.Empty() && Calls(*MachineCFG(), f, f);
 }
 
+void Compiler::CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle) {
+    SCCFG& cfg = *MachineCFG();
+    cycle.PushBack(f);
+    if (!IsRecursive(f)) return;
+    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
+        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f)) cycle.PushBack(g);
+}
+
 void Compiler::RefuseRecursionWithoutSaves(FuncRegion* f) {
     if (!TestOption(kOptionCallStack)) Refuse("recursive subroutine calls need a call stack");
-    // A body's saves keep its own values across its calls of itself; a
-    // cycle through another body would need both bodies' saves at once.
+    // The values live across a cycle's outer call are kept through the
+    // cycle's other bodies, which no caller's graph holds; a second body
+    // entered from outside would be held by its own caller's.
     SCCFG& cfg = *MachineCFG();
+    const auto entered = [&](FuncRegion* g) {
+        for (uint32_t s = 0; s < g->callSites.Size(); ++s)
+            if (!InsideCycle(cfg, g, g->callSites.At(s))) return true;
+        return false;
+    };
+    if (!entered(f)) return;
     for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (g != f && !g->mainMarker && !g->callSites.Empty() && Calls(cfg, f, g) && Calls(cfg, g, f))
-            Refuse("mutually recursive subroutine calls");
+        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f) && entered(g))
+            Refuse("a cycle of subroutine calls entered at several bodies");
 }
 
 // Calls inside a body's own cycle of calls stay calls of that body: they run

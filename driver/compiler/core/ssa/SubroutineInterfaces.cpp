@@ -81,17 +81,30 @@ SCControlFlowConstruct* ConstructOf(SCCFG& cfg, FuncRegion* region) {
 
 } // namespace
 
-bool Compiler::AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& map, bool* mapFilled) {
+namespace {
+
+// What the blocks of the cycle's bodies write: a call of another body of
+// the cycle writes what that body and its own calls write, which need not
+// be known yet.
+void AddCycleWrites(const ArenaVector<FuncRegion*>& cycle, BitVector* written) {
+    for (uint32_t f = 0; f < cycle.Size(); ++f)
+        for (SCBlock* b = cycle.At(f)->header; b != nullptr && b != cycle.At(f)->closing; b = b->NextBlock()) {
+            const SCBlockSSAPhaseData* d = Compiler::SSAData(b);
+            if (d == nullptr) continue;
+            for (uint64_t w = 0; w < written->WordCount() && w < d->defs->WordCount(); ++w)
+                written->SetWord(w, written->Word(w) | d->defs->Word(w));
+        }
+}
+
+} // namespace
+
+bool Compiler::AddSubroutineOutputs(FuncRegion* region, const ArenaVector<FuncRegion*>& cycle,
+                                    ArenaVector<VRegInfo*>& map, bool* mapFilled) {
     FillValueMap(*this, map, mapFilled);
     SCCFG& cfg = *MachineCFG();
     Arena& scratch = ir::PassArena(*this);
     BitVector* written = BitVector::Create(RegisterIdsIssued(), &scratch);
-    for (SCBlock* b = region->header; b != nullptr && b != region->closing; b = b->NextBlock()) {
-        const SCBlockSSAPhaseData* d = SSAData(b);
-        if (d == nullptr) continue;
-        for (uint64_t w = 0; w < written->WordCount() && w < d->defs->WordCount(); ++w)
-            written->SetWord(w, written->Word(w) | d->defs->Word(w));
-    }
+    AddCycleWrites(cycle, written);
     ArenaVector<VRegInfo*> results(&scratch);
     ArenaVector<VRegInfo*> memory(&scratch);
     for (uint32_t id = 0; id < written->BitCount(); ++id) {
@@ -133,16 +146,29 @@ bool Compiler::AddSubroutineOutputs(FuncRegion* region, ArenaVector<VRegInfo*>& 
     return true;
 }
 
-bool Compiler::AddSubroutineInputs(FuncRegion* region, ArenaVector<VRegInfo*>& map, bool* mapFilled) {
+bool Compiler::AddSubroutineInputs(FuncRegion* region, const ArenaVector<FuncRegion*>& cycle,
+                                   ArenaVector<VRegInfo*>& map, bool* mapFilled) {
     FillValueMap(*this, map, mapFilled);
     SCCFG& cfg = *MachineCFG();
     Arena& scratch = ir::PassArena(*this);
+    // What any body of the cycle reads before writing it may come from the
+    // outer caller through this one.
     const SCBlockSSAPhaseData* entryData = SSAData(region->header);
     if (entryData == nullptr) Fail(kErrorGeneric, -1);
+    BitVector* read = BitVector::Create(entryData->liveIn->BitCount(), &scratch);
+    for (uint32_t f = 0; f < cycle.Size(); ++f) {
+        const SCBlockSSAPhaseData* d = SSAData(cycle.At(f)->header);
+        if (d == nullptr) Fail(kErrorGeneric, -1);
+        for (uint64_t w = 0; w < read->WordCount() && w < d->liveIn->WordCount(); ++w)
+            read->SetWord(w, read->Word(w) | d->liveIn->Word(w));
+    }
+    // A result another body writes is this one's input where it writes
+    // none itself.
+    if (cycle.Size() > 1) AddCycleWrites(cycle, read);
     ArenaVector<VRegInfo*> inputs(&scratch);
     ArenaVector<VRegInfo*> memory(&scratch);
-    for (uint32_t id = 0; id < entryData->liveIn->BitCount(); ++id) {
-        if (!entryData->liveIn->Test(id)) continue;
+    for (uint32_t id = 0; id < read->BitCount(); ++id) {
+        if (!read->Test(id)) continue;
         VRegInfo* v = MappedValue(map, id);
         if (v == nullptr) continue;
         if (IsMemoryStateArgument(v->RegType()))

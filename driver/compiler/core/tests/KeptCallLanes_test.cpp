@@ -13,6 +13,7 @@
 #include "core/CompilerEntry.h"
 #include "core/ExternalOptions.h"
 #include "ir/CFRegion.h"
+#include "ir/ObjectDescriptor.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/IRContext.h"
@@ -106,6 +107,10 @@ struct LaneRuns {
     int32_t scratchOffsetRegister = -1, scratchResourceRegister = -1;
     // Where the stage's inputs end (the interface table's user-data cursor).
     int32_t inputsEnd = -1;
+    // Each subroutine gets a frame of this many bytes before allocation.
+    uint64_t subroutineFrameBytes = 0;
+    // The finished stack has a frame somewhere.
+    bool stackUsed = false;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -234,6 +239,12 @@ void Observe(void* context, const char* step, bool) {
         run.stackHandedOver = StackHandedOver(*cfg);
     } else if (std::strcmp(step, "register allocation") == 0) {
         run.sawAllocation = true;
+        for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && run.subroutineFrameBytes != 0;
+             f = cfg->NextFunction(f))
+            if (!f->mainMarker && f->construct != nullptr) {
+                f->construct->frameArea = cfg->NewObjectDescriptor();
+                f->construct->frameArea->size = run.subroutineFrameBytes;
+            }
     } else if (run.sawAllocation && !run.sawAllocated) {
         // The step recorded next runs right after the allocation.
         run.sawAllocated = true;
@@ -247,6 +258,8 @@ void Observe(void* context, const char* step, bool) {
         run.scratchResourceRegister = registerOf(scratch.resource);
         if (const SCInterfaceTable* table = run.compiler->InterfaceTable())
             run.inputsEnd = static_cast<int32_t>(table->userRegCursor);
+        // The stack finalization marks a program with no frame anywhere.
+        run.stackUsed = run.sawStackFinalization && !cfg->flagWord.test(2);
     }
 }
 
@@ -793,6 +806,45 @@ TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
     }
 }
 
+// On the older generations the main program's stack starts at the wave's
+// scratch offset, which the hardware writes in the register after the
+// inputs, and the scratch resource at the next four-register boundary: on
+// every older chip a call through a stack, its subroutine with a frame or
+// none, finds them there (they had been placed freely, the offset in s1,
+// user data), and each lane gives what the inlined program gives.
+TEST(KeptCalls, AStackOnTheOlderGenerationsStartsWhereTheHardwareWritesTheScratchOffset) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0x40000000, 0, 0\nmov r0, v0\nmul r1, v0, l0.yyyy\n"
+                             "call 1\nadd r0, r0, r1\nmov o0, r0\nendmain\n"
+                             "func 1\nadd r0, r0, l0.xxxx\nret\nendfunc\nend\n";
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> coordinate(0.0f, 16.0f);
+    for (const uint32_t chip : {11u, 12u, 13u, 14u, 15u, 17u})
+        for (const uint64_t frame : {uint64_t{0}, uint64_t{16}}) {
+            const std::string what = "chip " + std::to_string(chip) + ", frame " + std::to_string(frame);
+            LaneRuns inlined, kept;
+            for (auto& p : inlined.position)
+                for (float& v : p) v = coordinate(random);
+            kept.position = inlined.position;
+            kept.callStack = true;
+            kept.subroutineFrameBytes = frame;
+            ASSERT_EQ(CompileAndRun(text, inlined, false, chip), 0) << what << ": " << inlined.error;
+            ASSERT_EQ(CompileAndRun(text, kept, true, chip), 0) << what << ": " << kept.error;
+            ASSERT_EQ(kept.error, "") << what;
+            ASSERT_TRUE(inlined.sawStructured && kept.sawStackFinalization && kept.sawAllocated) << what;
+            EXPECT_EQ(kept.stackUsed, frame != 0) << what;
+            ASSERT_GE(kept.inputsEnd, 0) << what;
+            const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(static_cast<uint32_t>(kept.inputsEnd));
+            EXPECT_EQ(kept.scratchOffsetRegister, static_cast<int32_t>(at.offset)) << what;
+            EXPECT_EQ(kept.scratchResourceRegister, static_cast<int32_t>(at.resource)) << what;
+            for (int l = 0; l < kLanes; ++l) {
+                const auto& expected = inlined.structured[static_cast<size_t>(l)];
+                ASSERT_EQ(expected.size(), 1u) << what << ": lane " << l;
+                EXPECT_EQ(kept.allocated[static_cast<size_t>(l)], expected) << what << ": lane " << l;
+            }
+        }
+}
+
 // A recursive program's State: the registers its bodies use, in C++.
 struct RecursionState {
     float r0, r1, r2, r5;
@@ -926,10 +978,69 @@ TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
             });
 }
 
+// Two bodies calling each other (or three in a ring), each lane to its own
+// depth, on an older and the newest generation. Each call inside the cycle saves what lives
+// across it (the if's EXEC, the return address, the stack register, r5);
+// 2 is linked to no caller, yet main's input y lives across the outer call
+// (main's r7 = 0.5 y is folded into a multiply-add after it) and must keep
+// its register through 2's runs. r2, written by 1 only, is a result of 2's
+// call of 1 and so of the call of 2 in 1: the innermost run's value reaches
+// the outer ones. 1 runs an else arm after the arm holding its call.
+TEST(KeptCalls, BodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
+    bool throughThird = false;
+    std::function<void(RecursionState&)> second, third;
+    const std::function<void(RecursionState&)> first = [&](RecursionState& s) {
+        s.r2 = s.r0 + 0.5f;
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 += s.r0;
+            second(s);
+            s.r1 = s.r1 * 0.5f + s.r2 * s.r5;
+        } else {
+            s.r1 += s.r5;
+        }
+    };
+    second = [&](RecursionState& s) {
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 = s.r1 * 0.5f + 1.0f;
+            throughThird ? third(s) : first(s);
+            s.r1 += s.r5;
+        }
+    };
+    third = [&](RecursionState& s) {
+        s.r1 += 1.0f;
+        first(s);
+        s.r1 *= 0.5f;
+    };
+    const std::string bodies = "func 1\nadd r2, r0.xxxx, l1.xxxx\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\n"
+                               "add r0, r0, l0.wwww\nadd r1, r1, r0\ncall 2\nmul r4, r2, r5\n"
+                               "mul r1, r1, l1.xxxx\nadd r1, r1, r4\nelse\nadd r1, r1, r5\nendif\nret\nendfunc\n"
+                               "func 2\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\nadd r0, r0, l0.wwww\n"
+                               "mad r1, r1, l1.xxxx, l0.xxxx\ncall 1\nadd r1, r1, r5\nendif\nret\nendfunc\n";
+    // Or three: 2 calls 3, which calls 1.
+    std::string threeBodies = bodies;
+    threeBodies.replace(threeBodies.rfind("call 1"), 6, "call 3");
+    threeBodies += "func 3\nadd r1, r1, l0.xxxx\ncall 1\nmul r1, r1, l1.xxxx\nret\nendfunc\n";
+    const std::string main = "mul r7, v0.yyyy, l1.xxxx\ncall 1\nadd r1, r1, r7\n";
+    for (const bool three : {false, true})
+        for (const uint32_t chip : {16u, 11u})
+            for (const float bound : {0.0f, 1.0f, 2.0f, 5.0f}) {
+                SCOPED_TRACE(three ? "three bodies" : "two bodies");
+                throughThird = three;
+                ExpectRecursionLanes(main, three ? threeBodies : bodies, bound, chip,
+                                     [&](const std::array<float, 4>& p) {
+                                         RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                                         first(s);
+                                         return s.r1 + p[1] * 0.5f;
+                                     });
+            }
+}
+
 // Recursion the back end cannot run is refused before it reaches it:
 // without the call-stack option there is nowhere to keep a run's values;
-// two bodies calling each other would need the saves of both bodies to
-// meet in one run.
+// a cycle the main program enters at both of its bodies would need the
+// values live across each outer call kept through the other body.
 TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
     const std::string head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0xBF800000\nmov r0, v0.xxxx\ncall 1\nmov o0, r0\n"
@@ -939,15 +1050,22 @@ TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
         const char* what;
         std::string bodies;
         bool callStack;
+        // Main's calls after its call of 1.
+        std::string main = "";
     } cases[] = {
         {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n", false},
-        {"two bodies calling each other",
-         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true},
+        {"two bodies calling each other without a call stack",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", false},
+        {"a cycle entered at both of its bodies",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true,
+         "call 2\n"},
     };
     for (const auto& c : cases) {
         LaneRuns run;
         run.callStack = c.callStack;
-        EXPECT_EQ(CompileAndRun(head + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
+        std::string program = head;
+        program.insert(program.find("mov o0"), c.main);
+        EXPECT_EQ(CompileAndRun(program + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
         EXPECT_FALSE(run.sawAllocation) << c.what;
     }
 }

@@ -615,7 +615,6 @@ TEST(SSASteps, KeptCallsTheConventionCannotTakeAreRefused) {
         const char* what;
         std::string program;
         const char* refusal;
-        bool callStack = false;
     } cases[] = {
         {"two calls of one body",
          head + "call 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
@@ -626,16 +625,9 @@ TEST(SSASteps, KeptCallsTheConventionCannotTakeAreRefused) {
          head + "call 3\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\n"
                 "func 3\nadd r0, r0, r0\nret\nendfunc\nend\n",
          "recursive subroutine calls need a call stack"},
-        // The saves of one body keep its values across its calls of itself
-        // only.
-        {"two bodies calling each other on a call stack",
-         head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\nend\n",
-         "mutually recursive subroutine calls", true},
     };
     for (const auto& c : cases) {
-        std::vector<uint32_t> options{kKeepCalls};
-        if (c.callStack) options.push_back(kCallStack);
-        StageRun run(c.program, 14, options);
+        StageRun run(c.program, 14, {kKeepCalls});
         const int32_t code = run.Run([&](Compiler& compiler) {
             compiler.BuildSSA();
             compiler.RefuseKeptCalls();
