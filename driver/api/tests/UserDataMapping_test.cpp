@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -41,14 +40,6 @@ Gr::UserDataEntry Leaf(uint32_t kind, uint32_t offset, uint32_t entity, uint32_t
     return e;
 }
 
-// The first scalar register of the descriptor operand of the listing's first
-// line naming `opcode`; -1 when there is none.
-int DescriptorRegister(const std::string& listing, const std::string& opcode) {
-    std::smatch m;
-    const std::regex line(R"((^|\s))" + opcode + R"(\s[^\n]*?s\[(\d+):\d+\])");
-    return std::regex_search(listing, m, line) ? std::stoi(m[2]) : -1;
-}
-
 // A compute pipeline whose two buffers come from user-data dwords 0-3 and
 // 4-7: the code object loads each dword into the register of the
 // descriptor the listing's load and store use, and its totals say 8 dwords,
@@ -71,8 +62,8 @@ TEST(UserDataMapping, EachDwordReachesTheRegisterTheProgramReads) {
     ASSERT_EQ(pipeline.reader.Parse(pipeline.code.image, pipeline.code.size), Platform::Success);
 
     const std::string listing = apitest::ReadElf(pipeline.code.image, pipeline.code.size, "-W -p .RARURI.disasm");
-    const int load = DescriptorRegister(listing, "buffer_load_dword");
-    const int store = DescriptorRegister(listing, "buffer_store_dword");
+    const int load = apitest::ListedDescriptorRegister(listing, "buffer_load_dword");
+    const int store = apitest::ListedDescriptorRegister(listing, "buffer_store_dword");
     ASSERT_GE(load, 0) << listing;
     ASSERT_GE(store, 0) << listing;
     EXPECT_NE(load, store);
