@@ -88,4 +88,69 @@ TEST(UserDataMapping, EachDwordReachesTheRegisterTheProgramReads) {
     EXPECT_FALSE(pipeline.reader.MetadataValue(0x4B, &value)) << "no stream-out table";
 }
 
+sc::SCUserDataElement Element(uint32_t cls, uint32_t value, uint32_t location, uint32_t count, uint32_t table = 0) {
+    return sc::SCUserDataElement{cls, value, location, count | table << 24, 0};
+}
+
+// What the mapping makes of the compiler's reports: the registers of each
+// dword the program reads, nothing for an entry it does not read (which
+// still counts in the dwords used), and a refusal where the command buffer
+// could not load a value the program reads (a descriptor table's member, a
+// value in an extended table, a dword past the sixteenth).
+TEST(UserDataMapping, RegistersOfEachReadDwordOrARefusal) {
+    constexpr uint32_t kUav = 4, kResource = 0, kSampler = 1, kExtendedTable = 25;
+    static const Gr::UserDataEntry kNestedLeaf[1] = {Leaf(0, 0, 3, 8)};
+    Gr::UserDataEntry table{};
+    table.kind = 4;
+    table.size = 2;
+    table.offset = 4;
+    table.nested.childCount = 1;
+    table.nested.children = kNestedLeaf;
+    const struct Case {
+        const char* name;
+        std::vector<Gr::UserDataEntry> entries;
+        std::vector<sc::SCUserDataElement> elements;
+        Platform::Result result;
+        // Entries 0-15 when the mapping is made, as 0x40 + the register past
+        // user-data register 0.
+        std::vector<uint16_t> dwords;
+        uint16_t used;
+    } cases[] = {
+        {"a UAV", {Leaf(1, 0, 0)}, {Element(kUav, 0, 4, 4)}, 0, {0x44, 0x45, 0x46, 0x47}, 4},
+        {"a sampler and a resource", {Leaf(3, 0, 2), Leaf(0, 4, 1, 8)},
+         {Element(kResource, 1, 8, 8), Element(kSampler, 2, 4, 4)}, 0,
+         {0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D, 0x4E, 0x4F}, 12},
+        {"a UAV of the same number is no resource", {Leaf(0, 0, 0)}, {Element(kUav, 0, 4, 4)}, 0, {}, 4},
+        {"not read", {Leaf(1, 2, 5)}, {Element(kUav, 0, 4, 4)}, 0, {}, 6},
+        {"fewer registers than dwords", {Leaf(1, 0, 0)}, {Element(kUav, 0, 6, 2)}, 0, {0x46, 0x47}, 4},
+        {"the last dwords", {Leaf(1, 12, 0)}, {Element(kUav, 0, 4, 4)}, 0,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x44, 0x45, 0x46, 0x47}, 16},
+        {"past the sixteenth dword", {Leaf(1, 13, 0)}, {Element(kUav, 0, 4, 4)}, -20, {}, 0},
+        {"past the sixteenth dword, not read", {Leaf(1, 13, 0)}, {}, 0, {}, 17},
+        {"a table member read", {table}, {Element(kResource, 3, 4, 8)}, -20, {}, 0},
+        {"a table none of whose members is read", {table}, {}, 0, {}, 6},
+        {"an extended table", {Leaf(1, 0, 0)}, {Element(kExtendedTable, 1, 2, 1)}, -20, {}, 0},
+        {"an element in a table", {Leaf(1, 0, 0)}, {Element(kUav, 0, 0, 4, 1)}, 0, {}, 4},
+    };
+    for (const Case& c : cases) {
+        Gr::ShaderBinding binding{};
+        binding.slotCount = static_cast<uint32_t>(c.entries.size());
+        binding.slots = c.entries.data();
+        Gr::UserDataMapping mapping;
+        ASSERT_EQ(mapping.Build(binding, c.elements, kComputeUserData0), c.result) << c.name;
+        if (c.result != Platform::Success) {
+            continue;
+        }
+        std::vector<uint16_t> dwords(mapping.entries, mapping.entries + Gr::UserDataMapping::kDwordEntries);
+        std::vector<uint16_t> expected = c.dwords;
+        expected.resize(Gr::UserDataMapping::kDwordEntries);
+        for (uint16_t& e : expected) {
+            e = e != 0 ? static_cast<uint16_t>(kComputeUserData0 + (e - 0x40)) : 0;
+        }
+        EXPECT_EQ(dwords, expected) << c.name;
+        EXPECT_EQ(mapping.entries[Gr::UserDataMapping::kUsedEntry], c.used) << c.name;
+        EXPECT_EQ(mapping.entries[Gr::UserDataMapping::kLowestSpilledEntry], 0xFFFF) << c.name;
+    }
+}
+
 } // namespace
