@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@ namespace {
 using apitest::ShaderHolder;
 
 constexpr uint32_t kComputeUserData0 = 0x2E40;
+constexpr uint32_t kPsUserData0 = 0x2C0C;
 
 // Reads UAV 0 and stores each dword plus one into UAV 1.
 const char* const kCopyPlusOne = "il_cs_2_0\n"
@@ -151,6 +154,46 @@ TEST(UserDataMapping, RegistersOfEachReadDwordOrARefusal) {
         EXPECT_EQ(mapping.entries[Gr::UserDataMapping::kUsedEntry], c.used) << c.name;
         EXPECT_EQ(mapping.entries[Gr::UserDataMapping::kLowestSpilledEntry], 0xFFFF) << c.name;
     }
+}
+
+// A vertex and a pixel stage, the pixel shader sampling resource 0 with
+// sampler 0 from user-data dwords 0-7 and 8-11: the code object loads them
+// into the pixel stage's registers of the listing's sample, and the totals
+// say 12 dwords.
+TEST(UserDataMapping, APixelStagesResourceAndSamplerReachItsRegisters) {
+    apitest::PipelineShaders shaders;
+    ASSERT_EQ(shaders.holder.result, Platform::Success);
+    const Gr::UserDataEntry slots[2] = {Leaf(0, 0, 0, 8), Leaf(3, 8, 0)};
+    shaders.input.flags = 1u << 1; // the listing section
+    shaders.input.vs.shader = shaders.Shader("vs_passthrough");
+    shaders.input.ps.shader = shaders.Shader(apitest::AssembleIl("il_ps_2_0\n"
+                                                                 "dcl_input_generic_interp(linear) v0\n"
+                                                                 "dcl_output_generic o0\n"
+                                                                 "dcl_resource_id(0)_type(2d)_fmtx(float)_fmty(float)"
+                                                                 "_fmtz(float)_fmtw(float)\n"
+                                                                 "sample_resource(0)_sampler(0) o0, v0.xyxx\n"
+                                                                 "endmain\n"
+                                                                 "end\n"),
+                                             "sample");
+    shaders.input.ps.slotCount = 2;
+    shaders.input.ps.slots = slots;
+    apitest::CompiledPipeline pipeline(shaders.holder.context);
+    ASSERT_TRUE(shaders.Compile(&pipeline));
+    const std::string listing = apitest::ReadElf(pipeline.code.image, pipeline.code.size, "-W -p .RARURI.disasm");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(listing, m, std::regex(R"(image_sample\s[^\n]*?s\[(\d+):\d+\], s\[(\d+):\d+\])")))
+        << listing;
+    const uint32_t resource = std::stoul(m[1]);
+    const uint32_t sampler = std::stoul(m[2]);
+    for (uint32_t i = 0; i < 12; ++i) {
+        const uint32_t reg = kPsUserData0 + (i < 8 ? resource + i : sampler + i - 8);
+        uint32_t value = 0xFF;
+        EXPECT_TRUE(pipeline.reader.RegisterValue(reg, &value)) << i << "\n" << listing;
+        EXPECT_EQ(value, i);
+    }
+    uint32_t used = 0;
+    EXPECT_TRUE(pipeline.reader.MetadataValue(0x1A, &used));
+    EXPECT_EQ(used, 12u);
 }
 
 } // namespace
