@@ -24,8 +24,7 @@ Platform::Result ComputeStageBuild::Compile(const ShaderBinding& binding, uint32
     const Platform::Result result =
         program_.Compile(context_, binding, sc::kHwCompute, pipelineFlags,
                          [&](const sc::ShaderOutput& output) { TakeCompileResult(binding, output); });
-    return result != Platform::Success ? result
-                                       : mapping_.Build(binding, program_.userElements, kComputeUserData0);
+    return result != Platform::Success ? result : mapping_.Build(binding, program_.userElements, kComputeUserData0);
 }
 
 void ComputeStageBuild::TakeCompileResult(const ShaderBinding& binding, const sc::ShaderOutput& output) {
