@@ -184,7 +184,7 @@ TEST(FrontEndGeometry, AnExportNoMessageFollowsGoesWithItsValue) {
     for (const Case& c : {Case{"mov o0, vicp[0][0]\nemit\nmov o0, l0\n", 1}, Case{"mov o0, l0\nemit_stream 1\n", 0}}) {
         for (uint32_t chip : {14u, 16u}) {
             FrontEndHarness h(false, chip);
-            ASSERT_EQ(h.BuildStage(GeometryProgram(c.body)), 0) << c.body;
+            ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0) << c.body;
             ASSERT_EQ(h.RunValueNumbering(true), 0) << c.body;
             ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->RemoveDeadInstructions(); }), 0) << c.body;
             const std::vector<IRInst*> rings = InstructionsOf(h.cfg(), IrExportRingYB);
