@@ -3,6 +3,7 @@
 #include "api/Device.h"
 #include "api/Messages.h"
 #include "api/Shader.h"
+#include "api/UserDataLayout.h"
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/CompileInputs.h"
 #include "api/bridge/IlShader.h"
@@ -87,6 +88,19 @@ GR_RESULT CheckDescriptorSetMapping(Device* device, const char* stage, const GR_
 bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage) {
     return stage.descriptorSetMapping[0].descriptorCount != 0 || stage.descriptorSetMapping[1].descriptorCount != 0 ||
            stage.linkConstBufferCount != 0;
+}
+
+uint32_t DynamicViewEntry(const GR_PIPELINE_SHADER& stage, UserDataEntry* entry) {
+    const GR_ENUM slot = stage.dynamicMemoryViewMapping.slotObjectType;
+    if (slot != GR_SLOT_SHADER_RESOURCE && slot != GR_SLOT_SHADER_UAV) {
+        return 0;
+    }
+    *entry = {};
+    entry->kind = slot == GR_SLOT_SHADER_RESOURCE ? 0 : 1;
+    entry->size = UserDataLayout::DynamicViewCount;
+    entry->offset = UserDataLayout::DynamicViewFirst;
+    entry->entityIndex = stage.dynamicMemoryViewMapping.shaderEntityIndex;
+    return 1;
 }
 
 GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint32_t expected) {
@@ -202,6 +216,9 @@ GR_RESULT ComputePipeline::Init(const GR_COMPUTE_PIPELINE_CREATE_INFO& info, voi
     ComputeCompileInput input{};
     input.flags = PipelineCompileFlags(device_, info.flags);
     input.cs.shader = ObjectAs<Shader>(info.cs.shader)->Il();
+    UserDataEntry view;
+    input.cs.slotCount = DynamicViewEntry(info.cs, &view);
+    input.cs.slots = &view;
     void* code = nullptr;
     size_t size = 0;
     result = ConvertPlatformResult(context->CompileComputePipeline(input, &code, &size));

@@ -4,6 +4,7 @@
 // builds its pipeline in the same block right behind the core object. The
 // pipeline keeps the code object until it goes.
 #include "api/CompiledPipeline.h"
+#include "api/bridge/CompileInputs.h"
 #include "core/ComputePipeline.h"
 #include "gr/GrApi.h"
 
@@ -41,6 +42,11 @@ GR_RESULT CheckShaderStage(Device* device, const GR_PIPELINE_SHADER& stage, uint
 // user-data entries, and link-time constants constant tables, only once the
 // compiler's entry takes the driver's user-data layout.
 bool NeedsUserDataMapping(const GR_PIPELINE_SHADER& stage);
+
+// The stage's dynamic memory view as its top-level user-data entry (a
+// resource or a UAV in the view's entries), the entry's count: 0 when the
+// stage maps no view, else 1.
+uint32_t DynamicViewEntry(const GR_PIPELINE_SHADER& stage, UserDataEntry* entry);
 
 // The compile input's flags of a pipeline's API flags and the device's
 // settings.

@@ -6,6 +6,7 @@
 #include "api/bridge/CompileContext.h"
 #include "api/bridge/ComputeStageBuild.h"
 #include "api/bridge/IlShader.h"
+#include "api/bridge/UserDataMapping.h"
 #include "core/MetroHash128.h"
 
 #include <cstring>
@@ -126,11 +127,9 @@ Platform::Result ComputePipelineBuild::CompileStage(CompileContext* context, con
         result = stage.PlaceStageCode(&writer);
     }
     if (result == Platform::Success) {
-        // No user-data entries reach the stage's registers: the mapping's
-        // totals alone (nothing spilled, no stream-out or kind-6 entries).
-        writer.AddMetadata(0x4C, 0);
-        writer.AddMetadata(0x20, 0xFFFF);
-        writer.AddMetadata(0x1A, 0);
+        result = WriteUserDataRegisters(&writer, {&stage.Mapping()});
+    }
+    if (result == Platform::Success) {
         uint32_t words[4];
         std::memcpy(words, input.cs.shader->Hash(), sizeof words);
         for (uint32_t n = 0; n < 4; ++n) {

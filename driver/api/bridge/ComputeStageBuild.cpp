@@ -13,9 +13,18 @@
 
 namespace Gr {
 
+namespace {
+
+// User-data register 0 of the compute stage, on every generation.
+constexpr uint32_t kComputeUserData0 = 0x2E40;
+
+} // namespace
+
 Platform::Result ComputeStageBuild::Compile(const ShaderBinding& binding, uint32_t pipelineFlags) {
-    return program_.Compile(context_, binding, sc::kHwCompute, pipelineFlags,
-                            [&](const sc::ShaderOutput& output) { TakeCompileResult(binding, output); });
+    const Platform::Result result =
+        program_.Compile(context_, binding, sc::kHwCompute, pipelineFlags,
+                         [&](const sc::ShaderOutput& output) { TakeCompileResult(binding, output); });
+    return result != Platform::Success ? result : mapping_.Build(binding, program_.userElements, kComputeUserData0);
 }
 
 void ComputeStageBuild::TakeCompileResult(const ShaderBinding& binding, const sc::ShaderOutput& output) {

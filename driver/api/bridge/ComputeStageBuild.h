@@ -5,6 +5,7 @@
 // the thread-group size and the stage checksum.
 #include "api/bridge/CompileInputs.h"
 #include "api/bridge/StageProgram.h"
+#include "api/bridge/UserDataMapping.h"
 #include "core/Result.h"
 
 #include <cstdint>
@@ -19,7 +20,9 @@ class ComputeStageBuild {
 public:
     explicit ComputeStageBuild(CompileContext* context) : context_(context) {}
 
-    // Compiles the binding's shader with the pipeline's flags: 0, -4, -20.
+    // Compiles the binding's shader with the pipeline's flags and maps the
+    // binding's user-data entries to where the program reads them: 0, -4,
+    // -20.
     Platform::Result Compile(const ShaderBinding& binding, uint32_t pipelineFlags);
     // The code in .text, the table in .data with its relocation, and the
     // two symbols of the stage.
@@ -33,12 +36,14 @@ public:
     uint32_t Checksum() const { return program_.checksum; }
     uint64_t CodeSize() const { return program_.code.size(); }
     uint32_t CodeStart() const { return program_.codeStart; }
+    const UserDataMapping& Mapping() const { return mapping_; }
 
 private:
     void TakeCompileResult(const ShaderBinding& binding, const sc::ShaderOutput& output);
 
     CompileContext* context_;
     StageProgram program_;
+    UserDataMapping mapping_;
     uint32_t rsrc1_ = 0;
     uint32_t rsrc2_ = 0;
     uint32_t threads_[3] = {};

@@ -11,6 +11,7 @@
 #include "api/bridge/PsStageBuild.h"
 #include "api/bridge/StagePlacement.h"
 #include "api/bridge/TessSizing.h"
+#include "api/bridge/UserDataMapping.h"
 #include "api/bridge/VsStageBuild.h"
 #include "core/CodeObjectReader.h"
 #include "core/MetroHash128.h"
@@ -28,6 +29,10 @@ constexpr uint8_t kRunsAsHs = 1u << Platform::HwStageHs;
 constexpr uint8_t kRunsAsGs = 1u << Platform::HwStageGs;
 constexpr uint8_t kRunsAsVs = 1u << Platform::HwStageVs;
 constexpr uint8_t kRunsAsPs = 1u << Platform::HwStagePs;
+
+// User-data register 0 of the vertex and pixel stages.
+constexpr uint32_t kVsUserData0 = 0x2C4C;
+constexpr uint32_t kPsUserData0 = 0x2C0C;
 
 // Bits 21-22 of the GS slot's mode word: the ring in local data.
 constexpr uint32_t kOnChipMode = 3u << 21;
@@ -179,14 +184,19 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
             result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr,
                                           tessellated ? &hs : nullptr);
         }
+        // The stages compiled alone learn where their user data went; the
+        // halves of a merged stage report nothing yet, so their entries stay
+        // unmapped.
+        UserDataMapping vsMapping;
+        UserDataMapping psMapping;
         if (result == Platform::Success) {
-            result = writer.AddMetadata(0x4C, 0);
+            result = psMapping.Build(input.ps, ps.Program().userElements, kPsUserData0);
+        }
+        if (result == Platform::Success && !geometry) {
+            result = vsMapping.Build(tessellated ? input.ds : input.vs, vs.Program().userElements, kVsUserData0);
         }
         if (result == Platform::Success) {
-            result = writer.AddMetadata(0x20, 0xFFFF);
-        }
-        if (result == Platform::Success) {
-            result = writer.AddMetadata(0x1A, 0);
+            result = WriteUserDataRegisters(&writer, {&vsMapping, &psMapping});
         }
         // The stage hashes, four words per API stage (1 vertex to 5 pixel)
         // that has a shader.

@@ -19,6 +19,10 @@ namespace {
 // starts with the nine registers the hardware gives the export stage.
 constexpr uint32_t kMergedGeometryUserData = 9;
 
+// Room for the elements of a stage compiled alone: each takes at least one
+// of the stage's user-data registers, and no stage has more than 32.
+constexpr uint32_t kUserElementRoom = 32;
+
 // Options every stage compiles with, on every generation.
 const char* const kAlwaysOptions[] = {
     "SCOption_USE_GETPC_FOR_HIGH_32_BITS_OF_32_BIT_POINTER",
@@ -157,6 +161,9 @@ Platform::Result StageProgram::Compile(CompileContext* context, const ShaderBind
     sc::ShaderInput input;
     FillInput(context, binding, hwStage, DriverUserData(context->Generation(), binding.shader->GetStage(), hwStage),
               pipelineFlags, &params, &input);
+    sc::SCUserDataElement room[kUserElementRoom] = {};
+    params.userElementStorage = room;
+    params.userElementCapacity = kUserElementRoom;
     return Run(context, binding, pipelineFlags, take,
                [&](sc::ShaderOutput* output) { return context->CompileShader(&input, output); });
 }
@@ -225,6 +232,10 @@ Platform::Result StageProgram::Run(CompileContext* context, const ShaderBinding&
             numSgprs = output->NumSgprs;
             ldsBytes = output->LDSByteSize;
             scratchBytes = output->ScratchSize * 4;
+            userElements.clear();
+            if (output->userElements != nullptr) {
+                userElements.assign(output->userElements, output->userElements + output->userElementCount);
+            }
             uint64_t halves[2];
             std::memcpy(halves, checked.shader->Hash(), sizeof halves);
             const uint64_t folded = halves[0] ^ halves[1];

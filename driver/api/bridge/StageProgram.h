@@ -7,6 +7,7 @@
 // while it lives.
 #include "api/bridge/CompileInputs.h"
 #include "core/Result.h"
+#include "session/ShaderOutput.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,6 @@
 namespace sc {
 struct CompileParams;
 struct ShaderInput;
-struct ShaderOutput;
 } // namespace sc
 
 namespace Gr {
@@ -31,6 +31,9 @@ struct StageProgram {
     uint32_t ldsBytes = 0;
     uint32_t scratchBytes = 0;
     uint32_t checksum = 0;
+    // Where the compiler put each value the program reads from user data
+    // (a stage compiled alone; the halves of a merged program report none).
+    std::vector<sc::SCUserDataElement> userElements;
     // The stage's listing when the pipeline asked for one; its text holds
     // no terminating zero.
     bool listed = false;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <unistd.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,14 @@ inline std::string ReadElf(const void* image, size_t size, const char* options) 
     }
     std::remove(path);
     return out;
+}
+
+// The first scalar register of the descriptor operand of the listing's first
+// line naming `opcode`; -1 when there is none.
+inline int ListedDescriptorRegister(const std::string& listing, const std::string& opcode) {
+    std::smatch m;
+    const std::regex line(R"((^|\s))" + opcode + R"(\s[^\n]*?s\[(\d+):\d+\])");
+    return std::regex_search(listing, m, line) ? std::stoi(m[2]) : -1;
 }
 
 struct CodeObject {

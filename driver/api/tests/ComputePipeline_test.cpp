@@ -4,12 +4,16 @@
 // and submitted; the command stream loads the pipeline's program and its
 // registers, and the pipeline's code object is an ELF readelf accepts. With
 // both debug layers on and off.
+#include "CompileFixture.h"
 #include "CorpusShaders.h"
 #include "DrawStream.h"
 #include "PipelineFixture.h"
 
 #include "api/CmdBuffer.h"
 #include "api/ComputePipeline.h"
+#include "api/Device.h"
+#include "api/Shader.h"
+#include "api/bridge/CompileContext.h"
 #include "core/CodeObjectReader.h"
 #include "newest/ComputePipeline.h"
 
@@ -124,6 +128,77 @@ TEST_P(ComputePipelineTest, ADispatchLoadsTheBoundPipelinesProgramAndRegisters) 
     std::remove(path);
     EXPECT_NE(listing.find("REL (Relocatable file)"), std::string::npos) << listing;
     EXPECT_NE(listing.find("_raruri_cs_main"), std::string::npos) << listing;
+}
+
+// Reads each dword of UAV 0 and writes it back plus one.
+const char* const kIncrementInPlace = "il_cs_2_0\n"
+                                      "dcl_num_thread_per_group 64, 1, 1\n"
+                                      "dcl_raw_uav_id(0)\n"
+                                      "dcl_literal l0, 2, 1, 0, 0\n"
+                                      "ishl r0.x___, vAbsTidFlat.x, l0.x\n"
+                                      "uav_raw_load_id(0) r1.x___, r0.x\n"
+                                      "iadd r1.x___, r1.x, l0.y\n"
+                                      "uav_raw_store_id(0) mem0.x___, r0.x, r1.x\n"
+                                      "endmain\n"
+                                      "end\n";
+
+// A shader that reads and writes its buffer through the dynamic memory
+// view: the pipeline maps the view's four entries to the registers of the
+// descriptor the program's load and store use (the same compile's listing
+// names them), and the platform pipeline's layout takes them over.
+TEST_P(ComputePipelineTest, TheDynamicViewsDescriptorReachesTheRegistersTheProgramReads) {
+    const std::vector<uint32_t> program = AssembleIl(kIncrementInPlace);
+    GR_SHADER shader = nullptr;
+    ASSERT_EQ(CreateShader(program, 0, &shader), GR_RESULT_SUCCESS);
+    GR_COMPUTE_PIPELINE_CREATE_INFO info{};
+    info.cs.shader = shader;
+    info.cs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_SHADER_UAV;
+    info.cs.dynamicMemoryViewMapping.shaderEntityIndex = 0;
+    GR_PIPELINE pipeline = nullptr;
+    ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+    auto* core = Gr::ObjectAs<Gr::ComputePipeline>(pipeline);
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader reader(&callbacks);
+    ASSERT_EQ(reader.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
+    int first = -1;
+    for (uint32_t reg = 0x2E40; reg <= 0x2E4F; ++reg) {
+        uint32_t value = 0;
+        if (reader.RegisterValue(reg, &value) && value == 0 && first < 0) {
+            first = static_cast<int>(reg);
+        }
+    }
+    ASSERT_GE(first, 0x2E42) << "user-data dword 0 past the driver's two tables";
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t value = 0xFF;
+        EXPECT_TRUE(reader.RegisterValue(first + i, &value));
+        EXPECT_EQ(value, i);
+    }
+
+    // The listing of the same compile, asked of the device's compile context.
+    Gr::UserDataEntry view{};
+    ASSERT_EQ(Gr::DynamicViewEntry(info.cs, &view), 1u);
+    Gr::ComputeCompileInput input{};
+    input.flags = 1u << 1;
+    input.cs.shader = Gr::ObjectAs<Gr::Shader>(shader)->Il();
+    input.cs.slotCount = 1;
+    input.cs.slots = &view;
+    Gr::CompileContext* context = Gr::ObjectAs<Gr::Device>(device)->Compiler();
+    void* listed = nullptr;
+    size_t listedSize = 0;
+    ASSERT_EQ(context->CompileComputePipeline(input, &listed, &listedSize), Platform::Success);
+    const std::string listing = ReadElf(listed, listedSize, "-W -p .RARURI.disasm");
+    context->FreeMemory(listed);
+    EXPECT_EQ(ListedDescriptorRegister(listing, "buffer_load_dword"), first - 0x2E40) << listing;
+    EXPECT_EQ(ListedDescriptorRegister(listing, "buffer_store_dword"), first - 0x2E40) << listing;
+
+    // The platform pipeline's layout: the register of each of the view's
+    // entries, which the command buffer loads the descriptor into.
+    const auto* platform = dynamic_cast<const Ardo4::ComputePipeline*>(core->PlatformObject());
+    ASSERT_NE(platform, nullptr);
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(platform->UserData().regs[i], i < 4 ? first + i : 0u) << i;
+    }
+    EXPECT_EQ(platform->UserData().spillTableReg, 0u);
 }
 
 // What shader creation refuses: no code, no bytes, undefined flags, the

@@ -12,6 +12,8 @@
 #include "api/Shader.h"
 #include "api/Translation.h"
 #include "core/CodeObjectReader.h"
+#include "newest/GraphicsPipeline.h"
+#include "newest/GraphicsPipelineRegs.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,51 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
         EXPECT_EQ(words, std::vector<uint32_t>(rsrc[s], rsrc[s] + 2)) << stages[s].stage;
         EXPECT_LT(resources, draw) << stages[s].stage;
     }
+}
+
+// A stage's dynamic memory view: a pixel shader reading UAV 0 through it
+// gets the view's entries in the registers of the descriptor its load
+// uses, in the platform pipeline's pixel layout; a vertex shader's view
+// beside a geometry shader (a half of the merged stage, which does not
+// report where its user data went) is unavailable.
+TEST_P(GraphicsPipelineTest, AStagesDynamicViewReachesItsRegistersOrIsUnavailable) {
+    tokens.push_back(AssembleIl("il_ps_2_0\n"
+                                "dcl_output_generic o0\n"
+                                "dcl_raw_uav_id(0)\n"
+                                "dcl_literal l0, 0, 0, 0, 0\n"
+                                "uav_raw_load_id(0) r1.x___, l0.x\n"
+                                "mov o0, r1.x\n"
+                                "endmain\n"
+                                "end\n"));
+    GR_SHADER reader = nullptr;
+    ASSERT_EQ(CreateShader(tokens.back(), 0, &reader), GR_RESULT_SUCCESS);
+    GR_GRAPHICS_PIPELINE_CREATE_INFO info = PairInfo(Shader("vs_passthrough"), reader);
+    info.ps.dynamicMemoryViewMapping = {GR_SLOT_SHADER_UAV, 0};
+    GR_PIPELINE pipeline = nullptr;
+    ASSERT_EQ(CreatePipeline(info, &pipeline), GR_RESULT_SUCCESS);
+    auto* core = Gr::ObjectAs<Gr::GraphicsPipeline>(pipeline);
+    const auto* platform = dynamic_cast<const Ardo4::GraphicsPipeline*>(core->PlatformObject());
+    ASSERT_NE(platform, nullptr);
+    const uint16_t* regs = platform->UserData().stage[Ardo4::UserDataPs].regs;
+    EXPECT_GE(regs[0], 0x2C0E) << "past the driver's two tables";
+    for (uint32_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(regs[i], i < 4 ? regs[0] + i : 0) << i;
+    }
+    uint32_t used = 0;
+    Platform::AllocCallbacks callbacks = Platform::DefaultAllocCallbacks();
+    Platform::CodeObjectReader code(&callbacks);
+    ASSERT_EQ(code.Parse(core->CodeObject(), core->CodeObjectSize()), Platform::Success);
+    EXPECT_TRUE(code.MetadataValue(0x1A, &used));
+    EXPECT_EQ(used, 4u);
+
+    GR_GRAPHICS_PIPELINE_CREATE_INFO merged = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
+    merged.gs.shader = Shader("gs_passthrough");
+    merged.vs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_RESOURCE, 0};
+    GR_PIPELINE refused = nullptr;
+    EXPECT_EQ(CreatePipeline(merged, &refused), GR_RESULT_ERROR_UNAVAILABLE);
+    merged.vs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
+    merged.gs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_RESOURCE, 0};
+    EXPECT_EQ(CreatePipeline(merged, &refused), GR_RESULT_ERROR_UNAVAILABLE);
 }
 
 // Pipelines with a geometry shader, with hull and domain shaders, and with

@@ -331,6 +331,9 @@ void Compiler::SelectTarget() {
     if (const ShaderInput* input = CurrentInput(); input && input->params) {
         stageDescriptor_->flags |= input->params->flags & SCStageDescriptor::StreamOutput;
         stageDescriptor_->waitMode = input->params->waitMode;
+        stageDescriptor_->userElements = input->params->userElementStorage;
+        stageDescriptor_->userElementCapacity =
+            input->params->userElementStorage != nullptr ? input->params->userElementCapacity : 0;
     }
     CreateShaderInfo(*this, *stageDescriptor_);
 }

@@ -81,6 +81,11 @@ struct CompileParams {
     const uint8_t (*outputPairs)[8];
     // 2: every wait the code makes waits for all outstanding operations.
     uint32_t waitMode;
+    // Room the driver gives for the stage's user-data elements: the result
+    // record's list is written into it and lives as long as it does (none
+    // given: the record lists no element).
+    SCUserDataElement* userElementStorage;
+    uint32_t userElementCapacity;
 };
 
 struct StageIntConstant {

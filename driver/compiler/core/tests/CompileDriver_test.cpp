@@ -301,6 +301,54 @@ TEST(CompileDriver, UserDataFollowsTheDriversOwnSlots) {
     }
 }
 
+// Each value the layout put in user data reaches the driver as an element
+// in the room it gives, never past that room: none without room, the first
+// ones in order when the room is short, and the words behind it untouched.
+TEST(CompileDriver, UserElementsAreWrittenIntoTheDriversRoom) {
+    std::vector<uint32_t> tokens = Tokens("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n"
+                                          "dcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                                          "uav_raw_load_id(0) r1.x___, vAbsTidFlat.x\n"
+                                          "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r1.x\nendmain\nend\n");
+    constexpr uint32_t kUav = 4;
+    for (uint32_t room : {0u, 2u, 8u}) {
+        SCOPED_TRACE(testing::Message() << "room for " << room);
+        FakeClient client;
+        Compiler* compiler = client.Create(16);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        CompileParams params{};
+        params.hwStage = 6;
+        params.userDataRegisterCount = 4;
+        SCUserDataElement storage[9];
+        std::fill(std::begin(storage), std::end(storage), SCUserDataElement{0xEE, 0xEE, 0xEE, 0xEE, 0xEE});
+        params.userElementStorage = room != 0 ? storage : nullptr;
+        params.userElementCapacity = room;
+        input.params = &params;
+        ShaderOutput output{};
+        ASSERT_EQ(CompileShader(compiler, &input, &output), 0);
+        const uint32_t count = output.userElementCount;
+        EXPECT_EQ(count != 0, room != 0);
+        EXPECT_LE(count, room);
+        EXPECT_EQ(output.userElements, room != 0 ? storage : nullptr);
+        if (room == 2) EXPECT_EQ(count, 2u);
+        EXPECT_EQ(storage[room].driverKind, 0xEEu) << "written past the room";
+        if (room == 8) {
+            // Both buffers, each its own four registers.
+            uint32_t uavs = 0;
+            for (uint32_t i = 0; i < count; ++i) {
+                const SCUserDataElement& e = storage[i];
+                if (e.driverKind != kUav) continue;
+                ++uavs;
+                EXPECT_EQ(e.countAndTable, 4u) << e.data;
+                EXPECT_EQ(e.location % 4, 0u) << e.data;
+            }
+            EXPECT_EQ(uavs, 2u);
+        }
+        DestroyCompiler(compiler);
+    }
+}
+
 // The code is in a buffer of the driver's, which outlives the compiler's
 // arenas: it still reads the same after the next compile.
 TEST(CompileDriver, CodeIsCopiedIntoTheDriversBuffer) {

@@ -1,0 +1,44 @@
+#pragma once
+// The user-data mapping of one hardware stage: which register receives each
+// dword of the pipeline's user-data entries, and the totals the code object
+// carries beside them. The compiler lays a stage's user data out itself and
+// reports each value it placed; the mapping follows those reports, so the
+// command buffer loads every descriptor where the program reads it.
+#include "api/bridge/CompileInputs.h"
+#include "core/Result.h"
+#include "session/ShaderOutput.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace Gr {
+
+class CodeObjectWriter;
+
+struct UserDataMapping {
+    static constexpr uint32_t kEntryCount = 56;
+    // Entries 0-15: the register of user-data dword 0-15 (0: not loaded).
+    static constexpr uint32_t kDwordEntries = 16;
+    static constexpr uint32_t kStreamOutEntry = 45;
+    static constexpr uint32_t kTableEntry = 46;
+    static constexpr uint32_t kLowestSpilledEntry = 47;
+    static constexpr uint32_t kUsedEntry = 48;
+
+    uint16_t entries[kEntryCount] = {};
+
+    // The mapping of a stage whose user-data register 0 is `firstRegister`,
+    // from the binding's top-level entries and the compiler's elements:
+    // 0, or -20 when a value the program reads lies where no user-data
+    // entry can be loaded (a descriptor table's member, an extended table,
+    // a dword past the sixteenth).
+    Platform::Result Build(const ShaderBinding& binding, const std::vector<sc::SCUserDataElement>& elements,
+                           uint32_t firstRegister);
+};
+
+// The register pairs of each stage's mapping (register, user-data dword),
+// then the totals over the stages: metadata 0x4B (when set), 0x4C, 0x20
+// and 0x1A.
+Platform::Result WriteUserDataRegisters(CodeObjectWriter* writer, std::initializer_list<const UserDataMapping*> stages);
+
+} // namespace Gr
