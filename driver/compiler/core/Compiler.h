@@ -75,9 +75,16 @@ public:
     bool AddSubroutineInputs(FuncRegion* region, ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
     // Ends the compile with 126 while a kept call would reach the back end.
     // A kept subroutine called from several places gets a copy for each
-    // call after the first; recursion is refused.
+    // call after the first, calls inside its own cycle of calls excepted;
+    // recursion needs the call stack.
     void CopySharedSubroutines();
     void RefuseKeptCalls();
+    // Whether the subroutine is called, through any chain of calls, from
+    // its own body.
+    bool IsRecursive(FuncRegion* f);
+    // Ends the compile with 126 for a recursive subroutine the back end
+    // cannot run: no call stack, or a cycle through another subroutine.
+    void RefuseRecursionWithoutSaves(FuncRegion* f);
     void PlacePhis();
     void MergePairedPartialDefs();
     // The later of two packed half writes takes the earlier one's halves

@@ -316,6 +316,21 @@ public:
     // undefined stays unwritten, read through an undefined value (with
     // option 21 it is 0.0 instead).
     ILCombineContext* GetDefaultValue();
+    // The compute stage's dispatch size in groups and its thread-group size
+    // (w: the threads of a group), each a temporary loaded once in the
+    // entry block from the driver's constant buffer (elements 0 and 1).
+    VRegInfo* GetDispatchSizeTemp();
+    VRegInfo* GetGroupSizeTemp();
+    // The load at the start of the entry block of physical register
+    // `number` (0-15); null before its first reader.
+    IRInst* PhysicalLoad(int32_t number) const {
+        return number >= 0 && number < kPhysicalRegisters ? physicalLoads_[number] : nullptr;
+    }
+    static constexpr int32_t kPhysicalRegisters = 16;
+    // The marks of the physical loads of the thread id in the group and of
+    // the group id, which the translation makes the wave's inputs of.
+    static constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
+    static constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read
@@ -697,6 +712,19 @@ private:
     IRInst* defaultValue_ = nullptr;
     // Links a new entry-block definition into the walk's current values.
     ILCombineContext* EnterEntryDefinition(IRInst* inst, VRegInfo* reg);
+    // The compute ids (ComputeIdDefinitions.cpp): each id's instructions
+    // appended to the entry block after those of the ids it reads, each
+    // one's sources reading the definitions current in the walk.
+    ILCombineContext* CreateComputeIdDefinition(VRegInfo* reg);
+    IRInst* ComputeIdPhysicalLoad(VRegInfo* reg, uint32_t* swizzle);
+    IRInst* NewEntryWriter(int32_t opcode, VRegInfo* dst, uint64_t mask);
+    void ReadInEntry(IRInst* inst, int32_t i, VRegInfo* reg, uint64_t swizzle);
+    void ReadLiteralInEntry(IRInst* inst, int32_t i, const uint32_t values[4]);
+    ILCombineContext* PlaceComputeIdInst(IRInst* inst);
+    VRegInfo* LoadDriverConstants(uint32_t element);
+    IRInst* physicalLoads_[kPhysicalRegisters] = {};
+    VRegInfo* dispatchSizeTemp_ = nullptr;
+    VRegInfo* groupSizeTemp_ = nullptr;
     int32_t deadRuns_ = 0;
     int32_t removedPerRun_[32] = {};
     DbgMap* dbgMap_ = nullptr;

@@ -76,17 +76,16 @@ void Dominator::NumberBlocksDFS() {
         }
         return kNoTarget;
     };
+    // Each number's id is written as the walk opens it.
+    idByNumber_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(capacity) + 1) * sizeof(uint32_t)));
+    idByNumber_[0] = 0;
     NumberOverIndex(
         blockById_, numberById_,
         [&](uint32_t id, const uint32_t*& begin, const uint32_t*& end) {
             begin = targets_.Data() + edgeBegin_[id];
             end = targets_.Data() + edgeEnd_[id];
         },
-        nextRoot);
-    idByNumber_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(numbered) + 1, sizeof(uint32_t)));
-    for (uint32_t id = 0; id < static_cast<uint32_t>(capacity); ++id) {
-        if (numberById_[id] != 0) idByNumber_[numberById_[id]] = id;
-    }
+        nextRoot, idByNumber_);
 }
 
 void Dominator::BuildTreeArrays() {

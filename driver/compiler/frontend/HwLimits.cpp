@@ -367,4 +367,16 @@ int32_t HwLimits::DomainLocationSwizzle(uint32_t* out) const {
     return 0;
 }
 
+int32_t HwLimits::ThreadIdRegister(int32_t type, uint32_t* out) const {
+    constexpr uint32_t kStageCompute = 3;
+    constexpr int32_t kTypeThreadId = 78;
+    constexpr int32_t kTypeGroupId = 82;
+    // Both ids have three components; w reads the zero the load leaves.
+    *out = 0x03020100u;
+    if (StageKind() != kStageCompute) return -1;
+    if (type == kTypeThreadId) return 0;
+    if (type == kTypeGroupId) return 1;
+    return -1;
+}
+
 } // namespace sc

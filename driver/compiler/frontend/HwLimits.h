@@ -301,6 +301,10 @@ public:
     virtual int32_t PrimitiveIndexSwizzle(uint32_t* out);
     virtual int32_t GsInstanceIdSwizzle(uint32_t* out);
     virtual int32_t DomainLocationSwizzle(uint32_t* out) const;
+    // The physical register a compute wave starts with its thread id in
+    // the group (register type 78) or its group id (82) in, and the
+    // swizzle that reads it; -1 for any other register or stage.
+    virtual int32_t ThreadIdRegister(int32_t type, uint32_t* out) const;
 
     // The chip keeps one of the stage's buffers for itself (the stage
     // descriptor names it): a branch on its contents says nothing about the

@@ -169,6 +169,8 @@ enum IROpcode : int32_t {
     // The lanes below this one: no number is given for it, so it takes the
     // first past the described table that names nothing else.
     IrMbcnt64 = 172,
+    // The first free number after it.
+    IrMulLowUInt = 173,
     IrLshrInt = 194,
     IrLshlInt = 195,
     IrMulLowInt = 196,

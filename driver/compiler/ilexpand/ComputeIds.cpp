@@ -52,6 +52,30 @@ SCInst* NewInputCombine(MachineSession* compiler, SCInst* definition, uint32_t u
     return combine;
 }
 
+SCInst* ComputeIds::ThreadIdInput(const InputDefinitionPlace& place) {
+    // The hardware writes the thread id's three components into the first
+    // three vector registers of the wave.
+    SCInst* tid = NewInputDefinition(place, kDefinitionSystem, kTypeThreadId, OPERAND_VECTOR_REG, 0, 12);
+    tid->flags |= kFlagThreadIdInput;
+    static_cast<SCShaderInfoCS*>(place.compiler->ShaderInfo())->tidigCompCnt = 2;
+    if (SCCFG* graph = place.compiler->MachineCFG()) graph->SetMarkedSlot(SCCFG::kSlotComputeThreadId, tid);
+    return tid;
+}
+
+SCInst* ComputeIds::GroupIdInput(const InputDefinitionPlace& place) {
+    // The group id's three components arrive in the scalar registers after
+    // the user data: the user-data layout gives the definition its place.
+    SCInst* gid = NewInputDefinition(place, kDefinitionSystem, kTypeGroupId, OPERAND_SCALAR_TEMP,
+                                     static_cast<int32_t>(place.compiler->RegisterCounter(OPERAND_SCALAR_TEMP)++), 12);
+    gid->flags |= kFlagGroupIdInput;
+    auto* info = static_cast<SCShaderInfoCS*>(place.compiler->ShaderInfo());
+    info->tgidXEnable = 1;
+    info->tgidYEnable = 1;
+    info->tgidZEnable = 1;
+    if (SCCFG* graph = place.compiler->MachineCFG()) graph->SetMarkedSlot(SCCFG::kSlotComputeGroupId, gid);
+    return gid;
+}
+
 bool ComputeIds::IsComputeId(int32_t type) { return type >= kTypeThreadId && type <= kTypeGroupIdFlat; }
 
 VRegInfo* ComputeIds::ValueOf(int32_t type) {
@@ -98,12 +122,7 @@ bool ComputeIds::GroupDimensionsDeclared() const {
 
 VRegInfo* ComputeIds::ThreadIdInGroup() {
     if (threadId_) return threadId_;
-    // The hardware writes the thread id's three components into the first
-    // three vector registers of the wave.
-    SCInst* tid = NewInputDefinition(place_, kDefinitionSystem, kTypeThreadId, OPERAND_VECTOR_REG, 0, 12);
-    tid->flags |= kFlagThreadIdInput;
-    static_cast<SCShaderInfoCS*>(place_.compiler->ShaderInfo())->tidigCompCnt = 2;
-    if (SCCFG* graph = place_.compiler->MachineCFG()) graph->SetMarkedSlot(SCCFG::kSlotComputeThreadId, tid);
+    SCInst* tid = ThreadIdInput(place_);
     // A dimension declared 1 wide has thread id 0 along it.
     uint32_t used = 0;
     for (uint32_t c = 0; c < 3; ++c)
@@ -115,16 +134,7 @@ VRegInfo* ComputeIds::ThreadIdInGroup() {
 
 VRegInfo* ComputeIds::GroupId() {
     if (groupId_) return groupId_;
-    // The group id's three components arrive in the scalar registers after
-    // the user data: the user-data layout gives the definition its place.
-    SCInst* gid = NewInputDefinition(place_, kDefinitionSystem, kTypeGroupId, OPERAND_SCALAR_TEMP,
-                                     static_cast<int32_t>(place_.compiler->RegisterCounter(OPERAND_SCALAR_TEMP)++), 12);
-    gid->flags |= kFlagGroupIdInput;
-    auto* info = static_cast<SCShaderInfoCS*>(place_.compiler->ShaderInfo());
-    info->tgidXEnable = 1;
-    info->tgidYEnable = 1;
-    info->tgidZEnable = 1;
-    if (SCCFG* graph = place_.compiler->MachineCFG()) graph->SetMarkedSlot(SCCFG::kSlotComputeGroupId, gid);
+    SCInst* gid = GroupIdInput(place_);
     groupId_ = host_->NewValue();
     host_->PlaceInEntry(NewInputCombine(place_.compiler, gid, 0x7, groupId_));
     return groupId_;

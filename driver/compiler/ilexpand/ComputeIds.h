@@ -45,6 +45,12 @@ public:
     static bool IsComputeId(int32_t type);
     // The id a register of table type `type` reads; null for another type.
     VRegInfo* ValueOf(int32_t type);
+    // The input definitions of the thread id in the group (three dwords of
+    // vector registers from v0) and of the group id (three scalar dwords
+    // after the user data), each with the stage facts it sets; a path makes
+    // each once.
+    static SCInst* ThreadIdInput(const InputDefinitionPlace& place);
+    static SCInst* GroupIdInput(const InputDefinitionPlace& place);
 
 private:
     struct Operand {

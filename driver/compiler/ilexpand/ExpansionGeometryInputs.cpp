@@ -33,9 +33,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpcodeMove = 824;
-constexpr uint32_t kOpcodeShiftLeft = 741;
-constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint32_t kDefinitionSystem = 38;
@@ -75,20 +72,11 @@ VRegInfo* ExpansionInfo::GeometryInputValue(const Operand& operand) {
     if (!offsets) offsets = NewInputDefinition(kDefinitionSystem, key, OPERAND_VECTOR_REG, 0, 4 * (merged ? 5 : 7));
     if (merged) return RememberGeometryRead(operand, MergedGeometryInputRead(offsets, operand));
     VRegInfo* offset = NewTempValue();
-    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-    move->SetSrcOperandSub(0, offsets->GetDst(0), 4 * kOffsetRegister[operand.number], 4, *compiler_, 0);
-    move->SetDstValue(0, offset);
-    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    PlaceMachineInst(move, scCurBlock_);
-
+    PlaceMachineInst(NewVertexOffsetCopy(compiler_, offsets->GetDst(0),
+                                         static_cast<uint32_t>(kOffsetRegister[operand.number]), offset),
+                     scCurBlock_);
     VRegInfo* bytes = NewTempValue();
-    Source shift[2];
-    shift[0].value = offset;
-    shift[0].swizzle = 0;
-    shift[1].immediate = true;
-    shift[1].bits = 2;
-    EmitMachineOpcode(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    PlaceMachineInst(NewVertexOffsetBytes(compiler_, offset, bytes), scCurBlock_);
 
     VRegInfo* value = NewTempValue();
     SCOperand* ring = GeometryRingDescriptor();

@@ -18,6 +18,7 @@
 //   info   = op320                     marked slot 7
 //   id     = op351 info, 0x80010       8 bits from bit 16
 #include "ExpansionInfo.h"
+#include "GeometryRingLoads.h"
 
 #include "frontend/VRegInfo.h"
 #include "ir/IRContext.h"
@@ -30,10 +31,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpcodeMove = 824;
 constexpr uint32_t kOpcodeBitExtract = 572;
-constexpr uint32_t kOpcodeShiftLeft = 741;
-constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint64_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint64_t kSelectX = 0x00000000u;
@@ -49,12 +47,9 @@ constexpr int32_t kPackedOffsetRegister[6] = {0, 0, 1, 1, 4, 4};
 VRegInfo* ExpansionInfo::MergedGeometryInputRead(SCInst* offsets, const Operand& operand) {
     const uint32_t vertex = static_cast<uint32_t>(operand.number);
     VRegInfo* packed = NewTempValue();
-    SCInst* move = SCInst::Create(*compiler_, kOpcodeMove);
-    if (!move) compiler_->Fail(CompileSession::kErrorGeneric, kOpcodeMove);
-    move->SetSrcOperandSub(0, offsets->GetDst(0), 4 * kPackedOffsetRegister[vertex], 4, *compiler_, 0);
-    move->SetDstValue(0, packed);
-    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    PlaceMachineInst(move, scCurBlock_);
+    PlaceMachineInst(NewVertexOffsetCopy(compiler_, offsets->GetDst(0),
+                                         static_cast<uint32_t>(kPackedOffsetRegister[vertex]), packed),
+                     scCurBlock_);
 
     VRegInfo* offset = NewTempValue();
     const Source field[3] = {ValueSource(packed, kSelectX), Immediate((vertex % 2) * kOffsetBits),
@@ -62,8 +57,7 @@ VRegInfo* ExpansionInfo::MergedGeometryInputRead(SCInst* offsets, const Operand&
     EmitMachineOpcode(kOpcodeBitExtract, 0, offset, kWriteX, field, 3, false);
 
     VRegInfo* bytes = NewTempValue();
-    const Source shift[2] = {ValueSource(offset, kSelectX), Immediate(2)};
-    EmitMachineOpcode(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    PlaceMachineInst(NewVertexOffsetBytes(compiler_, offset, bytes), scCurBlock_);
 
     VRegInfo* address = bytes;
     if (const uint32_t attributeBytes = 16 * static_cast<uint32_t>(operand.attribute)) {

@@ -15,12 +15,42 @@ namespace {
 constexpr uint32_t kOpcodeRingLoad = 10;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOffsetFieldMask = 4095;
+constexpr uint32_t kOpcodeMove = 824;
+constexpr uint32_t kOpcodeShiftLeft = 741;
+constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
+
+SCInst* NewInstOf(MachineSession* compiler, uint32_t opcode) {
+    SCInst* inst = SCInst::Create(*compiler, opcode);
+    if (!inst) compiler->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(opcode));
+    return inst;
+}
+
+void SetWrittenX(SCInst* inst, VRegInfo* dst) {
+    inst->SetDstValue(0, dst);
+    *inst->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
+}
 
 uint32_t AttributeBytes(uint32_t attribute) { return 1024 * attribute; }
 
 } // namespace
 
 uint32_t GeometryRingBytesAbove(uint32_t attribute) { return AttributeBytes(attribute) & ~kOffsetFieldMask; }
+
+SCInst* NewVertexOffsetCopy(MachineSession* compiler, SCOperand* offsets, uint32_t dword, VRegInfo* offset) {
+    SCInst* move = NewInstOf(compiler, kOpcodeMove);
+    move->SetSrcOperandSub(0, offsets, static_cast<int32_t>(4 * dword), 4, *compiler, 0);
+    SetWrittenX(move, offset);
+    return move;
+}
+
+SCInst* NewVertexOffsetBytes(MachineSession* compiler, VRegInfo* offset, VRegInfo* bytes) {
+    SCInst* shift = NewInstOf(compiler, kOpcodeShiftLeft);
+    shift->SetSrcValue(0, offset);
+    shift->SetSrcSwizzle(0, 0);
+    shift->SetSrcImmed(1, 2);
+    SetWrittenX(shift, bytes);
+    return shift;
+}
 
 GeometryRingRead NewGeometryRingRead(MachineSession* compiler, VRegInfo* address, uint32_t attribute, SCOperand* ring) {
     GeometryRingRead read{};

@@ -97,6 +97,7 @@ constexpr Row kRows[] = {
     {194, 748}, // IrLshrInt -> v_lshr_b32
     {195, 741}, // IrLshlInt -> v_lshl_b32
     {196, 844}, // IrMulLowInt -> v_mul_lo_u32
+    {173, 844}, // IrMulLowUInt -> v_mul_lo_u32
     {667, 679}, // IrDivU32 -> the unsigned division, expanded first
     {182, 572}, // IrBitExtractUint -> v_bfe_u32: value, offset, width
     {170, 567}, // IrCountbitsInt -> v_bcnt_u32_b32, its count added to 0

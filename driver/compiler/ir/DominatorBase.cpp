@@ -66,6 +66,8 @@ void SCDominatorCommon::NumberBlocksDFS() {
         return;
     }
     const SCBlockIndex::EdgeList list = WalkedEdges();
+    idOfNumber = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (n + 1)));
+    idOfNumber[0] = kNoTarget;
     SCBlock* root = nullptr;
     auto nextRoot = [&] {
         root = root == nullptr ? FirstRoot() : NextRoot(root);
@@ -77,7 +79,7 @@ void SCDominatorCommon::NumberBlocksDFS() {
             begin = index.Edges(list, id);
             end = begin + index.EdgeCount(list, id);
         },
-        nextRoot);
+        nextRoot, idOfNumber);
 }
 
 SCBlockTreeLinks::Links* SCDominatorCommon::TreeLinks() const { return graph->treeLinks.Data(LinkedTree()); }
@@ -102,12 +104,24 @@ void SCDominatorCommon::LinkTree(bool flag) {
     const int32_t* number = numberStore.Data();
     bool dense = index.Complete() && index.IdCount() == n;
     uint32_t matched = 0;
-    for (uint32_t id = 0; dense && id < n; ++id) {
-        SCBlock* b = index.BlockById(id);
-        const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
-        if (i == 0 || vertex[i] != b) continue;
-        ++matched;
-        if (!clearsLinks) dense = links[id].first == nullptr;
+    // The ids of the numbers, for the links' ids: from the numbering walk
+    // over this index, which opened every listed block it reached once,
+    // under its own id; else gathered here, in the compression stack, free
+    // once the immediate dominators are known.
+    uint32_t* ids = idOfNumber;
+    if (dense && ids != nullptr && clearsLinks) {
+        matched = count;
+    } else {
+        ids = compressStack;
+        ids[0] = kNoTarget;
+        for (uint32_t id = 0; dense && id < n; ++id) {
+            SCBlock* b = index.BlockById(id);
+            const auto i = b == nullptr ? 0u : static_cast<uint32_t>(number[id]);
+            if (i == 0 || vertex[i] != b) continue;
+            ++matched;
+            ids[i] = id;
+            if (!clearsLinks) dense = links[id].first == nullptr;
+        }
     }
     if (!dense || matched != count) {
         if (clearsLinks) ClearLinks(index);
@@ -130,6 +144,9 @@ void SCDominatorCommon::LinkTree(bool flag) {
         sibling[i] = p == 0 ? 0 : head[p];
         if (p != 0) head[p] = i;
     }
+    SCBlockTreeLinks::LinkIds* linkIds = graph->treeLinks.IdData(LinkedTree());
+    // Entry 0 of the numbers is "no vertex": its id plus one is 0.
+    const auto idPlusOne = [ids](uint32_t i) { return ids[i] + 1; };
     for (uint32_t id = 0; id < n; ++id) {
         SCBlock* b = index.BlockById(id);
         if (b == nullptr) continue;
@@ -141,8 +158,14 @@ void SCDominatorCommon::LinkTree(bool flag) {
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
         l.up = vertex[p];
-        if (head[i] != 0 || clearsLinks) l.first = vertex[head[i]];
-        if (p != 0 || clearsLinks) l.next = vertex[sibling[i]];
+        if (head[i] != 0 || clearsLinks) {
+            l.first = vertex[head[i]];
+            linkIds[id].first = idPlusOne(head[i]);
+        }
+        if (p != 0 || clearsLinks) {
+            l.next = vertex[sibling[i]];
+            linkIds[id].next = idPlusOne(sibling[i]);
+        }
     }
 }
 

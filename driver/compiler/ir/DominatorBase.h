@@ -54,6 +54,9 @@ protected:
     void LinkBelow(SCBlock* idomBlock, SCBlock* block);
 
     ArenaVector<int32_t> numberStore;
+    // Each number's block id, written by the numbering walk over the block
+    // index (null after the walk over the lists).
+    uint32_t* idOfNumber = nullptr;
     // The last child linked below each block id in this computation; a
     // block that dominates thousands would otherwise have its whole list
     // walked for every child it gains.

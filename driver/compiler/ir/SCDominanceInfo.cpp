@@ -47,14 +47,27 @@ void SCDominanceInfo::Build() {
         blockOf[b->id] = b;
         return b->id + 1;
     };
-    // The tree's links by id, the graph's array the tree walk wrote.
-    const SCBlockTreeLinks::Links* links =
-        graph->treeLinks.Data(post ? SCBlockTreeLinks::kPostDominators : SCBlockTreeLinks::kDominators);
+    // The tree's links by id, the graph's array the tree walk wrote, and
+    // the ids it wrote beside them.
+    const SCBlockTreeLinks::Tree tree = post ? SCBlockTreeLinks::kPostDominators : SCBlockTreeLinks::kDominators;
+    const SCBlockTreeLinks::Links* links = graph->treeLinks.Data(tree);
+    const SCBlockTreeLinks::LinkIds* linkIds = graph->treeLinks.IdData(tree);
+    const SCBlockIndex& index = graph->BlockIndex();
+    const uint32_t listed = index.IdCount() < count ? index.IdCount() : count;
+    // A written id stands only while the index names the linked block by
+    // it (an edit through a block leaves it behind); the block itself is
+    // read otherwise. A listed block's entry of blocks by id is the id
+    // walk's.
+    auto linkedId = [&](SCBlock* b, uint32_t written) -> uint32_t {
+        if (b == nullptr) return 0;
+        if (written != 0 && written <= listed && index.BlockById(written - 1) == b) return written;
+        return idOf(b);
+    };
     auto capture = [&](uint32_t id) {
         Entry& e = entries[id];
         if ((e.state & kCaptured) != 0) return;
-        e.firstChild = idOf(links[id].first);
-        e.nextSibling = idOf(links[id].next);
+        e.firstChild = linkedId(links[id].first, linkIds[id].first);
+        e.nextSibling = linkedId(links[id].next, linkIds[id].next);
         e.state |= kCaptured;
     };
     // The one walk over every id, in id order, the order the blocks were
@@ -63,8 +76,6 @@ void SCDominanceInfo::Build() {
     // and the listed blocks' links are copied before the walk follows the
     // tree in an order of its own. A tree block off the list is captured
     // when the walk meets it: its entry was written here as uncaptured.
-    const SCBlockIndex& index = graph->BlockIndex();
-    const uint32_t listed = index.IdCount() < count ? index.IdCount() : count;
     // A block is named by id only once an id walk or a link has written its
     // block (the tour names walked blocks alone), so the blocks by id need no
     // clearing, and an id a link wrote is not overwritten here.

@@ -284,17 +284,18 @@ uint32_t SCRegisterAllocator::CountRemainingCopies() {
                                   : -1;
             if (v >= 0 && !(at(v) == at(d.number))) ++copies;
         } else if (ci.opcode == 307) {
-            // The record holds the value of every slot of the class, in slot
-            // order: only the sizes of the slots are read from the
-            // instruction, none of its operands.
+            // The record holds the value and dwords of every slot of the
+            // class, in slot order: only the sizes of other slots are read
+            // from the instruction, none of its operands.
             SCInst* inst = ci.inst;
             const SCClassSource* src = rec.sources.Data() + ci.firstSource;
             const SCClassSource* const srcEnd = src + ci.sourceCount;
             int32_t running = d.number;
             for (uint32_t s = 0; s < ci.slotCount && running < d.number + static_cast<int32_t>(d.dwords); ++s) {
-                const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
                 while (src != srcEnd && src->slot < s) ++src;
-                const int32_t v = src != srcEnd && src->slot == s ? src->value : -1;
+                const bool recorded = src != srcEnd && src->slot == s;
+                const uint32_t n = recorded ? src->dwords : (inst->SrcSlotSize(s) + 3u) / 4u;
+                const int32_t v = recorded ? src->value : -1;
                 if (v >= 0 && !(at(v) == at(running))) copies += n;
                 running += static_cast<int32_t>(n);
             }
@@ -343,7 +344,7 @@ bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& reques
         for (uint32_t di = 0; di < ci.destinationCount; ++di) {
             const SCClassDestination& dest = dests[di];
             if ((dest.form & SCClassDestination::kPhysical) && dest.number < 0) return true;
-            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.inst->opcode == 307 &&
+            if ((dest.form & SCClassDestination::kTemporary) && dest.dwords > 1 && ci.opcode == 307 &&
                 (ci.inst->flags & 0x10))
                 return true;
         }
@@ -379,12 +380,13 @@ void SCRegisterAllocator::PropagateCombineHints() {
     // those whose result has a register are read.
     const SCClassOperands& rec = CurrentClassOperands();
     for (const SCClassInst& ci : rec.insts) {
-        if (ci.dstCount != 1 || ci.destinationCount != 1) continue;
+        // The opcode first: the record answers it, and most instructions
+        // are not combines, so their destinations and assignments are not read.
+        if (ci.opcode != 307 || ci.dstCount != 1 || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
         if (v >= table.Size() || !table.At(v).HasRegister()) continue;
-        if (ci.opcode != 307) continue;
         SCInst* inst = ci.inst;
         const uint32_t dwords = dest.dwords;
         uint32_t dword = 0;
@@ -594,7 +596,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
                                          const SCClassSource* sources, SCRegisterTracker& tracker, bool late) {
     SCInst* inst = ci.inst;
     SCInstRegAllocData* data = ci.data;
-    if (late && !data->HasLateSources()) return;
+    if (late && !ci.hasLateSources) return;
     // A phi reads its operands at the ends of its predecessors.
     if (ci.isPhi) return;
     const ArenaVector<SCRegAssignment>& table = *assignmentTable[currentClass];
@@ -602,7 +604,7 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
     const bool exportRead = ci.isExport;
     for (uint32_t i = 0; i < ci.sourceCount; ++i) {
         const SCClassSource& src = sources[i];
-        if (data->TestSrcSlotFlag(src.slot) != late) continue;
+        if (ci.hasLateSources && data->TestSrcSlotFlag(src.slot) != late) continue;
         if (request.level > 0) {
             // A temporary's definition is the one the record knows for its
             // value (numbers below the fixed bound are physical registers).
@@ -676,7 +678,8 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
         // Only the lane writes the allocator made for spilled scalar dwords
         // share a vector register lane by lane; a program's own lane write
         // defines a whole register.
-        const bool laneChoice = currentClass == kVectorClass && inst->opcode == kOpWriteLane &&
+        // The record's opcode: the instruction itself is not read for it.
+        const bool laneChoice = currentClass == kVectorClass && ci.opcode == kOpWriteLane &&
                                 (ci.data->flags & SCInstRegAllocData::kMadeByAllocator) != 0;
         choice.valid = true;
         choice.assignment =
@@ -722,7 +725,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
             tracker.StartInstruction();
             ReleaseSources(request, ci, sources, tracker, false);
-            if (data->flags & SCInstRegAllocData::kNoRegisterResult) {
+            if (ci.noRegisterResult) {
                 ReleaseSources(request, ci, sources, tracker, true);
                 continue;
             }

@@ -11,8 +11,10 @@
 // and the callee's exit back to the block after the call, so every value
 // live across a call is live through the callee: the callee's values never
 // take its registers, and nothing needs saving. Every callee has one
-// caller: a body called from several places was copied per call after
-// SSA form.
+// caller from outside its own cycle of calls: a body called from several
+// places was copied per call after SSA form. A call inside the cycle (a
+// body calling itself) is not linked: the values live across it are saved
+// around it on the stack (SCRecursiveCallSaves).
 #include "SCRegisterAllocator.h"
 
 #include "CFRegion.h"
@@ -24,6 +26,9 @@
 #include "SCOperand.h"
 #include "SCScratchSetup.h"
 #include "support/BitVector.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace sc {
 
@@ -64,20 +69,58 @@ FuncRegion* CalleeOf(SCCFG& cfg, SCInst* call) {
     return nullptr;
 }
 
-// A pair moves whole: a combine of a pair would take its source's
-// register as its own and leave nothing to keep apart from the call's
-// write of the same register.
-SCInst* PairMove(SCInst* copy, MachineSession& compiler) {
-    if (copy->opcode != kOpCombine || copy->GetDst(0) == nullptr || copy->GetDst(0)->size != 8) return copy;
-    const uint32_t kind = copy->GetDst(0)->kind;
-    if (kind != OPERAND_SCALAR_TEMP && kind != OPERAND_SCALAR_REG) return copy;
-    SCInst* move = SCInst::Create(compiler, kOpScalarMove64);
-    move->SetDstOperand(0, copy->GetDst(0));
-    move->SetSrcOperandSub(0, copy->GetSrcOperand(0), copy->SrcSubLoc(0), 8, compiler, 0);
-    return move;
+// The function whose blocks hold the block; null for the main program's.
+FuncRegion* FunctionOf(SCCFG& cfg, const SCBlock* block) {
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (!f->mainMarker && f->HoldsBlock(block)) return f;
+    return nullptr;
+}
+
+// Whether `target` is `from` or is called, through any chain of calls,
+// from `from`'s blocks.
+bool Reaches(SCCFG& cfg, FuncRegion* from, FuncRegion* target) {
+    std::vector<FuncRegion*> pending{from};
+    std::vector<FuncRegion*> seen;
+    while (!pending.empty()) {
+        FuncRegion* f = pending.back();
+        pending.pop_back();
+        if (f == target) return true;
+        if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
+        seen.push_back(f);
+        for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
+            if (SCInst* call = CallOf(b))
+                if (FuncRegion* callee = CalleeOf(cfg, call)) pending.push_back(callee);
+            if (b == f->closing) break;
+        }
+    }
+    return false;
+}
+
+// Whether a call in the function's blocks leads back into it.
+bool CallsItself(SCCFG& cfg, FuncRegion* f) {
+    for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
+        if (SCInst* call = CallOf(b))
+            if (FuncRegion* callee = CalleeOf(cfg, call))
+                if (Reaches(cfg, callee, f)) return true;
+        if (b == f->closing) break;
+    }
+    return false;
 }
 
 } // namespace
+
+// A pair moves whole: a combine of a pair would take its source's
+// register as its own and leave nothing to keep apart from the call's
+// write of the same register.
+SCInst* SCRegisterAllocator::PairMove(SCInst* copy) {
+    if (copy->opcode != kOpCombine || copy->GetDst(0) == nullptr || copy->GetDst(0)->size != 8) return copy;
+    const uint32_t kind = copy->GetDst(0)->kind;
+    if (kind != OPERAND_SCALAR_TEMP && kind != OPERAND_SCALAR_REG) return copy;
+    SCInst* move = SCInst::Create(*compiler, kOpScalarMove64);
+    move->SetDstOperand(0, copy->GetDst(0));
+    move->SetSrcOperandSub(0, copy->GetSrcOperand(0), copy->SrcSubLoc(0), 8, *compiler, 0);
+    return move;
+}
 
 // The destination's value moves to a fresh definition right after `inst`:
 // `inst` writes the pinned register, the copy reads it into the value's
@@ -90,7 +133,7 @@ void SCRegisterAllocator::PinDestinationThroughCopy(SCBlock* block, SCInst* inst
     inst->SetDst(dst, RegisterKind(e), static_cast<int32_t>(e.word1), static_cast<int>(bytes));
     SCInst* copy = MakeCopy(value->kind, value->number, inst->GetDst(dst), 0, Dwords(bytes), false);
     copy->SetDstOperand(0, value);
-    copy = PairMove(copy, *compiler);
+    copy = PairMove(copy);
     if (copyInSuccessor)
         block->InsertAfterPhis(copy);
     else
@@ -106,22 +149,58 @@ void SCRegisterAllocator::PinSourceThroughCopy(SCBlock* block, SCInst* inst, uin
     const uint32_t bytes = inst->SrcSlotSize(slot);
     SCInst* copy =
         MakeCopy(RegisterKind(e), static_cast<int32_t>(e.word1), value, inst->SrcSubLoc(slot), Dwords(bytes), false);
-    copy = PairMove(copy, *compiler);
+    copy = PairMove(copy);
     SCBlock::InsertBefore(block, inst, copy);
     cfg->FindOrAddInstById(copy);
     inst->SetSrcOperandSub(slot, copy->GetDst(0), 0, static_cast<int32_t>(bytes), *compiler, 0);
 }
 
+// In a recursive function every reader of a value pinned at the entry reads
+// a copy of it instead: the copy is a temporary, which the saves around the
+// recursive calls keep, where the interface register is written by every
+// nested call.
+SCOperand* SCRegisterAllocator::ReadPinnedThroughCopy(FuncRegion* function, SCOperand* value) {
+    if (value == nullptr || value->Definer() == nullptr ||
+        (value->kind != OPERAND_VECTOR_REG && value->kind != OPERAND_SCALAR_REG))
+        return value;
+    const bool vector = value->kind == OPERAND_VECTOR_REG;
+    const uint32_t kind = vector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP;
+    SCInst* copy =
+        MakeCopy(kind, static_cast<int32_t>(ir::NextRegNumber(*compiler, kind)), value, 0, Dwords(value->size), false);
+    copy = PairMove(copy);
+    SCBlock::InsertAfter(function->header, value->Definer(), copy);
+    cfg->FindOrAddInstById(copy);
+    const SCInst* pin = value->Definer();
+    for (SCBlock* b = function->header; b != nullptr; b = b->NextBlock()) {
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t s = 0; s < inst->SrcSlotCount() && inst != copy && inst != pin && inst->opcode != kOpFrame;
+                 ++s)
+                if (inst->GetSrcOperand(s) == value)
+                    inst->SetSrcOperandSub(s, copy->GetDst(0), static_cast<int32_t>(inst->SrcSubLoc(s)),
+                                           static_cast<int32_t>(inst->SrcSlotSize(s)), *compiler,
+                                           inst->GetSrcExtend(s));
+        if (b == function->closing) break;
+    }
+    return copy->GetDst(0);
+}
+
 void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
     const SCControlFlowConstruct* c = function->construct;
     if (c == nullptr || !c->registersAssigned) ir::RaiseError(*compiler, kErrorInternal);
+    const bool recursive = CallsItself(*cfg, function);
     if (SCInst* inputs = FirstOf(function->header, kOpSubroutineInputs))
         for (uint32_t i = inputs->GetDstCount(); i-- > 0;)
-            if (i < c->FirstListSize() && HasRegister(c->FirstListAt(i)))
+            if (i < c->FirstListSize() && HasRegister(c->FirstListAt(i))) {
+                SCOperand* value = inputs->GetDst(i);
                 PinDestinationThroughCopy(function->header, inputs, i, c->FirstListAt(i), false);
+                if (recursive) ReadPinnedThroughCopy(function, value);
+            }
     if (SCInst* address = FirstOf(function->header, kOpReturnAddress))
-        if (HasRegister(c->returnAddress))
+        if (HasRegister(c->returnAddress)) {
+            SCOperand* value = address->GetDst(0);
             PinDestinationThroughCopy(function->header, address, 0, c->returnAddress, false);
+            if (recursive) ReadPinnedThroughCopy(function, value);
+        }
     if (SCInst* results = FirstOf(function->closing, kOpSubroutineResults))
         for (uint32_t i = 0; i < results->SrcSlotCount() && i < c->SecondListSize(); ++i)
             if (HasRegister(c->SecondListAt(i)))
@@ -138,6 +217,7 @@ void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
             static_cast<SCInstInternalOp0*>(inst)->op0ArgB == kScratchIncomingStackTag) {
             incoming = inst->GetDst(0);
             PinDestinationThroughCopy(function->header, inst, 0, c->stackRegister, false);
+            if (recursive) incoming = ReadPinnedThroughCopy(function, incoming);
         }
     for (SCInst* inst = function->closing->FirstInst(); inst != nullptr && incoming != nullptr;
          inst = inst->NextInBlock()) {
@@ -238,18 +318,34 @@ void SCRegisterAllocator::LowerCallSites() {
     CheckConventionRegisters();
     for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
         if (!f->mainMarker) PrepareFunction(f);
+    ArenaVector<RecursiveCallSite> recursive(scratchArena);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* call = CallOf(b);
         if (call == nullptr) continue;
         FuncRegion* callee = CalleeOf(*cfg, call);
         // Only calls of a function's entry are kept by the expansion.
         if (callee == nullptr) ir::RaiseError(*compiler, kErrorNotSupported);
+        FuncRegion* caller = FunctionOf(*cfg, b);
+        if (caller != nullptr && Reaches(*cfg, callee, caller)) {
+            SCInst* prev = call->PrevInBlock();
+            SCBlock* back = b->Successor(0);
+            SCInst* after = back->FirstInst();
+            while (after != nullptr && after->IsPhi()) after = after->NextInBlock();
+            const uint32_t stackSlot = call->SrcSlotCount();
+            LowerCallBlock(b, callee);
+            SCInst* first = prev != nullptr ? prev->NextInBlock() : b->FirstInst();
+            while (first != nullptr && first->IsPhi()) first = first->NextInBlock();
+            recursive.PushBack({b, call, caller, callee, first, after, stackSlot});
+            recursiveCalls = true;
+            continue;
+        }
         LowerCallBlock(b, callee);
         callLinks->PushBack(b);
         callLinks->PushBack(b->Successor(0));
         callLinks->PushBack(callee->header);
         callLinks->PushBack(callee->closing);
     }
+    SaveAroundRecursiveCalls(recursive);
     LinkCallEdges(true);
 }
 

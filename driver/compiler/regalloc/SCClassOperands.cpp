@@ -27,7 +27,7 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
             a.firstDestination != b.firstDestination || a.firstArgument != b.firstArgument ||
             a.sourceCount != b.sourceCount || a.destinationCount != b.destinationCount || a.slotCount != b.slotCount ||
             a.dstCount != b.dstCount || a.isPhi != b.isPhi || a.isExport != b.isExport || a.isLoad != b.isLoad ||
-            a.opcode != b.opcode)
+            a.hasLateSources != b.hasLateSources || a.noRegisterResult != b.noRegisterResult || a.opcode != b.opcode)
             return false;
     }
     for (uint32_t i = 0; i < sources.Size(); ++i) {
@@ -56,6 +56,8 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
     ci.isPhi = inst->IsPhi();
     ci.isExport = inst->IsExport();
     ci.isLoad = inst->IsLoad();
+    ci.hasLateSources = data->HasLateSources();
+    ci.noRegisterResult = (data->flags & SCInstRegAllocData::kNoRegisterResult) != 0;
     ci.opcode = static_cast<uint16_t>(inst->opcode);
     ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
     ci.firstSource = rec.sources.Size();

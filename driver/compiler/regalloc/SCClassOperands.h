@@ -59,9 +59,15 @@ struct SCClassInst {
     uint16_t slotCount;
     uint16_t dstCount;
     bool isPhi;
-    // Asked by every assignment scan: answered once here.
+    // Asked by every assignment scan: answered once here. The two marks of
+    // the instruction's data the scans and the pressure walks read are
+    // copied too (both are set before any record is made), so an
+    // instruction without results of the class is passed without reading
+    // its data.
     bool isExport : 1;
     bool isLoad : 1;
+    bool hasLateSources : 1;
+    bool noRegisterResult : 1;
     uint16_t opcode;
 };
 static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 40 bytes");

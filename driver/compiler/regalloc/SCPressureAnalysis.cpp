@@ -71,7 +71,7 @@ uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData
         const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
         if (ci.isPhi) onPhi(ci);
         // Sources read while the results are written live across them.
-        if (data->HasLateSources() && !ci.isPhi) {
+        if (ci.hasLateSources && !ci.isPhi) {
             for (uint32_t s = 0; s < ci.sourceCount; ++s) {
                 if (!data->TestSrcSlotFlag(sources[s].slot)) continue;
                 for (uint32_t j = 0; j < sources[s].dwords; ++j)

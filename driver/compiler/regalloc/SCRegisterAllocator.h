@@ -139,6 +139,7 @@ public:
     // scratch memory through, made on first need.
     SCScratchSetup SpillScratchSetup(SCBlock* entry);
     void PlaceScratchEntryRegisters(const SCScratchSetup& setup);
+    uint32_t NamedScalarEnd() const;
     // A spill store or load of the slot at `byteOffset`, unlinked.
     SCInst* MakeSpillAccess(const SCScratchSetup& setup, bool store, uint32_t byteOffset);
     // The program's record names the register the wave's scratch offset
@@ -233,7 +234,24 @@ public:
     // registers of the callee's construct; while `link` holds, each call
     // block leads into its callee and the callee's exit back after it.
     void LowerCallSites();
+    // A call inside its callee's own cycle of calls, lowered but not linked:
+    // the first instruction the lowering put before the call (the call when
+    // none), the block's first instruction after the lowering's copies (null
+    // when none), and the call's source that hands the stack over.
+    struct RecursiveCallSite {
+        SCBlock* block;
+        SCInst* call;
+        FuncRegion* caller;
+        FuncRegion* callee;
+        SCInst* firstPinned;
+        SCInst* firstAfter;
+        uint32_t stackSlot;
+    };
+    void SaveAroundRecursiveCalls(const ArenaVector<RecursiveCallSite>& sites);
+    SCInst* MainScratchResource(FuncRegion* function);
     void PrepareFunction(FuncRegion* function);
+    SCOperand* ReadPinnedThroughCopy(FuncRegion* function, SCOperand* value);
+    SCInst* PairMove(SCInst* copy);
     void LowerCallBlock(SCBlock* block, FuncRegion* callee);
     void HandOverStack(SCBlock* block, SCInst* call, FuncRegion* callee);
     void LinkCallEdges(bool link);
@@ -358,6 +376,10 @@ private:
     // Per kept call: its block, the block after it, the callee's entry and
     // exit.
     ArenaVector<SCBlock*>* callLinks = nullptr;
+    // Some call runs its callee inside the callee's own cycle of calls:
+    // every run of a body shares its registers and fixed memory slots, so
+    // nothing of it may be spilled.
+    bool recursiveCalls = false;
     bool hasPhysicalResultInBody = false;
     bool reprocessNeeded = false;
     bool vectorMode1 = false;

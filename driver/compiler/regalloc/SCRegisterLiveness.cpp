@@ -22,7 +22,12 @@ void SCRegisterAllocator::ResetClassTables() {
     SCFunctionRegInfo* info = currentFunctionInfo;
     const uint32_t values = info->nextNumber[k];
     copyGroupsCurrent = false;
-    conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
+    // The class's table of the last round serves again: a new one per round
+    // would leave the old rows behind in the arena.
+    if (conflictTables[k] != nullptr && conflictTables[k]->RegisterCount() == budget.hwCount[k])
+        conflictTables[k]->Reset(values);
+    else
+        conflictTables[k] = scratchArena->New<SCRegisterConflictTable>(values, budget.hwCount[k], scratchArena);
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
     // Sized once: pushed one by one, a large class's table doubled its way
     // up and left every smaller one behind in the arena.

@@ -21,6 +21,9 @@ constexpr uint32_t kOpReadLane = 923, kOpWriteLane = 996;
 } // namespace
 
 bool SCRegisterAllocator::SpillScalarsToLanes(uint32_t count) {
+    // The lanes' register would be shared by the nested runs of a recursive
+    // body, past the saves around its calls.
+    if (recursiveCalls) return false;
     const std::vector<SCSpillCandidate> chosen = ChooseSpillValues(kScalarClass, count, false);
     if (chosen.empty()) return false;
 

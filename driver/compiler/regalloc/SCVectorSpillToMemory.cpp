@@ -103,6 +103,23 @@ SCScratchSetup SCRegisterAllocator::SpillScratchSetup(SCBlock* entry) {
     return setup;
 }
 
+// The first scalar register above every one the program names.
+uint32_t SCRegisterAllocator::NamedScalarEnd() const {
+    uint32_t end = 0;
+    auto note = [&](const SCOperand* op, uint32_t bytes) {
+        if (op != nullptr && op->kind == OPERAND_SCALAR_REG && op->number >= 0)
+            end = std::max(end, static_cast<uint32_t>(op->number) + (bytes + 3) / 4);
+    };
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (inst->GetDst(d) != nullptr) note(inst->GetDst(d), inst->GetDst(d)->size);
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+                note(inst->GetSrcOperand(i), inst->SrcSlotSize(i) + inst->SrcSubLoc(i));
+        }
+    return end;
+}
+
 // The hardware writes the wave's scratch offset into the register after the
 // user data and the stage's other system inputs, the last of the entry
 // order, and the resource follows it at the next four-register boundary a
@@ -113,11 +130,14 @@ void SCRegisterAllocator::PlaceScratchEntryRegisters(const SCScratchSetup& setup
     const SCInterfaceTable* table = compiler->InterfaceTable();
     // Without a user-data layout (programs built directly), the inputs end
     // at the highest register the program names.
-    const SCScratchEntryRegisters at =
-        ScratchEntryRegistersAfter(table != nullptr ? table->userRegCursor : mainFunctionInfo->fixedEnd[kScalarClass]);
+    const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(
+        table != nullptr ? table->userRegCursor
+                         : (mainFunctionInfo != nullptr ? mainFunctionInfo->fixedEnd[kScalarClass] : NamedScalarEnd()));
     setup.offset->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.offset), kScratchOffsetBytes);
     setup.resource->SetDst(0, OPERAND_SCALAR_REG, static_cast<int32_t>(at.resource), kScratchResourceBytes);
     if (at.End() > budget.hwCount[kScalarClass]) ir::RaiseError(*compiler, kErrorOutOfRegisters);
+    // Before the preparation its own walk notes them.
+    if (mainFunctionInfo == nullptr) return;
     NoteFixedRegisters(setup.offset);
     NoteFixedRegisters(setup.resource);
 }
@@ -170,7 +190,7 @@ std::vector<SCSpillCandidate> WithPhiPartners(std::vector<SCSpillCandidate> all,
 bool SCRegisterAllocator::SpillVectorsToMemory(uint32_t count) {
     SCBlock* entry = currentFunctionInfo->entry;
     // A subroutine's slots would need a frame of its own on a call stack.
-    if (entry == nullptr || entry != cfg->MainFuncEntry()) return false;
+    if (entry == nullptr || entry != cfg->MainFuncEntry() || recursiveCalls) return false;
     std::vector<SCSpillCandidate> chosen = WithPhiPartners(ChooseSpillValues(kVectorClass, UINT32_MAX, true), count);
     std::unordered_map<const SCOperand*, SCInst*> remade;
     const auto stored = std::stable_partition(chosen.begin(), chosen.end(), [&](const SCSpillCandidate& c) {

@@ -49,9 +49,11 @@ public:
     // number and post-order place the walk over the blocks' lists gives it,
     // but no block is read. `edgesOf(id, begin, end)` gives a block's stretch
     // of target ids, `nextRoot()` the id of the next root (kNoTarget ends),
-    // `number` (0 for none, one per id) takes the numbers.
+    // `number` (0 for none, one per id) takes the numbers, and `idOfNumber`
+    // (if given, one entry per number past 0) the id of each number.
     template <typename EdgesOf, typename Roots>
-    void NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot);
+    void NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot,
+                         uint32_t* idOfNumber = nullptr);
 
     // A root whose turn came after an earlier root's walk had numbered it
     // (another function's blocks reach its entry, or it is listed twice).
@@ -67,12 +69,20 @@ public:
     // every entry a vertex's later steps read when it numbers the vertex
     // (OpenVertex), and the constructor writes entry 0.
     uint32_t* parent;
-    uint32_t* semi;
     uint32_t* idom = nullptr;
-    uint32_t* ancestor = nullptr;
-    // The link forest's balance: tree sizes and the chain of children.
-    uint32_t* child = nullptr;
-    uint32_t* size = nullptr;
+    // What the evaluation and linking steps read of a vertex together, in
+    // one record: its semi-dominator, its label and link in the forest, and
+    // the forest's balance (tree size and the chain of children). A graph
+    // past the cache then costs those steps one line per vertex they visit,
+    // not one per field.
+    struct ForestEntry {
+        uint32_t semi;
+        uint32_t label;
+        uint32_t ancestor;
+        uint32_t child;
+        uint32_t size;
+    };
+    ForestEntry* forest = nullptr;
     // The vertices whose semi-dominator is a vertex, as a list per vertex:
     // its first member, and each member's next one (0 ends a list).
     uint32_t* bucketHead = nullptr;
@@ -88,15 +98,20 @@ protected:
     // Each numbered block's predecessors by number, gathered from the edges
     // the numbering walk follows (an edge u -> v is a predecessor u of v), so
     // no block's predecessor list is read: per block the first entry, per
-    // entry the predecessor's number and the next entry (0 ends a list).
+    // entry the predecessor's number and the next entry (0 ends a list),
+    // side by side, as the semi-dominator step reads them together.
     // Blocks no root reaches are no one's predecessors, as the semi-dominator
     // step would skip them anyway.
+    struct PredecessorEntry {
+        uint32_t from;
+        uint32_t next;
+    };
     uint32_t* predecessorHead = nullptr;
-    uint32_t* predecessorFrom = nullptr;
-    uint32_t* predecessorNext = nullptr;
+    PredecessorEntry* predecessors = nullptr;
     uint32_t predecessorCount = 0;
     uint32_t predecessorCapacity = 0;
     void RecordEdge(uint32_t from, uint32_t to);
+    void AllocatePredecessors(uint32_t capacity);
 
     uint32_t* compressStack = nullptr;
     virtual void StampVisited(Node* block) = 0;
@@ -121,16 +136,20 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
     // One more entry than vertices for entry 0, and one more again for the
     // predecessor heads, which the walks index up to the capacity plus one.
     const size_t n = static_cast<size_t>(cap) + 2;
-    constexpr size_t kArrays = 11;
-    auto* numbers = static_cast<uint32_t*>(arena->Alloc(kArrays * n * sizeof(uint32_t)));
-    uint32_t** arrays[kArrays] = {&semi,       &label,      &parent,          &idom,         &ancestor, &child, &size,
-                                  &bucketHead, &bucketNext, &predecessorHead, &compressStack};
+    constexpr size_t kArrays = 6;
+    constexpr size_t kForestWords = sizeof(ForestEntry) / sizeof(uint32_t);
+    auto* numbers = static_cast<uint32_t*>(arena->Alloc((kArrays + kForestWords) * n * sizeof(uint32_t)));
+    uint32_t** arrays[kArrays] = {&parent, &idom, &bucketHead, &bucketNext, &predecessorHead, &compressStack};
     for (size_t k = 0; k < kArrays; ++k) {
         *arrays[k] = numbers + k * n;
-        // "No vertex": no semi-dominator, label, size, link or child, and
-        // an empty bucket, which the balancing and linking steps read.
+        // "No vertex": no link and an empty bucket, which the linking
+        // steps read.
         (*arrays[k])[0] = 0;
     }
+    forest = reinterpret_cast<ForestEntry*>(numbers + kArrays * n);
+    // "No vertex": no semi-dominator, label, size, link or child, which
+    // the balancing and linking steps read.
+    forest[0] = ForestEntry{0, 0, 0, 0, 0};
     auto** blocks = static_cast<Node**>(arena->Alloc(2 * n * sizeof(Node*)));
     vertex = blocks;
     postOrder = blocks + n;
@@ -141,13 +160,9 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
 template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32_t parentNumber, Node* block) {
     parent[v] = parentNumber;
     vertex[v] = block;
-    semi[v] = v;
-    label[v] = v;
     // Unlinked, a tree of one, an empty bucket, no predecessor yet: the
     // vertex's first edge is recorded after it is opened.
-    ancestor[v] = 0;
-    child[v] = 0;
-    size[v] = 1;
+    forest[v] = ForestEntry{v, v, 0, 0, 1};
     bucketHead[v] = 0;
     predecessorHead[v] = 0;
 }
@@ -155,14 +170,15 @@ template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32
 template <typename Node> void DominatorBase<Node>::RecordEdge(uint32_t from, uint32_t to) {
     if (to == kUnnumbered) return;
     const uint32_t e = ++predecessorCount;
-    if (e >= predecessorCapacity) {
-        uint32_t fromCapacity = predecessorCapacity;
-        predecessorFrom = GrowArenaArray(arena, predecessorFrom, e, e + 1, fromCapacity);
-        predecessorNext = GrowArenaArray(arena, predecessorNext, e, e + 1, predecessorCapacity);
-    }
-    predecessorFrom[e] = from;
-    predecessorNext[e] = predecessorHead[to];
+    if (e >= predecessorCapacity) predecessors = GrowArenaArray(arena, predecessors, e, e + 1, predecessorCapacity);
+    predecessors[e] = PredecessorEntry{from, predecessorHead[to]};
     predecessorHead[to] = e;
+}
+
+template <typename Node> void DominatorBase<Node>::AllocatePredecessors(uint32_t count) {
+    predecessorCapacity = count;
+    predecessors = static_cast<PredecessorEntry*>(arena->Alloc(sizeof(PredecessorEntry) * count));
+    predecessorCount = 0;
 }
 
 // Each block's successors are copied onto an edge stack when the walk first
@@ -184,10 +200,7 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
     auto* frameNumber = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (static_cast<size_t>(capacity) + 1)));
     uint32_t edgeCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
     auto* edges = static_cast<Node**>(arena->Alloc(sizeof(Node*) * edgeCapacity));
-    predecessorCapacity = static_cast<uint32_t>(capacity) * 2 + 2;
-    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorCount = 0;
+    AllocatePredecessors(static_cast<uint32_t>(capacity) * 2 + 2);
     int32_t top = -1;
     auto enter = [&](Node* block) {
         const uint32_t begin = top < 0 ? 0 : stack[top].end;
@@ -242,7 +255,8 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
 
 template <typename Node>
 template <typename EdgesOf, typename Roots>
-void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot) {
+void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot,
+                                          uint32_t* idOfNumber) {
     const auto n = static_cast<size_t>(capacity);
     struct Frame {
         const uint32_t* cursor;
@@ -251,15 +265,13 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         uint32_t number;
     };
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
-    predecessorCapacity = static_cast<uint32_t>(n) * 2 + 2;
-    predecessorFrom = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorNext = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * predecessorCapacity));
-    predecessorCount = 0;
+    AllocatePredecessors(static_cast<uint32_t>(n) * 2 + 2);
     uint32_t next = 1;
     uint32_t postIndex = 1;
     int32_t top = -1;
     auto enter = [&](uint32_t id, uint32_t parentNumber) {
         number[id] = static_cast<int32_t>(next);
+        if (idOfNumber != nullptr) idOfNumber[next] = id;
         OpenVertex(next, parentNumber, blockById[id]);
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
@@ -307,16 +319,17 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
 // a straight run of blocks is as deep as the run is long.
 template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
     uint32_t* stack = compressStack;
+    ForestEntry* f = forest;
     int32_t top = -1;
-    while (ancestor[ancestor[v]] != 0) {
+    while (f[f[v].ancestor].ancestor != 0) {
         stack[++top] = v;
-        v = ancestor[v];
+        v = f[v].ancestor;
     }
     while (top >= 0) {
-        const uint32_t x = stack[top--];
-        const uint32_t a = ancestor[x];
-        if (semi[label[a]] < semi[label[x]]) label[x] = label[a];
-        ancestor[x] = ancestor[a];
+        ForestEntry& x = f[stack[top--]];
+        const ForestEntry& a = f[x.ancestor];
+        if (f[a.label].semi < f[x.label].semi) x.label = a.label;
+        x.ancestor = a.ancestor;
     }
 }
 
@@ -324,36 +337,40 @@ template <typename Node> void DominatorBase<Node>::Compress(uint32_t v) {
 // up to its link: the answer is the lesser of the vertex's label and that of
 // its root.
 template <typename Node> uint32_t DominatorBase<Node>::Eval(uint32_t v) {
-    if (ancestor[v] == 0) return label[v];
+    const ForestEntry* f = forest;
+    if (f[v].ancestor == 0) return f[v].label;
     Compress(v);
-    const uint32_t up = label[ancestor[v]];
-    return semi[up] >= semi[label[v]] ? label[v] : up;
+    const uint32_t up = f[f[v].ancestor].label;
+    return f[up].semi >= f[f[v].label].semi ? f[v].label : up;
 }
 
 // Links w below v, keeping the trees balanced by size so that evaluation
 // stays near-linear in the edges (Lengauer and Tarjan's balanced linking).
 template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) {
+    ForestEntry* f = forest;
     uint32_t s = w;
-    while (semi[label[w]] < semi[label[child[s]]]) {
-        if (size[s] + size[child[child[s]]] >= 2 * size[child[s]]) {
-            ancestor[child[s]] = s;
-            child[s] = child[child[s]];
+    const uint32_t wSemi = f[f[w].label].semi;
+    while (wSemi < f[f[f[s].child].label].semi) {
+        ForestEntry& c = f[f[s].child];
+        if (f[s].size + f[c.child].size >= 2 * c.size) {
+            c.ancestor = s;
+            f[s].child = c.child;
         } else {
-            size[child[s]] = size[s];
-            ancestor[s] = child[s];
-            s = child[s];
+            c.size = f[s].size;
+            f[s].ancestor = f[s].child;
+            s = f[s].child;
         }
     }
-    label[s] = label[w];
-    size[v] += size[w];
-    if (size[v] < 2 * size[w]) {
+    f[s].label = f[w].label;
+    f[v].size += f[w].size;
+    if (f[v].size < 2 * f[w].size) {
         const uint32_t t = s;
-        s = child[v];
-        child[v] = t;
+        s = f[v].child;
+        f[v].child = t;
     }
     while (s != 0) {
-        ancestor[s] = v;
-        s = child[s];
+        f[s].ancestor = v;
+        s = f[s].child;
     }
 }
 
@@ -372,25 +389,27 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         // (its semi-dominator is itself, as only its own tree and later ones
         // reach it).
         if (parent[i] == 0) continue;
-        for (uint32_t e = predecessorHead[i]; e != 0; e = predecessorNext[e]) {
-            const uint32_t k = predecessorFrom[e];
+        uint32_t semi = forest[i].semi;
+        for (uint32_t e = predecessorHead[i]; e != 0; e = predecessors[e].next) {
+            const uint32_t k = predecessors[e].from;
             if (k == kUnnumbered) continue;
             const uint32_t u = Eval(k);
-            if (semi[u] < semi[i]) semi[i] = semi[u];
+            if (forest[u].semi < semi) semi = forest[u].semi;
         }
-        bucketNext[i] = bucketHead[semi[i]];
-        bucketHead[semi[i]] = i;
+        forest[i].semi = semi;
+        bucketNext[i] = bucketHead[semi];
+        bucketHead[semi] = i;
         Link(parent[i], i);
         for (uint32_t v = bucketHead[parent[i]]; v != 0; v = bucketNext[v]) {
             const uint32_t u = Eval(v);
-            idom[v] = semi[u] < semi[v] ? u : parent[i];
+            idom[v] = forest[u].semi < forest[v].semi ? u : parent[i];
         }
         bucketHead[parent[i]] = 0;
     }
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
         if (parent[i] == 0)
             idom[i] = 0;
-        else if (idom[i] != semi[i])
+        else if (idom[i] != forest[i].semi)
             idom[i] = idom[idom[i]];
     }
     LinkTree(flag);

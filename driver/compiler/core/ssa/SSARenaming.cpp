@@ -51,7 +51,8 @@ bool ReadsWhole(int32_t type) {
 
 } // namespace
 
-SSARenaming::SSARenaming(Compiler& compiler) : compiler_(compiler), stacks_(&ir::PassArena(compiler), true) {}
+SSARenaming::SSARenaming(Compiler& compiler)
+    : compiler_(compiler), stacks_(&ir::PassArena(compiler), true), pushed_(&ir::PassArena(compiler)) {}
 
 ArenaVector<ValueComponents*>& SSARenaming::Stack(const VRegInfo* value) {
     ArenaVector<ValueComponents*>*& stack = stacks_[static_cast<uint32_t>(value->Id())];
@@ -96,8 +97,11 @@ void SSARenaming::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     Arena& scratch = ir::PassArena(compiler_);
     ArenaVector<SCBlock*> walk(&scratch);
+    // Per block on the walk, where its names start in the log of pushes.
+    ArenaVector<uint32_t> firstName(&scratch);
     ArenaVector<uint8_t> renamed(&scratch, true);
     auto rename = [&](SCBlock* block) {
+        firstName.PushBack(pushed_.Size());
         RenameBlock(block, regionEntry_);
         renamed[block->id] = 1;
     };
@@ -128,7 +132,7 @@ void SSARenaming::Run() {
                 continue;
             }
             SCBlock* done = walk.PopBack();
-            PopBlockNames(done);
+            PopNames(firstName.PopBack());
             next = walk.Empty() ? nullptr : done->DomNextSibling();
         }
         // Blocks the entry does not reach (the code after a loop that is
@@ -140,24 +144,39 @@ void SSARenaming::Run() {
             const FuncRegion* owner = b->id < owners.Size() && owners[b->id] ? owners[b->id] : cfg.FirstFunction();
             if (owner != f || renamed[b->id] != 0) continue;
             rename(b);
-            PopBlockNames(b);
+            PopNames(firstName.PopBack());
         }
     }
     cfg.flagWord.set(5);
 }
 
+// A block's leading phis are filled from its predecessors, so they are
+// checked once every block is done; every other instruction the renaming
+// walks was checked right after its renaming, and what the renaming adds
+// reads only registers.
+bool SSARenaming::LeftILRegister() const {
+    if (left_) return true;
+    for (SCBlock* b = compiler_.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+            if (NamesILRegister(phi)) return true;
+    return false;
+}
+
 void SSARenaming::RenameBlock(SCBlock* block, SCBlock*) {
+    // The leading phis are the ones the predecessors fill.
+    bool leading = true;
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
+        leading = leading && inst->IsPhi();
         if (inst->IsPhi() && DstValue(inst, 0) != nullptr) {
             PushNewName(inst, 0);
-            inst = next;
-            continue;
+        } else {
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+                if (SrcValue(inst, i) != nullptr) RenameSource(inst, i);
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+                if (DstValue(inst, d) != nullptr) PushNewName(inst, d);
         }
-        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-            if (SrcValue(inst, i) != nullptr) RenameSource(inst, i);
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-            if (DstValue(inst, d) != nullptr) PushNewName(inst, d);
+        if (!leading) left_ = left_ || NamesILRegister(inst);
         inst = next;
     }
     FixSuccessorPhis(block);
@@ -387,19 +406,15 @@ void SSARenaming::PushNewName(SCInst* inst, uint32_t d) {
         entry->offset[c] = static_cast<uint8_t>(count == 1 ? 0 : 4 * from);
     }
     Stack(v).PushBack(entry);
+    // The definition takes its register now, while the instruction is at
+    // hand; the log lets the walk drop the block's names without walking
+    // its instructions again.
+    inst->SetDstOperand(d, reg);
+    pushed_.PushBack(v);
 }
 
-void SSARenaming::PopBlockNames(SCBlock* block) {
-    for (SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
-        for (uint32_t d = inst->GetDstCount(); d-- > 0;) {
-            VRegInfo* v = DstValue(inst, d);
-            if (v == nullptr) continue;
-            ArenaVector<ValueComponents*>& stack = Stack(v);
-            if (stack.Empty()) continue;
-            inst->SetDstOperand(d, stack.Back()->operand[0]);
-            stack.PopBack();
-        }
-    }
+void SSARenaming::PopNames(uint32_t first) {
+    while (pushed_.Size() > first) Stack(pushed_.PopBack()).PopBack();
 }
 
 } // namespace sc

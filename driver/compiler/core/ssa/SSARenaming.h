@@ -31,9 +31,12 @@ public:
     explicit SSARenaming(Compiler& compiler);
 
     void Run();
+    // Whether an instruction still names an IL register after the run.
+    bool LeftILRegister() const;
     void RenameBlock(SCBlock* block, SCBlock* regionEntry);
-    void PopBlockNames(SCBlock* block);
     void PushNewName(SCInst* inst, uint32_t dst);
+    // Drops the names pushed since the log held `first` of them.
+    void PopNames(uint32_t first);
 
 private:
     ArenaVector<ValueComponents*>& Stack(const VRegInfo* value);
@@ -51,6 +54,9 @@ private:
     FuncRegion* region_ = nullptr;
     SCBlock* regionEntry_ = nullptr;
     ArenaVector<ArenaVector<ValueComponents*>*> stacks_;
+    // Every value named, in push order: what to pop when a subtree is done.
+    ArenaVector<VRegInfo*> pushed_;
+    bool left_ = false;
 };
 
 } // namespace sc

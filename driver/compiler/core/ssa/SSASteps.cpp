@@ -17,18 +17,6 @@ namespace sc {
 
 using namespace ssa;
 
-namespace {
-
-bool NamesILRegister(const SCInst* inst) {
-    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
-        if (SrcValue(inst, i) != nullptr) return true;
-    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (DstValue(inst, d) != nullptr) return true;
-    return false;
-}
-
-} // namespace
-
 bool Compiler::DissolveBacklessLoops() {
     SCCFG& cfg = *MachineCFG();
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -53,45 +41,39 @@ void Compiler::BuildSSA() {
     MergePairedPartialDefs();
     SplitVectorDefs();
     Arena& scratch = ir::PassArena(*this);
-    scratch.New<SSARenaming>(*this)->Run();
-    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+    auto* renaming = scratch.New<SSARenaming>(*this);
+    renaming->Run();
+    // The renaming checks each instruction while it is at hand; only when
+    // one is left naming an IL register is the program walked again, for the
+    // first such instruction in layout order.
+    if (renaming->LeftILRegister()) {
+        for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
+        Fail(kErrorGeneric, -1);
+    }
     // The liveness sets and each block's record of them live in the pass
     // arena, which the back end releases: no pointer into it stays behind.
     globalValues_ = nullptr;
     for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
 }
 
-namespace {
-
-// The subroutine whose blocks (entry to exit in layout order) hold the
-// block; null for the main program's.
-FuncRegion* SubroutineOf(SCCFG& cfg, const SCBlock* block) {
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
-        if (!f->mainMarker && f->HoldsBlock(block)) return f;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 void Compiler::RefuseKeptCalls() {
     // The back end's calling convention allocates a callee as part of its
     // one caller, which keeps every value live across the call out of the
     // callee's registers without saving any. A body still called from
-    // several places (CopySharedSubroutines gives each call a body of its
-    // own), or from inside its own chain of callers, would need its
-    // registers saved and a stack; it is refused.
+    // several places outside its own cycle of calls (CopySharedSubroutines
+    // gives each such call a body of its own) would need its registers
+    // saved at every call and is refused; a recursive body saves them
+    // around its calls inside the cycle, on a call stack.
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
         if (f->mainMarker || f->callSites.Empty()) continue;
-        if (f->callSites.Size() > 1) Refuse("subroutine calls from several places");
-        uint32_t depth = 0;
-        for (FuncRegion* caller = SubroutineOf(cfg, f->callSites.At(0)); caller != nullptr;
-             caller = caller->callSites.Empty() ? nullptr : SubroutineOf(cfg, caller->callSites.At(0))) {
-            if (caller == f || ++depth > 64) Refuse("recursive subroutine calls");
+        if (!IsRecursive(f)) {
+            if (f->callSites.Size() > 1) Refuse("subroutine calls from several places");
+            continue;
         }
+        RefuseRecursionWithoutSaves(f);
     }
 }
 

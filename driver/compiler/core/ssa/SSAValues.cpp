@@ -19,16 +19,12 @@ bool IsMemoryStateType(int32_t type) {
     }
 }
 
-VRegInfo* ValueOf(const SCOperand* op) {
-    return op != nullptr && op->kind == OPERAND_VALUE_REF ? reinterpret_cast<VRegInfo*>(op->payload) : nullptr;
-}
-
-VRegInfo* DstValue(const SCInst* inst, uint32_t n) {
-    return n < inst->GetDstCount() ? ValueOf(inst->GetDst(n)) : nullptr;
-}
-
-VRegInfo* SrcValue(const SCInst* inst, uint32_t n) {
-    return n < inst->SrcSlotCount() ? ValueOf(inst->GetSrcOperand(n)) : nullptr;
+bool NamesILRegister(const SCInst* inst) {
+    for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i)
+        if (SrcValue(inst, i) != nullptr) return true;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+        if (DstValue(inst, d) != nullptr) return true;
+    return false;
 }
 
 SCBlockSSAPhaseData::SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena)

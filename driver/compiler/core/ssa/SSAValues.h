@@ -2,6 +2,7 @@
 // What the direct path's SSA steps share: the IL register types they tell
 // apart, the component words of value references, and the per-block data
 // that liveness fills and phi placement and renaming read.
+#include "ir/SCInst.h"
 #include "ir/SCOperand.h"
 #include "support/ArenaVector.h"
 
@@ -11,7 +12,6 @@ namespace sc {
 
 class Arena;
 class BitVector;
-class SCInst;
 class VRegInfo;
 
 namespace ssa {
@@ -57,9 +57,18 @@ enum Opcode : uint32_t {
 bool IsMemoryStateType(int32_t type);
 
 // The value a value-reference operand names; null for any other operand.
-VRegInfo* ValueOf(const SCOperand* op);
-VRegInfo* DstValue(const SCInst* inst, uint32_t n);
-VRegInfo* SrcValue(const SCInst* inst, uint32_t n);
+// Inline: every step asks this of every operand of the program.
+inline VRegInfo* ValueOf(const SCOperand* op) {
+    return op != nullptr && op->kind == OPERAND_VALUE_REF ? reinterpret_cast<VRegInfo*>(op->payload) : nullptr;
+}
+inline VRegInfo* DstValue(const SCInst* inst, uint32_t n) {
+    return n < inst->GetDstCount() ? ValueOf(inst->GetDst(n)) : nullptr;
+}
+inline VRegInfo* SrcValue(const SCInst* inst, uint32_t n) {
+    return n < inst->SrcSlotCount() ? ValueOf(inst->GetSrcOperand(n)) : nullptr;
+}
+// True while a source or destination still names an IL register.
+bool NamesILRegister(const SCInst* inst);
 
 // A destination's write mask: one byte per component, 'w' where written.
 constexpr uint32_t kWritten = 'w';

@@ -5,9 +5,9 @@
 // any. A copy is the body's blocks with fresh values, its inner regions,
 // its own function region and construct; the call jumps to the copy's
 // entry. Calls inside a copied body become further call sites of their
-// callees, which are copied in turn. Recursion has no such copies (it needs
-// a stack) and is refused, as is a program that would need more than
-// kMaxFunctions bodies.
+// callees, which are copied in turn; a call of the body itself calls the
+// copy. A program that would need more than kMaxFunctions bodies is
+// refused.
 #include "core/Compiler.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -18,21 +18,35 @@
 #include "support/ArenaVector.h"
 #include "support/PointerHashMap.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace sc {
 
 namespace {
 
 constexpr uint32_t kOpCallBlock = 271;
 constexpr uint32_t kMaxFunctions = 64;
+// The internal option that makes functions call through a stack.
+constexpr uint32_t kOptionCallStack = 0;
 
-// Whether `target` is reached from `from` through calls (from included).
-bool Calls(SCCFG& cfg, FuncRegion* from, FuncRegion* target, uint32_t depth) {
-    if (depth > kMaxFunctions) return true;
-    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) {
-        if (g->mainMarker) continue;
-        bool called = false;
-        for (uint32_t s = 0; s < g->callSites.Size() && !called; ++s) called = from->HoldsBlock(g->callSites.At(s));
-        if (called && (g == target || Calls(cfg, g, target, depth + 1))) return true;
+// Whether `target` is called from `from`'s blocks, through any chain of
+// calls.
+bool Calls(SCCFG& cfg, FuncRegion* from, FuncRegion* target) {
+    std::vector<FuncRegion*> pending{from}, seen;
+    while (!pending.empty()) {
+        FuncRegion* caller = pending.back();
+        pending.pop_back();
+        if (std::find(seen.begin(), seen.end(), caller) != seen.end()) continue;
+        seen.push_back(caller);
+        for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) {
+            if (g->mainMarker) continue;
+            bool called = false;
+            for (uint32_t s = 0; s < g->callSites.Size() && !called; ++s)
+                called = caller->HoldsBlock(g->callSites.At(s));
+            if (called && g == target) return true;
+            if (called) pending.push_back(g);
+        }
     }
     return false;
 }
@@ -87,8 +101,15 @@ FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
             CFRegion* found = region->FindClone(blockMap);
             block->region = found != nullptr ? found : copy;
         }
-        // A call inside the body is a call site of its callee too.
-        if (source->funcRegion != nullptr) {
+        // A call inside the body is a call site of its callee too; a call of
+        // the body itself calls the copy.
+        SCInst* last = block->LastInst();
+        if (last != nullptr && last->opcode == kOpCallBlock && last->GetSrcOperand(0) != nullptr &&
+            last->GetSrcOperand(0)->Block() == f->header) {
+            last->SetSrcBlock(0, copy->header);
+            copy->callSites.PushBack(block);
+            if (source->funcRegion == f) block->funcRegion = copy;
+        } else if (source->funcRegion != nullptr) {
             block->funcRegion = source->funcRegion;
             source->funcRegion->callSites.PushBack(block);
         } else {
@@ -103,21 +124,61 @@ FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
     return copy;
 }
 
+// A call site inside the callee's own cycle of calls: the function whose
+// blocks hold it is reached from the callee.
+bool InsideCycle(SCCFG& cfg, FuncRegion* callee, SCBlock* site) {
+    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
+        if (!g->mainMarker && g->HoldsBlock(site)) return g == callee || Calls(cfg, callee, g);
+    return false;
+}
+
+// The last call site of `f` from outside its cycle, taken out of its list;
+// null when at most one is left.
+SCBlock* TakeSecondOuterSite(SCCFG& cfg, FuncRegion* f) {
+    uint32_t outer = 0;
+    for (uint32_t s = 0; s < f->callSites.Size(); ++s) outer += InsideCycle(cfg, f, f->callSites.At(s)) ? 0 : 1;
+    if (outer < 2) return nullptr;
+    for (uint32_t s = f->callSites.Size(); s-- > 0;) {
+        SCBlock* site = f->callSites.At(s);
+        if (InsideCycle(cfg, f, site)) continue;
+        for (uint32_t t = s; t + 1 < f->callSites.Size(); ++t) f->callSites.At(t) = f->callSites.At(t + 1);
+        f->callSites.PopBack();
+        return site;
+    }
+    return nullptr;
+}
+
 } // namespace
 
+bool Compiler::IsRecursive(FuncRegion* f) {
+    return !f->mainMarker && !f->callSites.Empty() && Calls(*MachineCFG(), f, f);
+}
+
+void Compiler::RefuseRecursionWithoutSaves(FuncRegion* f) {
+    if (!TestOption(kOptionCallStack)) Refuse("recursive subroutine calls need a call stack");
+    // A body's saves keep its own values across its calls of itself; a
+    // cycle through another body would need both bodies' saves at once.
+    SCCFG& cfg = *MachineCFG();
+    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
+        if (g != f && !g->mainMarker && !g->callSites.Empty() && Calls(cfg, f, g) && Calls(cfg, g, f))
+            Refuse("mutually recursive subroutine calls");
+}
+
+// Calls inside a body's own cycle of calls stay calls of that body: they run
+// on a call stack (internal option 0), which saves the caller's values
+// around them.
 void Compiler::CopySharedSubroutines() {
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (!f->mainMarker && !f->callSites.Empty() && Calls(cfg, f, f, 0)) Refuse("recursive subroutine calls");
+        if (IsRecursive(f)) RefuseRecursionWithoutSaves(f);
     for (bool copied = true; copied;) {
         copied = false;
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
             if (f->mainMarker) continue;
-            while (f->callSites.Size() > 1) {
+            while (SCBlock* site = TakeSecondOuterSite(cfg, f)) {
                 uint32_t functions = 0;
                 for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) ++functions;
                 if (functions > kMaxFunctions) Refuse("subroutine calls from several places");
-                SCBlock* site = f->callSites.PopBack();
                 SCInst* call = site->LastInst();
                 if (call == nullptr || call->opcode != kOpCallBlock) Fail(kErrorGeneric, -1);
                 FuncRegion* copy = CopySubroutine(*this, f);

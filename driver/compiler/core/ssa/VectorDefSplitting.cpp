@@ -98,22 +98,35 @@ private:
         }
     }
 
+    bool ReadsPair(const SCInst* inst, uint32_t i) const {
+        return static_cast<int>(i) < inst->GetNumSrcs() && inst->GetSrcSize(i, c_) == 8;
+    }
+
+    // The value sources of the first 64 that read a 64-bit pair, one bit
+    // each: the split asks the opcode table once, not once per part.
+    uint64_t PairSources(const SCInst* inst) const {
+        uint64_t pairs = 0;
+        for (uint32_t i = 0; i < inst->SrcSlotCount() && i < 64; ++i)
+            if (SrcValue(inst, i) != nullptr && ReadsPair(inst, i)) pairs |= uint64_t{1} << i;
+        return pairs;
+    }
+
     // Value-reference sources read the component their swizzle selects for
     // component c, in every channel; a 64-bit source reads the pair that
     // starts at the select of the first component of c's pair (x for x and
-    // y, z for z and w).
-    void SelectComponent(SCInst* inst, const SCInst* from, uint32_t c) {
+    // y, z for z and w). `pairs` is PairSources of `from`.
+    void SelectComponent(SCInst* inst, const SCInst* from, uint32_t c, uint64_t pairs) {
         for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
             VRegInfo* v = SrcValue(from, i);
             if (v == nullptr) continue;
             const int32_t swizzle = from->GetSrcOperand(i)->number;
             if (inst != from) inst->SetSrcValue(i, v);
-            const bool pair = static_cast<int>(i) < from->GetNumSrcs() && from->GetSrcSize(i, c_) == 8;
+            const bool pair = i < 64 ? ((pairs >> i) & 1u) != 0 : ReadsPair(from, i);
             inst->SetSrcSwizzle(i, ComponentSelect(Selector(swizzle, pair ? c & ~1u : c)));
         }
     }
 
-    SCInst* CloneForComponent(SCInst* inst, uint32_t c, bool laneMask) {
+    SCInst* CloneForComponent(SCInst* inst, uint32_t c, bool laneMask, uint64_t pairs) {
         SCInst* clone = inst->Clone(ir::InstArena(c_), c_);
         if (clone == nullptr) c_.Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(inst->opcode));
         for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
@@ -121,7 +134,7 @@ private:
             clone->SetSrcSlotSize(i, inst->SrcSlotSize(i));
             clone->SetSrcByteOffset(i, inst->SrcSubLoc(i));
         }
-        SelectComponent(clone, inst, c);
+        SelectComponent(clone, inst, c, pairs);
         NewDestination(clone, laneMask);
         return clone;
     }
@@ -151,6 +164,7 @@ private:
             if (first == 4) first = c;
         }
         const uint32_t own = h->SplitsAscending() ? first : last;
+        const uint64_t pairs = PairSources(inst);
 
         SCInst* combine = SCInst::Create(c_, kOpCombine);
         combine->SetDstValue(0, h);
@@ -162,7 +176,7 @@ private:
         SCOperand* parts[4] = {};
         for (uint32_t c = 0; c < 4; ++c) {
             if (!Writes(mask, c)) continue;
-            SCInst* part = c == own ? inst : CloneForComponent(inst, c, condition);
+            SCInst* part = c == own ? inst : CloneForComponent(inst, c, condition, pairs);
             if (part != inst) place(part);
             parts[c] = part->GetDst(0);
         }
@@ -189,7 +203,7 @@ private:
             combine->SetSrcSlotSize(c, 4);
         }
         place(combine);
-        SelectComponent(inst, inst, own);
+        SelectComponent(inst, inst, own, pairs);
     }
 
     // A 64-bit result fills a pair of components, x and y or z and w: one
@@ -205,13 +219,14 @@ private:
         const uint32_t last = pairs[1] ? 1 : 0;
         const auto kept = static_cast<uint32_t>(inst->GetNumSrcs());
         while (inst->SrcSlotCount() > kept) inst->RemoveSrc(inst->SrcSlotCount() - 1);
+        const uint64_t pairSources = PairSources(inst);
         SCInst* combine = SCInst::Create(c_, kOpCombine);
         combine->SetDstValue(0, h);
         SCInst* at = inst;
         SCOperand* parts[2] = {};
         for (uint32_t p = 0; p < 2; ++p) {
             if (!pairs[p]) continue;
-            SCInst* part = p == last ? inst : CloneForComponent(inst, 2 * p, false);
+            SCInst* part = p == last ? inst : CloneForComponent(inst, 2 * p, false, pairSources);
             if (part != inst) {
                 SCBlock::InsertAfter(inst->block, at, part);
                 at = part;
@@ -230,7 +245,7 @@ private:
             combine->SetSrcSlotSize(c, 4);
         }
         SCBlock::InsertAfter(inst->block, at, combine);
-        SelectComponent(inst, inst, 2 * last);
+        SelectComponent(inst, inst, 2 * last, pairSources);
     }
 
     Compiler& c_;

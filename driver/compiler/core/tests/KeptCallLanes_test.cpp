@@ -18,13 +18,16 @@
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
+#include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
+#include "ir/SCShaderInfo.h"
 #include "session/ShaderOutput.h"
 #include "tools/FakeClient.h"
 #include "tools/ILAssembler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -88,10 +91,21 @@ struct LaneRuns {
     bool clobberReturnAddress = false;
     // Calls go through a stack (the call-stack option).
     bool callStack = false;
+    // The program calls itself: before allocation every run of a body
+    // shares one operand per value, so only the allocated wave runs.
+    bool recursive = false;
     bool sawStackFinalization = false;
     // Each subroutine's stack set-up reads the register its caller's frame
     // set-up wrote.
     bool stackHandedOver = false;
+    // The stage's record marks its stack unbounded.
+    bool unboundedStack = false;
+    // After allocation: the main program's scratch offset and resource
+    // definitions, in the registers the hardware writes (-1: none or not a
+    // register).
+    int32_t scratchOffsetRegister = -1, scratchResourceRegister = -1;
+    // Where the stage's inputs end (the interface table's user-data cursor).
+    int32_t inputsEnd = -1;
 };
 
 constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
@@ -201,9 +215,10 @@ void Observe(void* context, const char* step, bool) {
         run.sawAllocation = false;
         run.sawAllocated = false;
     }
+    if (const SCShaderInfo* info = ir::ShaderInfo(*run.compiler)) run.unboundedStack |= info->unboundedStack != 0;
     SCCFG* cfg = run.compiler->MachineCFG();
     if (cfg == nullptr) return;
-    if (std::strcmp(step, "loop-invariant motion") == 0) {
+    if (std::strcmp(step, "loop-invariant motion") == 0 && !run.recursive) {
         run.sawStructured = true;
         for (int l = 0; l < kLanes; ++l) {
             SCEvaluator lane;
@@ -211,7 +226,7 @@ void Observe(void* context, const char* step, bool) {
             if (!lane.Run(*cfg)) run.error = "structured lane " + std::to_string(l) + ": " + lane.Error();
             run.structured[static_cast<size_t>(l)] = lane.Exports();
         }
-    } else if (std::strcmp(step, "expand-post-wave-cf") == 0) {
+    } else if (std::strcmp(step, "expand-post-wave-cf") == 0 && !run.recursive) {
         run.sawLowered = true;
         RunWave(*cfg, run, false, run.lowered);
     } else if (std::strcmp(step, "stack finalization") == 0) {
@@ -224,6 +239,14 @@ void Observe(void* context, const char* step, bool) {
         run.sawAllocated = true;
         if (run.clobberReturnAddress) ClobberReturnAddresses(*run.compiler, *cfg);
         RunWave(*cfg, run, true, run.allocated);
+        const SCScratchSetup scratch = FindScratchSetup(cfg->MainFuncEntry());
+        const auto registerOf = [](const SCInst* def) {
+            return def != nullptr && def->GetDst(0)->kind == OPERAND_SCALAR_REG ? def->GetDst(0)->number : -1;
+        };
+        run.scratchOffsetRegister = registerOf(scratch.offset);
+        run.scratchResourceRegister = registerOf(scratch.resource);
+        if (const SCInterfaceTable* table = run.compiler->InterfaceTable())
+            run.inputsEnd = static_cast<int32_t>(table->userRegCursor);
     }
 }
 
@@ -767,6 +790,165 @@ TEST(KeptCalls, AnOverwrittenReturnAddressEndsTheAllocatedRun) {
             EXPECT_NE(run.error.find("return without the address its call gave"), std::string::npos) << run.error;
         else
             EXPECT_EQ(run.error, "");
+    }
+}
+
+// A recursive program's State: the registers its bodies use, in C++.
+struct RecursionState {
+    float r0, r1, r2, r5;
+};
+
+std::string HexBits(float f) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08X", FloatBits(f));
+    return hex;
+}
+
+// Compiles `main + bodies` through a call stack and runs it as a wave: lane
+// l's position is (l, 0.5 (l mod 3), 2, 3), so its depth is min(l, bound)
+// and r5 = y + 1. `walk` gives the colour's x of one lane in C++.
+void ExpectRecursionLanes(const std::string& main, const std::string& bodies, float bound, uint32_t chip,
+                          const std::function<float(const std::array<float, 4>&)>& walk) {
+    const std::string text = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\ndcl_cb cb0[1]\n"
+                             "dcl_literal l0, 0x3F800000, 0, 0x" +
+                             HexBits(bound) +
+                             ", 0xBF800000\ndcl_literal l1, 0x3F000000, 0, 0, 0\n"
+                             "min r0, v0.xxxx, l0.zzzz\nmov r1, l0.yyyy\nadd r5, v0.yyyy, l0.xxxx\n" +
+                             main + "mov o0, r1\nendmain\n" + bodies + "end\n";
+    const std::string what = "bound " + std::to_string(bound) + " on chip " + std::to_string(chip);
+    LaneRuns run;
+    run.callStack = true;
+    run.recursive = true;
+    // cb0[0].x holds the bound too.
+    run.buffer = {FloatBits(bound), 0, 0, 0};
+    for (int l = 0; l < kLanes; ++l)
+        run.position[static_cast<size_t>(l)] = {static_cast<float>(l), 0.5f * static_cast<float>(l % 3), 2.0f, 3.0f};
+    ASSERT_EQ(CompileAndRun(text, run, true, chip), 0) << what << ": " << run.error;
+    ASSERT_EQ(run.error, "") << what;
+    ASSERT_TRUE(run.sawAllocated) << what;
+    EXPECT_TRUE(run.unboundedStack) << what;
+    // On the older generation the saves reach memory through the wave's
+    // scratch resource, which the hardware writes after the offset, both
+    // after the inputs.
+    if (chip == 11) {
+        ASSERT_GE(run.inputsEnd, 0) << what;
+        const SCScratchEntryRegisters at = ScratchEntryRegistersAfter(static_cast<uint32_t>(run.inputsEnd));
+        EXPECT_EQ(run.scratchOffsetRegister, static_cast<int32_t>(at.offset)) << what;
+        EXPECT_EQ(run.scratchResourceRegister, static_cast<int32_t>(at.resource)) << what;
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        const float expected = walk(run.position[static_cast<size_t>(l)]);
+        // Only the allocated program runs each call on registers and memory
+        // of its own run; before allocation a value is one operand for
+        // every run.
+        const Exports& allocated = run.allocated[static_cast<size_t>(l)];
+        ASSERT_EQ(allocated.size(), 1u) << what << ": lane " << l;
+        float got;
+        std::memcpy(&got, &allocated[0][0], 4);
+        EXPECT_EQ(allocated[0][0], FloatBits(expected))
+            << what << ": lane " << l << " gave " << got << ", not " << expected;
+    }
+}
+
+// A body that calls itself inside an if, each lane to its own depth, on an
+// older and the newest generation. r5, which the body only reads, lives
+// across the call, as do the if's EXEC, the return address and the stack
+// register (the if's EXEC also into the arm the wave runs after the call's);
+// r1 is summed on the way down and folded on the way up, so each level's
+// work must come back in its order. r2 is written before the call and read
+// after it: the nested run's value reaches the outer one (registers are the
+// program's, not a run's). Main calls it with every lane, or with the lanes
+// of an if.
+TEST(KeptCalls, RecursiveCallsThroughAStackGiveEachLaneItsOwnDepth) {
+    const std::function<void(RecursionState&)> body = [&](RecursionState& s) {
+        s.r2 = s.r0 + 0.5f;
+        if (0.0f < s.r0) {
+            s.r0 += -1.0f;
+            s.r1 += s.r0;
+            body(s);
+            s.r1 = s.r1 * 0.5f + s.r2 * s.r5;
+        }
+    };
+    const std::string bodies = "func 1\nadd r2, r0.xxxx, l1.xxxx\nlt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\n"
+                               "add r0, r0, l0.wwww\nadd r1, r1, r0\ncall 1\nmul r4, r2, r5\n"
+                               "mul r1, r1, l1.xxxx\nadd r1, r1, r4\nendif\nret\nendfunc\n";
+    const struct {
+        const char* what;
+        const char* main;
+        bool narrowed;
+        bool uniform = false;
+    } callers[] = {
+        {"every lane calls", "call 1\n", false},
+        // Lanes whose y is 1 do not call.
+        {"the lanes of an if call", "lt r6, v0.yyyy, l0.xxxx\nif_logicalnz r6.x\ncall 1\nendif\n", true},
+        // Every lane to the same depth.
+        {"the depth read from cb0[0].x", "mov r0, cb0[0].xxxx\ncall 1\n", false, true},
+    };
+    for (const auto& caller : callers)
+        for (const uint32_t chip : {16u, 11u})
+            for (const float bound : {0.0f, 1.0f, 4.0f}) {
+                SCOPED_TRACE(caller.what);
+                ExpectRecursionLanes(caller.main, bodies, bound, chip, [&](const std::array<float, 4>& p) {
+                    RecursionState s{caller.uniform ? bound : std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
+                    if (!caller.narrowed || p[1] < 1.0f) body(s);
+                    return s.r1;
+                });
+            }
+}
+
+// A body that calls itself from inside a loop: the loop's masks and its
+// count live across the call, and the wave goes round the loop again after
+// it.
+TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
+    struct State {
+        float r0, r1, r6;
+    };
+    const std::function<void(State&)> body = [&](State& s) {
+        s.r6 = s.r0;
+        while (!(0.0f >= s.r6)) {
+            s.r6 += -1.0f;
+            if (0.0f < s.r0) {
+                s.r0 += -1.0f;
+                body(s);
+            }
+            s.r1 += 1.0f;
+        }
+    };
+    const std::string bodies = "func 1\nmov r6, r0\nwhileloop\nge r3, l0.yyyy, r6.xxxx\nbreak_logicalnz r3.x\n"
+                               "add r6, r6, l0.wwww\nlt r7, l0.yyyy, r0.xxxx\nif_logicalnz r7.x\nadd r0, r0, l0.wwww\n"
+                               "call 1\nendif\nadd r1, r1, l0.xxxx\nendloop\nret\nendfunc\n";
+    for (const uint32_t chip : {16u, 11u})
+        for (const float bound : {0.0f, 1.0f, 3.0f})
+            ExpectRecursionLanes("call 1\n", bodies, bound, chip, [&](const std::array<float, 4>& p) {
+                State s{std::min(p[0], bound), 0.0f, 0.0f};
+                body(s);
+                return s.r1;
+            });
+}
+
+// Recursion the back end cannot run is refused before it reaches it:
+// without the call-stack option there is nowhere to keep a run's values;
+// two bodies calling each other would need the saves of both bodies to
+// meet in one run.
+TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
+    const std::string head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
+                             "dcl_literal l0, 0x3F800000, 0, 0, 0xBF800000\nmov r0, v0.xxxx\ncall 1\nmov o0, r0\n"
+                             "endmain\n";
+    const std::string test = "lt r3, l0.yyyy, r0.xxxx\nif_logicalnz r3.x\nadd r0, r0, l0.wwww\n";
+    const struct {
+        const char* what;
+        std::string bodies;
+        bool callStack;
+    } cases[] = {
+        {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n", false},
+        {"two bodies calling each other",
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true},
+    };
+    for (const auto& c : cases) {
+        LaneRuns run;
+        run.callStack = c.callStack;
+        EXPECT_EQ(CompileAndRun(head + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
+        EXPECT_FALSE(run.sawAllocation) << c.what;
     }
 }
 

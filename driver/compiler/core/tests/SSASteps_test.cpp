@@ -353,12 +353,38 @@ TEST(SSASteps, ShapesWithoutARuleAreRefused) {
     EXPECT_STREQ(run.compiler().LastRefusal(), "per-component split of a packed operation");
 }
 
+// A phi the renaming cannot fill leaves a value reference behind: the
+// compile ends with an error, never reaching the back end with it. The
+// leading phi has a slot no predecessor fills; the one after the block's
+// first instruction is no phi any predecessor fills.
+TEST(SSASteps, AnILRegisterLeftAfterRenamingEndsTheCompile) {
+    constexpr uint32_t kPhi = 311;
+    for (const bool leading : {true, false}) {
+        StageRun run(PixelProgram("mov r0, r1\nmov r2, r0\n"));
+        const int32_t code = run.Run([&](Compiler& c) {
+            SCBlock* body = c.MachineCFG()->MainFuncEntry()->NextBlock();
+            SCInst* move = body->FirstInst();
+            ASSERT_NE(move, nullptr);
+            ASSERT_EQ(body->PredecessorCount(), 1u);
+            SCInst* phi = SCInst::Create(c, kPhi);
+            phi->SetDstValue(0, move->GetDstValue(0));
+            for (uint32_t p = 0; p < 2; ++p) phi->SetSrcValue(p, move->GetDstValue(0));
+            if (leading)
+                body->Prepend(phi);
+            else
+                SCBlock::InsertAfter(body, move, phi);
+            c.BuildSSA();
+        });
+        EXPECT_EQ(code, CompileSession::kErrorGeneric) << (leading ? "leading phi" : "phi after an instruction");
+    }
+}
+
 // Calls kept as calls (internal option 63): function 1 reads and writes r0,
 // function 2 touches nothing.
 const char* const kKeptCallsProgram =
     "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
     "call 2\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nfunc 2\nret\nendfunc\nend\n";
-constexpr uint32_t kKeepCalls = 63;
+constexpr uint32_t kKeepCalls = 63, kCallStack = 0;
 
 const FuncRegion* KeptFunction(SCCFG& cfg, int32_t number) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
@@ -516,7 +542,8 @@ TEST(SSASteps, KeptCallsAreInSSAFormAndPassToTheBackEnd) {
 // called twice, gets a copy (the second call's target), whose call of
 // function 2 makes function 2 a copy too; every function then has one
 // call site and the graph stays in SSA form. A body calling itself is
-// refused: no copy ends it.
+// refused without a call stack; with one, a call of it from outside gets a
+// copy whose call of itself calls the copy.
 TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     const std::string program =
         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
@@ -552,7 +579,30 @@ TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     }),
               CompileSession::kErrorNotSupported);
     ASSERT_NE(recursive.compiler().LastRefusal(), nullptr);
-    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls");
+    EXPECT_STREQ(recursive.compiler().LastRefusal(), "recursive subroutine calls need a call stack");
+    StageRun stacked("il_ps_2_0\ndcl_output_generic o0\nmov r0, r1\ncall 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\n"
+                     "call 1\nret\nendfunc\nend\n",
+                     14, {kKeepCalls, kCallStack});
+    EXPECT_EQ(stacked.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+        SCCFG& cfg = *c.MachineCFG();
+        uint32_t bodies = 0;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+            if (f->mainMarker) continue;
+            ++bodies;
+            // One call from the main program, one from the body itself.
+            ASSERT_EQ(f->callSites.Size(), 2u);
+            for (uint32_t s = 0; s < 2; ++s)
+                EXPECT_EQ(f->callSites.At(s)->LastInst()->GetSrcOperand(0)->Block(), f->header);
+            EXPECT_TRUE(f->HoldsBlock(f->callSites.At(0)) || f->HoldsBlock(f->callSites.At(1)));
+        }
+        EXPECT_EQ(bodies, 2u);
+        EXPECT_EQ(CheckSSA(cfg), "") << DumpIR(cfg);
+        c.RefuseKeptCalls();
+    }),
+              0)
+        << (stacked.compiler().LastRefusal() ? stacked.compiler().LastRefusal() : "");
 }
 
 // A body the convention cannot take is refused right after SSA form: one
@@ -565,19 +615,27 @@ TEST(SSASteps, KeptCallsTheConventionCannotTakeAreRefused) {
         const char* what;
         std::string program;
         const char* refusal;
+        bool callStack = false;
     } cases[] = {
         {"two calls of one body",
          head + "call 1\ncall 1\nmov o0, r0\nendmain\nfunc 1\nadd r0, r0, r0\nret\nendfunc\nend\n",
          "subroutine calls from several places"},
         {"a body calling itself", head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
-         "subroutine calls from several places"},
+         "recursive subroutine calls need a call stack"},
         {"two bodies calling each other only",
          head + "call 3\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\n"
                 "func 3\nadd r0, r0, r0\nret\nendfunc\nend\n",
-         "recursive subroutine calls"},
+         "recursive subroutine calls need a call stack"},
+        // The saves of one body keep its values across its calls of itself
+        // only.
+        {"two bodies calling each other on a call stack",
+         head + "call 1\nmov o0, r0\nendmain\nfunc 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\nend\n",
+         "mutually recursive subroutine calls", true},
     };
     for (const auto& c : cases) {
-        StageRun run(c.program, 14, {kKeepCalls});
+        std::vector<uint32_t> options{kKeepCalls};
+        if (c.callStack) options.push_back(kCallStack);
+        StageRun run(c.program, 14, options);
         const int32_t code = run.Run([&](Compiler& compiler) {
             compiler.BuildSSA();
             compiler.RefuseKeptCalls();

@@ -63,8 +63,8 @@ TEST(ConstructRefusals, EachPlaceNamesTheOpcodeInTheControl) {
         std::function<void(FrontEndHarness&, OpcodeRow&)> run;
     };
     const Case cases[] = {
-        {"opcode without its descriptor", 173,
-         [](FrontEndHarness& h, OpcodeRow&) { IRInst::Create(173, h.compiler(), false); }},
+        {"opcode without its descriptor", 174,
+         [](FrontEndHarness& h, OpcodeRow&) { IRInst::Create(174, h.compiler(), false); }},
         {"opcode past the built rows", 985,
          [](FrontEndHarness& h, OpcodeRow&) { IRInst::Create(985, h.compiler(), true); }},
         {"descriptor of an unknown initialisation", 211,

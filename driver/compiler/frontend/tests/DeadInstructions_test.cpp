@@ -85,6 +85,35 @@ TEST(RemoveDeadInstructions, KeepsWhatReachesAMarkedInstructionAndCountsEachUse)
     EXPECT_EQ(p.h.cfg()->DeadRuns(), 2);
 }
 
+// The marked flag alone keeps an instruction the set does not hold, but a
+// ring export (flagged so in the geometry stage) is kept only when a root
+// reads it: kept unread, it would read the value the sweep removes.
+TEST(RemoveDeadInstructions, ARingExportIsKeptByWhatReadsItNotByItsMark) {
+    Program p;
+    const auto flagOnly = [&](IRInst* inst) {
+        p.h.cfg()->UnmarkInst(inst);
+        inst->SetFlags(IRInst::kFlagMarked);
+    };
+    IRInst* flagged = p.Make(IrMovFloat, p.Reg(kTypeR, 1), {});
+    flagOnly(flagged);
+    IRInst* sent = p.Make(IrMovFloat, p.Reg(kTypeR, 2), {});
+    IRInst* sentRing = p.Make(IrExportRingYB, p.Reg(kTypeR, 3), {sent});
+    flagOnly(sentRing);
+    IRInst* message = p.Make(IrMovFloat, p.Reg(kTypeR, 4), {sentRing});
+    p.h.cfg()->MarkInst(message);
+    IRInst* unsent = p.Make(IrMovFloat, p.Reg(kTypeR, 5), {});
+    IRInst* unsentRing = p.Make(IrExportRingYB, p.Reg(kTypeR, 6), {unsent});
+    flagOnly(unsentRing);
+
+    EXPECT_TRUE(p.h.cfg()->RemoveDeadInstructions());
+    EXPECT_TRUE(p.Live(flagged));
+    EXPECT_TRUE(p.Live(sentRing));
+    EXPECT_TRUE(p.Live(sent));
+    EXPECT_FALSE(p.Live(unsentRing));
+    EXPECT_FALSE(p.Live(unsent));
+    EXPECT_EQ(p.h.cfg()->RemovedInRun(0), 2);
+}
+
 TEST(RemoveDeadInstructions, ConstantRegistersAreNotCountedAndLateRunsShareTheLastCounter) {
     Program p;
     for (int run = 0; run < 31; ++run) p.h.cfg()->RemoveDeadInstructions();

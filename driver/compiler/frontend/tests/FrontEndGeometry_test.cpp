@@ -172,4 +172,27 @@ TEST(FrontEndGeometry, OutputWritesAreRingExportsTheSweepKeeps) {
     }
 }
 
+// A write no message follows (after the last emit, or before an emit of a
+// stream that is not active) sends nothing: the sweep removes its export
+// with the value, so no kept instruction reads a removed one (the graph
+// check failed on the export the mark alone kept).
+TEST(FrontEndGeometry, AnExportNoMessageFollowsGoesWithItsValue) {
+    struct Case {
+        const char* body;
+        size_t rings; // left after the sweep
+    };
+    for (const Case& c : {Case{"mov o0, vicp[0][0]\nemit\nmov o0, l0\n", 1}, Case{"mov o0, l0\nemit_stream 1\n", 0}}) {
+        for (uint32_t chip : {14u, 16u}) {
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(TriangleGeometryProgram(c.body)), 0) << c.body;
+            ASSERT_EQ(h.RunValueNumbering(true), 0) << c.body;
+            ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->RemoveDeadInstructions(); }), 0) << c.body;
+            const std::vector<IRInst*> rings = InstructionsOf(h.cfg(), IrExportRingYB);
+            EXPECT_EQ(rings.size(), c.rings) << c.body << chip;
+            const char* fault = nullptr;
+            EXPECT_TRUE(h.cfg()->VerifyValueForm(&fault)) << c.body << chip << ": " << (fault ? fault : "");
+        }
+    }
+}
+
 } // namespace

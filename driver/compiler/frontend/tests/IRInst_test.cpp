@@ -448,7 +448,7 @@ namespace {
 // Opcodes past the built rows end the compile as not supported, naming the
 // opcode, instead of making an instruction without a descriptor.
 TEST(IRInst, OpcodeWithoutItsRowEndsTheStage) {
-    for (int32_t opcode : {173, 211, 254, 985}) {
+    for (int32_t opcode : {174, 211, 254, 985}) {
         FrontEndHarness h;
         bool returned = false;
         h.compiler()->RunGuarded([&] {

@@ -36,14 +36,15 @@ TEST(IndexedArrayTranslation, FixedAndRegisterIndexedElementsAreTheDirectPathsAc
 }
 
 // Arrays in the other stages: a compute program storing a lane's elements
-// to a view, a vertex program reading one its input picks.
+// to a view (its accesses; the lane's id is built by each path in its own
+// form), a vertex program reading one its input picks (its code words).
 TEST(IndexedArrayTranslation, ComputeAndVertexStagesAreTheDirectPathsAccesses) {
-    ExpectTheDirectPathsCode("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\n"
-                             "dcl_indexed_temp_array x0[4]\ndcl_literal l0, 3, 4, 0, 0\n"
-                             "mov r0.x___, vAbsTidFlat.x\niand r1.x___, r0.x, l0.x\nmov x0[r1.x], r0.xxxx\n"
-                             "mov x0[0], l0\nmov r2, x0[r1.x]\nishl r3.x___, r0.x, l0.y\n"
-                             "uav_raw_store_id(0) mem0.xyzw, r3.x, r2\nendmain\nend\n",
-                             [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
+    ExpectTheDirectPathsAccesses("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\ndcl_raw_uav_id(0)\n"
+                                 "dcl_indexed_temp_array x0[4]\ndcl_literal l0, 3, 4, 0, 0\n"
+                                 "mov r0.x___, vAbsTidFlat.x\niand r1.x___, r0.x, l0.x\nmov x0[r1.x], r0.xxxx\n"
+                                 "mov x0[0], l0\nmov r2, x0[r1.x]\nishl r3.x___, r0.x, l0.y\n"
+                                 "uav_raw_store_id(0) mem0.xyzw, r3.x, r2\nendmain\nend\n",
+                                 [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); });
     ExpectTheDirectPathsCode("il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\n"
                              "dcl_indexed_temp_array x0[3]\nmov x0[0], v0\nmov x0[1], v0.yxwz\nmov x0[2], v0.zwxy\n"
                              "ftoi r0, v0\nmov o0, x0[r0.w]\nendmain\nend\n");

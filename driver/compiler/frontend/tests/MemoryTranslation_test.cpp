@@ -87,13 +87,15 @@ TEST(UavTranslation, RawLoadsAndStoresAreTheDirectPathsAccesses) {
 // A compute program reading a thread or group id: the id built in the entry
 // block from the thread's id in its group, the group id and the group's
 // shape (declared or the driver's dispatch constants), each id, alone and
-// beside another that shares its parts, in each shape; the direct path's
-// code words. The corpus's copy reads its flat absolute id.
+// beside another that shares its parts, in each shape; the program compiles
+// on both paths with the direct path's accesses (the ids' values are
+// compared lane by lane among the translator's tests). The corpus's copy
+// reads its flat absolute id.
 TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
     const auto computeRecord = [](StageRun& run) { run.compiler->SetStageEntry(kTableComputeOutput, &run.output); };
     const std::string copy = CorpusProgramText("cs_raw_copy");
     ASSERT_FALSE(copy.empty());
-    ExpectTheDirectPathsCode(copy, computeRecord);
+    ExpectTheDirectPathsAccesses(copy, computeRecord);
     const char* const shapes[] = {
         "dcl_num_thread_per_group 8, 4, 2\ndcl_total_num_thread_group 3, 5, 7\n",
         "dcl_num_thread_per_group 8, 4, 2\n",
@@ -114,12 +116,14 @@ TEST(UavTranslation, ThreadAndGroupIdsAreTheDirectPathsCode) {
             const std::string program =
                 std::string("il_cs_2_0\n") + shape + "dcl_raw_uav_id(0)\n" + store + "endmain\nend\n";
             SCOPED_TRACE(program);
-            ExpectTheDirectPathsCode(program, computeRecord);
+            ExpectTheDirectPathsAccesses(program, computeRecord);
         }
-    // No other stage's wave holds one.
+    // No other stage's wave holds one: the hardware names no register for
+    // it (error 18).
     for (uint32_t chip : {11u, 16u})
-        ExpectRefusedByName("il_ps_2_0\ndcl_output_generic o0\nmov o0, vAbsTidFlat\nendmain\nend\n", chip,
-                            "a compute thread or group id");
+        EXPECT_EQ(
+            CompileToCode("il_ps_2_0\ndcl_output_generic o0\nmov o0, vAbsTidFlat\nendmain\nend\n", chip, true).code, 18)
+            << chip;
 }
 
 // A typed view of a buffer (its declaration's dimension patched in, the
@@ -173,7 +177,9 @@ std::function<void(StageRun&)> WithImageDimension(uint32_t dimension, bool compu
 // of a computed value and of a constant buffer's, a load and a store of
 // what it read at other coordinates, and a component of a load; the direct
 // path's image accesses of all four components at the coordinates, the
-// sample index after them for the multisampled views.
+// sample index after them for the multisampled views (compared as
+// accesses where the coordinates are compute ids, which the paths build
+// each in its own form; as code words in the pixel stage).
 TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
                              "dcl_cb cb0[1]\n";
@@ -186,7 +192,7 @@ TEST(UavTranslation, TypedImageLoadsAndStoresAreTheDirectPathsAccesses) {
     for (const uint32_t dimension : {1u, 2u, 3u, 5u, 8u, 9u, 10u}) {
         for (const std::string& body : bodies) {
             SCOPED_TRACE(std::to_string(dimension) + " " + body);
-            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
+            ExpectTheDirectPathsAccesses(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
         }
     }
     // A pixel stage's store also reads the kill register and the view's
@@ -240,7 +246,9 @@ TEST(UavTranslation, TypedImageFormsNotBuiltAreRefused) {
 // Integer atomics on a typed view of an image, with and without the old
 // value, signed, unsigned, exchanges and compare-exchanges, in compute and
 // pixel stages, at the texel all the address's coordinates name: the direct
-// path's image atomics and code words.
+// path's image atomics (and in the pixel stage its code words; the compute
+// programs' coordinates are ids, which the paths build each in its own
+// form).
 TEST(UavTranslation, TypedImageAtomicsAreTheDirectPathsAtomics) {
     const std::string head = "il_cs_2_0\ndcl_num_thread_per_group 8, 8, 1\ndcl_uav_id(0)\ndcl_raw_uav_id(1)\n"
                              "itof r1, vAbsTid.yxzz\n";
@@ -256,7 +264,7 @@ TEST(UavTranslation, TypedImageAtomicsAreTheDirectPathsAtomics) {
     for (const uint32_t dimension : {1u, 2u, 3u, 8u, 10u}) {
         for (const std::string& body : bodies) {
             SCOPED_TRACE(std::to_string(dimension) + " " + body);
-            ExpectTheDirectPathsCode(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
+            ExpectTheDirectPathsAccesses(head + body + "endmain\nend\n", WithImageDimension(dimension, true));
         }
     }
     SCOPED_TRACE("pixel stage");
@@ -421,7 +429,8 @@ TEST(UavTranslation, IndexedViewAtomicsAreTheDirectPathsAtomics) {
 // 64-bit atomics on raw and typed buffer views, named by the extended
 // control token or by the data's (a returning atomic's destination's)
 // modifier: the value a pair, a compare-exchange's compare value a second
-// pair, the old value a pair stored back; the direct path's code words.
+// pair, the old value a pair stored back; the direct path's accesses (the
+// address is a compute id, which the paths build each in its own form).
 // The old pair is stored with its halves swapped: stored as it stands, the
 // two paths' copies of it differ in their unwritten selects and the
 // allocator numbers the registers differently (the same instructions).
@@ -447,7 +456,7 @@ TEST(UavTranslation, WideAtomicsAreTheDirectPathsAtomics) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ExpectTheDirectPathsCode(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
+        ExpectTheDirectPathsAccesses(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
             run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
             if (c.typedBuffer)
                 for (size_t i = 2; i < run.tokens.size(); ++i)
@@ -470,7 +479,7 @@ TEST(UavTranslation, WideAtomicsAreTheDirectPathsAtomics) {
     };
     for (const auto& c : modifiers) {
         SCOPED_TRACE(c.line);
-        ExpectTheDirectPathsCode(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
+        ExpectTheDirectPathsAccesses(head + c.line + store + "endmain\nend\n", [&](StageRun& run) {
             run.compiler->SetStageEntry(kTableComputeOutput, &run.output);
             std::vector<uint32_t>& tokens = run.tokens;
             size_t at = 2;

@@ -7,6 +7,8 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
+#include "ir/SCInstHsaMem.h"
+#include "ir/SCInstImage.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
@@ -215,6 +217,66 @@ inline void ExpectTheDirectPathsCodeOf(const std::string& program, const std::st
 inline void ExpectTheDirectPathsCode(const std::string& program,
                                      const std::function<void(StageRun&)>& prepare = nullptr) {
     ExpectTheDirectPathsCodeOf(program, program, prepare);
+}
+
+// The program's memory and image accesses in block order: opcode, write
+// mask and sources (a value by the order it first appears among the
+// accesses, or an immediate; its swizzle).
+inline std::string AccessListing(SCCFG* cfg) {
+    std::string out;
+    std::map<uint64_t, int> names;
+    char word[16];
+    for (SCBlock* block = cfg ? cfg->FirstBlock() : nullptr; block; block = block->NextBlock())
+        for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) {
+            if (!dynamic_cast<SCInstHsaMem*>(inst) && !dynamic_cast<SCInstImage*>(inst)) continue;
+            out += std::to_string(inst->opcode);
+            if (inst->GetDstCount() > 0) {
+                std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(inst->GetDst(0)->number));
+                out += std::string(":") + word;
+            }
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                const SCOperand* operand = inst->GetSrcOperand(i);
+                if (!operand) {
+                    out += " -";
+                } else if (operand->IsImmediate()) {
+                    out += " #" + std::to_string(operand->payload);
+                } else {
+                    const auto found = names.emplace(operand->payload, static_cast<int>(names.size()));
+                    std::snprintf(word, sizeof(word), "%08x", static_cast<uint32_t>(operand->number));
+                    out += " v" + std::to_string(found.first->second) + "." + word;
+                }
+            }
+            out += '\n';
+        }
+    return out;
+}
+
+// A compute program that reads a thread or group id: the paths build the
+// ids in forms of their own (their values are compared lane by lane among
+// the translator's tests). The program compiles to the end on both paths,
+// on an older family and the newest, with the direct path's memory and
+// image accesses.
+inline void ExpectTheDirectPathsAccesses(const std::string& program,
+                                         const std::function<void(StageRun&)>& prepare = nullptr) {
+    for (uint32_t chip : {11u, 16u}) {
+        std::string listings[2];
+        for (const bool frontEnd : {false, true}) {
+            StageRun run(program, chip, frontEnd);
+            if (prepare) prepare(run);
+            ASSERT_EQ(run.compiler->RunGuarded([&] {
+                run.compiler->ExpandStage(&run.input);
+                if (frontEnd) run.compiler->RunFrontEndPath();
+            }),
+                      0)
+                << chip << (frontEnd ? " front end" : " direct");
+            listings[frontEnd ? 1 : 0] = AccessListing(run.compiler->MachineCFG());
+            const StageCode code = CompileToCode(program, chip, frontEnd, prepare);
+            ASSERT_EQ(code.code, 0) << chip << " naming " << code.construct;
+            EXPECT_FALSE(code.words.empty()) << chip;
+        }
+        EXPECT_FALSE(listings[0].empty()) << chip;
+        EXPECT_EQ(listings[1], listings[0]) << chip;
+    }
 }
 
 } // namespace sc

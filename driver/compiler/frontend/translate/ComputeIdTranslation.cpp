@@ -3,6 +3,7 @@
 #include "frontend/CFG.h"
 #include "frontend/FrontEndSession.h"
 #include "frontend/HwLimits.h"
+#include "frontend/IRInst.h"
 #include "frontend/VRegInfo.h"
 #include "ilexpand/ComputeIds.h"
 #include "ilexpand/ConstantBufferReads.h"
@@ -39,6 +40,20 @@ VRegInfo* IRTranslator::ComputeIdOf(const VRegInfo* reg) {
     VRegInfo* value = computeIds_->ValueOf(reg->RegType());
     if (!value) Machine()->Refuse("a compute thread or group id");
     return value;
+}
+
+void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
+    const bool thread = (inst->Flags2() & CFG::kFlag2ThreadIdLoad) != 0;
+    if (!thread && (inst->Flags2() & CFG::kFlag2GroupIdLoad) == 0) return;
+    if (Machine()->CurrentStage() != kStageCompute || !inputDefinitions_)
+        Machine()->Refuse("a compute thread or group id");
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    SCInst* definition = thread ? ComputeIds::ThreadIdInput(place) : ComputeIds::GroupIdInput(place);
+    VRegInfo* value = NewMachineTemp();
+    PlaceInEntry(NewInputCombine(Machine(), definition, 0x7, value));
+    RecordValue(inst, value);
+    MarkHandled();
 }
 
 VRegInfo* IRTranslator::NewValue() { return NewMachineTemp(); }

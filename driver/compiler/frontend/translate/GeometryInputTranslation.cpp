@@ -33,9 +33,6 @@ namespace sc {
 namespace {
 
 constexpr int32_t kTypeSystemInput = 34;
-constexpr uint32_t kOpcodeMove = 824;
-constexpr uint32_t kOpcodeShiftLeft = 741;
-constexpr int32_t kFrontEndShiftLeft = 195;
 constexpr uint32_t kOpcodeAdd = 545;
 constexpr int32_t kFrontEndAdd = 144;
 constexpr uint32_t kDefinitionSystem = 38;
@@ -69,23 +66,14 @@ VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
         definition = NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, bytes);
     }
     VRegInfo* offset = NewMachineTemp();
-    SCInst* move = NewMachineInst(kOpcodeMove);
-    move->SetSrcOperandSub(0, definition->GetDst(0), 4 * reg, 4, *Machine(), 0);
-    move->SetDstValue(0, offset);
-    *move->GetDstRegNumRef(0) = static_cast<int32_t>(kWriteX);
-    CurrentBlock()->Append(move);
+    CurrentBlock()->Append(NewVertexOffsetCopy(Machine(), definition->GetDst(0), static_cast<uint32_t>(reg), offset));
     return offset;
 }
 
 // A vertex offset counts dwords; its byte address is four times that.
 VRegInfo* IRTranslator::OffsetBytes(VRegInfo* offset) {
     VRegInfo* bytes = NewMachineTemp();
-    AluSource shift[2];
-    shift[0].value = offset;
-    shift[0].swizzle = 0;
-    shift[1].immediate = true;
-    shift[1].bits = 2;
-    EmitAlu(kOpcodeShiftLeft, kFrontEndShiftLeft, bytes, kWriteX, shift, 2, false);
+    CurrentBlock()->Append(NewVertexOffsetBytes(Machine(), offset, bytes));
     return bytes;
 }
 

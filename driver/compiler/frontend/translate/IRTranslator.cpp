@@ -116,6 +116,8 @@ void IRTranslator::TranslateInstructions(Block* block, bool) {
                 EmitMemoryDeclaration(inst);
             else if (opcode == IrCbLoad)
                 EmitConstantLoad(inst);
+            else if (opcode == IrLoadTemp)
+                EmitPhysicalLoad(inst);
             else if (FoldsIntoElementLoad(inst))
                 MarkHandled();
             else

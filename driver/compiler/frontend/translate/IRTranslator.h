@@ -304,6 +304,11 @@ private:
     // other register. The builder asks this path for its values, its
     // entry-block placement and the dispatch constants.
     VRegInfo* ComputeIdOf(const VRegInfo* reg);
+    // The front end's load of the register a compute wave starts an id in:
+    // the wave's input definition of the id, its three components combined
+    // with 0 in w. Any other register's load stands for its entry value,
+    // which has no translation of its own.
+    void EmitPhysicalLoad(IRInst* inst);
     VRegInfo* NewValue() override;
     void PlaceInEntry(SCInst* inst) override;
     VRegInfo* InternalConstant(uint32_t element) override;

@@ -39,6 +39,37 @@ const char* const kCounterNames[kCounterCount] = {"sources folded", "instruction
 constexpr uint32_t kInstAhead = 12, kOperandsAhead = 8, kDefinersAhead = 4;
 // How far ahead the registered members' table words are asked for.
 constexpr uint32_t kMembersAhead = 16;
+// How far ahead of its visit the sweep asks for an instruction's lines: a
+// sweep step costs a few nanoseconds, a line from memory some hundred.
+constexpr uint32_t kSweepAhead = 64;
+
+// The fold walk follows the block lists, and a list's next link is known
+// only once the line holding it has arrived: on a graph larger than the
+// cache, a memory round trip per instruction that the folding does not
+// overlap. Instructions are carved from the arena one after another as they
+// are made, so while the walk moves through memory in short steps (a graph
+// made in order) the instructions it meets next lie just past the current
+// one, and that memory is asked for ahead by address. A long step (a graph
+// reordered by earlier passes) asks for nothing.
+class StreamAhead {
+public:
+    void At(const SCInst* inst) {
+        const intptr_t here = reinterpret_cast<intptr_t>(inst);
+        const intptr_t step = here - last_;
+        last_ = here;
+        if (step < -kStreamStep || step > kStreamStep) return;
+        // An address, not a pointer into an object: a prefetch never faults.
+        for (intptr_t line = 0; line < kStreamLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(here + kStreamAhead + 64 * line));
+    }
+
+private:
+    static constexpr intptr_t kStreamStep = 4096;
+    static constexpr intptr_t kStreamAhead = 4096;
+    // A little more than an instruction with its destination operand.
+    static constexpr intptr_t kStreamLines = 4;
+    intptr_t last_ = 0;
+};
 
 struct RegisteredMember {
     SCInst* inst;
@@ -197,9 +228,11 @@ bool CopyPropagation::Run() {
 }
 
 template <bool kRecorded> void CopyPropagation::FoldPhase() {
+    StreamAhead stream;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         blocks_.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (inst->id > highestId_) highestId_ = inst->id;
             const uint32_t count = inst->SrcSlotCount();
             for (uint32_t s = 0; s < count && s < inst->SrcSlotCount(); ++s) {
@@ -502,8 +535,8 @@ void CopyPropagation::SweepPhase() {
             // the lines of one to be unlinked are asked for ahead, to write,
             // and the links of a live one beside it, which the unlinking
             // rewrites.
-            if (i + kInstAhead + 1 < n) {
-                const uint32_t ahead = i + kInstAhead;
+            if (i + kSweepAhead + 1 < n) {
+                const uint32_t ahead = i + kSweepAhead;
                 if (!LiveId(walk_.At(ahead).id))
                     PrefetchInstToWrite(walkInsts_.At(ahead));
                 else if (!LiveId(walk_.At(ahead - 1).id) || !LiveId(walk_.At(ahead + 1).id))

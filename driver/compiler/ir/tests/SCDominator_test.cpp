@@ -301,6 +301,41 @@ TEST(SCDominanceInfoTest, PostDominanceQueries) {
     EXPECT_FALSE(info.Dominates(b[1], b[0]));
 }
 
+// A tree build writes its links' ids beside the links; a pass that then
+// edits the links through the blocks leaves those ids behind. Reversing a
+// root's children that way must reorder the tour: the ids the build wrote
+// name the old order.
+TEST(SCDominanceInfoTest, LinksEditedThroughTheBlocksAfterTheBuildAreFollowed) {
+    for (bool post : {false, true}) {
+        SCOPED_TRACE(post ? "post-dominators" : "dominators");
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        h.cfg().BuildDominators();
+        auto* tree = ir::NewInArena<SCPostDominator>(ir::PassArena(h.compiler()), h.cfg());
+        tree->clearsLinks = true;
+        tree->Compute(false);
+        const auto first = [post](SCBlock* x) -> SCBlock*& { return post ? x->PdomFirstChild() : x->DomFirstChild(); };
+        const auto next = [post](SCBlock* x) -> SCBlock*& { return post ? x->PdomNextSibling() : x->DomNextSibling(); };
+        SCBlock* root = post ? b[3] : b[0];
+        std::vector<SCBlock*> children;
+        for (SCBlock* c = first(root); c != nullptr; c = next(c)) children.push_back(c);
+        ASSERT_EQ(children.size(), 3u);
+        std::reverse(children.begin(), children.end());
+        first(root) = children[0];
+        for (size_t i = 0; i < children.size(); ++i)
+            next(children[i]) = i + 1 < children.size() ? children[i + 1] : nullptr;
+
+        SCDominanceInfo info(&ir::PassArena(h.compiler()), &h.cfg(), post);
+        info.Build();
+        // The walk takes a block's children from the end of its list.
+        const std::vector<SCBlock*> expected = {root, children[2], root, children[1], root, children[0], root};
+        std::vector<SCBlock*> tour;
+        for (uint32_t i = 0; i < info.TourSize(); ++i) tour.push_back(info.TourBlock(i));
+        EXPECT_EQ(tour, expected);
+        for (size_t i = 0; i < children.size(); ++i) EXPECT_EQ(info.Preorder(children[i]), static_cast<int32_t>(3 - i));
+    }
+}
+
 // The alternate edges form a graph of their own: a random one over blocks
 // whose structured edges are another, and the tree of each matches its own
 // fixed point. Every block with an alternate dominator is listed exactly

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -100,6 +101,49 @@ TEST_F(ConflictTableTest, OrRowsIntoKeepsTheTargetWidth) {
     table.OrRowsInto(3, *full);
     table.OrRowsInto(kValues, *full);
     EXPECT_EQ(Members(*full), (std::vector<uint32_t>{1, 36, 37})) << "no row, or no such value: unchanged";
+}
+
+TEST_F(ConflictTableTest, ResetEmptiesEveryRowForTheNewValueCount) {
+    BitVector* base = Set({});
+    BitVector* scratch = Set({});
+    // Fewer values keep the memory, more make it again: both start empty.
+    for (const uint32_t values : {kValues - 1, kValues, 2 * kValues}) {
+        table.AddRange(1, 3, 1, false);
+        table.AddRange(kValues - 1, 39, 1, true);
+        table.Reset(values);
+        EXPECT_EQ(table.ValueCount(), values);
+        EXPECT_TRUE(Excluded(1).empty() && Excluded(kValues - 1).empty()) << values;
+        EXPECT_EQ(&table.UnionConflicts(0, values, *base, *scratch), base) << "no row is left made";
+        table.AddRange(values - 1, 0, 1, false);
+        EXPECT_TRUE(table.IsExcluded(values - 1, 1, 0)) << "the last value has a row";
+        table.AddRange(values, 0, 1, false);
+        EXPECT_FALSE(table.IsExcluded(values, 1, 0)) << "the first value past the count has none";
+        table.Reset(kValues);
+    }
+}
+
+TEST_F(ConflictTableTest, RowsPastAChunkKeepTheirOwnRegisters) {
+    // Rows are carved 1,024 at a time in the order they are made: values
+    // made in reverse, second array first, cross the chunk edges and still
+    // each hold their own registers only, also after a reset reuses them.
+    constexpr uint32_t kMany = 2100;
+    SCRegisterConflictTable many(kMany, kRegisters, &arena);
+    for (uint32_t round = 0; round < 2; ++round) {
+        // The second round's registers differ: a reused row starts empty.
+        const uint32_t shift = 7 * round;
+        for (uint32_t v = kMany; v-- > 0;) many.AddRange(v, (v + shift) % kRegisters, 1, true);
+        for (uint32_t v = 0; v < kMany; v += 2) many.AddRange(v, (v + shift + 1) % kRegisters, 1, false);
+        for (const uint32_t v : {0u, 1023u, 1024u, 1025u, 2047u, 2048u, kMany - 1}) {
+            std::vector<uint32_t> expected{(v + shift) % kRegisters};
+            if (v % 2 == 0) expected.push_back((v + shift + 1) % kRegisters);
+            std::sort(expected.begin(), expected.end());
+            std::vector<uint32_t> got;
+            for (uint32_t r = 0; r < kRegisters; ++r)
+                if (many.IsExcluded(v, 1, r)) got.push_back(r);
+            EXPECT_EQ(got, expected) << "value " << v << " round " << round;
+        }
+        many.Reset(kMany);
+    }
 }
 
 } // namespace

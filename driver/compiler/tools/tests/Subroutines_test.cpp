@@ -539,7 +539,7 @@ TEST(Subroutines, RefusedProgramsPrintNoCode) {
          "mov o0, r0\nendmain\nfunc 1\ncall 1\nret\nendfunc\nend\n",
          {"--option", "SCOption_KEEP_CALLS"},
          5,
-         "not built yet: recursive subroutine calls"},
+         "not built yet: recursive subroutine calls need a call stack"},
         // The pointer, or the entry of a table it lists, is not declared.
         {"call through an undeclared interface pointer",
          std::string(kInterfaceHead) + "fcall_id(1) this0, 0\nmov o0, r0\nendmain\n" + kInterfaceBodies,

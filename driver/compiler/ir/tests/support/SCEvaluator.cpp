@@ -76,6 +76,13 @@ bool SCEvaluator::Read(const SCInst& inst, uint32_t slot, uint64_t& value) {
     case OPERAND_SCALAR_REG: {
         std::map<int32_t, uint32_t>* file = File(op);
         if (file == nullptr) {
+            // Dwords 2 and 3 of a wide input (the group id's z) are the
+            // high half the test gave.
+            if (sub >= 8) {
+                const auto high = high_.find(op);
+                value = (high == high_.end() ? 0 : high->second >> (8 * (sub - 8))) & Mask(size);
+                return true;
+            }
             const auto given = values_.find(op);
             whole = given != values_.end() ? given->second : 0;
             break;

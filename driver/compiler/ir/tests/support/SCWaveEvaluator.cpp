@@ -171,6 +171,25 @@ bool WritesExecMask(const SCInst& inst) {
 
 } // namespace
 
+// A dword written to a scalar register is half of the pair that register
+// starts or ends, which a later instruction may read as a lane mask (a pair
+// copied or rebuilt as two dwords): the wave's masks see the write too.
+void SCWaveEvaluator::WriteMaskHalf(const SCInst& inst) {
+    const SCOperand* dst = inst.GetDstCount() > 0 ? inst.GetDst(0) : nullptr;
+    if (dst == nullptr || dst->kind != OPERAND_SCALAR_REG || dst->size != 4 || dst->number < 0 ||
+        static_cast<size_t>(dst->number) >= scalarKeys_.size())
+        return;
+    const auto key = [&](int32_t reg) {
+        return reinterpret_cast<const SCOperand*>(&scalarKeys_[static_cast<size_t>(reg)]);
+    };
+    const uint64_t value = lanes_[0].Value(dst) & 0xFFFFFFFFull;
+    uint64_t& low = masks_[key(dst->number)];
+    low = (low & ~0xFFFFFFFFull) | value;
+    if (dst->number == 0) return;
+    if (auto high = masks_.find(key(dst->number - 1)); high != masks_.end())
+        high->second = (high->second & 0xFFFFFFFFull) | (value << 32);
+}
+
 bool SCWaveEvaluator::RunVector(const SCInst& inst) {
     const bool all = inst.IsScalarInst();
     for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
@@ -581,6 +600,7 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
                 continue;
             }
             if (!RunVector(*inst)) return false;
+            if (physical_) WriteMaskHalf(*inst);
         }
         block = next;
     }

@@ -62,6 +62,7 @@ private:
     bool ReadMask(const SCInst& inst, uint32_t slot, uint64_t& value);
     int LastRunPredecessor(const SCBlock* block) const;
     bool RunPhis(SCBlock* block);
+    void WriteMaskHalf(const SCInst& inst);
     bool RunVector(const SCInst& inst);
     bool RunCrossLane(const SCInst& inst);
     bool RunBufferAtomic(const SCInst& inst);
