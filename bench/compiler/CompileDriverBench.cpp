@@ -1,6 +1,7 @@
 // The compile driver on generated pixel shaders: the SSA steps alone per
-// machine instruction, the whole stage compile per IL instruction, and the
-// pass manager's own cost for a pass that is switched off.
+// machine instruction, the whole stage compile per IL instruction (also
+// step by step), and the pass manager's own cost for a pass that is
+// switched off.
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -16,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -92,8 +95,12 @@ void BM_SSASteps(benchmark::State& state) {
 // 20,000 and 200,000 machine instructions after the expansion.
 BENCHMARK(BM_SSASteps)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
-// The whole stage compile through the entry point, per IL instruction.
-void BM_CompilePixelShader(benchmark::State& state) {
+// Compiles the generated pixel shader of the state's size once per
+// iteration through the entry point, on the newest generation, calling
+// begin (with the compiler) before and end after each compile, and done before the compiler
+// (and the client it allocates from) goes.
+template <class Begin, class End, class Done>
+void CompileEachIteration(benchmark::State& state, Begin begin, End end, Done done) {
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
     FakeClient client;
@@ -106,7 +113,9 @@ void BM_CompilePixelShader(benchmark::State& state) {
     input.tokenCount = static_cast<uint32_t>(tokens.size());
     for (auto _ : state) {
         ShaderOutput output{};
+        begin(*compiler);
         const int32_t result = CompileShader(compiler, &input, &output);
+        end();
         if (result != 0) {
             const std::string why = "the shader did not compile: " + std::to_string(result) +
                                     (compiler->LastRefusal() ? std::string(" ") + compiler->LastRefusal() : "");
@@ -116,9 +125,56 @@ void BM_CompilePixelShader(benchmark::State& state) {
         benchmark::DoNotOptimize(output.codeLenInByte);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    done();
     DestroyCompiler(compiler);
 }
+
+// The whole stage compile through the entry point, per IL instruction.
+void BM_CompilePixelShader(benchmark::State& state) {
+    CompileEachIteration(
+        state, [](Compiler&) {}, [] {}, [] {});
+}
 BENCHMARK(BM_CompilePixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// Where the stage compile's time goes: the time from each recorded compile
+// step to the next, in nanoseconds per IL instruction, one counter a step
+// (a step run several times sums its runs). A step's time includes what the
+// driver does between it and the next recorded one. Read against the whole
+// compile's figure above, which carries no recording.
+struct StepClock {
+    using Clock = std::chrono::steady_clock;
+    std::map<std::string, double> seconds;
+    std::string current = "stage start";
+    Clock::time_point since;
+
+    void Start() {
+        current = "stage start";
+        since = Clock::now();
+    }
+    void Switch(const char* next) {
+        const Clock::time_point now = Clock::now();
+        seconds[current] += std::chrono::duration<double>(now - since).count();
+        current = next;
+        since = now;
+    }
+    static void Record(void* clock, const char* step, bool) { static_cast<StepClock*>(clock)->Switch(step); }
+};
+
+void BM_CompilePixelShaderSteps(benchmark::State& state) {
+    StepClock clock;
+    CompileEachIteration(
+        state,
+        [&](Compiler& compiler) {
+            compiler.SetCompileRecorder(StepClock::Record, &clock);
+            clock.Start();
+        },
+        [&] { clock.Switch("stage end"); },
+        [&] {
+            const double instructions = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+            for (const auto& [step, seconds] : clock.seconds) state.counters[step] = seconds * 1e9 / instructions;
+        });
+}
+BENCHMARK(BM_CompilePixelShaderSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace sc {
 
@@ -55,27 +56,47 @@ void SCScheduler::SplitBlock(SCBlock* block) {
     // whole length would never bring it under the limit.
     const uint32_t pieces = std::max((total + kMaxBlockInstructions) / (kMaxBlockInstructions + 1), 2u);
     const uint32_t length = total / pieces;
-    SCBlock* rest = block;
+    const SCInst* ending = block->GetTrailingBranch();
+
+    // Where each cut falls, found in one walk. A piece's first instruction
+    // has no predecessor in its block; a piece that finds nowhere to cut
+    // keeps the rest whole.
+    std::vector<SCInst*> order;
+    order.reserve(total);
+    std::vector<size_t> cuts; // index in `order` of each piece's first instruction
     uint32_t remaining = total;
-    while (remaining > kMaxBlockInstructions) {
-        SCInst* cut = nullptr;
-        uint32_t counted = 0;
-        const SCInst* ending = rest->GetTrailingBranch();
-        for (SCInst* inst = rest->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            const SCInst* prev = inst->PrevInBlock();
+    uint32_t counted = 0;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        if (remaining > kMaxBlockInstructions) {
+            const SCInst* prev = counted == 0 ? nullptr : inst->PrevInBlock();
             const bool allowed =
                 prev != nullptr && inst != ending && inst->opcode != kOpPhi && (prev->flags & kFlagBindsNext) == 0;
             const bool due = counted >= length ||
                              (prev != nullptr && (prev->opcode == kOpKillPair0 || prev->opcode == kOpKillPair1));
             if (due && allowed) {
-                cut = inst;
-                break;
+                cuts.push_back(order.size());
+                remaining -= counted;
+                counted = 0;
             }
             ++counted;
         }
-        if (cut == nullptr) return;
-        rest = cfg.SplitBlockAt(rest, cut);
-        remaining -= counted;
+        order.push_back(inst);
+    }
+
+    // Cutting the rest at each cut in turn would move the whole tail every
+    // time. The pieces past the second are taken out first, and each goes
+    // back behind the piece before it just ahead of its own cut: the blocks
+    // come out as the cuts in turn make them, and no instruction moves more
+    // than three times.
+    if (cuts.size() > 1)
+        for (size_t k = cuts[1]; k < order.size(); ++k) block->Unlink(order[k]);
+    SCBlock* rest = block;
+    for (size_t piece = 0; piece < cuts.size(); ++piece) {
+        if (piece > 0) {
+            const size_t end = piece + 1 < cuts.size() ? cuts[piece + 1] : order.size();
+            for (size_t k = cuts[piece]; k < end; ++k) rest->Append(order[k]);
+        }
+        rest = cfg.SplitBlockAt(rest, order[cuts[piece]]);
     }
 }
 

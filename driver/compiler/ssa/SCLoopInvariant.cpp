@@ -104,6 +104,11 @@ bool SCLoopInvariant::Run() {
     aggressive_ = ir::TestOption(compiler_, kOptionAggressiveHoist);
     // The walk follows immediate dominators: compute them afresh.
     cfg_.BuildDominators();
+    // Only an instruction inside a loop is ever hoisted: a program without
+    // one needs none of the tables below.
+    bool anyLoop = false;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !anyLoop; b = b->NextBlock()) anyLoop = DepthOf(b) > 0;
+    if (!anyLoop) return false;
     // Only the readers of wide values are needed one by one.
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())

@@ -86,7 +86,13 @@ void SC_SCCGCM::SizeRecords(std::vector<SCInst*>* walk, std::vector<std::pair<ui
 
 SC_SCCGCM::Placement& SC_SCCGCM::Record(const SCInst* inst) { return records_[static_cast<size_t>(inst->id)]; }
 
-bool SC_SCCGCM::Pinned(const SCInst* inst) const { return IsPinned(cfg_, inst, false, false); }
+// Each walk asks again for every instruction; the answer depends on the
+// instruction and its block, which only a move changes.
+bool SC_SCCGCM::Pinned(const SCInst* inst) {
+    Placement& record = Record(inst);
+    if (record.pinned == 0) record.pinned = IsPinned(cfg_, inst, false, false) ? 2 : 1;
+    return record.pinned == 2;
+}
 
 // Blocks the dominator tree reaches from a function entry; the others are
 // never executed and keep what they hold.
@@ -199,7 +205,7 @@ void SC_SCCGCM::RecordUses(SCInst* inst) {
 
 SCBlock* SC_SCCGCM::PlaceLate(SCInst* inst) {
     const Placement& record = Record(inst);
-    SCBlock* result = record.fixed;
+    SCBlock* result = nullptr;
     if (record.users == nullptr) return result;
     const SCInst* previousPhi = nullptr;
     uint32_t appearance = 0;
@@ -352,6 +358,7 @@ void SC_SCCGCM::MoveInto(SCInst* inst, SCBlock* from, SCBlock* to) {
         InsertByOrder(inst, to);
     }
     inst->block = to;
+    Record(inst).pinned = 0;
     ++moved_;
 }
 

@@ -74,21 +74,25 @@ public:
     uint8_t placeEarly = 0;
 
 private:
+    // One per instruction id, so kept small: the records of a large graph
+    // are read in the walks' order and every byte of them is cache.
     struct Placement {
         int32_t order = -1;
-        SCBlock* early = nullptr;
-        SCBlock* fixed = nullptr;
-        ArenaVector<SCInst*>* users = nullptr;
         uint8_t placed = 0;
         uint8_t blocked = 0;
         uint8_t moved = 0; // put in front of a reader in this run
+        // Whether the instruction is pinned: 0 not asked yet, 1 free to
+        // move, 2 pinned. Asked again once the instruction changes block.
+        uint8_t pinned = 0;
+        SCBlock* early = nullptr;
+        ArenaVector<SCInst*>* users = nullptr;
     };
     // Sizes the records for the highest id in the graph; with walk, also
     // hands back every instruction in program order from the same walk, and
     // by block id where each block's run in it begins and ends.
     void SizeRecords(std::vector<SCInst*>* walk = nullptr, std::vector<std::pair<uint32_t, uint32_t>>* runs = nullptr);
     Placement& Record(const SCInst* inst);
-    bool Pinned(const SCInst* inst) const;
+    bool Pinned(const SCInst* inst);
     bool Executable(const SCBlock* block) const;
     int32_t LoopDepth(const SCBlock* block) const;
     bool NearLoopHeader(const SCBlock* block) const;

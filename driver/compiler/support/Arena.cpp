@@ -1,5 +1,7 @@
 #include "Arena.h"
 
+#include "HugePages.h"
+
 #include <cstring>
 #include <limits>
 
@@ -50,6 +52,8 @@ void Arena::Grow(size_t n) {
     if (total > std::numeric_limits<uint32_t>::max()) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
     void* memory = owner_->ClientAllocate(static_cast<uint32_t>(total));
     if (!memory) owner_->Fail(ArenaHost::kErrorOutOfMemory, -1);
+    // Before the first touch, so the pages are faulted in large.
+    AdviseHugePages(memory, total);
     // Fresh blocks are not cleared: what is carved from them is written
     // before it is read (AllocZeroed clears its own bytes). Builds with
     // assertions fill them with a pattern instead, so a reader counting on

@@ -132,11 +132,18 @@ FoldD16MemoryConversions::FoldD16MemoryConversions(Compiler& compiler)
     : c_(compiler), uses_(compiler), list_(ArenaAllocator<SCUseEntry>(&ir::PassArena(compiler))) {}
 
 bool FoldD16MemoryConversions::Run() {
-    uses_.Build();
     SCCFG& cfg = *c_.MachineCFG();
+    // The use map is built at the first memory access: nothing changes
+    // before it, and a program without one never pays for the map.
+    bool built = false;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            switch (Classify(*inst)) {
+            const auto kind = Classify(*inst);
+            if (kind != kOther && !built) {
+                uses_.Build();
+                built = true;
+            }
+            switch (kind) {
             case kGather4:
             case kImageLoad:
             case kImageSample:

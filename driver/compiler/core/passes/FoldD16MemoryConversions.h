@@ -15,7 +15,8 @@ class FoldD16MemoryConversions {
 public:
     explicit FoldD16MemoryConversions(Compiler& compiler);
 
-    // Builds the use map over the graph and walks every instruction once.
+    // Walks every instruction once; the use map over the graph is built at
+    // the first memory access.
     // True when anything changed.
     bool Run();
 

@@ -1,6 +1,7 @@
 #include "support/Arena.h"
 #include "support/ArenaHost.h"
 #include "support/ArenaVector.h"
+#include "support/HugePages.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "tools/FakeClient.h"
@@ -144,6 +145,31 @@ TEST_F(ArenaTest, RequestsBeyondTheCallbacksRangeFailInsteadOfTruncating) {
     compiler->ClearError();
     EXPECT_EQ(compiler->RunGuarded([&] { arena->AllocZeroed(0x10000, 0x10001); }), CompilerBase::kErrorOutOfMemory);
     compiler->ClearError();
+}
+
+// Only whole 2 MB pages inside a block are advised: a block a byte short of
+// covering one, at either end, gets no advice.
+TEST(HugePagesInside, CoversOnlyWholeAlignedPagesOfTheBlock) {
+    constexpr uintptr_t kPage = kHugePageSize;
+    struct Case {
+        uintptr_t address;
+        size_t bytes;
+        uintptr_t begin;
+        uintptr_t end;
+    } cases[] = {
+        {4 * kPage, kPage, 4 * kPage, 5 * kPage}, // exactly one aligned page
+        {4 * kPage, kPage - 1, 4 * kPage, 4 * kPage}, // one byte short
+        {4 * kPage + 16, kPage, 5 * kPage, 5 * kPage}, // a malloc header in front
+        {4 * kPage + 16, 2 * kPage - 16, 5 * kPage, 6 * kPage}, // the first whole page fits
+        {4 * kPage + 16, 2 * kPage - 17, 5 * kPage, 5 * kPage}, // a byte short of it
+        {4 * kPage + 16, 5 * kPage, 5 * kPage, 9 * kPage}, // tail past the last page left out
+        {4 * kPage, 0x7F00 + 16, 4 * kPage, 4 * kPage}, // a standard block
+    };
+    for (const Case& c : cases) {
+        const HugePageSpan span = HugePagesInside(c.address, c.bytes);
+        EXPECT_EQ(span.begin, c.begin) << std::hex << c.address << " + " << c.bytes;
+        EXPECT_EQ(span.end, c.end) << std::hex << c.address << " + " << c.bytes;
+    }
 }
 
 } // namespace

@@ -25,12 +25,28 @@ std::string PiecesAfterSplit(uint32_t count, uint32_t stage,
     std::vector<SCInst*> insts;
     for (uint32_t i = 0; i < count; ++i) insts.push_back(h.Add(b[1], h.Def(kOpMove)));
     if (shape) shape(h, insts);
+    std::vector<SCInst*> before;
+    for (SCInst* inst = b[1]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) before.push_back(inst);
     SCScheduler scheduler(h.compiler());
     scheduler.SplitLongBlocks();
     if (excluded) *excluded = scheduler.ExcludedFromOccupancySearch();
     std::string out;
-    for (SCBlock* block = b[1]; block != b[2]; block = block->NextBlock())
+    std::vector<SCInst*> after;
+    for (SCBlock* block = b[1]; block != b[2]; block = block->NextBlock()) {
         out += (out.empty() ? "" : " ") + std::to_string(block->InstCount());
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            EXPECT_EQ(inst->block, block);
+            EXPECT_EQ(inst->flags & SCInst::FlagRemoved, 0u);
+            after.push_back(inst);
+        }
+        EXPECT_EQ(block->SuccessorCount(), 1u);
+        // Pieces are numbered in the order the cuts make them.
+        if (block != b[1]) EXPECT_EQ(block->id, block->PrevBlock() == b[1] ? b[2]->id + 1 : block->PrevBlock()->id + 1);
+    }
+    // The pieces hold the block's instructions in their order, chained
+    // block to block up to the exit.
+    EXPECT_TRUE(before == after);
+    EXPECT_EQ(b[2]->PredecessorCount(), 1u);
     EXPECT_EQ(h.cfg().Verify(), "");
     return out;
 }
@@ -51,6 +67,13 @@ TEST(SchedulerBlocks, LongBlocksAreCutIntoNearlyEqualPieces) {
                                    for (size_t i = 500; i < insts.size(); ++i) insts[i]->flags |= 0x400;
                                }),
               "1025");
+    // A later piece with nowhere to cut keeps the rest whole behind the cuts made.
+    EXPECT_EQ(PiecesAfterSplit(3000, 0,
+                               [](IRTestHarness&, std::vector<SCInst*>& insts) {
+                                   for (size_t i = 1200; i < insts.size(); ++i) insts[i]->flags |= 0x400;
+                               }),
+              "1000 2000");
+    EXPECT_EQ(PiecesAfterSplit(10000, 0), "1000 1000 1000 1000 1000 1000 1000 1000 1000 1000");
     // A kill pseudo ends a piece early.
     EXPECT_EQ(PiecesAfterSplit(2500, 0,
                                [](IRTestHarness& h, std::vector<SCInst*>& insts) {
