@@ -331,6 +331,8 @@ public:
     // the group id, which the translation makes the wave's inputs of.
     static constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
     static constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
+    // The mark of the physical load a domain stage's location reads.
+    static constexpr uint32_t kFlag2DomainLocationLoad = 1u << 10;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read
@@ -720,7 +722,11 @@ private:
     IRInst* NewEntryWriter(int32_t opcode, VRegInfo* dst, uint64_t mask);
     void ReadInEntry(IRInst* inst, int32_t i, VRegInfo* reg, uint64_t swizzle);
     void ReadLiteralInEntry(IRInst* inst, int32_t i, const uint32_t values[4]);
+    void ReadFloatLiteralInEntry(IRInst* inst, int32_t i, const float values[4]);
+    void EnterNewLiteral(IRInst* inst, int32_t i);
     ILCombineContext* PlaceComputeIdInst(IRInst* inst);
+    // A domain stage's location (DomainLocationDefinition.cpp).
+    ILCombineContext* CreateDomainLocationDefinition(VRegInfo* reg);
     VRegInfo* LoadDriverConstants(uint32_t element);
     IRInst* physicalLoads_[kPhysicalRegisters] = {};
     VRegInfo* dispatchSizeTemp_ = nullptr;

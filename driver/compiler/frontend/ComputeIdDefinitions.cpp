@@ -84,6 +84,16 @@ void CFG::ReadInEntry(IRInst* inst, int32_t i, VRegInfo* reg, uint64_t swizzle) 
 void CFG::ReadLiteralInEntry(IRInst* inst, int32_t i, const uint32_t values[4]) {
     inst->SetOperandSwizzle(i, IRInst::kIdentitySwizzle);
     inst->SetSrcLiteralInt4(this, i, values);
+    EnterNewLiteral(inst, i);
+}
+
+void CFG::ReadFloatLiteralInEntry(IRInst* inst, int32_t i, const float values[4]) {
+    inst->SetOperandSwizzle(i, IRInst::kIdentitySwizzle);
+    inst->SetSrcLiteralFloat4(this, i, values);
+    EnterNewLiteral(inst, i);
+}
+
+void CFG::EnterNewLiteral(IRInst* inst, int32_t i) {
     // A literal made now is declared after the walk passed the entry block:
     // its load becomes current here.
     const Operand* literal = inst->GetOperand(i);

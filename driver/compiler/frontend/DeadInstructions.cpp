@@ -112,11 +112,7 @@ bool CFG::RemoveDeadInstructions() {
             next = static_cast<IRInst*>(at->next);
             if (!(inst->Flags() & IRInst::kFlagLive) || IsBlockMarker(inst)) continue;
             if (inst->Opcode() == kOpcodePopsBegin || inst->Opcode() == kOpcodePopsEnd) continue;
-            // A ring export is kept by the chain of the ring handle, not by its
-            // mark: one that no message follows sends nothing, and kept it
-            // would read the value this sweep removes.
-            const bool keptByMark = (inst->Flags() & IRInst::kFlagMarked) && inst->Opcode() != IrExportRingYB;
-            if (inst->Visit() == mark || keptByMark) continue;
+            if (inst->Visit() == mark || (inst->Flags() & IRInst::kFlagMarked)) continue;
             if (inst->Opcode() == IrProjection) {
                 const Operand* source = inst->GetOperand(1);
                 IRInst* def = source ? source->def : nullptr;

@@ -92,6 +92,12 @@ public:
     }
     uint32_t LowIndexMask() const { return lowIndexMask_; }
     static bool IsNotRegisterType78Or79(int32_t type) { return type != 78 && type != 79; }
+    // A domain stage's location: u and v in x and y of the first register
+    // (the third coordinate is computed from them).
+    int32_t DomainLocationSwizzle(uint32_t* out) const override {
+        *out = 0x01010100u;
+        return 0;
+    }
     // The output control-point id sits in z.
     static int32_t DefaultSwizzle(uint32_t* out) {
         *out = 0x02020202u;

@@ -32,19 +32,24 @@ SCInst* NewWriting(const InputDefinitionPlace& place, uint32_t opcode, VRegInfo*
 
 } // namespace
 
-void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value) {
+void WriteDomainCoordinates(const InputDefinitionPlace& place, VRegInfo* value, uint32_t uComponent) {
     const SCTargetInfo* target = place.compiler->TargetInfo();
     const int32_t first =
         target ? std::max(0, target->SystemValueInputSlot(kSystemDomain, target->CurrentEntryStage()).input) : 0;
     SCInst* uv = NewInputDefinition(place, kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, first, 8);
     SCInst* combine = NewWriting(place, kOpcodeCombine, value);
     for (uint32_t c = 0; c < 4; ++c) {
-        if (c < 2)
-            combine->SetSrcOperandSub(c, uv->GetDst(0), static_cast<int32_t>(4 * c), 4, *place.compiler, 0);
+        if (c == uComponent || c == uComponent + 1)
+            combine->SetSrcOperandSub(c, uv->GetDst(0), static_cast<int32_t>(4 * (c - uComponent)), 4, *place.compiler,
+                                      0);
         else
             combine->SetSrcImmed(c, 0);
     }
     place.entry->Append(combine);
+}
+
+void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value) {
+    WriteDomainCoordinates(place, value, 0);
     SCInst* sum = NewWriting(place, kOpcodeAddFloat, value);
     *sum->GetDstRegNumRef(0) = kWriteZ;
     sum->SetSrcValue(0, value);

@@ -9,5 +9,8 @@ namespace sc {
 // two vector registers (in a first half of a merged program, the two after
 // the second half's), and the third barycentric coordinate 1 - (u + v).
 void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value);
+// u and v alone, written into components `uComponent` and the one after it
+// of `value`, the others 0.
+void WriteDomainCoordinates(const InputDefinitionPlace& place, VRegInfo* value, uint32_t uComponent);
 
 } // namespace sc

@@ -33,7 +33,7 @@ std::string Swizzle(uint64_t word) {
 
 // The entry block's instructions from the first physical load on, the
 // literals and initialisations aside, one a line: opcode (without "Ir"),
-// destination and mask, then each source. Temporaries are t0, t1, ... in
+// destination and mask, then each source (a negated one after a "-"). Temporaries are t0, t1, ... in
 // the order they are first written, physical registers P<n>, the ids by
 // their type's name, a literal as its four values through the swizzle.
 std::string ListComputeIds(CFG* cfg) {
@@ -75,7 +75,8 @@ std::string ListComputeIds(CFG* cfg) {
         std::string line = std::string(inst->Info()->ClassName() + 2) + " " + name(inst, 0) + "." +
                            WriteMaskLetters(inst->GetOperand(0)->component);
         const int32_t sources = inst->Info()->GetOperandCount(inst);
-        for (int32_t i = 1; i <= sources; ++i) line += (i == 1 ? " <- " : ", ") + name(inst, i);
+        for (int32_t i = 1; i <= sources; ++i)
+            line += (i == 1 ? " <- " : ", ") + std::string(inst->SrcHasNegate(i) ? "-" : "") + name(inst, i);
         out += line + "\n";
     }
     return out;
@@ -248,6 +249,44 @@ TEST(ComputeIdDefinitions, AnIdOutsideTheComputeStageEndsTheCompile) {
         ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_output_generic o0\nmov o0, vAbsTidFlat\nendmain\nend\n"), 0) << chip;
         EXPECT_EQ(h.RunValueNumbering(false), 18) << chip;
         EXPECT_EQ(h.compiler()->ErrorValue(), -1) << chip;
+    }
+}
+
+// A domain stage's location is defined the same way from the register the
+// wave starts with u and v in: a move through the hardware's swizzle (x y y
+// y; y z z z in the second register where the newest generation runs the
+// stage as its export stage), then z := 1 - (x + y) in two adds. Every
+// read of the location reads that one definition.
+TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
+    struct Case {
+        uint32_t chip, hwStage;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {11, 0,
+         "LoadTemp P0.wwww\nMovFloat DOMAIN.wwww <- P0.xyyy\nAddFloat DOMAIN.DDwD <- DOMAIN.xxxx, DOMAIN.yyyy\n"
+         "AddFloat DOMAIN.DDwD <- -DOMAIN.zzzz, (1065353216,1065353216,1065353216,1065353216)\n"},
+        {16, 0,
+         "LoadTemp P0.wwww\nMovFloat DOMAIN.wwww <- P0.xyyy\nAddFloat DOMAIN.DDwD <- DOMAIN.xxxx, DOMAIN.yyyy\n"
+         "AddFloat DOMAIN.DDwD <- -DOMAIN.zzzz, (1065353216,1065353216,1065353216,1065353216)\n"},
+        {16, 2,
+         "LoadTemp P1.wwww\nMovFloat DOMAIN.wwww <- P1.yzzz\nAddFloat DOMAIN.DDwD <- DOMAIN.xxxx, DOMAIN.yyyy\n"
+         "AddFloat DOMAIN.DDwD <- -DOMAIN.zzzz, (1065353216,1065353216,1065353216,1065353216)\n"},
+    };
+    for (const Case& c : cases) {
+        FrontEndHarness h(false, c.chip);
+        ShaderInput input{};
+        CompileParams params{};
+        params.hwStage = c.hwStage;
+        input.params = &params;
+        h.compiler()->SetStageEntry(5, &input);
+        ASSERT_EQ(h.BuildStage("il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\nmov o0, vDomain\n"
+                               "mul o1, vDomain.zyxw, vDomain.x\nendmain\nend\n"),
+                  0)
+            << c.chip;
+        ASSERT_EQ(h.RunValueNumbering(false), 0) << c.chip;
+        EXPECT_EQ(ListComputeIds(h.cfg()), c.listing) << c.chip << "/" << c.hwStage;
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u) << c.chip;
     }
 }
 

@@ -85,9 +85,10 @@ TEST(RemoveDeadInstructions, KeepsWhatReachesAMarkedInstructionAndCountsEachUse)
     EXPECT_EQ(p.h.cfg()->DeadRuns(), 2);
 }
 
-// The marked flag alone keeps an instruction the set does not hold, but a
-// ring export (flagged so in the geometry stage) is kept only when a root
-// reads it: kept unread, it would read the value the sweep removes.
+// The marked flag alone keeps an instruction the set does not hold; a
+// ring export of the geometry stage carries neither (its expansion leaves
+// it unmarked), so it is kept only when a root reads it: kept unread, it
+// would read the value the sweep removes.
 TEST(RemoveDeadInstructions, ARingExportIsKeptByWhatReadsItNotByItsMark) {
     Program p;
     const auto flagOnly = [&](IRInst* inst) {
@@ -98,12 +99,12 @@ TEST(RemoveDeadInstructions, ARingExportIsKeptByWhatReadsItNotByItsMark) {
     flagOnly(flagged);
     IRInst* sent = p.Make(IrMovFloat, p.Reg(kTypeR, 2), {});
     IRInst* sentRing = p.Make(IrExportRingYB, p.Reg(kTypeR, 3), {sent});
-    flagOnly(sentRing);
+    p.h.cfg()->UnmarkInst(sentRing);
     IRInst* message = p.Make(IrMovFloat, p.Reg(kTypeR, 4), {sentRing});
     p.h.cfg()->MarkInst(message);
     IRInst* unsent = p.Make(IrMovFloat, p.Reg(kTypeR, 5), {});
     IRInst* unsentRing = p.Make(IrExportRingYB, p.Reg(kTypeR, 6), {unsent});
-    flagOnly(unsentRing);
+    p.h.cfg()->UnmarkInst(unsentRing);
 
     EXPECT_TRUE(p.h.cfg()->RemoveDeadInstructions());
     EXPECT_TRUE(p.Live(flagged));

@@ -114,6 +114,10 @@ TEST(DurnokQueries, SmallOperations) {
     uint32_t swizzle = 0;
     EXPECT_EQ(Durnok::DefaultSwizzle(&swizzle), 0);
     EXPECT_EQ(swizzle, 0x02020202u);
+    // u and v in x and y of the first register (the base object's answer,
+    // x alone, read u into y).
+    EXPECT_EQ(durnok->DomainLocationSwizzle(&swizzle), 0);
+    EXPECT_EQ(swizzle, 0x01010100u);
     EXPECT_FALSE(durnok->ConstantBufferUsed());
     durnok->NoteConstantBufferUse(2);
     EXPECT_TRUE(durnok->ConstantBufferUsed());

@@ -76,7 +76,9 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // is the register the operand names, as on the direct path.
     IRInst* def = inst->GetOperandDef(i);
     if (VRegInfo* reg = UnwrittenRegister(inst, i)) return reg;
-    if (VRegInfo* location = DomainLocationOf(inst, i)) return location;
+    // A graph whose values are not linked reads the location the
+    // translation makes, as the direct path does.
+    if (VRegInfo* location = def ? nullptr : DomainLocationOf(inst, i)) return location;
     if (VRegInfo* value = MachineValueOf(def)) return value;
     if (VRegInfo* value = ReadPixelSystemInput(def)) return value;
     // A definition the translation passed over (an interpolation, an input

@@ -298,6 +298,7 @@ private:
     // A domain stage's read of its location: the value made at the start
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
+    void EmitDomainCoordinates(IRInst* inst);
     VRegInfo* domainLocation_ = nullptr;
     // A compute stage's read of a thread or group id: the value built at
     // the start of the program (ComputeIdTranslation.cpp); null for any
