@@ -21,9 +21,7 @@ Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     : kind_(kind), compiler_(compiler), cfg_(cfg), id_(compiler->NextBlockNumber()),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      domChildren_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      domFrontier_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      answers_(cfg ? &cfg->Dominance() : nullptr), successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
       predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
       entry_(IRInst::Create(kOpcodeEntry, compiler, true)), exit_(IRInst::Create(kOpcodeExit, compiler, true)) {
     entry_->InsertAfter(exit_);

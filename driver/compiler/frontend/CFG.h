@@ -111,6 +111,8 @@ public:
     // none. The answer also holds the nearest-common-dominator table; it
     // lives in the pass arena.
     Dominator* ComputeDominators();
+    // Where ComputeDominators leaves its answers, by block id.
+    DominatorAnswers& Dominance() { return dominance_; }
     uint32_t OrderCount() const { return orderCount_; }
 
     // Binds the operands of a newly built instruction to their registers:
@@ -731,6 +733,7 @@ private:
     SCDebugMap* outputMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;
+    DominatorAnswers dominance_;
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};

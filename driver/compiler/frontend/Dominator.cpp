@@ -25,13 +25,11 @@ Dominator::Dominator(CFG* cfg)
     // The successors each mirrored id stands for, to check the ids once the
     // whole list is known.
     ArenaVector<Block*> targetBlocks(arena);
-    // One walk of the list leaves nothing stale on blocks no root reaches,
-    // finds the subroutine entries and mirrors the successor lists.
+    // One walk of the list finds the subroutine entries and mirrors the
+    // successor lists; the answers of the last analysis went all at once.
+    cfg->Dominance().Reset(static_cast<uint32_t>(ids));
+    round_ = cfg->Dominance().Round();
     for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
-        node->idom_ = nullptr;
-        node->domDepth_ = 0;
-        node->domChildren_.Clear();
-        node->domFrontier_.Clear();
         if (node->IsSubrEntry()) subroutines_.PushBack(node);
         if (!indexed_) continue;
         const auto id = static_cast<uint32_t>(node->id_);
@@ -148,27 +146,33 @@ void Dominator::ComputeFrontiers() {
 void Dominator::LinkTree(bool flag) {
     BuildTreeArrays();
     if (!flag) ComputeFrontiers();
+    DominatorAnswers& answers = cfg_->Dominance();
+    ArenaVector<Block*>& list = answers.List();
+    if (!flag) list.Reserve(static_cast<uint32_t>(numbered) + frontierPool_.Size());
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
-        Block* block = vertex[i];
-        if (indexed_) {
-            block->domStamp_ = numberStamp_;
-            block->domNumber_ = i;
+        const int32_t id = indexed_ ? static_cast<int32_t>(idByNumber_[i]) : vertex[i]->id_;
+        if (id < 0) continue;
+        if (flag) {
+            answers.Record(static_cast<uint32_t>(id), i, nullptr, 0, list.Size(), 0);
+            continue;
         }
-        if (flag) continue;
-        block->idom_ = vertex[idom[i]];
-        block->domDepth_ = depth_[i];
-        uint32_t children = 0;
-        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) ++children;
-        block->domChildren_.Reserve(children);
-        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child])
-            block->domChildren_.PushBack(vertex[child]);
-        block->domFrontier_.Reserve(frontierEnd_[i] - frontierBegin_[i]);
-        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k)
-            block->domFrontier_.PushBack(vertex[frontierPool_.At(k)]);
+        const uint32_t from = list.Size();
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) list.PushBack(vertex[child]);
+        const uint32_t children = list.Size() - from;
+        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k) list.PushBack(vertex[frontierPool_.At(k)]);
+        answers.Record(static_cast<uint32_t>(id), i, vertex[idom[i]], depth_[i], from, children);
     }
 }
 
+// On the walk over the ids a block's number is its answers' record, once
+// this analysis linked its trees (and as long as no later one started), so
+// the analysis writes no block; the walk over the blocks stamps them.
 uint32_t Dominator::GetNumber(const Block* block) const {
+    if (indexed_) {
+        const DominatorAnswers& answers = cfg_->Dominance();
+        const uint32_t number = answers.Round() == round_ ? answers.Number(block->id_) : 0;
+        return number == 0 ? kUnnumbered : number;
+    }
     return block->domStamp_ == numberStamp_ ? block->domNumber_ : kUnnumbered;
 }
 
@@ -176,18 +180,13 @@ void Dominator::SetNumber(const Block* block, uint32_t number) {
     auto* b = const_cast<Block*>(block);
     b->domStamp_ = numberStamp_;
     b->domNumber_ = number;
-    b->idom_ = nullptr;
-    b->domDepth_ = 0;
-    b->domChildren_.Clear();
-    b->domFrontier_.Clear();
 }
 
+// LinkTree links whole trees at once; this is the shared core's step for
+// one block, which leaves the child lists and frontiers to the caller.
 void Dominator::LinkIdom(Block* idomBlock, Block* block, bool flag) {
     if (flag) return;
-    block->idom_ = idomBlock;
-    // Blocks are linked in depth-first order, dominators first.
-    block->domDepth_ = idomBlock ? idomBlock->domDepth_ + 1 : 0;
-    if (idomBlock) idomBlock->domChildren_.PushBack(block);
+    block->SetImmediateDominator(idomBlock);
 }
 
 Block* Dominator::FirstRoot() const { return cfg_->EntryBlock(); }
@@ -224,8 +223,8 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
 // The tour is walked over the numbers the computation left (immediate
 // dominator by number, block by number), never through the blocks: on a
 // large graph every block read is a cache miss. Children are visited in
-// increasing number, the order of the blocks' child lists, over the depths
-// written into the blocks, so the tour is the one the blocks' own trees give.
+// increasing number, the order of the recorded child lists, over the
+// recorded depths, so the tour is the one the recorded trees give.
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
     firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));

@@ -285,3 +285,35 @@ TEST(Dominator, ConstructShapes) {
 }
 
 } // namespace
+
+// Passes that add blocks keep the dominator chain by hand: a block made
+// after the analysis has no answers until it is given a dominator, giving
+// one to a block whose id lies past every analysed one leaves the analysed
+// blocks' answers as they were, and the next analysis starts afresh.
+TEST(Dominator, BlocksMadeAfterTheAnalysisTakeADominatorByHand) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* entry = cfg->EntryBlock();
+    Block* exit = cfg->ExitBlock();
+    Block* middle = cfg->NewBlockBefore(exit);
+    entry->AddSuccessor(middle);
+    middle->AddSuccessor(exit);
+    cfg->ComputeDominators();
+    Block* made = nullptr;
+    for (int i = 0; i < 300; ++i) made = cfg->NewBlockBefore(exit);
+    EXPECT_EQ(made->ImmediateDominator(), nullptr);
+    EXPECT_EQ(made->DominatorDepth(), 0);
+    EXPECT_TRUE(made->DominatorChildren().Empty());
+    made->SetImmediateDominator(middle);
+    EXPECT_EQ(made->ImmediateDominator(), middle);
+    EXPECT_EQ(made->DominatorDepth(), 0);
+    EXPECT_EQ(exit->ImmediateDominator(), middle);
+    EXPECT_EQ(exit->DominatorDepth(), 2);
+    ASSERT_EQ(middle->DominatorChildren().Size(), 1u);
+    EXPECT_EQ(middle->DominatorChildren().At(0), exit);
+    ASSERT_EQ(entry->DominatorChildren().Size(), 1u);
+    EXPECT_EQ(entry->DominatorChildren().At(0), middle);
+    cfg->ComputeDominators();
+    EXPECT_EQ(made->ImmediateDominator(), nullptr);
+    EXPECT_EQ(exit->ImmediateDominator(), middle);
+}
