@@ -19,9 +19,14 @@ Dominator::Dominator(CFG* cfg)
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
     const auto ids = static_cast<size_t>(capacity) + 1;
+    // Only the tables a walk reads before it writes are cleared: the id
+    // table (an id no listed block holds reads null), the numbers by id,
+    // the first children and the frontier owners. The rest are written for
+    // every id or number before any read, and clearing them would write a
+    // large graph's tables twice.
     blockById_ = static_cast<Block**>(arena->AllocZeroed(ids, sizeof(Block*)));
-    edgeBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
-    edgeEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
+    edgeBegin_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
+    edgeEnd_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
     // The successors each mirrored id stands for, to check the ids once the
     // whole list is known.
     ArenaVector<Block*> targetBlocks(arena);
@@ -88,9 +93,9 @@ void Dominator::NumberBlocksDFS() {
 
 void Dominator::BuildTreeArrays() {
     const auto n = static_cast<size_t>(numbered);
-    depth_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
+    depth_ = static_cast<int32_t*>(arena->Alloc((n + 1) * sizeof(int32_t)));
     firstChild_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    nextSibling_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    nextSibling_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
     // A dominator is numbered before what it dominates: depths in one pass
     // up, sibling lists in one pass down (each pushed in front, so a list
     // runs in increasing number).
@@ -123,8 +128,8 @@ template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) co
 // does not, in child order.
 void Dominator::ComputeFrontiers() {
     const auto n = static_cast<uint32_t>(numbered);
-    frontierBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
-    frontierEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    frontierBegin_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
+    frontierEnd_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
     // The block whose frontier last took each number.
     auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
     frontierPool_.Clear();
@@ -227,12 +232,12 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
 // recorded depths, so the tour is the one the recorded trees give.
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
-    firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
-    lastPosition_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    tree_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    firstPosition_ = static_cast<int32_t*>(arena->Alloc((n + 1) * sizeof(int32_t)));
+    lastPosition_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
+    tree_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
     // A tree of k blocks has a tour of 2k - 1 positions.
-    tour_ = static_cast<Block**>(arena->AllocZeroed(2 * n + 1, sizeof(Block*)));
-    tourDepth_ = static_cast<int32_t*>(arena->AllocZeroed(2 * n + 1, sizeof(int32_t)));
+    tour_ = static_cast<Block**>(arena->Alloc((2 * n + 1) * sizeof(Block*)));
+    tourDepth_ = static_cast<int32_t*>(arena->Alloc((2 * n + 1) * sizeof(int32_t)));
     if (depth_ == nullptr) BuildTreeArrays();
     const int32_t* depth = depth_;
     const uint32_t* firstChild = firstChild_;
@@ -241,7 +246,7 @@ void Dominator::BuildSparseTable() {
         uint32_t number;
         uint32_t child;
     };
-    auto* stack = static_cast<Frame*>(arena->AllocZeroed(n + 1, sizeof(Frame)));
+    auto* stack = static_cast<Frame*>(arena->Alloc((n + 1) * sizeof(Frame)));
     int32_t position = 0;
     const auto visit = [&](uint32_t number) {
         tour_[position] = vertex[number];
