@@ -30,6 +30,11 @@ Dominator::Dominator(CFG* cfg)
     // The successors each mirrored id stands for, to check the ids once the
     // whole list is known.
     ArenaVector<Block*> targetBlocks(arena);
+    // Room for two edges a block, which structured graphs rarely pass: the
+    // doubling growth would copy the lists several times, and room never
+    // reached costs nothing in the arena.
+    targets_.Reserve(static_cast<uint32_t>(2 * ids));
+    targetBlocks.Reserve(static_cast<uint32_t>(2 * ids));
     // One walk of the list finds the subroutine entries and mirrors the
     // successor lists; the answers of the last analysis went all at once.
     cfg->Dominance().Reset(static_cast<uint32_t>(ids));
@@ -133,6 +138,7 @@ void Dominator::ComputeFrontiers() {
     // The block whose frontier last took each number.
     auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
     frontierPool_.Clear();
+    frontierPool_.Reserve(n + 1);
     for (uint32_t i = n; i >= 1; --i) {
         auto add = [&](uint32_t candidate) {
             if (candidate == kUnnumbered || idom[candidate] == i || owner[candidate] == i) return;
