@@ -139,6 +139,8 @@ public:
     Block* FirstBlock() const;
     // The node after the last block of the list (not a block).
     const DListNode* ListEnd() const { return &tail_; }
+    // The node in front of the first block of the list (not a block).
+    const DListNode* ListHead() const { return &head_; }
 
     // The first register number whose bit in the first register map is
     // clear; the number is taken (its bit set) so the next call answers

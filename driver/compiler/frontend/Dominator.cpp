@@ -4,6 +4,8 @@
 #include "FrontEndSession.h"
 #include "support/Arena.h"
 
+#include <cstring>
+
 namespace sc {
 
 namespace {
@@ -35,17 +37,16 @@ Dominator::Dominator(CFG* cfg)
     // reached costs nothing in the arena.
     targets_.Reserve(static_cast<uint32_t>(2 * ids));
     targetBlocks.Reserve(static_cast<uint32_t>(2 * ids));
-    // One walk of the list finds the subroutine entries and mirrors the
+    // The walk of the list finds the subroutine entries and mirrors the
     // successor lists; the answers of the last analysis went all at once.
     cfg->Dominance().Reset(static_cast<uint32_t>(ids));
     round_ = cfg->Dominance().Round();
-    for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
-        if (node->IsSubrEntry()) subroutines_.PushBack(node);
-        if (!indexed_) continue;
+    auto mirror = [&](Block* node) {
+        if (!indexed_) return;
         const auto id = static_cast<uint32_t>(node->id_);
         if (node->id_ < 0 || id >= static_cast<uint32_t>(capacity) || blockById_[id] != nullptr) {
             indexed_ = false;
-            continue;
+            return;
         }
         blockById_[id] = node;
         edgeBegin_[id] = targets_.Size();
@@ -54,6 +55,17 @@ Dominator::Dominator(CFG* cfg)
             targetBlocks.PushBack(successor);
         }
         edgeEnd_[id] = targets_.Size();
+    };
+    if (!WalkFromBothEnds(mirror)) {
+        subroutines_.Clear();
+        targets_.Clear();
+        targetBlocks.Clear();
+        std::memset(static_cast<void*>(blockById_), 0, ids * sizeof(Block*));
+        indexed_ = true;
+        for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
+            if (node->IsSubrEntry()) subroutines_.PushBack(node);
+            mirror(node);
+        }
     }
     for (uint32_t e = 0; indexed_ && e < targets_.Size(); ++e) {
         const uint32_t t = targets_.At(e);
@@ -62,6 +74,49 @@ Dominator::Dominator(CFG* cfg)
     Block* entry = cfg->EntryBlock();
     if (entry != nullptr && indexed_)
         indexed_ = entry->id_ >= 0 && entry->id_ < capacity && blockById_[entry->id_] == entry;
+}
+
+// Each block's successor in the list is known only once the block is read,
+// so a walk from one end waits out a memory access per block once the graph
+// outgrows the caches; walks from both ends wait for two blocks at a time.
+// The back half's subroutine entries are put after the front half's in list
+// order. A list whose two directions do not meet within the blocks ever
+// made, or that runs into an end, is left to the walk from the front.
+template <typename F> bool Dominator::WalkFromBothEnds(F visit) {
+    const DListNode* end = cfg_->ListEnd();
+    const DListNode* head = cfg_->ListHead();
+    DListNode* front = head->next;
+    DListNode* back = end->prev;
+    if (front == end) return true;
+    if (front == nullptr || back == nullptr || back == head) return false;
+    ArenaVector<Block*> backEntries(arena);
+    auto take = [&](DListNode* node, ArenaVector<Block*>& entries) {
+        auto* block = static_cast<Block*>(node);
+        if (block->IsSubrEntry()) entries.PushBack(block);
+        visit(block);
+    };
+    bool met = false;
+    for (uint32_t step = 0; step <= static_cast<uint32_t>(capacity); ++step) {
+        if (front == back) {
+            take(front, subroutines_);
+            met = true;
+            break;
+        }
+        take(front, subroutines_);
+        take(back, backEntries);
+        DListNode* nextFront = front->next;
+        if (nextFront == back) {
+            met = true;
+            break;
+        }
+        DListNode* nextBack = back->prev;
+        if (nextFront == nullptr || nextFront == end || nextBack == nullptr || nextBack == head) break;
+        front = nextFront;
+        back = nextBack;
+    }
+    if (!met) return false;
+    for (uint32_t k = backEntries.Size(); k > 0; --k) subroutines_.PushBack(backEntries.At(k - 1));
+    return true;
 }
 
 void Dominator::NumberBlocksDFS() {

@@ -62,6 +62,10 @@ protected:
     void StampVisited(Block* block) override;
 
 private:
+    // Calls `visit` with every listed block, the walks from the two ends of
+    // the list taking turns, and lists the subroutine entries in list order;
+    // false, with the walk unfinished, for a list the two do not cross.
+    template <typename F> bool WalkFromBothEnds(F visit);
     // Each numbered block's depth, first child and next sibling by number
     // (children listed in increasing number).
     void BuildTreeArrays();
