@@ -22,7 +22,7 @@ class CFG;
 // walk of the block list mirrors the successor lists into arrays by block
 // id; numbering, linking, frontiers, the answers and the queries then run on
 // arrays, and no block is written.
-class Dominator : public DominatorBase<Block> {
+class Dominator final : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);
 
