@@ -374,20 +374,24 @@ private:
     // Records `reg` as defined here; false when it was already.
     bool RecordDefinedRegister(VRegInfo* reg);
 
+    // What the dominator analysis's walk of the list reads of every block
+    // beside the list links (kind, id, successor list), and what the answers'
+    // accessors read, within the first 60 bytes: a large graph's blocks lie
+    // far apart, and fields spread over the block cost a line each.
     Kind kind_;
+    int32_t id_;
+    DominatorAnswers* answers_;
+    ArenaVector<Block*> successors_;
     bool repeat_ = false;
     uint32_t flags_ = 0;
     FrontEndSession* compiler_;
     CFG* cfg_;
-    int32_t id_;
     int32_t visit_ = -1;
     // Dominator numbering of the analysis that stamped it last, for the
     // analysis's walk over the blocks themselves (a graph its walk over the
     // ids cannot take); the number and its stamp share a line.
     uint32_t domNumber_ = 0;
     int32_t domStamp_ = 0;
-    DominatorAnswers* answers_;
-    ArenaVector<Block*> successors_;
     ArenaVector<Block*> predecessors_;
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;
