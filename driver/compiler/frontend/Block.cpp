@@ -20,10 +20,8 @@ Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
 }
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
-    : kind_(kind), compiler_(compiler), cfg_(cfg), id_(compiler->NextBlockNumber()),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      domChildren_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      domFrontier_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+    : kind_(kind), id_(compiler->NextBlockNumber()), answers_(cfg ? &cfg->Dominance() : nullptr),
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)), compiler_(compiler), cfg_(cfg),
       predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
       entry_(IRInst::Create(kOpcodeEntry, compiler, true)), exit_(IRInst::Create(kOpcodeExit, compiler, true)) {
     entry_->InsertAfter(exit_);

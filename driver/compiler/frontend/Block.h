@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DominatorAnswers.h"
 #include "support/DListNode.h"
 #include "support/ArenaVector.h"
 
@@ -325,10 +326,19 @@ public:
     int32_t CallPosition() const { return callPosition_; }
     Block* Function() const { return function_; }
     void SetFunction(Block* function) { function_ = function; }
-    Block* ImmediateDominator() const { return idom_; }
-    int32_t DominatorDepth() const { return domDepth_; }
-    const ArenaVector<Block*>& DominatorChildren() const { return domChildren_; }
-    const ArenaVector<Block*>& DominanceFrontier() const { return domFrontier_; }
+    // The graph's last dominator analysis (CFG::ComputeDominators); a block
+    // it did not reach, or made since, has none of these.
+    Block* ImmediateDominator() const { return answers_ ? answers_->ImmediateDominator(id_) : nullptr; }
+    int32_t DominatorDepth() const { return answers_ ? answers_->Depth(id_) : 0; }
+    DominatorAnswers::Span DominatorChildren() const {
+        return answers_ ? answers_->Children(id_) : DominatorAnswers::Span();
+    }
+    DominatorAnswers::Span DominanceFrontier() const {
+        return answers_ ? answers_->Frontier(id_) : DominatorAnswers::Span();
+    }
+    void SetImmediateDominator(Block* idom) {
+        if (answers_) answers_->SetImmediateDominator(id_, idom);
+    }
     bool Reached() const { return reached_; }
     // Function entries (the entry block, subroutine entries): the list
     // entries of the function's blocks, markers included.
@@ -364,25 +374,24 @@ private:
     // Records `reg` as defined here; false when it was already.
     bool RecordDefinedRegister(VRegInfo* reg);
 
+    // What the dominator analysis's walk of the list reads of every block
+    // beside the list links (kind, id, successor list), and what the answers'
+    // accessors read, within the first 60 bytes: a large graph's blocks lie
+    // far apart, and fields spread over the block cost a line each.
     Kind kind_;
+    int32_t id_;
+    DominatorAnswers* answers_;
+    ArenaVector<Block*> successors_;
     bool repeat_ = false;
     uint32_t flags_ = 0;
     FrontEndSession* compiler_;
     CFG* cfg_;
-    int32_t id_;
     int32_t visit_ = -1;
-    // What the dominator walks read of every block they reach, beside the
-    // list link, id and visit stamp: a block is a few hundred bytes, and
-    // these fields spread over its whole length cost a line each. The
-    // number and its stamp share a line, as every query reads both.
-    // Dominator numbering of the analysis that stamped it last.
+    // Dominator numbering of the analysis that stamped it last, for the
+    // analysis's walk over the blocks themselves (a graph its walk over the
+    // ids cannot take); the number and its stamp share a line.
     uint32_t domNumber_ = 0;
     int32_t domStamp_ = 0;
-    int32_t domDepth_ = 0;
-    Block* idom_ = nullptr;
-    ArenaVector<Block*> successors_;
-    ArenaVector<Block*> domChildren_;
-    ArenaVector<Block*> domFrontier_;
     ArenaVector<Block*> predecessors_;
     Block* function_ = nullptr;
     int32_t callPosition_ = -1;

@@ -289,15 +289,15 @@ Block* Block::FirstBodyBlock() const {
 }
 
 Block* Block::FindControllingHeader() const {
-    for (Block* block = idom_; block && !block->IsSubrEntry();) {
+    for (Block* block = ImmediateDominator(); block && !block->IsSubrEntry();) {
         if (block->IsIfHeader() || block->IsLoopHeader()) return block;
         // Past a construct's end the construct no longer controls: go on
         // above its header.
         if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->header_) {
-            block = block->header_->idom_;
+            block = block->header_->ImmediateDominator();
             continue;
         }
-        block = block->idom_;
+        block = block->ImmediateDominator();
     }
     return nullptr;
 }

@@ -39,7 +39,8 @@ bool WritesOutputItself(const IRInst* inst) {
 
 } // namespace
 
-CFG::CFG(FrontEndSession* compiler) : compiler_(compiler) {
+CFG::CFG(FrontEndSession* compiler)
+    : compiler_(compiler), dominance_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
     uint32_t stage = compiler->CurrentStage();
     stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);

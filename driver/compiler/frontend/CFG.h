@@ -111,6 +111,8 @@ public:
     // none. The answer also holds the nearest-common-dominator table; it
     // lives in the pass arena.
     Dominator* ComputeDominators();
+    // Where ComputeDominators leaves its answers, by block id.
+    DominatorAnswers& Dominance() { return dominance_; }
     uint32_t OrderCount() const { return orderCount_; }
 
     // Binds the operands of a newly built instruction to their registers:
@@ -137,6 +139,8 @@ public:
     Block* FirstBlock() const;
     // The node after the last block of the list (not a block).
     const DListNode* ListEnd() const { return &tail_; }
+    // The node in front of the first block of the list (not a block).
+    const DListNode* ListHead() const { return &head_; }
 
     // The first register number whose bit in the first register map is
     // clear; the number is taken (its bit set) so the next call answers
@@ -737,6 +741,7 @@ private:
     SCDebugMap* outputMap_ = nullptr;
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;
+    DominatorAnswers dominance_;
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};

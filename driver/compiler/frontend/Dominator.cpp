@@ -4,6 +4,8 @@
 #include "FrontEndSession.h"
 #include "support/Arena.h"
 
+#include <cstring>
+
 namespace sc {
 
 namespace {
@@ -19,25 +21,32 @@ Dominator::Dominator(CFG* cfg)
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
     const auto ids = static_cast<size_t>(capacity) + 1;
+    // Only the tables a walk reads before it writes are cleared: the id
+    // table (an id no listed block holds reads null), the numbers by id,
+    // the first children and the frontier owners. The rest are written for
+    // every id or number before any read, and clearing them would write a
+    // large graph's tables twice.
     blockById_ = static_cast<Block**>(arena->AllocZeroed(ids, sizeof(Block*)));
-    edgeBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
-    edgeEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(ids, sizeof(uint32_t)));
+    edgeBegin_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
+    edgeEnd_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
     // The successors each mirrored id stands for, to check the ids once the
     // whole list is known.
     ArenaVector<Block*> targetBlocks(arena);
-    // One walk of the list leaves nothing stale on blocks no root reaches,
-    // finds the subroutine entries and mirrors the successor lists.
-    for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
-        node->idom_ = nullptr;
-        node->domDepth_ = 0;
-        node->domChildren_.Clear();
-        node->domFrontier_.Clear();
-        if (node->IsSubrEntry()) subroutines_.PushBack(node);
-        if (!indexed_) continue;
+    // Room for two edges a block, which structured graphs rarely pass: the
+    // doubling growth would copy the lists several times, and room never
+    // reached costs nothing in the arena.
+    targets_.Reserve(static_cast<uint32_t>(2 * ids));
+    targetBlocks.Reserve(static_cast<uint32_t>(2 * ids));
+    // The walk of the list finds the subroutine entries and mirrors the
+    // successor lists; the answers of the last analysis went all at once.
+    cfg->Dominance().Reset(static_cast<uint32_t>(ids));
+    round_ = cfg->Dominance().Round();
+    auto mirror = [&](Block* node) {
+        if (!indexed_) return;
         const auto id = static_cast<uint32_t>(node->id_);
         if (node->id_ < 0 || id >= static_cast<uint32_t>(capacity) || blockById_[id] != nullptr) {
             indexed_ = false;
-            continue;
+            return;
         }
         blockById_[id] = node;
         edgeBegin_[id] = targets_.Size();
@@ -46,6 +55,17 @@ Dominator::Dominator(CFG* cfg)
             targetBlocks.PushBack(successor);
         }
         edgeEnd_[id] = targets_.Size();
+    };
+    if (!WalkFromBothEnds(mirror)) {
+        subroutines_.Clear();
+        targets_.Clear();
+        targetBlocks.Clear();
+        std::memset(static_cast<void*>(blockById_), 0, ids * sizeof(Block*));
+        indexed_ = true;
+        for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
+            if (node->IsSubrEntry()) subroutines_.PushBack(node);
+            mirror(node);
+        }
     }
     for (uint32_t e = 0; indexed_ && e < targets_.Size(); ++e) {
         const uint32_t t = targets_.At(e);
@@ -54,6 +74,49 @@ Dominator::Dominator(CFG* cfg)
     Block* entry = cfg->EntryBlock();
     if (entry != nullptr && indexed_)
         indexed_ = entry->id_ >= 0 && entry->id_ < capacity && blockById_[entry->id_] == entry;
+}
+
+// Each block's successor in the list is known only once the block is read,
+// so a walk from one end waits out a memory access per block once the graph
+// outgrows the caches; walks from both ends wait for two blocks at a time.
+// The back half's subroutine entries are put after the front half's in list
+// order. A list whose two directions do not meet within the blocks ever
+// made, or that runs into an end, is left to the walk from the front.
+template <typename F> bool Dominator::WalkFromBothEnds(F visit) {
+    const DListNode* end = cfg_->ListEnd();
+    const DListNode* head = cfg_->ListHead();
+    DListNode* front = head->next;
+    DListNode* back = end->prev;
+    if (front == end) return true;
+    if (front == nullptr || back == nullptr || back == head) return false;
+    ArenaVector<Block*> backEntries(arena);
+    auto take = [&](DListNode* node, ArenaVector<Block*>& entries) {
+        auto* block = static_cast<Block*>(node);
+        if (block->IsSubrEntry()) entries.PushBack(block);
+        visit(block);
+    };
+    bool met = false;
+    for (uint32_t step = 0; step <= static_cast<uint32_t>(capacity); ++step) {
+        if (front == back) {
+            take(front, subroutines_);
+            met = true;
+            break;
+        }
+        take(front, subroutines_);
+        take(back, backEntries);
+        DListNode* nextFront = front->next;
+        if (nextFront == back) {
+            met = true;
+            break;
+        }
+        DListNode* nextBack = back->prev;
+        if (nextFront == nullptr || nextFront == end || nextBack == nullptr || nextBack == head) break;
+        front = nextFront;
+        back = nextBack;
+    }
+    if (!met) return false;
+    for (uint32_t k = backEntries.Size(); k > 0; --k) subroutines_.PushBack(backEntries.At(k - 1));
+    return true;
 }
 
 void Dominator::NumberBlocksDFS() {
@@ -90,9 +153,9 @@ void Dominator::NumberBlocksDFS() {
 
 void Dominator::BuildTreeArrays() {
     const auto n = static_cast<size_t>(numbered);
-    depth_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
+    depth_ = static_cast<int32_t*>(arena->Alloc((n + 1) * sizeof(int32_t)));
     firstChild_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    nextSibling_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    nextSibling_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
     // A dominator is numbered before what it dominates: depths in one pass
     // up, sibling lists in one pass down (each pushed in front, so a list
     // runs in increasing number).
@@ -125,11 +188,12 @@ template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) co
 // does not, in child order.
 void Dominator::ComputeFrontiers() {
     const auto n = static_cast<uint32_t>(numbered);
-    frontierBegin_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
-    frontierEnd_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    frontierBegin_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
+    frontierEnd_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
     // The block whose frontier last took each number.
     auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
     frontierPool_.Clear();
+    frontierPool_.Reserve(n + 1);
     for (uint32_t i = n; i >= 1; --i) {
         auto add = [&](uint32_t candidate) {
             if (candidate == kUnnumbered || idom[candidate] == i || owner[candidate] == i) return;
@@ -148,27 +212,33 @@ void Dominator::ComputeFrontiers() {
 void Dominator::LinkTree(bool flag) {
     BuildTreeArrays();
     if (!flag) ComputeFrontiers();
+    DominatorAnswers& answers = cfg_->Dominance();
+    ArenaVector<Block*>& list = answers.List();
+    if (!flag) list.Reserve(static_cast<uint32_t>(numbered) + frontierPool_.Size());
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
-        Block* block = vertex[i];
-        if (indexed_) {
-            block->domStamp_ = numberStamp_;
-            block->domNumber_ = i;
+        const int32_t id = indexed_ ? static_cast<int32_t>(idByNumber_[i]) : vertex[i]->id_;
+        if (id < 0) continue;
+        if (flag) {
+            answers.Record(static_cast<uint32_t>(id), i, nullptr, 0, list.Size(), 0);
+            continue;
         }
-        if (flag) continue;
-        block->idom_ = vertex[idom[i]];
-        block->domDepth_ = depth_[i];
-        uint32_t children = 0;
-        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) ++children;
-        block->domChildren_.Reserve(children);
-        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child])
-            block->domChildren_.PushBack(vertex[child]);
-        block->domFrontier_.Reserve(frontierEnd_[i] - frontierBegin_[i]);
-        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k)
-            block->domFrontier_.PushBack(vertex[frontierPool_.At(k)]);
+        const uint32_t from = list.Size();
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) list.PushBack(vertex[child]);
+        const uint32_t children = list.Size() - from;
+        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k) list.PushBack(vertex[frontierPool_.At(k)]);
+        answers.Record(static_cast<uint32_t>(id), i, vertex[idom[i]], depth_[i], from, children);
     }
 }
 
+// On the walk over the ids a block's number is its answers' record, once
+// this analysis linked its trees (and as long as no later one started), so
+// the analysis writes no block; the walk over the blocks stamps them.
 uint32_t Dominator::GetNumber(const Block* block) const {
+    if (indexed_) {
+        const DominatorAnswers& answers = cfg_->Dominance();
+        const uint32_t number = answers.Round() == round_ ? answers.Number(block->id_) : 0;
+        return number == 0 ? kUnnumbered : number;
+    }
     return block->domStamp_ == numberStamp_ ? block->domNumber_ : kUnnumbered;
 }
 
@@ -176,18 +246,13 @@ void Dominator::SetNumber(const Block* block, uint32_t number) {
     auto* b = const_cast<Block*>(block);
     b->domStamp_ = numberStamp_;
     b->domNumber_ = number;
-    b->idom_ = nullptr;
-    b->domDepth_ = 0;
-    b->domChildren_.Clear();
-    b->domFrontier_.Clear();
 }
 
+// LinkTree links whole trees at once; this is the shared core's step for
+// one block, which leaves the child lists and frontiers to the caller.
 void Dominator::LinkIdom(Block* idomBlock, Block* block, bool flag) {
     if (flag) return;
-    block->idom_ = idomBlock;
-    // Blocks are linked in depth-first order, dominators first.
-    block->domDepth_ = idomBlock ? idomBlock->domDepth_ + 1 : 0;
-    if (idomBlock) idomBlock->domChildren_.PushBack(block);
+    block->SetImmediateDominator(idomBlock);
 }
 
 Block* Dominator::FirstRoot() const { return cfg_->EntryBlock(); }
@@ -224,16 +289,16 @@ Block* Dominator::Predecessor(const Block* block, int32_t i) const {
 // The tour is walked over the numbers the computation left (immediate
 // dominator by number, block by number), never through the blocks: on a
 // large graph every block read is a cache miss. Children are visited in
-// increasing number, the order of the blocks' child lists, over the depths
-// written into the blocks, so the tour is the one the blocks' own trees give.
+// increasing number, the order of the recorded child lists, over the
+// recorded depths, so the tour is the one the recorded trees give.
 void Dominator::BuildSparseTable() {
     const auto n = static_cast<size_t>(numbered);
-    firstPosition_ = static_cast<int32_t*>(arena->AllocZeroed(n + 1, sizeof(int32_t)));
-    lastPosition_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    tree_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
+    firstPosition_ = static_cast<int32_t*>(arena->Alloc((n + 1) * sizeof(int32_t)));
+    lastPosition_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
+    tree_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
     // A tree of k blocks has a tour of 2k - 1 positions.
-    tour_ = static_cast<Block**>(arena->AllocZeroed(2 * n + 1, sizeof(Block*)));
-    tourDepth_ = static_cast<int32_t*>(arena->AllocZeroed(2 * n + 1, sizeof(int32_t)));
+    tour_ = static_cast<Block**>(arena->Alloc((2 * n + 1) * sizeof(Block*)));
+    tourDepth_ = static_cast<int32_t*>(arena->Alloc((2 * n + 1) * sizeof(int32_t)));
     if (depth_ == nullptr) BuildTreeArrays();
     const int32_t* depth = depth_;
     const uint32_t* firstChild = firstChild_;
@@ -242,7 +307,7 @@ void Dominator::BuildSparseTable() {
         uint32_t number;
         uint32_t child;
     };
-    auto* stack = static_cast<Frame*>(arena->AllocZeroed(n + 1, sizeof(Frame)));
+    auto* stack = static_cast<Frame*>(arena->Alloc((n + 1) * sizeof(Frame)));
     int32_t position = 0;
     const auto visit = [&](uint32_t number) {
         tour_[position] = vertex[number];

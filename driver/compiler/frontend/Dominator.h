@@ -13,16 +13,16 @@ class CFG;
 // Dominators of the front-end graph: the shared Lengauer-Tarjan core over
 // the blocks' successor lists, rooted at the entry block and then at each
 // subroutine entry no earlier tree reached. Scratch in the pass arena: the
-// answers it writes into the blocks (immediate dominator, tree children,
-// depth, frontier) outlive it, its own tables live until that arena is
-// released.
+// answers it leaves in the graph's DominatorAnswers (immediate dominator,
+// tree children, depth, frontier) outlive it, its own tables live until that
+// arena is released.
 //
 // A block is a few hundred bytes and a large graph's blocks lie far apart,
 // so every walk that reads them misses the cache once per block. The one
 // walk of the block list mirrors the successor lists into arrays by block
-// id; numbering, linking and frontiers then run on arrays, and each block
-// is written once, in number order, with all its answers.
-class Dominator : public DominatorBase<Block> {
+// id; numbering, linking, frontiers, the answers and the queries then run on
+// arrays, and no block is written.
+class Dominator final : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);
 
@@ -38,9 +38,9 @@ public:
     // longer in the list, or ids the mirror cannot hold, takes the walk over
     // the blocks.
     void NumberBlocksDFS() override;
-    // Depths, child lists and frontiers by number, then every numbered block
-    // written once: its number, immediate dominator, depth, children in
-    // number order and frontier.
+    // Depths, child lists and frontiers by number, then every numbered
+    // block's answers recorded once, in number order: immediate dominator,
+    // depth, children in number order and frontier.
     void LinkTree(bool flag) override;
 
     Block** PostOrderBlocks() override { return postOrder; }
@@ -62,6 +62,10 @@ protected:
     void StampVisited(Block* block) override;
 
 private:
+    // Calls `visit` with every listed block, the walks from the two ends of
+    // the list taking turns, and lists the subroutine entries in list order;
+    // false, with the walk unfinished, for a list the two do not cross.
+    template <typename F> bool WalkFromBothEnds(F visit);
     // Each numbered block's depth, first child and next sibling by number
     // (children listed in increasing number).
     void BuildTreeArrays();
@@ -76,6 +80,8 @@ private:
     // Subroutine entries of the block list, the roots after the entry block.
     ArenaVector<Block*> subroutines_;
     int32_t numberStamp_;
+    // The answers' round this analysis fills.
+    uint32_t round_ = 0;
     int32_t visitStamp_ = 0;
     // The mirror: listed blocks by id, each id's stretch of successor ids
     // (kNoTarget for an empty slot), and the numbers by id of the walk over

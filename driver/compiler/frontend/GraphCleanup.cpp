@@ -94,7 +94,7 @@ bool CFG::MergeSimpleBlocks(Block* first, Block* second) {
         first->Append(inst);
     }
     Block* after = second->Successor(0);
-    if (after->idom_ == second) after->idom_ = second->idom_;
+    if (after->ImmediateDominator() == second) after->SetImmediateDominator(second->ImmediateDominator());
     second->MergeInto(first, after);
     second->RemoveFromCFG();
     return true;
@@ -104,19 +104,19 @@ Block* CFG::PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAn
     Block* middle = afterAnchor ? NewBlockAfter(anchor) : NewBlockBefore(anchor);
     middle->loopDepth_ = anchor->loopDepth_;
     from->InsertBetween(to, middle);
-    to->idom_ = middle;
+    to->SetImmediateDominator(middle);
     middle->flags_ |= to->flags_ & kBlockFlagInherited;
-    middle->idom_ = from;
+    middle->SetImmediateDominator(from);
     return middle;
 }
 
 void CFG::NormalizeStructuredBlocks() {
     for (Block* block = entryBlock_; block;) {
-        if (InSsa() && block != entryBlock_ && !block->idom_) {
+        if (InSsa() && block != entryBlock_ && !block->ImmediateDominator()) {
             // Nothing reaches it: its tree children lose their link and its
             // edges go; footers stay as their constructs' anchors.
-            for (Block* child : block->domChildren_)
-                if (child) child->idom_ = nullptr;
+            for (Block* child : block->DominatorChildren())
+                if (child) child->SetImmediateDominator(nullptr);
             while (block->SuccessorCount() > 0) block->RemoveSuccessorAt(block->SuccessorCount() - 1);
             Block* next = NextBlock(block);
             if (!block->IsLoopFooter() && !block->IsIfFooter()) block->RemoveFromCFG();
@@ -179,7 +179,7 @@ void CFG::RemoveRegion(Block* start, Block* end) {
     if (before && after) {
         before->ReplaceSuccessorEntry(start, after);
         after->ReplacePredecessorEntry(end, before);
-        after->idom_ = before;
+        after->SetImmediateDominator(before);
     } else if (before) {
         before->RemoveSuccessor(start);
     } else if (after) {
@@ -312,7 +312,7 @@ void CFG::SimplifyStructure() {
                 Block* before = block->Predecessor(0);
                 Block* after = block->Successor(0);
                 if ((IsPlain(before) || before->IsEntry()) && (IsPlain(after) || after->IsExit())) {
-                    if (after->idom_ == block) after->idom_ = block->idom_;
+                    if (after->ImmediateDominator() == block) after->SetImmediateDominator(block->ImmediateDominator());
                     block->MergeInto(before, after);
                     block->RemoveFromCFG();
                     changed = true;

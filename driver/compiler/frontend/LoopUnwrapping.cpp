@@ -91,8 +91,8 @@ bool CFG::UnwrapSingleIterationLoops() {
             block->loopDepth_ -= 1;
             block = following;
         }
-        if (first->idom_ == loop) first->idom_ = before;
-        if (after->idom_ == post) after->idom_ = last;
+        if (first->ImmediateDominator() == loop) first->SetImmediateDominator(before);
+        if (after->ImmediateDominator() == post) after->SetImmediateDominator(last);
         // What is left of the loop goes with its instructions.
         DListNode* stretchBefore = loop->prev;
         DListNode* stretchAfter = post->next;

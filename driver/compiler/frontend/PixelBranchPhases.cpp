@@ -110,14 +110,14 @@ Block* FirstPredecessor(const Block* block) { return SinkState::FirstPredecessor
 
 bool Block::IsInsideIfBranch(const Block* stop) const {
     if (loopDepth_ > 0) return false;
-    for (const Block* b = idom_; b && b != stop;) {
+    for (const Block* b = ImmediateDominator(); b && b != stop;) {
         if (b->loopDepth_ > 0) return false;
         if (b->IsIfHeader()) return true;
         if (b->IsIfFooter() && b->header_) {
             b = FirstPredecessor(b->header_);
             continue;
         }
-        b = b->idom_;
+        b = b->ImmediateDominator();
     }
     return false;
 }
@@ -342,8 +342,8 @@ Block* CFG::PrepareAnyBlock(IRInst* sample) {
     else if (head == header->ElseBlock())
         header->SetElseBlock(any);
     any->loopDepth_ = head->loopDepth_;
-    any->idom_ = pred;
-    head->idom_ = any;
+    any->SetImmediateDominator(pred);
+    head->SetImmediateDominator(any);
     InsertBlockBefore(head, any);
     InvalidateAnalyses();
     // Every if around the arm names the any-block on its other arm.
@@ -392,8 +392,8 @@ void CFG::PlaceMirrorBlock(Block* header, bool throughThen, Block* any) {
     before->InsertBetween(after, mirror);
     if (before == header && (after == header->ElseBlock() || after == footer)) header->SetElseBlock(mirror);
     mirror->loopDepth_ = before->loopDepth_;
-    mirror->idom_ = before;
-    if (after != footer) after->idom_ = mirror;
+    mirror->SetImmediateDominator(before);
+    if (after != footer) after->SetImmediateDominator(mirror);
     // In the list: where the else arm starts, or behind the then arm's end.
     if (throughThen)
         InsertBlockBefore(after, mirror);

@@ -329,7 +329,7 @@ bool CFG::RenameAndNumberValues() {
     stack.PushBack({entryBlock_, 0});
     while (!stack.Empty()) {
         Frame& top = stack.Back();
-        const ArenaVector<Block*>& children = top.block->DominatorChildren();
+        const DominatorAnswers::Span children = top.block->DominatorChildren();
         if (top.child < children.Size()) {
             Block* child = children.At(top.child++);
             if (!child) continue;

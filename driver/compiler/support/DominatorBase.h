@@ -258,12 +258,15 @@ template <typename EdgesOf, typename Roots>
 void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* number, EdgesOf edgesOf, Roots nextRoot,
                                           uint32_t* idOfNumber) {
     const auto n = static_cast<size_t>(capacity);
+    // Sixteen bytes a frame, as a straight run of blocks stacks one frame a
+    // block: the edges not yet taken and the vertex, whose block the vertex
+    // table holds.
     struct Frame {
         const uint32_t* cursor;
-        const uint32_t* end;
-        uint32_t id;
+        uint32_t remaining;
         uint32_t number;
     };
+    static_assert(sizeof(Frame) == 16, "four frames a cache line");
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
     AllocatePredecessors(static_cast<uint32_t>(n) * 2 + 2);
     uint32_t next = 1;
@@ -276,7 +279,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
         edgesOf(id, begin, end);
-        stack[++top] = Frame{begin, end, id, next};
+        stack[++top] = Frame{begin, static_cast<uint32_t>(end - begin), next};
         ++next;
         ++numbered;
     };
@@ -294,7 +297,8 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
             // A numbered block is one the walk has seen: a root reached again
             // from inside its own tree keeps its number, and its edge is
             // recorded as any other edge to a numbered block.
-            while (frame.cursor < frame.end) {
+            while (frame.remaining != 0) {
+                --frame.remaining;
                 const uint32_t candidate = *frame.cursor++;
                 if (candidate == kNoTarget) continue;
                 if (number[candidate] == 0) {
@@ -309,7 +313,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
                 enter(s, from);
                 RecordEdge(from, v);
             } else {
-                postOrder[postIndex++] = blockById[stack[top--].id];
+                postOrder[postIndex++] = vertex[stack[top--].number];
             }
         }
     }

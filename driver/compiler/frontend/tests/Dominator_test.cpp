@@ -285,3 +285,92 @@ TEST(Dominator, ConstructShapes) {
 }
 
 } // namespace
+
+// Passes that add blocks keep the dominator chain by hand: a block made
+// after the analysis has no answers until it is given a dominator, giving
+// one to a block whose id lies past every analysed one leaves the analysed
+// blocks' answers as they were, and the next analysis starts afresh.
+TEST(Dominator, BlocksMadeAfterTheAnalysisTakeADominatorByHand) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* entry = cfg->EntryBlock();
+    Block* exit = cfg->ExitBlock();
+    Block* middle = cfg->NewBlockBefore(exit);
+    entry->AddSuccessor(middle);
+    middle->AddSuccessor(exit);
+    cfg->ComputeDominators();
+    Block* made = nullptr;
+    for (int i = 0; i < 300; ++i) made = cfg->NewBlockBefore(exit);
+    EXPECT_EQ(made->ImmediateDominator(), nullptr);
+    EXPECT_EQ(made->DominatorDepth(), 0);
+    EXPECT_TRUE(made->DominatorChildren().Empty());
+    made->SetImmediateDominator(middle);
+    EXPECT_EQ(made->ImmediateDominator(), middle);
+    EXPECT_EQ(made->DominatorDepth(), 0);
+    EXPECT_EQ(exit->ImmediateDominator(), middle);
+    EXPECT_EQ(exit->DominatorDepth(), 2);
+    ASSERT_EQ(middle->DominatorChildren().Size(), 1u);
+    EXPECT_EQ(middle->DominatorChildren().At(0), exit);
+    ASSERT_EQ(entry->DominatorChildren().Size(), 1u);
+    EXPECT_EQ(entry->DominatorChildren().At(0), middle);
+    cfg->ComputeDominators();
+    EXPECT_EQ(made->ImmediateDominator(), nullptr);
+    EXPECT_EQ(exit->ImmediateDominator(), middle);
+}
+
+// Subroutine entries root their trees in list order, wherever in the list
+// they lie: an entry that an earlier subroutine's body leads to belongs to
+// that subroutine's tree. Odd and even block counts, the entries all in
+// the back half of the list.
+TEST(Dominator, SubroutineEntriesRootTreesInListOrder) {
+    for (int plain : {3, 4}) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        Compiler* c = h.compiler();
+        Block* previous = cfg->EntryBlock();
+        for (int i = 0; i < plain; ++i) {
+            Block* block = cfg->NewBlockBefore(cfg->ExitBlock());
+            previous->AddSuccessor(block);
+            previous = block;
+        }
+        previous->AddSuccessor(cfg->ExitBlock());
+        Block* where = cfg->ExitBlock();
+        Block* entries[3];
+        Block* bodies[3];
+        for (int s = 0; s < 3; ++s) {
+            entries[s] = Block::CreateSubrEntry(cfg, c, s + 1);
+            cfg->InsertBlockAfter(where, entries[s]);
+            bodies[s] = cfg->NewBlockAfter(entries[s]);
+            entries[s]->AddSuccessor(bodies[s]);
+            where = bodies[s];
+        }
+        bodies[0]->AddSuccessor(entries[1]);
+        bodies[1]->AddSuccessor(entries[2]);
+        cfg->ComputeDominators();
+        const std::string what = std::to_string(plain) + " plain blocks";
+        EXPECT_EQ(entries[0]->ImmediateDominator(), nullptr) << what;
+        EXPECT_EQ(entries[1]->ImmediateDominator(), bodies[0]) << what;
+        EXPECT_EQ(entries[2]->ImmediateDominator(), bodies[1]) << what;
+        EXPECT_EQ(bodies[2]->DominatorDepth(), 5) << what;
+    }
+}
+
+// A list whose back links do not lead to the front (one cut in an edit) is
+// walked from the front alone, with the same answers.
+TEST(Dominator, AListWithACutBackLinkIsWalkedFromTheFront) {
+    std::mt19937 rng(20261221);
+    for (int count : {5, 6}) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        std::vector<Block*> blocks{cfg->EntryBlock()};
+        for (int i = 1; i < count - 1; ++i) blocks.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+        blocks.push_back(cfg->ExitBlock());
+        for (int i = 0; i + 1 < count; ++i) blocks[i]->AddSuccessor(blocks[i + 1]);
+        blocks[count - 1]->AddSuccessor(blocks[1]);
+        blocks[count - 2]->AddSuccessor(blocks[count - 1]);
+        DListNode* cut = blocks[count - 2]->prev;
+        blocks[count - 2]->prev = nullptr;
+        ExpectMatchesNaive(cfg, blocks, &rng, std::to_string(count) + " blocks");
+        blocks[count - 2]->prev = cut;
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+class Block;
+
+// The dominator analysis's answers for one graph, by block id: each block's
+// number, immediate dominator and depth in one record, its tree children
+// and then its frontier as one stretch of a shared list. A block is a few
+// hundred bytes and a large graph's blocks lie far apart, so answers kept
+// in the blocks cost the analysis a miss per block to write; kept here they
+// are written in one pass over dense records, and a query reads one record.
+//
+// A new analysis forgets every answer at once: a record counts only when it
+// carries the current round.
+class DominatorAnswers {
+public:
+    // A stretch of one of the shared lists; valid until the next analysis.
+    class Span {
+    public:
+        Span() = default;
+        Span(Block* const* first, uint32_t size) : first_(first), size_(size) {}
+        Block* const* begin() const { return first_; }
+        Block* const* end() const { return first_ + size_; }
+        uint32_t Size() const { return size_; }
+        bool Empty() const { return size_ == 0; }
+        Block* At(uint32_t i) const { return first_[i]; }
+
+    private:
+        Block* const* first_ = nullptr;
+        uint32_t size_ = 0;
+    };
+
+    explicit DominatorAnswers(Arena* arena);
+
+    // Forgets every answer and makes room for the ids below `ids`; the list
+    // is refilled by Record, one block after another.
+    void Reset(uint32_t ids);
+    uint32_t Round() const { return round_; }
+    // Block `id`'s answers: its depth-first number, dominator and depth, and
+    // the stretch it pushed onto the list last (from `from` to the current
+    // end): its `children` tree children, then its frontier.
+    void Record(uint32_t id, uint32_t number, Block* idom, int32_t depth, uint32_t from, uint32_t children);
+    ArenaVector<Block*>& List() { return list_; }
+
+    // 0 for a block the analysis did not number.
+    uint32_t Number(int32_t id) const {
+        const Entry* e = Find(id);
+        return e ? e->number : 0;
+    }
+    Block* ImmediateDominator(int32_t id) const {
+        const Entry* e = Find(id);
+        return e ? e->idom : nullptr;
+    }
+    int32_t Depth(int32_t id) const {
+        const Entry* e = Find(id);
+        return e ? e->depth : 0;
+    }
+    Span Children(int32_t id) const;
+    Span Frontier(int32_t id) const;
+    // Passes that reshape the graph keep the dominator chain current by hand
+    // (a block they make gets its id past the analysed ones); the block's
+    // depth and lists stay as the analysis left them.
+    void SetImmediateDominator(int32_t id, Block* idom);
+
+private:
+    struct Entry {
+        Block* idom;
+        int32_t depth;
+        uint32_t round;
+        uint32_t number;
+        uint32_t from;
+        uint32_t children;
+        uint32_t frontier;
+    };
+    static_assert(sizeof(Entry) == 32, "two records a cache line");
+
+    const Entry* Find(int32_t id) const {
+        if (id < 0 || static_cast<uint32_t>(id) >= capacity_) return nullptr;
+        const Entry* e = entries_ + id;
+        return e->round == round_ ? e : nullptr;
+    }
+    Entry& Fresh(uint32_t id);
+    void Grow(uint32_t ids);
+
+    Arena* arena_;
+    Entry* entries_ = nullptr;
+    uint32_t capacity_ = 0;
+    // Records of an earlier round read as empty; round 0 is never current.
+    uint32_t round_ = 1;
+    ArenaVector<Block*> list_;
+};
+
+} // namespace sc
