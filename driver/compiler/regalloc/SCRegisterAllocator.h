@@ -254,6 +254,7 @@ public:
     SCInst* MainScratchResource(FuncRegion* function);
     std::vector<FuncRegion*> CycleBodiesBeside(FuncRegion* callee);
     void KeepOuterValuesThroughCycles();
+    std::vector<const FuncRegion*> LinkedCallersOf(const SCBlock* call);
     void PlaceMainStackBase();
     void PrepareFunction(FuncRegion* function);
     SCOperand* ReadPinnedThroughCopy(FuncRegion* function, SCOperand* value);
