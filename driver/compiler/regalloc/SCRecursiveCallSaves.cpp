@@ -107,13 +107,6 @@ SCInst* FrameOf(const FuncRegion* f) {
     return nullptr;
 }
 
-// The function whose blocks hold the block; null for the main program's.
-const FuncRegion* OwnerOf(SCCFG& cfg, const SCBlock* block) {
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (!f->mainMarker && f->HoldsBlock(block)) return f;
-    return nullptr;
-}
-
 bool Dominates(const SCBlock* a, const SCBlock* b) {
     for (; b != nullptr; b = b->Idom())
         if (b == a) return true;
@@ -326,13 +319,13 @@ void SCRegisterAllocator::SaveAroundRecursiveCalls(const ArenaVector<RecursiveCa
 // call, and so on up to the main program (null).
 std::vector<const FuncRegion*> SCRegisterAllocator::LinkedCallersOf(const SCBlock* call) {
     std::vector<const FuncRegion*> holders;
-    for (const FuncRegion* f = OwnerOf(*cfg, call);; f = OwnerOf(*cfg, call)) {
+    for (const FuncRegion* f = FunctionOf(call);; f = FunctionOf(call)) {
         holders.push_back(f);
         if (f == nullptr) return holders;
         call = nullptr;
         for (uint32_t i = 0; i + 3 < callLinks->Size() && call == nullptr; i += 4)
             if (callLinks->At(i + 2) == f->header) call = callLinks->At(i);
-        if (call == nullptr || std::find(holders.begin(), holders.end(), OwnerOf(*cfg, call)) != holders.end()) {
+        if (call == nullptr || std::find(holders.begin(), holders.end(), FunctionOf(call)) != holders.end()) {
             holders.push_back(nullptr);
             return holders;
         }
@@ -363,7 +356,7 @@ void SCRegisterAllocator::KeepOuterValuesThroughCycles() {
         std::vector<SCOperand*> across;
         for (SCOperand* v : liveIns[callLinks->At(i + 1)])
             if (v->Definer() != nullptr &&
-                std::find(holders.begin(), holders.end(), OwnerOf(*cfg, v->Definer()->block)) != holders.end())
+                std::find(holders.begin(), holders.end(), FunctionOf(v->Definer()->block)) != holders.end())
                 across.push_back(v);
         std::sort(across.begin(), across.end(), [](const SCOperand* a, const SCOperand* b) {
             return a->kind != b->kind ? a->kind < b->kind : a->number < b->number;
