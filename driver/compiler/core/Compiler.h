@@ -79,7 +79,8 @@ public:
                              ArenaVector<VRegInfo*>& valueMap, bool* mapFilled);
     // Ends the compile with 126 while a kept call would reach the back end.
     // A kept subroutine called from several places gets a copy for each
-    // call after the first, calls inside its own cycle of calls excepted;
+    // call after the first, calls inside its own cycle of calls excepted (a
+    // cycle is copied whole, whichever of its bodies the call enters);
     // recursion needs the call stack.
     void CopySharedSubroutines();
     void RefuseKeptCalls();
@@ -89,9 +90,8 @@ public:
     // The subroutines of f's cycle of calls (those it calls that call it),
     // f first.
     void CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle);
-    // Ends the compile with 126 for a recursive subroutine the back end
-    // cannot run: no call stack (the saves around the calls of its cycle go
-    // in frames), or its cycle entered from outside at another body too.
+    // Ends the compile with 126 for a recursive subroutine without a call
+    // stack: the saves around the calls of its cycle go in frames.
     void RefuseRecursionWithoutSaves(FuncRegion* f);
     void PlacePhis();
     void MergePairedPartialDefs();

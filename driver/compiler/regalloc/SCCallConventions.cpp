@@ -69,13 +69,6 @@ FuncRegion* CalleeOf(SCCFG& cfg, SCInst* call) {
     return nullptr;
 }
 
-// The function whose blocks hold the block; null for the main program's.
-FuncRegion* FunctionOf(SCCFG& cfg, const SCBlock* block) {
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (!f->mainMarker && f->HoldsBlock(block)) return f;
-    return nullptr;
-}
-
 // Whether `target` is `from` or is called, through any chain of calls,
 // from `from`'s blocks.
 bool Reaches(SCCFG& cfg, FuncRegion* from, FuncRegion* target) {
@@ -325,7 +318,7 @@ void SCRegisterAllocator::LowerCallSites() {
         FuncRegion* callee = CalleeOf(*cfg, call);
         // Only calls of a function's entry are kept by the expansion.
         if (callee == nullptr) ir::RaiseError(*compiler, kErrorNotSupported);
-        FuncRegion* caller = FunctionOf(*cfg, b);
+        FuncRegion* caller = FunctionOf(b);
         if (caller != nullptr && Reaches(*cfg, callee, caller)) {
             SCInst* prev = call->PrevInBlock();
             SCBlock* back = b->Successor(0);
@@ -349,6 +342,13 @@ void SCRegisterAllocator::LowerCallSites() {
     PlaceMainStackBase();
     LinkCallEdges(true);
     KeepOuterValuesThroughCycles();
+}
+
+// The function whose blocks hold the block; null for the main program's.
+FuncRegion* SCRegisterAllocator::FunctionOf(const SCBlock* block) const {
+    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
+        if (!f->mainMarker && f->HoldsBlock(block)) return f;
+    return nullptr;
 }
 
 // The other bodies of the callee's cycle of calls.

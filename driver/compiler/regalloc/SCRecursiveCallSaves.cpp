@@ -315,6 +315,23 @@ void SCRegisterAllocator::SaveAroundRecursiveCalls(const ArenaVector<RecursiveCa
     SCSSABuilder(*cfg, table).Build();
 }
 
+// The function that holds the call block, then the one holding its linked
+// call, and so on up to the main program (null).
+std::vector<const FuncRegion*> SCRegisterAllocator::LinkedCallersOf(const SCBlock* call) {
+    std::vector<const FuncRegion*> holders;
+    for (const FuncRegion* f = FunctionOf(call);; f = FunctionOf(call)) {
+        holders.push_back(f);
+        if (f == nullptr) return holders;
+        call = nullptr;
+        for (uint32_t i = 0; i + 3 < callLinks->Size() && call == nullptr; i += 4)
+            if (callLinks->At(i + 2) == f->header) call = callLinks->At(i);
+        if (call == nullptr || std::find(holders.begin(), holders.end(), FunctionOf(call)) != holders.end()) {
+            holders.push_back(nullptr);
+            return holders;
+        }
+    }
+}
+
 // The outer call of a cycle through several bodies is linked to the body it
 // enters, so every value live across it keeps its register apart from that
 // body's; the cycle's other bodies are linked to no caller. Each value
@@ -332,10 +349,15 @@ void SCRegisterAllocator::KeepOuterValuesThroughCycles() {
         const std::vector<FuncRegion*> bodies = CycleBodiesBeside(callee);
         if (bodies.empty()) continue;
         if (liveIns.empty()) liveIns = LiveIns(*cfg, IsHeld);
-        // Live into the block the call returns to, not made in the body.
+        // Live into the block the call returns to and made by the caller or
+        // a caller it is linked into: a register another cycle's bodies
+        // write may seem live there too, through their unlinked calls.
+        const std::vector<const FuncRegion*> holders = LinkedCallersOf(callLinks->At(i));
         std::vector<SCOperand*> across;
         for (SCOperand* v : liveIns[callLinks->At(i + 1)])
-            if (v->Definer() != nullptr && !callee->HoldsBlock(v->Definer()->block)) across.push_back(v);
+            if (v->Definer() != nullptr &&
+                std::find(holders.begin(), holders.end(), FunctionOf(v->Definer()->block)) != holders.end())
+                across.push_back(v);
         std::sort(across.begin(), across.end(), [](const SCOperand* a, const SCOperand* b) {
             return a->kind != b->kind ? a->kind < b->kind : a->number < b->number;
         });

@@ -6,8 +6,8 @@
 // its own function region and construct; the call jumps to the copy's
 // entry. Calls inside a copied body become further call sites of their
 // callees, which are copied in turn; a call of the body itself calls the
-// copy. A program that would need more than kMaxFunctions bodies is
-// refused.
+// copy, and a cycle of bodies calling each other is copied whole. A program
+// that would need more than kMaxFunctions bodies is refused.
 #include "core/Compiler.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
@@ -132,20 +132,72 @@ bool InsideCycle(SCCFG& cfg, FuncRegion* callee, SCBlock* site) {
     return false;
 }
 
-// The last call site of `f` from outside its cycle, taken out of its list;
-// null when at most one is left.
-SCBlock* TakeSecondOuterSite(SCCFG& cfg, FuncRegion* f) {
+// The bodies of f's cycle of calls, f first; f alone when it is not
+// recursive.
+std::vector<FuncRegion*> CycleMembers(SCCFG& cfg, FuncRegion* f) {
+    std::vector<FuncRegion*> cycle{f};
+    if (!Calls(cfg, f, f)) return cycle;
+    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
+        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f)) cycle.push_back(g);
+    return cycle;
+}
+
+void DropCallSite(FuncRegion* f, const SCBlock* site) {
+    for (uint32_t s = 0; s < f->callSites.Size(); ++s)
+        if (f->callSites.At(s) == site) {
+            for (uint32_t t = s; t + 1 < f->callSites.Size(); ++t) f->callSites.At(t) = f->callSites.At(t + 1);
+            f->callSites.PopBack();
+            return;
+        }
+}
+
+// A call from outside a cycle, and the cycle's body it calls.
+struct OuterEntry {
+    SCBlock* site;
+    size_t member;
+};
+
+// The last call from outside the cycle of any of its bodies, taken out of
+// its callee's list; no site when at most one is left.
+OuterEntry TakeSecondOuterEntry(SCCFG& cfg, const std::vector<FuncRegion*>& cycle) {
     uint32_t outer = 0;
-    for (uint32_t s = 0; s < f->callSites.Size(); ++s) outer += InsideCycle(cfg, f, f->callSites.At(s)) ? 0 : 1;
-    if (outer < 2) return nullptr;
-    for (uint32_t s = f->callSites.Size(); s-- > 0;) {
-        SCBlock* site = f->callSites.At(s);
-        if (InsideCycle(cfg, f, site)) continue;
-        for (uint32_t t = s; t + 1 < f->callSites.Size(); ++t) f->callSites.At(t) = f->callSites.At(t + 1);
-        f->callSites.PopBack();
-        return site;
+    for (FuncRegion* f : cycle)
+        for (uint32_t s = 0; s < f->callSites.Size(); ++s) outer += InsideCycle(cfg, f, f->callSites.At(s)) ? 0 : 1;
+    if (outer < 2) return {nullptr, 0};
+    for (size_t m = cycle.size(); m-- > 0;) {
+        FuncRegion* f = cycle[m];
+        for (uint32_t s = f->callSites.Size(); s-- > 0;) {
+            SCBlock* site = f->callSites.At(s);
+            if (InsideCycle(cfg, f, site)) continue;
+            DropCallSite(f, site);
+            return {site, m};
+        }
     }
-    return nullptr;
+    return {nullptr, 0};
+}
+
+// A copy of every body of the cycle, whose calls of one another call the
+// copies: the copied cycle is entered from outside only where the caller
+// enters it.
+std::vector<FuncRegion*> CopyCycle(Compiler& c, const std::vector<FuncRegion*>& cycle) {
+    std::vector<FuncRegion*> copies;
+    for (FuncRegion* f : cycle) copies.push_back(CopySubroutine(c, f));
+    for (FuncRegion* copy : copies)
+        for (SCBlock* b = copy->header; b != nullptr; b = b->NextBlock()) {
+            SCInst* last = b->LastInst();
+            const SCOperand* target =
+                last != nullptr && last->opcode == kOpCallBlock ? last->GetSrcOperand(0) : nullptr;
+            for (size_t m = 0; target != nullptr && m < cycle.size(); ++m) {
+                if (target->Block() != cycle[m]->header || copies[m] == copy) continue;
+                last->SetSrcBlock(0, copies[m]->header);
+                if (b->funcRegion == cycle[m]) b->funcRegion = copies[m];
+                DropCallSite(cycle[m], b);
+                copies[m]->callSites.PushBack(b);
+                break;
+            }
+            if (b == copy->closing) break;
+        }
+    return copies;
 }
 
 } // namespace
@@ -155,33 +207,23 @@ bool Compiler::IsRecursive(FuncRegion* f) {
 }
 
 void Compiler::CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle) {
-    SCCFG& cfg = *MachineCFG();
-    cycle.PushBack(f);
-    if (!IsRecursive(f)) return;
-    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f)) cycle.PushBack(g);
+    if (f->mainMarker || f->callSites.Empty()) {
+        cycle.PushBack(f);
+        return;
+    }
+    for (FuncRegion* g : CycleMembers(*MachineCFG(), f)) cycle.PushBack(g);
 }
 
 void Compiler::RefuseRecursionWithoutSaves(FuncRegion* f) {
     if (!TestOption(kOptionCallStack)) Refuse("recursive subroutine calls need a call stack");
-    // The values live across a cycle's outer call are kept through the
-    // cycle's other bodies, which no caller's graph holds; a second body
-    // entered from outside would be held by its own caller's.
-    SCCFG& cfg = *MachineCFG();
-    const auto entered = [&](FuncRegion* g) {
-        for (uint32_t s = 0; s < g->callSites.Size(); ++s)
-            if (!InsideCycle(cfg, g, g->callSites.At(s))) return true;
-        return false;
-    };
-    if (!entered(f)) return;
-    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f) && entered(g))
-            Refuse("a cycle of subroutine calls entered at several bodies");
 }
 
 // Calls inside a body's own cycle of calls stay calls of that body: they run
 // on a call stack (internal option 0), which saves the caller's values
-// around them.
+// around them. A cycle gets a copy of all its bodies for every call from
+// outside it after the first, whichever body that call enters: the values
+// live across an outer call are kept through the bodies it does not enter,
+// which no caller's graph may hold.
 void Compiler::CopySharedSubroutines() {
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
@@ -190,16 +232,19 @@ void Compiler::CopySharedSubroutines() {
         copied = false;
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
             if (f->mainMarker) continue;
-            while (SCBlock* site = TakeSecondOuterSite(cfg, f)) {
+            const std::vector<FuncRegion*> cycle = CycleMembers(cfg, f);
+            for (OuterEntry entry = TakeSecondOuterEntry(cfg, cycle); entry.site != nullptr;
+                 entry = TakeSecondOuterEntry(cfg, cycle)) {
                 uint32_t functions = 0;
                 for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) ++functions;
-                if (functions > kMaxFunctions) Refuse("subroutine calls from several places");
-                SCInst* call = site->LastInst();
+                if (functions + cycle.size() - 1 > kMaxFunctions) Refuse("subroutine calls from several places");
+                SCInst* call = entry.site->LastInst();
                 if (call == nullptr || call->opcode != kOpCallBlock) Fail(kErrorGeneric, -1);
-                FuncRegion* copy = CopySubroutine(*this, f);
+                FuncRegion* callee = cycle[entry.member];
+                FuncRegion* copy = CopyCycle(*this, cycle)[entry.member];
                 call->SetSrcBlock(0, copy->header);
-                if (site->funcRegion == f) site->funcRegion = copy;
-                copy->callSites.PushBack(site);
+                if (entry.site->funcRegion == callee) entry.site->funcRegion = copy;
+                copy->callSites.PushBack(entry.site);
                 copied = true;
             }
         }

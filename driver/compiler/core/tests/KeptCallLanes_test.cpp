@@ -985,7 +985,9 @@ TEST(KeptCalls, ARecursiveCallInsideALoopGivesEachLaneItsOwnCount) {
 // (main's r7 = 0.5 y is folded into a multiply-add after it) and must keep
 // its register through 2's runs. r2, written by 1 only, is a result of 2's
 // call of 1 and so of the call of 2 in 1: the innermost run's value reaches
-// the outer ones. 1 runs an else arm after the arm holding its call.
+// the outer ones. 1 runs an else arm after the arm holding its call. Main
+// may then call the cycle again, at another body or the same: that call
+// enters a cycle of copies, and r7 lives across both calls.
 TEST(KeptCalls, BodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
     bool throughThird = false;
     std::function<void(RecursionState&)> second, third;
@@ -1022,25 +1024,45 @@ TEST(KeptCalls, BodiesCallingEachOtherGiveEachLaneItsOwnDepth) {
     std::string threeBodies = bodies;
     threeBodies.replace(threeBodies.rfind("call 1"), 6, "call 3");
     threeBodies += "func 3\nadd r1, r1, l0.xxxx\ncall 1\nmul r1, r1, l1.xxxx\nret\nendfunc\n";
-    const std::string main = "mul r7, v0.yyyy, l1.xxxx\ncall 1\nadd r1, r1, r7\n";
-    for (const bool three : {false, true})
+    const std::function<void(RecursionState&)>* const bodyOf[] = {nullptr, &first, &second, &third};
+    // Main calls 1, and then maybe a body of the cycle again: each later
+    // call enters a copy of the whole cycle. r7 lives across both calls.
+    const std::string once = "mul r7, v0.yyyy, l1.xxxx\ncall 1\nadd r1, r1, r7\n";
+    const auto twice = [&](int body) {
+        return once + "min r0, v0.xxxx, l0.zzzz\ncall " + std::to_string(body) + "\nmad r1, r1, l1.xxxx, r7\n";
+    };
+    const struct {
+        const char* what;
+        std::string main;
+        int then;
+        bool three;
+    } cases[] = {
+        {"two bodies", once, 0, false},
+        {"three bodies", once, 0, true},
+        {"two bodies entered at 1, then 2", twice(2), 2, false},
+        {"two bodies entered at 1, then 1", twice(1), 1, false},
+        {"three bodies entered at 1, then 3", twice(3), 3, true},
+    };
+    for (const auto& c : cases)
         for (const uint32_t chip : {16u, 11u})
             for (const float bound : {0.0f, 1.0f, 2.0f, 5.0f}) {
-                SCOPED_TRACE(three ? "three bodies" : "two bodies");
-                throughThird = three;
-                ExpectRecursionLanes(main, three ? threeBodies : bodies, bound, chip,
+                SCOPED_TRACE(c.what);
+                throughThird = c.three;
+                ExpectRecursionLanes(c.main, c.three ? threeBodies : bodies, bound, chip,
                                      [&](const std::array<float, 4>& p) {
                                          RecursionState s{std::min(p[0], bound), 0.0f, 0.0f, p[1] + 1.0f};
                                          first(s);
-                                         return s.r1 + p[1] * 0.5f;
+                                         s.r1 += p[1] * 0.5f;
+                                         if (c.then == 0) return s.r1;
+                                         s.r0 = std::min(p[0], bound);
+                                         (*bodyOf[c.then])(s);
+                                         return s.r1 * 0.5f + p[1] * 0.5f;
                                      });
             }
 }
 
 // Recursion the back end cannot run is refused before it reaches it:
-// without the call-stack option there is nowhere to keep a run's values;
-// a cycle the main program enters at both of its bodies would need the
-// values live across each outer call kept through the other body.
+// without the call-stack option there is nowhere to keep a run's values.
 TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
     const std::string head = "il_ps_2_0\ndcl_input_position v0\ndcl_output_generic o0\n"
                              "dcl_literal l0, 0x3F800000, 0, 0, 0xBF800000\nmov r0, v0.xxxx\ncall 1\nmov o0, r0\n"
@@ -1049,23 +1071,14 @@ TEST(KeptCalls, RecursionTheBackEndCannotRunIsRefused) {
     const struct {
         const char* what;
         std::string bodies;
-        bool callStack;
-        // Main's calls after its call of 1.
-        std::string main = "";
     } cases[] = {
-        {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n", false},
+        {"a body calling itself without a call stack", "func 1\n" + test + "call 1\nendif\nret\nendfunc\n"},
         {"two bodies calling each other without a call stack",
-         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", false},
-        {"a cycle entered at both of its bodies",
-         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n", true,
-         "call 2\n"},
+         "func 1\n" + test + "call 2\nendif\nret\nendfunc\nfunc 2\n" + test + "call 1\nendif\nret\nendfunc\n"},
     };
     for (const auto& c : cases) {
         LaneRuns run;
-        run.callStack = c.callStack;
-        std::string program = head;
-        program.insert(program.find("mov o0"), c.main);
-        EXPECT_EQ(CompileAndRun(program + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
+        EXPECT_EQ(CompileAndRun(head + c.bodies + "end\n", run, true, 16), kCompileResultFailed) << c.what;
         EXPECT_FALSE(run.sawAllocation) << c.what;
     }
 }

@@ -543,7 +543,8 @@ TEST(SSASteps, KeptCallsAreInSSAFormAndPassToTheBackEnd) {
 // function 2 makes function 2 a copy too; every function then has one
 // call site and the graph stays in SSA form. A body calling itself is
 // refused without a call stack; with one, a call of it from outside gets a
-// copy whose call of itself calls the copy.
+// copy whose call of itself calls the copy, and a cycle of two bodies
+// entered at both gets a copy of the pair.
 TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     const std::string program =
         "il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\nmov r0, l0\ncall 1\n"
@@ -603,6 +604,45 @@ TEST(SSASteps, SharedBodiesAreCopiedPerCall) {
     }),
               0)
         << (stacked.compiler().LastRefusal() ? stacked.compiler().LastRefusal() : "");
+    // Two bodies calling each other, entered at each from the main
+    // program: the second call enters a copy of both, so each body has one
+    // call from the main program or none, and one from the other body of
+    // its own pair.
+    StageRun entered("il_ps_2_0\ndcl_output_generic o0\nmov r0, r1\ncall 1\ncall 2\nmov o0, r0\nendmain\n"
+                     "func 1\ncall 2\nret\nendfunc\nfunc 2\ncall 1\nret\nendfunc\nend\n",
+                     14, {kKeepCalls, kCallStack});
+    EXPECT_EQ(entered.Run([&](Compiler& c) {
+        c.BuildSSA();
+        c.CopySharedSubroutines();
+        SCCFG& cfg = *c.MachineCFG();
+        std::string shape;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+            if (f->mainMarker) continue;
+            uint32_t fromMain = 0;
+            for (uint32_t s = 0; s < f->callSites.Size(); ++s) {
+                SCBlock* site = f->callSites.At(s);
+                EXPECT_EQ(site->LastInst()->GetSrcOperand(0)->Block(), f->header) << f->functionId;
+                bool inBody = false;
+                for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
+                    if (!g->mainMarker && g != f && g->HoldsBlock(site)) {
+                        inBody = true;
+                        // The caller of a body is the other body of its pair,
+                        // which the body calls back.
+                        bool back = false;
+                        for (uint32_t t = 0; t < g->callSites.Size(); ++t) back |= f->HoldsBlock(g->callSites.At(t));
+                        EXPECT_TRUE(back) << f->functionId;
+                    }
+                fromMain += inBody ? 0 : 1;
+            }
+            shape += std::to_string(f->functionId) + ":" + std::to_string(fromMain) + "+" +
+                     std::to_string(f->callSites.Size() - fromMain) + " ";
+        }
+        EXPECT_EQ(shape, "1:1+1 2:0+1 1:0+1 2:1+1 ");
+        EXPECT_EQ(CheckSSA(cfg), "") << DumpIR(cfg);
+        c.RefuseKeptCalls();
+    }),
+              0)
+        << (entered.compiler().LastRefusal() ? entered.compiler().LastRefusal() : "");
 }
 
 // A body the convention cannot take is refused right after SSA form: one
