@@ -130,6 +130,22 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"no register packing", {}, {38}, "-(register packing) "},
         {"vector if-then-else asked for", {206}, {}, "+(vector if-then-else) "},
         {"wave priority asked for", {138}, {}, "+(wave priority) "},
+        {"no sample-fetch placement", {}, {68}, "-(sample-fetch placement) "},
+        {"no loop region simplification: nor the sample-fetch placement it guards",
+         {},
+         {178},
+         "-(sample-fetch placement) -(loop region simplification) -(loop region simplification) "
+         "-(loop region simplification) "},
+        {"no if-region merging", {}, {36}, "-(if-region merging) "},
+        {"entry block sets asked for", {136}, {}, "+(entry block sets) "},
+        {"immediate constant arrays asked for", {200}, {}, "+(immediate constant arrays) "},
+        {"no memory refinement", {}, {33}, "-(memory refinement) "},
+        {"16-bit operand packing asked for", {143}, {}, "+(16-bit operand packing) "},
+        {"no memory merging", {}, {32}, "-(memory merging) "},
+        {"no move clean-up", {}, {26}, "-move clean-up "},
+        {"if splitting asked for", {100}, {}, "+(if splitting) "},
+        {"no branch removal", {}, {27}, "-(branch removal) "},
+        {"no register tracking", {}, {29}, "-register tracking "},
         // They run when asked for, whether or not the program has what they
         // change.
         {"workarounds asked for",
