@@ -8,6 +8,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "session/CompilerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,53 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          "+store coalescing workaround +scratch bounds checks +min-max denormal workaround "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
+}
+
+// The first copy propagation on each path: the front-end path has no early
+// value-numbering group, and its copies run only with option 44 and without
+// the record's flag bit 1 (copy propagation skipped), which also drops the
+// copies of every later group; the copies after memory refinement stay.
+TEST(BackendPasses, TheFrontEndPathAndTheSkipFlagDropTheirCopies) {
+    struct Case {
+        const char* what;
+        bool frontEnd;
+        uint32_t flags;
+        std::initializer_list<uint32_t> off;
+        const char* difference;
+    };
+    const Case cases[] = {
+        {"front end", true, 0, {}, "-value numbering -propagate-copies -block merging -(loop region simplification) "},
+        {"front end, copies skipped",
+         true,
+         2,
+         {},
+         "-propagate-copies -value numbering -propagate-copies -block merging -(loop region simplification) "
+         "-propagate-copies -propagate-copies "},
+        {"front end without option 44",
+         true,
+         0,
+         {44},
+         "-propagate-copies -value numbering -propagate-copies -block merging -(loop region simplification) "},
+        {"direct path, copies skipped", false, 2, {}, "-propagate-copies -propagate-copies -propagate-copies "},
+    };
+    for (const Case& c : cases) {
+        StageRun run(PixelProgram(kColour));
+        CompileParams params{};
+        params.flags = c.flags;
+        params.hwStage = 5;
+        run.input().params = &params;
+        run.compiler().SetStageEntry(kStagePixel, &run.input());
+        std::string passes;
+        const int32_t result = run.Run([&](Compiler& compiler) {
+            for (uint32_t o : c.off) compiler.ClearOption(o);
+            compiler.SetCompileRecorder(Record, &passes);
+            compiler.BuildSSA();
+            if (c.frontEnd) compiler.Control()->modeFlags |= kModeFrontEnd;
+            RunBackendPasses(compiler, 5);
+        });
+        EXPECT_EQ(result, 0) << c.what << "\n" << passes;
+        EXPECT_EQ(Difference(kDefaultOrder, passes), c.difference) << c.what;
+    }
 }
 
 // Only generations with 16-bit memory forms fold conversions into them,
