@@ -29,8 +29,8 @@ void Record(void* context, const char* pass, bool ran) {
 }
 
 std::string PassesRun(std::initializer_list<uint32_t> on, std::initializer_list<uint32_t> off, int32_t* code = nullptr,
-                      uint32_t chip = 14) {
-    StageRun run(PixelProgram(kColour), chip);
+                      uint32_t chip = 14, const char* body = kColour) {
+    StageRun run(PixelProgram(body), chip);
     std::string passes;
     const int32_t result = run.Run([&](Compiler& c) {
         for (uint32_t o : on) c.SetOption(o);
@@ -202,6 +202,16 @@ TEST(BackendPasses, TheFrontEndPathAndTheSkipFlagDropTheirCopies) {
         EXPECT_EQ(result, 0) << c.what << "\n" << passes;
         EXPECT_EQ(Difference(kDefaultOrder, passes), c.difference) << c.what;
     }
+}
+
+// A shader with a scratch area: the scratch transform runs after the
+// post-allocation work under option 124, and only there.
+TEST(BackendPasses, TheScratchTransformRunsUnderItsSwitch) {
+    const char* const array = "dcl_input_position v0\ndcl_output_generic o0\ndcl_indexed_temp_array x0[4]\n"
+                              "ftoi r0, v0\nmov x0[0], v0\nmov x0[1], v0.yxwz\nmov x0[2], v0.zwxy\nmov x0[3], v0.wzyx\n"
+                              "mov o0, x0[r0.x]\n";
+    const std::string on = PassesRun({}, {}, nullptr, 14, array);
+    EXPECT_EQ(Difference(on, PassesRun({}, {124}, nullptr, 14, array)), "-scratch transform ") << on;
 }
 
 // Only generations with 16-bit memory forms fold conversions into them,
