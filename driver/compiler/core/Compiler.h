@@ -25,8 +25,8 @@ struct SCBlockSSAPhaseData;
 // (hardware objects, front-end graph of the current stage).
 class Compiler final : public CompilerBase {
 public:
-    // Compiles that restart more often than this are treated as failures
-    // rather than looping.
+    // A compile runs at most this many times: a restart asked for by the
+    // last of them fails the compile rather than looping.
     static constexpr uint32_t kMaxRestarts = 16;
 
     Compiler(const Callbacks& callbacks, uint32_t family, uint32_t chip);

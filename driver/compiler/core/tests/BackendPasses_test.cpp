@@ -8,6 +8,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOperand.h"
+#include "session/CompilerInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,8 @@ void Record(void* context, const char* pass, bool ran) {
 }
 
 std::string PassesRun(std::initializer_list<uint32_t> on, std::initializer_list<uint32_t> off, int32_t* code = nullptr,
-                      uint32_t chip = 14) {
-    StageRun run(PixelProgram(kColour), chip);
+                      uint32_t chip = 14, const char* body = kColour) {
+    StageRun run(PixelProgram(body), chip);
     std::string passes;
     const int32_t result = run.Run([&](Compiler& c) {
         for (uint32_t o : on) c.SetOption(o);
@@ -130,6 +131,22 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
         {"no register packing", {}, {38}, "-(register packing) "},
         {"vector if-then-else asked for", {206}, {}, "+(vector if-then-else) "},
         {"wave priority asked for", {138}, {}, "+(wave priority) "},
+        {"no sample-fetch placement", {}, {68}, "-(sample-fetch placement) "},
+        {"no loop region simplification: nor the sample-fetch placement it guards",
+         {},
+         {178},
+         "-(sample-fetch placement) -(loop region simplification) -(loop region simplification) "
+         "-(loop region simplification) "},
+        {"no if-region merging", {}, {36}, "-(if-region merging) "},
+        {"entry block sets asked for", {136}, {}, "+(entry block sets) "},
+        {"immediate constant arrays asked for", {200}, {}, "+(immediate constant arrays) "},
+        {"no memory refinement", {}, {33}, "-(memory refinement) "},
+        {"16-bit operand packing asked for", {143}, {}, "+(16-bit operand packing) "},
+        {"no memory merging", {}, {32}, "-(memory merging) "},
+        {"no move clean-up", {}, {26}, "-move clean-up "},
+        {"if splitting asked for", {100}, {}, "+(if splitting) "},
+        {"no branch removal", {}, {27}, "-(branch removal) "},
+        {"no register tracking", {}, {29}, "-register tracking "},
         // They run when asked for, whether or not the program has what they
         // change.
         {"workarounds asked for",
@@ -138,6 +155,63 @@ TEST(BackendPasses, EachSwitchRemovesExactlyItsPass) {
          "+store coalescing workaround +scratch bounds checks +min-max denormal workaround "},
     };
     for (const Case& c : cases) EXPECT_EQ(Difference(kDefaultOrder, PassesRun(c.on, c.off)), c.difference) << c.what;
+}
+
+// The first copy propagation on each path: the front-end path has no early
+// value-numbering group, and its copies run only with option 44 and without
+// the record's flag bit 1 (copy propagation skipped), which also drops the
+// copies of every later group; the copies after memory refinement stay.
+TEST(BackendPasses, TheFrontEndPathAndTheSkipFlagDropTheirCopies) {
+    struct Case {
+        const char* what;
+        bool frontEnd;
+        uint32_t flags;
+        std::initializer_list<uint32_t> off;
+        const char* difference;
+    };
+    const Case cases[] = {
+        {"front end", true, 0, {}, "-value numbering -propagate-copies -block merging -(loop region simplification) "},
+        {"front end, copies skipped",
+         true,
+         2,
+         {},
+         "-propagate-copies -value numbering -propagate-copies -block merging -(loop region simplification) "
+         "-propagate-copies -propagate-copies "},
+        {"front end without option 44",
+         true,
+         0,
+         {44},
+         "-propagate-copies -value numbering -propagate-copies -block merging -(loop region simplification) "},
+        {"direct path, copies skipped", false, 2, {}, "-propagate-copies -propagate-copies -propagate-copies "},
+    };
+    for (const Case& c : cases) {
+        StageRun run(PixelProgram(kColour));
+        CompileParams params{};
+        params.flags = c.flags;
+        params.hwStage = 5;
+        run.input().params = &params;
+        run.compiler().SetStageEntry(kStagePixel, &run.input());
+        std::string passes;
+        const int32_t result = run.Run([&](Compiler& compiler) {
+            for (uint32_t o : c.off) compiler.ClearOption(o);
+            compiler.SetCompileRecorder(Record, &passes);
+            compiler.BuildSSA();
+            if (c.frontEnd) compiler.Control()->modeFlags |= kModeFrontEnd;
+            RunBackendPasses(compiler, 5);
+        });
+        EXPECT_EQ(result, 0) << c.what << "\n" << passes;
+        EXPECT_EQ(Difference(kDefaultOrder, passes), c.difference) << c.what;
+    }
+}
+
+// A shader with a scratch area: the scratch transform runs after the
+// post-allocation work under option 124, and only there.
+TEST(BackendPasses, TheScratchTransformRunsUnderItsSwitch) {
+    const char* const array = "dcl_input_position v0\ndcl_output_generic o0\ndcl_indexed_temp_array x0[4]\n"
+                              "ftoi r0, v0\nmov x0[0], v0\nmov x0[1], v0.yxwz\nmov x0[2], v0.zwxy\nmov x0[3], v0.wzyx\n"
+                              "mov o0, x0[r0.x]\n";
+    const std::string on = PassesRun({}, {}, nullptr, 14, array);
+    EXPECT_EQ(Difference(on, PassesRun({}, {124}, nullptr, 14, array)), "-scratch transform ") << on;
 }
 
 // Only generations with 16-bit memory forms fold conversions into them,

@@ -135,6 +135,51 @@ TEST(CompileDriver, FloatingPointEnvironmentIsTheCallers) {
     }
 }
 
+// A compile whose every run asks for another is stopped: the run the bound
+// leaves last may still succeed, a restart it asks for fails the compile with
+// a generic error instead of looping. Each request flips the if-split mode,
+// so none is a request for a mode already set.
+TEST(CompileDriver, RestartsStopAtTheirBound) {
+    struct Restarts {
+        Compiler* compiler;
+        uint32_t asked;
+        uint32_t runs;
+    };
+    const auto restartEachRun = [](void* context, const char* step, bool) {
+        auto* r = static_cast<Restarts*>(context);
+        if (std::string(step).rfind("stage ", 0) != 0 || r->runs++ >= r->asked) return;
+        constexpr uint32_t kIfSplitMode = 4;
+        if (r->compiler->Control()->modeFlags & kIfSplitMode)
+            r->compiler->RequestRestartWithoutMode(kIfSplitMode);
+        else
+            r->compiler->RequestRestartWithMode(kIfSplitMode);
+    };
+    struct Case {
+        uint32_t asked;
+        int32_t result;
+        uint32_t runs;
+    };
+    const Case cases[] = {
+        {Compiler::kMaxRestarts - 1, 0, Compiler::kMaxRestarts},
+        {Compiler::kMaxRestarts, CompileSession::kErrorGeneric, Compiler::kMaxRestarts},
+    };
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(14);
+        Restarts restarts{compiler, c.asked, 0};
+        compiler->SetCompileRecorder(restartEachRun, &restarts);
+        std::vector<uint32_t> tokens = Tokens(kColour);
+        ShaderInput input{};
+        input.tokens = tokens.data();
+        input.tokenCount = static_cast<uint32_t>(tokens.size());
+        ShaderOutput output{};
+        EXPECT_EQ(CompileShader(compiler, &input, &output), c.result) << c.asked << " restarts";
+        EXPECT_EQ(restarts.runs, c.runs) << c.asked << " restarts";
+        EXPECT_EQ(output.programCode != nullptr, c.result == 0) << c.asked << " restarts";
+        DestroyCompiler(compiler);
+    }
+}
+
 // The peephole patterns are built once per compiler and serve its later
 // compiles alike; SCOption_RELEASE_PATTERNS_MEMORY gives them back after each
 // pass, and the next compile builds them again to the same code. Either way

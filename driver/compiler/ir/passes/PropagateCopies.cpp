@@ -634,16 +634,17 @@ bool RunCopyPropagation(SCCFG& cfg, PassCounters& counters, SCCFG::CopyMark mark
     return changed;
 }
 
-// The compile parameters' flag bit 1 asks for no copy propagation.
-bool CopyPropagationSkipped(const MachineSession& session) { return session.StageFlagBit1(); }
-
 bool RunCopyPropagationBySize(SCCFG& cfg, PassCounters& counters) {
     return RunCopyPropagation(cfg, counters, SCCFG::CopyMark::BySize);
 }
 
 } // namespace
 
-const PassInfo kPropagateCopiesPass = {"propagate-copies", CopyPropagationSkipped, kCounterNames, kCounterCount,
+// The compile parameters' flag bit 1 (copy propagation skipped) is the pass
+// order's to test: it drops the runs of the first step and of each
+// value-numbering group; the other runs go ahead, leaving the interpolated
+// inputs they remove in the stage's record.
+const PassInfo kPropagateCopiesPass = {"propagate-copies", nullptr, kCounterNames, kCounterCount,
                                        RunCopyPropagationBySize};
 
 bool SCCFG::PropagateCopies(CopyMark mark) {
