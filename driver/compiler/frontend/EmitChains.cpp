@@ -1,6 +1,7 @@
 // A geometry stage's stream operations form one chain through the ring
 // handle. A cut right before the end of the chain ends a strip the end of the
 // program ends anyway: it goes, and an emit-then-cut there becomes an emit.
+// One inside a loop ends every iteration's strip and stays.
 //
 // The chain ends at the final memory export where the graph has one (it
 // reads the last link through its first source). The graphs the geometry
@@ -27,6 +28,10 @@ constexpr int32_t kOpcodeCut = 241;
 
 bool IsLive(const IRInst* inst) { return inst && (inst->Flags() & IRInst::kFlagLive) != 0; }
 
+// A link inside a loop ends every iteration's strip, not only the last one's:
+// only a link outside every loop may give up its cut.
+bool RunsOnce(const IRInst* inst) { return inst->GetBlock() && inst->GetBlock()->LoopDepth() == 0; }
+
 bool IsMessage(const IRInst* inst) {
     const int32_t opcode = inst->Opcode();
     return opcode == IrEmit || opcode == IrEmitThenCut || opcode == kOpcodeCut;
@@ -49,7 +54,7 @@ IRInst* LastMessage(CFG* cfg) {
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
             if (IsLive(inst) && IsMessage(inst)) last = inst;
-    if (!last || last->GetBlock()->LoopDepth() > 0) return nullptr;
+    if (!last || !RunsOnce(last)) return nullptr;
     return last;
 }
 
@@ -59,7 +64,7 @@ IRInst* MessageBefore(CFG* cfg, IRInst* message) {
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
-            if (inst == message) return before && before->GetBlock()->LoopDepth() == 0 ? before : nullptr;
+            if (inst == message) return before && RunsOnce(before) ? before : nullptr;
             if (IsLive(inst) && IsMessage(inst)) before = inst;
         }
     return nullptr;
@@ -98,7 +103,7 @@ bool CFG::OptimizeEmitChains() {
     if (IRInst* final = FinalMemoryExport()) {
         IRInst* before = final->GetOperandDef(1);
         if (!before || before->GetBlock() == nullptr || InSubroutine(this, before->GetBlock())) return false;
-        while (IsLive(before) && before->Opcode() == kOpcodeCut) {
+        while (IsLive(before) && before->Opcode() == kOpcodeCut && RunsOnce(before)) {
             IRInst* earlier = before->GetOperandDef(1);
             if (!earlier) break;
             before->Remove();
@@ -106,7 +111,7 @@ bool CFG::OptimizeEmitChains() {
             before = earlier;
             changed = true;
         }
-        if (IsLive(before) && before->Opcode() == IrEmitThenCut) {
+        if (IsLive(before) && before->Opcode() == IrEmitThenCut && RunsOnce(before)) {
             before->SetOpcodeInfo(IrEmit, compiler_);
             changed = true;
         }

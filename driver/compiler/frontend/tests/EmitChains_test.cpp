@@ -111,6 +111,12 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
         {"mov o0, l0\nemit\n", 0, true, false, IrEmit, 0},
         {"mov o0, l0\nemit\ncut\n", 0, true, false, IrEmit, 1},
         {"mov o0, l0\nemit\ncut\n", 1, false, true, IrExportRingYB, 0},
+        // A cut the export reads straight out of a loop ends every
+        // iteration's strip, not only the last: it stays, as does an
+        // emit-then-cut there.
+        {"whileloop\nmov o0, l0\nemit\ncut\nif_logicalnz l0.y\nbreak\nendif\nendloop\n", 1, true, false, kCut, 1},
+        {"whileloop\nmov o0, l0\nemitcut\nif_logicalnz l0.y\nbreak\nendif\nendloop\n", 0, true, false, IrEmitThenCut,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.body) + (c.marked ? "" : " unmarked"));
@@ -139,7 +145,7 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
         ASSERT_NE(exportInst->GetOperandDef(1), nullptr);
         EXPECT_EQ(exportInst->GetOperandDef(1)->Opcode(), c.reads);
         EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), c.cutsLeft);
-        EXPECT_TRUE(InstructionsOf(h.cfg(), IrEmitThenCut).empty());
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmitThenCut).empty(), c.reads != IrEmitThenCut);
     }
 }
 
