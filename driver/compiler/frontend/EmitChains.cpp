@@ -99,34 +99,27 @@ IRInst* CFG::FinalMemoryExport() {
 
 bool CFG::OptimizeEmitChains() {
     if (stageKind_ != kGeometryStageKind) return false;
-    bool changed = false;
+    IRInst* last = nullptr;
+    bool toFinal = false;
     if (IRInst* final = FinalMemoryExport()) {
-        IRInst* before = final->GetOperandDef(1);
-        if (!before || before->GetBlock() == nullptr || InSubroutine(this, before->GetBlock())) return false;
-        while (IsLive(before) && before->Opcode() == kOpcodeCut && RunsOnce(before)) {
-            IRInst* earlier = before->GetOperandDef(1);
-            if (!earlier) break;
-            before->Remove();
-            final->ReplaceOperandValue(1, earlier, KeepsUserLists(), compiler_);
-            before = earlier;
-            changed = true;
-        }
-        if (IsLive(before) && before->Opcode() == IrEmitThenCut && RunsOnce(before)) {
-            before->SetOpcodeInfo(IrEmit, compiler_);
-            changed = true;
-        }
-        if (changed) CheckGraph();
-        return changed;
+        last = final->GetOperandDef(1);
+        if (!last || last->GetBlock() == nullptr || InSubroutine(this, last->GetBlock())) return false;
+        toFinal = true;
+    } else {
+        last = LastMessage(this);
     }
-    IRInst* last = LastMessage(this);
-    while (last && last->Opcode() == kOpcodeCut) {
-        IRInst* earlier = MessageBefore(this, last);
+    // The link before a cut: the one it reads on the way to the final export,
+    // else the message before it.
+    const auto earlierLink = [&](IRInst* cut) { return toFinal ? cut->GetOperandDef(1) : MessageBefore(this, cut); };
+    bool changed = false;
+    while (IsLive(last) && last->Opcode() == kOpcodeCut && RunsOnce(last)) {
+        IRInst* earlier = earlierLink(last);
         if (!ForwardReaders(this, last, compiler_)) break;
         last->Remove();
         last = earlier;
         changed = true;
     }
-    if (last && last->Opcode() == IrEmitThenCut) {
+    if (IsLive(last) && last->Opcode() == IrEmitThenCut && RunsOnce(last)) {
         last->SetOpcodeInfo(IrEmit, compiler_);
         changed = true;
     }

@@ -150,3 +150,36 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
 }
 
 } // namespace
+
+namespace {
+
+// A cut the final export's chain drops may be read by more than the export:
+// every live reader then reads the link before the cut, none the removed cut.
+TEST(EmitChains, EveryReaderOfADroppedCutReadsTheLinkBeforeIt) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(TriangleGeometryProgram("mov o0, l0\nemit\ncut\n")), 0);
+    ASSERT_EQ(h.RunValueNumbering(true), 0);
+    const std::vector<IRInst*> cuts = InstructionsOf(h.cfg(), 241);
+    ASSERT_EQ(cuts.size(), 1u);
+    IRInst* link = cuts[0]->GetOperandDef(1);
+    ASSERT_NE(link, nullptr);
+    IRInst* readers[2] = {};
+    for (int32_t number = 0; number < 2; ++number) {
+        IRInst* reader = IRInst::Create(IrExportFloat, h.compiler(), false);
+        reader->SetOperandVReg(0, h.cfg()->FindOrCreateVReg(kTypeMem, number, 0), h.compiler());
+        reader->SetOperandSwizzle(0, IRInst::kWriteAll);
+        reader->SetFlags2(IRInst::kFlag2Destination);
+        reader->AttachOperandValue(1, cuts[0], h.compiler());
+        reader->SetOperandCount(1);
+        h.cfg()->AppendInst(reader, h.cfg()->ExitBlock());
+        readers[number] = reader;
+    }
+    h.cfg()->MarkInst(readers[0]);
+    bool changed = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->OptimizeEmitChains(); }), 0);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(InstructionsOf(h.cfg(), 241).empty());
+    for (IRInst* reader : readers) EXPECT_EQ(reader->GetOperandDef(1), link);
+}
+
+} // namespace
