@@ -18,6 +18,9 @@
 #include "IROpcodes.h"
 #include "VRegInfo.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace sc {
 
 namespace {
@@ -46,43 +49,67 @@ bool InSubroutine(CFG* cfg, const Block* block) {
     return false;
 }
 
-// The chain's last message of the main program, when nothing can follow it:
-// no later message in list order and no enclosing loop.
-IRInst* LastMessage(CFG* cfg) {
-    IRInst* last = nullptr;
+// The main program's live messages in list order.
+std::vector<IRInst*> MainMessages(CFG* cfg) {
+    std::vector<IRInst*> messages;
     for (Block* block = cfg->FirstBlock(); block && !block->IsSubrEntry(); block = cfg->NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
-            if (IsLive(inst) && IsMessage(inst)) last = inst;
-    if (!last || !RunsOnce(last)) return nullptr;
-    return last;
+            if (IsLive(inst) && IsMessage(inst)) messages.push_back(inst);
+    return messages;
 }
 
-// The message before `message` in list order, on the way to it.
-IRInst* MessageBefore(CFG* cfg, IRInst* message) {
-    IRInst* before = nullptr;
-    for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            if (inst == message) return before && RunsOnce(before) ? before : nullptr;
-            if (IsLive(inst) && IsMessage(inst)) before = inst;
-        }
-    return nullptr;
+// The cuts at the end of the chain, the last first: from `last`, each
+// next one `earlier` of the one before, while it is a live cut outside
+// every loop. `end` takes the link they end at (null when none).
+template <class Earlier> std::vector<IRInst*> TrailingCuts(IRInst* last, Earlier earlier, IRInst** end) {
+    std::vector<IRInst*> cuts;
+    IRInst* at = last;
+    while (IsLive(at) && at->Opcode() == kOpcodeCut && RunsOnce(at)) {
+        cuts.push_back(at);
+        at = earlier(at, cuts.size());
+    }
+    *end = at;
+    return cuts;
 }
 
-// What reads a cut that goes reads the link the cut read; false (the cut
-// stays) when something reads a cut that read none.
-bool ForwardReaders(CFG* cfg, IRInst* cut, FrontEndSession* compiler) {
-    IRInst* link = cut->GetOperandDef(1);
+// Drops the cuts, the last first, handing what read each the link the cut
+// read (found in one walk over the program, and followed as readers move
+// from one cut to an earlier one); stops at a cut that read no link while
+// something reads it. Answers how many went.
+size_t DropCuts(CFG* cfg, const std::vector<IRInst*>& cuts, FrontEndSession* compiler) {
+    struct Reader {
+        IRInst* inst;
+        int32_t operand;
+    };
+    std::unordered_map<const IRInst*, size_t> place;
+    for (size_t k = 0; k < cuts.size(); ++k) place.emplace(cuts[k], k);
+    std::vector<std::vector<Reader>> readers(cuts.size());
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
-            for (int32_t i = 1; IsLive(inst) && inst != cut && i <= inst->OperandCount(); ++i) {
-                if (inst->GetOperandDef(i) != cut) continue;
-                if (!link) return false;
-                inst->ReplaceOperandValue(i, link, cfg->KeepsUserLists(), compiler);
-            }
-    return true;
+            for (int32_t i = 1; IsLive(inst) && i <= inst->OperandCount(); ++i)
+                if (const auto found = place.find(inst->GetOperandDef(i)); found != place.end())
+                    readers[found->second].push_back(Reader{inst, i});
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        IRInst* cut = cuts[k];
+        IRInst* link = cut->GetOperandDef(1);
+        // A cut already gone reads nothing any more.
+        const auto reads = [&](const Reader& r) {
+            return IsLive(r.inst) && r.inst != cut && r.inst->GetOperandDef(r.operand) == cut;
+        };
+        bool read = false;
+        for (const Reader& r : readers[k]) read = read || reads(r);
+        if (read && !link) return k;
+        const auto next = place.find(link);
+        for (const Reader& r : readers[k]) {
+            if (!reads(r)) continue;
+            r.inst->ReplaceOperandValue(r.operand, link, cfg->KeepsUserLists(), compiler);
+            if (next != place.end() && next->second > k) readers[next->second].push_back(r);
+        }
+        cut->Remove();
+    }
+    return cuts.size();
 }
 
 } // namespace
@@ -99,28 +126,32 @@ IRInst* CFG::FinalMemoryExport() {
 
 bool CFG::OptimizeEmitChains() {
     if (stageKind_ != kGeometryStageKind) return false;
-    IRInst* last = nullptr;
-    bool toFinal = false;
+    std::vector<IRInst*> cuts;
+    IRInst* end = nullptr;
     if (IRInst* final = FinalMemoryExport()) {
-        last = final->GetOperandDef(1);
+        IRInst* last = final->GetOperandDef(1);
         if (!last || last->GetBlock() == nullptr || InSubroutine(this, last->GetBlock())) return false;
-        toFinal = true;
+        // On the way to the final export a cut's link is the one before it.
+        cuts = TrailingCuts(
+            last, [](IRInst* cut, size_t) { return cut->GetOperandDef(1); }, &end);
     } else {
-        last = LastMessage(this);
+        // Without one, the message before a cut in list order, when no loop
+        // repeats it.
+        const std::vector<IRInst*> messages = MainMessages(this);
+        const auto before = [&](size_t taken) -> IRInst* {
+            if (taken >= messages.size()) return nullptr;
+            IRInst* message = messages[messages.size() - 1 - taken];
+            return RunsOnce(message) ? message : nullptr;
+        };
+        cuts = TrailingCuts(
+            before(0), [&](IRInst*, size_t taken) { return before(taken); }, &end);
     }
-    // The link before a cut: the one it reads on the way to the final export,
-    // else the message before it.
-    const auto earlierLink = [&](IRInst* cut) { return toFinal ? cut->GetOperandDef(1) : MessageBefore(this, cut); };
-    bool changed = false;
-    while (IsLive(last) && last->Opcode() == kOpcodeCut && RunsOnce(last)) {
-        IRInst* earlier = earlierLink(last);
-        if (!ForwardReaders(this, last, compiler_)) break;
-        last->Remove();
-        last = earlier;
-        changed = true;
-    }
-    if (IsLive(last) && last->Opcode() == IrEmitThenCut && RunsOnce(last)) {
-        last->SetOpcodeInfo(IrEmit, compiler_);
+    const size_t dropped = DropCuts(this, cuts, compiler_);
+    // Stopped short, the chain ends at the cut that stays.
+    if (dropped < cuts.size()) end = cuts[dropped];
+    bool changed = dropped > 0;
+    if (IsLive(end) && end->Opcode() == IrEmitThenCut && RunsOnce(end)) {
+        end->SetOpcodeInfo(IrEmit, compiler_);
         changed = true;
     }
     if (changed) CheckGraph();
