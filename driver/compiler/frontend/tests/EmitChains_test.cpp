@@ -111,6 +111,12 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
         {"mov o0, l0\nemit\n", 0, true, false, IrEmit, 0},
         {"mov o0, l0\nemit\ncut\n", 0, true, false, IrEmit, 1},
         {"mov o0, l0\nemit\ncut\n", 1, false, true, IrExportRingYB, 0},
+        // A cut the export reads straight out of a loop ends every
+        // iteration's strip, not only the last: it stays, as does an
+        // emit-then-cut there.
+        {"whileloop\nmov o0, l0\nemit\ncut\nif_logicalnz l0.y\nbreak\nendif\nendloop\n", 1, true, false, kCut, 1},
+        {"whileloop\nmov o0, l0\nemitcut\nif_logicalnz l0.y\nbreak\nendif\nendloop\n", 0, true, false, IrEmitThenCut,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.body) + (c.marked ? "" : " unmarked"));
@@ -139,8 +145,41 @@ TEST(EmitChains, AFinalMemoryExportEndsTheChain) {
         ASSERT_NE(exportInst->GetOperandDef(1), nullptr);
         EXPECT_EQ(exportInst->GetOperandDef(1)->Opcode(), c.reads);
         EXPECT_EQ(InstructionsOf(h.cfg(), kCut).size(), c.cutsLeft);
-        EXPECT_TRUE(InstructionsOf(h.cfg(), IrEmitThenCut).empty());
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrEmitThenCut).empty(), c.reads != IrEmitThenCut);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A cut the final export's chain drops may be read by more than the export:
+// every live reader then reads the link before the cut, none the removed cut.
+TEST(EmitChains, EveryReaderOfADroppedCutReadsTheLinkBeforeIt) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(TriangleGeometryProgram("mov o0, l0\nemit\ncut\n")), 0);
+    ASSERT_EQ(h.RunValueNumbering(true), 0);
+    const std::vector<IRInst*> cuts = InstructionsOf(h.cfg(), 241);
+    ASSERT_EQ(cuts.size(), 1u);
+    IRInst* link = cuts[0]->GetOperandDef(1);
+    ASSERT_NE(link, nullptr);
+    IRInst* readers[2] = {};
+    for (int32_t number = 0; number < 2; ++number) {
+        IRInst* reader = IRInst::Create(IrExportFloat, h.compiler(), false);
+        reader->SetOperandVReg(0, h.cfg()->FindOrCreateVReg(kTypeMem, number, 0), h.compiler());
+        reader->SetOperandSwizzle(0, IRInst::kWriteAll);
+        reader->SetFlags2(IRInst::kFlag2Destination);
+        reader->AttachOperandValue(1, cuts[0], h.compiler());
+        reader->SetOperandCount(1);
+        h.cfg()->AppendInst(reader, h.cfg()->ExitBlock());
+        readers[number] = reader;
+    }
+    h.cfg()->MarkInst(readers[0]);
+    bool changed = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { changed = h.cfg()->OptimizeEmitChains(); }), 0);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(InstructionsOf(h.cfg(), 241).empty());
+    for (IRInst* reader : readers) EXPECT_EQ(reader->GetOperandDef(1), link);
 }
 
 } // namespace
