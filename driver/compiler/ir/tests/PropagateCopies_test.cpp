@@ -170,6 +170,28 @@ TEST_P(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources
     }
 }
 
+// The pass finds a registered instruction by its id's rank among the
+// registered ids, counted by words of 32 ids: registered ids on both sides
+// of each word's edge stay, unregistered ones beside them go, and so does an
+// unread instruction carrying a registered one's id.
+TEST_P(PropagateCopiesTest, RegisteredIdsAtTheEdgesOfTheIdWordsAreFound) {
+    auto withId = [this](int32_t id) {
+        SCInst* inst = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, id);
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                     4);
+        inst->SetSrcImmed(0, static_cast<uint32_t>(id));
+        inst->SetSrcImmed(1, 0);
+        return h.Add(Entry(), inst);
+    };
+    std::vector<SCInst*> kept, dead;
+    for (int32_t id : {0, 31, 32, 63, 64, 95}) kept.push_back(Keep(withId(id + 5024)));
+    for (int32_t id : {1, 30, 33, 62, 65, 96}) dead.push_back(withId(id + 5024));
+    dead.push_back(withId(5024 + 63));
+    EXPECT_TRUE(Run());
+    for (SCInst* inst : kept) EXPECT_TRUE(inst->IsLinked()) << inst->id;
+    for (SCInst* inst : dead) EXPECT_FALSE(inst->IsLinked()) << inst->id;
+}
+
 TEST_P(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {
     SCInst* a = Const(Entry(), 1);
     SCInst* mov = Op(Entry(), SCOpVectorMove, {a});
