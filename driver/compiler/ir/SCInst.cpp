@@ -12,22 +12,22 @@
 
 namespace sc {
 
-void SCSrcVector::Resize(uint64_t n) {
+void SCSrcVector::Resize(uint64_t n, Arena& arena) {
     if (n <= count_) return;
     if (n > capacity_) {
         // A slot count the arena cannot address ends the compile like any
         // other exhaustion instead of throwing out of the compiler.
         const uint64_t maxSlots = UINT32_MAX / sizeof(SCSrcSlot);
-        if (n > maxSlots) arena_->Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
+        if (n > maxSlots) arena.Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
         uint64_t grown = capacity_ + (capacity_ > n - capacity_ ? capacity_ : n - capacity_);
         if (grown > maxSlots) grown = maxSlots;
-        auto* fresh = static_cast<SCSrcSlot*>(arena_->Alloc(grown * sizeof(SCSrcSlot)));
+        auto* fresh = static_cast<SCSrcSlot*>(arena.Alloc(grown * sizeof(SCSrcSlot)));
         std::memcpy(fresh, data_, count_ * sizeof(SCSrcSlot));
         data_ = fresh;
-        capacity_ = grown;
+        capacity_ = static_cast<uint32_t>(grown);
     }
     for (uint64_t i = count_; i < n; ++i) data_[i] = SCSrcSlot{nullptr, 0, 0};
-    count_ = n;
+    count_ = static_cast<uint32_t>(n);
 }
 
 void SCSrcVector::Erase(uint64_t i) {
@@ -36,9 +36,14 @@ void SCSrcVector::Erase(uint64_t i) {
     --count_;
 }
 
-SCInst::SCInst(uint32_t op, int32_t instId) : id(instId), opcode(op), dst(nullptr), srcs(ir::OwningArena(this)) {}
+SCInst::SCInst(uint32_t op, int32_t instId) : id(instId), opcode(op), dst(nullptr) {}
 
 Arena& SCInst::OwnArena() const { return *ir::OwningArena(this); }
+
+// The arena is looked up only when the slot list really grows.
+void SCInst::EnsureSrcSlot(uint32_t n) {
+    if (n >= srcs.Count()) srcs.Resize(uint64_t{n} + 1, OwnArena());
+}
 
 SCOperand* SCInst::FreshOperand() { return SCOperand::Allocate(OwnArena()); }
 
@@ -188,7 +193,7 @@ bool SCInst::SrcDisjointFrom(uint32_t slot, const SCOperand* reg) const {
 // --- sources ---------------------------------------------------------------
 
 void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
-    srcs.Resize(n + 1);
+    EnsureSrcSlot(n);
     SCSrcSlot& slot = srcs[n];
     if (op == nullptr) {
         slot = SCSrcSlot{nullptr, 0, 0};
@@ -249,7 +254,7 @@ void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compil
 
 // The slot's own immediate when it holds one, else a fresh operand in it.
 SCOperand* SCInst::ImmediateSlotOperand(uint32_t n) {
-    srcs.Resize(n + 1);
+    EnsureSrcSlot(n);
     SCOperand* op = srcs[n].operand;
     if (op == nullptr || op->kind != OPERAND_IMMEDIATE) {
         op = FreshOperand();
@@ -289,7 +294,7 @@ void SCInst::SetSrcImmedDouble(uint32_t n, double value) {
 }
 
 void SCInst::SetSrcUndefined(uint32_t n) {
-    srcs.Resize(n + 1);
+    EnsureSrcSlot(n);
     SCOperand* op = srcs[n].operand;
     if (op == nullptr || (op->kind != OPERAND_IMMEDIATE && op->kind != OPERAND_UNDEFINED)) {
         op = FreshOperand();
@@ -304,7 +309,7 @@ void SCInst::SetSrcUndefined(uint32_t n) {
 }
 
 void SCInst::SetSrcBlock(uint32_t n, SCBlock* target) {
-    srcs.Resize(n + 1);
+    EnsureSrcSlot(n);
     SCOperand* op = srcs[n].operand;
     const bool inPlace = op != nullptr && op->kind == OPERAND_IMMEDIATE;
     if (!inPlace) {

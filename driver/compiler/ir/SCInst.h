@@ -24,27 +24,28 @@ struct SCSrcSlot {
 };
 
 // Source slots with room for three inside the instruction; more grow into
-// the instruction's arena.
+// the instruction's arena, which the instruction names on each growth (it
+// finds it from its own address), so the list keeps no pointer of its own.
 class SCSrcVector {
 public:
-    explicit SCSrcVector(Arena* arena) : data_(inline_), arena_(arena) {}
+    SCSrcVector() : data_(inline_) {}
     SCSrcVector(const SCSrcVector&) = delete;
     SCSrcVector& operator=(const SCSrcVector&) = delete;
 
-    uint64_t Count() const { return count_; }
-    uint64_t Capacity() const { return capacity_; }
+    uint32_t Count() const { return count_; }
+    uint32_t Capacity() const { return capacity_; }
     SCSrcSlot& operator[](uint64_t i) { return data_[i]; }
     const SCSrcSlot& operator[](uint64_t i) const { return data_[i]; }
-    // Grows to at least n slots; new slots are empty.
-    void Resize(uint64_t n);
+    // Grows to at least n slots, new ones from `arena`; new slots are empty.
+    void Resize(uint64_t n, Arena& arena);
     void Erase(uint64_t i);
 
 private:
     // The array and its count first: walks read them, and seldom the rest.
+    // Counts fit 32 bits: a slot array the arena could hold is smaller.
     SCSrcSlot* data_;
-    uint64_t count_ = 0;
-    uint64_t capacity_ = 3;
-    Arena* arena_;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 3;
     SCSrcSlot inline_[3] = {};
 };
 
@@ -329,6 +330,7 @@ protected:
 
 private:
     SCOperand* FreshOperand();
+    void EnsureSrcSlot(uint32_t n);
     SCOperand*& DstSlotForWrite(uint32_t n);
     SCOperand* ImmediateSlotOperand(uint32_t n);
 };

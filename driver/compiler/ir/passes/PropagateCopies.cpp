@@ -162,6 +162,10 @@ private:
         if (id < bits_ && ((registeredIds_[id / 32] >> (id % 32)) & 1u) == 0) return false;
         return RegisteredId(walkInsts_.At(pos), id);
     }
+    uintptr_t& RegisteredSlot(uint32_t id) const {
+        const uint32_t below = registeredIds_[id / 32] & ((1u << (id % 32)) - 1u);
+        return registered_[rankOfWord_[id / 32] + static_cast<uint32_t>(__builtin_popcount(below))];
+    }
     static SCPhiUsesData* PhiData(SCInst* phi) { return static_cast<SCPhiUsesData*>(phi->passData); }
 
     SCCFG& cfg_;
@@ -197,14 +201,18 @@ private:
     ArenaVector<SCInst*> outside_;
     PassCounters& counters_;
     uint32_t* live_ = nullptr;
-    // The registered instruction of each id, so that asking whether an
-    // instruction is registered costs one load instead of a walk of the
-    // graph's hash chains: the sweep asks for every dead instruction.
-    uintptr_t* registered_ = nullptr;
-    // A bit per id that some registered instruction carries, read before
-    // the table: most instructions asked about are not registered, and the
-    // bits stay in the cache where the table's scattered words do not.
+    // A bit per id that some registered instruction carries, read first:
+    // most instructions asked about are not registered, and the bits stay in
+    // the cache.
     uint32_t* registeredIds_ = nullptr;
+    // The registered instruction of each id with its bit set, at the id's
+    // rank among those ids (the set bits of the words before it, kept by
+    // word, plus those below it in its own word), so that asking whether an
+    // instruction is registered costs a few loads instead of a walk of the
+    // graph's hash chains (the sweep asks for every dead instruction), and
+    // the table is a word a registered instruction, not one an id.
+    uint32_t* rankOfWord_ = nullptr;
+    uintptr_t* registered_ = nullptr;
     uint32_t bits_ = 0;
     // The highest instruction id the fold walk met: with the graph's highest
     // registered id it bounds the ids the bit sets must hold, without a walk
@@ -289,8 +297,8 @@ void CopyPropagation::NotePhiUse(SCInst* phi, SCInst* user, bool wasLive) {
 constexpr uintptr_t kSharedId = 1;
 
 void CopyPropagation::IndexRegistered(bool byPosition) {
-    registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(bits_ + 1, sizeof(uintptr_t)));
-    registeredIds_ = static_cast<uint32_t*>(arena_.AllocZeroed((bits_ + 31) / 32 + 1, sizeof(uint32_t)));
+    const uint32_t words = (bits_ + 31) / 32;
+    registeredIds_ = static_cast<uint32_t*>(arena_.AllocZeroed(words + 1, sizeof(uint32_t)));
     // The set's buckets hold the instructions in hash order, which scatters
     // them over the whole graph: the mark is seeded from the id table instead,
     // so that it meets the instructions in the order they were made, which is
@@ -311,9 +319,20 @@ void CopyPropagation::IndexRegistered(bool byPosition) {
     uint32_t m = 0;
     cfg_.registeredInsts->ForEachWithId([&](SCInst* inst, int32_t id) { members[m++] = {inst, id}; });
     for (uint32_t i = 0; i < m; ++i) {
+        const uint32_t id = static_cast<uint32_t>(members[i].id);
+        if (id < bits_) registeredIds_[id / 32] |= 1u << (id % 32);
+    }
+    rankOfWord_ = static_cast<uint32_t*>(arena_.Alloc(sizeof(uint32_t) * (words + 1)));
+    uint32_t ranked = 0;
+    for (uint32_t w = 0; w <= words; ++w) {
+        rankOfWord_[w] = ranked;
+        ranked += static_cast<uint32_t>(__builtin_popcount(registeredIds_[w]));
+    }
+    registered_ = static_cast<uintptr_t*>(arena_.AllocZeroed(ranked + 1, sizeof(uintptr_t)));
+    for (uint32_t i = 0; i < m; ++i) {
         if (i + kMembersAhead < m) {
             const uint32_t ahead = static_cast<uint32_t>(members[i + kMembersAhead].id);
-            if (ahead < bits_) __builtin_prefetch(&registered_[ahead], 1);
+            if (ahead < bits_) __builtin_prefetch(&RegisteredSlot(ahead), 1);
         }
         SCInst* inst = members[i].inst;
         const uint32_t id = static_cast<uint32_t>(members[i].id);
@@ -321,23 +340,23 @@ void CopyPropagation::IndexRegistered(bool byPosition) {
             seed(inst);
             continue;
         }
-        registeredIds_[id / 32] |= 1u << (id % 32);
-        const uintptr_t held = registered_[id];
+        uintptr_t& held = RegisteredSlot(id);
         if (held == 0) {
-            registered_[id] = reinterpret_cast<uintptr_t>(inst);
+            held = reinterpret_cast<uintptr_t>(inst);
             continue;
         }
         if (held != kSharedId) seed(reinterpret_cast<SCInst*>(held));
         seed(inst);
-        registered_[id] = kSharedId;
+        held = kSharedId;
     }
-    // Highest id first, so that the lowest is taken first.
-    for (uint32_t w = (bits_ + 31) / 32; w-- > 0;) {
+    // Highest id first, so that the lowest is taken first; the ranks count
+    // down with the ids.
+    for (uint32_t w = words; w-- > 0;) {
         for (uint32_t word = registeredIds_[w]; word != 0;) {
             const uint32_t bit = 31u - static_cast<uint32_t>(__builtin_clz(word));
             word &= ~(1u << bit);
             const uint32_t id = w * 32 + bit;
-            const uintptr_t held = registered_[id];
+            const uintptr_t held = registered_[--ranked];
             if (held == kSharedId) continue;
             const uint32_t k = byPosition ? posOfId_[id] : kNoWalkPos;
             if (k != kNoWalkPos && reinterpret_cast<uintptr_t>(walkInsts_.At(k)) == held)
@@ -350,8 +369,9 @@ void CopyPropagation::IndexRegistered(bool byPosition) {
 
 bool CopyPropagation::RegisteredId(const SCInst* inst, uint32_t id) const {
     if (id < bits_ && ((registeredIds_[id / 32] >> (id % 32)) & 1u) == 0) return false;
-    if (id >= bits_ || registered_[id] == kSharedId) return cfg_.ContainsInst(inst);
-    return registered_[id] == reinterpret_cast<uintptr_t>(inst);
+    if (id >= bits_) return cfg_.ContainsInst(inst);
+    const uintptr_t held = RegisteredSlot(id);
+    return held == kSharedId ? cfg_.ContainsInst(inst) : held == reinterpret_cast<uintptr_t>(inst);
 }
 
 void CopyPropagation::MarkPhase() {

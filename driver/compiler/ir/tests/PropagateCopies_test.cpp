@@ -36,6 +36,15 @@ protected:
         inst->SetSrcImmed(1, 0);
         return inst;
     }
+    // A value of two immediates in the entry block, with an id given by hand.
+    SCInst* WithId(int32_t id) {
+        SCInst* inst = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, id);
+        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
+                     4);
+        inst->SetSrcImmed(0, static_cast<uint32_t>(id));
+        inst->SetSrcImmed(1, 0);
+        return h.Add(Entry(), inst);
+    }
     // Marks an instruction as one that must survive.
     SCInst* Keep(SCInst* inst) {
         h.cfg().FindOrAddInstById(inst);
@@ -88,20 +97,12 @@ TEST_P(PropagateCopiesTest, DeadChainIsRemovedAndRequiredInstructionsStay) {
 // id sets must still hold the highest id in the graph (a read value) and the
 // highest registered one, or it would take them for dead.
 TEST_P(PropagateCopiesTest, InstructionsWithTheHighestIdsAreJudgedLikeOthers) {
-    auto withId = [this](int32_t id) {
-        SCInst* inst = SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), 539, id);
-        inst->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(h.compiler().RegisterCounter(OPERAND_VECTOR_TEMP)++),
-                     4);
-        inst->SetSrcImmed(0, static_cast<uint32_t>(id));
-        inst->SetSrcImmed(1, 0);
-        return h.Add(Entry(), inst);
-    };
-    SCInst* read = withId(900000);
-    SCInst* dead = withId(800000);
+    SCInst* read = WithId(900000);
+    SCInst* dead = WithId(800000);
     SCInst* reader = Op(Entry(), 539, {read, read});
     Keep(reader);
     // Registered, read by nothing, and the highest id of all.
-    SCInst* kept = withId(1000000);
+    SCInst* kept = WithId(1000000);
     Keep(kept);
     EXPECT_TRUE(Run());
     EXPECT_TRUE(read->IsLinked());
@@ -168,6 +169,20 @@ TEST_P(PropagateCopiesTest, RegisteredInstructionsSharingAnIdAllKeepTheirSources
         }
         EXPECT_FALSE(unread->IsLinked()) << sharing;
     }
+}
+
+// The pass finds a registered instruction by its id's rank among the
+// registered ids, counted by words of 32 ids: registered ids on both sides
+// of each word's edge stay, unregistered ones beside them go, and so does an
+// unread instruction carrying a registered one's id.
+TEST_P(PropagateCopiesTest, RegisteredIdsAtTheEdgesOfTheIdWordsAreFound) {
+    std::vector<SCInst*> kept, dead;
+    for (int32_t id : {0, 31, 32, 63, 64, 95}) kept.push_back(Keep(WithId(id + 5024)));
+    for (int32_t id : {1, 30, 33, 62, 65, 96}) dead.push_back(WithId(id + 5024));
+    dead.push_back(WithId(5024 + 63));
+    EXPECT_TRUE(Run());
+    for (SCInst* inst : kept) EXPECT_TRUE(inst->IsLinked()) << inst->id;
+    for (SCInst* inst : dead) EXPECT_FALSE(inst->IsLinked()) << inst->id;
 }
 
 TEST_P(PropagateCopiesTest, NegatedMoveFlipsTheUsersNegate) {

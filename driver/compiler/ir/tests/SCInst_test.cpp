@@ -355,7 +355,8 @@ TEST(SCSrcVectorTest, GrowthIntoTheArena) {
 TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile) {
     IRTestHarness h;
     SCInst* inst = SCInst::Create(h.compiler(), SCOpInterfaceRead);
-    EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40); }), CompilerBase::kErrorOutOfMemory);
+    EXPECT_EQ(h.compiler().RunGuarded([&] { inst->srcs.Resize(1ull << 40, inst->OwnArena()); }),
+              CompilerBase::kErrorOutOfMemory);
 }
 
 } // namespace
