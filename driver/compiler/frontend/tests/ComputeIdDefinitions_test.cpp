@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -287,6 +288,29 @@ TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
         ASSERT_EQ(h.RunValueNumbering(false), 0) << c.chip;
         EXPECT_EQ(ListComputeIds(h.cfg()), c.listing) << c.chip << "/" << c.hwStage;
         EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u) << c.chip;
+    }
+}
+
+// A geometry stage's primitive index is a move from the wave's first
+// register through the hardware's swizzle (z: v2 holds the id beside the
+// vertex offsets), on the oldest generations and the newest alike; both
+// reads read that one move.
+TEST(ComputeIdDefinitions, AGeometryStagesPrimitiveIndexIsAMoveFromTheWavesRegister) {
+    for (uint32_t chip : {11u, 16u}) {
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                               "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vPrimIndex\nemit\n"
+                               "iadd o0, vPrimIndex.yxzw, vPrimIndex\nemit\nendmain\nend\n"),
+                  0)
+            << chip;
+        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
+        // The stage's own entry moves (its vertex counters) aside.
+        std::string listing;
+        std::istringstream lines(ListComputeIds(h.cfg()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("P0") != std::string::npos || line.find("PRIM") != std::string::npos) listing += line + "\n";
+        EXPECT_EQ(listing, "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.zzzz\n") << chip;
+        EXPECT_EQ(h.compiler()->HardwareObject()->StoredByteA(), 1) << chip;
     }
 }
 

@@ -398,7 +398,9 @@ private:
     // copy of one of the wave's offset registers, the extract of a vertex's
     // half of it, the data share's dwords at the offset, and the data
     // share's state at entry, which orders the loads.
+    SCInst* VertexOffsetsDefinition(int32_t bytes);
     VRegInfo* VertexOffsetRegister(int32_t reg, int32_t bytes);
+    void EmitPrimitiveIndexRegisters(IRInst* inst);
     VRegInfo* OffsetBytes(VRegInfo* offset);
     bool TranslatePackedVertexOffset(IRInst* inst);
     void EmitMergedVertexFetch(IRInst* inst);
