@@ -733,6 +733,7 @@ private:
     // a move of it through `swizzle` into `reg`.
     ILCombineContext* MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag);
     ILCombineContext* CreatePrimitiveIndexDefinition(VRegInfo* reg);
+    ILCombineContext* CreateGsInstanceIdDefinition(VRegInfo* reg);
     // A domain stage's location (DomainLocationDefinition.cpp).
     ILCombineContext* CreateDomainLocationDefinition(VRegInfo* reg);
     VRegInfo* LoadDriverConstants(uint32_t element);

@@ -6,6 +6,8 @@
 //
 //   P0 = IrLoadTemp                        the wave's first registers
 //   PRIM = IrMovFloat P0.zzzz
+//
+// and its instance id, with no instance count declared, the integer 0.
 #include "CFG.h"
 
 #include "FrontEndSession.h"
@@ -43,6 +45,18 @@ ILCombineContext* CFG::CreatePrimitiveIndexDefinition(VRegInfo* reg) {
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->PrimitiveIndexSwizzle(&swizzle);
     return MoveSystemValueInEntry(reg, number, swizzle, kFlag2PrimitiveIndexLoad);
+}
+
+// A geometry stage's instance id. A stage with no instance count runs
+// once per primitive: its id is 0, and no register of the wave is read.
+// The reader takes no instance-count declaration, so every geometry stage
+// is such a stage.
+ILCombineContext* CFG::CreateGsInstanceIdDefinition(VRegInfo* reg) {
+    if (stageKind_ != kStageGeometry) return nullptr;
+    IRInst* move = NewEntryWriter(IrMovFloat, reg, IRInst::kWriteAll);
+    const uint32_t zero[4] = {};
+    ReadLiteralInEntry(move, 1, zero);
+    return PlaceComputeIdInst(move);
 }
 
 } // namespace sc

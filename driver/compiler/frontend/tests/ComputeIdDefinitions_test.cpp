@@ -24,6 +24,7 @@ namespace compute_id_definitions_test {
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypeK = 13;
 constexpr int32_t kTypePhysical = 19;
+constexpr int32_t kTypeGsInstanceId = 103;
 constexpr int32_t kTypeConstantBuffer = 63;
 
 std::string Swizzle(uint64_t word) {
@@ -311,6 +312,33 @@ TEST(ComputeIdDefinitions, AGeometryStagesPrimitiveIndexIsAMoveFromTheWavesRegis
             if (line.find("P0") != std::string::npos || line.find("PRIM") != std::string::npos) listing += line + "\n";
         EXPECT_EQ(listing, "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.zzzz\n") << chip;
         EXPECT_EQ(h.compiler()->HardwareObject()->StoredByteA(), 1) << chip;
+    }
+}
+
+// Its instance id, with no instance count, is the integer 0: a move of
+// the literal, and no register of the wave is loaded.
+TEST(ComputeIdDefinitions, AGeometryStagesInstanceIdWithoutAnInstanceCountIsZero) {
+    for (uint32_t chip : {11u, 16u}) {
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                               "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vInstanceID\nemit\n"
+                               "iadd o0, vInstanceID.yxzw, vInstanceID\nemit\nendmain\nend\n"),
+                  0)
+            << chip;
+        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
+        // Each move of the id: its mask and its source's four values.
+        std::string listing;
+        for (IRInst* move : InstructionsOf(h.cfg(), IrMovFloat)) {
+            const VRegInfo* reg = move->GetDstValue();
+            if (!reg || reg->RegType() != kTypeGsInstanceId) continue;
+            listing += WriteMaskLetters(move->GetOperand(0)->component);
+            uint64_t words[4];
+            if (!Literals::SourceComponents(move, 1, words)) listing += " not a literal";
+            for (int c = 0; c < 4; ++c) listing += " " + std::to_string(Literals::Value(words[c]));
+            listing += "\n";
+        }
+        EXPECT_EQ(listing, "wwww 0 0 0 0\n") << chip;
+        EXPECT_TRUE(InstructionsOf(h.cfg(), IrLoadTemp).empty()) << chip;
     }
 }
 
