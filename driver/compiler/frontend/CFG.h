@@ -335,6 +335,8 @@ public:
     static constexpr uint32_t kFlag2DomainLocationLoad = 1u << 10;
     // The mark of the physical load a geometry stage's primitive index reads.
     static constexpr uint32_t kFlag2PrimitiveIndexLoad = 1u << 11;
+    // The mark of the physical load a hull stage's control-point id reads.
+    static constexpr uint32_t kFlag2ControlPointLoad = 1u << 12;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read
@@ -734,6 +736,7 @@ private:
     ILCombineContext* MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag);
     ILCombineContext* CreatePrimitiveIndexDefinition(VRegInfo* reg);
     ILCombineContext* CreateGsInstanceIdDefinition(VRegInfo* reg);
+    ILCombineContext* CreateOutputControlPointDefinition(VRegInfo* reg);
     // A domain stage's location (DomainLocationDefinition.cpp).
     ILCombineContext* CreateDomainLocationDefinition(VRegInfo* reg);
     VRegInfo* LoadDriverConstants(uint32_t element);

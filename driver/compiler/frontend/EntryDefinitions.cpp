@@ -133,6 +133,7 @@ ILCombineContext* CFG::CreateEntryDefinition(VRegInfo* reg) {
     case RegisterClass::kDomainLocation: return CreateDomainLocationDefinition(reg);
     case RegisterClass::kPrimitiveIndex: return CreatePrimitiveIndexDefinition(reg);
     case RegisterClass::kGsInstanceId: return CreateGsInstanceIdDefinition(reg);
+    case RegisterClass::kOutputCPID: return CreateOutputControlPointDefinition(reg);
     case RegisterClass::kInterpolator:
         // Only a pixel input has a value on entry; the outputs of the other
         // stages are written, never read first.

@@ -10,6 +10,7 @@
 // and its instance id, with no instance count declared, the integer 0.
 #include "CFG.h"
 
+#include "Durnok.h"
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "ILCombineContext.h"
@@ -57,6 +58,14 @@ ILCombineContext* CFG::CreateGsInstanceIdDefinition(VRegInfo* reg) {
     const uint32_t zero[4] = {};
     ReadLiteralInEntry(move, 1, zero);
     return PlaceComputeIdInst(move);
+}
+
+// A hull stage's output control-point id.
+ILCombineContext* CFG::CreateOutputControlPointDefinition(VRegInfo* reg) {
+    if (stageKind_ != kStageHull) return nullptr;
+    uint32_t swizzle = 0;
+    const int32_t number = Durnok::DefaultSwizzle(&swizzle);
+    return MoveSystemValueInEntry(reg, number, swizzle, kFlag2ControlPointLoad);
 }
 
 } // namespace sc

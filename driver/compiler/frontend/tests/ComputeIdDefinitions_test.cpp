@@ -342,4 +342,26 @@ TEST(ComputeIdDefinitions, AGeometryStagesInstanceIdWithoutAnInstanceCountIsZero
     }
 }
 
+// A hull stage's output control-point id is a move from the wave's first
+// register through z, on the oldest generations and the newest alike; the
+// stage's own reads of it (its outputs' addresses) read that move too.
+TEST(ComputeIdDefinitions, AHullStagesControlPointIdIsAMoveFromTheWavesRegister) {
+    for (uint32_t chip : {11u, 16u}) {
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage("il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o2.x_z_, vOutputControlPointID.xxxx\n"
+                               "iadd o1, vOutputControlPointID.xxxx, vOutputControlPointID.xxxx\nendphase\nendmain\n"
+                               "end\n"),
+                  0)
+            << chip;
+        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
+        std::string listing;
+        std::istringstream lines(ListComputeIds(h.cfg()));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("LoadTemp", 0) == 0 || line.find("OCP_ID.wwww <-") != std::string::npos)
+                listing += line + "\n";
+        EXPECT_EQ(listing, "LoadTemp P0.wwww\nMovFloat OCP_ID.wwww <- P0.zzzz\n") << chip;
+        EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u) << chip;
+    }
+}
+
 } // namespace compute_id_definitions_test

@@ -414,6 +414,8 @@ private:
     bool TranslateHullOutput(IRInst* inst);
     void FinishHullStage();
     VRegInfo* HullInputOf(IRInst* inst, int32_t i);
+    VRegInfo* HullInputField(bool point);
+    void EmitControlPointRegister(IRInst* inst);
     VRegInfo* hullInputWord_ = nullptr;
     VRegInfo* hullControlPoint_ = nullptr;
     VRegInfo* hullPatch_ = nullptr;
