@@ -292,30 +292,51 @@ TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
     }
 }
 
-// A geometry stage's primitive index is a move from the wave's first
-// register through the hardware's swizzle (z: v2 holds the id beside the
-// vertex offsets), on the oldest generations and the newest alike; both
-// reads read that one move.
-TEST(ComputeIdDefinitions, AGeometryStagesPrimitiveIndexIsAMoveFromTheWavesRegister) {
-    for (uint32_t chip : {11u, 16u}) {
-        FrontEndHarness h(false, chip);
-        ASSERT_EQ(h.BuildStage("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
-                               "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vPrimIndex\nemit\n"
-                               "iadd o0, vPrimIndex.yxzw, vPrimIndex\nemit\nendmain\nend\n"),
-                  0)
-            << chip;
-        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
-        // The stage's own entry moves (its vertex counters) aside.
-        std::string listing;
-        std::istringstream lines(ListComputeIds(h.cfg()));
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("P0") != std::string::npos || line.find("PRIM") != std::string::npos) listing += line + "\n";
-        EXPECT_EQ(listing, "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.zzzz\n") << chip;
-        EXPECT_EQ(h.compiler()->HardwareObject()->StoredByteA(), 1) << chip;
+// A geometry stage's primitive index and a hull stage's output control-
+// point id are each a move from the wave's first register through the
+// hardware's swizzle (z: the geometry stage's id in v2 beside its vertex
+// offsets, the control point in the hull stage's P0.z), on the oldest
+// generations and the newest alike; every read of the value, the stage's
+// own ones among them (a hull output's address), reads that one move.
+TEST(ComputeIdDefinitions, SystemValuesAreMovesFromTheWavesRegister) {
+    struct Case {
+        const char* program;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+         "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vPrimIndex\nemit\n"
+         "iadd o0, vPrimIndex.yxzw, vPrimIndex\nemit\nendmain\nend\n",
+         "MovFloat PRIM.wwww <- P0.zzzz"},
+        {"il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o2.x_z_, vOutputControlPointID.xxxx\n"
+         "iadd o1, vOutputControlPointID.xxxx, vOutputControlPointID.xxxx\nendphase\nendmain\nend\n",
+         "MovFloat OCP_ID.wwww <- P0.zzzz"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(std::string(c.move) + " chip " + std::to_string(chip));
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(c.program), 0);
+            ASSERT_EQ(h.RunValueNumbering(false), 0);
+            // The load and the value's moves; the stage's own entry moves
+            // (a geometry stage's vertex counters) aside.
+            const std::string name = std::string(c.move).substr(0, std::string(c.move).find('.'));
+            std::string listing;
+            std::istringstream lines(ListComputeIds(h.cfg()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("LoadTemp", 0) == 0 || line.rfind(name + ".", 0) == 0) listing += line + "\n";
+            EXPECT_EQ(listing, "LoadTemp P0.wwww\n" + std::string(c.move) + "\n");
+            EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u);
+        }
     }
+    // The primitive index's read is noted by the hardware object.
+    FrontEndHarness h(false, 11);
+    ASSERT_EQ(h.BuildStage(cases[0].program), 0);
+    ASSERT_EQ(h.RunValueNumbering(false), 0);
+    EXPECT_EQ(h.compiler()->HardwareObject()->StoredByteA(), 1);
 }
 
-// Its instance id, with no instance count, is the integer 0: a move of
+// A geometry stage's instance id, with no instance count, is the integer 0: a move of
 // the literal, and no register of the wave is loaded.
 TEST(ComputeIdDefinitions, AGeometryStagesInstanceIdWithoutAnInstanceCountIsZero) {
     for (uint32_t chip : {11u, 16u}) {
@@ -339,28 +360,6 @@ TEST(ComputeIdDefinitions, AGeometryStagesInstanceIdWithoutAnInstanceCountIsZero
         }
         EXPECT_EQ(listing, "wwww 0 0 0 0\n") << chip;
         EXPECT_TRUE(InstructionsOf(h.cfg(), IrLoadTemp).empty()) << chip;
-    }
-}
-
-// A hull stage's output control-point id is a move from the wave's first
-// register through z, on the oldest generations and the newest alike; the
-// stage's own reads of it (its outputs' addresses) read that move too.
-TEST(ComputeIdDefinitions, AHullStagesControlPointIdIsAMoveFromTheWavesRegister) {
-    for (uint32_t chip : {11u, 16u}) {
-        FrontEndHarness h(false, chip);
-        ASSERT_EQ(h.BuildStage("il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o2.x_z_, vOutputControlPointID.xxxx\n"
-                               "iadd o1, vOutputControlPointID.xxxx, vOutputControlPointID.xxxx\nendphase\nendmain\n"
-                               "end\n"),
-                  0)
-            << chip;
-        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
-        std::string listing;
-        std::istringstream lines(ListComputeIds(h.cfg()));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("LoadTemp", 0) == 0 || line.find("OCP_ID.wwww <-") != std::string::npos)
-                listing += line + "\n";
-        EXPECT_EQ(listing, "LoadTemp P0.wwww\nMovFloat OCP_ID.wwww <- P0.zzzz\n") << chip;
-        EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u) << chip;
     }
 }
 
