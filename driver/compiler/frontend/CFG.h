@@ -337,6 +337,10 @@ public:
     static constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
     // The mark of the physical load a domain stage's location reads.
     static constexpr uint32_t kFlag2DomainLocationLoad = 1u << 10;
+    // The mark of the physical load a geometry stage's primitive index reads.
+    static constexpr uint32_t kFlag2PrimitiveIndexLoad = 1u << 11;
+    // The mark of the physical load a hull stage's control-point id reads.
+    static constexpr uint32_t kFlag2ControlPointLoad = 1u << 12;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read
@@ -729,6 +733,14 @@ private:
     void ReadFloatLiteralInEntry(IRInst* inst, int32_t i, const float values[4]);
     void EnterNewLiteral(IRInst* inst, int32_t i);
     ILCombineContext* PlaceComputeIdInst(IRInst* inst);
+    // A system value the wave starts with (SystemValueDefinitions.cpp):
+    // physical register `number`, loaded once at the start of the entry
+    // block with `flag` saying what the translation makes of the load, and
+    // a move of it through `swizzle` into `reg`.
+    ILCombineContext* MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag);
+    ILCombineContext* CreatePrimitiveIndexDefinition(VRegInfo* reg);
+    ILCombineContext* CreateGsInstanceIdDefinition(VRegInfo* reg);
+    ILCombineContext* CreateOutputControlPointDefinition(VRegInfo* reg);
     // A domain stage's location (DomainLocationDefinition.cpp).
     ILCombineContext* CreateDomainLocationDefinition(VRegInfo* reg);
     VRegInfo* LoadDriverConstants(uint32_t element);

@@ -23,7 +23,6 @@ namespace sc {
 
 namespace {
 
-constexpr int32_t kTypePhysical = 19;
 constexpr uint64_t kWriteZ = 0x44774444u;
 
 } // namespace
@@ -33,16 +32,7 @@ ILCombineContext* CFG::CreateDomainLocationDefinition(VRegInfo* reg) {
     if (stageKind_ != kStageDomain) return nullptr;
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->DomainLocationSwizzle(&swizzle);
-    if (number < 0 || number >= kPhysicalRegisters) compiler_->Fail(CompileSession::kErrorGeneric, number);
-    if (!physicalLoads_[number]) {
-        IRInst* load = NewEntryWriter(IrLoadTemp, FindOrCreateVReg(kTypePhysical, number, 0), IRInst::kWriteAll);
-        load->SetFlags2(kFlag2DomainLocationLoad);
-        PlaceComputeIdInst(load);
-        physicalLoads_[number] = load;
-    }
-    IRInst* move = NewEntryWriter(IrMovFloat, reg, IRInst::kWriteAll);
-    ReadInEntry(move, 1, physicalLoads_[number]->GetDstValue(), swizzle);
-    PlaceComputeIdInst(move);
+    MoveSystemValueInEntry(reg, number, swizzle, kFlag2DomainLocationLoad);
     IRInst* sum = NewEntryWriter(IrAddFloat, reg, kWriteZ);
     ReadInEntry(sum, 1, reg, ComponentMasks::Replicate(0));
     ReadInEntry(sum, 2, reg, ComponentMasks::Replicate(1));

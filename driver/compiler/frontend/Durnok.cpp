@@ -19,6 +19,14 @@ constexpr int32_t kEntryPlaces[10][2] = {{0, 0}, {0, 2}, {0, 1}, {1, 2}, {0, 3},
 
 } // namespace
 
+int32_t Durnok::PrimitiveIndexSwizzle(uint32_t* out) {
+    constexpr uint32_t kHullKind = 4;
+    constexpr uint32_t kDomainKind = 5;
+    primitiveIndexUsed_ = 1;
+    *out = StageKind() == kHullKind ? 0u : StageKind() == kDomainKind ? 0x03030303u : 0x02020202u;
+    return 0;
+}
+
 int32_t Durnok::InternalResourceA(int32_t* out) const {
     if (RecordFlag(kFlagInternalResources)) {
         *out = 0;

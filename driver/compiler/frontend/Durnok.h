@@ -98,6 +98,9 @@ public:
         *out = 0x01010100u;
         return 0;
     }
+    // The primitive index: x of the first register in a hull stage, w in a
+    // domain stage, z elsewhere.
+    int32_t PrimitiveIndexSwizzle(uint32_t* out) override;
     // The output control-point id sits in z.
     static int32_t DefaultSwizzle(uint32_t* out) {
         *out = 0x02020202u;

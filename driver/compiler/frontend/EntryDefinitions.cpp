@@ -131,6 +131,9 @@ ILCombineContext* CFG::CreateEntryDefinition(VRegInfo* reg) {
     }
     case RegisterClass::kThreadOrBlockInfo: return CreateComputeIdDefinition(reg);
     case RegisterClass::kDomainLocation: return CreateDomainLocationDefinition(reg);
+    case RegisterClass::kPrimitiveIndex: return CreatePrimitiveIndexDefinition(reg);
+    case RegisterClass::kGsInstanceId: return CreateGsInstanceIdDefinition(reg);
+    case RegisterClass::kOutputCPID: return CreateOutputControlPointDefinition(reg);
     case RegisterClass::kInterpolator:
         // Only a pixel input has a value on entry; the outputs of the other
         // stages are written, never read first.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 
 using namespace sc;
@@ -23,6 +24,7 @@ namespace compute_id_definitions_test {
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypeK = 13;
 constexpr int32_t kTypePhysical = 19;
+constexpr int32_t kTypeGsInstanceId = 103;
 constexpr int32_t kTypeConstantBuffer = 63;
 
 std::string Swizzle(uint64_t word) {
@@ -287,6 +289,77 @@ TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
         ASSERT_EQ(h.RunValueNumbering(false), 0) << c.chip;
         EXPECT_EQ(ListComputeIds(h.cfg()), c.listing) << c.chip << "/" << c.hwStage;
         EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u) << c.chip;
+    }
+}
+
+// A geometry stage's primitive index and a hull stage's output control-
+// point id are each a move from the wave's first register through the
+// hardware's swizzle (z: the geometry stage's id in v2 beside its vertex
+// offsets, the control point in the hull stage's P0.z), on the oldest
+// generations and the newest alike; every read of the value, the stage's
+// own ones among them (a hull output's address), reads that one move.
+TEST(ComputeIdDefinitions, SystemValuesAreMovesFromTheWavesRegister) {
+    struct Case {
+        const char* program;
+        const char* move;
+    };
+    const Case cases[] = {
+        {"il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+         "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vPrimIndex\nemit\n"
+         "iadd o0, vPrimIndex.yxzw, vPrimIndex\nemit\nendmain\nend\n",
+         "MovFloat PRIM.wwww <- P0.zzzz"},
+        {"il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o2.x_z_, vOutputControlPointID.xxxx\n"
+         "iadd o1, vOutputControlPointID.xxxx, vOutputControlPointID.xxxx\nendphase\nendmain\nend\n",
+         "MovFloat OCP_ID.wwww <- P0.zzzz"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t chip : {11u, 16u}) {
+            SCOPED_TRACE(std::string(c.move) + " chip " + std::to_string(chip));
+            FrontEndHarness h(false, chip);
+            ASSERT_EQ(h.BuildStage(c.program), 0);
+            ASSERT_EQ(h.RunValueNumbering(false), 0);
+            // The load and the value's moves; the stage's own entry moves
+            // (a geometry stage's vertex counters) aside.
+            const std::string name = std::string(c.move).substr(0, std::string(c.move).find('.'));
+            std::string listing;
+            std::istringstream lines(ListComputeIds(h.cfg()));
+            for (std::string line; std::getline(lines, line);)
+                if (line.rfind("LoadTemp", 0) == 0 || line.rfind(name + ".", 0) == 0) listing += line + "\n";
+            EXPECT_EQ(listing, "LoadTemp P0.wwww\n" + std::string(c.move) + "\n");
+            EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u);
+        }
+    }
+    // The primitive index's read is noted by the hardware object.
+    FrontEndHarness h(false, 11);
+    ASSERT_EQ(h.BuildStage(cases[0].program), 0);
+    ASSERT_EQ(h.RunValueNumbering(false), 0);
+    EXPECT_EQ(h.compiler()->HardwareObject()->StoredByteA(), 1);
+}
+
+// A geometry stage's instance id, with no instance count, is the integer 0: a move of
+// the literal, and no register of the wave is loaded.
+TEST(ComputeIdDefinitions, AGeometryStagesInstanceIdWithoutAnInstanceCountIsZero) {
+    for (uint32_t chip : {11u, 16u}) {
+        FrontEndHarness h(false, chip);
+        ASSERT_EQ(h.BuildStage("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                               "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vInstanceID\nemit\n"
+                               "iadd o0, vInstanceID.yxzw, vInstanceID\nemit\nendmain\nend\n"),
+                  0)
+            << chip;
+        ASSERT_EQ(h.RunValueNumbering(false), 0) << chip;
+        // Each move of the id: its mask and its source's four values.
+        std::string listing;
+        for (IRInst* move : InstructionsOf(h.cfg(), IrMovFloat)) {
+            const VRegInfo* reg = move->GetDstValue();
+            if (!reg || reg->RegType() != kTypeGsInstanceId) continue;
+            listing += WriteMaskLetters(move->GetOperand(0)->component);
+            uint64_t words[4];
+            if (!Literals::SourceComponents(move, 1, words)) listing += " not a literal";
+            for (int c = 0; c < 4; ++c) listing += " " + std::to_string(Literals::Value(words[c]));
+            listing += "\n";
+        }
+        EXPECT_EQ(listing, "wwww 0 0 0 0\n") << chip;
+        EXPECT_TRUE(InstructionsOf(h.cfg(), IrLoadTemp).empty()) << chip;
     }
 }
 

@@ -449,6 +449,31 @@ TEST(HwLimits, Ardo4SystemValueSwizzles) {
     }
 }
 
+// The oldest generations' primitive index: x of the first register in a
+// hull stage, w in a domain stage, z in every other stage (the geometry
+// stage's id in v2), whatever the hardware stage; the use is noted.
+TEST(HwLimits, DurnokPrimitiveIndexSwizzle) {
+    struct Case {
+        uint32_t stageKind, hwStage, out;
+    };
+    const Case cases[] = {{4, 1, 0},           {5, 4, 0x03030303u}, {5, 2, 0x03030303u},
+                          {2, 3, 0x02020202u}, {0, 4, 0x02020202u}, {1, 5, 0x02020202u}};
+    for (const Case& c : cases) {
+        FakeClient client;
+        Compiler* compiler = client.Create(11);
+        HwLimits* object = compiler->HardwareObject();
+        StageSetup setup;
+        setup.Apply(compiler, c.stageKind, c.hwStage);
+        object->BeginStage();
+        EXPECT_EQ(object->StoredByteA(), 0);
+        uint32_t out = 0xDEAD;
+        EXPECT_EQ(object->PrimitiveIndexSwizzle(&out), 0) << c.stageKind;
+        EXPECT_EQ(out, c.out) << c.stageKind << "/" << c.hwStage;
+        EXPECT_EQ(object->StoredByteA(), 1);
+        DestroyCompiler(compiler);
+    }
+}
+
 TEST(HwLimits, PerStageBookkeepingStartsClean) {
     FakeClient client;
     Compiler* compiler = client.Create(11);

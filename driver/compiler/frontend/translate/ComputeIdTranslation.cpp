@@ -44,6 +44,8 @@ VRegInfo* IRTranslator::ComputeIdOf(const VRegInfo* reg) {
 
 void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
     if (inst->Flags2() & CFG::kFlag2DomainLocationLoad) return EmitDomainCoordinates(inst);
+    if (inst->Flags2() & CFG::kFlag2PrimitiveIndexLoad) return EmitPrimitiveIndexRegisters(inst);
+    if (inst->Flags2() & CFG::kFlag2ControlPointLoad) return EmitControlPointRegister(inst);
     const bool thread = (inst->Flags2() & CFG::kFlag2ThreadIdLoad) != 0;
     if (!thread && (inst->Flags2() & CFG::kFlag2GroupIdLoad) == 0) return;
     if (Machine()->CurrentStage() != kStageCompute || !inputDefinitions_)

@@ -16,6 +16,7 @@
 #include "ilexpand/MachineOpcodeMap.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
+#include "ilexpand/ComputeIds.h"
 #include "ilexpand/GeometryRingLoads.h"
 #include "ilexpand/GeometryStageRecord.h"
 #include "ilexpand/PixelInputInterpolation.h"
@@ -52,22 +53,38 @@ constexpr uint32_t kKindDataShareMemory = 19;
 
 } // namespace
 
-// The wave's register `reg` of its vertex offsets, copied at the current
-// block. All the offsets arrive whether or not the program reads them.
-VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
-    SCInst* definition = nullptr;
-    for (uint32_t i = 0; i < inputDefinitions_->Size() && !definition; ++i) {
+// The wave's vertex offsets as they arrive, `bytes` of registers from v0:
+// all of them whether or not the program reads them.
+SCInst* IRTranslator::VertexOffsetsDefinition(int32_t bytes) {
+    for (uint32_t i = 0; i < inputDefinitions_->Size(); ++i) {
         auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_->At(i));
-        if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == kKeyVertexOffsets) definition = def;
+        if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == kKeyVertexOffsets) return def;
     }
-    SCCFG* graph = Machine()->MachineCFG();
-    if (!definition) {
-        const InputDefinitionPlace place{Machine(), graph->FirstBlock(), inputDefinitions_, &primitiveMask_};
-        definition = NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, bytes);
-    }
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    return NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, bytes);
+}
+
+// The wave's register `reg` of its vertex offsets, copied at the current
+// block.
+VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
+    SCInst* definition = VertexOffsetsDefinition(bytes);
     VRegInfo* offset = NewMachineTemp();
     CurrentBlock()->Append(NewVertexOffsetCopy(Machine(), definition->GetDst(0), static_cast<uint32_t>(reg), offset));
     return offset;
+}
+
+// The physical register a geometry stage's primitive index reads: the
+// wave's first four registers, among its vertex offsets (the primitive id
+// in v2 on every family).
+void IRTranslator::EmitPrimitiveIndexRegisters(IRInst* inst) {
+    if (Machine()->CurrentStage() != kStageGeometry || !inputDefinitions_) Machine()->Refuse("a primitive index");
+    SCInst* definition =
+        VertexOffsetsDefinition(Machine()->TargetInfo()->HasMergedStages() ? kPackedOffsetBytes : kOffsetBytes);
+    VRegInfo* value = NewMachineTemp();
+    PlaceInEntry(NewInputCombine(Machine(), definition, 0xF, value));
+    RecordValue(inst, value);
+    MarkHandled();
 }
 
 // A vertex offset counts dwords; its byte address is four times that.

@@ -15,6 +15,7 @@
 #include "frontend/VRegInfo.h"
 #include "ilexpand/ComputeIds.h"
 #include "ilexpand/HullStageRecord.h"
+#include "ilexpand/MachineOpcodeMap.h"
 #include "ilexpand/PixelInputInterpolation.h"
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
@@ -39,6 +40,7 @@ constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kOpcodeBitExtract = 572;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kWriteY = 0x44447744u; // "DwDD"
+constexpr uint32_t kWriteZ = 0x44774444u; // "DDwD"
 // The patch in its group (bits 0-7) and the output control point (bits
 // 8-12) of the stage's second vector input.
 constexpr uint32_t kPatchField[2] = {0, 8};
@@ -102,6 +104,12 @@ VRegInfo* IRTranslator::HullInputOf(IRInst* inst, int32_t i) {
         const uint32_t select = ComponentByte(swizzle, c);
         if (select != 4 && select != (point ? 0u : 1u)) Unsupported(inst->Opcode());
     }
+    return HullInputField(point);
+}
+
+// The patch's or the output control point's field of the stage's second
+// vector input, extracted once at entry into x (the point) or y (the patch).
+VRegInfo* IRTranslator::HullInputField(bool point) {
     VRegInfo*& field = point ? hullControlPoint_ : hullPatch_;
     if (field) return field;
     SCBlock* entry = Machine()->MachineCFG()->FirstBlock();
@@ -121,6 +129,21 @@ VRegInfo* IRTranslator::HullInputOf(IRInst* inst, int32_t i) {
     extract->SetSrcImmed(2, point ? kPointField[1] : kPatchField[1]);
     entry->Append(extract);
     return field;
+}
+
+// The physical register a hull stage's output control-point id reads
+// through z: the point's field of the stage's second vector input, moved
+// into z.
+void IRTranslator::EmitControlPointRegister(IRInst* inst) {
+    if (Machine()->CurrentStage() != kStageHull || !inputDefinitions_) Machine()->Refuse("an output control point");
+    VRegInfo* point = HullInputField(true);
+    AluSource source;
+    source.value = point;
+    source.swizzle = 0;
+    VRegInfo* value = NewMachineTemp();
+    EmitAlu(static_cast<uint32_t>(MachineOpcodeOf(IrMovFloat)), IrMovFloat, value, kWriteZ, &source, 1, false);
+    RecordValue(inst, value);
+    MarkHandled();
 }
 
 // The stage's record: its control points, threads per patch and

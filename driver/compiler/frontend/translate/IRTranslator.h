@@ -398,7 +398,9 @@ private:
     // copy of one of the wave's offset registers, the extract of a vertex's
     // half of it, the data share's dwords at the offset, and the data
     // share's state at entry, which orders the loads.
+    SCInst* VertexOffsetsDefinition(int32_t bytes);
     VRegInfo* VertexOffsetRegister(int32_t reg, int32_t bytes);
+    void EmitPrimitiveIndexRegisters(IRInst* inst);
     VRegInfo* OffsetBytes(VRegInfo* offset);
     bool TranslatePackedVertexOffset(IRInst* inst);
     void EmitMergedVertexFetch(IRInst* inst);
@@ -412,6 +414,8 @@ private:
     bool TranslateHullOutput(IRInst* inst);
     void FinishHullStage();
     VRegInfo* HullInputOf(IRInst* inst, int32_t i);
+    VRegInfo* HullInputField(bool point);
+    void EmitControlPointRegister(IRInst* inst);
     VRegInfo* hullInputWord_ = nullptr;
     VRegInfo* hullControlPoint_ = nullptr;
     VRegInfo* hullPatch_ = nullptr;

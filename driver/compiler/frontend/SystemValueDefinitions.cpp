@@ -1,0 +1,71 @@
+// System values the wave starts with, as front-end instructions: the first
+// read of one during the value walk loads the hardware's register at the
+// start of the entry block (once, for every value that reads it) and moves
+// it through the hardware's swizzle into the value's register. A geometry
+// stage's primitive index reads
+//
+//   P0 = IrLoadTemp                        the wave's first registers
+//   PRIM = IrMovFloat P0.zzzz
+//
+// and its instance id, with no instance count declared, the integer 0.
+#include "CFG.h"
+
+#include "Durnok.h"
+#include "FrontEndSession.h"
+#include "HwLimits.h"
+#include "ILCombineContext.h"
+#include "IRInst.h"
+#include "IROpcodes.h"
+#include "VRegInfo.h"
+
+namespace sc {
+
+namespace {
+
+constexpr int32_t kTypePhysical = 19;
+
+} // namespace
+
+ILCombineContext* CFG::MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag) {
+    if (number < 0 || number >= kPhysicalRegisters) compiler_->Fail(CompileSession::kErrorGeneric, number);
+    if (!physicalLoads_[number]) {
+        IRInst* load = NewEntryWriter(IrLoadTemp, FindOrCreateVReg(kTypePhysical, number, 0), IRInst::kWriteAll);
+        load->SetFlags2(flag);
+        PlaceComputeIdInst(load);
+        physicalLoads_[number] = load;
+    }
+    IRInst* move = NewEntryWriter(IrMovFloat, reg, IRInst::kWriteAll);
+    ReadInEntry(move, 1, physicalLoads_[number]->GetDstValue(), swizzle);
+    return PlaceComputeIdInst(move);
+}
+
+// The geometry stage's primitive index. The other stages that have one
+// (hull, domain, pixel) read it as the direct path does, at its first read.
+ILCombineContext* CFG::CreatePrimitiveIndexDefinition(VRegInfo* reg) {
+    if (stageKind_ != kStageGeometry) return nullptr;
+    uint32_t swizzle = 0;
+    const int32_t number = compiler_->HardwareObject()->PrimitiveIndexSwizzle(&swizzle);
+    return MoveSystemValueInEntry(reg, number, swizzle, kFlag2PrimitiveIndexLoad);
+}
+
+// A geometry stage's instance id. A stage with no instance count runs
+// once per primitive: its id is 0, and no register of the wave is read.
+// The reader takes no instance-count declaration, so every geometry stage
+// is such a stage.
+ILCombineContext* CFG::CreateGsInstanceIdDefinition(VRegInfo* reg) {
+    if (stageKind_ != kStageGeometry) return nullptr;
+    IRInst* move = NewEntryWriter(IrMovFloat, reg, IRInst::kWriteAll);
+    const uint32_t zero[4] = {};
+    ReadLiteralInEntry(move, 1, zero);
+    return PlaceComputeIdInst(move);
+}
+
+// A hull stage's output control-point id.
+ILCombineContext* CFG::CreateOutputControlPointDefinition(VRegInfo* reg) {
+    if (stageKind_ != kStageHull) return nullptr;
+    uint32_t swizzle = 0;
+    const int32_t number = Durnok::DefaultSwizzle(&swizzle);
+    return MoveSystemValueInEntry(reg, number, swizzle, kFlag2ControlPointLoad);
+}
+
+} // namespace sc

@@ -1,0 +1,97 @@
+// A geometry stage's primitive index on the front-end path: the id the wave
+// starts with in v2, beside its vertex offsets, lane by lane on an older
+// family and the newest (whose offsets are packed two to a register); and
+// its instance id, 0 in a stage without an instance count, whatever the
+// wave's registers hold.
+#include "LaneExports.h"
+#include "TranslationHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+using namespace sc;
+
+namespace {
+
+std::string GeometryProgram(const std::string& body) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
+           "dcl_literal l0, 0x00000010, 0x00000020, 0x00000030, 0x00000040\n" +
+           body + "endmain\nend\n";
+}
+
+TEST(PrimitiveIndexValues, EachVertexWritesTheWavesPrimitiveId) {
+    struct Case {
+        const char* body;
+        // The position of each vertex emitted, from the primitive id.
+        std::array<uint32_t, 4> (*vertex[2])(uint32_t id);
+    };
+    const Case cases[] = {
+        {"mov o0, vPrimIndex\nemit\n",
+         {[](uint32_t id) {
+              return std::array<uint32_t, 4>{id, id, id, id};
+          },
+          nullptr}},
+        {"iadd o0, vPrimIndex, l0\nemit\nishl o0, vPrimIndex.x, l0.wzyx\nemit\n",
+         {[](uint32_t id) {
+              return std::array<uint32_t, 4>{id + 0x10, id + 0x20, id + 0x30, id + 0x40};
+          },
+          [](uint32_t id) {
+              return std::array<uint32_t, 4>{id << (0x40 & 31), id << (0x30 & 31), id << (0x20 & 31),
+                                             id << (0x10 & 31)};
+          }}},
+    };
+    const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
+    for (const Case& c : cases) {
+        for (uint32_t id : {3u, 0x2345u}) {
+            // The id in v2; the registers around it hold values no read of
+            // the id should find.
+            const auto seed = [&](SCEvaluator& e) {
+                e.SetRegister(0, 0xBAD00000u | 0xBAD00001ull << 32);
+                e.SetRegister(2, id | 0xBAD00003ull << 32);
+            };
+            for (uint32_t chip : {11u, 16u}) {
+                SCOPED_TRACE(std::string(c.body) + " chip " + std::to_string(chip) + " id " + std::to_string(id));
+                const LaneRun run =
+                    EvaluateOnOnePath(GeometryProgram(c.body), chip, true, geometry, seed, "wide phi splitting");
+                ASSERT_EQ(run.code, 0);
+                ASSERT_TRUE(run.evaluated);
+                EXPECT_EQ(run.error, "");
+                for (uint32_t v = 0; v < 2 && c.vertex[v]; ++v) {
+                    const std::array<uint32_t, 4> want = c.vertex[v](id);
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const auto at = run.ring.find({0, v, k});
+                        ASSERT_NE(at, run.ring.end()) << "vertex " << v << " component " << k;
+                        EXPECT_EQ(at->second, want[k]) << "vertex " << v << " component " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(PrimitiveIndexValues, WithoutAnInstanceCountTheInstanceIdIsZero) {
+    const auto geometry = [](StageRun& run) { run.compiler->SetStageEntry(kTableGeometryOutput, &run.output); };
+    // Every register the hardware could put an id in holds a value.
+    const auto seed = [](SCEvaluator& e) {
+        for (uint32_t r = 0; r < 8; r += 2) e.SetRegister(r, (0x100u + r) | static_cast<uint64_t>(0x101u + r) << 32);
+    };
+    for (uint32_t chip : {11u, 16u}) {
+        SCOPED_TRACE("chip " + std::to_string(chip));
+        const LaneRun run = EvaluateOnOnePath(GeometryProgram("iadd o0, vInstanceID.wzyx, l0\nemit\n"), chip, true,
+                                              geometry, seed, "wide phi splitting");
+        ASSERT_EQ(run.code, 0);
+        ASSERT_TRUE(run.evaluated);
+        EXPECT_EQ(run.error, "");
+        for (uint32_t k = 0; k < 4; ++k) {
+            const auto at = run.ring.find({0, 0, k});
+            ASSERT_NE(at, run.ring.end()) << "component " << k;
+            EXPECT_EQ(at->second, 0x10u * (k + 1)) << "component " << k;
+        }
+    }
+}
+
+} // namespace
