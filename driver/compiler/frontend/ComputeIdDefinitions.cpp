@@ -16,6 +16,7 @@
 #include "CFG.h"
 
 #include "Block.h"
+#include "ComputeIdTypes.h"
 #include "FrontEndSession.h"
 #include "HwLimits.h"
 #include "ILCombineContext.h"
@@ -30,12 +31,6 @@ namespace {
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypePhysical = 19;
 constexpr int32_t kTypeConstantBuffer = 63;
-constexpr int32_t kTypeThreadId = 78;
-constexpr int32_t kTypeThreadIdFlat = 79;
-constexpr int32_t kTypeAbsoluteId = 80;
-constexpr int32_t kTypeAbsoluteIdFlat = 81;
-constexpr int32_t kTypeGroupId = 82;
-constexpr int32_t kTypeGroupIdFlat = 83;
 // The hardware names no register for the id.
 constexpr int32_t kErrorNoThreadIdRegister = 18;
 // Marks a thread-id value whose only component that varies is x.

@@ -1,5 +1,6 @@
 #include "ComputeIds.h"
 
+#include "frontend/ComputeIdTypes.h"
 #include "frontend/StageDeclarations.h"
 #include "ir/MachineSession.h"
 #include "ir/SCCFG.h"
@@ -10,14 +11,6 @@
 namespace sc {
 
 namespace {
-
-// Register table types of the ids.
-constexpr int32_t kTypeThreadId = 78;
-constexpr int32_t kTypeThreadIdFlat = 79;
-constexpr int32_t kTypeAbsoluteId = 80;
-constexpr int32_t kTypeAbsoluteIdFlat = 81;
-constexpr int32_t kTypeGroupId = 82;
-constexpr int32_t kTypeGroupIdFlat = 83;
 
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kOpcodeMulU24 = 846;

@@ -122,6 +122,12 @@ public:
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.
     FuncRegion* AddFunction(SCBlock* entry, SCBlock* exit);
+    // Whether `target` is called from `from`'s blocks through a chain of one
+    // or more calls (a function calls itself only through some call).
+    bool CallsThrough(const FuncRegion* from, const FuncRegion* target) const;
+    // The function a block's closing call enters; null for a block that
+    // ends in no call of a function's entry.
+    FuncRegion* CalleeOf(const SCBlock* block) const;
     SCBlock* MainFuncEntry() const;
     SCBlock* MainFuncExit() const;
 

@@ -27,7 +27,6 @@
 #include "SCScratchSetup.h"
 #include "support/BitVector.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace sc {
@@ -59,45 +58,6 @@ SCInst* FirstOf(SCBlock* block, uint32_t opcode) {
 SCInst* CallOf(SCBlock* block) {
     SCInst* last = block->LastInst();
     return last != nullptr && last->opcode == kOpCallBlock ? last : nullptr;
-}
-
-FuncRegion* CalleeOf(SCCFG& cfg, SCInst* call) {
-    const SCOperand* target = call->SrcSlotCount() > 0 ? call->GetSrcOperand(0) : nullptr;
-    if (target == nullptr || target->kind != OPERAND_BLOCK_LABEL) return nullptr;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (!f->mainMarker && f->header == target->Block()) return f;
-    return nullptr;
-}
-
-// Whether `target` is `from` or is called, through any chain of calls,
-// from `from`'s blocks.
-bool Reaches(SCCFG& cfg, FuncRegion* from, FuncRegion* target) {
-    std::vector<FuncRegion*> pending{from};
-    std::vector<FuncRegion*> seen;
-    while (!pending.empty()) {
-        FuncRegion* f = pending.back();
-        pending.pop_back();
-        if (f == target) return true;
-        if (std::find(seen.begin(), seen.end(), f) != seen.end()) continue;
-        seen.push_back(f);
-        for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-            if (SCInst* call = CallOf(b))
-                if (FuncRegion* callee = CalleeOf(cfg, call)) pending.push_back(callee);
-            if (b == f->closing) break;
-        }
-    }
-    return false;
-}
-
-// Whether a call in the function's blocks leads back into it.
-bool CallsItself(SCCFG& cfg, FuncRegion* f) {
-    for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-        if (SCInst* call = CallOf(b))
-            if (FuncRegion* callee = CalleeOf(cfg, call))
-                if (Reaches(cfg, callee, f)) return true;
-        if (b == f->closing) break;
-    }
-    return false;
 }
 
 } // namespace
@@ -180,7 +140,7 @@ SCOperand* SCRegisterAllocator::ReadPinnedThroughCopy(FuncRegion* function, SCOp
 void SCRegisterAllocator::PrepareFunction(FuncRegion* function) {
     const SCControlFlowConstruct* c = function->construct;
     if (c == nullptr || !c->registersAssigned) ir::RaiseError(*compiler, kErrorInternal);
-    const bool recursive = CallsItself(*cfg, function);
+    const bool recursive = cfg->CallsThrough(function, function);
     if (SCInst* inputs = FirstOf(function->header, kOpSubroutineInputs))
         for (uint32_t i = inputs->GetDstCount(); i-- > 0;)
             if (i < c->FirstListSize() && HasRegister(c->FirstListAt(i))) {
@@ -315,11 +275,11 @@ void SCRegisterAllocator::LowerCallSites() {
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* call = CallOf(b);
         if (call == nullptr) continue;
-        FuncRegion* callee = CalleeOf(*cfg, call);
+        FuncRegion* callee = cfg->CalleeOf(b);
         // Only calls of a function's entry are kept by the expansion.
         if (callee == nullptr) ir::RaiseError(*compiler, kErrorNotSupported);
         FuncRegion* caller = FunctionOf(b);
-        if (caller != nullptr && Reaches(*cfg, callee, caller)) {
+        if (caller != nullptr && (callee == caller || cfg->CallsThrough(callee, caller))) {
             SCInst* prev = call->PrevInBlock();
             SCBlock* back = b->Successor(0);
             SCInst* after = back->FirstInst();
@@ -355,7 +315,8 @@ FuncRegion* SCRegisterAllocator::FunctionOf(const SCBlock* block) const {
 std::vector<FuncRegion*> SCRegisterAllocator::CycleBodiesBeside(FuncRegion* callee) {
     std::vector<FuncRegion*> bodies;
     for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
-        if (f != callee && !f->mainMarker && Reaches(*cfg, callee, f) && Reaches(*cfg, f, callee)) bodies.push_back(f);
+        if (f != callee && !f->mainMarker && cfg->CallsThrough(callee, f) && cfg->CallsThrough(f, callee))
+            bodies.push_back(f);
     return bodies;
 }
 

@@ -18,7 +18,6 @@
 #include "support/ArenaVector.h"
 #include "support/PointerHashMap.h"
 
-#include <algorithm>
 #include <vector>
 
 namespace sc {
@@ -29,27 +28,6 @@ constexpr uint32_t kOpCallBlock = 271;
 constexpr uint32_t kMaxFunctions = 64;
 // The internal option that makes functions call through a stack.
 constexpr uint32_t kOptionCallStack = 0;
-
-// Whether `target` is called from `from`'s blocks, through any chain of
-// calls.
-bool Calls(SCCFG& cfg, FuncRegion* from, FuncRegion* target) {
-    std::vector<FuncRegion*> pending{from}, seen;
-    while (!pending.empty()) {
-        FuncRegion* caller = pending.back();
-        pending.pop_back();
-        if (std::find(seen.begin(), seen.end(), caller) != seen.end()) continue;
-        seen.push_back(caller);
-        for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) {
-            if (g->mainMarker) continue;
-            bool called = false;
-            for (uint32_t s = 0; s < g->callSites.Size() && !called; ++s)
-                called = caller->HoldsBlock(g->callSites.At(s));
-            if (called && g == target) return true;
-            if (called) pending.push_back(g);
-        }
-    }
-    return false;
-}
 
 FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
     SCCFG& cfg = *c.MachineCFG();
@@ -128,7 +106,7 @@ FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
 // blocks hold it is reached from the callee.
 bool InsideCycle(SCCFG& cfg, FuncRegion* callee, SCBlock* site) {
     for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (!g->mainMarker && g->HoldsBlock(site)) return g == callee || Calls(cfg, callee, g);
+        if (!g->mainMarker && g->HoldsBlock(site)) return g == callee || cfg.CallsThrough(callee, g);
     return false;
 }
 
@@ -136,9 +114,9 @@ bool InsideCycle(SCCFG& cfg, FuncRegion* callee, SCBlock* site) {
 // recursive.
 std::vector<FuncRegion*> CycleMembers(SCCFG& cfg, FuncRegion* f) {
     std::vector<FuncRegion*> cycle{f};
-    if (!Calls(cfg, f, f)) return cycle;
+    if (!cfg.CallsThrough(f, f)) return cycle;
     for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (g != f && !g->mainMarker && Calls(cfg, f, g) && Calls(cfg, g, f)) cycle.push_back(g);
+        if (g != f && !g->mainMarker && cfg.CallsThrough(f, g) && cfg.CallsThrough(g, f)) cycle.push_back(g);
     return cycle;
 }
 
@@ -203,7 +181,7 @@ std::vector<FuncRegion*> CopyCycle(Compiler& c, const std::vector<FuncRegion*>& 
 } // namespace
 
 bool Compiler::IsRecursive(FuncRegion* f) {
-    return !f->mainMarker && !f->callSites.Empty() && Calls(*MachineCFG(), f, f);
+    return !f->mainMarker && !f->callSites.Empty() && MachineCFG()->CallsThrough(f, f);
 }
 
 void Compiler::CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle) {
