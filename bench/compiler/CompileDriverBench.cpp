@@ -90,6 +90,8 @@ void BM_SSASteps(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(machineInstructions));
     state.counters["machine_instructions"] =
         static_cast<double>(machineInstructions) / static_cast<double>(state.iterations());
+    // The unit of the per-instruction sweep in the bench table.
+    state.counters["units"] = state.counters["machine_instructions"];
     DestroyCompiler(compiler);
 }
 // 20,000 and 200,000 machine instructions after the expansion.
@@ -125,6 +127,8 @@ void CompileEachIteration(benchmark::State& state, Begin begin, End end, Done do
         benchmark::DoNotOptimize(output.codeLenInByte);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    // The unit of the per-IL-instruction sweep in the bench table.
+    state.counters["units"] = instructions;
     done();
     DestroyCompiler(compiler);
 }

@@ -98,6 +98,8 @@ void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) 
         compiler->Reset(false);
     }
     state.SetItemsProcessed(state.iterations() * instructions);
+    // The unit of the per-IL-instruction sweep in the bench table.
+    state.counters["units"] = instructions;
     // Client allocations (arena blocks and the compile's own records) per
     // expansion: what the arenas ask of the driver.
     state.counters["allocations"] = benchmark::Counter(
