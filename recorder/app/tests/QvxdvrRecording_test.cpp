@@ -1242,19 +1242,26 @@ TEST_F(QvxdvrRecording, SwitchingRecordingOffEndsTheRecordingAndKeepsTheHost) {
 }
 
 // The capture folder's drive runs short of the room MinFreeMB keeps: the
-// disk check ends the recording and the file is finished.
+// disk check ends the recording and the file is finished. The drive runs
+// short once the host counts four seconds of recording, and the file spans
+// what was held by then less the first key frame's wait (the host's count
+// starts before the test sees the recording byte, the stop comes after): a
+// fixed sleep and a fixed length left a loaded machine's late first frame
+// a tenth of a second to spare.
 TEST_F(QvxdvrRecording, ALowDiskEndsTheRecordingWithAFinishedFile) {
     Dword(u"CheckDiskSpaceInterval", 500);
     HostProcess host;
     ASSERT_NE(StartRecordingHost(host), nullptr);
-    Sleep(3000);
+    const ULONGLONG recording = GetTickCount64();
+    ASSERT_TRUE(valtor::test::WaitFor(20000, [] { return CaptureSeconds() >= 4; }));
     EXPECT_EQ(RecordingByte(), 1); // the machine's free space keeps it going
+    const double held = static_cast<double>(GetTickCount64() - recording) / 1000.0;
     Dword(u"MinFreeMB", 0x7FFFFFFF);
     EXPECT_GE(WaitRecordingByte(0, nullptr, 15000), 0);
     EXPECT_EQ(RunTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
-    ExpectAFinishedRecording(2.0);
+    ExpectAFinishedRecording(LeastSpanOf(std::max(4.0, held)));
 }
 
 } // namespace
