@@ -12,14 +12,18 @@
 #include "api/CmdBuffer.h"
 #include "api/ComputePipeline.h"
 #include "api/Device.h"
+#include "api/GpuMemory.h"
 #include "api/Shader.h"
 #include "api/bridge/CompileContext.h"
 #include "core/CodeObjectReader.h"
+#include "core/Device.h"
+#include "gfxip/DescriptorRecords.h"
 #include "newest/ComputePipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -199,6 +203,60 @@ TEST_P(ComputePipelineTest, TheDynamicViewsDescriptorReachesTheRegistersTheProgr
         EXPECT_EQ(platform->UserData().regs[i], i < 4 ? first + i : 0u) << i;
     }
     EXPECT_EQ(platform->UserData().spillTableReg, 0u);
+
+    // Recorded as an application would and submitted: one view bound before
+    // the pipeline, dispatched, then another view, dispatched again. When
+    // each dispatch starts, the registers the program reads hold that view's
+    // descriptor, and the driver's two tables in front of them are never
+    // written with user data.
+    constexpr uint64_t kMemorySize = 4096;
+    GR_GPU_MEMORY mem = NewMemory(kMemorySize);
+    ASSERT_NE(mem, nullptr);
+    const uint64_t va = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory()->GpuVirtAddr();
+    GR_CMD_BUFFER cb = BegunCmdBuffer();
+    ASSERT_NE(cb, nullptr);
+    const GR_MEMORY_VIEW_ATTACH_INFO whole{mem, 0, 0, 4, 0, GR_MEMORY_STATE_COMPUTE_SHADER_READ_WRITE};
+    const GR_MEMORY_VIEW_ATTACH_INFO upper{mem, 1024, 0, 4, 0, GR_MEMORY_STATE_COMPUTE_SHADER_READ_WRITE};
+    const GR_ENUM compute = GR_PIPELINE_BIND_POINT_COMPUTE;
+    Core<void>(cb, 66, compute, &whole);
+    Core<void>(cb, 63, compute, static_cast<GR_OBJECT>(pipeline));
+    Core<void>(cb, 75, GR_UINT32{1}, GR_UINT32{1}, GR_UINT32{1});
+    Core<void>(cb, 66, compute, &upper);
+    Core<void>(cb, 75, GR_UINT32{1}, GR_UINT32{1}, GR_UINT32{1});
+    EndSubmitAndWait(cb, queue);
+
+    Platform::Device* platformDevice = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetDevice();
+    auto descriptor = [&](uint64_t offset) {
+        GfxIp::BufferViewInfo view{};
+        view.gpuAddr = va + offset;
+        view.range = kMemorySize - offset;
+        view.stride = 4;
+        uint32_t dwords[16] = {};
+        platformDevice->createUntypedBufferViewSrds(platformDevice, 1, &view, dwords);
+        return std::vector<uint32_t>(dwords, dwords + 4);
+    };
+    std::map<uint32_t, uint32_t> shRegisters;
+    std::vector<std::vector<uint32_t>> atDispatch;
+    for (const PlatformTest::WalkedPacket& p :
+         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
+        if (p.Opcode() == kSetShPacket && p.dwords.size() >= 3) {
+            for (size_t i = 2; i < p.dwords.size(); ++i) {
+                const uint32_t reg = kShRegisterBase + p.dwords[1] + static_cast<uint32_t>(i - 2);
+                EXPECT_NE(reg, 0x2E40u) << "the ring table's register";
+                shRegisters[reg] = p.dwords[i];
+            }
+        } else if (p.Opcode() == kDispatchDirect) {
+            std::vector<uint32_t>& read = atDispatch.emplace_back();
+            for (uint32_t i = 0; i < 4; ++i) {
+                read.push_back(shRegisters[first + i]);
+            }
+        }
+    }
+    ASSERT_EQ(atDispatch.size(), 2u);
+    EXPECT_NE(descriptor(0), descriptor(1024));
+    EXPECT_EQ(atDispatch[0], descriptor(0)) << "bound before the pipeline";
+    EXPECT_EQ(atDispatch[1], descriptor(1024)) << "bound after it";
+    EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
 }
 
 // What shader creation refuses: no code, no bytes, undefined flags, the

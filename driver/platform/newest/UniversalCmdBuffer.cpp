@@ -232,6 +232,7 @@ void UniversalCmdBuffer::ResetState() {
     graphicsPipeline_ = nullptr;
     graphicsLayout_ = nullptr;
     computeLayout_ = nullptr;
+    computeUserDataRegs_ = nullptr;
     std::memset(pipelineUserDataRegs_, 0, sizeof pipelineUserDataRegs_);
     firstIndexUserDataReg_ = 0;
     indexSizeUserDataReg_ = 0;

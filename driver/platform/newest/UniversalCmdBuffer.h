@@ -366,9 +366,16 @@ public:
     static constexpr uint32_t PipelineDirtyCompute = 0x1;
     static constexpr uint32_t PipelineDirtyGraphics = 0x2;
     const UserDataShadow& ComputeUserData() const { return computeUserData_; }
-    // Compute user data: the first entries go to these registers.
-    static constexpr uint32_t RegComputeUserData0 = 0x2E40;
+    // Compute user data goes to the registers the bound pipeline's layout
+    // names for each entry. Without a pipeline, or for one whose layout
+    // names none, the first twelve entries go to the registers from
+    // RegComputeUserData0 on: past 0x2E40 and 0x2E41, which hold the
+    // driver's ring table and the pipeline's internal table.
+    static constexpr uint32_t RegComputeUserData0 = 0x2E42;
     static constexpr uint32_t ComputeUserDataRegisters = 12;
+    // The register of each of the first 16 entries that compute user data
+    // is written to now (0: none).
+    const uint16_t* ComputeUserDataRegs() const;
     static constexpr uint32_t ShaderTypeCompute = 1;
     uint32_t PrimitiveCode() const { return primitiveCode_; }
     uint32_t RasterRegister() const { return rasterRegister_; }
@@ -417,6 +424,8 @@ private:
     // words go into constant-engine RAM at ce.
     uint32_t* UpdateStreamOutStrides(const GraphicsPipeline& pipeline, uint32_t* ce);
     void ResetStreamOutDescriptors();
+    // Compute user data into the registers of ComputeUserDataRegs() at
+    // once, spilled entries into constant-engine RAM.
     static void WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, uint32_t first, uint32_t count,
                                      const uint32_t* values);
     bool UserDataFits(uint32_t first, uint32_t count);
@@ -505,6 +514,9 @@ private:
     const GraphicsPipeline* graphicsPipeline_ = nullptr;
     const GraphicsUserDataLayout* graphicsLayout_ = nullptr;
     const ComputeUserDataLayout* computeLayout_ = nullptr;
+    // The bound compute layout's register map when it maps any entry; null
+    // for the fixed registers.
+    const uint16_t* computeUserDataRegs_ = nullptr;
     uint16_t pipelineUserDataRegs_[2] = {};
     uint16_t firstIndexUserDataReg_ = 0;
     uint16_t indexSizeUserDataReg_ = 0;

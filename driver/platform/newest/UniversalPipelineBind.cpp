@@ -1,9 +1,10 @@
 // Pipeline binds of the universal command buffer: the pipeline's register
 // images, the context image only when another context image is in the
 // registers, the graphics user-data writer of the pipeline's stages, the
-// user data written again for stages whose register mapping changed, the
-// spill table refilled for a layout that spills more, the viewport mode and
-// the registers draws write their own values into.
+// user data written again for stages whose register mapping changed (and
+// the compute user data for a compute map that changed), the spill table
+// refilled for a layout that spills more, the viewport mode and the
+// registers draws write their own values into.
 #include "core/Pm4Packet.h"
 #include "newest/ComputePipeline.h"
 #include "newest/GraphicsPipeline.h"
@@ -11,7 +12,9 @@
 #include "newest/UniversalCmdBuffer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 namespace Ardo4 {
@@ -84,6 +87,43 @@ void MarkTableEntryMoved(uint32_t entryPlusOne, uint32_t boundEntryPlusOne, uint
     }
 }
 
+// The fixed compute registers: entries 0-11 from the first register past
+// the driver's two tables; 12-15 have none.
+constexpr std::array<uint16_t, 16> MakeFixedComputeRegs() {
+    std::array<uint16_t, 16> regs = {};
+    for (uint32_t i = 0; i < UniversalCmdBuffer::ComputeUserDataRegisters; ++i) {
+        regs[i] = static_cast<uint16_t>(UniversalCmdBuffer::RegComputeUserData0 + i);
+    }
+    return regs;
+}
+constexpr std::array<uint16_t, 16> kFixedComputeRegs = MakeFixedComputeRegs();
+
+bool MapsAnyEntry(const ComputeUserDataLayout& layout) {
+    return std::any_of(std::begin(layout.regs), std::end(layout.regs), [](uint16_t reg) { return reg != 0; });
+}
+
+// Entries [first, first + count) of the mask, values[i] being entry
+// first + i's, into the registers the map names: one packet per run of
+// entries whose registers follow each other, since the compiler places
+// each value where it chooses. Unmapped entries are not loaded.
+uint32_t* WriteComputeUserDataRuns(CmdStream& stream, const uint16_t* regs, uint32_t first, uint32_t count,
+                                   const uint32_t* values, uint32_t mask, uint32_t* p) {
+    for (uint32_t i = 0; i < count;) {
+        const uint32_t reg = regs[first + i];
+        if (reg == 0 || ((mask >> (first + i)) & 1u) == 0) {
+            ++i;
+            continue;
+        }
+        uint32_t n = 1;
+        while (i + n < count && regs[first + i + n] == reg + n && ((mask >> (first + i + n)) & 1u) != 0) {
+            ++n;
+        }
+        p = stream.WriteSetShRegs(reg, reg + n - 1, UniversalCmdBuffer::ShaderTypeCompute, values + i, p);
+        i += n;
+    }
+    return p;
+}
+
 bool SamePixelShader(const GraphicsPipeline& a, const GraphicsPipeline& b) {
     const ::Platform::ShaderHash& x = a.GetInfo().shaderHashes[::Platform::ApiStagePs];
     const ::Platform::ShaderHash& y = b.GetInfo().shaderHashes[::Platform::ApiStagePs];
@@ -116,13 +156,25 @@ void UniversalCmdBuffer::BindComputePipeline(const ComputePipeline* pipeline) {
     pipelineDirty_ |= PipelineDirtyCompute;
     if (pipeline == nullptr) {
         computeLayout_ = nullptr;
+        computeUserDataRegs_ = nullptr;
         return;
     }
     uint32_t* p = deCmdStream_.ReserveCommands();
     p = pipeline->WriteCommands(deCmdStream_, ComputeDynamicInfo{}, p);
-    deCmdStream_.CommitCommands(prefetcher_.Prefetch(0, pipeline->CodeAddress(), pipeline->CodeSize(), p));
+    p = prefetcher_.Prefetch(0, pipeline->CodeAddress(), pipeline->CodeSize(), p);
 
     const ComputeUserDataLayout& next = pipeline->UserData();
+    // Entries already written sit where the previous map put them; a
+    // pipeline reading them elsewhere gets them again in its registers.
+    const uint16_t* regs = MapsAnyEntry(next) ? next.regs : nullptr;
+    const uint16_t* nextRegs = regs != nullptr ? regs : kFixedComputeRegs.data();
+    if (!std::equal(nextRegs, nextRegs + 16, ComputeUserDataRegs())) {
+        p = WriteComputeUserDataRuns(deCmdStream_, nextRegs, 0, 16, computeUserData_.values,
+                                     computeUserData_.written[0], p);
+    }
+    computeUserDataRegs_ = regs;
+    deCmdStream_.CommitCommands(p);
+
     const ComputeUserDataLayout& bound = computeLayout_ != nullptr ? *computeLayout_ : kEmptyComputeLayout;
     CeRamTable& spill = ceTables_.ComputeSpill();
     if (SpillsMore(next.spillThreshold, next.userDataLimit, bound.spillThreshold, bound.userDataLimit)) {
@@ -355,14 +407,13 @@ void UniversalCmdBuffer::WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, 
         return;
     }
     StoreUserData(&self->computeUserData_, first, count, values);
-    // The first twelve entries have registers; the rest reach the shader
-    // through the spill table.
-    if (first < ComputeUserDataRegisters) {
-        const uint32_t last = std::min(first + count - 1, ComputeUserDataRegisters - 1);
+    // Entries the register map names are written at once; the rest reach
+    // the shader through the spill table.
+    if (first < 16) {
         CmdStream& stream = self->deCmdStream_;
         uint32_t* p = stream.ReserveCommands();
-        stream.CommitCommands(stream.WriteSetShRegs(RegComputeUserData0 + first, RegComputeUserData0 + last,
-                                                    ShaderTypeCompute, values, p));
+        stream.CommitCommands(WriteComputeUserDataRuns(stream, self->ComputeUserDataRegs(), first,
+                                                       std::min(count, 16 - first), values, 0xFFFFu, p));
     }
     const ComputeUserDataLayout* layout = self->computeLayout_;
     if (layout == nullptr || layout->spillThreshold == kNoSpill || first + count <= layout->spillThreshold ||
@@ -385,6 +436,10 @@ void UniversalCmdBuffer::WriteComputeUserData(::Platform::CmdBuffer* cmdBuffer, 
             CeTables::WriteCeRamEntries(&spill, begin, end - begin, values + (begin - first), end, ce));
     }
     tables.GraphicsSpill().address |= CeRamTable::ContentsChanged;
+}
+
+const uint16_t* UniversalCmdBuffer::ComputeUserDataRegs() const {
+    return computeUserDataRegs_ != nullptr ? computeUserDataRegs_ : kFixedComputeRegs.data();
 }
 
 bool UniversalCmdBuffer::UserDataFits(uint32_t first, uint32_t count) {

@@ -1,8 +1,11 @@
+#include "PipelineCodeObjects.h"
 #include "StreamFixture.h"
 
 #include "core/GpuMemory.h"
 #include "gfxip/HwStateObject.h"
+#include "gfxip/RingSizeRecord.h"
 #include "newest/BorderColorPalette.h"
+#include "newest/ComputePipeline.h"
 #include "newest/DepthStencilState.h"
 #include "newest/MsaaState.h"
 #include "newest/Settings.h"
@@ -12,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -296,17 +302,20 @@ TEST_F(UniversalStateTest, ScissorsAreClippedToTheirViewportAndClamped) {
     }
 }
 
-// Compute user data: the first twelve entries are written at once into the
-// compute user-data registers, the rest only kept; entries past what the
-// command buffer keeps fail the recording.
+// Compute user data without a pipeline: the first twelve entries are
+// written at once into the twelve registers past the driver's ring table
+// (0x2E40) and internal table (0x2E41), the rest only kept; entries past
+// what the command buffer keeps fail the recording.
 TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
     const uint32_t values[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    cb->funcTable.setUserData[0](cb.get(), 0, 1, values);
     cb->funcTable.setUserData[0](cb.get(), 10, 4, values);
     const std::vector<WalkedPacket> packets = Recorded();
-    ASSERT_EQ(packets.size(), 1u);
+    ASSERT_EQ(packets.size(), 2u);
     EXPECT_EQ(packets[0].Opcode(), 0x76u);
     EXPECT_EQ(packets[0].dwords[0] & 0x2u, 0x2u) << "compute shader type";
-    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x24A, 1, 2}));
+    EXPECT_EQ(packets[0].dwords, (std::vector<uint32_t>{packets[0].dwords[0], 0x242, 1})) << "entry 0";
+    EXPECT_EQ(packets[1].dwords, (std::vector<uint32_t>{packets[1].dwords[0], 0x24C, 1, 2})) << "entries 10-11";
     EXPECT_EQ(cb->ComputeUserData().values[13], 4u) << "entries past the registers are kept";
     EXPECT_EQ(cb->RecordingError(), Platform::Success);
 
@@ -315,6 +324,79 @@ TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
     EXPECT_TRUE(Recorded().empty()) << "no register for entries 12-15";
     cb->funcTable.setUserData[0](cb.get(), Ardo4::UserDataShadow::EntryCount - 1, 2, values);
     EXPECT_EQ(cb->RecordingError(), Platform::ErrorInvalidValue);
+}
+
+// Compute user data follows the bound pipeline's register map: each entry
+// goes to the register its code object names, runs of following registers
+// in one packet; a bind whose map differs writes the entries already set
+// into its registers again, one with the same map writes nothing, and
+// without a pipeline the fixed registers take the entries again.
+TEST_F(UniversalStateTest, ComputeUserDataFollowsTheBoundPipelinesRegisterMap) {
+    GfxIp::RingSizeRecord rings;
+    const Ardo4::ComputePipelineSetup setup = ComputeSetup(&rings);
+    std::vector<std::vector<uint8_t>> images;
+    std::vector<std::unique_ptr<Ardo4::ComputePipeline>> pipelines;
+    auto create = [&](std::initializer_list<std::pair<uint32_t, uint32_t>> map) {
+        PlatformTest::CodeObjectWriter w = ComputeShader(64, 1, 1);
+        for (const auto& [reg, entry] : map) {
+            w.AddRegister(reg, entry);
+        }
+        images.push_back(w.Build());
+        pipelines.push_back(std::make_unique<Ardo4::ComputePipeline>(f.device, setup, 0));
+        EXPECT_EQ(pipelines.back()->Init({images.back().data(), images.back().size(), 0}), Platform::Success);
+        return pipelines.back().get();
+    };
+    // Entries 0 and 1 after entry 2, and entry 5 at the last register.
+    const std::initializer_list<std::pair<uint32_t, uint32_t>> mapA = {
+        {0x2E42, 2}, {0x2E44, 0}, {0x2E45, 1}, {0x2E4F, 5}};
+    const Ardo4::ComputePipeline* a = create(mapA);
+    const Ardo4::ComputePipeline* sameAsA = create(mapA);
+    const Ardo4::ComputePipeline* c = create({{0x2E46, 0}, {0x2E47, 1}});
+    // The user-data register writes since the last call, one packet a line.
+    auto userDataWrites = [&] {
+        std::string out;
+        for (const WalkedPacket& p : Recorded()) {
+            const uint32_t first = Platform::ShRegBase + p.dwords[1];
+            if (p.Opcode() != 0x76 || first < 0x2E42 || first > 0x2E4F) {
+                continue;
+            }
+            EXPECT_EQ(p.dwords[0] & 0x2u, 0x2u) << "compute shader type";
+            char line[24];
+            std::snprintf(line, sizeof line, "%x:", first);
+            out += line;
+            for (size_t i = 2; i < p.dwords.size(); ++i) {
+                out += " " + std::to_string(p.dwords[i]);
+            }
+            out += "\n";
+        }
+        begun = cb->DrawEngineStream().CurrentChunk()->usedDwords;
+        return out;
+    };
+    const uint32_t values[6] = {10, 11, 12, 13, 14, 15};
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+        const char* writes;
+    };
+    const Step steps[] = {
+        {"bind before any value", [&] { cb->CmdBindPipeline(0, a); }, ""},
+        {"set through the map", [&] { cb->funcTable.setUserData[0](cb.get(), 0, 6, values); },
+         "2e44: 10 11\n2e42: 12\n2e4f: 15\n"},
+        {"set one entry", [&] { cb->funcTable.setUserData[0](cb.get(), 1, 1, &values[4]); }, "2e45: 14\n"},
+        {"entry the map leaves out", [&] { cb->funcTable.setUserData[0](cb.get(), 3, 1, &values[3]); }, ""},
+        {"same map", [&] { cb->CmdBindPipeline(0, sameAsA); }, ""},
+        {"another map", [&] { cb->CmdBindPipeline(0, c); }, "2e46: 10 14\n"},
+        {"unbound", [&] { cb->CmdBindPipeline(0, nullptr); }, ""},
+        {"fixed registers", [&] { cb->funcTable.setUserData[0](cb.get(), 3, 1, &values[0]); }, "2e45: 10\n"},
+        {"back to the first map", [&] { cb->CmdBindPipeline(0, a); }, "2e44: 10 14\n2e42: 12\n2e4f: 15\n"},
+    };
+    userDataWrites();
+    for (const Step& step : steps) {
+        step.run();
+        EXPECT_EQ(userDataWrites(), step.writes) << step.what;
+    }
+    EXPECT_EQ(cb->RecordingError(), Platform::Success);
+    cb->CmdBindPipeline(0, nullptr);
 }
 
 // The standard four-sample pattern on all four pixels: its farthest offset
