@@ -192,6 +192,13 @@ Platform::Result StageProgram::CompileHalves(CompileContext* context, const Shad
     sc::ShaderInput inputs[2];
     FillInput(context, first, firstHw, kMergedGeometryUserData, pipelineFlags, &params[0], &inputs[0]);
     FillInput(context, second, secondHw, kMergedGeometryUserData, pipelineFlags, &params[1], &inputs[1]);
+    // Each half reports into room of its own; the half compiled last
+    // leaves the list of both in the record.
+    sc::SCUserDataElement rooms[2][kUserElementRoom] = {};
+    for (uint32_t half = 0; half < 2; ++half) {
+        params[half].userElementStorage = rooms[half];
+        params[half].userElementCapacity = kUserElementRoom;
+    }
     sc::ShaderInput* request[5] = {};
     request[kPipelineSlot[first.shader->GetStage()]] = &inputs[0];
     request[kPipelineSlot[second.shader->GetStage()]] = &inputs[1];

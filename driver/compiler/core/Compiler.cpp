@@ -355,6 +355,16 @@ void Compiler::BuildMachineFrame() {
     layout.stage = currentStage_;
     layout.userDataRegisters = TargetInfo()->UserDataSlotCount();
     layout.firstUserDataRegister = TargetInfo()->FirstUserDataRegister();
+    // The half of a merged program compiled second shares its user data
+    // with the first: what that half placed keeps its registers here, so
+    // each value has one register for both halves and this half's list
+    // reports both.
+    const SCShaderInfo* info = ShaderInfo();
+    const ShaderOutput* shared = info != nullptr && info->MergedStages() ? info->HostingRecord() : nullptr;
+    if (shared != nullptr && shared->userElements != nullptr && shared->userElementCount != 0) {
+        layout.fixedElements = shared->userElements;
+        layout.fixedElementCount = shared->userElementCount;
+    }
     interfaceTable_ = arena->New<SCInterfaceTable>(*this, layout);
 
     // The value the interface's table loads start from.

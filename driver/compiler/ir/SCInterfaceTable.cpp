@@ -519,7 +519,8 @@ void SCInterfaceTable::LayOut(uint32_t takenSlots) {
     int32_t elements = 0;
     int32_t fixed = 0;
     int32_t needed = 0;
-    if (input_.stage == 3 && ir::TestOption(*owner, 60)) ReserveFixedRegisters(highest, elements, fixed, map);
+    if ((input_.stage == 3 && ir::TestOption(*owner, 60)) || input_.fixedElementCount != 0)
+        ReserveFixedRegisters(highest, elements, fixed, map);
     const uint32_t limit = input_.userDataRegisters;
     AssignUserDataRegisters(map, limit, needed, elements);
     CheckDirectSupport(needed);

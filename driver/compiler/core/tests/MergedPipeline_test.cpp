@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct Pipeline {
     std::vector<uint8_t> copy;
     int32_t result = -1;
     size_t liveAfter = 0; // client allocations left once the compiler is gone
+    // The export-geometry record's user-data elements (when the stages had
+    // room for them) and its first user-data register.
+    std::vector<SCUserDataElement> elements;
+    uint32_t firstUserReg = 0;
 };
 
 // The client's code buffers, and one that refuses the vertex stage's.
@@ -83,19 +88,28 @@ uint32_t ExportStageVgprs(const char* vertex) {
     return output.NumVgprs;
 }
 
+// How the client sets a group up: a refused vertex code buffer, room for
+// the stages' user-data elements, and the user-data registers it fills.
+struct GroupSetup {
+    bool refuseVertexCode = false;
+    bool elementRoom = false;
+    uint32_t userData = 12;
+};
+
 // Vertex (as the export stage), geometry and pixel inputs; null skips one.
-Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixel, bool refuseVertexCode = false) {
+Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixel, const GroupSetup& setup = {}) {
     Pipeline out;
     FakeClient client;
     CompilerCreateInfo info = client.CreateInfo(NewestChip());
     gClientCode = info.allocCodeBuffer;
-    if (refuseVertexCode) info.allocCodeBuffer = RefuseVertexCode;
+    if (setup.refuseVertexCode) info.allocCodeBuffer = RefuseVertexCode;
     Compiler* compiler = CreateCompiler(&info, client.Reserved());
     const char* texts[5] = {vertex, nullptr, nullptr, geometry, pixel};
     std::vector<uint32_t> tokens[5];
     ShaderInput inputs[5] = {};
     CompileParams params[5] = {};
     ShaderInput* pointers[5] = {};
+    SCUserDataElement rooms[5][16] = {};
     for (int i = 0; i < 5; ++i) {
         if (!texts[i]) continue;
         std::string error;
@@ -103,7 +117,11 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
         inputs[i].tokens = tokens[i].data();
         inputs[i].tokenCount = static_cast<uint32_t>(tokens[i].size());
         params[i].hwStage = i == 0 ? 2 : 5;
-        params[i].userDataRegisterCount = 12;
+        params[i].userDataRegisterCount = setup.userData;
+        if (setup.elementRoom) {
+            params[i].userElementStorage = rooms[i];
+            params[i].userElementCapacity = 16;
+        }
         inputs[i].params = &params[i];
         pointers[i] = &inputs[i];
     }
@@ -118,6 +136,9 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
     out.itemSize = outputs[1].esGsRingItemSize;
     out.programWord = outputs[1].SPI_SHADER_PGM_RSRC2_GS;
     out.vgprCompCnt = outputs[1].vgprCompCnt;
+    if (outputs[1].userElements != nullptr)
+        out.elements.assign(outputs[1].userElements, outputs[1].userElements + outputs[1].userElementCount);
+    out.firstUserReg = outputs[1].firstUserReg;
     out.codeEnd = outputs[1].codeEndOffset;
     out.copyEnd = outputs[1].copyShaderCodeEndOffset;
     const auto* bytes = static_cast<const uint8_t*>(outputs[1].programCode);
@@ -229,12 +250,85 @@ TEST(MergedPipeline, TheRecordKeepsTheLargerHalfsRegisterCount) {
 // (the geometry half's buffer was given back), nothing left allocated.
 TEST(MergedPipeline, ARefusedBufferForBothHalvesEndsWithTwo) {
     ASSERT_NE(NewestChip(), 0u);
-    const Pipeline refused = CompileGroup(kVertex, kGeometry, kPixel, true);
+    const Pipeline refused = CompileGroup(kVertex, kGeometry, kPixel, {true});
     EXPECT_EQ(refused.result, 2);
     EXPECT_TRUE(refused.code[1].empty());
     size_t held = 0;
     for (const std::vector<uint32_t>& code : refused.code) held += code.empty() ? 0 : 1;
     EXPECT_EQ(refused.liveAfter, held) << "only the records' code buffers are the client's to free";
+}
+
+} // namespace
+} // namespace sc
+
+namespace sc {
+namespace {
+
+// A vertex half and a geometry half each loading one dword of a raw UAV.
+std::string VertexReading(uint32_t uav) {
+    return "il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\ndcl_raw_uav_id(" + std::to_string(uav) +
+           ")\ndcl_literal l0, 0, 1, 0, 0\nuav_raw_load_id(" + std::to_string(uav) +
+           ") r1.x___, l0.x\nitof r1.x___, r1.x\nadd o0, v0, r1.xxxx\nendmain\nend\n";
+}
+std::string GeometryReading(uint32_t uav) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\ndcl_raw_uav_id(" +
+           std::to_string(uav) + ")\ndcl_literal l0, 0, 1, 0, 0\nuav_raw_load_id(" + std::to_string(uav) +
+           ") r1.x___, l0.x\nitof r1.x___, r1.x\nadd r0, vicp[0][0], r1.xxxx\nmov o0, r0\nemit\n"
+           "mov o0, vicp[1][0]\nemit\nmov o0, vicp[2][0]\nemit\ncut\nendmain\nend\n";
+}
+
+// The halves of a merged program share their user-data registers: the
+// half compiled second (the vertex half) keeps every value the geometry
+// half placed where it is, puts its own values elsewhere, and the record
+// reports the values of both. Both halves reading the same buffer read it
+// from one place.
+TEST(MergedPipeline, TheHalvesShareTheirUserDataAndReportBothLists) {
+    ASSERT_NE(NewestChip(), 0u);
+    constexpr uint32_t kUavKind = 4;
+    const struct Case {
+        uint32_t vertexUav;
+        uint32_t geometryUav;
+    } cases[] = {{0, 1}, {2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vertex UAV " << c.vertexUav << ", geometry UAV " << c.geometryUav);
+        const Pipeline both = CompileGroup(VertexReading(c.vertexUav).c_str(), GeometryReading(c.geometryUav).c_str(),
+                                           kPixel, {false, true, 9});
+        ASSERT_EQ(both.result, 0);
+        // The first register of each UAV the record reports.
+        std::vector<uint32_t> reported;
+        for (const uint32_t uav : {c.vertexUav, c.geometryUav}) {
+            const auto e = std::find_if(both.elements.begin(), both.elements.end(), [&](const SCUserDataElement& x) {
+                return x.driverKind == kUavKind && x.data == uav;
+            });
+            ASSERT_NE(e, both.elements.end()) << uav;
+            EXPECT_EQ(e->countAndTable, 4u);
+            reported.push_back(both.firstUserReg + e->location);
+        }
+        const size_t uavs = std::count_if(both.elements.begin(), both.elements.end(),
+                                          [&](const SCUserDataElement& x) { return x.driverKind == kUavKind; });
+        EXPECT_EQ(uavs, c.vertexUav == c.geometryUav ? 1u : 2u);
+        // No two elements share a register.
+        for (size_t i = 0; i < both.elements.size(); ++i)
+            for (size_t j = i + 1; j < both.elements.size(); ++j) {
+                const SCUserDataElement& a = both.elements[i];
+                const SCUserDataElement& b = both.elements[j];
+                EXPECT_TRUE(a.location + (a.countAndTable & 0xffffff) <= b.location ||
+                            b.location + (b.countAndTable & 0xffffff) <= a.location)
+                    << i << " and " << j;
+            }
+        // The loads in program order (the copy shader behind the program
+        // left out): the vertex half's, then the geometry half's, each from
+        // its UAV's registers.
+        ASSERT_LE(both.codeEnd / 4, both.code[1].size());
+        const std::string listing = Listing(std::vector<uint32_t>(
+            both.code[1].begin(), both.code[1].begin() + static_cast<std::ptrdiff_t>(both.codeEnd / 4)));
+        const std::regex load(R"(buffer_load_dword\s[^\n]*?s\[(\d+):\d+\])");
+        std::vector<uint32_t> loaded;
+        for (auto m = std::sregex_iterator(listing.begin(), listing.end(), load); m != std::sregex_iterator(); ++m)
+            loaded.push_back(static_cast<uint32_t>(std::stoul((*m)[1])));
+        EXPECT_EQ(loaded, reported) << listing;
+    }
 }
 
 } // namespace
