@@ -206,10 +206,8 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
     GraphicsCompileInput input{};
     input.flags = PipelineCompileFlags(device_, info.flags);
     ShaderBinding* bindings[5] = {&input.vs, &input.hs, &input.ds, &input.gs, &input.ps};
-    // A stage compiled alone (the pixel stage, and the last vertex stage
-    // without a geometry shader) learns where its user data went; the
-    // halves of a merged stage do not yet, so a view there is unavailable.
-    const uint32_t vertexStage = copy.shaders[1] != nullptr ? 2 : 0;
+    // Every stage learns where its user data went, the halves of a merged
+    // program from the list they share.
     UserDataEntry views[5];
     for (uint32_t i = 0; i < 5; ++i) {
         if (copy.shaders[i] == nullptr) {
@@ -218,10 +216,6 @@ GR_RESULT GraphicsPipeline::Init(const GR_GRAPHICS_PIPELINE_CREATE_INFO& info, v
         bindings[i]->shader = copy.shaders[i]->Il();
         bindings[i]->slotCount = DynamicViewEntry(*stages[i], &views[i]);
         bindings[i]->slots = &views[i];
-        const bool alone = i == 4 || (i == vertexStage && copy.shaders[3] == nullptr);
-        if (bindings[i]->slotCount != 0 && !alone) {
-            return GR_RESULT_ERROR_UNAVAILABLE;
-        }
     }
     // No completion hook of the platform offers an on-chip geometry
     // layout, so none is tried.

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Gr {
 
@@ -30,12 +31,23 @@ constexpr uint8_t kRunsAsGs = 1u << Platform::HwStageGs;
 constexpr uint8_t kRunsAsVs = 1u << Platform::HwStageVs;
 constexpr uint8_t kRunsAsPs = 1u << Platform::HwStagePs;
 
-// User-data register 0 of the vertex and pixel stages.
+// User-data register 0 of the hull, geometry, vertex and pixel stages.
+constexpr uint32_t kHsUserData0 = 0x2D0C;
+constexpr uint32_t kGsUserData0 = 0x2CCC;
 constexpr uint32_t kVsUserData0 = 0x2C4C;
 constexpr uint32_t kPsUserData0 = 0x2C0C;
 
 // Bits 21-22 of the GS slot's mode word: the ring in local data.
 constexpr uint32_t kOnChipMode = 3u << 21;
+
+// The mapping of a merged program's hardware stage: both halves' bindings
+// through the elements the halves share.
+Platform::Result MapMergedStage(const ShaderBinding& first, const ShaderBinding& second,
+                                const std::vector<sc::SCUserDataElement>& elements, uint32_t firstRegister,
+                                UserDataMapping* mapping) {
+    const Platform::Result result = mapping->Build(first, elements, firstRegister);
+    return result != Platform::Success ? result : mapping->Add(second, elements, firstRegister);
+}
 
 // Fixed-function word 2 when no on-chip geometry layout is to be tried.
 constexpr uint32_t kNoOnChipLayout = 0xFFFFFFFFu;
@@ -184,19 +196,34 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
             result = build.WriteRegisters(&writer, ps, geometry ? nullptr : &vs, geometry ? &gs : nullptr,
                                           tessellated ? &hs : nullptr);
         }
-        // The stages compiled alone learn where their user data went; the
-        // halves of a merged stage report nothing yet, so their entries stay
-        // unmapped.
-        UserDataMapping vsMapping;
+        // Each hardware stage learns where its user data went: a stage
+        // compiled alone from its own list, the two halves of a merged
+        // program (vertex and hull in the HS slot, the last vertex stage
+        // and geometry in the GS slot) from the list they share.
         UserDataMapping psMapping;
+        UserDataMapping vsMapping;
+        UserDataMapping gsMapping;
+        UserDataMapping hsMapping;
+        std::vector<const UserDataMapping*> mappings = {&psMapping};
         if (result == Platform::Success) {
             result = psMapping.Build(input.ps, ps.Program().userElements, kPsUserData0);
         }
+        const ShaderBinding& lastVertex = tessellated ? input.ds : input.vs;
         if (result == Platform::Success && !geometry) {
-            result = vsMapping.Build(tessellated ? input.ds : input.vs, vs.Program().userElements, kVsUserData0);
+            result = vsMapping.Build(lastVertex, vs.Program().userElements, kVsUserData0);
+            mappings.push_back(&vsMapping);
+        }
+        if (result == Platform::Success && geometry) {
+            result = MapMergedStage(lastVertex, input.gs, gs.Program().userElements, kGsUserData0, &gsMapping);
+            mappings.push_back(&gsMapping);
+        }
+        if (result == Platform::Success && tessellated) {
+            result = MapMergedStage(input.vs, input.hs, hs.Program().userElements, kHsUserData0, &hsMapping);
+
+            mappings.push_back(&hsMapping);
         }
         if (result == Platform::Success) {
-            result = WriteUserDataRegisters(&writer, {&vsMapping, &psMapping});
+            result = WriteUserDataRegisters(&writer, mappings);
         }
         // The stage hashes, four words per API stage (1 vertex to 5 pixel)
         // that has a shader.

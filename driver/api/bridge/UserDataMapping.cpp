@@ -21,6 +21,19 @@ uint32_t LeafClass(uint32_t kind) {
 
 bool IsTable(uint32_t kind) { return kind >= 4 && kind <= 6; }
 
+// The compiler's class of a table it makes itself for values of a leaf
+// class (resource, sampler, constant buffer, UAV) that found no register;
+// nothing of the driver fills it.
+uint32_t OwnTableClass(uint32_t cls) {
+    switch (cls) {
+    case 0: return 17;
+    case 1: return 19;
+    case 2: return 20;
+    case 4: return 23;
+    default: return kNoClass;
+    }
+}
+
 const sc::SCUserDataElement* FindElement(const std::vector<sc::SCUserDataElement>& elements, uint32_t cls,
                                          uint32_t value) {
     for (const sc::SCUserDataElement& e : elements) {
@@ -55,6 +68,11 @@ Platform::Result UserDataMapping::Build(const ShaderBinding& binding,
                                         const std::vector<sc::SCUserDataElement>& elements, uint32_t firstRegister) {
     std::fill(entries, entries + kEntryCount, uint16_t{0});
     entries[kLowestSpilledEntry] = 0xFFFF;
+    return Add(binding, elements, firstRegister);
+}
+
+Platform::Result UserDataMapping::Add(const ShaderBinding& binding, const std::vector<sc::SCUserDataElement>& elements,
+                                      uint32_t firstRegister) {
     // Values the compiler moved to a table of its own in memory have no
     // user-data entry to come from.
     const bool extended = std::any_of(elements.begin(), elements.end(), [](const sc::SCUserDataElement& e) {
@@ -75,24 +93,29 @@ Platform::Result UserDataMapping::Build(const ShaderBinding& binding,
         }
         const sc::SCUserDataElement* placed = FindElement(elements, cls, entry.entityIndex);
         if (placed == nullptr) {
-            if (extended) {
+            const uint32_t own = OwnTableClass(cls);
+            const bool inOwnTable = std::any_of(elements.begin(), elements.end(),
+                                                [own](const sc::SCUserDataElement& e) { return e.driverKind == own; });
+            if (extended || inOwnTable) {
                 return BridgeCompileFailed;
             }
             continue;
         }
         const uint32_t count = std::min(entry.size, placed->countAndTable & 0xFFFFFFu);
         for (uint32_t i = 0; i < count; ++i) {
-            if (entry.offset + i >= kDwordEntries) {
+            const uint16_t reg = static_cast<uint16_t>(firstRegister + placed->location + i);
+            // The command buffer loads a dword into one register per stage.
+            if (entry.offset + i >= kDwordEntries ||
+                (entries[entry.offset + i] != 0 && entries[entry.offset + i] != reg)) {
                 return BridgeCompileFailed;
             }
-            entries[entry.offset + i] = static_cast<uint16_t>(firstRegister + placed->location + i);
+            entries[entry.offset + i] = reg;
         }
     }
     return Platform::Success;
 }
 
-Platform::Result WriteUserDataRegisters(CodeObjectWriter* writer,
-                                        std::initializer_list<const UserDataMapping*> stages) {
+Platform::Result WriteUserDataRegisters(CodeObjectWriter* writer, const std::vector<const UserDataMapping*>& stages) {
     struct Marker {
         uint32_t entry;
         uint32_t value;

@@ -9,7 +9,6 @@
 #include "session/ShaderOutput.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 namespace Gr {
@@ -30,15 +29,21 @@ struct UserDataMapping {
     // The mapping of a stage whose user-data register 0 is `firstRegister`,
     // from the binding's top-level entries and the compiler's elements:
     // 0, or -20 when a value the program reads lies where no user-data
-    // entry can be loaded (a descriptor table's member, an extended table,
-    // a dword past the sixteenth).
+    // entry can be loaded (a descriptor table's member, an extended table
+    // or a table the compiler made for the entry's class, a dword past the
+    // sixteenth).
     Platform::Result Build(const ShaderBinding& binding, const std::vector<sc::SCUserDataElement>& elements,
                            uint32_t firstRegister);
+    // Adds a further binding running in the same hardware stage (the other
+    // half of a merged program, whose elements are the stage's): -20 as
+    // well when a dword would have to reach two registers of the stage.
+    Platform::Result Add(const ShaderBinding& binding, const std::vector<sc::SCUserDataElement>& elements,
+                         uint32_t firstRegister);
 };
 
 // The register pairs of each stage's mapping (register, user-data dword),
 // then the totals over the stages: metadata 0x4B (when set), 0x4C, 0x20
 // and 0x1A.
-Platform::Result WriteUserDataRegisters(CodeObjectWriter* writer, std::initializer_list<const UserDataMapping*> stages);
+Platform::Result WriteUserDataRegisters(CodeObjectWriter* writer, const std::vector<const UserDataMapping*>& stages);
 
 } // namespace Gr

@@ -55,6 +55,10 @@ TEST(GeometryPipelineBuild, TheGsSlotAndItsCopyProgram) {
         EXPECT_TRUE(reader.MetadataValue(key, &metadata)) << "the geometry stage's hash word " << key;
     }
     EXPECT_FALSE(reader.MetadataValue(0x4F, &metadata)) << "the ring is in memory";
+    // No user data spills: a threshold of 0 would send every entry the
+    // application sets through the spill table.
+    ASSERT_TRUE(reader.MetadataValue(0x20, &metadata));
+    EXPECT_EQ(metadata, 0xFFFFu);
 
     const Platform::PipelineSymbol* gsMain = reader.Symbol(Platform::SymbolEntryPoint(Platform::HwStageGs));
     const Platform::PipelineSymbol* copyMain = reader.Symbol(Platform::SymbolEntryPoint(Platform::HwStageVs));

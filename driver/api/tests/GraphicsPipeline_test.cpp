@@ -120,10 +120,14 @@ TEST_P(GraphicsPipelineTest, ADrawLoadsBothStagesOfTheBoundPipeline) {
 
 // A stage's dynamic memory view: a pixel shader reading UAV 0 through it
 // gets the view's entries in the registers of the descriptor its load
-// uses, in the platform pipeline's pixel layout; a vertex shader's view
-// beside a geometry shader (a half of the merged stage, which does not
-// report where its user data went) is unavailable.
-TEST_P(GraphicsPipelineTest, AStagesDynamicViewReachesItsRegistersOrIsUnavailable) {
+// uses, in the platform pipeline's pixel layout. A half of a merged
+// program (the vertex shader beside a geometry or hull shader, the
+// geometry shader) gets them in the merged program's hardware stage, one
+// register per entry however many halves read the view. Halves reading
+// two buffers through the one view would need two registers per entry,
+// and a buffer the compiler moved into a table of its own is loaded by
+// nothing: those pipelines are refused.
+TEST_P(GraphicsPipelineTest, AStagesDynamicViewReachesTheRegistersOfItsHardwareStage) {
     tokens.push_back(AssembleIl("il_ps_2_0\n"
                                 "dcl_output_generic o0\n"
                                 "dcl_raw_uav_id(0)\n"
@@ -153,14 +157,74 @@ TEST_P(GraphicsPipelineTest, AStagesDynamicViewReachesItsRegistersOrIsUnavailabl
     EXPECT_TRUE(code.MetadataValue(0x1A, &used));
     EXPECT_EQ(used, 4u);
 
-    GR_GRAPHICS_PIPELINE_CREATE_INFO merged = PairInfo(Shader("vs_passthrough"), Shader("ps_blend"));
-    merged.gs.shader = Shader("gs_passthrough");
-    merged.vs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_RESOURCE, 0};
-    GR_PIPELINE refused = nullptr;
-    EXPECT_EQ(CreatePipeline(merged, &refused), GR_RESULT_ERROR_UNAVAILABLE);
-    merged.vs.dynamicMemoryViewMapping.slotObjectType = GR_SLOT_UNUSED;
-    merged.gs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_RESOURCE, 0};
-    EXPECT_EQ(CreatePipeline(merged, &refused), GR_RESULT_ERROR_UNAVAILABLE);
+    // Shaders loading one dword of raw UAV `uav` into their position.
+    auto reading = [&](const std::string& head, const std::string& position, uint32_t uav, const std::string& rest) {
+        const std::string id = std::to_string(uav);
+        tokens.push_back(AssembleIl(head + "dcl_raw_uav_id(" + id + ")\ndcl_literal l0, 0, 0, 0, 0\nuav_raw_load_id(" +
+                                    id + ") r1.x___, l0.x\nitof r1.x___, r1.x\nadd r0, " + position +
+                                    ", r1.xxxx\nmov o0, r0\n" + rest + "endmain\nend\n"));
+        GR_SHADER shader = nullptr;
+        EXPECT_EQ(CreateShader(tokens.back(), 0, &shader), GR_RESULT_SUCCESS);
+        return shader;
+    };
+    auto vertex = [&](uint32_t uav) {
+        return reading("il_vs_2_0\ndcl_input_position v0\ndcl_output_position o0\n", "v0", uav, "");
+    };
+    auto geometry = [&](uint32_t uav) {
+        return reading("il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
+                       "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n",
+                       "vicp[0][0]", uav, "emit\nmov o0, vicp[1][0]\nemit\nmov o0, vicp[2][0]\nemit\ncut\n");
+    };
+    const struct {
+        const char* what;
+        int vertexUav; // -1: the corpus pass-through, no view
+        int geometryUav; // -1: no geometry shader, -2: the corpus one
+        bool tessellated;
+        uint32_t stage;
+        GR_RESULT result;
+    } cases[] = {
+        {"vertex half beside a geometry shader", 0, -2, false, Ardo4::UserDataGs, GR_RESULT_SUCCESS},
+        {"geometry half", -1, 0, false, Ardo4::UserDataGs, GR_RESULT_SUCCESS},
+        {"both halves reading one buffer", 0, 0, false, Ardo4::UserDataGs, GR_RESULT_SUCCESS},
+        // The hull half's values fill the stage's registers: the vertex
+        // half's buffer goes into a table of the compiler's, which nothing
+        // fills.
+        {"vertex half beside a hull shader", 0, -1, true, Ardo4::UserDataHs, GR_RESULT_ERROR_BAD_SHADER_CODE},
+        {"both halves reading two buffers", 0, 1, false, Ardo4::UserDataGs, GR_RESULT_ERROR_BAD_SHADER_CODE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GR_GRAPHICS_PIPELINE_CREATE_INFO merged =
+            PairInfo(c.vertexUav < 0 ? Shader("vs_passthrough") : vertex(c.vertexUav), Shader("ps_blend"));
+        if (c.vertexUav >= 0) {
+            merged.vs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_UAV, static_cast<GR_UINT32>(c.vertexUav)};
+        }
+        if (c.geometryUav == -2) {
+            merged.gs.shader = Shader("gs_passthrough");
+        } else if (c.geometryUav >= 0) {
+            merged.gs.shader = geometry(c.geometryUav);
+            merged.gs.dynamicMemoryViewMapping = {GR_SLOT_SHADER_UAV, static_cast<GR_UINT32>(c.geometryUav)};
+        }
+        if (c.tessellated) {
+            merged.hs.shader = Shader("hs_constant");
+            merged.ds.shader = Shader("ds_domain");
+            merged.topology = 0x200C;
+            merged.patchControlPoints = 3;
+        }
+        GR_PIPELINE made = nullptr;
+        ASSERT_EQ(CreatePipeline(merged, &made), c.result);
+        if (c.result != GR_RESULT_SUCCESS) {
+            continue;
+        }
+        const auto* merge =
+            dynamic_cast<const Ardo4::GraphicsPipeline*>(Gr::ObjectAs<Gr::GraphicsPipeline>(made)->PlatformObject());
+        ASSERT_NE(merge, nullptr);
+        const uint16_t* stageRegs = merge->UserData().stage[c.stage].regs;
+        EXPECT_NE(stageRegs[0], 0u);
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(stageRegs[i], i < 4 ? stageRegs[0] + i : 0) << i;
+        }
+    }
 }
 
 // Pipelines with a geometry shader, with hull and domain shaders, and with

@@ -99,9 +99,12 @@ sc::SCUserDataElement Element(uint32_t cls, uint32_t value, uint32_t location, u
 // dword the program reads, nothing for an entry it does not read (which
 // still counts in the dwords used), and a refusal where the command buffer
 // could not load a value the program reads (a descriptor table's member, a
-// value in an extended table, a dword past the sixteenth).
+// value in an extended table or in a table the compiler made for the
+// entry's class, a dword past the sixteenth). A second binding in the same
+// hardware stage (the other half of a merged program) adds its dwords; a
+// dword both read from different registers is refused.
 TEST(UserDataMapping, RegistersOfEachReadDwordOrARefusal) {
-    constexpr uint32_t kUav = 4, kResource = 0, kSampler = 1, kExtendedTable = 25;
+    constexpr uint32_t kUav = 4, kResource = 0, kSampler = 1, kExtendedTable = 25, kResourceTable = 17, kUavTable = 23;
     static const Gr::UserDataEntry kNestedLeaf[1] = {Leaf(0, 0, 3, 8)};
     Gr::UserDataEntry table{};
     table.kind = 4;
@@ -118,6 +121,7 @@ TEST(UserDataMapping, RegistersOfEachReadDwordOrARefusal) {
         // user-data register 0.
         std::vector<uint16_t> dwords;
         uint16_t used;
+        std::vector<Gr::UserDataEntry> second = {};
     } cases[] = {
         {"a UAV", {Leaf(1, 0, 0)}, {Element(kUav, 0, 4, 4)}, 0, {0x44, 0x45, 0x46, 0x47}, 4},
         {"a sampler and a resource",
@@ -141,13 +145,48 @@ TEST(UserDataMapping, RegistersOfEachReadDwordOrARefusal) {
         {"a table none of whose members is read", {table}, {}, 0, {}, 6},
         {"an extended table", {Leaf(1, 0, 0)}, {Element(kExtendedTable, 1, 2, 1)}, -20, {}, 0},
         {"an element in a table", {Leaf(1, 0, 0)}, {Element(kUav, 0, 0, 4, 1)}, 0, {}, 4},
+        {"the compiler's table of UAVs", {Leaf(1, 0, 0)}, {Element(kUavTable, 0, 2, 2)}, -20, {}, 0},
+        {"the compiler's table of another class",
+         {Leaf(1, 0, 0)},
+         {Element(kResourceTable, 0, 2, 2), Element(kUav, 0, 4, 4)},
+         0,
+         {0x44, 0x45, 0x46, 0x47},
+         4},
+        {"both halves reading one buffer",
+         {Leaf(1, 0, 0)},
+         {Element(kUav, 1, 4, 4), Element(kUav, 0, 8, 4)},
+         0,
+         {0x48, 0x49, 0x4A, 0x4B},
+         4,
+         {Leaf(1, 0, 0)}},
+        {"the halves reading two buffers through the same dwords",
+         {Leaf(1, 0, 0)},
+         {Element(kUav, 1, 4, 4), Element(kUav, 0, 8, 4)},
+         -20,
+         {},
+         0,
+         {Leaf(1, 0, 1)}},
+        {"the second half's dwords after the first's",
+         {Leaf(1, 0, 0)},
+         {Element(kUav, 1, 4, 4), Element(kUav, 0, 8, 4)},
+         0,
+         {0x48, 0x49, 0x4A, 0x4B, 0x44, 0x45, 0x46, 0x47},
+         8,
+         {Leaf(1, 4, 1)}},
     };
     for (const Case& c : cases) {
         Gr::ShaderBinding binding{};
         binding.slotCount = static_cast<uint32_t>(c.entries.size());
         binding.slots = c.entries.data();
+        Gr::ShaderBinding second{};
+        second.slotCount = static_cast<uint32_t>(c.second.size());
+        second.slots = c.second.data();
         Gr::UserDataMapping mapping;
-        ASSERT_EQ(mapping.Build(binding, c.elements, kComputeUserData0), c.result) << c.name;
+        Platform::Result result = mapping.Build(binding, c.elements, kComputeUserData0);
+        if (result == Platform::Success && !c.second.empty()) {
+            result = mapping.Add(second, c.elements, kComputeUserData0);
+        }
+        ASSERT_EQ(result, c.result) << c.name;
         if (c.result != Platform::Success) {
             continue;
         }
