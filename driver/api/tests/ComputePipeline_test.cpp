@@ -16,14 +16,11 @@
 #include "api/Shader.h"
 #include "api/bridge/CompileContext.h"
 #include "core/CodeObjectReader.h"
-#include "core/Device.h"
-#include "gfxip/DescriptorRecords.h"
 #include "newest/ComputePipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -227,31 +224,16 @@ TEST_P(ComputePipelineTest, TheDynamicViewsDescriptorReachesTheRegistersTheProgr
 
     Platform::Device* platformDevice = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer()->GetDevice();
     auto descriptor = [&](uint64_t offset) {
-        GfxIp::BufferViewInfo view{};
-        view.gpuAddr = va + offset;
-        view.range = kMemorySize - offset;
-        view.stride = 4;
-        uint32_t dwords[16] = {};
-        platformDevice->createUntypedBufferViewSrds(platformDevice, 1, &view, dwords);
-        return std::vector<uint32_t>(dwords, dwords + 4);
+        return UntypedViewDescriptor(platformDevice, va + offset, kMemorySize - offset, 4);
     };
-    std::map<uint32_t, uint32_t> shRegisters;
-    std::vector<std::vector<uint32_t>> atDispatch;
-    for (const PlatformTest::WalkedPacket& p :
-         DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer())) {
-        if (p.Opcode() == kSetShPacket && p.dwords.size() >= 3) {
-            for (size_t i = 2; i < p.dwords.size(); ++i) {
-                const uint32_t reg = kShRegisterBase + p.dwords[1] + static_cast<uint32_t>(i - 2);
-                EXPECT_NE(reg, 0x2E40u) << "the ring table's register";
-                shRegisters[reg] = p.dwords[i];
-            }
-        } else if (p.Opcode() == kDispatchDirect) {
-            std::vector<uint32_t>& read = atDispatch.emplace_back();
-            for (uint32_t i = 0; i < 4; ++i) {
-                read.push_back(shRegisters[first + i]);
-            }
+    const std::vector<PlatformTest::WalkedPacket> packets =
+        DrawStreamPackets(Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer());
+    for (const PlatformTest::WalkedPacket& p : packets) {
+        for (size_t i = 2; p.Opcode() == kSetShPacket && i < p.dwords.size(); ++i) {
+            EXPECT_NE(kShRegisterBase + p.dwords[1] + i - 2, 0x2E40u) << "the ring table's register";
         }
     }
+    const std::vector<std::vector<uint32_t>> atDispatch = ShRegistersAt(packets, kDispatchDirect, first, 4);
     ASSERT_EQ(atDispatch.size(), 2u);
     EXPECT_NE(descriptor(0), descriptor(1024));
     EXPECT_EQ(atDispatch[0], descriptor(0)) << "bound before the pipeline";

@@ -8,6 +8,7 @@
 #include "PipelineFixture.h"
 
 #include "api/CmdBuffer.h"
+#include "api/GpuMemory.h"
 #include "api/GraphicsPipeline.h"
 #include "api/Shader.h"
 #include "api/Translation.h"
@@ -224,6 +225,25 @@ TEST_P(GraphicsPipelineTest, AStagesDynamicViewReachesTheRegistersOfItsHardwareS
         for (uint32_t i = 0; i < 16; ++i) {
             EXPECT_EQ(stageRegs[i], i < 4 ? stageRegs[0] + i : 0) << i;
         }
+        // Drawn as an application would: the view's descriptor is in those
+        // registers when the draw starts.
+        constexpr uint64_t kMemorySize = 4096;
+        GR_GPU_MEMORY mem = NewMemory(kMemorySize);
+        ASSERT_NE(mem, nullptr);
+        const GR_MEMORY_VIEW_ATTACH_INFO view{mem, 256, 0, 4, 0, GR_MEMORY_STATE_GRAPHICS_SHADER_READ_WRITE};
+        GR_CMD_BUFFER cb = BegunCmdBuffer();
+        ASSERT_NE(cb, nullptr);
+        Core<void>(cb, 66, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, &view);
+        Core<void>(cb, 63, GR_ENUM{GR_PIPELINE_BIND_POINT_GRAPHICS}, static_cast<GR_OBJECT>(made));
+        Core<void>(cb, 71, GR_UINT32{0}, GR_UINT32{3}, GR_UINT32{0}, GR_UINT32{1});
+        EndSubmitAndWait(cb, queue);
+        const Platform::CmdBuffer* recorded = Gr::ObjectAs<Gr::CmdBuffer>(cb)->PlatformCmdBuffer();
+        const uint64_t va = Gr::ObjectAs<Gr::GpuMemory>(mem)->PlatformMemory()->GpuVirtAddr();
+        const std::vector<std::vector<uint32_t>> atDraw =
+            ShRegistersAt(DrawStreamPackets(recorded), kDrawIndexAuto, stageRegs[0], 4);
+        ASSERT_EQ(atDraw.size(), 1u);
+        EXPECT_EQ(atDraw[0], UntypedViewDescriptor(recorded->GetDevice(), va + 256, kMemorySize - 256, 4));
+        EXPECT_EQ(Core(mem, 9), GR_RESULT_SUCCESS);
     }
 }
 
