@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -146,6 +148,47 @@ TEST(TessPipelineBuild, TheMergedHullAndTheDomainProgram) {
     const std::string symbols = apitest::ReadElf(code.image, code.size, "-W -s");
     for (const char* name : {"_raruri_hs_main", "_raruri_hs_shdr_intrl_tbl", "_raruri_vs_main"}) {
         EXPECT_NE(symbols.find(name), std::string::npos) << name << "\n" << symbols;
+    }
+}
+
+// The merged HS program's record lists the user data of both halves: the
+// vertex half's fetch-shader pointer and the hull half's constant buffer,
+// each in registers of its own (as the listing of the pipeline says).
+TEST(TessPipelineBuild, TheMergedHullProgramListsTheUserDataOfBothHalves) {
+    TessPipeline pipeline("vs_passthrough", "hs_constant", "ds_domain", "ps_literal_color");
+    ASSERT_EQ(pipeline.holder.result, Platform::Success);
+    pipeline.input.flags = 1u << 1; // the listing section
+    apitest::CompiledPipeline compiled(pipeline.holder.context);
+    ASSERT_TRUE(pipeline.Compile(&compiled));
+    const std::string listing = apitest::ReadElf(compiled.code.image, compiled.code.size, "-W -p .RARURI.disasm");
+    // Each program's list, as (name, first register, last register).
+    struct Element {
+        std::string name;
+        uint32_t first;
+        uint32_t last;
+    };
+    std::vector<std::vector<Element>> lists;
+    const std::regex line(R"(userElements\[(\d+)\]\s*=\s*([A-Z_]+)[^\n]*?s\[(\d+):(\d+)\])");
+    for (auto m = std::sregex_iterator(listing.begin(), listing.end(), line); m != std::sregex_iterator(); ++m) {
+        if ((*m)[1] == "0") {
+            lists.emplace_back();
+        }
+        lists.back().push_back(
+            {(*m)[2], static_cast<uint32_t>(std::stoul((*m)[3])), static_cast<uint32_t>(std::stoul((*m)[4]))});
+    }
+    const auto merged = std::find_if(lists.begin(), lists.end(), [](const std::vector<Element>& list) {
+        return std::any_of(list.begin(), list.end(), [](const Element& e) { return e.name == "SUB_PTR_FETCH_SHADER"; });
+    });
+    ASSERT_NE(merged, lists.end()) << listing;
+    EXPECT_TRUE(std::any_of(merged->begin(), merged->end(), [](const Element& e) {
+        return e.name == "IMM_CONST_BUFFER";
+    })) << listing;
+    for (size_t i = 0; i < merged->size(); ++i) {
+        for (size_t j = i + 1; j < merged->size(); ++j) {
+            const Element& a = (*merged)[i];
+            const Element& b = (*merged)[j];
+            EXPECT_TRUE(a.last < b.first || b.last < a.first) << a.name << " and " << b.name;
+        }
     }
 }
 
