@@ -320,6 +320,8 @@ public:
     // undefined stays unwritten, read through an undefined value (with
     // option 21 it is 0.0 instead).
     ILCombineContext* GetDefaultValue();
+    // Component `c` of that value: whether it is defined, and its bits.
+    bool DefaultComponent(uint32_t c, uint32_t* bits) const;
     // The compute stage's dispatch size in groups and its thread-group size
     // (w: the threads of a group), each a temporary loaded once in the
     // entry block from the driver's constant buffer (elements 0 and 1).
@@ -335,12 +337,6 @@ public:
     // the group id, which the translation makes the wave's inputs of.
     static constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
     static constexpr uint32_t kFlag2GroupIdLoad = 1u << 9;
-    // The mark of the physical load a domain stage's location reads.
-    static constexpr uint32_t kFlag2DomainLocationLoad = 1u << 10;
-    // The mark of the physical load a geometry stage's primitive index reads.
-    static constexpr uint32_t kFlag2PrimitiveIndexLoad = 1u << 11;
-    // The mark of the physical load a hull stage's control-point id reads.
-    static constexpr uint32_t kFlag2ControlPointLoad = 1u << 12;
     // Component liveness from the marked instructions: each instruction's
     // write mask keeps only the components some reader needs (a texture
     // fetch and a phi stay whole), the channels of a source that read
@@ -735,9 +731,10 @@ private:
     ILCombineContext* PlaceComputeIdInst(IRInst* inst);
     // A system value the wave starts with (SystemValueDefinitions.cpp):
     // physical register `number`, loaded once at the start of the entry
-    // block with `flag` saying what the translation makes of the load, and
-    // a move of it through `swizzle` into `reg`.
-    ILCombineContext* MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag);
+    // block (the translation makes of the load what the stage's wave holds
+    // in that register), and a move of it through `swizzle` into `reg`.
+    ILCombineContext* MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle);
+    ILCombineContext* CreateStandardIndexDefinition(VRegInfo* reg);
     ILCombineContext* CreatePrimitiveIndexDefinition(VRegInfo* reg);
     ILCombineContext* CreateGsInstanceIdDefinition(VRegInfo* reg);
     ILCombineContext* CreateOutputControlPointDefinition(VRegInfo* reg);

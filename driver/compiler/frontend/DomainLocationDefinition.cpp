@@ -32,7 +32,7 @@ ILCombineContext* CFG::CreateDomainLocationDefinition(VRegInfo* reg) {
     if (stageKind_ != kStageDomain) return nullptr;
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->DomainLocationSwizzle(&swizzle);
-    MoveSystemValueInEntry(reg, number, swizzle, kFlag2DomainLocationLoad);
+    MoveSystemValueInEntry(reg, number, swizzle);
     IRInst* sum = NewEntryWriter(IrAddFloat, reg, kWriteZ);
     ReadInEntry(sum, 1, reg, ComponentMasks::Replicate(0));
     ReadInEntry(sum, 2, reg, ComponentMasks::Replicate(1));

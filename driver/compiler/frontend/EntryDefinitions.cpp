@@ -9,6 +9,8 @@
 #include "RegisterTypeTable.h"
 #include "VRegInfo.h"
 
+#include <cstring>
+
 namespace sc {
 
 namespace {
@@ -41,20 +43,26 @@ ILCombineContext* CFG::EnterEntryDefinition(IRInst* inst, VRegInfo* reg) {
     return record;
 }
 
+bool CFG::DefaultComponent(uint32_t c, uint32_t* bits) const {
+    const uint32_t kind = c < 4 ? declarations_.tempDefaults[c] : 0;
+    const float value = kind == 2 ? 1.0f : 0.0f;
+    std::memcpy(bits, &value, sizeof value);
+    return kind != 0 || compiler_->TestOption(kOptionDefinedDefaults);
+}
+
 ILCombineContext* CFG::GetDefaultValue() {
     if (defaultValue_) {
         VRegInfo* holder = defaultValue_->GetDstValue();
         ILCombineContext* current = holder ? holder->LastExtraEntry() : nullptr;
         if (current) return current;
     }
-    const bool definedDefaults = compiler_->TestOption(kOptionDefinedDefaults);
     float values[4] = {};
     uint64_t mask = 0;
     bool partlyUndefined = false;
-    for (int c = 0; c < 4; ++c) {
-        const uint32_t kind = declarations_.tempDefaults[c];
-        values[c] = kind == 2 ? 1.0f : 0.0f;
-        const bool unwritten = kind == 0 && !definedDefaults;
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint32_t bits = 0;
+        const bool unwritten = !DefaultComponent(c, &bits);
+        std::memcpy(&values[c], &bits, sizeof bits);
         partlyUndefined |= unwritten;
         mask |= static_cast<uint64_t>(unwritten ? kNotWritten : kWritten) << (8 * c);
     }
@@ -130,6 +138,7 @@ ILCombineContext* CFG::CreateEntryDefinition(VRegInfo* reg) {
         break;
     }
     case RegisterClass::kThreadOrBlockInfo: return CreateComputeIdDefinition(reg);
+    case RegisterClass::kStandardIndex: return CreateStandardIndexDefinition(reg);
     case RegisterClass::kDomainLocation: return CreateDomainLocationDefinition(reg);
     case RegisterClass::kPrimitiveIndex: return CreatePrimitiveIndexDefinition(reg);
     case RegisterClass::kGsInstanceId: return CreateGsInstanceIdDefinition(reg);

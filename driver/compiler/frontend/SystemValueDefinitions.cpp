@@ -7,7 +7,11 @@
 //   P0 = IrLoadTemp                        the wave's first registers
 //   PRIM = IrMovFloat P0.zzzz
 //
-// and its instance id, with no instance count declared, the integer 0.
+// and its instance id, with no instance count declared, the integer 0. A
+// standard index reads the register of its own number whole, so a
+// geometry stage's vertex offsets in SI0 share that load:
+//
+//   SI0 = IrMovFloat P0.xyzw
 #include "CFG.h"
 
 #include "Durnok.h"
@@ -23,14 +27,14 @@ namespace sc {
 namespace {
 
 constexpr int32_t kTypePhysical = 19;
+constexpr int32_t kTypeStandardIndex = 34; // SI
 
 } // namespace
 
-ILCombineContext* CFG::MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle, uint32_t flag) {
+ILCombineContext* CFG::MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uint32_t swizzle) {
     if (number < 0 || number >= kPhysicalRegisters) compiler_->Fail(CompileSession::kErrorGeneric, number);
     if (!physicalLoads_[number]) {
         IRInst* load = NewEntryWriter(IrLoadTemp, FindOrCreateVReg(kTypePhysical, number, 0), IRInst::kWriteAll);
-        load->SetFlags2(flag);
         PlaceComputeIdInst(load);
         physicalLoads_[number] = load;
     }
@@ -39,13 +43,24 @@ ILCombineContext* CFG::MoveSystemValueInEntry(VRegInfo* reg, int32_t number, uin
     return PlaceComputeIdInst(move);
 }
 
+// The registers a stage's wave starts with, as the expansion reads them:
+// the geometry stage's vertex offsets, the hull stage's patch, the domain
+// stage's relative patch. No expansion makes the other two standard indices
+// (BARY_HOS, QUAD), nor reads one in another stage.
+ILCombineContext* CFG::CreateStandardIndexDefinition(VRegInfo* reg) {
+    if (reg->RegType() != kTypeStandardIndex ||
+        (stageKind_ != kStageGeometry && stageKind_ != kStageHull && stageKind_ != kStageDomain))
+        return nullptr;
+    return MoveSystemValueInEntry(reg, reg->RegNum(), IRInst::kIdentitySwizzle);
+}
+
 // The geometry stage's primitive index. The other stages that have one
 // (hull, domain, pixel) read it as the direct path does, at its first read.
 ILCombineContext* CFG::CreatePrimitiveIndexDefinition(VRegInfo* reg) {
     if (stageKind_ != kStageGeometry) return nullptr;
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->PrimitiveIndexSwizzle(&swizzle);
-    return MoveSystemValueInEntry(reg, number, swizzle, kFlag2PrimitiveIndexLoad);
+    return MoveSystemValueInEntry(reg, number, swizzle);
 }
 
 // A geometry stage's instance id. A stage with no instance count runs
@@ -65,7 +80,7 @@ ILCombineContext* CFG::CreateOutputControlPointDefinition(VRegInfo* reg) {
     if (stageKind_ != kStageHull) return nullptr;
     uint32_t swizzle = 0;
     const int32_t number = Durnok::DefaultSwizzle(&swizzle);
-    return MoveSystemValueInEntry(reg, number, swizzle, kFlag2ControlPointLoad);
+    return MoveSystemValueInEntry(reg, number, swizzle);
 }
 
 } // namespace sc

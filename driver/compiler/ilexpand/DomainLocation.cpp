@@ -17,8 +17,13 @@ constexpr uint32_t kOpcodeAddFloat = 540;
 constexpr uint32_t kOpcodeSubFloat = 962;
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kTypeDomain = 100;
-// The system value whose input register the target places.
+// The system values whose input registers the target places.
 constexpr uint32_t kSystemDomain = 16;
+constexpr uint32_t kSystemRelativePatch = 1;
+// The key of the relative patch among the entry definitions, above every
+// register table type, and its register where no target answers.
+constexpr uint32_t kKeyRelativePatch = 0x3000;
+constexpr int32_t kRelativePatchRegister = 2;
 constexpr uint32_t kFloatOne = 0x3F800000u;
 constexpr int32_t kWriteZ = 0x44774444; // "DDwD"
 constexpr uint32_t Broadcast(uint32_t component) { return component * 0x01010101u; }
@@ -32,24 +37,31 @@ SCInst* NewWriting(const InputDefinitionPlace& place, uint32_t opcode, VRegInfo*
 
 } // namespace
 
-void WriteDomainCoordinates(const InputDefinitionPlace& place, VRegInfo* value, uint32_t uComponent) {
+SCInst* DomainCoordinatesInput(const InputDefinitionPlace& place) {
     const SCTargetInfo* target = place.compiler->TargetInfo();
     const int32_t first =
         target ? std::max(0, target->SystemValueInputSlot(kSystemDomain, target->CurrentEntryStage()).input) : 0;
-    SCInst* uv = NewInputDefinition(place, kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, first, 8);
+    return NewInputDefinition(place, kDefinitionSystem, kTypeDomain, OPERAND_VECTOR_REG, first, 8);
+}
+
+SCInst* RelativePatchInput(const InputDefinitionPlace& place) {
+    const SCTargetInfo* target = place.compiler->TargetInfo();
+    const int32_t reg = target ? target->SystemValueInputSlot(kSystemRelativePatch, target->CurrentEntryStage()).input
+                               : kRelativePatchRegister;
+    if (reg < 0) return nullptr;
+    return NewInputDefinition(place, kDefinitionSystem, kKeyRelativePatch, OPERAND_VECTOR_REG, reg, 4);
+}
+
+void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value) {
+    SCInst* uv = DomainCoordinatesInput(place);
     SCInst* combine = NewWriting(place, kOpcodeCombine, value);
     for (uint32_t c = 0; c < 4; ++c) {
-        if (c == uComponent || c == uComponent + 1)
-            combine->SetSrcOperandSub(c, uv->GetDst(0), static_cast<int32_t>(4 * (c - uComponent)), 4, *place.compiler,
-                                      0);
+        if (c < 2)
+            combine->SetSrcOperandSub(c, uv->GetDst(0), static_cast<int32_t>(4 * c), 4, *place.compiler, 0);
         else
             combine->SetSrcImmed(c, 0);
     }
     place.entry->Append(combine);
-}
-
-void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value) {
-    WriteDomainCoordinates(place, value, 0);
     SCInst* sum = NewWriting(place, kOpcodeAddFloat, value);
     *sum->GetDstRegNumRef(0) = kWriteZ;
     sum->SetSrcValue(0, value);

@@ -9,8 +9,11 @@ namespace sc {
 // two vector registers (in a first half of a merged program, the two after
 // the second half's), and the third barycentric coordinate 1 - (u + v).
 void WriteDomainLocation(const InputDefinitionPlace& place, VRegInfo* value);
-// u and v alone, written into components `uComponent` and the one after it
-// of `value`, the others 0.
-void WriteDomainCoordinates(const InputDefinitionPlace& place, VRegInfo* value, uint32_t uComponent);
+// The wave's u and v: a definition of the two vector registers the target
+// places them in.
+SCInst* DomainCoordinatesInput(const InputDefinitionPlace& place);
+// The wave's relative patch: a definition of its vector register, or null
+// where the target places none.
+SCInst* RelativePatchInput(const InputDefinitionPlace& place);
 
 } // namespace sc

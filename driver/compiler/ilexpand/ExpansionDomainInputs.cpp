@@ -21,6 +21,8 @@
 // 4); on-chip four data-share loads.
 #include "ExpansionInfo.h"
 
+#include "DomainLocation.h"
+
 #include "frontend/VRegInfo.h"
 #include "ir/MachineSession.h"
 #include "ir/SCCFG.h"
@@ -38,14 +40,6 @@ constexpr int32_t kOpcodeMulInt24 = 431;
 constexpr uint32_t kOpcodeTypedLoad4 = 519;
 constexpr int32_t kLayoutBuffer = 4103;
 constexpr uint32_t kOffchipBufferEntry = 40;
-constexpr uint32_t kDefinitionSystem = 38;
-// The key of the relative patch among the entry definitions, above every
-// register table type.
-constexpr uint32_t kKeyRelativePatch = 0x3000;
-// The wave's relative patch: system value 1 of the entry interface, the
-// third vector input where no target answers.
-constexpr uint32_t kSystemRelativePatch = 1;
-constexpr int32_t kRelativePatchRegister = 2;
 // The hardware stages a domain stage runs as.
 constexpr uint32_t kHwStageExport = 2, kHwStageVertex = 4;
 constexpr uint32_t kPatchMask = 0x7FFFFFFFu;
@@ -60,11 +54,8 @@ void ExpansionInfo::SetupDomainPatchAddresses() {
     if (domain_.inputPatchBase) return;
     SCBlock* at = scCurBlock_;
     scCurBlock_ = scEntryBlock_;
-    const SCTargetInfo* target = compiler_->TargetInfo();
-    const int32_t reg = target ? target->SystemValueInputSlot(kSystemRelativePatch, target->CurrentEntryStage()).input
-                               : kRelativePatchRegister;
-    if (reg < 0) NotSupported();
-    SCInst* relative = NewInputDefinition(kDefinitionSystem, kKeyRelativePatch, OPERAND_VECTOR_REG, reg, 4);
+    SCInst* relative = RelativePatchInput(InputDefinitions());
+    if (!relative) NotSupported();
     VRegInfo* patch = CombineEntryInput(relative, 0x1);
     if (HullTessellationMode() != 0) patch = Op2(kOpcodeAndInt, ValueSource(patch, kSelectX), Immediate(kPatchMask));
     VRegInfo* layout0 = LoadBufferElement(kLayoutBuffer, 0);

@@ -43,10 +43,10 @@ SCInst* NewVertexOffsetCopy(MachineSession* compiler, SCOperand* offsets, uint32
     return move;
 }
 
-SCInst* NewVertexOffsetBytes(MachineSession* compiler, VRegInfo* offset, VRegInfo* bytes) {
+SCInst* NewVertexOffsetBytes(MachineSession* compiler, VRegInfo* offset, VRegInfo* bytes, uint32_t component) {
     SCInst* shift = NewInstOf(compiler, kOpcodeShiftLeft);
     shift->SetSrcValue(0, offset);
-    shift->SetSrcSwizzle(0, 0);
+    shift->SetSrcSwizzle(0, component * 0x01010101u);
     shift->SetSrcImmed(1, 2);
     SetWrittenX(shift, bytes);
     return shift;

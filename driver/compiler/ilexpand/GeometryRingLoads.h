@@ -25,10 +25,11 @@ uint32_t GeometryRingBytesAbove(uint32_t attribute);
 
 // The copy of dword `dword` of the wave's vertex offsets (`offsets`, the
 // input definition's register) into `offset`, and the byte address of an
-// offset, which counts dwords, into `bytes`: the steps both paths take before
-// the loads, for the caller to place in that order.
+// offset (component `component` of `offset`), which counts dwords, into
+// `bytes`: the steps both paths take before the loads, for the caller to
+// place in that order.
 SCInst* NewVertexOffsetCopy(MachineSession* compiler, SCOperand* offsets, uint32_t dword, VRegInfo* offset);
-SCInst* NewVertexOffsetBytes(MachineSession* compiler, VRegInfo* offset, VRegInfo* bytes);
+SCInst* NewVertexOffsetBytes(MachineSession* compiler, VRegInfo* offset, VRegInfo* bytes, uint32_t component = 0);
 
 // The four loads at `address` through `ring` and the combine of their
 // results, for the caller to place in that order and give the combine its

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -24,6 +25,7 @@ namespace compute_id_definitions_test {
 constexpr int32_t kTypeR = 0;
 constexpr int32_t kTypeK = 13;
 constexpr int32_t kTypePhysical = 19;
+constexpr int32_t kTypeStandardIndex = 34;
 constexpr int32_t kTypeGsInstanceId = 103;
 constexpr int32_t kTypeConstantBuffer = 63;
 
@@ -62,6 +64,7 @@ std::string ListComputeIds(CFG* cfg) {
         case kTypeConstantBuffer: return "cb";
         default:
             return std::string(RegisterTypeTable::Row(static_cast<uint32_t>(reg->RegType())).name) +
+                   (reg->RegType() == kTypeStandardIndex ? std::to_string(reg->RegNum()) : "") +
                    (i ? "." + Swizzle(swizzle) : "");
         }
     };
@@ -292,41 +295,61 @@ TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
     }
 }
 
-// A geometry stage's primitive index and a hull stage's output control-
-// point id are each a move from the wave's first register through the
+// The system values read from the wave's registers are each a move of the
+// register's one load: a standard index reads the register of its own
+// number whole (a geometry stage's vertex offsets, SI1 the ones after v3;
+// the hull stage's patch in SI0.y, the domain stage's relative patch in
+// SI0.z), the primitive index and the output control-point id through the
 // hardware's swizzle (z: the geometry stage's id in v2 beside its vertex
 // offsets, the control point in the hull stage's P0.z), on the oldest
-// generations and the newest alike; every read of the value, the stage's
-// own ones among them (a hull output's address), reads that one move.
+// generations and the newest alike; every read of a value, the stage's own
+// ones among them (a hull output's address), reads that one move.
 TEST(ComputeIdDefinitions, SystemValuesAreMovesFromTheWavesRegister) {
     struct Case {
         const char* program;
-        const char* move;
+        std::vector<std::string> names;
+        const char* listing;
     };
     const Case cases[] = {
         {"il_gs_2_0\ndcl_input_primitive_triangle\ndcl_output_topology_triangle_strip\n"
          "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, vPrimIndex\nemit\n"
          "iadd o0, vPrimIndex.yxzw, vPrimIndex\nemit\nendmain\nend\n",
-         "MovFloat PRIM.wwww <- P0.zzzz"},
+         {"PRIM"},
+         "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.zzzz\n"},
+        {"il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
+         "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nadd o0, vicp[4][0], vicp[0][0]\n"
+         "iadd o0, o0, vPrimIndex\nemit\nendmain\nend\n",
+         {"PRIM", "SI0", "SI1"},
+         "LoadTemp P0.wwww\nLoadTemp P1.wwww\nMovFloat SI1.wwww <- P1.xyzw\nMovFloat SI0.wwww <- P0.xyzw\n"
+         "MovFloat PRIM.wwww <- P0.zzzz\n"},
         {"il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o2.x_z_, vOutputControlPointID.xxxx\n"
          "iadd o1, vOutputControlPointID.xxxx, vOutputControlPointID.xxxx\nendphase\nendmain\nend\n",
-         "MovFloat OCP_ID.wwww <- P0.zzzz"},
+         {"OCP_ID"},
+         "LoadTemp P0.wwww\nMovFloat OCP_ID.wwww <- P0.zzzz\n"},
+        {"il_hs_2_0\ndcl_num_icp 3\ndcl_num_ocp 3\nhs_cp_phase\nmov o0, vicp[1][0]\n"
+         "mov o1, vOutputControlPointID.xxxx\nendphase\nendmain\nend\n",
+         {"OCP_ID", "SI0"},
+         "LoadTemp P0.wwww\nMovFloat SI0.wwww <- P0.xyzw\nMovFloat OCP_ID.wwww <- P0.zzzz\n"},
+        {"il_ds_2_0\ndcl_output_position o0\nmov o0, vicp[1][0]\nadd o0, o0, vDomain\nendmain\nend\n",
+         {"DOMAIN", "SI0"},
+         "LoadTemp P0.wwww\nMovFloat SI0.wwww <- P0.xyzw\nMovFloat DOMAIN.wwww <- P0.xyyy\n"},
     };
     for (const Case& c : cases) {
         for (uint32_t chip : {11u, 16u}) {
-            SCOPED_TRACE(std::string(c.move) + " chip " + std::to_string(chip));
+            SCOPED_TRACE(c.names.back() + " chip " + std::to_string(chip));
             FrontEndHarness h(false, chip);
             ASSERT_EQ(h.BuildStage(c.program), 0);
             ASSERT_EQ(h.RunValueNumbering(false), 0);
-            // The load and the value's moves; the stage's own entry moves
-            // (a geometry stage's vertex counters) aside.
-            const std::string name = std::string(c.move).substr(0, std::string(c.move).find('.'));
+            // The loads and the moves into the values; the stage's own entry
+            // moves (a geometry stage's vertex counters) aside.
             std::string listing;
             std::istringstream lines(ListComputeIds(h.cfg()));
-            for (std::string line; std::getline(lines, line);)
-                if (line.rfind("LoadTemp", 0) == 0 || line.rfind(name + ".", 0) == 0) listing += line + "\n";
-            EXPECT_EQ(listing, "LoadTemp P0.wwww\n" + std::string(c.move) + "\n");
-            EXPECT_EQ(InstructionsOf(h.cfg(), IrLoadTemp).size(), 1u);
+            for (std::string line; std::getline(lines, line);) {
+                bool listed = line.rfind("LoadTemp P", 0) == 0;
+                for (const std::string& name : c.names) listed |= line.rfind("MovFloat " + name + ".", 0) == 0;
+                if (listed) listing += line + "\n";
+            }
+            EXPECT_EQ(listing, c.listing);
         }
     }
     // The primitive index's read is noted by the hardware object.

@@ -89,7 +89,6 @@ VRegInfo* IRTranslator::SourceValue(IRInst* inst, int32_t i) {
     // A compute thread or group id is no register the wave starts with:
     // reading the register itself would read another value.
     if (VRegInfo* id = def ? nullptr : ComputeIdOf(reg)) return id;
-    if (VRegInfo* input = HullInputOf(inst, i)) return input;
     return reg;
 }
 

@@ -42,14 +42,12 @@ VRegInfo* IRTranslator::ComputeIdOf(const VRegInfo* reg) {
     return value;
 }
 
-void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
-    if (inst->Flags2() & CFG::kFlag2DomainLocationLoad) return EmitDomainCoordinates(inst);
-    if (inst->Flags2() & CFG::kFlag2PrimitiveIndexLoad) return EmitPrimitiveIndexRegisters(inst);
-    if (inst->Flags2() & CFG::kFlag2ControlPointLoad) return EmitControlPointRegister(inst);
+// A compute wave's register that starts the thread or group id: the id's
+// input definition, its three components combined with 0 in w.
+void IRTranslator::EmitComputeIdLoad(IRInst* inst) {
     const bool thread = (inst->Flags2() & CFG::kFlag2ThreadIdLoad) != 0;
     if (!thread && (inst->Flags2() & CFG::kFlag2GroupIdLoad) == 0) return;
-    if (Machine()->CurrentStage() != kStageCompute || !inputDefinitions_)
-        Machine()->Refuse("a compute thread or group id");
+    if (!inputDefinitions_) Machine()->Refuse("a compute thread or group id");
     const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
                                      &primitiveMask_};
     SCInst* definition = thread ? ComputeIds::ThreadIdInput(place) : ComputeIds::GroupIdInput(place);

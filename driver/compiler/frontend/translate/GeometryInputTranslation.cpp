@@ -16,7 +16,6 @@
 #include "ilexpand/MachineOpcodeMap.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
-#include "ilexpand/ComputeIds.h"
 #include "ilexpand/GeometryRingLoads.h"
 #include "ilexpand/GeometryStageRecord.h"
 #include "ilexpand/PixelInputInterpolation.h"
@@ -53,69 +52,48 @@ constexpr uint32_t kKindDataShareMemory = 19;
 
 } // namespace
 
-// The wave's vertex offsets as they arrive, `bytes` of registers from v0:
+// The wave's vertex offsets as they arrive, the family's registers from v0:
 // all of them whether or not the program reads them.
-SCInst* IRTranslator::VertexOffsetsDefinition(int32_t bytes) {
+SCInst* IRTranslator::VertexOffsetsDefinition() {
     for (uint32_t i = 0; i < inputDefinitions_->Size(); ++i) {
         auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_->At(i));
         if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == kKeyVertexOffsets) return def;
     }
     const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
                                      &primitiveMask_};
+    const int32_t bytes = Machine()->TargetInfo()->HasMergedStages() ? kPackedOffsetBytes : kOffsetBytes;
     return NewInputDefinition(place, kDefinitionSystem, kKeyVertexOffsets, OPERAND_VECTOR_REG, 0, bytes);
 }
 
-// The wave's register `reg` of its vertex offsets, copied at the current
-// block.
-VRegInfo* IRTranslator::VertexOffsetRegister(int32_t reg, int32_t bytes) {
-    SCInst* definition = VertexOffsetsDefinition(bytes);
-    VRegInfo* offset = NewMachineTemp();
-    CurrentBlock()->Append(NewVertexOffsetCopy(Machine(), definition->GetDst(0), static_cast<uint32_t>(reg), offset));
-    return offset;
-}
-
-// The physical register a geometry stage's primitive index reads: the
-// wave's first four registers, among its vertex offsets (the primitive id
-// in v2 on every family).
-void IRTranslator::EmitPrimitiveIndexRegisters(IRInst* inst) {
-    if (Machine()->CurrentStage() != kStageGeometry || !inputDefinitions_) Machine()->Refuse("a primitive index");
-    SCInst* definition =
-        VertexOffsetsDefinition(Machine()->TargetInfo()->HasMergedStages() ? kPackedOffsetBytes : kOffsetBytes);
-    VRegInfo* value = NewMachineTemp();
-    PlaceInEntry(NewInputCombine(Machine(), definition, 0xF, value));
-    RecordValue(inst, value);
-    MarkHandled();
-}
-
 // A vertex offset counts dwords; its byte address is four times that.
-VRegInfo* IRTranslator::OffsetBytes(VRegInfo* offset) {
+VRegInfo* IRTranslator::OffsetBytes(VRegInfo* offset, uint32_t component) {
     VRegInfo* bytes = NewMachineTemp();
-    CurrentBlock()->Append(NewVertexOffsetBytes(Machine(), offset, bytes));
+    CurrentBlock()->Append(NewVertexOffsetBytes(Machine(), offset, bytes, component));
     return bytes;
 }
 
 // The newest family's extract of one vertex's offset from its register's
-// pair: the register's copy, then its 16 bits at the half the extract names.
+// pair: its 16 bits at the half the extract names, of the offsets' register
+// the wave starts with.
 bool IRTranslator::TranslatePackedVertexOffset(IRInst* inst) {
     if (inst->Opcode() != kFrontEndBitExtract || Machine()->CurrentStage() != kStageGeometry ||
         !Machine()->TargetInfo()->HasMergedStages())
         return false;
     VRegInfo* offsets = inst->GetOperand(1)->vreg;
-    if (!offsets || offsets->RegType() != kTypeSystemInput || inst->GetOperandDef(1) != nullptr) return false;
+    if (!offsets || offsets->RegType() != kTypeSystemInput) return false;
     const int32_t opcode = inst->Opcode();
     const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
-    const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
+    // Only a linked read has the register's value the wave starts with.
+    VRegInfo* packed = inst->GetOperandDef(1) ? SourceValue(inst, 1) : nullptr;
     uint32_t from = 0;
     uint32_t width = 0;
     const auto mask = static_cast<uint64_t>(inst->GetOperand(0)->component);
-    if (!inputDefinitions_ || component > 3 || reg < 0 || reg * 4 >= kPackedOffsetBytes ||
-        !inst->ReadsConstant(2, mask, &from) || !inst->ReadsConstant(3, mask, &width) ||
+    if (!packed || component > 3 || !inst->ReadsConstant(2, mask, &from) || !inst->ReadsConstant(3, mask, &width) ||
         (from != 0 && from != kOffsetBits) || width != kOffsetBits)
         Unsupported(opcode);
-    VRegInfo* packed = VertexOffsetRegister(reg, kPackedOffsetBytes);
     AluSource field[3];
     field[0].value = packed;
-    field[0].swizzle = 0;
+    field[0].swizzle = component * 0x01010101u;
     field[1].immediate = true;
     field[1].bits = from;
     field[2].immediate = true;
@@ -131,13 +109,13 @@ void IRTranslator::EmitGeometryVertexFetch(IRInst* inst) {
     VRegInfo* offsets = inst->OperandCount() >= 1 ? inst->GetOperand(1)->vreg : nullptr;
     if (Machine()->CurrentStage() != kStageGeometry || !offsets || !inputDefinitions_) Unsupported(opcode);
     if (Machine()->TargetInfo()->HasMergedStages()) return EmitMergedVertexFetch(inst);
-    if (offsets->RegType() != kTypeSystemInput || inst->GetOperandDef(1) != nullptr) Unsupported(opcode);
+    // The vertex's offset: a component of the offsets' register the wave
+    // starts with.
     const uint32_t component = ComponentByte(static_cast<uint64_t>(inst->GetOperand(1)->component), 0);
-    const int32_t reg = 4 * offsets->RegNum() + static_cast<int32_t>(component);
-    if (component > 3 || reg < 0 || reg * 4 >= kOffsetBytes) Unsupported(opcode);
-    VRegInfo* offset = VertexOffsetRegister(reg, kOffsetBytes);
-
-    VRegInfo* bytes = OffsetBytes(offset);
+    VRegInfo* offset =
+        offsets->RegType() == kTypeSystemInput && inst->GetOperandDef(1) ? SourceValue(inst, 1) : nullptr;
+    if (!offset || component > 3) Unsupported(opcode);
+    VRegInfo* bytes = OffsetBytes(offset, component);
 
     SCOperand* ring = GlobalTableDescriptor(kGeometryRingEntry);
     const uint32_t attribute = inst->FetchAttribute();
@@ -167,7 +145,7 @@ void IRTranslator::EmitMergedVertexFetch(IRInst* inst) {
     IRInst* extract = inst->GetOperandDef(1);
     VRegInfo* offset = extract && extract->Opcode() == kFrontEndBitExtract ? MachineValueOf(extract) : nullptr;
     if (!offset) Unsupported(opcode);
-    VRegInfo* bytes = OffsetBytes(offset);
+    VRegInfo* bytes = OffsetBytes(offset, 0);
     VRegInfo* address = bytes;
     if (const uint32_t attributeBytes = 16 * inst->FetchAttribute()) {
         address = NewMachineTemp();

@@ -34,13 +34,11 @@ constexpr uint32_t kKindDataShareMemory = 19;
 constexpr uint32_t kKindFenceToken = 30;
 constexpr int32_t kTypeDataShare = 85;
 constexpr int32_t kFenceDataShareWord = 1;
-constexpr int32_t kTypeSystemInput = 34; // SI
 constexpr int32_t kTypeOutputControlPoint = 101; // OCP_ID
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kOpcodeBitExtract = 572;
 constexpr uint32_t kWriteX = 0x44444477u; // "wDDD"
 constexpr uint32_t kWriteY = 0x44447744u; // "DwDD"
-constexpr uint32_t kWriteZ = 0x44774444u; // "DDwD"
 // The patch in its group (bits 0-7) and the output control point (bits
 // 8-12) of the stage's second vector input.
 constexpr uint32_t kPatchField[2] = {0, 8};
@@ -89,24 +87,6 @@ bool IRTranslator::TranslateHullOutput(IRInst* inst) {
     return true;
 }
 
-// The wave's patch (the first system input's y) and output control point
-// (the point id's x) are the direct path's fields of the stage's second
-// vector input, extracted once at entry; the patch lands in y, where the
-// front end reads it.
-VRegInfo* IRTranslator::HullInputOf(IRInst* inst, int32_t i) {
-    if (Machine()->CurrentStage() != kStageHull || inst->GetOperandDef(i) || !inputDefinitions_) return nullptr;
-    const VRegInfo* reg = inst->GetOperand(i)->vreg;
-    if (!reg || reg->RegNum() != 0 || (reg->RegType() != kTypeOutputControlPoint && reg->RegType() != kTypeSystemInput))
-        return nullptr;
-    const bool point = reg->RegType() == kTypeOutputControlPoint;
-    const auto swizzle = static_cast<uint64_t>(inst->GetOperand(i)->component);
-    for (uint32_t c = 0; c < 4; ++c) {
-        const uint32_t select = ComponentByte(swizzle, c);
-        if (select != 4 && select != (point ? 0u : 1u)) Unsupported(inst->Opcode());
-    }
-    return HullInputField(point);
-}
-
 // The patch's or the output control point's field of the stage's second
 // vector input, extracted once at entry into x (the point) or y (the patch).
 VRegInfo* IRTranslator::HullInputField(bool point) {
@@ -129,21 +109,6 @@ VRegInfo* IRTranslator::HullInputField(bool point) {
     extract->SetSrcImmed(2, point ? kPointField[1] : kPatchField[1]);
     entry->Append(extract);
     return field;
-}
-
-// The physical register a hull stage's output control-point id reads
-// through z: the point's field of the stage's second vector input, moved
-// into z.
-void IRTranslator::EmitControlPointRegister(IRInst* inst) {
-    if (Machine()->CurrentStage() != kStageHull || !inputDefinitions_) Machine()->Refuse("an output control point");
-    VRegInfo* point = HullInputField(true);
-    AluSource source;
-    source.value = point;
-    source.swizzle = 0;
-    VRegInfo* value = NewMachineTemp();
-    EmitAlu(static_cast<uint32_t>(MachineOpcodeOf(IrMovFloat)), IrMovFloat, value, kWriteZ, &source, 1, false);
-    RecordValue(inst, value);
-    MarkHandled();
 }
 
 // The stage's record: its control points, threads per patch and

@@ -298,18 +298,21 @@ private:
     // A domain stage's read of its location: the value made at the start
     // of the program; null for any other source.
     VRegInfo* DomainLocationOf(IRInst* inst, int32_t i);
-    void EmitDomainCoordinates(IRInst* inst);
     VRegInfo* domainLocation_ = nullptr;
     // A compute stage's read of a thread or group id: the value built at
     // the start of the program (ComputeIdTranslation.cpp); null for any
     // other register. The builder asks this path for its values, its
     // entry-block placement and the dispatch constants.
     VRegInfo* ComputeIdOf(const VRegInfo* reg);
-    // The front end's load of the register a compute wave starts an id in:
-    // the wave's input definition of the id, its three components combined
-    // with 0 in w. Any other register's load stands for its entry value,
-    // which has no translation of its own.
+    // The front end's load of a physical register: what the stage's wave
+    // holds in it (WaveRegisterTranslation.cpp), a compute wave's thread or
+    // group id (ComputeIdTranslation.cpp).
     void EmitPhysicalLoad(IRInst* inst);
+    void EmitComputeIdLoad(IRInst* inst);
+    VRegInfo* CombineWaveDwords(SCInst* const sources[4], const int32_t bytes[4]);
+    VRegInfo* GeometryWaveRegister(int32_t number);
+    VRegInfo* HullWaveRegister(int32_t number);
+    VRegInfo* DomainWaveRegister(int32_t number);
     VRegInfo* NewValue() override;
     void PlaceInEntry(SCInst* inst) override;
     VRegInfo* InternalConstant(uint32_t element) override;
@@ -394,14 +397,12 @@ private:
     // reaches, by instruction number, found at the first question.
     bool ReachesAMessage(IRInst* exportInst);
     class BitVector* messageReached_ = nullptr;
-    // The newest family's vertex reads (GeometryInputTranslation.cpp): a
-    // copy of one of the wave's offset registers, the extract of a vertex's
-    // half of it, the data share's dwords at the offset, and the data
-    // share's state at entry, which orders the loads.
-    SCInst* VertexOffsetsDefinition(int32_t bytes);
-    VRegInfo* VertexOffsetRegister(int32_t reg, int32_t bytes);
-    void EmitPrimitiveIndexRegisters(IRInst* inst);
-    VRegInfo* OffsetBytes(VRegInfo* offset);
+    // The vertex reads (GeometryInputTranslation.cpp): the wave's offset
+    // registers, on the newest family the extract of a vertex's half of
+    // one, the data share's dwords at the offset, and the data share's
+    // state at entry, which orders the loads.
+    SCInst* VertexOffsetsDefinition();
+    VRegInfo* OffsetBytes(VRegInfo* offset, uint32_t component);
     bool TranslatePackedVertexOffset(IRInst* inst);
     void EmitMergedVertexFetch(IRInst* inst);
     VRegInfo* DataShareDword(VRegInfo* address);
@@ -413,9 +414,9 @@ private:
     // has them stored before the wave ends.
     bool TranslateHullOutput(IRInst* inst);
     void FinishHullStage();
-    VRegInfo* HullInputOf(IRInst* inst, int32_t i);
+    // The patch's (y) or the output control point's (x) field of the
+    // stage's second vector input, extracted once at entry.
     VRegInfo* HullInputField(bool point);
-    void EmitControlPointRegister(IRInst* inst);
     VRegInfo* hullInputWord_ = nullptr;
     VRegInfo* hullControlPoint_ = nullptr;
     VRegInfo* hullPatch_ = nullptr;

@@ -1,6 +1,7 @@
 // A hull stage's output control-point id on the front-end path: the point's
 // field (bits 8-12) of the wave's second register, as on the direct path,
-// lane by lane in what each lane leaves in the data share. The newest
+// lane by lane in what each lane leaves in the data share; the patch's field
+// (bits 0-7, the stage's first standard index's y) addresses the stores. The newest
 // family's hull stage keeps its patch data off chip, which the front-end
 // path does not carry: the second family stands beside the oldest.
 #include "LaneExports.h"

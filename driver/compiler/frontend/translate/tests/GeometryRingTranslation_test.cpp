@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -50,12 +53,13 @@ void ExpectTheDirectPathsCodeWithoutTheLastCut(const std::string& program) {
 }
 
 // `program` run as a wave on the front-end path and `directProgram` on the
-// direct path, both compiled and run to the end without an error.
+// direct path, both compiled and run to the end without an error; `seed`
+// gives the lane its inputs.
 void RunOnBothPaths(const std::string& program, const std::string& directProgram, uint32_t chip, LaneRun& direct,
-                    LaneRun& frontEnd) {
+                    LaneRun& frontEnd, const std::function<void(SCEvaluator&)>& seed = nullptr) {
     const auto geometry = [](StageRun& run) { TakeGeometryCode(run); };
-    direct = EvaluateOnOnePath(directProgram, chip, false, geometry, nullptr, "wide phi splitting");
-    frontEnd = EvaluateOnOnePath(program, chip, true, geometry, nullptr, "wide phi splitting");
+    direct = EvaluateOnOnePath(directProgram, chip, false, geometry, seed, "wide phi splitting");
+    frontEnd = EvaluateOnOnePath(program, chip, true, geometry, seed, "wide phi splitting");
     ASSERT_EQ(direct.code, 0);
     ASSERT_EQ(frontEnd.code, 0);
     ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
@@ -178,19 +182,73 @@ TEST(GeometryRingTranslation, CorpusRingsAreTheDirectPathsLaneByLane) {
 // later one: on the newest family two vertices share an offset register
 // (v0, v1, v4), each its half of it; one instruction reading two vertices
 // reads both halves.
+const char* const kVertexReads[] = {"vicp[0][0]", "vicp[1][0]", "vicp[2][3]",     "vicp[3][3]",
+                                    "vicp[4][0]", "vicp[5][2]", "vicp[4][1].wzyx"};
+
+// A program of a triangle with adjacency that emits `read` as its position.
+std::string VertexReadProgram(const std::string& read) {
+    return "il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
+           "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, " +
+           read + "\nemit\nendmain\nend\n";
+}
+
 TEST(GeometryRingTranslation, VertexReadsOfEveryVertex) {
-    for (const char* read :
-         {"vicp[0][0]", "vicp[1][0]", "vicp[2][3]", "vicp[3][3]", "vicp[4][0]", "vicp[5][2]", "vicp[4][1].wzyx"}) {
+    for (const char* read : kVertexReads) {
         SCOPED_TRACE(read);
-        ExpectTheDirectPathsCode("il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
-                                 "dcl_max_output_vertex_count(3)\ndcl_output_position o0\nmov o0, " +
-                                     std::string(read) + "\nemit\nendmain\nend\n",
-                                 TakeGeometryCode);
+        ExpectTheDirectPathsCode(VertexReadProgram(read), TakeGeometryCode);
     }
     ExpectTheDirectPathsCode("il_gs_2_0\ndcl_input_primitive_triangle_adj\ndcl_output_topology_triangle_strip\n"
                              "dcl_max_output_vertex_count(3)\ndcl_output_position o0\n"
                              "add o0, vicp[4][1], vicp[5][1]\nemit\nendmain\nend\n",
                              TakeGeometryCode);
+}
+
+// The same reads run lane by lane: each reads the vertex's offset from the
+// register the wave starts it in (v0, v1, v3-v6 on an older family, from the
+// ring in memory; halves of v0, v1 and v4 on the newest, from the data
+// share), so the ring the front end leaves is the direct path's, and a
+// vertex's read finds another vertex's data than the first's.
+TEST(GeometryRingTranslation, VertexReadsFindEachVertexsOffsetLaneByLane) {
+    // Each vertex's offset in dwords, and the stage before's outputs: every
+    // dword its own number as a float.
+    const uint32_t offsets[6] = {16, 48, 80, 112, 144, 176};
+    std::vector<uint32_t> data(4096);
+    for (uint32_t i = 0; i < data.size(); ++i) {
+        const float value = static_cast<float>(i + 1);
+        std::memcpy(&data[i], &value, sizeof value);
+    }
+    const auto seed = [&](SCEvaluator& e) {
+        e.SetRegister(0, offsets[0] | static_cast<uint64_t>(offsets[1]) << 32);
+        e.SetRegister(2, 0xBAD00002u | static_cast<uint64_t>(offsets[2]) << 32);
+        e.SetRegister(4, offsets[3] | static_cast<uint64_t>(offsets[4]) << 32);
+        e.SetRegister(6, offsets[5]);
+        // The ring's descriptor is dword 12 of the driver's table.
+        e.SetConstantBuffer(SCEvaluator::TableBuffer(4 * 12), data);
+    };
+    const auto packedSeed = [&](SCEvaluator& e) {
+        const auto pair = [&](int v) { return offsets[v] | offsets[v + 1] << 16; };
+        e.SetRegister(0, pair(0) | static_cast<uint64_t>(pair(2)) << 32);
+        e.SetRegister(2, 0xBAD00002u | 0xBAD00003ull << 32);
+        e.SetRegister(4, pair(4));
+        for (uint32_t i = 0; i < data.size(); ++i) e.SetDataShareDword(4ull * i, data[i]);
+    };
+    for (uint32_t chip : {11u, 16u}) {
+        std::map<std::array<uint32_t, 3>, uint32_t> first;
+        for (const char* read : kVertexReads) {
+            SCOPED_TRACE(std::string(read) + " on " + std::to_string(chip));
+            const std::string program = VertexReadProgram(read);
+            LaneRun direct, frontEnd;
+            RunOnBothPaths(program, program, chip, direct, frontEnd,
+                           chip == 16 ? std::function<void(SCEvaluator&)>(packedSeed) : seed);
+            if (HasFatalFailure()) return;
+            EXPECT_FALSE(frontEnd.ring.empty());
+            EXPECT_EQ(frontEnd.ring, direct.ring);
+            if (first.empty())
+                first = direct.ring;
+            else
+                EXPECT_NE(direct.ring, first);
+        }
+    }
 }
 
 // The outputs the copy shader sends besides the position and the

@@ -796,6 +796,10 @@ bool SCEvaluator::Exec(const SCInst& inst) {
             shift += 8 * bytes;
         }
         if (dst != nullptr && shift > 64) high_[dst] = high;
+        // A copy of a buffer's descriptor names the same buffer.
+        if (dst != nullptr && inst.SrcSlotCount() == 1)
+            if (const auto found = descriptors_.find(inst.GetSrcOperand(0)); found != descriptors_.end())
+                descriptors_[dst] = found->second;
         break;
     }
     case 536:

@@ -89,6 +89,9 @@ public:
     int Lane() const { return lane_; }
     // What the run's data-share stores left, by byte address.
     const std::map<uint64_t, uint32_t>& DataShare() const { return dataShare_; }
+    // A dword the data share holds before the run (what an earlier stage
+    // left there).
+    void SetDataShareDword(uint64_t address, uint32_t value) { dataShare_[address] = value; }
     // What the run's buffer stores left: by buffer (a constant buffer's id,
     // or TableBuffer of the driver's table entry the descriptor came from)
     // and byte address. A buffer load reads what a store left there first.
