@@ -6,6 +6,7 @@
 #include "VRegInfo.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/StrongComponents.h"
 
 #include <algorithm>
 #include <new>
@@ -91,7 +92,22 @@ struct SlotMarks {
     uint32_t liveIn;
     uint32_t liveOut;
     uint32_t writes;
+    // Blocks from which the implied read of a partial write is met before
+    // any write, and those of them some write of the temporary reaches.
+    uint32_t region;
+    uint32_t reached;
 };
+
+// (temporary, block slot) pairs, one word each, so a list of them sorts by
+// temporary.
+uint64_t Pair(uint32_t id, uint32_t slot) { return (static_cast<uint64_t>(id) << 32) | slot; }
+
+void PackPairs(Arena* arena, PackedLists* lists, uint32_t slots, const ArenaVector<uint64_t>& pairs) {
+    lists->Init(arena, slots);
+    for (uint64_t pair : pairs) lists->Count(static_cast<uint32_t>(pair >> 32));
+    lists->Place(arena);
+    for (uint64_t pair : pairs) lists->Add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair));
+}
 
 } // namespace
 
@@ -103,6 +119,15 @@ struct SlotMarks {
 // block slot and writes (block, temporary) pairs in sequence; they are
 // packed per block at the end, in ascending temporary order. Blocks the
 // entry does not reach keep empty live sets.
+//
+// The read a partial write makes of the components it keeps matters only
+// where an earlier value can be there to keep: it makes the temporary live
+// only into blocks some write of it reaches (a phi, which needs a write
+// on some way in, is placed nowhere else). A flag cleared in front of its
+// loop is then live across that loop, not from the program's entry down to
+// it across every earlier loop, which made the sets grow with the square
+// of the loops. What a plain read makes live is unchanged: a temporary read
+// before any write stays live into the entry.
 void CFG::ComputeLiveness() {
     Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
@@ -134,21 +159,25 @@ void CFG::ComputeLiveness() {
             slotOfId[order[n]->Id()] = n;
 
     // Use and def sets: a stamp per temporary marks those the current block
-    // wrote or read first. The reached blocks' reads and writes are also
-    // packed per temporary, as block slots.
+    // wrote, read first, or names as a destination at all. For the reached
+    // blocks the (temporary, slot) pairs of plain first reads, of first
+    // reads that are a partial write's, of writes and of any destination
+    // are kept, to be packed per temporary.
     auto* wroteIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
     auto* readIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
+    auto* namedIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
     ArenaVector<uint32_t> uses(scratch);
     ArenaVector<uint32_t> defs(scratch);
-    PackedLists readers;
-    PackedLists writers;
-    readers.Init(scratch, universe);
-    writers.Init(scratch, universe);
+    ArenaVector<uint64_t> readPairs(scratch);
+    ArenaVector<uint64_t> keepPairs(scratch);
+    ArenaVector<uint64_t> writePairs(scratch);
+    ArenaVector<uint64_t> destinationPairs(scratch);
     uint32_t stamp = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         ++stamp;
         uses.Clear();
         defs.Clear();
+        const uint32_t slot = slotOf(block);
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
             if (!(inst->Flags() & IRInst::kFlagLive)) continue;
@@ -157,10 +186,16 @@ void CFG::ComputeLiveness() {
                 if (id < 0 || wroteIn[id] == stamp || readIn[id] == stamp) continue;
                 readIn[id] = stamp;
                 uses.PushBack(static_cast<uint32_t>(id));
+                if (slot) readPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
             }
-            if (!inst->HasDestination() || (inst->Flags() & kFlagNoFullWrite)) continue;
+            if (!inst->HasDestination()) continue;
             const int32_t id = TempId(inst->GetOperand(0));
-            if (id < 0 || wroteIn[id] == stamp) continue;
+            if (id < 0) continue;
+            if (slot && namedIn[id] != stamp) {
+                namedIn[id] = stamp;
+                destinationPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
+            }
+            if ((inst->Flags() & kFlagNoFullWrite) || wroteIn[id] == stamp) continue;
             // A write of some components keeps the others of the register:
             // it reads the value before it (without that read the value an
             // if's arms or a loop wrote was not live into the join, got no
@@ -168,64 +203,98 @@ void CFG::ComputeLiveness() {
             if (inst->GetOperand(0)->component != IRInst::kWriteAll && readIn[id] != stamp) {
                 readIn[id] = stamp;
                 uses.PushBack(static_cast<uint32_t>(id));
+                if (slot) keepPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
             }
             wroteIn[id] = stamp;
             defs.PushBack(static_cast<uint32_t>(id));
+            if (slot) writePairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
         }
         std::sort(uses.Data(), uses.Data() + uses.Size());
         std::sort(defs.Data(), defs.Data() + defs.Size());
         block->use_ = LiveSet::Create(arena, universe, uses.Data(), uses.Size());
         block->def_ = LiveSet::Create(arena, universe, defs.Data(), defs.Size());
-        if (slotOf(block) == 0) {
+        if (slot == 0) {
             block->liveIn_ = LiveSet::Create(arena, universe, nullptr, 0);
             block->liveOut_ = LiveSet::Create(arena, universe, nullptr, 0);
-            continue;
         }
-        for (uint32_t id : uses) readers.Count(id);
-        for (uint32_t id : defs) writers.Count(id);
     }
-    readers.Place(scratch);
-    writers.Place(scratch);
+    PackedLists readers;
+    PackedLists keepers;
+    PackedLists writers;
+    PackedLists destinations;
+    PackPairs(scratch, &readers, universe, readPairs);
+    PackPairs(scratch, &keepers, universe, keepPairs);
+    PackPairs(scratch, &writers, universe, writePairs);
+    PackPairs(scratch, &destinations, universe, destinationPairs);
 
-    // The ways into each reached block, from the reached blocks' successor
-    // lists (what the sets are defined over).
+    // The ways into and out of each reached block, from the reached blocks'
+    // successor lists (what the sets are defined over).
+    ArenaVector<uint64_t> edges(scratch);
+    for (uint32_t n = 1; n <= count; ++n) {
+        Block* block = order[n];
+        const uint32_t slot = slotOf(block);
+        if (slot == 0) continue;
+        for (uint32_t s = 0; s < block->SuccessorCount(); ++s)
+            if (const uint32_t to = slotOf(block->Successor(s))) edges.PushBack(Pair(to, slot));
+    }
     PackedLists ways;
-    ways.Init(scratch, count + 1);
-    for (uint32_t n = 1; n <= count; ++n) {
-        Block* block = order[n];
-        const uint32_t slot = slotOf(block);
-        if (slot == 0) continue;
-        for (uint32_t s = 0; s < block->SuccessorCount(); ++s)
-            if (const uint32_t to = slotOf(block->Successor(s))) ways.Count(to);
-        // A block outside the list has no sets of its own.
-        if (!block->use_) continue;
-        for (uint32_t u = 0; u < block->use_->Count(); ++u) readers.Add(block->use_->At(u), slot);
-        for (uint32_t d = 0; d < block->def_->Count(); ++d) writers.Add(block->def_->At(d), slot);
-    }
-    ways.Place(scratch);
-    for (uint32_t n = 1; n <= count; ++n) {
-        Block* block = order[n];
-        const uint32_t slot = slotOf(block);
-        if (slot == 0) continue;
-        for (uint32_t s = 0; s < block->SuccessorCount(); ++s)
-            if (const uint32_t to = slotOf(block->Successor(s))) ways.Add(to, slot);
-    }
+    PackPairs(scratch, &ways, count + 1, edges);
+    for (uint64_t& edge : edges) edge = (edge << 32) | (edge >> 32);
+    PackedLists onward;
+    PackPairs(scratch, &onward, count + 1, edges);
+    // Numbered over the ways in, a block's component never numbers lower
+    // than that of a block it is reached from.
+    const uint32_t* component =
+        keepPairs.Empty() ? nullptr : NumberStrongComponents(scratch, count, ways.start, ways.items);
 
     auto* marks = static_cast<SlotMarks*>(scratch->AllocZeroed(count + 1, sizeof(SlotMarks)));
-    // (slot, temporary) pairs, made in ascending temporary order.
-    ArenaVector<uint32_t> inSlots(scratch);
-    ArenaVector<uint32_t> inIds(scratch);
-    ArenaVector<uint32_t> outSlots(scratch);
-    ArenaVector<uint32_t> outIds(scratch);
+    ArenaVector<uint64_t> inPairs(scratch);
+    ArenaVector<uint64_t> outPairs(scratch);
     ArenaVector<uint32_t> worklist(scratch);
+    ArenaVector<uint32_t> region(scratch);
     for (uint32_t id = 0; id < universe; ++id) {
         const uint32_t mark = id + 1;
+        auto liveInto = [&](uint32_t slot) {
+            marks[slot].liveIn = mark;
+            inPairs.PushBack(Pair(slot, id));
+            for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
+                SlotMarks& at = marks[ways.items[w]];
+                if (at.liveOut == mark) continue;
+                at.liveOut = mark;
+                outPairs.PushBack(Pair(ways.items[w], id));
+            }
+        };
         for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w) marks[writers.items[w]].writes = mark;
         for (uint32_t r = readers.Begin(id); r < readers.End(id); ++r) {
-            const uint32_t slot = readers.items[r];
-            marks[slot].liveIn = mark;
-            inSlots.PushBack(slot);
-            inIds.PushBack(id);
+            liveInto(readers.items[r]);
+            worklist.PushBack(readers.items[r]);
+        }
+        while (!worklist.Empty()) {
+            const uint32_t slot = worklist.PopBack();
+            for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
+                const uint32_t way = ways.items[w];
+                if (marks[way].liveIn == mark || marks[way].writes == mark) continue;
+                liveInto(way);
+                worklist.PushBack(way);
+            }
+        }
+        if (keepers.Begin(id) == keepers.End(id)) continue;
+
+        // The partial writes' reads: the blocks that meet one before a
+        // write, among those no lower in component order than the lowest
+        // block that names the temporary as a destination (no write reaches
+        // any other), then those of them a write reaches, by a walk onward
+        // from the writing blocks through that region alone: a way from the
+        // last write before such a block runs through blocks of the region.
+        uint32_t lowest = ~0u;
+        for (uint32_t d = destinations.Begin(id); d < destinations.End(id); ++d)
+            lowest = std::min(lowest, component[destinations.items[d]]);
+        region.Clear();
+        for (uint32_t k = keepers.Begin(id); k < keepers.End(id); ++k) {
+            const uint32_t slot = keepers.items[k];
+            if (component[slot] < lowest || marks[slot].region == mark) continue;
+            marks[slot].region = mark;
+            region.PushBack(slot);
             worklist.PushBack(slot);
         }
         while (!worklist.Empty()) {
@@ -233,27 +302,32 @@ void CFG::ComputeLiveness() {
             for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
                 const uint32_t way = ways.items[w];
                 SlotMarks& at = marks[way];
-                if (at.liveOut != mark) {
-                    at.liveOut = mark;
-                    outSlots.PushBack(way);
-                    outIds.PushBack(id);
-                }
-                if (at.liveIn == mark || at.writes == mark) continue;
-                at.liveIn = mark;
-                inSlots.PushBack(way);
-                inIds.PushBack(id);
+                if (component[way] < lowest || at.region == mark || at.writes == mark) continue;
+                at.region = mark;
+                region.PushBack(way);
                 worklist.PushBack(way);
             }
         }
+        for (uint32_t d = destinations.Begin(id); d < destinations.End(id); ++d)
+            worklist.PushBack(destinations.items[d]);
+        while (!worklist.Empty()) {
+            const uint32_t slot = worklist.PopBack();
+            for (uint32_t o = onward.Begin(slot); o < onward.End(slot); ++o) {
+                SlotMarks& at = marks[onward.items[o]];
+                if (at.region != mark || at.reached == mark) continue;
+                at.reached = mark;
+                worklist.PushBack(onward.items[o]);
+            }
+        }
+        for (uint32_t slot : region)
+            if (marks[slot].reached == mark && marks[slot].liveIn != mark) liveInto(slot);
     }
 
-    // Packed per block, each list keeps the ascending order it was made in.
-    auto pack = [&](const ArenaVector<uint32_t>& slots, const ArenaVector<uint32_t>& ids, LiveSet* Block::*member) {
+    // Packed per block; the pairs were made in ascending temporary order,
+    // which each block's list keeps.
+    auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::*member) {
         PackedLists sets;
-        sets.Init(scratch, count + 1);
-        for (uint32_t slot : slots) sets.Count(slot);
-        sets.Place(scratch);
-        for (uint32_t i = 0; i < slots.Size(); ++i) sets.Add(slots.At(i), ids.At(i));
+        PackPairs(scratch, &sets, count + 1, pairs);
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
             const uint32_t slot = slotOf(block);
@@ -262,8 +336,8 @@ void CFG::ComputeLiveness() {
                 LiveSet::Create(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
         }
     };
-    pack(inSlots, inIds, &Block::liveIn_);
-    pack(outSlots, outIds, &Block::liveOut_);
+    pack(inPairs, &Block::liveIn_);
+    pack(outPairs, &Block::liveOut_);
 }
 
 } // namespace sc

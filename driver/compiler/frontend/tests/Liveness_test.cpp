@@ -91,19 +91,42 @@ TEST(Liveness, LoopKeepsItsCarriedValueLiveAcrossTheBackEdge) {
     EXPECT_FALSE(p.Has(p.h.cfg()->EntryBlock()->LiveIn(), 0)) << "r0 is written before the loop";
 }
 
+// The read a partial write makes of the components it keeps counts only
+// where a write of the register reaches: round the loop that writes r1.x
+// (its header gets r1's phi) but not in front of it. r2, read before
+// anything writes it, stays live into the entry.
+TEST(Liveness, APartialWriteReadsOnlyWhereAWriteReaches) {
+    Program p("mov r0, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\nmov r1.x___, v0.y\nadd r0, r0, r1\n"
+              "add r0, r0, r2\nendloop\nmov o0, r0\n");
+    ASSERT_EQ(p.code, 0);
+    p.h.cfg()->ComputeLiveness();
+    Block* header = p.First(&Block::IsLoopHeader);
+    Block* entry = p.h.cfg()->EntryBlock();
+    ASSERT_TRUE(header && entry->SuccessorCount() > 0);
+    EXPECT_TRUE(p.Has(header->LiveIn(), 1)) << "the body's write reaches the header round the back edge";
+    EXPECT_FALSE(p.Has(entry->LiveIn(), 1)) << "no write of r1 reaches the entry";
+    EXPECT_FALSE(p.Has(entry->Successor(0)->LiveIn(), 1));
+    EXPECT_TRUE(p.Has(entry->LiveIn(), 2) && p.Has(header->LiveIn(), 2)) << "r2 is read before any write";
+}
+
 namespace {
 
-// Liveness the plain way: a dense set of every temporary per block, use and
-// def read off the live instructions, then a fixed point over the reached
-// blocks in post order. The sets the graph keeps must name the same
-// temporaries for every block.
+// Liveness the plain way: dense sets of every temporary per block, use and
+// def read off the live instructions, then fixed points over the reached
+// blocks in post order, once with every read and once with plain reads
+// alone (a partial write's read of the components it keeps left out). A
+// temporary is live where a plain read makes it, or where any read does
+// and some write of it (any instruction naming it as destination) reaches
+// the block. The sets the graph keeps must name the same temporaries for
+// every block.
 std::string CompareWithDenseLiveness(CFG* cfg) {
     auto tempId = [](const Operand* operand) {
         if (!operand || !operand->vreg || operand->vreg->RegType() != kTypeR || operand->vreg->Id() < 0) return -1;
         return operand->vreg->Id();
     };
+    using Dense = std::vector<bool>;
     struct Sets {
-        std::vector<bool> use, def, in, out;
+        Dense use, plainUse, def, named, in, out, plainIn, plainOut, reached;
     };
     std::vector<Block*> blocks;
     for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b)) blocks.push_back(b);
@@ -112,8 +135,8 @@ std::string CompareWithDenseLiveness(CFG* cfg) {
         for (IRInst* i = b->FirstInstruction(); i && i != b->ExitMarker(); i = static_cast<IRInst*>(i->next))
             for (int32_t k = 0; k <= i->OperandCount(); ++k)
                 universe = std::max<uint64_t>(universe, static_cast<uint64_t>(tempId(i->GetOperand(k)) + 1));
-    std::vector<Sets> sets(blocks.size(), Sets{std::vector<bool>(universe), std::vector<bool>(universe),
-                                               std::vector<bool>(universe), std::vector<bool>(universe)});
+    const Dense none(universe);
+    std::vector<Sets> sets(blocks.size(), Sets{none, none, none, none, none, none, none, none, none});
     auto index = [&](const Block* b) {
         for (size_t n = 0; n < blocks.size(); ++n)
             if (blocks[n] == b) return n;
@@ -125,10 +148,12 @@ std::string CompareWithDenseLiveness(CFG* cfg) {
             if (!i->IsLinked()) continue;
             for (int32_t k = i->OperandCount(); k >= 1; --k) {
                 const int32_t id = tempId(i->GetOperand(k));
-                if (id >= 0 && !sets[n].def[id]) sets[n].use[id] = true;
+                if (id >= 0 && !sets[n].def[id] && !sets[n].use[id]) sets[n].use[id] = sets[n].plainUse[id] = true;
             }
             const int32_t id = tempId(i->GetOperand(0));
-            if (!i->HasDestination() || (i->Flags() & (1u << 1)) || id < 0) continue;
+            if (!i->HasDestination() || id < 0) continue;
+            sets[n].named[id] = true;
+            if (i->Flags() & (1u << 1)) continue;
             // A write of some components reads the register's other ones.
             if (i->GetOperand(0)->component != IRInst::kWriteAll && !sets[n].def[id]) sets[n].use[id] = true;
             sets[n].def[id] = true;
@@ -136,20 +161,48 @@ std::string CompareWithDenseLiveness(CFG* cfg) {
     cfg->InvalidateAnalyses();
     Block** order = cfg->GetPostOrder();
     const uint32_t count = cfg->OrderCount();
+    auto successors = [&](uint32_t o) {
+        std::vector<size_t> to;
+        for (uint32_t s = 0; s < order[o]->SuccessorCount(); ++s)
+            if (index(order[o]->Successor(s)) < blocks.size()) to.push_back(index(order[o]->Successor(s)));
+        return to;
+    };
+    auto live = [&](Dense Sets::*use, Dense Sets::*in, Dense Sets::*out) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (uint32_t o = 1; o <= count; ++o) {
+                Sets& at = sets[index(order[o])];
+                for (size_t to : successors(o))
+                    for (uint64_t t = 0; t < universe; ++t)
+                        if ((sets[to].*in)[t] && !(at.*out)[t]) (at.*out)[t] = changed = true;
+                for (uint64_t t = 0; t < universe; ++t)
+                    if (((at.*use)[t] || ((at.*out)[t] && !at.def[t])) && !(at.*in)[t]) (at.*in)[t] = changed = true;
+            }
+        }
+    };
+    live(&Sets::use, &Sets::in, &Sets::out);
+    live(&Sets::plainUse, &Sets::plainIn, &Sets::plainOut);
     for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t o = 1; o <= count; ++o) {
-            Sets& at = sets[index(order[o])];
-            for (uint32_t s = 0; s < order[o]->SuccessorCount(); ++s) {
-                const size_t to = index(order[o]->Successor(s));
+            const Sets& from = sets[index(order[o])];
+            for (size_t to : successors(o))
                 for (uint64_t t = 0; t < universe; ++t)
-                    if (to < blocks.size() && sets[to].in[t] && !at.out[t]) at.out[t] = changed = true;
-            }
-            for (uint64_t t = 0; t < universe; ++t)
-                if ((at.use[t] || (at.out[t] && !at.def[t])) && !at.in[t]) at.in[t] = changed = true;
+                    if ((from.named[t] || from.reached[t]) && !sets[to].reached[t])
+                        sets[to].reached[t] = changed = true;
         }
     }
-    auto same = [universe](const LiveSet* kept, const std::vector<bool>& dense) {
+    std::vector<Dense> in(blocks.size(), none);
+    std::vector<Dense> out(blocks.size(), none);
+    for (uint32_t o = 1; o <= count; ++o) {
+        const size_t n = index(order[o]);
+        for (uint64_t t = 0; t < universe; ++t) in[n][t] = sets[n].plainIn[t] || (sets[n].in[t] && sets[n].reached[t]);
+    }
+    for (uint32_t o = 1; o <= count; ++o)
+        for (size_t to : successors(o))
+            for (uint64_t t = 0; t < universe; ++t)
+                if (in[to][t]) out[index(order[o])][t] = true;
+    auto same = [universe](const LiveSet* kept, const Dense& dense) {
         if (!kept || kept->BitCount() != universe) return false;
         for (uint64_t t = 0; t < universe; ++t)
             if ((kept->Test(t) != 0) != dense[t]) return false;
@@ -157,11 +210,11 @@ std::string CompareWithDenseLiveness(CFG* cfg) {
     };
     for (size_t n = 0; n < blocks.size(); ++n) {
         const Block* b = blocks[n];
-        const char* which = !same(b->UseSet(), sets[n].use)    ? "use"
-                            : !same(b->DefSet(), sets[n].def)  ? "def"
-                            : !same(b->LiveIn(), sets[n].in)   ? "live in"
-                            : !same(b->LiveOut(), sets[n].out) ? "live out"
-                                                               : nullptr;
+        const char* which = !same(b->UseSet(), sets[n].use)   ? "use"
+                            : !same(b->DefSet(), sets[n].def) ? "def"
+                            : !same(b->LiveIn(), in[n])       ? "live in"
+                            : !same(b->LiveOut(), out[n])     ? "live out"
+                                                              : nullptr;
         if (which) return std::string(which) + " of block " + std::to_string(b->Id());
     }
     return "";
@@ -198,6 +251,15 @@ TEST(Liveness, MatchesDenseFixedPoint) {
                                          "mov r0, v0\nmov r3, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\n"
                                          "if_logicalnz r0.y\nmov r1, r3\nelse\nmov r1.x___, r0\nendif\n"
                                          "add r0, r0, r1\nendloop\nmov o0, r0\nendmain\nend\n");
+    // Flags of inner loops, cleared in front of them, meet the outer loop's
+    // back edge: a write reaches their clear round it.
+    std::string nested = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r0, v0\n"
+                         "whileloop\nbreakc_relop(ge) r0.x, v0.y\n";
+    for (int inner = 0; inner < 2; ++inner)
+        nested += "whileloop\nif_logicalnz r0.y\nbreak\nendif\nif_logicalnz r0.z\nbreak\nendif\n"
+                  "if_logicalnz r0.w\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\nif_logicalnz r1.y\n"
+                  "continue\nendif\nmov r2.x___, v0.y\nadd r0, r0, r2\nendloop\n";
+    programs.emplace_back("nested loop exits", nested + "endloop\nmov o0, r0\nendmain\nend\n");
     int compared = 0;
     for (const auto& [name, text] : programs) {
         FrontEndHarness h;

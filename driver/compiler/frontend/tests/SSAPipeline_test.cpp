@@ -93,6 +93,13 @@ TEST(SSAPipeline, PhisAtTheJoinsOfEachRegistersDefinitions) {
          "LOOP_HEADER:r0/2"},
         {"live after the join, with liveness", true,
          "mov r0, v0\nif_logicalnz r0.x\nadd r0, r0, l0\nendif\nmov o0, r0\n", "IF_FOOTER:r0/2"},
+        // r1.x is written each iteration, its other components kept from
+        // the one before: the write meets itself at the loop's head, though
+        // nothing in front of the loop writes r1.
+        {"partial write round a loop, with liveness", true,
+         "mov r0, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\nmov r1.x___, v0.y\nadd r0, r0, r1\nendloop\n"
+         "mov o0, r0\n",
+         "LOOP_HEADER:r1/2 LOOP_HEADER:r0/2"},
     };
     for (const Case& c : cases) {
         FrontEndHarness h;
