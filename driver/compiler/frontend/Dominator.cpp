@@ -37,17 +37,12 @@ Dominator::Dominator(CFG* cfg)
     // reached costs nothing in the arena.
     targets_.Reserve(static_cast<uint32_t>(2 * ids));
     targetBlocks.Reserve(static_cast<uint32_t>(2 * ids));
-    // The walk of the list finds the subroutine entries and mirrors the
-    // successor lists; the answers of the last analysis went all at once.
+    // The walk of the graph's index finds the subroutine entries and mirrors
+    // the successor lists; the answers of the last analysis went all at once.
     cfg->Dominance().Reset(static_cast<uint32_t>(ids));
     round_ = cfg->Dominance().Round();
     auto mirror = [&](Block* node) {
-        if (!indexed_) return;
         const auto id = static_cast<uint32_t>(node->id_);
-        if (node->id_ < 0 || id >= static_cast<uint32_t>(capacity) || blockById_[id] != nullptr) {
-            indexed_ = false;
-            return;
-        }
         blockById_[id] = node;
         edgeBegin_[id] = targets_.Size();
         for (Block* successor : node->successors_) {
@@ -56,15 +51,36 @@ Dominator::Dominator(CFG* cfg)
         }
         edgeEnd_[id] = targets_.Size();
     };
-    if (!WalkFromBothEnds(mirror)) {
+    Block* const* listed = cfg->ListedBlocksById();
+    const uint32_t bound = cfg->ListedIdBound();
+    indexed_ = bound <= static_cast<uint32_t>(capacity);
+    // The blocks are independent of one another here: each block is asked
+    // for two stretches ahead of its turn and its successor list one
+    // stretch ahead, so the misses of many blocks overlap.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t id = 0; indexed_ && id < bound; ++id) {
+        if (id + 2 * kAhead < bound && listed[id + 2 * kAhead] != nullptr) __builtin_prefetch(listed[id + 2 * kAhead]);
+        if (id + kAhead < bound && listed[id + kAhead] != nullptr)
+            __builtin_prefetch(listed[id + kAhead]->successors_.Data());
+        Block* node = listed[id];
+        if (node == nullptr) continue;
+        if (node->id_ != static_cast<int32_t>(id)) {
+            indexed_ = false;
+            break;
+        }
+        if (node->IsSubrEntry()) subroutines_.PushBack(node);
+        mirror(node);
+    }
+    // Roots after the entry go in list order, which ids need not follow: a
+    // graph with more than one subroutine entry, or whose index the walk over
+    // the blocks replaces, walks its list for them.
+    if (subroutines_.Size() > 1 || !indexed_) {
         subroutines_.Clear();
-        targets_.Clear();
-        targetBlocks.Clear();
-        std::memset(static_cast<void*>(blockById_), 0, ids * sizeof(Block*));
-        indexed_ = true;
-        for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
-            if (node->IsSubrEntry()) subroutines_.PushBack(node);
-            mirror(node);
+        if (!WalkFromBothEnds([](Block*) {})) {
+            subroutines_.Clear();
+            for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd();
+                 node = cfg->NextBlock(node))
+                if (node->IsSubrEntry()) subroutines_.PushBack(node);
         }
     }
     for (uint32_t e = 0; indexed_ && e < targets_.Size(); ++e) {
