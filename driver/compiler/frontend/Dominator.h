@@ -88,7 +88,7 @@ private:
     // (kNoTarget for an empty slot), and the numbers by id of the walk over
     // it. Unused when `indexed_` is false.
     bool indexed_ = true;
-    Block** blockById_ = nullptr;
+    Block* const* blockById_ = nullptr;
     uint32_t* edgeBegin_ = nullptr;
     uint32_t* edgeEnd_ = nullptr;
     ArenaVector<uint32_t> targets_;
