@@ -355,6 +355,27 @@ TEST(Dominator, SubroutineEntriesRootTreesInListOrder) {
     }
 }
 
+// The roots follow the list, not the ids: a subroutine entry made first
+// but listed after another one that leads to it belongs to that one's tree.
+TEST(Dominator, SubroutineEntriesListedOutOfIdOrderRootInListOrder) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Compiler* c = h.compiler();
+    cfg->EntryBlock()->AddSuccessor(cfg->ExitBlock());
+    Block* madeFirst = Block::CreateSubrEntry(cfg, c, 1);
+    Block* madeSecond = Block::CreateSubrEntry(cfg, c, 2);
+    ASSERT_LT(madeFirst->Id(), madeSecond->Id());
+    cfg->InsertBlockAfter(cfg->ExitBlock(), madeFirst);
+    cfg->InsertBlockAfter(cfg->ExitBlock(), madeSecond);
+    Block* body = cfg->NewBlockAfter(madeSecond);
+    madeSecond->AddSuccessor(body);
+    body->AddSuccessor(madeFirst);
+    cfg->ComputeDominators();
+    EXPECT_EQ(madeSecond->ImmediateDominator(), nullptr);
+    EXPECT_EQ(madeFirst->ImmediateDominator(), body);
+    EXPECT_EQ(madeFirst->DominatorDepth(), 2);
+}
+
 // A list whose back links do not lead to the front (one cut in an edit) is
 // walked from the front alone, with the same answers.
 TEST(Dominator, AListWithACutBackLinkIsWalkedFromTheFront) {
