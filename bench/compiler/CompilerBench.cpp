@@ -189,10 +189,12 @@ uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t block
     return cfg->BlockCount();
 }
 
-// Dominators, depths, frontiers and the nearest-common-dominator table, and
-// one query per block; the graph is built, and its blocks gathered for the
-// queries, outside the timing, so the rounds time the analysis alone and
-// not a walk of the block list of their own.
+// Dominators, depths and frontiers, and each block's answers asked as the
+// front end's passes ask them: in list order, a block's immediate dominator
+// and the joins of its frontier (phi placement, the graph clean-ups and the
+// arm splitting do no other per-block queries). The graph is built, and its
+// blocks gathered for the queries, outside the timing, so the rounds time the
+// analysis and its answers and not a walk of the block list of their own.
 void BM_FrontEndDominators(benchmark::State& state) {
     FakeClient client;
     client.CheckGraphs(false);
@@ -210,8 +212,11 @@ void BM_FrontEndDominators(benchmark::State& state) {
         std::vector<Block*> listed;
         for (Block* b = cfg->FirstBlock(); b != cfg->ListEnd(); b = static_cast<Block*>(b->next)) listed.push_back(b);
         auto run = [&] {
-            Dominator* dominator = cfg->ComputeDominators();
-            for (Block* b : listed) benchmark::DoNotOptimize(dominator->NearestCommonDominator(b, cfg->ExitBlock()));
+            benchmark::DoNotOptimize(cfg->ComputeDominators());
+            for (Block* b : listed) {
+                benchmark::DoNotOptimize(b->ImmediateDominator());
+                for (Block* join : b->DominanceFrontier()) benchmark::DoNotOptimize(join);
+            }
             compiler->GetArena(CompilerBase::kArenaScratch)->ReleaseAll();
         };
         run();

@@ -189,10 +189,11 @@ void Block::RemoveEntryValue(IRInst* inst) {
 
 void Block::RemoveFromCFG() {
     flags_ |= kFlagRemoved;
-    if (next || prev) {
-        Unlink();
-        if (cfg_) cfg_->InvalidateAnalyses();
-    }
+    if (!next && !prev) return;
+    if (cfg_)
+        cfg_->UnlinkBlock(this);
+    else
+        DListNode::Unlink();
 }
 
 Block* Block::Clone() const {

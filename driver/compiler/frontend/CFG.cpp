@@ -40,7 +40,8 @@ bool WritesOutputItself(const IRInst* inst) {
 } // namespace
 
 CFG::CFG(FrontEndSession* compiler)
-    : compiler_(compiler), dominance_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)) {
+    : compiler_(compiler), dominance_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      listedById_(compiler->EnsureArena(CompileSession::kArenaFrontEnd), true) {
     uint32_t stage = compiler->CurrentStage();
     stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
@@ -58,27 +59,58 @@ CFG::CFG(FrontEndSession* compiler)
     exitBlock_ = Block::Create(Block::Kind::kExit, this, compiler);
     head_.InsertAfter(entryBlock_);
     entryBlock_->InsertAfter(exitBlock_);
+    Enlist(entryBlock_);
+    Enlist(exitBlock_);
+}
+
+// Ids are issued from zero, one a block; a block of a negative id is left
+// out, and the dominator analysis then takes the walk over the blocks.
+void CFG::Enlist(Block* block) {
+    if (block->id_ >= 0) listedById_[static_cast<uint32_t>(block->id_)] = block;
 }
 
 void CFG::AddBlock(Block* block) { InsertBlockBefore(exitBlock_, block); }
 
 void CFG::AppendBlock(Block* block) {
     tail_.prev->InsertAfter(block);
+    Enlist(block);
     InvalidateAnalyses();
 }
 
 void CFG::PrependBlock(Block* block) {
     head_.InsertAfter(block);
+    Enlist(block);
     InvalidateAnalyses();
 }
 
 void CFG::InsertBlockAfter(Block* where, Block* block) {
     where->DListNode::InsertAfter(block);
+    Enlist(block);
     InvalidateAnalyses();
 }
 
 void CFG::InsertBlockBefore(Block* where, Block* block) {
     where->prev->InsertAfter(block);
+    Enlist(block);
+    InvalidateAnalyses();
+}
+
+void CFG::MoveBlockAfter(Block* where, Block* block) {
+    block->DListNode::Unlink();
+    where->DListNode::InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+void CFG::MoveBlockBefore(Block* where, Block* block) {
+    block->DListNode::Unlink();
+    where->prev->InsertAfter(block);
+    InvalidateAnalyses();
+}
+
+void CFG::UnlinkBlock(Block* block) {
+    const auto id = static_cast<uint32_t>(block->id_);
+    if (block->id_ >= 0 && id < listedById_.Size() && listedById_.At(id) == block) listedById_.At(id) = nullptr;
+    block->DListNode::Unlink();
     InvalidateAnalyses();
 }
 

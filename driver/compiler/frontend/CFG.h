@@ -99,6 +99,19 @@ public:
     void InsertBlockBefore(Block* where, Block* block);
     Block* NewBlockAfter(Block* where);
     Block* NewBlockBefore(Block* where);
+    // A listed block's new place: it stays in the list, so the index of
+    // listed blocks stays as it is.
+    void MoveBlockAfter(Block* where, Block* block);
+    void MoveBlockBefore(Block* where, Block* block);
+    // Takes a listed block out of the list. Blocks enter and leave the list
+    // only through these calls, so that the index of listed blocks by id is
+    // the list's; Verify checks that it is.
+    void UnlinkBlock(Block* block);
+    // The listed blocks by id, null for an id no listed block holds: walked
+    // in id order, a large graph's blocks are read without waiting on each
+    // other's links. Ids run below ListedIdBound().
+    Block* const* ListedBlocksById() const { return listedById_.Data(); }
+    uint32_t ListedIdBound() const { return listedById_.Size(); }
     void InvalidateAnalyses();
     // Depth-first block orders from the entry block over successor edges,
     // 1-based (index 0 empty), computed once until the block list changes.
@@ -618,6 +631,8 @@ public:
     const StageDeclarations& Declarations() const { return declarations_; }
 
 private:
+    // Records a block the list just took in the index by id.
+    void Enlist(Block* block);
     // The live marked memory export that ends the stream chain, or null.
     IRInst* FinalMemoryExport();
     // Pieces of the subroutine inlining (SubroutineInlining.cpp). Only a
@@ -751,6 +766,7 @@ private:
     Block** preorder_ = nullptr;
     Block** postorder_ = nullptr;
     DominatorAnswers dominance_;
+    ArenaVector<Block*> listedById_;
     uint32_t orderCount_ = 0;
     ArenaVector<void*>* retainedValues_ = nullptr;
     BitVector* registerMaps_[2] = {};

@@ -21,59 +21,71 @@ Dominator::Dominator(CFG* cfg)
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
     const auto ids = static_cast<size_t>(capacity) + 1;
-    // Only the tables a walk reads before it writes are cleared: the id
-    // table (an id no listed block holds reads null), the numbers by id,
-    // the first children and the frontier owners. The rest are written for
-    // every id or number before any read, and clearing them would write a
-    // large graph's tables twice.
-    blockById_ = static_cast<Block**>(arena->AllocZeroed(ids, sizeof(Block*)));
+    // The graph's index is the id table (an id no listed block holds reads
+    // null). Only the tables a walk reads before it writes are cleared: the
+    // numbers by id, the first children and the frontier owners. The rest
+    // are written for every id or number before any read, and clearing them
+    // would write a large graph's tables twice.
+    Block* const* listed = cfg->ListedBlocksById();
+    const uint32_t bound = cfg->ListedIdBound();
+    blockById_ = listed;
     edgeBegin_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
     edgeEnd_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
-    // The successors each mirrored id stands for, to check the ids once the
-    // whole list is known.
-    ArenaVector<Block*> targetBlocks(arena);
     // Room for two edges a block, which structured graphs rarely pass: the
     // doubling growth would copy the lists several times, and room never
     // reached costs nothing in the arena.
     targets_.Reserve(static_cast<uint32_t>(2 * ids));
-    targetBlocks.Reserve(static_cast<uint32_t>(2 * ids));
-    // The walk of the list finds the subroutine entries and mirrors the
-    // successor lists; the answers of the last analysis went all at once.
+    // The walk of the graph's index finds the subroutine entries and mirrors
+    // the successor lists; the answers of the last analysis went all at once.
     cfg->Dominance().Reset(static_cast<uint32_t>(ids));
     round_ = cfg->Dominance().Round();
+    const auto isListed = [&](const Block* block) {
+        return block->id_ >= 0 && static_cast<uint32_t>(block->id_) < bound && listed[block->id_] == block;
+    };
+    // An edge to a block the list no longer holds leaves the mirror for the
+    // walk over the blocks.
     auto mirror = [&](Block* node) {
-        if (!indexed_) return;
         const auto id = static_cast<uint32_t>(node->id_);
-        if (node->id_ < 0 || id >= static_cast<uint32_t>(capacity) || blockById_[id] != nullptr) {
-            indexed_ = false;
-            return;
-        }
-        blockById_[id] = node;
         edgeBegin_[id] = targets_.Size();
         for (Block* successor : node->successors_) {
+            if (successor != nullptr && !isListed(successor)) indexed_ = false;
             targets_.PushBack(successor ? static_cast<uint32_t>(successor->id_) : kNoTarget);
-            targetBlocks.PushBack(successor);
         }
         edgeEnd_[id] = targets_.Size();
     };
-    if (!WalkFromBothEnds(mirror)) {
+    indexed_ = bound <= static_cast<uint32_t>(capacity);
+    // The blocks are independent of one another here: each block is asked
+    // for two stretches ahead of its turn and its successor list one
+    // stretch ahead, so the misses of many blocks overlap.
+    constexpr uint32_t kAhead = 8;
+    for (uint32_t id = 0; indexed_ && id < bound; ++id) {
+        if (id + 2 * kAhead < bound && listed[id + 2 * kAhead] != nullptr) __builtin_prefetch(listed[id + 2 * kAhead]);
+        if (id + kAhead < bound && listed[id + kAhead] != nullptr)
+            __builtin_prefetch(listed[id + kAhead]->successors_.Data());
+        Block* node = listed[id];
+        if (node == nullptr) continue;
+        if (node->id_ != static_cast<int32_t>(id)) {
+            indexed_ = false;
+            break;
+        }
+        if (node->IsSubrEntry()) subroutines_.PushBack(node);
+        mirror(node);
+    }
+    // Roots after the entry go in list order, which ids need not follow: a
+    // graph with more than one subroutine entry, or whose index the walk over
+    // the blocks replaces, walks its list for them.
+    if (subroutines_.Size() > 1 || !indexed_) {
         subroutines_.Clear();
-        targets_.Clear();
-        targetBlocks.Clear();
-        std::memset(static_cast<void*>(blockById_), 0, ids * sizeof(Block*));
-        indexed_ = true;
-        for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd(); node = cfg->NextBlock(node)) {
-            if (node->IsSubrEntry()) subroutines_.PushBack(node);
-            mirror(node);
+        if (!WalkFromBothEnds([](Block*) {})) {
+            subroutines_.Clear();
+            for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd();
+                 node = cfg->NextBlock(node))
+                if (node->IsSubrEntry()) subroutines_.PushBack(node);
         }
     }
-    for (uint32_t e = 0; indexed_ && e < targets_.Size(); ++e) {
-        const uint32_t t = targets_.At(e);
-        indexed_ = t == kNoTarget || (t < static_cast<uint32_t>(capacity) && blockById_[t] == targetBlocks.At(e));
-    }
+    for (uint32_t k = 0; indexed_ && k < subroutines_.Size(); ++k) indexed_ = isListed(subroutines_.At(k));
     Block* entry = cfg->EntryBlock();
-    if (entry != nullptr && indexed_)
-        indexed_ = entry->id_ >= 0 && entry->id_ < capacity && blockById_[entry->id_] == entry;
+    if (entry != nullptr && indexed_) indexed_ = isListed(entry);
 }
 
 // Each block's successor in the list is known only once the block is read,

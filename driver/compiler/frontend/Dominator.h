@@ -19,7 +19,8 @@ class CFG;
 //
 // A block is a few hundred bytes and a large graph's blocks lie far apart,
 // so every walk that reads them misses the cache once per block. The one
-// walk of the block list mirrors the successor lists into arrays by block
+// walk, over the graph's index of listed blocks by id (no block waits on
+// another's list link), mirrors the successor lists into arrays by block
 // id; numbering, linking, frontiers, the answers and the queries then run on
 // arrays, and no block is written.
 class Dominator final : public DominatorBase<Block> {
@@ -87,7 +88,7 @@ private:
     // (kNoTarget for an empty slot), and the numbers by id of the walk over
     // it. Unused when `indexed_` is false.
     bool indexed_ = true;
-    Block** blockById_ = nullptr;
+    Block* const* blockById_ = nullptr;
     uint32_t* edgeBegin_ = nullptr;
     uint32_t* edgeEnd_ = nullptr;
     ArenaVector<uint32_t> targets_;

@@ -46,8 +46,13 @@ bool CFG::Verify(bool normalised, const char** fault) const {
     };
     if (FirstBlock() != entryBlock_) return fail("the entry block is not first");
     if (tail_.prev != exitBlock_) return fail("the exit block is not last");
+    uint32_t listed = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         if (block->IsRemoved()) return fail("a removed block in the list");
+        const auto id = static_cast<uint32_t>(block->id_);
+        if (block->id_ < 0 || id >= listedById_.Size() || listedById_.At(id) != block)
+            return fail("a listed block the index by id does not hold");
+        ++listed;
         if (!block->Verify(fault)) return false;
         if (block->entry_->Opcode() != IrEntry || block->exit_->Opcode() != IrExit)
             return fail("block markers are not entry and exit");
@@ -75,6 +80,11 @@ bool CFG::Verify(bool normalised, const char** fault) const {
             !block->FirstSimpleSuccessor())
             return fail("a construct footer without a plain block behind");
     }
+    // Every listed block holds its own id, so as many ids as listed blocks
+    // leave no room for a block the list lost.
+    uint32_t indexed = 0;
+    for (uint32_t id = 0; id < listedById_.Size(); ++id) indexed += listedById_.At(id) != nullptr ? 1 : 0;
+    if (indexed != listed) return fail("the index by id holds a block the list does not");
     return true;
 }
 
@@ -270,11 +280,9 @@ void Block::SwapArms() {
     if (oldThen && oldElse && footer_) {
         for (DListNode* node = oldThen; node && node != oldElse;) {
             DListNode* next = node->next;
-            node->Unlink();
-            footer_->prev->InsertAfter(node);
+            cfg_->MoveBlockBefore(footer_, static_cast<Block*>(node));
             node = next;
         }
-        cfg_->InvalidateAnalyses();
     }
     if (condition_) {
         const int32_t kind = condition_->ConditionKind();

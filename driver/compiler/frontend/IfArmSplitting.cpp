@@ -144,7 +144,7 @@ Block* CFG::SplitArm(Block* header, Block* arm, uint32_t samples) {
     if (oldElse) {
         header->RemoveSuccessor(oldElse);
         oldElse->RemoveSuccessor(firstFooter);
-        oldElse->Unlink();
+        UnlinkBlock(oldElse);
     } else {
         header->RemoveSuccessor(firstFooter);
     }

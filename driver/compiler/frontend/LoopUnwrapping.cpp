@@ -86,8 +86,7 @@ bool CFG::UnwrapSingleIterationLoops() {
         // ... and its blocks move in front of the header, one loop level up.
         for (Block* block = first; block && block != brk;) {
             Block* following = NextBlock(block);
-            block->Unlink();
-            InsertBlockBefore(loop, block);
+            MoveBlockBefore(loop, block);
             block->loopDepth_ -= 1;
             block = following;
         }

@@ -115,8 +115,7 @@ bool CFG::SpliceSubroutine(Block* entry, Block* call) {
         for (DListNode* node = entry->next; node != exit;) {
             DListNode* next = node->next;
             auto* block = static_cast<Block*>(node);
-            block->Unlink();
-            InsertBlockBefore(call, block);
+            MoveBlockBefore(call, block);
             block->loopDepth_ += call->loopDepth_;
             node = next;
         }
@@ -253,13 +252,11 @@ bool CFG::InlineSubroutines() {
         if (programEnd && programEnd->next != entry) {
             for (DListNode* node = entry; node;) {
                 DListNode* following = node->next;
-                node->Unlink();
-                programEnd->InsertAfter(node);
+                MoveBlockAfter(programEnd, static_cast<Block*>(node));
                 programEnd = static_cast<Block*>(node);
                 if (node == exit) break;
                 node = following;
             }
-            InvalidateAnalyses();
         } else {
             programEnd = exit;
         }

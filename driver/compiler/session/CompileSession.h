@@ -63,6 +63,10 @@ public:
     static constexpr uint32_t kArenaPacking = 3;
     static constexpr uint32_t kArenaFrontEnd = 6;
     static constexpr uint32_t kArenaTranslation = 7;
+    // The front-end graph's blocks, apart from what else the front end
+    // makes, so that walks over many blocks read one dense stretch rather
+    // than blocks spaced out by their instructions and edge lists.
+    static constexpr uint32_t kArenaFrontEndBlocks = 8;
 
     virtual void SetError(int32_t code, int32_t value) = 0;
 

@@ -199,7 +199,7 @@ TEST(Dominator, BlocksOnlyEdgesReachAreAnalysedToo) {
         for (int i = 0; i + 1 < count; ++i) blocks[i]->AddSuccessor(blocks[i + 1]);
         std::uniform_int_distribution<int> pick(0, count - 1);
         for (int e = 0; e < count; ++e) blocks[pick(rng)]->AddSuccessor(blocks[pick(rng)]);
-        blocks[1 + rng() % static_cast<uint32_t>(count - 2)]->Unlink();
+        cfg->UnlinkBlock(blocks[1 + rng() % static_cast<uint32_t>(count - 2)]);
         ExpectMatchesNaive(cfg, blocks, &rng, "graph " + std::to_string(graph));
     }
 }
@@ -355,6 +355,27 @@ TEST(Dominator, SubroutineEntriesRootTreesInListOrder) {
     }
 }
 
+// The roots follow the list, not the ids: a subroutine entry made first
+// but listed after another one that leads to it belongs to that one's tree.
+TEST(Dominator, SubroutineEntriesListedOutOfIdOrderRootInListOrder) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Compiler* c = h.compiler();
+    cfg->EntryBlock()->AddSuccessor(cfg->ExitBlock());
+    Block* madeFirst = Block::CreateSubrEntry(cfg, c, 1);
+    Block* madeSecond = Block::CreateSubrEntry(cfg, c, 2);
+    ASSERT_LT(madeFirst->Id(), madeSecond->Id());
+    cfg->InsertBlockAfter(cfg->ExitBlock(), madeFirst);
+    cfg->InsertBlockAfter(cfg->ExitBlock(), madeSecond);
+    Block* body = cfg->NewBlockAfter(madeSecond);
+    madeSecond->AddSuccessor(body);
+    body->AddSuccessor(madeFirst);
+    cfg->ComputeDominators();
+    EXPECT_EQ(madeSecond->ImmediateDominator(), nullptr);
+    EXPECT_EQ(madeFirst->ImmediateDominator(), body);
+    EXPECT_EQ(madeFirst->DominatorDepth(), 2);
+}
+
 // A list whose back links do not lead to the front (one cut in an edit) is
 // walked from the front alone, with the same answers.
 TEST(Dominator, AListWithACutBackLinkIsWalkedFromTheFront) {
@@ -372,5 +393,89 @@ TEST(Dominator, AListWithACutBackLinkIsWalkedFromTheFront) {
         blocks[count - 2]->prev = nullptr;
         ExpectMatchesNaive(cfg, blocks, &rng, std::to_string(count) + " blocks");
         blocks[count - 2]->prev = cut;
+    }
+}
+
+namespace {
+
+// Every listed block is found at its id, and the graph check agrees.
+void ExpectIndexIsTheList(CFG* cfg, const std::string& what) {
+    uint32_t listed = 0;
+    for (Block* b = cfg->FirstBlock(); b; b = cfg->NextBlock(b), ++listed) {
+        ASSERT_LT(static_cast<uint32_t>(b->Id()), cfg->ListedIdBound()) << what;
+        EXPECT_EQ(cfg->ListedBlocksById()[b->Id()], b) << what;
+    }
+    uint32_t indexed = 0;
+    for (uint32_t id = 0; id < cfg->ListedIdBound(); ++id) indexed += cfg->ListedBlocksById()[id] ? 1 : 0;
+    EXPECT_EQ(indexed, listed) << what;
+    const char* fault = "";
+    EXPECT_TRUE(cfg->Verify(false, &fault)) << what << ": " << fault;
+}
+
+} // namespace
+
+// The analysis walks the graph's index of listed blocks by id: every way a
+// block enters, moves in or leaves the list keeps the index the list's,
+// past the index's growth steps, and the dominators follow the edits.
+TEST(Dominator, TheIndexOfListedBlocksFollowsEveryListEdit) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Compiler* c = h.compiler();
+    std::vector<Block*> chain{cfg->EntryBlock()};
+    for (int i = 0; i < 130; ++i) chain.push_back(cfg->NewBlockBefore(cfg->ExitBlock()));
+    chain.push_back(cfg->ExitBlock());
+    for (size_t i = 0; i + 1 < chain.size(); ++i) chain[i]->AddSuccessor(chain[i + 1]);
+    ExpectIndexIsTheList(cfg, "made");
+    Block* after = Block::Create(Block::Kind::kSimple, cfg, c);
+    cfg->InsertBlockAfter(chain[3], after);
+    Block* before = Block::Create(Block::Kind::kSimple, cfg, c);
+    cfg->InsertBlockBefore(chain[5], before);
+    Block* appended = Block::Create(Block::Kind::kSimple, cfg, c);
+    cfg->AppendBlock(appended);
+    cfg->UnlinkBlock(appended);
+    Block* prepended = Block::Create(Block::Kind::kSimple, cfg, c);
+    cfg->PrependBlock(prepended);
+    cfg->UnlinkBlock(prepended);
+    ExpectIndexIsTheList(cfg, "inserted");
+    cfg->MoveBlockBefore(chain[10], chain[40]);
+    cfg->MoveBlockAfter(chain[90], chain[20]);
+    ExpectIndexIsTheList(cfg, "moved");
+    // The chain runs 62 -> 65 past the blocks that go.
+    chain[62]->RemoveSuccessor(chain[63]);
+    chain[64]->RemoveSuccessor(chain[65]);
+    chain[62]->AddSuccessor(chain[65]);
+    chain[63]->RemoveFromCFG();
+    chain[64]->RemoveFromCFG();
+    ExpectIndexIsTheList(cfg, "removed");
+    cfg->ComputeDominators();
+    EXPECT_EQ(chain[65]->ImmediateDominator(), chain[62]);
+    EXPECT_EQ(chain[20]->ImmediateDominator(), chain[19]);
+    EXPECT_EQ(chain[63]->ImmediateDominator(), nullptr);
+    EXPECT_EQ(cfg->ExitBlock()->DominatorDepth(), 129);
+}
+
+// A list edit past the graph's calls leaves the index and the list apart:
+// the graph check names it.
+TEST(Dominator, TheGraphCheckFindsAnIndexApartFromTheList) {
+    struct Case {
+        const char* fault;
+        void (*edit)(CFG* cfg, Block* listed, Block* fresh);
+    };
+    const Case cases[] = {
+        {"the index by id holds a block the list does not",
+         [](CFG*, Block* listed, Block*) { listed->DListNode::Unlink(); }},
+        {"a listed block the index by id does not hold",
+         [](CFG*, Block* listed, Block* fresh) { listed->DListNode::InsertAfter(fresh); }},
+    };
+    for (const Case& k : cases) {
+        FrontEndHarness h;
+        CFG* cfg = h.cfg();
+        Block* listed = cfg->NewBlockBefore(cfg->ExitBlock());
+        Block* fresh = Block::Create(Block::Kind::kSimple, cfg, h.compiler());
+        const char* fault = "";
+        ASSERT_TRUE(cfg->Verify(false, &fault)) << fault;
+        k.edit(cfg, listed, fresh);
+        EXPECT_FALSE(cfg->Verify(false, &fault)) << k.fault;
+        EXPECT_STREQ(fault, k.fault);
     }
 }
