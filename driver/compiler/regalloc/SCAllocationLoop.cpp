@@ -415,62 +415,113 @@ void SCRegisterAllocator::PropagateCombineHints() {
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
         if (v >= table.Size() || !table.At(v).HasRegister()) continue;
+        // The record holds the value, dwords and form of every slot of the
+        // class in slot order: only a slot it lacks is read from the
+        // instruction.
         SCInst* inst = ci.inst;
+        const SCClassSource* src = rec.sources.Data() + ci.firstSource;
+        const SCClassSource* const srcEnd = src + ci.sourceCount;
         const uint32_t dwords = dest.dwords;
         uint32_t dword = 0;
-        for (uint32_t s = 0; s < inst->SrcSlotCount() && dword < dwords; ++s) {
-            const SCOperand* src = inst->GetSrcOperand(s);
-            const uint32_t n = (inst->SrcSlotSize(s) + 3u) / 4u;
-            if (src != nullptr && src->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0 &&
-                v + dword < table.Size() && table.At(v + dword).HasRegister()) {
-                SCInst* def = src->Definer();
-                if (def != nullptr && def->passData != nullptr) {
-                    uint32_t e = 0;
-                    while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
-                    if (e < def->GetDstCount()) HintSourceChain(def, e, table.At(v + dword).reg);
-                }
+        for (uint32_t s = 0; s < ci.slotCount && dword < dwords; ++s) {
+            while (src != srcEnd && src->slot < s) ++src;
+            const bool recorded = src != srcEnd && src->slot == s;
+            const uint32_t n = recorded ? src->dwords : (inst->SrcSlotSize(s) + 3u) / 4u;
+            if (v + dword < table.Size() && table.At(v + dword).HasRegister()) {
+                const int32_t reg = table.At(v + dword).reg;
+                // A value the record knows no single definer of is followed
+                // through its operand.
+                HintLink def = recorded && src->readsTemporaryStart ? HintLink::Recorded(rec, src->value) : HintLink{};
+                if (def.inst == nullptr && (!recorded || src->readsTemporaryStart))
+                    def = HintLink::OfSource(rec, inst, s, k);
+                if (def.inst != nullptr) HintSourceChain(def, reg);
             }
             dword += n;
         }
     }
 }
 
-uint32_t SCRegisterAllocator::RecordedDestination(const SCInst* inst, uint32_t dst) const {
-    const int k = currentClass;
-    const SCOperand* op = inst->GetDst(dst);
-    if (classOperandsOwner[k] != currentFunctionInfo || op == nullptr || op->kind != TempKindOfClass(k) ||
-        op->number < 0)
-        return kNotRecorded;
-    const SCClassOperands& rec = *classOperands[k];
-    const SCClassInst* definer = rec.Definer(static_cast<uint32_t>(op->number));
-    if (definer == nullptr || definer->inst != inst) return kNotRecorded;
-    for (uint32_t di = 0; di < definer->destinationCount; ++di)
-        if (rec.destinations.At(definer->firstDestination + di).index == dst) return definer->firstDestination + di;
-    return kNotRecorded;
+SCRegisterAllocator::HintLink SCRegisterAllocator::HintLink::OfSource(const SCClassOperands& rec, SCInst* reader,
+                                                                      uint32_t slot, int cls) {
+    if (slot >= reader->SrcSlotCount() || reader->SrcSubLoc(slot) != 0) return {};
+    SCOperand* src = reader->GetSrcOperand(slot);
+    if (src == nullptr || src->kind != TempKindOfClass(cls)) return {};
+    SCInst* def = src->Definer();
+    if (def == nullptr || def->passData == nullptr) return {};
+    uint32_t e = 0;
+    while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
+    if (e == def->GetDstCount()) return {};
+    HintLink link{def, e, nullptr, kNotRecorded};
+    link.FindRecord(rec);
+    return link;
 }
 
-void SCRegisterAllocator::HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg) {
-    for (uint32_t guard = 0; inst != nullptr && guard < 64; ++guard) {
-        SCInstRegAllocData* data = InstData(inst);
+SCRegisterAllocator::HintLink SCRegisterAllocator::HintLink::Recorded(const SCClassOperands& rec, int32_t value) {
+    // The value's definer in the record holds its result: neither the
+    // operand nor the defining instruction is read.
+    const SCClassInst* ci = value >= 0 ? rec.Definer(static_cast<uint32_t>(value)) : nullptr;
+    if (ci == nullptr) return {};
+    for (uint32_t d = 0; d < ci->destinationCount; ++d) {
+        const SCClassDestination& dest = rec.destinations.At(ci->firstDestination + d);
+        if ((dest.form & SCClassDestination::kTemporary) && dest.number == value)
+            return HintLink{ci->inst, dest.index, ci, ci->firstDestination + d};
+    }
+    return {};
+}
+
+void SCRegisterAllocator::HintLink::FindRecord(const SCClassOperands& rec) {
+    const SCOperand* op = inst->GetDst(dst);
+    if (op == nullptr || op->number < 0) return;
+    const SCClassInst* ci = rec.Definer(static_cast<uint32_t>(op->number));
+    if (ci == nullptr || ci->inst != inst) return;
+    for (uint32_t d = 0; d < ci->destinationCount; ++d)
+        if (rec.destinations.At(ci->firstDestination + d).index == dst) {
+            recorded = ci;
+            position = ci->firstDestination + d;
+            return;
+        }
+}
+
+void SCRegisterAllocator::HintSourceChain(HintLink link, int32_t reg) {
+    const int k = currentClass;
+    const SCClassOperands& operands = *classOperands[k];
+    for (uint32_t guard = 0; link.inst != nullptr && guard < 64; ++guard) {
+        SCInst* inst = link.inst;
+        const uint32_t dst = link.dst;
+        SCInstRegAllocData* data = link.recorded != nullptr ? link.recorded->data : InstData(inst);
         if (data == nullptr || dst >= data->dstCount) return;
-        const SCRegisterHint hint = GetDestinationHint(inst, dst, false);
+        const SCClassDestination* dest = link.recorded != nullptr ? &operands.destinations.At(link.position) : nullptr;
+        const SCRegisterHint hint = GetDestinationHint(inst, dst, false, dest, data, link.recorded);
         SCDstAllocRecord& rec = data->dstRecords[dst];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)
-            SetLevelRegister(rec, RecordedDestination(inst, dst), kConstraintPreferred, reg);
+            SetLevelRegister(rec, link.position, kConstraintPreferred, reg);
         if (!hint.found && hint.sourceSlot < 0) return;
         if (hint.fixedKind || hint.sourceSlot < 0) return;
         const uint32_t slot = static_cast<uint32_t>(hint.sourceSlot);
-        if (slot >= inst->SrcSlotCount() || inst->SrcSubLoc(slot) != 0) return;
-        SCOperand* src = inst->GetSrcOperand(slot);
-        if (src == nullptr || src->kind != TempKindOfClass(currentClass)) return;
-        SCInst* def = src->Definer();
-        if (def == nullptr) return;
-        uint32_t e = 0;
-        while (e < def->GetDstCount() && def->GetDst(e) != src) ++e;
-        if (e == def->GetDstCount()) return;
-        inst = def;
-        dst = e;
+        // A slot the record holds (a source or a phi's argument of the
+        // class) tells whether it reads a temporary from its start; any
+        // other is read from the instruction.
+        int32_t value = -1;
+        bool start = false;
+        if (const SCClassInst* ci = link.recorded; ci != nullptr && ci->isPhi) {
+            if (slot < ci->slotCount) {
+                const SCClassPhiArgument& arg = operands.phiArguments.At(ci->firstArgument + slot);
+                value = arg.value;
+                start = arg.readsTemporaryStart;
+            }
+        } else if (ci != nullptr) {
+            const SCClassSource* s = operands.sources.Data() + ci->firstSource;
+            for (const SCClassSource* end = s + ci->sourceCount; s != end; ++s)
+                if (s->slot == slot) {
+                    value = s->value;
+                    start = s->readsTemporaryStart;
+                    break;
+                }
+        }
+        if (value >= 0 && !start) return;
+        HintLink next = value >= 0 ? HintLink::Recorded(operands, value) : HintLink{};
+        link = next.inst != nullptr ? next : HintLink::OfSource(operands, inst, slot, k);
     }
 }
 

@@ -21,7 +21,9 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     for (uint32_t i = 0; i < phiArguments.Size(); ++i) {
         const SCClassPhiArgument& a = phiArguments.At(i);
         const SCClassPhiArgument& b = o.phiArguments.At(i);
-        if (a.value != b.value || a.dwords != b.dwords || a.whole != b.whole) return false;
+        if (a.value != b.value || a.dwords != b.dwords || a.whole != b.whole ||
+            a.readsTemporaryStart != b.readsTemporaryStart)
+            return false;
     }
     for (uint32_t i = 0; i < insts.Size(); ++i) {
         const SCClassInst& a = insts.At(i);
@@ -36,7 +38,9 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     for (uint32_t i = 0; i < sources.Size(); ++i) {
         const SCClassSource& a = sources.At(i);
         const SCClassSource& b = o.sources.At(i);
-        if (a.value != b.value || a.dwords != b.dwords || a.slot != b.slot) return false;
+        if (a.value != b.value || a.dwords != b.dwords || a.readsTemporaryStart != b.readsTemporaryStart ||
+            a.slot != b.slot)
+            return false;
     }
     for (uint32_t i = 0; i < destinations.Size(); ++i) {
         const SCClassDestination& a = destinations.At(i);
@@ -73,8 +77,12 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         for (uint32_t s = 0; s < ci.slotCount; ++s) {
             const int32_t v = SourceValue(inst, s, k);
             if (v < 0) continue;
-            rec.sources.PushBack(
-                SCClassSource{v, static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), static_cast<uint16_t>(s), 0});
+            SCClassSource src{};
+            src.value = v;
+            src.dwords = static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u);
+            src.readsTemporaryStart = inst->GetSrcKind(s) == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0;
+            src.slot = static_cast<uint16_t>(s);
+            rec.sources.PushBack(src);
         }
     const uint32_t dstCount = inst->GetDstCount();
     ci.dstCount = static_cast<uint16_t>(dstCount);
@@ -109,10 +117,10 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
         const SCOperand* d = dstCount > 0 ? inst->GetDst(0) : nullptr;
         for (uint32_t s = 0; s < ci.slotCount; ++s) {
             const SCOperand* a = inst->GetSrcOperand(s);
-            const bool whole = d != nullptr && a != nullptr && a->kind == TempKindOfClass(k) && a->number >= 0 &&
-                               inst->SrcSubLoc(s) == 0 && inst->SrcSlotSize(s) == d->size;
+            const bool start = a != nullptr && a->kind == TempKindOfClass(k) && inst->SrcSubLoc(s) == 0;
+            const bool whole = d != nullptr && start && a->number >= 0 && inst->SrcSlotSize(s) == d->size;
             rec.phiArguments.PushBack(SCClassPhiArgument{
-                SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole});
+                SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole, start});
         }
     }
     ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);

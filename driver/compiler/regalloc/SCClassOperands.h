@@ -14,14 +14,17 @@ class SCInst;
 class SCInstRegAllocData;
 
 // A source slot reading a value of the class: its first value number and
-// dwords, and (once the liveness walked the record) the dwords it reads
-// last.
+// dwords, whether it is a temporary read from its value's first dword (the
+// combine hints follow such reads to their definitions through the record),
+// and (once the liveness walked the record) the dwords it reads last.
 struct SCClassSource {
     int32_t value;
-    uint16_t dwords;
+    uint16_t dwords : 15;
+    uint16_t readsTemporaryStart : 1;
     uint16_t slot;
     uint32_t lastUse = 0;
 };
+static_assert(sizeof(SCClassSource) == 12, "a source's record stays within 12 bytes");
 
 // A destination of the class (kind 29 excluded), and (once the liveness
 // walked the record) the dwords dead on definition. The constraint kind and
@@ -42,13 +45,16 @@ struct SCClassDestination {
 };
 
 // A phi's argument, one per source slot: its first value number (-1 when
-// it is not a value of the class), its dwords, and whether it is a whole
-// value of the phi's size (one the phi's copy group may join).
+// it is not a value of the class), its dwords, whether it is a whole
+// value of the phi's size (one the phi's copy group may join), and whether
+// it is a temporary read from its value's first dword.
 struct SCClassPhiArgument {
     int32_t value;
     uint16_t dwords;
     bool whole;
+    bool readsTemporaryStart;
 };
+static_assert(sizeof(SCClassPhiArgument) == 8, "a phi argument's record stays within 8 bytes");
 
 // One instruction with operands of the class; its sources and destinations
 // are the runs starting at firstSource and firstDestination (a phi's

@@ -313,11 +313,29 @@ private:
     // record's copies are no longer current).
     static constexpr uint32_t kNotRecorded = UINT32_MAX;
     void SetLevelRegister(SCDstAllocRecord& rec, uint32_t recorded, uint8_t kind, int32_t reg);
-    // The position of an instruction's temporary result in the current
-    // class's operand record, found through its value's definer.
-    uint32_t RecordedDestination(const SCInst* inst, uint32_t dst) const;
     void PropagateCombineHints();
-    void HintSourceChain(SCInst* inst, uint32_t dst, int32_t reg);
+    // A destination the combine hints reach: its instruction and index,
+    // and, when the current class's record holds it, its instruction's
+    // record and its position there (the chain then reads the record, not
+    // the instruction, its operands and its definitions, which lie far
+    // apart in a large program).
+    struct HintLink {
+        SCInst* inst = nullptr;
+        uint32_t dst = 0;
+        const SCClassInst* recorded = nullptr;
+        uint32_t position = kNotRecorded;
+
+        // The result whose value a recorded source or phi argument reads from
+        // its start, found through the record's definer of the value; none
+        // when the record knows no single definer.
+        static HintLink Recorded(const SCClassOperands& rec, int32_t value);
+        // The result the reader's slot reads, found through its operand;
+        // none unless the slot reads a temporary of the class from its
+        // start that an instruction with allocation data defines.
+        static HintLink OfSource(const SCClassOperands& rec, SCInst* reader, uint32_t slot, int cls);
+        void FindRecord(const SCClassOperands& rec);
+    };
+    void HintSourceChain(HintLink link, int32_t reg);
     uint32_t CountRemainingCopies();
     int32_t GetHighestAttemptRegister(int cls) const;
     // A copy of the class's assignment and attempt registers, kept while a

@@ -1254,6 +1254,9 @@ namespace {
 // The record names, for every dword of a temporary result, the instruction
 // that writes it, and for every temporary a source reads, the source's own
 // definition; numbers below the fixed bound (physical registers) name none.
+// A source or phi argument is marked as reading a temporary from its start
+// exactly when its operand is a temporary of the class read from dword 0
+// (the combine hints follow only those through the record).
 TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
     for (bool scalar : {false, true})
         for (uint32_t seed = 1; seed <= 3; ++seed) {
@@ -1264,7 +1267,14 @@ TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
             const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(*ra, cls);
             const uint32_t fixedEnd = ra->MainFunctionInfo()->fixedEnd[cls];
             uint32_t sourcesChecked = 0;
+            uint32_t startMarks[2] = {0, 0};
             for (const SCClassInst& ci : rec.insts) {
+                for (uint32_t a = 0; ci.isPhi && a < ci.slotCount; ++a) {
+                    const SCOperand* op = ci.inst->GetSrcOperand(a);
+                    const bool start = op != nullptr && op->kind == TempKindOfClass(cls) && ci.inst->SrcSubLoc(a) == 0;
+                    EXPECT_EQ(rec.phiArguments.At(ci.firstArgument + a).readsTemporaryStart, start)
+                        << "seed " << seed << " phi argument " << a;
+                }
                 for (uint32_t di = 0; di < ci.destinationCount; ++di) {
                     const SCClassDestination& d = rec.destinations.At(ci.firstDestination + di);
                     if (!(d.form & SCClassDestination::kTemporary)) continue;
@@ -1274,6 +1284,9 @@ TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
                 for (uint32_t si = 0; si < ci.sourceCount; ++si) {
                     const SCClassSource& src = rec.sources.At(ci.firstSource + si);
                     const SCOperand* op = ci.inst->GetSrcOperand(src.slot);
+                    const bool start = op->kind == TempKindOfClass(cls) && ci.inst->SrcSubLoc(src.slot) == 0;
+                    EXPECT_EQ(src.readsTemporaryStart, start) << "seed " << seed << " slot " << src.slot;
+                    ++startMarks[start];
                     if (op->kind != TempKindOfClass(cls)) continue;
                     const SCClassInst* definer = rec.Definer(static_cast<uint32_t>(src.value));
                     ASSERT_NE(definer, nullptr) << "seed " << seed;
@@ -1282,6 +1295,8 @@ TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
                 }
             }
             EXPECT_GT(sourcesChecked, 100u) << "seed " << seed;
+            EXPECT_GT(startMarks[0], 0u) << "seed " << seed << (scalar ? " scalar" : " vector");
+            EXPECT_GT(startMarks[1], 0u) << "seed " << seed;
             for (uint32_t v = 0; v < fixedEnd; ++v) EXPECT_EQ(rec.Definer(v), nullptr) << "register " << v;
         }
 }
