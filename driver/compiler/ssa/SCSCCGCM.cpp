@@ -412,7 +412,7 @@ void SC_SCCGCM::ProcessSCC() {
         SCBlock* d = curSCC[k];
         if (!Executable(d)) continue;
         const bool nearHeader = NearLoopHeader(d);
-        StreamAhead stream;
+        StreamAhead stream(true);
         for (SCInst* h = d->LastInst(); h != nullptr;) {
             stream.At(h);
             SCInst* previous = h->PrevInBlock();
