@@ -4,7 +4,7 @@
 // copy propagation over 25,000 to 1,600,000 instructions and the expansion
 // stages over 20,000 to 200,000 instructions, each in every
 // shape of the synthetic programs, and the pixel system-value placement over
-// 20,000 and 200,000; the counter per_unit gives the time per
+// 20,000 and 200,000 beside its floor; the counter per_unit gives the time per
 // block or per instruction, which must stay flat as the size grows.
 #include "CFRegion.h"
 #include "DominatorBase.h"
@@ -19,6 +19,7 @@
 #include "SCExpanderPostWaveCF.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCLiveness.h"
 #include "SCLoopInvariant.h"
 #include "SCSCCGCM.h"
@@ -521,42 +522,46 @@ void BM_PeepholeIndex(benchmark::State& state) {
 
 // Every pass at four sizes, each a factor of four apart, in every shape:
 // names are BM_<pass>/<shape>/<size>.
+// An entry block of `size` instructions, the system values among them (every
+// barycentric mode, position, the single-register values) each read by a
+// move; returns the instructions made.
+uint32_t BuildSystemValueEntry(Session& s, uint32_t size) {
+    s.compiler().SetCurrentStage(1);
+    uint32_t insts = 0;
+    SCCFG& cfg = s.cfg();
+    SCBlock* entry = cfg.AppendNewBlock();
+    SCBlock* exit = cfg.AppendNewBlock();
+    SCBlock::AddSuccessor(entry, exit);
+    cfg.AddFunction(entry, exit)->mainMarker = 1;
+    for (uint32_t code = 0; code < SCCFG::kSystemValueEntries; ++code) {
+        if (code >= 1 && code <= 3) continue; // position is one definition
+        auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(s.compiler(), 320));
+        def->op0ArgA = 38;
+        def->op0ArgB = code;
+        def->SetDst(0, OPERAND_VECTOR_REG, 0, code == 0 ? 16 : code >= 8 ? 8 : 4);
+        entry->Append(def);
+        ++insts;
+    }
+    SCInst* first = entry->FirstInst();
+    while (insts < size) {
+        SCInst* move = SCInst::Create(s.compiler(), 824);
+        move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(insts), 4);
+        move->SetSrcOperandSub(0, first->GetDst(0), 0, 4, s.compiler(), 0);
+        entry->Append(move);
+        ++insts;
+    }
+    entry->flags |= 0x20;
+    return insts;
+}
+
 // The pixel stage's system-value placement and the late interface packing
-// that places them again: an entry block of `size` instructions, the system
-// values among them (every barycentric mode, position, the single-register
-// values) each read by a move; units are instructions.
+// that places them again, over BuildSystemValueEntry's block; units are
+// instructions.
 void BM_InterfaceSlotPacking(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
     TimeOnFreshSessions(
-        state,
-        [&](Session& s) {
-            s.compiler().SetCurrentStage(1);
-            insts = 0;
-            SCCFG& cfg = s.cfg();
-            SCBlock* entry = cfg.AppendNewBlock();
-            SCBlock* exit = cfg.AppendNewBlock();
-            SCBlock::AddSuccessor(entry, exit);
-            cfg.AddFunction(entry, exit)->mainMarker = 1;
-            for (uint32_t code = 0; code < SCCFG::kSystemValueEntries; ++code) {
-                if (code >= 1 && code <= 3) continue; // position is one definition
-                auto* def = static_cast<SCInstInternalOp0*>(SCInst::Create(s.compiler(), 320));
-                def->op0ArgA = 38;
-                def->op0ArgB = code;
-                def->SetDst(0, OPERAND_VECTOR_REG, 0, code == 0 ? 16 : code >= 8 ? 8 : 4);
-                entry->Append(def);
-                ++insts;
-            }
-            SCInst* first = entry->FirstInst();
-            while (insts < size) {
-                SCInst* move = SCInst::Create(s.compiler(), 824);
-                move->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(insts), 4);
-                move->SetSrcOperandSub(0, first->GetDst(0), 0, 4, s.compiler(), 0);
-                entry->Append(move);
-                ++insts;
-            }
-            entry->flags |= 0x20;
-        },
+        state, [&](Session& s) { insts = BuildSystemValueEntry(s, size); },
         [](Session& s) {
             benchmark::DoNotOptimize(s.cfg().PlaceSystemValueRegisters());
             s.cfg().PackInterfaceSlots();
@@ -564,8 +569,35 @@ void BM_InterfaceSlotPacking(benchmark::State& state) {
     SetUnits(state, insts);
 }
 
+// Its floor: the two walks of the same block the placements make, reading
+// each instruction's opcode and nothing else, the memory ahead asked for as
+// the placement asks for it. Past the last-level cache both pay memory for
+// every instruction: the per-instruction cost grows for the floor as well.
+void BM_InterfaceSlotPackingWalks(benchmark::State& state) {
+    const auto size = static_cast<uint32_t>(state.range(0));
+    uint32_t insts = 0;
+    TimeOnFreshSessions(
+        state, [&](Session& s) { insts = BuildSystemValueEntry(s, size); },
+        [](Session& s) {
+            for (int walk = 0; walk < 2; ++walk) {
+                uint32_t definitions = 0;
+                StreamAhead stream;
+                for (SCInst* inst = s.cfg().MainFuncEntry()->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                    stream.At(inst);
+                    definitions += inst->opcode == 320;
+                }
+                benchmark::DoNotOptimize(definitions);
+            }
+        });
+    SetUnits(state, insts);
+}
+
 void RegisterSweeps() {
     benchmark::RegisterBenchmark("BM_InterfaceSlotPacking", BM_InterfaceSlotPacking)
+        ->Args({20000})
+        ->Args({200000})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_InterfaceSlotPackingWalks", BM_InterfaceSlotPackingWalks)
         ->Args({20000})
         ->Args({200000})
         ->Unit(benchmark::kMillisecond);

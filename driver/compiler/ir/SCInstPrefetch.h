@@ -2,7 +2,8 @@
 // Prefetches for passes that visit the instructions of a walk they recorded
 // in an array: a graph larger than the cache misses on every instruction it
 // reaches through the block lists, one miss after another, while the
-// addresses of an array can be asked of memory ahead of their use.
+// addresses of an array can be asked of memory ahead of their use. Walks of
+// the lists themselves ask for the memory ahead of them (StreamAhead).
 #include "SCInst.h"
 #include "SCOperand.h"
 
@@ -43,5 +44,40 @@ inline void PrefetchSrcDefiners(const SCInst* inst) {
         if (op != nullptr && SCOperand::IsTempKind(op->kind)) PrefetchInst(op->Definer());
     }
 }
+
+// A walk along the block lists knows an instruction's next link only once
+// the line holding it has arrived: on a graph larger than the cache, a
+// memory round trip per instruction that the walk's own work does not
+// overlap. Instructions are carved from the arena one after another as they
+// are made, so while the walk moves through memory in short steps (a graph
+// made in order) the instructions it meets next lie just past the current
+// one (just before it, for a walk up a block), and that memory is asked for
+// ahead by address. A long step (a graph reordered by earlier passes) asks
+// for nothing. The direction is the walk's, not the last step's: a short
+// step back in a walk down the lists (an instruction made earlier than the
+// one before it) does not turn the stream round.
+class StreamAhead {
+public:
+    explicit StreamAhead(bool upwards = false)
+        : ahead_(upwards ? -kStreamAhead - 64 * (kStreamLines - 1) : kStreamAhead) {}
+
+    void At(const SCInst* inst) {
+        const intptr_t here = reinterpret_cast<intptr_t>(inst);
+        const intptr_t step = here - last_;
+        last_ = here;
+        if (step < -kStreamStep || step > kStreamStep) return;
+        // An address, not a pointer into an object: a prefetch never faults.
+        for (intptr_t line = 0; line < kStreamLines; ++line)
+            __builtin_prefetch(reinterpret_cast<const void*>(here + ahead_ + 64 * line));
+    }
+
+private:
+    static constexpr intptr_t kStreamStep = 4096;
+    static constexpr intptr_t kStreamAhead = 4096;
+    // A little more than an instruction with its destination operand.
+    static constexpr intptr_t kStreamLines = 4;
+    intptr_t ahead_;
+    intptr_t last_ = 0;
+};
 
 } // namespace sc

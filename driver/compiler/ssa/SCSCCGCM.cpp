@@ -71,17 +71,26 @@ void SC_SCCGCM::BuildDominanceInfo() {
 // record stays where it is while another is looked up.
 void SC_SCCGCM::SizeRecords(std::vector<SCInst*>* walk, std::vector<std::pair<uint32_t, uint32_t>>* runs) {
     size_t count = 0;
+    // The ids in the walk's order: numbering from them reads no instruction
+    // again, where a graph larger than the cache would miss on each.
+    std::vector<int32_t> ids;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const auto begin = walk != nullptr ? static_cast<uint32_t>(walk->size()) : 0u;
+        StreamAhead stream;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             count = std::max(count, static_cast<size_t>(inst->id) + 1);
-            if (walk != nullptr) walk->push_back(inst);
+            if (walk == nullptr) continue;
+            walk->push_back(inst);
+            ids.push_back(inst->id);
         }
         if (walk == nullptr || runs == nullptr) continue;
         if (b->id >= runs->size()) runs->resize(b->id + 1, {0u, 0u});
         (*runs)[b->id] = {begin, static_cast<uint32_t>(walk->size())};
     }
     if (count > records_.size()) records_.resize(count);
+    int32_t order = 1;
+    for (int32_t id : ids) records_[static_cast<size_t>(id)].order = order++;
 }
 
 SC_SCCGCM::Placement& SC_SCCGCM::Record(const SCInst* inst) { return records_[static_cast<size_t>(inst->id)]; }
@@ -165,8 +174,6 @@ void SC_SCCGCM::PlaceAllEarly() {
     std::vector<SCInst*> walk;
     std::vector<std::pair<uint32_t, uint32_t>> runs;
     SizeRecords(&walk, &runs);
-    int32_t order = 1;
-    for (const SCInst* inst : walk) Record(inst).order = order++;
     sized_ = true;
     // Dominator-tree pre-order: a definition's early block is known before
     // its readers ask for it.
@@ -203,13 +210,25 @@ void SC_SCCGCM::RecordUses(SCInst* inst) {
     }
 }
 
+// How far ahead of its visit a reader's lines are asked for.
+constexpr uint32_t kUsersAhead = 16;
+
 SCBlock* SC_SCCGCM::PlaceLate(SCInst* inst) {
     const Placement& record = Record(inst);
     SCBlock* result = nullptr;
     if (record.users == nullptr) return result;
     const SCInst* previousPhi = nullptr;
     uint32_t appearance = 0;
-    for (SCInst* user : *record.users) {
+    const ArenaVector<SCInst*>& users = *record.users;
+    for (uint32_t u = 0; u < users.Size(); ++u) {
+        // A value many instructions read has its readers all over the
+        // graph: their lines are asked for from the list ahead.
+        if (u + kUsersAhead < users.Size()) {
+            const SCInst* ahead = users.At(u + kUsersAhead);
+            __builtin_prefetch(&ahead->opcode);
+            __builtin_prefetch(&ahead->block);
+        }
+        SCInst* user = users.At(u);
         if (user->opcode == kOpResolvedCopy) continue;
         SCBlock* ub = user->block;
         if (user->IsPhi()) {
@@ -383,14 +402,19 @@ void SC_SCCGCM::ProcessSCC() {
     for (uint32_t i = 0; i < n; ++i) {
         SCBlock* b = curSCC[i];
         if (!Executable(b)) continue;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        StreamAhead stream;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (!Record(inst).placed) RecordUses(inst);
+        }
     }
     for (uint32_t k = 0; k < n; ++k) {
         SCBlock* d = curSCC[k];
         if (!Executable(d)) continue;
         const bool nearHeader = NearLoopHeader(d);
+        StreamAhead stream(true);
         for (SCInst* h = d->LastInst(); h != nullptr;) {
+            stream.At(h);
             SCInst* previous = h->PrevInBlock();
             Placement& record = Record(h);
             if (Pinned(h) || record.placed) {

@@ -88,8 +88,9 @@ private:
         ArenaVector<SCInst*>* users = nullptr;
     };
     // Sizes the records for the highest id in the graph; with walk, also
-    // hands back every instruction in program order from the same walk, and
-    // by block id where each block's run in it begins and ends.
+    // hands back every instruction in program order from the same walk,
+    // numbered in that order, and by block id where each block's run in it
+    // begins and ends.
     void SizeRecords(std::vector<SCInst*>* walk = nullptr, std::vector<std::pair<uint32_t, uint32_t>>* runs = nullptr);
     Placement& Record(const SCInst* inst);
     bool Pinned(const SCInst* inst);

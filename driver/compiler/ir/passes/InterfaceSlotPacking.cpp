@@ -10,6 +10,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 #include "SCShaderInfoPS.h"
 #include "support/ArenaVector.h"
@@ -60,10 +61,15 @@ struct SystemValueUse {
 
 using Definitions = ArenaVector<SCInstInternalOp0*>;
 
-// The system-value definitions of the main entry block, in one walk.
+// The system-value definitions of the main entry block, in one walk. The
+// walk does little per instruction, so on a long block the misses of the
+// list links are all its time: the memory ahead is asked for.
 void CollectDefinitions(SCBlock* entry, Definitions& out) {
-    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+    StreamAhead stream;
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        stream.At(inst);
         if (SCInstInternalOp0* def = SystemValueDefinition(inst)) out.PushBack(def);
+    }
 }
 
 SystemValueUse CollectUse(const Definitions& defs, const SCShaderInfoPS* info) {
