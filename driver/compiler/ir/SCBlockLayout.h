@@ -34,6 +34,24 @@ inline void PrefetchBlockTargets(const SCBlock* block) {
     __builtin_prefetch(block->instTail.prev);
 }
 
+// A step of a walk costs some tens of nanoseconds, a line from memory some
+// hundred; the targets are read from the block's lines, so they are asked
+// for once those have had time to arrive.
+constexpr uint32_t kBlocksAhead = 16;
+constexpr uint32_t kBlockTargetsAhead = 8;
+
+// For a walk of blocks recorded in an array, at position `i` of `count`:
+// asks for the blocks the walk reaches next, going up or down the array.
+inline void PrefetchBlocksAbove(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+    if (i + kBlocksAhead < count) PrefetchBlock(blocks[i + kBlocksAhead]);
+    if (i + kBlockTargetsAhead < count) PrefetchBlockTargets(blocks[i + kBlockTargetsAhead]);
+}
+
+inline void PrefetchBlocksBelow(SCBlock* const* blocks, uint32_t i) {
+    if (i >= kBlocksAhead) PrefetchBlock(blocks[i - kBlocksAhead]);
+    if (i >= kBlockTargetsAhead) PrefetchBlockTargets(blocks[i - kBlockTargetsAhead]);
+}
+
 class SCBlockLayout {
 public:
     // The blocks from first to last; the list must stay as it is while the
@@ -52,8 +70,7 @@ public:
 
     template <class Visit> void Backward(Visit&& visit) const {
         for (uint32_t i = Size(); i-- > 0;) {
-            if (i >= kBlocksAhead) PrefetchBlock(blocks_[i - kBlocksAhead]);
-            if (i >= kTargetsAhead) PrefetchBlockTargets(blocks_[i - kTargetsAhead]);
+            PrefetchBlocksBelow(blocks_.data(), i);
             visit(blocks_[i]);
         }
     }
@@ -73,15 +90,7 @@ public:
     }
 
 private:
-    // A step of a walk costs some tens of nanoseconds, a line from memory
-    // some hundred; the targets are read from the block's lines, so they
-    // are asked for once those have had time to arrive.
-    static constexpr uint32_t kBlocksAhead = 16;
-    static constexpr uint32_t kTargetsAhead = 8;
-    void AskAhead(uint32_t i) const {
-        if (i + kBlocksAhead < Size()) PrefetchBlock(blocks_[i + kBlocksAhead]);
-        if (i + kTargetsAhead < Size()) PrefetchBlockTargets(blocks_[i + kTargetsAhead]);
-    }
+    void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.data(), Size(), i); }
 
     std::vector<SCBlock*> blocks_;
 };

@@ -43,34 +43,6 @@ constexpr uint32_t kMembersAhead = 16;
 // sweep step costs a few nanoseconds, a line from memory some hundred.
 constexpr uint32_t kSweepAhead = 64;
 
-// The fold walk follows the block lists, and a list's next link is known
-// only once the line holding it has arrived: on a graph larger than the
-// cache, a memory round trip per instruction that the folding does not
-// overlap. Instructions are carved from the arena one after another as they
-// are made, so while the walk moves through memory in short steps (a graph
-// made in order) the instructions it meets next lie just past the current
-// one, and that memory is asked for ahead by address. A long step (a graph
-// reordered by earlier passes) asks for nothing.
-class StreamAhead {
-public:
-    void At(const SCInst* inst) {
-        const intptr_t here = reinterpret_cast<intptr_t>(inst);
-        const intptr_t step = here - last_;
-        last_ = here;
-        if (step < -kStreamStep || step > kStreamStep) return;
-        // An address, not a pointer into an object: a prefetch never faults.
-        for (intptr_t line = 0; line < kStreamLines; ++line)
-            __builtin_prefetch(reinterpret_cast<const void*>(here + kStreamAhead + 64 * line));
-    }
-
-private:
-    static constexpr intptr_t kStreamStep = 4096;
-    static constexpr intptr_t kStreamAhead = 4096;
-    // A little more than an instruction with its destination operand.
-    static constexpr intptr_t kStreamLines = 4;
-    intptr_t last_ = 0;
-};
-
 struct RegisteredMember {
     SCInst* inst;
     int32_t id;
