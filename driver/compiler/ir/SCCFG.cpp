@@ -12,7 +12,8 @@ namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
-      constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)) {
+      madeBlocks(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)),
+      scratchList(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -41,6 +42,7 @@ SCBlock* SCCFG::NewBlock() {
     SCBlock* block = ir::NewInArena<SCBlock>(ir::InstArena(*compiler), this);
     ++blockCount;
     treeLinks.AddBlock();
+    madeBlocks.PushBack(block);
     return block;
 }
 

@@ -353,6 +353,10 @@ public:
     int32_t blockCount = 0;
     // The blocks' tree links by id.
     SCBlockTreeLinks treeLinks;
+    // Every block made, by id, those taken out of the list too. Blocks are
+    // carved one after another as they are made, so this is their order in
+    // memory: a walk of the list asks by it for the blocks it meets next.
+    ArenaVector<SCBlock*> madeBlocks;
     uint32_t edgeEdits = 0;
     SCBlockIndex* blockIndex = nullptr;
     int32_t constructCount = 0;

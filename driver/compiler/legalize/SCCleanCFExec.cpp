@@ -6,6 +6,7 @@
 #include "IRContext.h"
 #include "LaneMaskOps.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -355,25 +356,25 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
 
 void SCCleanCFExec::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    // The clean-up edits instructions and edges, never the block list.
+    const SCBlockLayout layout(cfg);
     // Wave control flow leaves the layout edges valid; allocation may have
     // split edges since.
-    if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg);
-    blockCount_ = 0;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->passData = nullptr;
-        ++blockCount_;
-    }
+    if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg, layout);
+    blockCount_ = layout.Size();
+    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
     branchesRemoved_ = false;
     reads_.clear();
     if (ir::Target(compiler_).FoldsCompareIntoExec())
-        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        layout.Forward([this](SCBlock* b) {
             for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
                 for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
                     if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                         ++reads_[ReadKey(op)];
-    for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) CleanBlock(b);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
-    if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg);
+        });
+    layout.Backward([this](SCBlock* b) { CleanBlock(b); });
+    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
+    if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
 }
 
 } // namespace sc

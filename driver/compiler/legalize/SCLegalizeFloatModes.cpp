@@ -2,8 +2,10 @@
 
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
@@ -213,7 +215,12 @@ int32_t SCLegalizeFloatModes::Run() {
     const uint32_t n = order.Size();
     if (n == 0) return 0;
     const uint64_t initial = InitialWord();
+    // The walks below go through the order's array, asking memory for the
+    // blocks they reach next, and through each block's instructions, asking
+    // for the memory past them.
+    StreamAhead stream;
     for (uint32_t i = 0; i < n; ++i) {
+        PrefetchBlocksAbove(order.Data(), n, i);
         auto* state = arena.New<BlockState>();
         state->index = i;
         state->mode = initial;
@@ -252,11 +259,13 @@ int32_t SCLegalizeFloatModes::Run() {
     };
 
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0;) {
+        PrefetchBlocksBelow(order.Data(), static_cast<uint32_t>(k));
         SCBlock* b = order[static_cast<uint32_t>(k)];
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, true, mode, settled);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (NeedsFloatMode(*inst)) {
                 UpdateFloatMode(*inst, mode);
                 settled = true;
@@ -291,11 +300,13 @@ int32_t SCLegalizeFloatModes::Run() {
 
     int32_t count = 0;
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
+        PrefetchBlocksBelow(order.Data(), static_cast<uint32_t>(k));
         SCBlock* b = order[static_cast<uint32_t>(k)];
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, false, mode, settled);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (NeedsFloatMode(*inst)) {
                 uint64_t next = mode;
                 if (UpdateFloatMode(*inst, next) || !settled) {
@@ -318,7 +329,10 @@ int32_t SCLegalizeFloatModes::Run() {
         st->mode = mode;
         st->visited = true;
     }
-    for (uint32_t i = 0; i < n; ++i) order[i]->passData = nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        PrefetchBlocksAbove(order.Data(), n, i);
+        order[i]->passData = nullptr;
+    }
     return count;
 }
 

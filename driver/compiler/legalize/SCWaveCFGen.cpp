@@ -4,6 +4,7 @@
 #include "IRContext.h"
 #include "LaneMaskOps.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
@@ -99,12 +100,13 @@ bool IsScalarTestCandidate(const SCInst* branch) {
     return test != nullptr && (test->opcode == kOpVectorCompareI32 || test->opcode == kOpVectorCompareU32);
 }
 
-bool HasScalarTestCandidate(SCCFG& cfg) {
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        if (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
-            b->region->header == b && IsScalarTestCandidate(b->LastInst()))
-            return true;
-    return false;
+bool HasScalarTestCandidate(const SCBlockLayout& layout) {
+    bool found = false;
+    layout.Forward([&found](const SCBlock* b) {
+        found = found || (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
+                          b->region->header == b && IsScalarTestCandidate(b->LastInst()));
+    });
+    return found;
 }
 
 bool IsUniformBranch(const SCInst* inst) {
@@ -787,11 +789,14 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     }
 }
 
-void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, SCBlockLayout(cfg)); }
+
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
+    layout.Forward([](SCBlock* b) {
         while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
+    });
     // The last block too may end in a branch: only its fall-through is missing.
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    layout.Forward([&cfg](SCBlock* b) {
         const SCInst* last = b->LastInst();
         bool funcExit = false;
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
@@ -801,14 +806,14 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) {
         if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
             SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
-    }
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    });
+    layout.Forward([](SCBlock* b) {
         if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
             SCBlock::AddAltSuccessor(b->region->header, b);
         if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
             (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
             b->SwapFirstAltPredecessors();
-    }
+    });
     cfg.flagWord.set(kStateWaveLowered);
 }
 
@@ -858,9 +863,9 @@ void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
 
 // Also notes, in the same walk, what the live-mask and lane-bracketing
 // steps will have to lower.
-void SCWaveCFGen::MergeLoopLaneMasks() {
+void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
     const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+    layout.Forward([&](SCBlock* b) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
             kills_ = kills_ || inst->opcode == kOpKill || inst->opcode == kOpLoweredKill;
@@ -871,26 +876,31 @@ void SCWaveCFGen::MergeLoopLaneMasks() {
                 if (kind == LoopMaskUse::kMerge) MergeLoopLaneMask(inst, s);
             }
         }
+    });
     for (SCOperand* op : mergedMasks_) op->passData = nullptr;
 }
 
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
+    // The walks up to the lowering add instructions, not blocks.
+    const SCBlockLayout structured(cfg_);
     // Found on the structured graph, before the lowering adds its own
     // lane masks.
-    MergeLoopLaneMasks();
+    MergeLoopLaneMasks(structured);
     SetUpLiveMask();
     PlanLateExactMode();
     SCUniformValues uniform(cfg_);
     // A half of a merged program may run with no lane (its thread count 0)
     // where the first lane's value would steer it: its tests keep masks.
     const SCShaderInfo* info = ir::ShaderInfo(compiler_);
-    if ((info == nullptr || info->merging == 0) && HasScalarTestCandidate(cfg_)) {
+    if ((info == nullptr || info->merging == 0) && HasScalarTestCandidate(structured)) {
         uniform.Run();
         uniform_ = &uniform;
     }
+    uint32_t reached = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        structured.Reached(b, reached);
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);

@@ -20,6 +20,7 @@ class FuncRegion;
 class JumpTableRegion;
 class MachineSession;
 class SCBlock;
+class SCBlockLayout;
 class SCCFG;
 class SCInst;
 class SCOperand;
@@ -76,6 +77,8 @@ public:
     // jumps or ends its function, and reaches every block its last branch
     // names.
     static void RebuildAltEdges(SCCFG& cfg);
+    // The same over the graph's layout recorded by the caller.
+    static void RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout);
     // Whether the loop is left only through one test of a value it steps
     // by an invariant amount against a bound it does not change: each lane
     // leaves once its test fails, and the test narrows EXEC in place of a
@@ -115,7 +118,7 @@ private:
     // A jump table (SCWaveCFGenJumpTable.cpp): a chain of scalar tests of
     // the selector, one per case.
     void LowerJumpTable(JumpTableRegion* table);
-    void MergeLoopLaneMasks();
+    void MergeLoopLaneMasks(const SCBlockLayout& layout);
     // The pixel stage's live mask and whole-quad mode (SCWaveCFGenLiveMask.cpp).
     void SetUpLiveMask();
     // Under late whole-quad mode (option 82) the shader switches to its live

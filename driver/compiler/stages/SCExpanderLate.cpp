@@ -5,6 +5,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "support/ArenaVector.h"
 
 namespace sc {
@@ -14,6 +15,9 @@ namespace {
 constexpr uint32_t kNote = 308;
 constexpr uint32_t kClauseBegin = 6;
 constexpr uint32_t kClauseEnd = 7;
+// How many queued steps ahead an instruction's lines are asked for, and its
+// source operands once those lines are near.
+constexpr uint32_t kInstAhead = 12, kOperandsAhead = 6;
 
 bool IsNote(const SCInst* inst, uint32_t kind) {
     if (inst->opcode != kNote) return false;
@@ -34,8 +38,10 @@ struct WorkItem {
 bool SCExpanderLate::Run() {
     SCCFG* cfg = ir::CurrentCFG(*compiler);
     ArenaVector<WorkItem> queue(&ir::PassArena(*compiler));
+    StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             SCInst* first = IsNote(inst, kClauseBegin) ? inst->NextInBlock() : nullptr;
             if (first != nullptr) {
                 SCInst* end = first->NextInBlock();
@@ -51,7 +57,11 @@ bool SCExpanderLate::Run() {
             queue.PushBack({inst, nullptr, 0, false});
         }
     }
+    // The queue's instructions are asked of memory ahead of their visit,
+    // their sources once their own lines are near.
     for (uint32_t i = 0; i < queue.Size(); ++i) {
+        if (i + kInstAhead < queue.Size()) PrefetchInst(queue[i + kInstAhead].inst);
+        if (i + kOperandsAhead < queue.Size()) PrefetchSrcOperands(queue[i + kOperandsAhead].inst);
         const WorkItem item = queue[i];
         if (item.clause)
             RunClause(item.inst, item.last, item.slot);

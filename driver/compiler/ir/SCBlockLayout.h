@@ -1,0 +1,98 @@
+#pragma once
+// The graph's blocks in layout order, recorded in an array so that a walk
+// asks memory for the blocks it reaches some steps later. A walk down the
+// block list learns the next block only once the line holding the link has
+// arrived: on a graph larger than the cache, a memory round trip per block,
+// paid again by every walk of a pass that walks the list several times.
+#include "SCBlock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+class SCCFG;
+
+// Every line of the block: its links and sentinels, region, edge lists and
+// pass data.
+inline void PrefetchBlock(const SCBlock* block) {
+    const char* p = reinterpret_cast<const char*>(block);
+    for (size_t at = 0; at < sizeof(SCBlock); at += 64) __builtin_prefetch(p + at);
+    __builtin_prefetch(p + sizeof(SCBlock) - 1);
+}
+
+// What the walks read through the block: the storage of its edge lists and
+// its first and last instructions. The block's own lines should have been
+// asked for some steps before.
+inline void PrefetchBlockTargets(const SCBlock* block) {
+    __builtin_prefetch(block->successors.Data());
+    __builtin_prefetch(block->predecessors.Data());
+    __builtin_prefetch(block->altSuccessors.Data());
+    __builtin_prefetch(block->altPredecessors.Data());
+    __builtin_prefetch(block->instHead.next);
+    __builtin_prefetch(block->instTail.prev);
+}
+
+// A step of a walk costs some tens of nanoseconds, a line from memory some
+// hundred; the targets are read from the block's lines, so they are asked
+// for once those have had time to arrive.
+constexpr uint32_t kBlocksAhead = 16;
+constexpr uint32_t kBlockTargetsAhead = 8;
+
+// For a walk of blocks recorded in an array, at position `i` of `count`:
+// asks for the blocks the walk reaches next, going up or down the array.
+inline void PrefetchBlocksAbove(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+    if (i + kBlocksAhead < count) PrefetchBlock(blocks[i + kBlocksAhead]);
+    if (i + kBlockTargetsAhead < count) PrefetchBlockTargets(blocks[i + kBlockTargetsAhead]);
+}
+
+inline void PrefetchBlocksBelow(SCBlock* const* blocks, uint32_t i) {
+    if (i >= kBlocksAhead) PrefetchBlock(blocks[i - kBlocksAhead]);
+    if (i >= kBlockTargetsAhead) PrefetchBlockTargets(blocks[i - kBlockTargetsAhead]);
+}
+
+class SCBlockLayout {
+public:
+    // The blocks from first to last; the list must stay as it is while the
+    // layout is walked (instructions and edges may change).
+    explicit SCBlockLayout(const SCCFG& cfg);
+
+    uint32_t Size() const { return static_cast<uint32_t>(blocks_.size()); }
+    SCBlock* operator[](uint32_t i) const { return blocks_[i]; }
+
+    template <class Visit> void Forward(Visit&& visit) const {
+        for (uint32_t i = 0; i < Size(); ++i) {
+            AskAhead(i);
+            visit(blocks_[i]);
+        }
+    }
+
+    template <class Visit> void Backward(Visit&& visit) const {
+        for (uint32_t i = Size(); i-- > 0;) {
+            PrefetchBlocksBelow(blocks_.data(), i);
+            visit(blocks_[i]);
+        }
+    }
+
+    // For a walk down the list that adds or moves blocks as it goes: called
+    // at each block it reaches, with `next` the position in the layout the
+    // walk is expected at (0 to begin). A recorded block met where it was
+    // recorded, or one past a block moved away, asks for those ahead of it;
+    // blocks made since were not recorded and ask for nothing.
+    void Reached(const SCBlock* block, uint32_t& next) const {
+        for (uint32_t k = next; k < Size() && k < next + 2; ++k)
+            if (blocks_[k] == block) {
+                AskAhead(k);
+                next = k + 1;
+                return;
+            }
+    }
+
+private:
+    void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.data(), Size(), i); }
+
+    std::vector<SCBlock*> blocks_;
+};
+
+} // namespace sc
