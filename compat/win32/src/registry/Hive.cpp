@@ -1,6 +1,7 @@
 #include "registry/Hive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -176,6 +177,9 @@ template <class Attempt> int Patiently(Attempt attempt) {
 // Every hive object of this process, for the fork handlers.
 Hive* g_hives[kHiveCount];
 std::mutex g_hivesMutex;
+// The same hives once their standard keys exist: every registry call asks
+// for its hive, and after the first it needs no lock to find it.
+std::atomic<Hive*> g_readyHives[kHiveCount];
 
 } // namespace
 
@@ -203,6 +207,7 @@ private:
 
 Hive& Hive::Get(HiveId id) {
     const uint32_t index = static_cast<uint32_t>(id);
+    if (Hive* ready = g_readyHives[index].load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::mutex> lock(g_hivesMutex);
     if (!g_hives[index]) {
         static std::once_flag once;
@@ -211,6 +216,7 @@ Hive& Hive::Get(HiveId id) {
         // registry while static destructors run.
         g_hives[index] = new Hive(id);
         g_hives[index]->MakeStandardKeys();
+        g_readyHives[index].store(g_hives[index], std::memory_order_release);
     }
     return *g_hives[index];
 }
