@@ -331,11 +331,13 @@ LONG Hive::OpenConnection() {
     rc = Patiently([this] {
         // A small page cache: reads are served from the ReadCache, and every
         // write of another process makes SQLite drop all of it, page by page,
-        // before the next read.
-        return sqlite3_exec(db_,
-                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;"
-                            "PRAGMA cache_size=-256;",
-                            nullptr, nullptr, nullptr);
+        // before the next read. No extra check of every cell of each page
+        // read: after such a write every page of the lookup is read again, and
+        // in a hive of 100,000 values the checks doubled the read. SQLite
+        // still checks each cell it uses and the free space of each page it
+        // changes, so a damaged hive still answers ERROR_REGISTRY_CORRUPT.
+        return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-256;", nullptr,
+                            nullptr, nullptr);
     });
     if (rc != SQLITE_OK) return Failure(rc);
 
