@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -72,7 +73,8 @@ struct FloorDb {
         sqlite3_prepare_v3(db, "SELECT type, data FROM vals WHERE key=?1 AND fold=?2", -1, SQLITE_PREPARE_PERSISTENT,
                            &read, nullptr);
     }
-    DWORD Read() {
+    // Out of line, so a profile can take the read alone.
+    [[gnu::noinline]] DWORD Read() {
         sqlite3_bind_int64(read, 1, key);
         sqlite3_bind_blob(read, 2, kFold, sizeof kFold, SQLITE_STATIC);
         DWORD value = 0;
@@ -148,7 +150,10 @@ struct Echo {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, kEchoReady);
         for (const WCHAR* name : {kWriteOtherKeyEvent, kWriteSameKeyEvent, kWrittenEvent})
             CreateEventW(nullptr, FALSE, FALSE, name);
-        std::string self = "/proc/self/exe";
+        // The program's own path rather than /proc/self/exe: under valgrind
+        // that link names the tool, which cannot run as the echo, and the echo
+        // runs natively while only this process is measured.
+        std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         std::string parent = std::to_string(getpid());
         char* argv[] = {self.data(), const_cast<char*>("--echo"), parent.data(), nullptr};
         if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ) != 0) pid = -1;

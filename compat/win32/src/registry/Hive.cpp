@@ -1,6 +1,7 @@
 #include "registry/Hive.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -176,6 +177,9 @@ template <class Attempt> int Patiently(Attempt attempt) {
 // Every hive object of this process, for the fork handlers.
 Hive* g_hives[kHiveCount];
 std::mutex g_hivesMutex;
+// The same hives once their standard keys exist: every registry call asks
+// for its hive, and after the first it needs no lock to find it.
+std::atomic<Hive*> g_readyHives[kHiveCount];
 
 } // namespace
 
@@ -203,6 +207,7 @@ private:
 
 Hive& Hive::Get(HiveId id) {
     const uint32_t index = static_cast<uint32_t>(id);
+    if (Hive* ready = g_readyHives[index].load(std::memory_order_acquire)) return *ready;
     std::lock_guard<std::mutex> lock(g_hivesMutex);
     if (!g_hives[index]) {
         static std::once_flag once;
@@ -211,6 +216,7 @@ Hive& Hive::Get(HiveId id) {
         // registry while static destructors run.
         g_hives[index] = new Hive(id);
         g_hives[index]->MakeStandardKeys();
+        g_readyHives[index].store(g_hives[index], std::memory_order_release);
     }
     return *g_hives[index];
 }
@@ -325,11 +331,13 @@ LONG Hive::OpenConnection() {
     rc = Patiently([this] {
         // A small page cache: reads are served from the ReadCache, and every
         // write of another process makes SQLite drop all of it, page by page,
-        // before the next read.
-        return sqlite3_exec(db_,
-                            "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cell_size_check=ON;"
-                            "PRAGMA cache_size=-256;",
-                            nullptr, nullptr, nullptr);
+        // before the next read. No extra check of every cell of each page
+        // read: after such a write every page of the lookup is read again, and
+        // in a hive of 100,000 values the checks doubled the read. SQLite
+        // still checks each cell it uses and the free space of each page it
+        // changes, so a damaged hive still answers ERROR_REGISTRY_CORRUPT.
+        return sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA cache_size=-256;", nullptr,
+                            nullptr, nullptr);
     });
     if (rc != SQLITE_OK) return Failure(rc);
 

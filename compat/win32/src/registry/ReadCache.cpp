@@ -69,7 +69,7 @@ const ReadCache::KeyEntries* ReadCache::Valid(KeyId key, uint64_t generation) co
     return it == keys_.end() || it->second.stamp != generation ? nullptr : &it->second;
 }
 
-ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t adding) {
+ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t adding, bool* emptied) {
     if (generation & 1) return nullptr;
     if (bytes_ + adding > kMaxBytes) {
         for (auto it = keys_.begin(); it != keys_.end() && bytes_ + adding > kMaxBytes * 3 / 4;) {
@@ -82,10 +82,16 @@ ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t ad
         }
     }
     KeyEntries& k = keys_[key];
-    if (k.stamp != generation) {
+    const bool fresh = k.stamp != generation;
+    if (emptied) *emptied = fresh;
+    if (fresh) {
+        // Emptied in place: the key is being read again right now.
         bytes_ -= k.bytes;
-        k = KeyEntries{};
         k.stamp = generation;
+        k.exists = false;
+        k.children.clear();
+        k.bytes = k.values.Clear();
+        bytes_ += k.bytes;
     }
     k.bytes += adding;
     bytes_ += adding;
@@ -107,11 +113,12 @@ const uint8_t* ReadCache::Find(KeyId key, const std::string& fold, uint64_t gene
 void ReadCache::Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data,
                       size_t size) {
     if (size > kMaxCachedBytes) return;
-    KeyEntries* k = Fill(key, generation, 0);
+    bool emptied = false;
+    KeyEntries* k = Fill(key, generation, 0, &emptied);
     if (!k) return;
     // Within one stamp a name is stored once: a second read would have found it.
     uint32_t storedType = 0, storedSize = 0;
-    if (k->values.Find(fold, &storedType, &storedSize)) return;
+    if (!emptied && k->values.Find(fold, &storedType, &storedSize)) return;
     const size_t grown = k->values.Add(fold, type, data, static_cast<uint32_t>(size));
     k->bytes += grown;
     bytes_ += grown;

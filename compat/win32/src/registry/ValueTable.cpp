@@ -1,5 +1,6 @@
 #include "registry/ValueTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace win32::registry {
@@ -49,6 +50,17 @@ size_t ValueTable::Grow() {
         index_[i] = word;
     }
     return (index_.size() - before) * sizeof(uint32_t);
+}
+
+size_t ValueTable::Clear() {
+    if (index_.size() > kKeptIndexWords || spill_.capacity() > kKeptIndexWords * sizeof(Record)) {
+        *this = ValueTable();
+        return 0;
+    }
+    std::fill(index_.begin(), index_.end(), 0u);
+    records_.clear();
+    spill_.clear();
+    return index_.size() * sizeof(uint32_t);
 }
 
 size_t ValueTable::Add(const std::string& fold, uint32_t type, const void* data, uint32_t size) {

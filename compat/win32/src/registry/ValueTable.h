@@ -6,7 +6,7 @@
 // the caches once, and stays near the cost of a read in a small key.
 //
 // Entries are only added: the table lives as long as one stamp of its key,
-// and a new stamp starts a new table.
+// and a new stamp empties it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,9 +21,16 @@ public:
     const uint8_t* Find(const std::string& fold, uint32_t* type, uint32_t* size) const;
     // Adds `fold` (not present yet); returns the bytes the table grew by.
     size_t Add(const std::string& fold, uint32_t type, const void* data, uint32_t size);
+    // Forgets every value. A small table keeps its storage: a key another
+    // process rewrote is read again at once, and freeing and making the same
+    // few blocks again was most of what the cache added to that read. A large
+    // one lets its storage go. Returns the bytes it still holds.
+    size_t Clear();
 
 private:
     static constexpr uint32_t kInline = 40;
+    // Index words (and four fifths as many records) a cleared table keeps.
+    static constexpr size_t kKeptIndexWords = 64;
     struct Record {
         uint64_t hash;
         uint32_t type;

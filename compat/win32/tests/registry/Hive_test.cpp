@@ -143,6 +143,32 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // A real hive with enough keys to span several pages, moved fully into
+    // the database file.
+    static int FillHive() {
+        RemoveHive();
+        for (int i = 0; i < 200; ++i) {
+            const std::u16string path = u"Filler\\Key" + std::u16string(1, char16_t(u'A' + i % 26)) +
+                                        std::u16string(1, char16_t(u'a' + i / 26));
+            const DWORD value = static_cast<DWORD>(i);
+            if (RegSetKeyValueW(HKEY_USERS, path.c_str(), u"value", REG_DWORD, &value, 4)) return 1;
+        }
+        return RegFlushKey(HKEY_USERS) ? 2 : 0;
+    }
+    // Opening, reading and enumerating the keys FillHive made report the damage.
+    static int ExpectFillerCorrupt() {
+        HKEY key = nullptr;
+        LONG open = RegOpenKeyExW(HKEY_USERS, u"Filler\\KeyAa", 0, KEY_READ, &key);
+        DWORD size = 4;
+        LONG query = RegGetValueW(HKEY_USERS, u"Filler\\KeyBb", u"value", RRF_RT_ANY, nullptr, nullptr, &size);
+        WCHAR name[64];
+        DWORD chars = 64;
+        LONG enumerate = RegEnumKeyExW(HKEY_USERS, 0, name, &chars, nullptr, nullptr, nullptr, nullptr);
+        return open == ERROR_REGISTRY_CORRUPT && query == ERROR_REGISTRY_CORRUPT && enumerate == ERROR_REGISTRY_CORRUPT
+                   ? 0
+                   : 1;
+    }
+
     // Every call on the hive fails with the corruption error.
     static int ExpectCorrupt() {
         int wrong = 0;
@@ -184,29 +210,40 @@ TEST_F(CorruptHive, HiveOfAnUnknownLayoutVersion) {
 }
 
 TEST_F(CorruptHive, DamagedPagesBehindAValidHeader) {
-    // A real hive with enough keys to span several pages, moved fully into the
-    // database file.
-    ASSERT_EQ(0, RunInChild([] {
-                  RemoveHive();
-                  for (int i = 0; i < 200; ++i) {
-                      const std::u16string path = u"Filler\\Key" + std::u16string(1, char16_t(u'A' + i % 26)) +
-                                                  std::u16string(1, char16_t(u'a' + i / 26));
-                      const DWORD value = static_cast<DWORD>(i);
-                      if (RegSetKeyValueW(HKEY_USERS, path.c_str(), u"value", REG_DWORD, &value, 4)) return 1;
-                  }
-                  return RegFlushKey(HKEY_USERS) ? 2 : 0;
-              }));
+    ASSERT_EQ(0, RunInChild(FillHive));
     std::string bytes = Read();
     ASSERT_GT(bytes.size(), 3 * 4096u);
     for (size_t i = 4096; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
     EXPECT_EQ(0, RunInChild([bytes] {
                   Replace(bytes);
-                  HKEY key = nullptr;
-                  LONG open = RegOpenKeyExW(HKEY_USERS, u"Filler\\KeyAa", 0, KEY_READ, &key);
-                  DWORD size = 4;
-                  LONG query =
-                      RegGetValueW(HKEY_USERS, u"Filler\\KeyBb", u"value", RRF_RT_ANY, nullptr, nullptr, &size);
-                  return open == ERROR_REGISTRY_CORRUPT && query == ERROR_REGISTRY_CORRUPT ? 0 : 1;
+                  return ExpectFillerCorrupt();
+              }));
+}
+
+// Pages whose headers are sound but whose cells are said to lie past the
+// page's end: every lookup through them reports the damage.
+TEST_F(CorruptHive, CellsPointingPastTheirPage) {
+    ASSERT_EQ(0, RunInChild(FillHive));
+    std::string bytes = Read();
+    const size_t pageSize = static_cast<uint8_t>(bytes[16]) << 8 | static_cast<uint8_t>(bytes[17]);
+    ASSERT_GE(pageSize, 512u);
+    ASSERT_GT(bytes.size(), 3 * pageSize);
+    int damaged = 0;
+    for (size_t page = pageSize; page + pageSize <= bytes.size(); page += pageSize) {
+        const uint8_t kind = static_cast<uint8_t>(bytes[page]);
+        if (kind != 0x02 && kind != 0x05 && kind != 0x0A && kind != 0x0D) continue; // b-tree pages only
+        const size_t header = kind == 0x0A || kind == 0x0D ? 8 : 12;
+        const size_t cells = static_cast<uint8_t>(bytes[page + 3]) << 8 | static_cast<uint8_t>(bytes[page + 4]);
+        for (size_t c = 0; c < cells; ++c) {
+            bytes[page + header + 2 * c] = static_cast<char>(0xFF);
+            bytes[page + header + 2 * c + 1] = static_cast<char>(0xF0);
+        }
+        damaged += cells > 0;
+    }
+    ASSERT_GT(damaged, 1);
+    EXPECT_EQ(0, RunInChild([bytes] {
+                  Replace(bytes);
+                  return ExpectFillerCorrupt();
               }));
 }
 

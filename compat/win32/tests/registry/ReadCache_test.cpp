@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <string>
+
 #include "testsupport/ForkedChild.h"
 #include "machine/MachineRoot.h"
 #include "registry/ReadCache.h"
@@ -179,6 +182,55 @@ TEST(ReadCache, OpensFollowKeysDeletedAndRecreatedByAnotherProcess) {
     DWORD value = 0, size = 4;
     EXPECT_EQ(ERROR_SUCCESS, RegQueryValueExW(key, u"V", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size));
     EXPECT_EQ(2u, value);
+    RegCloseKey(key);
+}
+
+// Another process rewrites one value again and again, with data of every
+// size the cache treats apart (inline, beside the records, too large to
+// keep), and this one reads it right after each write, with a value of the
+// same key the writer never touches: every read answers what is in the hive.
+TEST(ReadCache, EachReadRightAfterAnotherProcessRewroteTheValueSeesTheNewData) {
+    const char16_t* path = u"Software\\CacheTest\\Rewritten";
+    const DWORD fixed = 42;
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, path, u"Fixed", REG_DWORD, &fixed, 4));
+    auto bytesOf = [](uint64_t round) {
+        static constexpr size_t kSizes[] = {4, 30, 200, 5000};
+        std::string bytes(kSizes[round % 4], static_cast<char>('a' + round % 26));
+        std::memcpy(bytes.data(), &round, 4);
+        return bytes;
+    };
+    ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CURRENT_USER, path, u"V", REG_BINARY, bytesOf(0).data(), 4));
+    valtor::test::ForkedChild writer([&](valtor::test::ForkedChild& self) {
+        for (uint64_t round; (round = self.Await()) != valtor::test::ForkedChild::kNoValue && round != 0;) {
+            const std::string bytes = bytesOf(round);
+            if (RegSetKeyValueW(HKEY_CURRENT_USER, path, u"V", REG_BINARY, bytes.data(),
+                                static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
+                return 1;
+            self.Send(round);
+        }
+        return 0;
+    });
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key));
+    auto read = [key](const char16_t* name) {
+        std::string out(8192, '\0');
+        DWORD size = static_cast<DWORD>(out.size());
+        if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out.data()), &size) != ERROR_SUCCESS)
+            return std::string("(failed)");
+        out.resize(size);
+        return out;
+    };
+    const std::string fixedBytes(reinterpret_cast<const char*>(&fixed), 4);
+    for (int warm = 0; warm < 2; ++warm) ASSERT_EQ(bytesOf(0).substr(0, 4), read(u"V"));
+    for (uint64_t round = 1; round <= 40; ++round) {
+        writer.Go(round);
+        ASSERT_EQ(round, writer.Receive()) << "the writer did not write";
+        EXPECT_EQ(bytesOf(round), read(u"V")) << round;
+        EXPECT_EQ(fixedBytes, read(u"Fixed")) << round;
+        EXPECT_EQ(bytesOf(round), read(u"V")) << round << " (kept)";
+    }
+    writer.Go(0);
+    EXPECT_EQ(0, writer.Wait());
     RegCloseKey(key);
 }
 
