@@ -346,6 +346,13 @@ public:
         return number >= 0 && number < kPhysicalRegisters ? physicalLoads_[number] : nullptr;
     }
     static constexpr int32_t kPhysicalRegisters = 16;
+    // Where the primitive index reads the wave: the physical register and
+    // its component; false before its first reader.
+    bool PrimitiveIndexPlace(int32_t* number, uint32_t* component) const {
+        *number = primitiveIndexRegister_;
+        *component = primitiveIndexComponent_;
+        return primitiveIndexRegister_ >= 0;
+    }
     // The marks of the physical loads of the thread id in the group and of
     // the group id, which the translation makes the wave's inputs of.
     static constexpr uint32_t kFlag2ThreadIdLoad = 1u << 8;
@@ -757,6 +764,8 @@ private:
     ILCombineContext* CreateDomainLocationDefinition(VRegInfo* reg);
     VRegInfo* LoadDriverConstants(uint32_t element);
     IRInst* physicalLoads_[kPhysicalRegisters] = {};
+    int32_t primitiveIndexRegister_ = -1;
+    uint32_t primitiveIndexComponent_ = 0;
     VRegInfo* dispatchSizeTemp_ = nullptr;
     VRegInfo* groupSizeTemp_ = nullptr;
     int32_t deadRuns_ = 0;

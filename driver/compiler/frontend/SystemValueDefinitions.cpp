@@ -54,12 +54,19 @@ ILCombineContext* CFG::CreateStandardIndexDefinition(VRegInfo* reg) {
     return MoveSystemValueInEntry(reg, reg->RegNum(), IRInst::kIdentitySwizzle);
 }
 
-// The geometry stage's primitive index. The other stages that have one
-// (hull, domain, pixel) read it as the direct path does, at its first read.
+// The primitive index of the stages whose wave starts with it (geometry,
+// hull, domain), read where the hardware names it; the translation puts
+// the wave's primitive id there. A vertex stage's is read only by the
+// export finalisation adds for a pixel stage's primitive id, and has no
+// value of its own here; a pixel or compute wave has none to read.
 ILCombineContext* CFG::CreatePrimitiveIndexDefinition(VRegInfo* reg) {
-    if (stageKind_ != kStageGeometry) return nullptr;
+    if (stageKind_ == kStageVertex) return nullptr;
+    if (stageKind_ != kStageGeometry && stageKind_ != kStageHull && stageKind_ != kStageDomain)
+        compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, reg->RegType());
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->PrimitiveIndexSwizzle(&swizzle);
+    primitiveIndexRegister_ = number;
+    primitiveIndexComponent_ = swizzle & 3u;
     return MoveSystemValueInEntry(reg, number, swizzle);
 }
 

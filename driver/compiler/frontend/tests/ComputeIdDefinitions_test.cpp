@@ -301,7 +301,8 @@ TEST(ComputeIdDefinitions, TheDomainLocationIsDefinedFromTheWavesRegister) {
 // the hull stage's patch in SI0.y, the domain stage's relative patch in
 // SI0.z), the primitive index and the output control-point id through the
 // hardware's swizzle (z: the geometry stage's id in v2 beside its vertex
-// offsets, the control point in the hull stage's P0.z), on the oldest
+// offsets, the control point in the hull stage's P0.z; the hull stage's
+// primitive index in P0.x, the domain stage's in P0.w), on the oldest
 // generations and the newest alike; every read of a value, the stage's own
 // ones among them (a hull output's address), reads that one move.
 TEST(ComputeIdDefinitions, SystemValuesAreMovesFromTheWavesRegister) {
@@ -333,6 +334,12 @@ TEST(ComputeIdDefinitions, SystemValuesAreMovesFromTheWavesRegister) {
         {"il_ds_2_0\ndcl_output_position o0\nmov o0, vicp[1][0]\nadd o0, o0, vDomain\nendmain\nend\n",
          {"DOMAIN", "SI0"},
          "LoadTemp P0.wwww\nMovFloat SI0.wwww <- P0.xyzw\nMovFloat DOMAIN.wwww <- P0.xyyy\n"},
+        {"il_hs_2_0\ndcl_num_ocp 3\nhs_cp_phase\nmov o0, vPrimIndex\nendphase\nendmain\nend\n",
+         {"PRIM"},
+         "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.xxxx\n"},
+        {"il_ds_2_0\ndcl_output_position o0\nadd o0, vPrimIndex, vDomain\nendmain\nend\n",
+         {"DOMAIN", "PRIM"},
+         "LoadTemp P0.wwww\nMovFloat PRIM.wwww <- P0.wwww\nMovFloat DOMAIN.wwww <- P0.xyyy\n"},
     };
     for (const Case& c : cases) {
         for (uint32_t chip : {11u, 16u}) {

@@ -55,10 +55,7 @@ constexpr uint32_t kKindDataShareMemory = 19;
 // The wave's vertex offsets as they arrive, the family's registers from v0:
 // all of them whether or not the program reads them.
 SCInst* IRTranslator::VertexOffsetsDefinition() {
-    for (uint32_t i = 0; i < inputDefinitions_->Size(); ++i) {
-        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_->At(i));
-        if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == kKeyVertexOffsets) return def;
-    }
+    if (SCInst* found = FindSystemInput(kKeyVertexOffsets)) return found;
     const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
                                      &primitiveMask_};
     const int32_t bytes = Machine()->TargetInfo()->HasMergedStages() ? kPackedOffsetBytes : kOffsetBytes;

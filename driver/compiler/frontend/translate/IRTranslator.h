@@ -313,6 +313,9 @@ private:
     VRegInfo* GeometryWaveRegister(int32_t number);
     VRegInfo* HullWaveRegister(int32_t number);
     VRegInfo* DomainWaveRegister(int32_t number);
+    SCInst* FindSystemInput(uint32_t key) const;
+    int32_t PrimitiveIdComponent(int32_t number) const;
+    SCInst* PrimitiveIdInput();
     VRegInfo* NewValue() override;
     void PlaceInEntry(SCInst* inst) override;
     VRegInfo* InternalConstant(uint32_t element) override;

@@ -11,7 +11,10 @@
 //   domain    the location's register = u, v where its swizzle reads them;
 //             P0.z = the relative patch
 //
-// A component the wave holds nothing in ("-") takes the default value's.
+// and, in the hull and domain stages, the primitive id where the primitive
+// index reads it (hull P0.x; domain P0.w, or P2.x as the export stage of
+// the newest family). A component the wave holds nothing in ("-") takes
+// the default value's.
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
@@ -20,6 +23,7 @@
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 #include "frontend/VRegInfo.h"
+#include "ilexpand/ComputeIds.h"
 #include "ilexpand/DomainLocation.h"
 #include "ilexpand/MachineOpcodeMap.h"
 #include "ilexpand/PixelInputInterpolation.h"
@@ -27,7 +31,9 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstInternal.h"
 #include "ir/SCOperand.h"
+#include "ir/SCTargetInfo.h"
 
 namespace sc {
 
@@ -35,6 +41,11 @@ namespace {
 
 constexpr int32_t kTypePhysical = 19;
 constexpr uint32_t kOpcodeCombine = 307;
+constexpr uint32_t kDefinitionSystem = 38;
+// The primitive id among the wave's system values, and its key among the
+// entry definitions (above every register table type).
+constexpr uint32_t kSystemPrimitiveId = 0;
+constexpr uint32_t kKeyPrimitiveId = 0x3001;
 // Where the relative patch is read.
 constexpr uint32_t kRelativePatchComponent = 2;
 // The write mask of component c alone.
@@ -58,6 +69,37 @@ void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
     }
     RecordValue(inst, value);
     MarkHandled();
+}
+
+// The system value of `key` among the wave's input definitions; null
+// before it is made.
+SCInst* IRTranslator::FindSystemInput(uint32_t key) const {
+    for (uint32_t i = 0; i < inputDefinitions_->Size(); ++i) {
+        auto* def = static_cast<SCInstInternalOp0*>(inputDefinitions_->At(i));
+        if (def->op0ArgA == kDefinitionSystem && def->op0ArgB == key) return def;
+    }
+    return nullptr;
+}
+
+// The component of wave register `number` the primitive index reads, or
+// -1 where it reads another.
+int32_t IRTranslator::PrimitiveIdComponent(int32_t number) const {
+    int32_t reg = -1;
+    uint32_t component = 0;
+    if (!Compiler()->GetFrontEndCFG()->PrimitiveIndexPlace(&reg, &component) || reg != number) return -1;
+    return static_cast<int32_t>(component);
+}
+
+// The primitive id's dword, in the input the target places it in.
+SCInst* IRTranslator::PrimitiveIdInput() {
+    if (SCInst* found = FindSystemInput(kKeyPrimitiveId)) return found;
+    const SCTargetInfo* target = Machine()->TargetInfo();
+    const int32_t reg =
+        target ? target->SystemValueInputSlot(kSystemPrimitiveId, target->CurrentEntryStage()).input : -1;
+    if (reg < 0) Machine()->Refuse("a primitive index the wave does not hold");
+    const InputDefinitionPlace place{Machine(), Machine()->MachineCFG()->FirstBlock(), inputDefinitions_,
+                                     &primitiveMask_};
+    return NewInputDefinition(place, kDefinitionSystem, kKeyPrimitiveId, OPERAND_VECTOR_REG, reg, 4);
 }
 
 // The wave's input dwords in the components `sources` names (null for
@@ -104,7 +146,8 @@ VRegInfo* IRTranslator::HullWaveRegister(int32_t number) {
     };
     // The components of none, one move per default value they take.
     const CFG* cfg = Compiler()->GetFrontEndCFG();
-    uint32_t done = number == 0 ? 0x6u : 0;
+    const int32_t primitive = PrimitiveIdComponent(number);
+    uint32_t done = (number == 0 ? 0x6u : 0) | (primitive >= 0 ? 1u << primitive : 0);
     for (uint32_t c = 0; c < 4; ++c) {
         uint32_t bits = 0;
         if ((done >> c) & 1u || !cfg->DefaultComponent(c, &bits)) continue;
@@ -120,8 +163,15 @@ VRegInfo* IRTranslator::HullWaveRegister(int32_t number) {
         fill.bits = bits;
         move(fill, mask);
     }
+    if (primitive >= 0) {
+        AluSource id;
+        id.value = NewMachineTemp();
+        Machine()->MachineCFG()->FirstBlock()->Append(NewInputCombine(Machine(), PrimitiveIdInput(), 0x1, id.value));
+        id.swizzle = 0;
+        move(id, WriteOnly(static_cast<uint32_t>(primitive)));
+    }
     if (number != 0) return value;
-    // The patch's field lands in y, the point's in x.
+    // The patch's field lands in y, the point's in z.
     AluSource patch;
     patch.value = HullInputField(false);
     patch.swizzle = 0x01010101u;
@@ -151,6 +201,8 @@ VRegInfo* IRTranslator::DomainWaveRegister(int32_t number) {
         bytes[u + 1] = 4;
     }
     if (number == 0 && !sources[kRelativePatchComponent]) sources[kRelativePatchComponent] = RelativePatchInput(place);
+    const int32_t primitive = PrimitiveIdComponent(number);
+    if (primitive >= 0 && !sources[primitive]) sources[primitive] = PrimitiveIdInput();
     return CombineWaveDwords(sources, bytes);
 }
 

@@ -1560,6 +1560,23 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
                   "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
 }
 
+// A domain stage's primitive index is the id its wave starts with in v3,
+// on the oldest generations and the newest; a pixel stage's wave has none,
+// and the compile ends with its error instead of reading a register.
+TEST(ScCompile, APrimitiveIndexIsTheIdTheWaveStartsWith) {
+    const auto path =
+        WriteFile("domain-primitive.il", "il_ds_2_0\ndcl_output_position o0\nmov o0, vPrimIndex\nendmain\nend\n");
+    ExpectListing("domain primitive index", path, {"1", "4", "7"},
+                  "v_mov_b32 v0, v3\nv_mov_b32 v1, 1.0\nexp param0, v1, v1, v1, v1\nexp pos0, v0, v0, v0, v0 done\n"
+                  "s_endpgm\n");
+    const ToolCase pixel[] = {{"pixel primitive index",
+                               {},
+                               "il_ps_2_0\ndcl_output_generic o0\nmov o0, vPrimIndex\nendmain\nend\n",
+                               4,
+                               "the compile ended with 4"}};
+    ExpectToolCases(pixel, "pixel-primitive");
+}
+
 // A position written in both arms of an if is exported from the join with
 // what the arm the wave took wrote: each arm loads its constant into the
 // four registers the export sends (it was sent with every channel off).

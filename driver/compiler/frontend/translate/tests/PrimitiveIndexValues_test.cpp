@@ -2,7 +2,9 @@
 // starts with in v2, beside its vertex offsets, lane by lane on an older
 // family and the newest (whose offsets are packed two to a register); and
 // its instance id, 0 in a stage without an instance count, whatever the
-// wave's registers hold.
+// wave's registers hold. A hull stage's id in v0 and a domain stage's in v3
+// give what the direct path gives the same program reading the id as a
+// literal; a pixel stage's wave has none.
 #include "LaneExports.h"
 #include "TranslationHarness.h"
 
@@ -92,6 +94,69 @@ TEST(PrimitiveIndexValues, WithoutAnInstanceCountTheInstanceIdIsZero) {
             EXPECT_EQ(at->second, 0x10u * (k + 1)) << "component " << k;
         }
     }
+}
+
+// The id reaches what the stage writes as the literal `id` would on the
+// direct path (which hands a program reading the id to the front end).
+TEST(PrimitiveIndexValues, HullAndDomainStagesReadTheWavesPrimitiveId) {
+    struct Case {
+        const char* header;
+        const char* body; // reads the id as "ID"
+        // The wave register holding the id, the chips run.
+        uint32_t reg;
+        uint32_t chips[2];
+    };
+    const Case cases[] = {
+        {"il_hs_2_0\ndcl_num_ocp 3\n", "hs_cp_phase\nmov o2.x_z_, ID\niadd o1, ID.wzyx, l0\nendphase\n", 0, {11, 14}},
+        {"il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n",
+         "mov o0, ID\niadd o1, ID.wzyx, l0\n",
+         3,
+         {11, 16}},
+    };
+    constexpr uint32_t kLayoutBuffer = 4103;
+    const auto hull = [](StageRun& run) {
+        if (run.compiler->CurrentStage() == kStageHull) run.compiler->SetStageEntry(kTableHullOutput, &run.output);
+    };
+    const auto replaced = [](std::string text, const std::string& by) {
+        for (size_t at = text.find("ID"); at != std::string::npos; at = text.find("ID", at + by.size()))
+            text.replace(at, 2, by);
+        return text;
+    };
+    for (const Case& c : cases) {
+        for (uint32_t id : {5u, 0x12345u}) {
+            const std::string literals = "dcl_literal l0, 0x00000010, 0x00000020, 0x00000030, 0x00000040\n"
+                                         "dcl_literal l1, " +
+                                         std::to_string(id) + ", " + std::to_string(id) + ", " + std::to_string(id) +
+                                         ", " + std::to_string(id) + "\n";
+            const std::string program = c.header + literals + replaced(c.body, "vPrimIndex") + "endmain\nend\n";
+            const std::string reference = c.header + literals + replaced(c.body, "l1") + "endmain\nend\n";
+            // The id in its register; every other one the wave could hold
+            // it in has a value no read of the id should find.
+            const auto seed = [&](SCEvaluator& e) {
+                for (uint32_t r = 0; r < 8; ++r) e.SetRegister(r, r == c.reg ? id : 0xBAD00000u + r);
+                for (const int32_t user : {4, 12}) e.SetDescriptorRegister(user, kLayoutBuffer);
+                e.SetConstantBuffer(kLayoutBuffer, {3, 3, 16, 48, 64, 96, 0, 0});
+            };
+            for (uint32_t chip : c.chips) {
+                SCOPED_TRACE(program + " chip " + std::to_string(chip));
+                const LaneRun direct = EvaluateOnOnePath(reference, chip, false, hull, seed);
+                const LaneRun frontEnd = EvaluateOnOnePath(program, chip, true, hull, seed);
+                ASSERT_EQ(direct.code, 0);
+                ASSERT_EQ(frontEnd.code, 0);
+                ASSERT_TRUE(direct.evaluated && frontEnd.evaluated);
+                EXPECT_EQ(frontEnd.error, "");
+                EXPECT_EQ(frontEnd.exports, direct.exports);
+                EXPECT_EQ(frontEnd.dataShare, direct.dataShare);
+                EXPECT_FALSE(direct.exports.empty() && (direct.dataShare.empty() || direct.dataShare[0].empty()));
+            }
+        }
+    }
+}
+
+TEST(PrimitiveIndexValues, APixelStageHasNoneToRead) {
+    const std::string program = "il_ps_2_0\ndcl_output_generic o0\nmov o0, vPrimIndex\nendmain\nend\n";
+    for (uint32_t chip : {11u, 16u})
+        EXPECT_EQ(CompileToCode(program, chip, true).code, CompileSession::kErrorUnsupportedConstruct) << chip;
 }
 
 } // namespace
