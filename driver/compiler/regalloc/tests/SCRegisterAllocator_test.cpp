@@ -340,7 +340,7 @@ TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
     SCInst* a = t.Const(b, 1);
     SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, a});
     Arena* arena = t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, false, true);
+    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, true);
     for (const uint32_t universe : {100u, 1000u}) { // both forms of the set
         HybridBitSet live(universe, arena);
         for (uint32_t v : {0u, 3u, universe - 1}) live.Insert(v);
