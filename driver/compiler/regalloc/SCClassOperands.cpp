@@ -4,12 +4,16 @@
 
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCRegisterAllocator.h"
 
 #include <cassert>
 
 namespace sc {
+
+static_assert(SCOpcodeInfo::kOpcodeCount <= SCClassInst::kOtherOpcode,
+              "every opcode of the table keeps its own number in the record");
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||

@@ -1269,10 +1269,18 @@ TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
             uint32_t sourcesChecked = 0;
             uint32_t startMarks[2] = {0, 0};
             for (const SCClassInst& ci : rec.insts) {
+                // The packed fields: the opcode, the single-result mark, and a
+                // phi's argument run in the field its sources would use.
+                EXPECT_EQ(ci.opcode, ci.inst->opcode) << "seed " << seed;
+                EXPECT_EQ(ci.singleResult != 0, ci.inst->GetDstCount() == 1) << "seed " << seed;
+                EXPECT_EQ(ci.isPhi != 0, ci.inst->IsPhi()) << "seed " << seed;
+                if (ci.isPhi) EXPECT_EQ(ci.sourceCount, 0u) << "seed " << seed;
                 for (uint32_t a = 0; ci.isPhi && a < ci.slotCount; ++a) {
                     const SCOperand* op = ci.inst->GetSrcOperand(a);
                     const bool start = op != nullptr && op->kind == TempKindOfClass(cls) && ci.inst->SrcSubLoc(a) == 0;
-                    EXPECT_EQ(rec.phiArguments.At(ci.firstArgument + a).readsTemporaryStart, start)
+                    const SCClassPhiArgument& arg = rec.phiArguments.At(ci.firstArgument + a);
+                    EXPECT_EQ(arg.readsTemporaryStart, start) << "seed " << seed << " phi argument " << a;
+                    EXPECT_EQ(arg.dwords, (ci.inst->SrcSlotSize(a) + 3u) / 4u)
                         << "seed " << seed << " phi argument " << a;
                 }
                 for (uint32_t di = 0; di < ci.destinationCount; ++di) {
