@@ -410,7 +410,7 @@ void SCRegisterAllocator::PropagateCombineHints() {
     for (const uint32_t index : rec.copyInsts) {
         const SCClassInst& ci = rec.insts.At(index);
         // Only combines: their destinations and assignments are read.
-        if (ci.opcode != 307 || ci.dstCount != 1 || ci.destinationCount != 1) continue;
+        if (ci.opcode != 307 || !ci.singleResult || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);
@@ -832,7 +832,7 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
             const SCClassInst& ci = rec.insts.At(ii);
             SCInst* inst = ci.inst;
             SCInstRegAllocData* data = ci.data;
-            const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+            const SCClassSource* sources = ci.Sources(rec.sources);
             const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
             tracker.StartInstruction();
             ReleaseSources(request, ci, sources, tracker, false);

@@ -175,7 +175,7 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
     SCInst* copy = SCInst::Create(*compiler, opcode);
     copy->SetDst(0, kind, reg, static_cast<int>(dwords * 4));
     copy->SetSrcOperandSub(0, source, static_cast<int32_t>(subLoc), static_cast<int32_t>(dwords * 4), *compiler, 0);
-    if (withData) CreateInstRegAllocData(*compiler, copy, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    if (withData) CreateInstRegAllocData(*compiler, copy, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     return copy;
 }
 
@@ -209,7 +209,7 @@ void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) 
             block->Predecessor(s)->InsertBeforeTrailingBranches(own);
         else
             SCBlock::InsertBefore(block, inst, own);
-        CreateInstRegAllocData(*compiler, own, true, true);
+        CreateInstRegAllocData(*compiler, own, true);
     }
 }
 
@@ -239,7 +239,7 @@ void SCRegisterAllocator::PrepareAllocation() {
             if (inst->opcode == 496) hasSubroutineCalls = true;
             ++preparedInstructions;
             PrivatizeUndefinedReads(b, inst);
-            CreateInstRegAllocData(*compiler, inst, true, true);
+            CreateInstRegAllocData(*compiler, inst, true);
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 SCOperand* op = inst->GetSrcOperand(s);
                 // A temporary nobody defines holds no value: reading it reads
@@ -385,10 +385,10 @@ void SCRegisterAllocator::TieToSource(SCInst* inst, uint32_t slot) {
     inst->SetDstOperand(0, result);
     SCInst* out = MakeCopy(old->kind, old->number, result, 0, (old->size + 3u) / 4u, false);
     out->SetDstOperand(0, old);
-    CreateInstRegAllocData(*compiler, out, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    CreateInstRegAllocData(*compiler, out, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
     SCBlock::InsertAfter(block, inst, out);
 
-    SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, inst, true, true);
+    SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, inst, true);
     data->dstRecords[0].constraint = kConstraintTied;
     data->dstRecords[0].constraintValue = static_cast<int32_t>(slot);
 }
@@ -477,7 +477,7 @@ void SCRegisterAllocator::SetUpConstraints() {
                     op->kind = TempKindOfClass(cls);
                     op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
                     copy->SetDstOperand(0, op);
-                    SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true, true);
+                    SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true);
                     copyData->flags |= SCInstRegAllocData::kMadeByAllocator;
                     // A preloaded scalar (user data, a system input) stays
                     // where the hardware put it when nothing else needs it.
@@ -487,7 +487,7 @@ void SCRegisterAllocator::SetUpConstraints() {
                     }
                     SCBlock::InsertAfter(b, inst, copy);
                 }
-                CreateInstRegAllocData(*compiler, inst, true, true);
+                CreateInstRegAllocData(*compiler, inst, true);
                 data = InstData(inst);
             }
 

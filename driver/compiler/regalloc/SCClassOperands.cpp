@@ -4,12 +4,16 @@
 
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCRegisterAllocator.h"
 
 #include <cassert>
 
 namespace sc {
+
+static_assert(SCOpcodeInfo::kOpcodeCount <= SCClassInst::kOtherOpcode,
+              "every opcode of the table keeps its own number in the record");
 
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
@@ -29,10 +33,11 @@ bool SCClassOperands::SameAs(const SCClassOperands& o) const {
         const SCClassInst& a = insts.At(i);
         const SCClassInst& b = o.insts.At(i);
         if (a.inst != b.inst || a.data != b.data || a.firstSource != b.firstSource ||
-            a.firstDestination != b.firstDestination || a.firstArgument != b.firstArgument ||
-            a.sourceCount != b.sourceCount || a.destinationCount != b.destinationCount || a.slotCount != b.slotCount ||
-            a.dstCount != b.dstCount || a.isPhi != b.isPhi || a.isExport != b.isExport || a.isLoad != b.isLoad ||
-            a.hasLateSources != b.hasLateSources || a.noRegisterResult != b.noRegisterResult || a.opcode != b.opcode)
+            a.firstDestination != b.firstDestination || a.sourceCount != b.sourceCount ||
+            a.destinationCount != b.destinationCount || a.slotCount != b.slotCount ||
+            a.singleResult != b.singleResult || a.isPhi != b.isPhi || a.isExport != b.isExport ||
+            a.isLoad != b.isLoad || a.hasLateSources != b.hasLateSources || a.noRegisterResult != b.noRegisterResult ||
+            a.opcode != b.opcode)
             return false;
     }
     for (uint32_t i = 0; i < sources.Size(); ++i) {
@@ -69,9 +74,10 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
     ci.isLoad = inst->IsLoad();
     ci.hasLateSources = data->HasLateSources();
     ci.noRegisterResult = (data->flags & SCInstRegAllocData::kNoRegisterResult) != 0;
-    ci.opcode = static_cast<uint16_t>(inst->opcode);
+    ci.opcode = inst->opcode < SCClassInst::kOtherOpcode ? inst->opcode : SCClassInst::kOtherOpcode;
     ci.slotCount = static_cast<uint16_t>(inst->SrcSlotCount());
-    ci.firstSource = rec.sources.Size();
+    const uint32_t firstSource = rec.sources.Size();
+    ci.firstSource = firstSource;
     ci.firstDestination = rec.destinations.Size();
     if (!ci.isPhi)
         for (uint32_t s = 0; s < ci.slotCount; ++s) {
@@ -85,7 +91,7 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
             rec.sources.PushBack(src);
         }
     const uint32_t dstCount = inst->GetDstCount();
-    ci.dstCount = static_cast<uint16_t>(dstCount);
+    ci.singleResult = dstCount == 1;
     for (uint32_t d = 0; d < dstCount; ++d) {
         const SCOperand* op = inst->GetDst(d);
         if (op == nullptr || RegClassOfKind(op->kind) != k || op->kind == OPERAND_KIND_29) continue;
@@ -112,8 +118,8 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
             entry = entry == 0 ? owner : SCClassOperands::kSeveralDefiners;
         }
     }
-    ci.firstArgument = rec.phiArguments.Size();
     if (ci.isPhi) {
+        ci.firstArgument = rec.phiArguments.Size();
         const SCOperand* d = dstCount > 0 ? inst->GetDst(0) : nullptr;
         for (uint32_t s = 0; s < ci.slotCount; ++s) {
             const SCOperand* a = inst->GetSrcOperand(s);
@@ -123,7 +129,7 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
                 SourceValue(inst, s, k), static_cast<uint16_t>((inst->SrcSlotSize(s) + 3u) / 4u), whole, start});
         }
     }
-    ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - ci.firstSource);
+    ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - firstSource);
     ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
     if (SCClassOperands::CopiesValues(ci)) rec.copyInsts.PushBack(rec.insts.Size());
     rec.insts.PushBack(ci);

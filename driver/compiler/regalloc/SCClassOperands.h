@@ -57,33 +57,45 @@ struct SCClassPhiArgument {
 static_assert(sizeof(SCClassPhiArgument) == 8, "a phi argument's record stays within 8 bytes");
 
 // One instruction with operands of the class; its sources and destinations
-// are the runs starting at firstSource and firstDestination (a phi's
-// arguments, which it reads at the ends of its predecessors, are the run
-// of slotCount starting at firstArgument).
+// are the runs starting at firstSource and firstDestination (a phi records
+// no sources: its arguments, which it reads at the ends of its
+// predecessors, are the run of slotCount starting at firstArgument). 32
+// bytes, so every walk of the record reads two instructions a cache line.
 struct SCClassInst {
+    // Opcodes are below 1,023, which stands for any other.
+    static constexpr uint32_t kOtherOpcode = 1023;
+
     SCInst* inst;
     SCInstRegAllocData* data;
-    uint32_t firstSource;
+    union {
+        uint32_t firstSource;
+        uint32_t firstArgument;
+    };
     uint32_t firstDestination;
-    uint32_t firstArgument;
     uint16_t sourceCount;
     uint16_t destinationCount;
-    // The instruction's source slots and destinations, whatever their class.
+    // The instruction's source slots, whatever their class.
     uint16_t slotCount;
-    uint16_t dstCount;
-    bool isPhi;
+    uint16_t opcode : 10;
+    uint16_t isPhi : 1;
     // Asked by every assignment scan: answered once here. The two marks of
     // the instruction's data the scans and the pressure walks read are
     // copied too (both are set before any record is made), so an
     // instruction without results of the class is passed without reading
     // its data.
-    bool isExport : 1;
-    bool isLoad : 1;
-    bool hasLateSources : 1;
-    bool noRegisterResult : 1;
-    uint16_t opcode;
+    uint16_t isExport : 1;
+    uint16_t isLoad : 1;
+    uint16_t hasLateSources : 1;
+    uint16_t noRegisterResult : 1;
+    // The instruction has one destination, whatever its class.
+    uint16_t singleResult : 1;
+
+    // The instruction's recorded sources (none for a phi).
+    const SCClassSource* Sources(const ArenaVector<SCClassSource>& sources) const {
+        return isPhi ? nullptr : sources.Data() + firstSource;
+    }
 };
-static_assert(sizeof(SCClassInst) <= 40, "an instruction's record stays within 40 bytes");
+static_assert(sizeof(SCClassInst) == 32, "an instruction's record stays within 32 bytes");
 
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena)

@@ -33,7 +33,7 @@ uint32_t ModeOf(const SCInst* inst) { return static_cast<const SCInstInternalSta
 
 SCInstRegAllocData* DataOf(MachineSession& compiler, SCInst* inst) {
     SCInstRegAllocData* data = InstData(inst);
-    return data != nullptr ? data : CreateInstRegAllocData(compiler, inst, true, true);
+    return data != nullptr ? data : CreateInstRegAllocData(compiler, inst, true);
 }
 
 bool IsScalar(const SCOperand* op) {
@@ -97,7 +97,7 @@ void SCRegisterAllocator::PlaceEntryFrames(FuncRegion* function, SCBlock* block)
         SCBlock::InsertAfter(block, placeAfter, copy);
         placeAfter = copy;
         cfg->FindOrAddInstById(copy);
-        SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, copy, true, true);
+        SCInstRegAllocData* data = CreateInstRegAllocData(*compiler, copy, true);
         SCDstAllocRecord& rec = data->dstRecords[0];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied) {
@@ -118,7 +118,7 @@ void SCRegisterAllocator::PlaceEntryFrames(FuncRegion* function, SCBlock* block)
         end->SetSrcSlotSize(0, static_cast<uint32_t>(result->size));
         block->AppendBeforeBranch(end);
         cfg->FindOrAddInstById(end);
-        CreateInstRegAllocData(*compiler, end, true, true);
+        CreateInstRegAllocData(*compiler, end, true);
     }
 }
 

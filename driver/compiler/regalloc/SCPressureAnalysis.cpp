@@ -67,7 +67,7 @@ uint32_t WalkBlockPressure(const SCClassOperands& rec, const SCBlockRegAllocData
     for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
         const SCClassInst& ci = rec.insts.At(i);
         SCInstRegAllocData* data = ci.data;
-        const SCClassSource* sources = rec.sources.Data() + ci.firstSource;
+        const SCClassSource* sources = ci.Sources(rec.sources);
         const SCClassDestination* dsts = rec.destinations.Data() + ci.firstDestination;
         if (ci.isPhi) onPhi(ci);
         // Sources read while the results are written live across them.

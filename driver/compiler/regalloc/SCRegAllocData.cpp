@@ -2,6 +2,7 @@
 
 #include "HybridBitSet.h"
 #include "SCUseDistanceMap.h"
+#include "support/Arena.h"
 #include "IRContext.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -30,21 +31,14 @@ void SCDstAllocRecord::RestoreSaved() {
     constraintValue = (savedConstraint >> 4) & 0xff;
 }
 
-SCInstRegAllocData::SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
-                                       bool withOperandData)
-    : arena_(&ir::InstArena(compiler)) {
+SCInstRegAllocData::SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData) {
     if (withOperandData) {
         InitDestinationRecords(compiler, inst);
         InitSourceData(compiler, inst);
     }
-    if (withDstTriples) {
-        const uint32_t n = inst->GetDstCount();
-        if (n > 0) {
-            dstTriples = static_cast<SCRegAssignment*>(arena_->Alloc(sizeof(SCRegAssignment) * n));
-            for (uint32_t i = 0; i < n; ++i) dstTriples[i] = SCRegAssignment{-1, -1, 0xffffffffu};
-        }
-    }
 }
+
+Arena* SCInstRegAllocData::OwnArena() const { return Arena::OwnerOf(this); }
 
 void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
     const uint32_t d = inst->GetDstCount();
@@ -53,7 +47,8 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
         dstRecords = nullptr;
         return;
     }
-    dstRecords = d == 1 ? &inlineRecord_ : static_cast<SCDstAllocRecord*>(arena_->Alloc(sizeof(SCDstAllocRecord) * d));
+    dstRecords =
+        d == 1 ? &inlineRecord_ : static_cast<SCDstAllocRecord*>(OwnArena()->Alloc(sizeof(SCDstAllocRecord) * d));
     bool anyRegisterResult = false;
     for (uint32_t i = 0; i < d; ++i) {
         SCDstAllocRecord* rec = new (&dstRecords[i]) SCDstAllocRecord();
@@ -73,7 +68,7 @@ void SCInstRegAllocData::InitDestinationRecords(MachineSession&, SCInst* inst) {
 }
 
 void SCInstRegAllocData::InitSourceData(MachineSession&, SCInst* inst) {
-    lastUseDwords_.Reset(inst->SrcSlotCount(), arena_);
+    lastUseDwords_.Reset(inst->SrcSlotCount(), [this] { return OwnArena(); });
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op == nullptr) continue;
@@ -94,13 +89,17 @@ bool SCInstRegAllocData::IsSourceTied(uint32_t slot) const {
     return false;
 }
 
-void SCInstRegAllocData::SetDstDwordFlag(uint32_t dst, uint32_t dword) { deadDwords_.Set(dst, dword, arena_); }
+void SCInstRegAllocData::SetDstDwordFlag(uint32_t dst, uint32_t dword) {
+    deadDwords_.Set(dst, dword, [this] { return OwnArena(); });
+}
 
 bool SCInstRegAllocData::TestDstDwordFlag(uint32_t dst, uint32_t dword) const { return deadDwords_.Test(dst, dword); }
 
 void SCInstRegAllocData::ClearDstDwordFlags() { deadDwords_.ClearAll(); }
 
-void SCInstRegAllocData::SetSourceDwordFlag(uint32_t slot, uint32_t dword) { lastUseDwords_.Set(slot, dword, arena_); }
+void SCInstRegAllocData::SetSourceDwordFlag(uint32_t slot, uint32_t dword) {
+    lastUseDwords_.Set(slot, dword, [this] { return OwnArena(); });
+}
 
 bool SCInstRegAllocData::TestSourceDwordFlag(uint32_t slot, uint32_t dword) const {
     return lastUseDwords_.Test(slot, dword);
@@ -137,7 +136,7 @@ void SCInstRegAllocData::InitSourceNextUseLists(SCInst* inst) {
     for (uint32_t s = 0; s < slots; ++s) dwords += (inst->SrcSlotSize(s) + 3u) / 4u;
     const uint32_t needed = 2u + slots + dwords;
     if (needed > sourceNextUseCapacity_) {
-        sourceNextUse_ = static_cast<int32_t*>(arena_->Alloc(sizeof(int32_t) * needed));
+        sourceNextUse_ = static_cast<int32_t*>(OwnArena()->Alloc(sizeof(int32_t) * needed));
         sourceNextUseCapacity_ = needed;
     }
     sourceNextUse_[0] = static_cast<int32_t>(slots);
@@ -182,9 +181,8 @@ void SCBlockRegAllocData::InitTransferLists(uint32_t universe, Arena* arena) {
     transferSet = HybridBitSet::MakeAlwaysSparse(universe, arena);
 }
 
-SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
-                                           bool withOperandData) {
-    auto* data = ir::InstArena(compiler).New<SCInstRegAllocData>(compiler, inst, withDstTriples, withOperandData);
+SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData) {
+    auto* data = ir::InstArena(compiler).New<SCInstRegAllocData>(compiler, inst, withOperandData);
     inst->passData = data;
     return data;
 }

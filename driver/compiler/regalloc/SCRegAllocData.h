@@ -71,13 +71,13 @@ struct SCDstAllocRecord {
 };
 
 // One 64-bit mask per destination or source slot: the first N in the
-// instruction's data itself, more in the arena once an index needs them.
-// Entries read as zero until set.
+// instruction's data itself, more in the arena once an index needs them
+// (`arena` is asked for it only then). Entries read as zero until set.
 template <uint32_t N> class SCDwordMasks {
 public:
     uint32_t Size() const { return size_; }
     bool Test(uint32_t i, uint32_t bit) const { return i < size_ && bit < 64 && ((Words()[i] >> bit) & 1u) != 0; }
-    void Set(uint32_t i, uint32_t bit, Arena* arena) {
+    template <class ArenaOf> void Set(uint32_t i, uint32_t bit, ArenaOf arena) {
         if (bit < 64) Entry(i, arena) |= uint64_t{1} << bit;
     }
     void ClearEntry(uint32_t i) {
@@ -90,7 +90,7 @@ public:
         for (uint32_t i = 0; i < size_; ++i) Words()[i] = 0;
     }
     // n entries, all zero.
-    void Reset(uint32_t n, Arena* arena) {
+    template <class ArenaOf> void Reset(uint32_t n, ArenaOf arena) {
         ClearAll();
         size_ = 0;
         if (n > 0) Entry(n - 1, arena);
@@ -99,11 +99,11 @@ public:
 private:
     uint64_t* Words() { return heap_ != nullptr ? heap_ : inline_; }
     const uint64_t* Words() const { return heap_ != nullptr ? heap_ : inline_; }
-    uint64_t& Entry(uint32_t i, Arena* arena) {
+    template <class ArenaOf> uint64_t& Entry(uint32_t i, ArenaOf arena) {
         if (i >= capacity_) {
             uint32_t capacity = capacity_ * 2;
             while (capacity <= i) capacity *= 2;
-            auto* words = static_cast<uint64_t*>(arena->Alloc(sizeof(uint64_t) * capacity));
+            auto* words = static_cast<uint64_t*>(arena()->Alloc(sizeof(uint64_t) * capacity));
             for (uint32_t j = 0; j < capacity; ++j) words[j] = j < size_ ? Words()[j] : 0;
             heap_ = words;
             capacity_ = capacity;
@@ -134,7 +134,9 @@ public:
         kStackRegister = 0x1000,
     };
 
-    SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples, bool withOperandData);
+    // Made only by CreateInstRegAllocData, in an arena that notes itself in
+    // front of the object: the data finds its arena there.
+    SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData);
 
     void InitDestinationRecords(MachineSession& compiler, SCInst* inst);
     void InitSourceData(MachineSession& compiler, SCInst* inst);
@@ -182,13 +184,14 @@ private:
     SCDstAllocRecord inlineRecord_;
 
 public:
+    // The location each destination must take, one per destination, made
+    // by the spill steps that place their code; none before (every
+    // destination without a location).
     SCRegAssignment* dstTriples = nullptr;
     HybridBitSet* liveAfter = nullptr;
-    // The phi whose operand this copy carries (phi copies at a block end).
-    SCInst* linkedPhi = nullptr;
 
 private:
-    Arena* arena_;
+    Arena* OwnArena() const;
     // The source next-use distances in one block, refilled in place: the
     // slot count, then slots + 1 offsets of each slot's first dword, then the
     // distances. One allocation per instruction instead of a list per slot.
@@ -258,8 +261,7 @@ public:
     uint32_t classInsts[2][2] = {{0, 0}, {0, 0}};
 };
 
-SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withDstTriples,
-                                           bool withOperandData);
+SCInstRegAllocData* CreateInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData);
 SCBlockRegAllocData* CreateBlockRegAllocData(MachineSession& compiler, SCBlock* block);
 
 inline SCInstRegAllocData* InstData(const SCInst* inst);

@@ -51,7 +51,7 @@ bool MadeFromImmediates(const SCInst& def, uint32_t kind) {
 constexpr uint32_t kLastImmediateOffset = 4095;
 
 void MarkAllocatorCode(MachineSession& compiler, SCInst* inst) {
-    CreateInstRegAllocData(compiler, inst, true, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
+    CreateInstRegAllocData(compiler, inst, true)->flags |= SCInstRegAllocData::kMadeByAllocator;
 }
 
 } // namespace

@@ -340,7 +340,7 @@ TEST(InstDataTest, LiveSetCopiesAndSingleLastUseMarks) {
     SCInst* a = t.Const(b, 1);
     SCInst* c = t.Op(b, RegAllocTestHarness::kVectorOp, {a, a});
     Arena* arena = t.compiler().GetArena(CompilerBase::kArenaMachineIR);
-    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, false, true);
+    SCInstRegAllocData* data = CreateInstRegAllocData(t.compiler(), c, true);
     for (const uint32_t universe : {100u, 1000u}) { // both forms of the set
         HybridBitSet live(universe, arena);
         for (uint32_t v : {0u, 3u, universe - 1}) live.Insert(v);
@@ -1269,10 +1269,18 @@ TEST(ClassOperandsTest, EachValueNamesTheInstructionThatDefinesIt) {
             uint32_t sourcesChecked = 0;
             uint32_t startMarks[2] = {0, 0};
             for (const SCClassInst& ci : rec.insts) {
+                // The packed fields: the opcode, the single-result mark, and a
+                // phi's argument run in the field its sources would use.
+                EXPECT_EQ(ci.opcode, ci.inst->opcode) << "seed " << seed;
+                EXPECT_EQ(ci.singleResult != 0, ci.inst->GetDstCount() == 1) << "seed " << seed;
+                EXPECT_EQ(ci.isPhi != 0, ci.inst->IsPhi()) << "seed " << seed;
+                if (ci.isPhi) EXPECT_EQ(ci.sourceCount, 0u) << "seed " << seed;
                 for (uint32_t a = 0; ci.isPhi && a < ci.slotCount; ++a) {
                     const SCOperand* op = ci.inst->GetSrcOperand(a);
                     const bool start = op != nullptr && op->kind == TempKindOfClass(cls) && ci.inst->SrcSubLoc(a) == 0;
-                    EXPECT_EQ(rec.phiArguments.At(ci.firstArgument + a).readsTemporaryStart, start)
+                    const SCClassPhiArgument& arg = rec.phiArguments.At(ci.firstArgument + a);
+                    EXPECT_EQ(arg.readsTemporaryStart, start) << "seed " << seed << " phi argument " << a;
+                    EXPECT_EQ(arg.dwords, (ci.inst->SrcSlotSize(a) + 3u) / 4u)
                         << "seed " << seed << " phi argument " << a;
                 }
                 for (uint32_t di = 0; di < ci.destinationCount; ++di) {
