@@ -2,6 +2,7 @@
 
 #include "HugePages.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -41,6 +42,15 @@ void* Arena::AllocObject(size_t n) {
     void* raw = Alloc(n + sizeof(Arena*));
     *static_cast<Arena**>(raw) = this;
     return static_cast<char*>(raw) + sizeof(Arena*);
+}
+
+void* Arena::AllocObjectAtLine(size_t n) {
+    const size_t total = Round8(n + sizeof(Arena*));
+    const auto gap = [this] { return (kLine - reinterpret_cast<uintptr_t>(cursor_) % kLine) % kLine; };
+    // A fresh block starts anywhere the client put it: room for the gap too.
+    if (gap() + total > Remaining()) Grow(total + kLine - 8);
+    cursor_ += gap();
+    return AllocObject(n);
 }
 
 void Arena::Grow(size_t n) {
