@@ -177,7 +177,6 @@ Block** CFG::GetPostOrder() {
 Dominator* CFG::ComputeDominators() {
     Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
     dominator->Compute(false);
-    dominator->BuildSparseTable();
     return dominator;
 }
 

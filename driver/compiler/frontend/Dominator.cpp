@@ -350,15 +350,17 @@ void Dominator::BuildSparseTable() {
     minima_.Build(arena, tourDepth_, position);
 }
 
-Block* Dominator::NearestCommonDominator(Block* a, Block* b) const {
+Block* Dominator::NearestCommonDominator(Block* a, Block* b) {
     if (!a || a == b) return b;
+    if (tour_ == nullptr) BuildSparseTable();
     const uint32_t na = GetNumber(a);
     const uint32_t nb = b ? GetNumber(b) : kUnnumbered;
     if (na == kUnnumbered || nb == kUnnumbered || tree_[na] != tree_[nb]) return nullptr;
     return tour_[minima_.Query(firstPosition_[na], firstPosition_[nb])];
 }
 
-bool Dominator::Dominates(const Block* a, const Block* b) const {
+bool Dominator::Dominates(const Block* a, const Block* b) {
+    if (tour_ == nullptr) BuildSparseTable();
     const uint32_t na = GetNumber(a);
     const uint32_t nb = GetNumber(b);
     if (na == kUnnumbered || nb == kUnnumbered || tree_[na] != tree_[nb]) return false;

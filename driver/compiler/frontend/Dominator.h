@@ -28,12 +28,15 @@ public:
     explicit Dominator(CFG* cfg);
 
     // The Euler tour of the tree with its range-minimum table, for
-    // NearestCommonDominator. Depths are recorded as the tree is linked.
+    // NearestCommonDominator and Dominates, which build it at their first
+    // call: the front end's passes ask the answers' records alone, and a
+    // compile would build the tour for nothing. It reads the tree arrays of
+    // the pass arena, so the queries hold while that arena is kept.
     void BuildSparseTable();
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.
-    Block* NearestCommonDominator(Block* a, Block* b) const;
-    bool Dominates(const Block* a, const Block* b) const;
+    Block* NearestCommonDominator(Block* a, Block* b);
+    bool Dominates(const Block* a, const Block* b);
 
     // The walk over the mirrored lists; a graph with an edge to a block no
     // longer in the list, or ids the mirror cannot hold, takes the walk over
