@@ -79,6 +79,7 @@ private:
     // The frontier of each numbered block as a stretch of frontierPool_,
     // children's frontiers finished before their dominator's.
     void ComputeFrontiers();
+    uint32_t FrontierEnd(uint32_t i) const { return frontierBegin_[i - 1]; }
 
     CFG* cfg_;
     // Subroutine entries of the block list, the roots after the entry block.
@@ -87,21 +88,23 @@ private:
     // The answers' round this analysis fills.
     uint32_t round_ = 0;
     int32_t visitStamp_ = 0;
-    // The mirror: listed blocks by id, each id's stretch of successor ids
-    // (kNoTarget for an empty slot), and the numbers by id of the walk over
-    // it. Unused when `indexed_` is false.
+    // The mirror: listed blocks by id, where each id's stretch of successor
+    // ids begins (kNoTarget for an empty slot; it ends where the next id's
+    // begins), and the numbers by id of the walk over it. Unused when
+    // `indexed_` is false.
     bool indexed_ = true;
     Block* const* blockById_ = nullptr;
     uint32_t* edgeBegin_ = nullptr;
-    uint32_t* edgeEnd_ = nullptr;
     ArenaVector<uint32_t> targets_;
     int32_t* numberById_ = nullptr;
     uint32_t* idByNumber_ = nullptr;
     int32_t* depth_ = nullptr;
     uint32_t* firstChild_ = nullptr;
     uint32_t* nextSibling_ = nullptr;
+    // Where each number's frontier begins in frontierPool_; the stretches
+    // are pushed in decreasing number, so one ends where the one of the
+    // number below begins, and entry 0 holds the end of number 1's.
     uint32_t* frontierBegin_ = nullptr;
-    uint32_t* frontierEnd_ = nullptr;
     ArenaVector<uint32_t> frontierPool_;
     // Per dominator number: first tour position, tree (root number), and
     // the tour with its depths.

@@ -40,7 +40,7 @@ public:
         return new (AllocObject(sizeof(T))) T(std::forward<Args>(args)...);
     }
     // As AllocObject, with the owner word at the start of a cache line: the
-    // object's first kLine - 8 bytes share that line. For records of many
+    // object's first kLine - sizeof(Arena*) bytes share that line. For records of many
     // that walks read a few leading fields of; a size that is a multiple of
     // the line, owner word included, keeps them packed without gaps.
     static constexpr size_t kLine = 64;
