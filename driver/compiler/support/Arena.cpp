@@ -75,6 +75,7 @@ void Arena::Grow(size_t n) {
     blocks_ = block;
     cursor_ = static_cast<char*>(memory) + kBlockHeader;
     end_ = static_cast<char*>(memory) + total;
+    if (blockSize_ < largestBlock_) blockSize_ = blockSize_ > largestBlock_ / 2 ? largestBlock_ : 2 * blockSize_;
 }
 
 void Arena::ReleaseAll() {

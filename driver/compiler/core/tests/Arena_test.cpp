@@ -175,6 +175,27 @@ TEST(ArenaAtLine, ObjectsStartTheirLineAndTakeANewBlockOnlyWhenTheGapAndObjectDo
     }
 }
 
+TEST_F(ArenaTest, GrowingBlocksDoubleUpToTheirLimitAndStartAgainAfterRelease) {
+    Arena* arena = compiler->CreateArena();
+    arena->GrowBlocksUpTo(4 * Arena::kBlockSize);
+    const auto fillBlock = [&] {
+        const size_t before = client.AllocationCount();
+        arena->Alloc(8);
+        EXPECT_EQ(client.AllocationCount(), before + 1);
+        const size_t size = arena->Remaining() + 8;
+        arena->Alloc(arena->Remaining());
+        return size;
+    };
+    const size_t standard = Arena::kBlockSize;
+    // The third block reaches the limit exactly; the fourth stays there.
+    for (size_t expected : {standard, 2 * standard, 4 * standard, 4 * standard}) EXPECT_EQ(fillBlock(), expected);
+    arena->ReleaseAll();
+    EXPECT_EQ(fillBlock(), standard);
+    EXPECT_EQ(fillBlock(), 2 * standard);
+    arena->~Arena();
+    compiler->ClientFree(arena);
+}
+
 TEST_F(ArenaTest, ExhaustedClientMemoryUnwindsWithErrorTwo) {
     Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     client.FailAfter(0);
