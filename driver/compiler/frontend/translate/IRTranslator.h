@@ -149,7 +149,9 @@ private:
     struct MergedValues;
     void PrepareMergedValues();
     bool BuildMerges(uint32_t count, bool byRegister);
-    bool MergedValueIsSound(int32_t root);
+    struct SoundnessGraph;
+    bool MergedValuesAreSound(uint32_t count);
+    bool MergedValueIsSound(int32_t root, SoundnessGraph& graph);
     static VRegInfo* TemporaryOf(const IRInst* inst);
     VRegInfo* SingleTemporary(int32_t root, uint32_t count) const;
     void CheckMergedMembers();
