@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace sc {
 
@@ -253,6 +254,8 @@ void IRTranslator::PrepareMergedValues() {
     // Where a merged value holds every write of one temporary it is that
     // temporary, numbered as the direct path numbers it; the values are
     // made in the order the program first writes them.
+    ArenaVector<VRegInfo*> single(arena);
+    if (byRegister) SingleTemporaries(count, single);
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
         if (!inst) continue;
@@ -262,21 +265,31 @@ void IRTranslator::PrepareMergedValues() {
             merged_->values[root] = RingHandle();
             continue;
         }
-        VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
+        VRegInfo* reg = byRegister && root < single.Size() ? single.At(root) : nullptr;
         merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
     }
 }
 
-VRegInfo* IRTranslator::SingleTemporary(int32_t root, uint32_t count) const {
-    VRegInfo* reg = nullptr;
+// By root: the one temporary every plain write of its set writes, or null
+// (none, or a write of no temporary or of another), in one pass.
+void IRTranslator::SingleTemporaries(uint32_t count, ArenaVector<VRegInfo*>& single) const {
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    ArenaVector<uint8_t> mixed(arena);
+    single[count] = nullptr;
+    mixed[count] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
-        if (!inst || inst->Opcode() == IrPhi || MergeRoot(inst->Number()) != root) continue;
+        if (!inst || inst->Opcode() == IrPhi) continue;
+        const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
+        if (mixed[root]) continue;
         VRegInfo* written = TemporaryOf(inst);
-        if (!written || (reg && written != reg)) return nullptr;
-        reg = written;
+        if (!written || (single[root] && written != single[root])) {
+            mixed[root] = 1;
+            single[root] = nullptr;
+            continue;
+        }
+        single[root] = written;
     }
-    return reg;
 }
 
 // A live phi and what it merges share a value, and so do a write of some
@@ -319,22 +332,20 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
     }
     markRoots();
     if (byRegister) {
-        Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
-        ArenaVector<IRInst*> writers(arena);
+        // Each temporary's first write in the web, by the temporary.
+        std::unordered_map<const VRegInfo*, IRInst*> writers;
         for (uint32_t i = 0; i < count; ++i) {
             IRInst* inst = merged_->byNumber.At(i);
-            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst)) writers.PushBack(inst);
+            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst))
+                writers.emplace(TemporaryOf(inst), inst);
         }
         for (uint32_t i = 0; i < count; ++i) {
             IRInst* inst = merged_->byNumber.At(i);
             if (!inst || inst->Opcode() == IrPhi || DeadMerge(inst) || inWeb(inst) || !TemporaryOf(inst)) continue;
             // Plain arithmetic alone: other forms make values of their own.
             if (MachineOpcodeOf(inst->Opcode()) < 0) continue;
-            for (IRInst* writer : writers)
-                if (TemporaryOf(writer) == TemporaryOf(inst)) {
-                    Merge(inst, writer);
-                    break;
-                }
+            if (const auto writer = writers.find(TemporaryOf(inst)); writer != writers.end())
+                Merge(inst, writer->second);
         }
         markRoots();
     }
@@ -346,8 +357,17 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
             IRInst* prior = inst->GetOperandDef(inst->OperandCount());
             if (!prior || MergeRoot(inst->Number()) == MergeRoot(prior->Number())) continue;
             if (!inWeb(inst) && !inWeb(prior)) continue;
+            const auto from = static_cast<uint32_t>(MergeRoot(inst->Number()));
+            const auto to = static_cast<uint32_t>(MergeRoot(prior->Number()));
             Merge(inst, prior);
-            markRoots();
+            // What marking the roots again finds: the joined set holds a
+            // live phi where either did.
+            if (from < count && to < count) {
+                merged_->hasPhi[to] = merged_->hasPhi.At(to) | merged_->hasPhi.At(from);
+                merged_->hasPhi[from] = 0;
+            } else {
+                markRoots();
+            }
             changed = true;
         }
     }
