@@ -180,6 +180,46 @@ void BM_CompilePixelShaderSteps(benchmark::State& state) {
 }
 BENCHMARK(BM_CompilePixelShaderSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The whole stage compile on the front-end path (option 178 off: the
+// expansion, the front-end phases, the translation and the back end) of
+// the loop-exit shader, per loop: every break and continue is a flag, so
+// the blocks and the flag temporaries grow with the loops.
+void BM_CompileFrontEndLoopExits(benchmark::State& state) {
+    const int loops = static_cast<int>(state.range(0));
+    std::vector<uint32_t> tokens = bench::LoopExitsShader(loops);
+    FakeClient client;
+    client.CheckGraphs(false);
+    Compiler* compiler = client.Create(NewestChip());
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    for (auto _ : state) {
+        ShaderOutput output{};
+        StartStage(*compiler, input);
+        compiler->SetStageEntry(compiler->CurrentStage(), &input);
+        compiler->SetStageEntry(kTablePixelOutput, &output);
+        compiler->ClearOption(178);
+        compiler->InitialiseControl();
+        const int32_t code = compiler->RunGuarded([&] {
+            compiler->ExpandStage(&input);
+            compiler->RunFrontEndPath();
+            compiler->FinishStage(&input);
+        });
+        const bool translated = code == 0 && output.programCode != nullptr;
+        compiler->Reset(false);
+        if (!translated) {
+            state.SkipWithError("the front-end path did not compile the loops");
+            break;
+        }
+    }
+    state.counters["units"] = loops;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(loops), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    DestroyCompiler(compiler);
+}
+// 1,000 loops take minutes still (the assembler's wait-count walk).
+BENCHMARK(BM_CompileFrontEndLoopExits)->Arg(30)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).
 void BM_PassManagerSkippedPass(benchmark::State& state) {

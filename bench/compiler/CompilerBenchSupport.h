@@ -51,6 +51,18 @@ inline std::vector<uint32_t> PixelShader(int instructions) {
     return Assemble(text);
 }
 
+// A pixel shader of one loop after another, each with four breaks and a
+// continue from ifs, adding to one register that the shader writes out.
+inline std::vector<uint32_t> LoopExitsShader(int loops) {
+    std::string text = std::string(kPixelHeader) + "mov r5, l0.y\n";
+    for (int i = 0; i < loops; ++i)
+        text += "whileloop\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
+                "if_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nif_logicalnz r0.y\n"
+                "continue\nendif\nadd r5, r5, l0.x\nendloop\n";
+    text += "mov o0, r5\nendmain\nend\n";
+    return Assemble(text);
+}
+
 // The driver's allocator keeps the arena blocks a compile hands back; glibc
 // would return them to the system between iterations and the figures would
 // measure page faults. Called before the benchmarks run.

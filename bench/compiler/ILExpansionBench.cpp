@@ -22,6 +22,7 @@ using namespace sc;
 namespace {
 
 using bench::Assemble;
+using bench::LoopExitsShader;
 using bench::PixelShader;
 
 // The same shape through the recipe interpreter: opcodes that each become
@@ -201,20 +202,9 @@ void BM_FrontEndValueFormPixelShader(benchmark::State& state) {
 }
 BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 
-// The stage graph on the front-end path of a pixel shader of one loop after
-// another, each with four breaks and a continue from ifs: CFG::Build lowers
-// every one to a flag (options 72 and 73), so the time per loop shows
-// whether the restructuring stays linear.
-std::vector<uint32_t> LoopExitsShader(int loops) {
-    std::string text = std::string(bench::kPixelHeader) + "mov r5, l0.y\n";
-    for (int i = 0; i < loops; ++i)
-        text += "whileloop\nif_logicalnz r0.x\nbreak\nendif\nif_logicalnz r1.x\nbreak\nendif\n"
-                "if_logicalnz r2.x\nbreak\nendif\nif_logicalnz r3.x\nbreak\nendif\nif_logicalnz r0.y\n"
-                "continue\nendif\nadd r5, r5, l0.x\nendloop\n";
-    text += "mov o0, r5\nendmain\nend\n";
-    return Assemble(text);
-}
-
+// The stage graph on the front-end path of the loop-exit shader: CFG::Build
+// lowers every break and continue to a flag (options 72 and 73), so the
+// time per loop shows whether the restructuring stays linear.
 void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = LoopExitsShader(loops);

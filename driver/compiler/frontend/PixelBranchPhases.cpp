@@ -509,6 +509,14 @@ bool CFG::HoistDerivativeSamples() {
         // Subroutine bodies and switch cases keep their samples: their
         // regions are not walked here.
         if (s->Function() && s->Function()->IsSubrEntry()) continue;
+        // Only a block with a sample to hoist looks up its dominators: the
+        // walk up to the start of the program made a long one quadratic.
+        bool candidate = false;
+        for (IRInst* r = s->FirstInstruction(); r && r != s->ExitMarker() && !candidate;
+             r = static_cast<IRInst*>(r->next))
+            candidate =
+                r->IsLinked() && IsImplicitDerivativeSample(r) && !r->IsExplicitLodSample() && r->Visit() != queued;
+        if (!candidate) continue;
         Block* target = nullptr;
         for (Block* b = s->ImmediateDominator(); b; b = b->ImmediateDominator()) {
             if (b->IsCall() || b->IsJumpTableHeader()) {

@@ -127,6 +127,7 @@ void SC_SCCBLK::ResetNumbers() {
     sccCount = static_cast<int32_t>(blocks) + 1;
     flags_.assign(maxId + 1, ExecuteFlag{});
     order_.assign(maxId + 1, 0);
+    domNumbered_ = false;
     ArenaVector<SCBlock*> order(arena_);
     SCCFG::CollectPostOrderAll(false, cfg_, order, false);
     for (uint32_t i = 0; i < order.Size(); ++i) order_[order[i]->id] = order.Size() - i;

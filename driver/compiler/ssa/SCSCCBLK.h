@@ -81,6 +81,16 @@ private:
     uint32_t unsettled_ = 0;
     // Reads of every value, built when an equality is first propagated.
     SCOperandUseMap* uses_ = nullptr;
+    // Each block's place in a walk of the dominator tree and the last place
+    // of its subtree, by block id, made when an equality first needs them:
+    // one edge's test reads x in every loop of a long program, and walking
+    // each read's dominators up to the edge made the pass cubic. Empty when
+    // some block's dominator is outside the graph's list.
+    std::vector<uint32_t> domEnter_;
+    std::vector<uint32_t> domLeave_;
+    bool domNumbered_ = false;
+    void NumberDominatorTree();
+    bool StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) const;
 };
 
 } // namespace sc

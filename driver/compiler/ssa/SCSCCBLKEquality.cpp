@@ -18,16 +18,13 @@
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace sc {
 
 namespace {
-
-bool StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) {
-    if (block == nullptr || block == by) return false;
-    for (const SCBlock* d = block->Idom(); d != nullptr; d = d->Idom())
-        if (d == by) return true;
-    return false;
-}
 
 // The slot reads y in x's place; its own extension and modifiers stay.
 void ReadInstead(SCInst* user, uint32_t slot, const SCInst* k, MachineSession& compiler) {
@@ -49,6 +46,58 @@ void ReadInstead(SCInst* user, uint32_t slot, const SCInst* k, MachineSession& c
 
 } // namespace
 
+void SC_SCCBLK::NumberDominatorTree() {
+    domNumbered_ = true;
+    domEnter_.clear();
+    domLeave_.clear();
+    uint32_t ids = 0;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) ids = std::max(ids, b->id + 1);
+    std::vector<uint8_t> listed(ids, 0);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) listed[b->id] = 1;
+    // The children of each block, packed by the dominator's id.
+    std::vector<uint32_t> start(ids + 2, 0);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const SCBlock* up = b->Idom();
+        if (up == nullptr) continue;
+        if (up->id >= ids || !listed[up->id]) return;
+        ++start[up->id + 2];
+    }
+    for (uint32_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<SCBlock*> children(start[ids + 1]);
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+        if (const SCBlock* up = b->Idom()) children[start[up->id + 1]++] = b;
+    domEnter_.assign(ids, 0);
+    domLeave_.assign(ids, 0);
+    uint32_t place = 0;
+    std::vector<std::pair<SCBlock*, uint32_t>> stack;
+    for (SCBlock* root = cfg_.FirstBlock(); root != nullptr; root = root->NextBlock()) {
+        if (root->Idom() != nullptr) continue;
+        domEnter_[root->id] = ++place;
+        stack.emplace_back(root, start[root->id]);
+        while (!stack.empty()) {
+            auto& [block, next] = stack.back();
+            if (next < start[block->id + 1]) {
+                SCBlock* child = children[next++];
+                domEnter_[child->id] = ++place;
+                stack.emplace_back(child, start[child->id]);
+                continue;
+            }
+            domLeave_[block->id] = place;
+            stack.pop_back();
+        }
+    }
+}
+
+bool SC_SCCBLK::StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) const {
+    if (block == nullptr || block == by) return false;
+    if (block->id < domEnter_.size() && by->id < domEnter_.size() && domEnter_[block->id] != 0 &&
+        domEnter_[by->id] != 0)
+        return domEnter_[by->id] < domEnter_[block->id] && domEnter_[block->id] <= domLeave_[by->id];
+    for (const SCBlock* d = block->Idom(); d != nullptr; d = d->Idom())
+        if (d == by) return true;
+    return false;
+}
+
 void SC_SCCBLK::PropagateEquality(const SCInst* k, SCBlock* block, bool trueSuccessor) {
     constexpr uint32_t kEq = 1, kNe = 2;
     const uint32_t b = k->GetCondition();
@@ -64,6 +113,7 @@ void SC_SCCBLK::PropagateEquality(const SCInst* k, SCBlock* block, bool trueSucc
         uses_ = ir::NewInArena<SCOperandUseMap>(ir::PassArena(compiler), compiler);
         uses_->Build();
     }
+    if (!domNumbered_) NumberDominatorTree();
     SCUseList reads(ArenaAllocator<SCUseEntry>(&ir::PassArena(compiler)));
     uses_->CopyUsesOf(x, reads);
     for (const SCUseEntry& use : reads) {

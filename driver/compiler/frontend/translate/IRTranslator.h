@@ -149,9 +149,11 @@ private:
     struct MergedValues;
     void PrepareMergedValues();
     bool BuildMerges(uint32_t count, bool byRegister);
-    bool MergedValueIsSound(int32_t root);
+    struct SoundnessGraph;
+    bool MergedValuesAreSound(uint32_t count);
+    bool MergedValueIsSound(int32_t root, SoundnessGraph& graph);
     static VRegInfo* TemporaryOf(const IRInst* inst);
-    VRegInfo* SingleTemporary(int32_t root, uint32_t count) const;
+    void SingleTemporaries(uint32_t count, ArenaVector<VRegInfo*>& single) const;
     void CheckMergedMembers();
     int32_t MergeRoot(int32_t n) const;
     int32_t MergePoint(const IRInst* inst) const;

@@ -17,8 +17,11 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "support/Arena.h"
+#include "support/StrongComponents.h"
 
+#include <algorithm>
 #include <array>
+#include <unordered_map>
 
 namespace sc {
 
@@ -30,6 +33,10 @@ constexpr int32_t kStateUnknown = -1;
 constexpr int32_t kStateConflict = -2;
 constexpr int32_t kTypeTemp = 0;
 constexpr uint64_t kWritesNothing = 0x44444444u;
+
+// What a merged value holds, component by component, at one point.
+using ValueState = std::array<int32_t, 4>;
+constexpr ValueState kNothingYet = {kStateUnknown, kStateUnknown, kStateUnknown, kStateUnknown};
 
 template <typename F> void ForEachLinked(Block* block, F&& f) {
     IRInst* last = block->LastInstruction();
@@ -103,10 +110,19 @@ int32_t IRTranslator::MergePoint(const IRInst* inst) const {
     return inst->Number();
 }
 
+// Each step points the member at its grandparent: the merges of a long
+// program chain thousands of members, and every later question about one
+// would walk the chain again.
 int32_t IRTranslator::MergeRoot(int32_t n) const {
     ArenaVector<int32_t>& parent = merged_->parent;
-    while (static_cast<uint32_t>(n) < parent.Size() && parent.At(static_cast<uint32_t>(n)) != 0)
-        n = parent.At(static_cast<uint32_t>(n)) - 1;
+    auto above = [&](int32_t m) {
+        return static_cast<uint32_t>(m) < parent.Size() ? parent.At(static_cast<uint32_t>(m)) : 0;
+    };
+    while (above(n) != 0) {
+        const int32_t up = above(n) - 1;
+        if (above(up) != 0) parent.At(static_cast<uint32_t>(n)) = above(up);
+        n = above(n) - 1;
+    }
     return n;
 }
 
@@ -238,6 +254,8 @@ void IRTranslator::PrepareMergedValues() {
     // Where a merged value holds every write of one temporary it is that
     // temporary, numbered as the direct path numbers it; the values are
     // made in the order the program first writes them.
+    ArenaVector<VRegInfo*> single(arena);
+    if (byRegister) SingleTemporaries(count, single);
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
         if (!inst) continue;
@@ -247,21 +265,31 @@ void IRTranslator::PrepareMergedValues() {
             merged_->values[root] = RingHandle();
             continue;
         }
-        VRegInfo* reg = byRegister ? SingleTemporary(MergeRoot(inst->Number()), count) : nullptr;
+        VRegInfo* reg = byRegister && root < single.Size() ? single.At(root) : nullptr;
         merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
     }
 }
 
-VRegInfo* IRTranslator::SingleTemporary(int32_t root, uint32_t count) const {
-    VRegInfo* reg = nullptr;
+// By root: the one temporary every plain write of its set writes, or null
+// (none, or a write of no temporary or of another), in one pass.
+void IRTranslator::SingleTemporaries(uint32_t count, ArenaVector<VRegInfo*>& single) const {
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
+    ArenaVector<uint8_t> mixed(arena);
+    single[count] = nullptr;
+    mixed[count] = 0;
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
-        if (!inst || inst->Opcode() == IrPhi || MergeRoot(inst->Number()) != root) continue;
+        if (!inst || inst->Opcode() == IrPhi) continue;
+        const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
+        if (mixed[root]) continue;
         VRegInfo* written = TemporaryOf(inst);
-        if (!written || (reg && written != reg)) return nullptr;
-        reg = written;
+        if (!written || (single[root] && written != single[root])) {
+            mixed[root] = 1;
+            single[root] = nullptr;
+            continue;
+        }
+        single[root] = written;
     }
-    return reg;
 }
 
 // A live phi and what it merges share a value, and so do a write of some
@@ -304,22 +332,20 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
     }
     markRoots();
     if (byRegister) {
-        Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
-        ArenaVector<IRInst*> writers(arena);
+        // Each temporary's first write in the web, by the temporary.
+        std::unordered_map<const VRegInfo*, IRInst*> writers;
         for (uint32_t i = 0; i < count; ++i) {
             IRInst* inst = merged_->byNumber.At(i);
-            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst)) writers.PushBack(inst);
+            if (inst && inst->Opcode() != IrPhi && inWeb(inst) && TemporaryOf(inst))
+                writers.emplace(TemporaryOf(inst), inst);
         }
         for (uint32_t i = 0; i < count; ++i) {
             IRInst* inst = merged_->byNumber.At(i);
             if (!inst || inst->Opcode() == IrPhi || DeadMerge(inst) || inWeb(inst) || !TemporaryOf(inst)) continue;
             // Plain arithmetic alone: other forms make values of their own.
             if (MachineOpcodeOf(inst->Opcode()) < 0) continue;
-            for (IRInst* writer : writers)
-                if (TemporaryOf(writer) == TemporaryOf(inst)) {
-                    Merge(inst, writer);
-                    break;
-                }
+            if (const auto writer = writers.find(TemporaryOf(inst)); writer != writers.end())
+                Merge(inst, writer->second);
         }
         markRoots();
     }
@@ -331,18 +357,21 @@ bool IRTranslator::BuildMerges(uint32_t count, bool byRegister) {
             IRInst* prior = inst->GetOperandDef(inst->OperandCount());
             if (!prior || MergeRoot(inst->Number()) == MergeRoot(prior->Number())) continue;
             if (!inWeb(inst) && !inWeb(prior)) continue;
+            const auto from = static_cast<uint32_t>(MergeRoot(inst->Number()));
+            const auto to = static_cast<uint32_t>(MergeRoot(prior->Number()));
             Merge(inst, prior);
-            markRoots();
+            // What marking the roots again finds: the joined set holds a
+            // live phi where either did.
+            if (from < count && to < count) {
+                merged_->hasPhi[to] = merged_->hasPhi.At(to) | merged_->hasPhi.At(from);
+                merged_->hasPhi[from] = 0;
+            } else {
+                markRoots();
+            }
             changed = true;
         }
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        IRInst* inst = merged_->byNumber.At(i);
-        if (inst && MergeRoot(inst->Number()) == inst->Number() && merged_->hasPhi.At(i) &&
-            !MergedValueIsSound(inst->Number()))
-            return false;
-    }
-    return true;
+    return MergedValuesAreSound(count);
 }
 
 // Every live phi a value of its own, shared with its parts and the phis of
@@ -382,24 +411,197 @@ VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
     return reg && reg->RegType() == kTypeTemp && reg->RegNum() >= 0 ? reg : nullptr;
 }
 
-// A forward walk over the graph keeps, component by component, which
-// member the shared value holds at the end of each block; the sharing is
-// sound when every read of a member finds it in the components it writes
-// (a write of some components, in the others, what it keeps; a phi, in its
-// parts' components, those parts) and every phi finds, at the end of each
-// of its predecessors, the member it takes from that one in its own.
-bool IRTranslator::MergedValueIsSound(int32_t root) {
-    using State = std::array<int32_t, 4>;
-    constexpr State kNothingYet = {kStateUnknown, kStateUnknown, kStateUnknown, kStateUnknown};
-    bool sound = true;
+// What the soundness walks of the merged values share: the blocks in the
+// graph's order (a block's slot is its place plus one), the ways into and
+// out of each, their component order, the copies each block ends with,
+// and the states at the blocks' ends, nothing yet outside the walk under
+// way.
+struct IRTranslator::SoundnessGraph {
+    explicit SoundnessGraph(Arena* arena)
+        : blocks(arena), slotOf(arena), inStart(arena), inItems(arena), outStart(arena), outItems(arena),
+          copyStart(arena), copyItems(arena), out(arena), region(arena) {}
+    ArenaVector<Block*> blocks;
+    // By block id; zero for a block outside the graph's list.
+    ArenaVector<uint32_t> slotOf;
+    ArenaVector<uint32_t> inStart;
+    ArenaVector<uint32_t> inItems;
+    ArenaVector<uint32_t> outStart;
+    ArenaVector<uint32_t> outItems;
+    // An edge never leads to a lower number.
+    const uint32_t* component = nullptr;
+    // Indices into the merged values' copies, by slot, in their order.
+    ArenaVector<uint32_t> copyStart;
+    ArenaVector<uint32_t> copyItems;
+    // By block id.
+    ArenaVector<ValueState> out;
+    // The blocks one value's walk covers, in the graph's order.
+    ArenaVector<Block*> region;
+
+    uint32_t Slot(const Block* block) const {
+        const auto id = static_cast<uint32_t>(block->Id());
+        return id < slotOf.Size() ? slotOf.At(id) : 0;
+    }
+};
+
+// A value's state matters only where something checks it: a read of a
+// member, a phi of the value, a copy from a member. It changes only where
+// a member is written. A walk of every block for every value made a
+// program of many loops quadratic (each loop's flags walked over all the
+// other loops), so each value walks only the blocks some write reaches
+// and that reach a check, and the checking blocks: elsewhere its state is
+// nothing yet or never read. The component order bounds the walk onward
+// from the writes by the last checking block. Every block of the walk
+// takes its state from blocks of the walk or from blocks where the value
+// holds nothing yet, so the states, and the answer, are those a walk of
+// the whole graph finds.
+bool IRTranslator::MergedValuesAreSound(uint32_t count) {
     CFG* cfg = Compiler()->GetFrontEndCFG();
     Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
-    ArenaVector<State> out(arena);
-    uint32_t blocks = 0;
+    SoundnessGraph graph(arena);
+    uint32_t ids = 0;
     for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
-        out[static_cast<uint32_t>(block->Id())] = kNothingYet;
-        ++blocks;
+        graph.blocks.PushBack(block);
+        ids = std::max(ids, static_cast<uint32_t>(block->Id()) + 1);
     }
+    const uint32_t n = graph.blocks.Size();
+    for (uint32_t id = 0; id < ids; ++id) {
+        graph.slotOf[id] = 0;
+        graph.out[id] = kNothingYet;
+    }
+    for (uint32_t slot = 1; slot <= n; ++slot)
+        graph.slotOf[static_cast<uint32_t>(graph.blocks.At(slot - 1)->Id())] = slot;
+    auto pack = [&](ArenaVector<uint32_t>& start, ArenaVector<uint32_t>& items, bool in) {
+        start[n + 1] = 0;
+        start[0] = 0;
+        for (uint32_t slot = 1; slot <= n; ++slot) {
+            start[slot] = items.Size();
+            Block* block = graph.blocks.At(slot - 1);
+            const uint32_t ways = in ? block->PredecessorCount() : block->SuccessorCount();
+            for (uint32_t i = 0; i < ways; ++i) {
+                Block* way = in ? block->Predecessor(i) : block->Successor(i);
+                if (const uint32_t to = way ? graph.Slot(way) : 0) items.PushBack(to);
+            }
+        }
+        start[n + 1] = items.Size();
+    };
+    pack(graph.inStart, graph.inItems, true);
+    pack(graph.outStart, graph.outItems, false);
+    graph.component = NumberStrongComponents(arena, n, graph.inStart.Data(), graph.inItems.Data());
+    graph.copyStart[n + 1] = 0;
+    for (const MergedValues::Copy& copy : merged_->copies)
+        if (const uint32_t slot = graph.Slot(copy.from)) ++graph.copyStart[slot + 1];
+    for (uint32_t slot = 1; slot <= n; ++slot) graph.copyStart[slot + 1] += graph.copyStart[slot];
+    ArenaVector<uint32_t> filled(arena);
+    filled[n] = 0;
+    for (uint32_t i = 0; i < merged_->copies.Size(); ++i)
+        if (const uint32_t slot = graph.Slot(merged_->copies.At(i).from))
+            graph.copyItems[graph.copyStart[slot] + filled[slot - 1]++] = i;
+
+    // Where each value is written and checked, as (root, slot) pairs.
+    auto valueOf = [&](const IRInst* inst) -> int64_t {
+        if (!inst) return -1;
+        const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
+        return root < count && merged_->hasPhi.At(root) ? root : -1;
+    };
+    ArenaVector<uint64_t> writes(arena);
+    ArenaVector<uint64_t> checks(arena);
+    auto note = [](ArenaVector<uint64_t>& pairs, int64_t root, uint32_t slot) {
+        if (root >= 0) pairs.PushBack((static_cast<uint64_t>(root) << 32) | slot);
+    };
+    for (uint32_t slot = 1; slot <= n; ++slot) {
+        ForEachLinked(graph.blocks.At(slot - 1), [&](IRInst* inst) {
+            const int64_t root = valueOf(inst);
+            note(writes, root, slot);
+            if (inst->Opcode() == IrPhi) {
+                note(checks, root, slot);
+                return;
+            }
+            for (int32_t k = 1; k <= inst->OperandCount(); ++k) note(checks, valueOf(inst->GetOperandDef(k)), slot);
+        });
+        for (uint32_t c = graph.copyStart.At(slot); c < graph.copyStart.At(slot + 1); ++c) {
+            const MergedValues::Copy& copy = merged_->copies.At(graph.copyItems.At(c));
+            const int64_t root = valueOf(copy.phi);
+            note(writes, root, slot);
+            note(checks, root, slot);
+            note(checks, valueOf(copy.phi->GetOperandDef(copy.source)), slot);
+        }
+    }
+    std::sort(writes.Data(), writes.Data() + writes.Size());
+    std::sort(checks.Data(), checks.Data() + checks.Size());
+
+    ArenaVector<uint32_t> reached(arena);
+    ArenaVector<uint32_t> walked(arena);
+    reached[n] = 0;
+    walked[n] = 0;
+    ArenaVector<uint32_t> worklist(arena);
+    ArenaVector<uint32_t> slots(arena);
+    uint32_t w = 0;
+    uint32_t c = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        if (!inst || MergeRoot(inst->Number()) != inst->Number() || !merged_->hasPhi.At(i)) continue;
+        const uint64_t root = i;
+        const uint32_t mark = i + 1;
+        while (w < writes.Size() && (writes.At(w) >> 32) < root) ++w;
+        while (c < checks.Size() && (checks.At(c) >> 32) < root) ++c;
+        uint32_t last = 0;
+        slots.Clear();
+        for (uint32_t k = c; k < checks.Size() && (checks.At(k) >> 32) == root; ++k) {
+            const auto slot = static_cast<uint32_t>(checks.At(k));
+            last = std::max(last, graph.component[slot]);
+            if (walked.At(slot - 1) == mark) continue;
+            walked[slot - 1] = mark;
+            slots.PushBack(slot);
+        }
+        if (slots.Empty()) continue;
+        for (uint32_t k = w; k < writes.Size() && (writes.At(k) >> 32) == root; ++k) {
+            const auto slot = static_cast<uint32_t>(writes.At(k));
+            if (graph.component[slot] > last || reached.At(slot - 1) == mark) continue;
+            reached[slot - 1] = mark;
+            worklist.PushBack(slot);
+        }
+        while (!worklist.Empty()) {
+            const uint32_t slot = worklist.PopBack();
+            for (uint32_t e = graph.outStart.At(slot); e < graph.outStart.At(slot + 1); ++e) {
+                const uint32_t to = graph.outItems.At(e);
+                if (graph.component[to] > last || reached.At(to - 1) == mark) continue;
+                reached[to - 1] = mark;
+                worklist.PushBack(to);
+            }
+        }
+        for (uint32_t slot : slots)
+            if (reached.At(slot - 1) == mark) worklist.PushBack(slot);
+        while (!worklist.Empty()) {
+            const uint32_t slot = worklist.PopBack();
+            for (uint32_t e = graph.inStart.At(slot); e < graph.inStart.At(slot + 1); ++e) {
+                const uint32_t from = graph.inItems.At(e);
+                if (reached.At(from - 1) != mark || walked.At(from - 1) == mark) continue;
+                walked[from - 1] = mark;
+                slots.PushBack(from);
+                worklist.PushBack(from);
+            }
+        }
+        std::sort(slots.Data(), slots.Data() + slots.Size());
+        graph.region.Clear();
+        for (uint32_t slot : slots) graph.region.PushBack(graph.blocks.At(slot - 1));
+        if (!MergedValueIsSound(inst->Number(), graph)) return false;
+    }
+    return true;
+}
+
+// A forward walk over the value's blocks keeps, component by component,
+// which member the shared value holds at the end of each block; the
+// sharing is sound when every read of a member finds it in the components
+// it writes (a write of some components, in the others, what it keeps; a
+// phi, in its parts' components, those parts) and every phi finds, at the
+// end of each of its predecessors, the member it takes from that one in
+// its own.
+bool IRTranslator::MergedValueIsSound(int32_t root, SoundnessGraph& graph) {
+    using State = ValueState;
+    bool sound = true;
+    ArenaVector<State>& out = graph.out;
+    const uint32_t blocks = graph.blocks.Size();
+    Arena* arena = Compiler()->EnsureArena(CompileSession::kArenaTranslation);
     auto member = [&](const IRInst* inst) { return inst && MergeRoot(inst->Number()) == root; };
     auto writes = [](const IRInst* inst, uint32_t c) { return ComponentWritten(inst->GetOperand(0)->component, c); };
     auto write = [&](State& state, const IRInst* inst, int32_t as) {
@@ -483,8 +685,9 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
         // copy that reads the value after an earlier one wrote the next
         // round's value into it would read that (two registers a loop swaps).
         bool copiedInto = false;
-        for (const MergedValues::Copy& copy : merged_->copies) {
-            if (copy.from != block) continue;
+        const uint32_t slot = graph.Slot(block);
+        for (uint32_t c = graph.copyStart.At(slot); c < graph.copyStart.At(slot + 1); ++c) {
+            const MergedValues::Copy& copy = merged_->copies.At(graph.copyItems.At(c));
             IRInst* def = copy.phi->GetOperandDef(copy.source);
             if (check && (!holds(state, def, 0xFu, holds) || (copiedInto && member(def)))) sound = false;
             if (member(copy.phi)) {
@@ -497,7 +700,7 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
     // Each pass carries the states one more step round the loops.
     for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
         changed = 0;
-        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
+        for (Block* block : graph.region) {
             const State state = walk(block, false);
             State& slot = out[static_cast<uint32_t>(block->Id())];
             if (slot != state) {
@@ -506,7 +709,8 @@ bool IRTranslator::MergedValueIsSound(int32_t root) {
             }
         }
     }
-    for (Block* block = cfg->FirstBlock(); block && sound; block = cfg->NextBlock(block)) walk(block, true);
+    for (uint32_t i = 0; i < graph.region.Size() && sound; ++i) walk(graph.region.At(i), true);
+    for (Block* block : graph.region) out[static_cast<uint32_t>(block->Id())] = kNothingYet;
     return sound;
 }
 

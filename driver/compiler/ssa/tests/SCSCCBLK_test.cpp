@@ -384,6 +384,38 @@ TEST(BlockWalk, AnEqualityHoldsBelowTheEdgeItIsTestedOn) {
     }
 }
 
+// The blocks strictly below the then-arm's first block are the whole
+// chain under it, however deep, and none past it: the else arm (the next
+// block in a walk of the dominator tree after that chain), the join and
+// what follows still read x.
+//
+//   B0 -> B1 (if x == 5) -> B2 -> B3 -> B4 -> B6 (join) -> B7
+//                        -> B5 (else)          -> B6
+TEST(BlockWalk, AnEqualityReachesEveryBlockBelowTheEdgeAndNoneBeside) {
+    constexpr uint32_t kEq = 1;
+    Walk w(8, {{0, 1}, {1, 2}, {1, 5}, {2, 3}, {3, 4}, {4, 6}, {5, 6}, {6, 7}});
+    auto* region = ir::NewInArena<IfThenElse>(ir::InstArena(w.h.compiler()), w.b[1], w.b[6]);
+    region->parent = w.b[0]->region;
+    for (int n = 1; n <= 6; ++n) w.b[static_cast<size_t>(n)]->region = region;
+    SCInst* x = w.Input(w.b[1], 0);
+    w.CompareBranch(w.b[1], 289, x, 5, kEq);
+    std::vector<SCInst*> reads;
+    for (uint32_t n = 2; n <= 7; ++n) reads.push_back(w.Keep(w.AddImmediate(w.b[n], x, 100 + n)));
+    const uint32_t inputs[] = {5, 7};
+    std::vector<std::vector<uint64_t>> before;
+    for (uint32_t in : inputs) before.push_back(w.Evaluate(in));
+    w.Number();
+    for (uint32_t n = 2; n <= 7; ++n) {
+        const SCOperand* read = reads[n - 2]->GetSrcOperand(0);
+        const bool below = n == 3 || n == 4;
+        if (below)
+            EXPECT_TRUE(read->kind == OPERAND_IMMEDIATE && read->payload == 5) << "B" << n << "\n" << DumpIR(w.h.cfg());
+        else
+            EXPECT_EQ(read, x->GetDst(0)) << "B" << n << "\n" << DumpIR(w.h.cfg());
+    }
+    for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << "x = " << inputs[k];
+}
+
 // After the walk the graph drops what can never run: the arm a constant
 // branch never takes goes with the branch, the conditional's blocks join
 // the enclosing region, and the join's phi keeps the input of the arm

@@ -163,6 +163,28 @@ TEST(ControlFlowTranslation, AMergeThatWouldReadAnOverwrittenValueGetsAValueOfIt
         SCOPED_TRACE(shape.what);
         ExpectTheDirectPathsExports(BranchingProgram(shape.body));
     }
+    // The same among loops whose breaks and continue become flags: each
+    // merged value is checked over its own part of the graph, which must
+    // still reach from the writes before the other loops to the reads
+    // after them.
+    const std::string exits = "mov r6, l0.yyyy\nwhileloop\nif_logicalnz r0.y\nbreak\nendif\nlt r2, r6, l0.wwww\n"
+                              "if_logicalz r2.x\nbreak\nendif\nif_logicalnz r0.z\ncontinue\nendif\n"
+                              "add r6, r6, l0\nendloop\nadd r7, r7, r6\n";
+    const std::string read = "add r1, r1, r7\nadd o0, r1, r2\n";
+    const std::string among[] = {
+        "mov r7, l0.zzzz\nmov r1, l0.xxxx\n" + exits +
+            "whileloop\nmov r2, r1\nadd r1, r1, l0\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\n"
+            "endif\nendloop\n" +
+            exits + exits + read,
+        "mov r7, l0.zzzz\n" + exits + exits +
+            "mov r1, l0.xxxx\nmov r2, l0.yyyy\nmov r5, l0.xxxx\nwhileloop\nlt r3, r5, l0.wwww\nif_logicalz r3.x\n"
+            "break\nendif\nadd r5, r5, l0.xxxx\nmov r4, r1\nmov r1, r2\nmov r2, r4\nendloop\n" +
+            exits + read,
+    };
+    for (const std::string& body : among) {
+        SCOPED_TRACE(body);
+        ExpectTheDirectPathsExports(BranchingProgram(body));
+    }
 }
 
 // An output written in the arms of an if leaves with what the arm that ran
