@@ -124,7 +124,7 @@ TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
 // merged after a per-lane if) or a float compare keeps the break pseudo.
 TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
     constexpr uint32_t kCompareU32 = 607;
-    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
+    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kLaneStep, kMergedPerLane };
     struct Case {
         const char* what;
         Value value;
@@ -137,6 +137,9 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         {"a float compare of a counter", kFloat, false},
         {"a lane's register", kLaneRegister, false},
         {"a counter from a lane's value", kLaneCounter, false},
+        // The header's phi is met before its step varies: only the way
+        // round the loop tells.
+        {"a counter stepped by a lane's value", kLaneStep, false},
         {"merged after a per-lane if", kMergedPerLane, false},
     };
     for (const Case& c : cases) {
@@ -177,12 +180,18 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         if (c.value == kScalar) cond->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
         if (c.value == kLaneRegister || c.value == kMergedPerLane || c.value == kMergedAlike)
             cond->SetSrcOperand(0, lane->GetDst(0));
-        if (c.value == kCounter || c.value == kLaneCounter || c.value == kFloat) {
+        if (c.value == kCounter || c.value == kLaneCounter || c.value == kLaneStep || c.value == kFloat) {
             // counter = phi(start, step(counter)) at the loop's header.
             SCInst* counter = h.Def(311);
             loop->header->Prepend(counter);
-            SCInst* step = h.Add(loop->header, h.Def(kMove));
+            SCInst* step = h.Add(loop->header, h.Def(c.value == kLaneStep ? 545 : kMove));
             step->SetSrcOperand(0, counter->GetDst(0));
+            if (c.value == kLaneStep) {
+                SCInst* own = h.Def(kMove);
+                own->SetSrcOperand(0, lane->GetDst(0));
+                SCBlock::InsertBefore(loop->header, step, own);
+                step->SetSrcOperand(1, own->GetDst(0));
+            }
             if (c.value == kLaneCounter)
                 counter->SetSrcOperand(0, lane->GetDst(0));
             else
