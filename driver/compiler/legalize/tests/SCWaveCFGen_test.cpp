@@ -487,6 +487,47 @@ TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
 
 // A header without its branch is no if: an internal error, nothing read
 // from an absent condition.
+// The layout edges are made again from the order and the branches: each
+// block falls through to the next (the function's exit to none) and reaches
+// its branch's target. Edges left from before go; of an edge with a block
+// taken out of the list, only the listed block's end goes.
+TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
+    for (const bool withOut : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+        SCBlock* out = nullptr;
+        if (withOut) {
+            out = h.cfg().AppendNewBlock();
+            h.cfg().RemoveBlock(out);
+            SCBlock::AddAltSuccessor(out, b[1]);
+            SCBlock::AddAltSuccessor(b[2], out);
+        }
+        for (auto [from, to] : {std::pair{3, 0}, {0, 2}, {1, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        SCInst* back = h.Add(b[2], SCInst::Create(h.compiler(), 374));
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, b[1]);
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        const auto names = [&](const ArenaVector<SCBlock*>& list) {
+            std::string text;
+            for (uint32_t i = 0; i < list.Size(); ++i)
+                for (uint32_t k = 0; k < b.size(); ++k) text += list.Data()[i] == b[k] ? std::to_string(k) : "";
+            for (uint32_t i = 0; i < list.Size(); ++i) text += out != nullptr && list.Data()[i] == out ? "x" : "";
+            return text;
+        };
+        const char* successors[] = {"1", "2", "31", ""};
+        const char* predecessors[] = {"", withOut ? "02x" : "02", "1", "2"};
+        for (uint32_t k = 0; k < b.size(); ++k) {
+            EXPECT_EQ(names(b[k]->altSuccessors), successors[k]) << k << " " << withOut;
+            EXPECT_EQ(names(b[k]->altPredecessors), predecessors[k]) << k << " " << withOut;
+        }
+        if (!withOut) continue;
+        // The out-of-list block's own edge stays, at the front of its target's.
+        EXPECT_EQ(b[1]->AltPredecessor(0), out);
+        EXPECT_EQ(names(out->altSuccessors), "1");
+        EXPECT_EQ(names(out->altPredecessors), "");
+    }
+}
+
 TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
     IRTestHarness h;
     IfGraph g(h, kIfNonZero, false);
