@@ -336,8 +336,7 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     if (!HoldsLanes(result->kind)) return false;
     uint32_t ownReads = 0;
     for (uint32_t s = 0; s < e->SrcSlotCount(); ++s) ownReads += ReadKey(e->GetSrcOperand(s)) == ReadKey(result);
-    const auto found = reads_.find(ReadKey(result));
-    const bool used = found != reads_.end() && found->second > ownReads;
+    const bool used = reads_.Count(result->kind, static_cast<uint32_t>(result->number)) > ownReads;
     if (target.CompareWritesExecAlone() && used) return false;
     SCInst* move = SCInst::Create(compiler_, kOpMove);
     move->SetDstOperand(0, e->GetDst(0));
@@ -362,16 +361,17 @@ void SCCleanCFExec::Run() {
     // split edges since.
     if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg, layout);
     blockCount_ = layout.Size();
-    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
     branchesRemoved_ = false;
-    reads_.clear();
-    if (ir::Target(compiler_).FoldsCompareIntoExec())
-        layout.Forward([this](SCBlock* b) {
-            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-                for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
-                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
-                        ++reads_[ReadKey(op)];
-        });
+    reads_.Clear();
+    const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
+    layout.Forward([this, countReads](SCBlock* b) {
+        b->passData = nullptr;
+        if (!countReads) return;
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+                if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
+                    reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+    });
     layout.Backward([this](SCBlock* b) { CleanBlock(b); });
     layout.Forward([](SCBlock* b) { b->passData = nullptr; });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);

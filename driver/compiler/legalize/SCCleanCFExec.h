@@ -10,8 +10,9 @@
 //   s_cbranch_execz ...
 //
 // and EXEC writes that every path overwrites before reading.
+#include "RegisterReadCounts.h"
+
 #include <cstdint>
-#include <unordered_map>
 
 namespace sc {
 
@@ -49,8 +50,9 @@ private:
 
     MachineSession& compiler_;
     uint32_t runIndex_;
-    // How often each register is read, counted at the start of the run.
-    std::unordered_map<uint64_t, uint32_t> reads_;
+    // How often each register that holds lanes is read, counted at the
+    // start of the run.
+    RegisterReadCounts reads_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
 };

@@ -7,6 +7,8 @@
 #include "SCInstHsaMem.h"
 #include "SCOperand.h"
 
+#include <utility>
+
 namespace sc {
 
 namespace {
@@ -33,6 +35,12 @@ bool IsMaskLogic(uint32_t opcode) {
         if (op == opcode) return true;
     return false;
 }
+
+// An instruction's place in the tables by id. Ids of the graph are the
+// session's and unique; twins (or the negative ids, all in slot 0) would
+// share a slot, which only makes both vary when one does and counts the
+// readers of both: never a uniform answer the program does not have.
+uint32_t Slot(const SCInst* inst) { return inst->id < 0 ? 0 : static_cast<uint32_t>(inst->id) + 1; }
 
 bool IsAllOrNone(const SCOperand* op) {
     return op != nullptr && op->IsImmediate() && (op->payload == 0 || op->payload == ~uint64_t{0});
@@ -96,7 +104,7 @@ bool SCUniformValues::IsUniformValue(const SCOperand* op, const SCBlock* at) con
     case OPERAND_SCALAR_TEMP: return true;
     case OPERAND_VECTOR_TEMP: {
         const SCInst* def = op->Definer();
-        return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+        return def != nullptr && def->block != nullptr && !IsVarying(def) && ReadInDefiningLoops(def, at);
     }
     case OPERAND_LANE_MASK_TEMP: return IsUniformMask(op, at);
     default: return false;
@@ -108,12 +116,26 @@ bool SCUniformValues::IsUniformMask(const SCOperand* op, const SCBlock* at) cons
     if (IsAllOrNone(op)) return true;
     if (op->kind != OPERAND_LANE_MASK_TEMP) return false;
     const SCInst* def = op->Definer();
-    return def != nullptr && def->block != nullptr && varying_.count(def) == 0 && ReadInDefiningLoops(def, at);
+    return def != nullptr && def->block != nullptr && !IsVarying(def) && ReadInDefiningLoops(def, at);
+}
+
+bool SCUniformValues::IsVarying(const SCInst* inst) const {
+    const uint32_t slot = Slot(inst);
+    return slot < varying_.size() && varying_[slot] != 0;
+}
+
+const SCInst* const* SCUniformValues::ReadersBegin(const SCInst* inst) const {
+    const uint32_t slot = Slot(inst);
+    return readers_.data() + (slot + 1 < readerStart_.size() ? readerStart_[slot] : 0);
+}
+
+const SCInst* const* SCUniformValues::ReadersEnd(const SCInst* inst) const {
+    const uint32_t slot = Slot(inst);
+    return readers_.data() + (slot + 1 < readerStart_.size() ? readerStart_[slot + 1] : 0);
 }
 
 size_t SCUniformValues::ReaderCount(const SCInst* inst) const {
-    const auto it = readers_.find(inst);
-    return it == readers_.end() ? 0 : it->second.size();
+    return static_cast<size_t>(ReadersEnd(inst) - ReadersBegin(inst));
 }
 
 // Every way into the join comes through the if: from its header or a block
@@ -179,16 +201,31 @@ bool SCUniformValues::Varies(const SCInst* inst) const {
 }
 
 void SCUniformValues::MarkVarying(const SCInst* inst, std::vector<const SCInst*>& work) {
-    if (varying_.insert(inst).second) work.push_back(inst);
+    const uint32_t slot = Slot(inst);
+    if (slot >= varying_.size()) varying_.resize(slot + 1, 0);
+    if (varying_[slot] != 0) return;
+    varying_[slot] = 1;
+    work.push_back(inst);
 }
 
+// One walk notes each read and marks what varies whatever its sources hold;
+// a source marked later in the walk (round a loop) reaches its readers
+// through the worklist, which runs once every read is known.
 void SCUniformValues::Run() {
+    std::vector<std::pair<uint32_t, const SCInst*>> reads;
+    std::vector<const SCInst*> work;
+    uint32_t slots = 0;
+    const auto noteRead = [&](const SCInst* def, const SCInst* reader) {
+        const uint32_t slot = Slot(def);
+        reads.emplace_back(slot, reader);
+        if (slot >= slots) slots = slot + 1;
+    };
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const SCOperand* op = inst->GetSrcOperand(s);
                 if (op == nullptr || !SCOperand::IsTempKind(op->kind) || op->Definer() == nullptr) continue;
-                readers_[op->Definer()].push_back(inst);
+                noteRead(op->Definer(), inst);
             }
             // The phis of a join read the if's condition through the arm
             // each lane took.
@@ -196,19 +233,21 @@ void SCUniformValues::Run() {
                 if (const SCInst* branch = JoinCondition(b);
                     branch != nullptr && branch->SrcSlotCount() > 0 && branch->GetSrcOperand(0) != nullptr &&
                     SCOperand::IsTempKind(branch->GetSrcKind(0)) && branch->GetSrcOperand(0)->Definer() != nullptr)
-                    readers_[branch->GetSrcOperand(0)->Definer()].push_back(inst);
-        }
-    std::vector<const SCInst*> work;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    noteRead(branch->GetSrcOperand(0)->Definer(), inst);
             if (Varies(inst)) MarkVarying(inst, work);
+        }
+    // The reads sorted by definer into the pooled list, in walk order.
+    readerStart_.assign(slots + 1, 0);
+    for (const auto& read : reads) ++readerStart_[read.first + 1];
+    for (uint32_t s = 0; s < slots; ++s) readerStart_[s + 1] += readerStart_[s];
+    readers_.resize(reads.size());
+    std::vector<uint32_t> next(readerStart_.begin(), readerStart_.end() - 1);
+    for (const auto& read : reads) readers_[next[read.first]++] = read.second;
     while (!work.empty()) {
         const SCInst* inst = work.back();
         work.pop_back();
-        const auto it = readers_.find(inst);
-        if (it == readers_.end()) continue;
-        for (const SCInst* reader : it->second)
-            if (varying_.count(reader) == 0 && Varies(reader)) MarkVarying(reader, work);
+        for (const SCInst* const* r = ReadersBegin(inst); r != ReadersEnd(inst); ++r)
+            if (!IsVarying(*r) && Varies(*r)) MarkVarying(*r, work);
     }
 }
 

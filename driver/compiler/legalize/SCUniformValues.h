@@ -12,8 +12,8 @@
 // Optimistic: everything starts uniform and a worklist over the readers
 // marks what a varying source reaches, so the loop-carried values settle.
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace sc {
@@ -62,10 +62,17 @@ private:
     // The condition of the if a join closes, or null.
     const SCInst* JoinCondition(const SCBlock* join) const;
     void MarkVarying(const SCInst* inst, std::vector<const SCInst*>& work);
+    bool IsVarying(const SCInst* inst) const;
+    // The readers of the instruction's results, a run of the pooled list.
+    const SCInst* const* ReadersBegin(const SCInst* inst) const;
+    const SCInst* const* ReadersEnd(const SCInst* inst) const;
 
     SCCFG& cfg_;
-    std::unordered_set<const SCInst*> varying_;
-    std::unordered_map<const SCInst*, std::vector<const SCInst*>> readers_;
+    // By instruction slot (Slot in the source): whether it varies, and where
+    // its readers start in the one list that holds every instruction's.
+    std::vector<uint8_t> varying_;
+    std::vector<uint32_t> readerStart_;
+    std::vector<const SCInst*> readers_;
     // Worked out once per region: deep nests of ifs would make walks up the
     // region chain from every value quadratic.
     mutable std::unordered_map<const CFRegion*, RegionFacts> facts_;

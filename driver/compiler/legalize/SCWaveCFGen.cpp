@@ -792,9 +792,20 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
 void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, SCBlockLayout(cfg)); }
 
 void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
-    layout.Forward([](SCBlock* b) {
-        while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
-    });
+    // Where every block made is in the list, each edge runs between listed
+    // blocks and both its ends go with their blocks' lists at once; an edge
+    // with a block taken out of the list is taken from both ends.
+    if (layout.Size() == cfg.madeBlocks.Size()) {
+        cfg.NoteEdgeEdit();
+        layout.Forward([](SCBlock* b) {
+            b->altSuccessors.Clear();
+            b->altPredecessors.Clear();
+        });
+    } else {
+        layout.Forward([](SCBlock* b) {
+            while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
+        });
+    }
     // The last block too may end in a branch: only its fall-through is missing.
     layout.Forward([&cfg](SCBlock* b) {
         const SCInst* last = b->LastInst();

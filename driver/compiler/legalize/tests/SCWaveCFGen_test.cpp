@@ -124,7 +124,7 @@ TEST(SCWaveCFGen, DivergentBreakLeavesTheLoopMask) {
 // merged after a per-lane if) or a float compare keeps the break pseudo.
 TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
     constexpr uint32_t kCompareU32 = 607;
-    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kMergedPerLane };
+    enum Value { kScalar, kCounter, kMergedAlike, kFloat, kLaneRegister, kLaneCounter, kLaneStep, kMergedPerLane };
     struct Case {
         const char* what;
         Value value;
@@ -137,6 +137,9 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         {"a float compare of a counter", kFloat, false},
         {"a lane's register", kLaneRegister, false},
         {"a counter from a lane's value", kLaneCounter, false},
+        // The header's phi is met before its step varies: only the way
+        // round the loop tells.
+        {"a counter stepped by a lane's value", kLaneStep, false},
         {"merged after a per-lane if", kMergedPerLane, false},
     };
     for (const Case& c : cases) {
@@ -177,12 +180,18 @@ TEST(SCWaveCFGen, ALoopTestEveryLaneAnswersAlikeLeavesOnAScalarBranch) {
         if (c.value == kScalar) cond->SetSrcOperand(0, h.Def(447, OPERAND_SCALAR_TEMP, 4)->GetDst(0));
         if (c.value == kLaneRegister || c.value == kMergedPerLane || c.value == kMergedAlike)
             cond->SetSrcOperand(0, lane->GetDst(0));
-        if (c.value == kCounter || c.value == kLaneCounter || c.value == kFloat) {
+        if (c.value == kCounter || c.value == kLaneCounter || c.value == kLaneStep || c.value == kFloat) {
             // counter = phi(start, step(counter)) at the loop's header.
             SCInst* counter = h.Def(311);
             loop->header->Prepend(counter);
-            SCInst* step = h.Add(loop->header, h.Def(kMove));
+            SCInst* step = h.Add(loop->header, h.Def(c.value == kLaneStep ? 545 : kMove));
             step->SetSrcOperand(0, counter->GetDst(0));
+            if (c.value == kLaneStep) {
+                SCInst* own = h.Def(kMove);
+                own->SetSrcOperand(0, lane->GetDst(0));
+                SCBlock::InsertBefore(loop->header, step, own);
+                step->SetSrcOperand(1, own->GetDst(0));
+            }
             if (c.value == kLaneCounter)
                 counter->SetSrcOperand(0, lane->GetDst(0));
             else
@@ -478,6 +487,47 @@ TEST(SCWaveCFGen, CountedLoopsGiveEveryLaneItsOwnIterations) {
 
 // A header without its branch is no if: an internal error, nothing read
 // from an absent condition.
+// The layout edges are made again from the order and the branches: each
+// block falls through to the next (the function's exit to none) and reaches
+// its branch's target. Edges left from before go; of an edge with a block
+// taken out of the list, only the listed block's end goes.
+TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
+    for (const bool withOut : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+        SCBlock* out = nullptr;
+        if (withOut) {
+            out = h.cfg().AppendNewBlock();
+            h.cfg().RemoveBlock(out);
+            SCBlock::AddAltSuccessor(out, b[1]);
+            SCBlock::AddAltSuccessor(b[2], out);
+        }
+        for (auto [from, to] : {std::pair{3, 0}, {0, 2}, {1, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+        SCInst* back = h.Add(b[2], SCInst::Create(h.compiler(), 374));
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, b[1]);
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        const auto names = [&](const ArenaVector<SCBlock*>& list) {
+            std::string text;
+            for (uint32_t i = 0; i < list.Size(); ++i)
+                for (uint32_t k = 0; k < b.size(); ++k) text += list.Data()[i] == b[k] ? std::to_string(k) : "";
+            for (uint32_t i = 0; i < list.Size(); ++i) text += out != nullptr && list.Data()[i] == out ? "x" : "";
+            return text;
+        };
+        const char* successors[] = {"1", "2", "31", ""};
+        const char* predecessors[] = {"", withOut ? "02x" : "02", "1", "2"};
+        for (uint32_t k = 0; k < b.size(); ++k) {
+            EXPECT_EQ(names(b[k]->altSuccessors), successors[k]) << k << " " << withOut;
+            EXPECT_EQ(names(b[k]->altPredecessors), predecessors[k]) << k << " " << withOut;
+        }
+        if (!withOut) continue;
+        // The out-of-list block's own edge stays, at the front of its target's.
+        EXPECT_EQ(b[1]->AltPredecessor(0), out);
+        EXPECT_EQ(names(out->altSuccessors), "1");
+        EXPECT_EQ(names(out->altPredecessors), "");
+    }
+}
+
 TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
     IRTestHarness h;
     IfGraph g(h, kIfNonZero, false);
