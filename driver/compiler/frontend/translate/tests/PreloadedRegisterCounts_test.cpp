@@ -16,9 +16,7 @@ using namespace sc;
 
 namespace {
 
-std::string Program(const char* header, const char* body) {
-    return std::string(header) + body + "endmain\nend\n";
-}
+std::string Program(const char* header, const char* body) { return std::string(header) + body + "endmain\nend\n"; }
 
 TEST(PreloadedRegisterCounts, TheRecordCountsUpToTheHighestSystemValueRead) {
     constexpr const char* kVertex = "il_vs_2_0\ndcl_output_position o0\n";
