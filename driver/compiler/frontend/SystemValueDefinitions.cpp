@@ -54,14 +54,13 @@ ILCombineContext* CFG::CreateStandardIndexDefinition(VRegInfo* reg) {
     return MoveSystemValueInEntry(reg, reg->RegNum(), IRInst::kIdentitySwizzle);
 }
 
-// The primitive index of the stages whose wave starts with it (geometry,
-// hull, domain), read where the hardware names it; the translation puts
-// the wave's primitive id there. A vertex stage's is read only by the
-// export finalisation adds for a pixel stage's primitive id, and has no
-// value of its own here; a pixel or compute wave has none to read.
+// The primitive index of the stages whose wave starts with it (vertex,
+// geometry, hull, domain), read where the hardware names it; the
+// translation puts the wave's primitive id there. A pixel or compute wave
+// has none to read.
 ILCombineContext* CFG::CreatePrimitiveIndexDefinition(VRegInfo* reg) {
-    if (stageKind_ == kStageVertex) return nullptr;
-    if (stageKind_ != kStageGeometry && stageKind_ != kStageHull && stageKind_ != kStageDomain)
+    if (stageKind_ != kStageVertex && stageKind_ != kStageGeometry && stageKind_ != kStageHull &&
+        stageKind_ != kStageDomain)
         compiler_->Fail(CompileSession::kErrorUnsupportedConstruct, reg->RegType());
     uint32_t swizzle = 0;
     const int32_t number = compiler_->HardwareObject()->PrimitiveIndexSwizzle(&swizzle);

@@ -9,6 +9,7 @@
 #include "ir/SCInstInternal.h"
 #include "ir/SCShaderInfoPS.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace sc {
@@ -146,6 +147,9 @@ SCInst* NewInputDefinition(const InputDefinitionPlace& place, uint32_t kind, uin
     def->SetDst(0, operandKind, number, bytes);
     Place(place, def);
     place.definitions->PushBack(def);
+    SCShaderInfo* info = place.compiler->ShaderInfo();
+    if (kind == kDefinitionSystem && operandKind == OPERAND_VECTOR_REG && info != nullptr)
+        info->highestSystemVectorInput = std::max(info->highestSystemVectorInput, number + (bytes + 3) / 4 - 1);
     return def;
 }
 

@@ -122,6 +122,10 @@ public:
     // The vertex stage reads the vertex id, the instance id.
     bool usesVertexId = false;
     bool usesInstanceId = false;
+    // The highest vector register a system value the program reads arrives
+    // in, -1 for none: the hardware loads the wave's registers only up to
+    // the count its record names.
+    int32_t highestSystemVectorInput = -1;
     // The program lets 16-bit memory data take the 32-bit form where the
     // target has no 16-bit one; a compile without it fails there.
     bool halfDataFallback = false;

@@ -140,11 +140,12 @@ void SCShaderInfoVS::FillVertexWords(ShaderOutput* record) {
 }
 
 uint32_t SCShaderInfoVS::PreloadedVectorInputs() const {
-    if (!usesInstanceId) return 0;
+    uint32_t highest = highestSystemVectorInput > 0 ? static_cast<uint32_t>(highestSystemVectorInput) : 0u;
+    if (!usesInstanceId) return highest;
     const SCTargetInfo& target = ir::Target(*owner);
     const int32_t instance = target.SystemValueInputSlot(6, target.CurrentEntryStage()).input;
     // Where the target names no register the instance id is the fourth.
-    return instance >= 0 ? static_cast<uint32_t>(instance) : 3u;
+    return std::max(highest, instance >= 0 ? static_cast<uint32_t>(instance) : 3u);
 }
 
 int SCShaderInfoVS::FillStageOutput(ShaderOutput* record) {

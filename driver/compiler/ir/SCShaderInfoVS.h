@@ -42,8 +42,9 @@ public:
     uint32_t streamBufferMask = 0;
 
     // The vector registers the hardware preloads that the shader reads, as
-    // the highest register's number (the instance id's; 0 for the vertex id
-    // alone), counted from the wave's first vector register.
+    // the highest register's number (the instance id's, the primitive id's,
+    // a domain stage's location, relative patch and primitive id; 0 for the
+    // vertex id alone), counted from the wave's first vector register.
     uint32_t PreloadedVectorInputs() const;
 
     // Exports the program ends with: parameter exports and position

@@ -312,6 +312,7 @@ private:
     void EmitPhysicalLoad(IRInst* inst);
     void EmitComputeIdLoad(IRInst* inst);
     VRegInfo* CombineWaveDwords(SCInst* const sources[4], const int32_t bytes[4]);
+    VRegInfo* VertexWaveRegister(int32_t number);
     VRegInfo* GeometryWaveRegister(int32_t number);
     VRegInfo* HullWaveRegister(int32_t number);
     VRegInfo* DomainWaveRegister(int32_t number);

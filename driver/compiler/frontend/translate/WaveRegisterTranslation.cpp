@@ -11,10 +11,10 @@
 //   domain    the location's register = u, v where its swizzle reads them;
 //             P0.z = the relative patch
 //
-// and, in the hull and domain stages, the primitive id where the primitive
-// index reads it (hull P0.x; domain P0.w, or P2.x as the export stage of
-// the newest family). A component the wave holds nothing in ("-") takes
-// the default value's.
+// and, in the vertex, hull and domain stages, the primitive id where the
+// primitive index reads it (vertex P0.z; hull P0.x; domain P0.w, or P2.x
+// as the export stage of the newest family). A component the wave holds
+// nothing in ("-") takes the default value's.
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
@@ -46,6 +46,9 @@ constexpr uint32_t kDefinitionSystem = 38;
 // entry definitions (above every register table type).
 constexpr uint32_t kSystemPrimitiveId = 0;
 constexpr uint32_t kKeyPrimitiveId = 0x3001;
+// The system values every vertex wave receives: the vertex id, the value
+// beside it and the instance id.
+constexpr uint32_t kVertexWaveValues[] = {3, 4, 6};
 // Where the relative patch is read.
 constexpr uint32_t kRelativePatchComponent = 2;
 // The write mask of component c alone.
@@ -62,6 +65,7 @@ void IRTranslator::EmitPhysicalLoad(IRInst* inst) {
     VRegInfo* value = nullptr;
     switch (Machine()->CurrentStage()) {
     case kStageCompute: return EmitComputeIdLoad(inst);
+    case kStageVertex: value = VertexWaveRegister(number); break;
     case kStageGeometry: value = GeometryWaveRegister(number); break;
     case kStageHull: value = HullWaveRegister(number); break;
     case kStageDomain: value = DomainWaveRegister(number); break;
@@ -120,6 +124,25 @@ VRegInfo* IRTranslator::CombineWaveDwords(SCInst* const sources[4], const int32_
     combine->SetDstValue(0, value);
     PlaceInEntry(combine);
     return value;
+}
+
+// A vertex stage reads no other register of its wave here. Where the
+// target puts the primitive id in the register of a value every vertex
+// wave receives (the newest family's local stage: its vertex id), the
+// register holds that value, and the index has nothing to read.
+VRegInfo* IRTranslator::VertexWaveRegister(int32_t number) {
+    const int32_t primitive = PrimitiveIdComponent(number);
+    if (!inputDefinitions_ || primitive < 0) Machine()->Refuse("a register the wave starts with");
+    const SCTargetInfo* target = Machine()->TargetInfo();
+    const int32_t reg =
+        target ? target->SystemValueInputSlot(kSystemPrimitiveId, target->CurrentEntryStage()).input : -1;
+    for (const uint32_t kind : kVertexWaveValues)
+        if (reg >= 0 && target->SystemValueInputSlot(kind, target->CurrentEntryStage()).input == reg)
+            Machine()->Fail(CompileSession::kErrorUnsupportedConstruct, static_cast<int32_t>(kind));
+    SCInst* sources[4] = {};
+    const int32_t bytes[4] = {};
+    sources[primitive] = PrimitiveIdInput();
+    return CombineWaveDwords(sources, bytes);
 }
 
 // All of the wave's vertex offsets are defined whether or not the program

@@ -884,40 +884,55 @@ TEST_F(FillStageOutputTest, GeometryStreamOutBuffers) {
 // description's granules, here the base's 256 bytes, at bit 7); the
 // hardware vertex and export stages' words carry no size. Each record
 // names the preloaded vector registers the shader reads: the instance id's
-// (v3), also for a local stage, whose registers are the wave's first here.
+// (v3), also for a local stage, whose registers are the wave's first here,
+// or the highest system value's (a domain stage's location v0-v1, relative
+// patch v2, primitive id v3; on the generations that merge stages an
+// export-stage domain finds them from v5, which its count leaves out).
 TEST(SCShaderInfoProgramWords, VertexStagesSizeTheirDataShareAndPreloadedRegisters) {
     struct Case {
         const char* what;
         uint32_t chip;
+        uint32_t stage;
         uint32_t hwWord;
         int32_t maxOutputSlot;
         bool instanceId;
+        int32_t highest; // the highest register a system value is read from
         uint32_t granules; // bits 7-15 of the word
         uint32_t vgprCompCnt;
     };
     const Case cases[] = {
-        {"local, 16 slots in one granule", IRTestHarness::kChipFamily1, 0, 15, false, 1, 0},
-        {"local, the 17th slot needs a second", IRTestHarness::kChipFamily1, 0, 16, true, 2, 3},
-        {"local, 32 slots", IRTestHarness::kChipFamily4, 0, 31, false, 2, 0},
-        {"local, one slot", IRTestHarness::kChipFamily4, 0, 0, true, 1, 3},
-        {"hardware vertex stage", IRTestHarness::kChipFamily4, 4, 16, true, 0, 3},
-        {"export stage", IRTestHarness::kChipFamily1, 2, 16, false, 0, 0},
+        {"local, 16 slots in one granule", IRTestHarness::kChipFamily1, 0, 0, 15, false, -1, 1, 0},
+        {"local, the 17th slot needs a second", IRTestHarness::kChipFamily1, 0, 0, 16, true, -1, 2, 3},
+        {"local, 32 slots", IRTestHarness::kChipFamily4, 0, 0, 31, false, -1, 2, 0},
+        {"local, one slot", IRTestHarness::kChipFamily4, 0, 0, 0, true, -1, 1, 3},
+        {"hardware vertex stage", IRTestHarness::kChipFamily4, 0, 4, 16, true, -1, 0, 3},
+        {"hardware vertex stage, primitive id", IRTestHarness::kChipFamily7, 0, 4, 0, false, 2, 0, 2},
+        {"export stage", IRTestHarness::kChipFamily1, 0, 2, 16, false, -1, 0, 0},
+        {"domain, nothing read", IRTestHarness::kChipFamily1, 5, 4, 0, false, -1, 0, 0},
+        {"domain, location", IRTestHarness::kChipFamily4, 5, 4, 0, false, 1, 0, 1},
+        {"domain, primitive id", IRTestHarness::kChipFamily7, 5, 4, 0, false, 3, 0, 3},
+        {"domain export stage, relative patch", IRTestHarness::kChipFamily1, 5, 2, 0, false, 2, 0, 2},
+        {"merging generation's domain export stage, location", IRTestHarness::kChipFamily7, 5, 2, 0, false, 6, 0, 1},
+        {"merging generation's domain export stage, primitive id", IRTestHarness::kChipFamily7, 5, 2, 0, false, 8, 0,
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IRTestHarness h(c.chip);
         ShaderOutput records[15] = {};
-        h.compiler().SetCurrentStage(0);
+        h.compiler().SetCurrentStage(c.stage);
         for (uint32_t e = 6; e < 15; ++e) h.compiler().SetStageEntry(e, &records[e]);
         SCStageDescriptor descriptor = Word(c.hwWord);
         auto* vs = static_cast<SCShaderInfoVS*>(CreateShaderInfo(h.compiler(), descriptor));
         ASSERT_NE(vs, nullptr);
         vs->maxOutputSlot = c.maxOutputSlot;
         vs->usesInstanceId = c.instanceId;
+        vs->highestSystemVectorInput = c.highest;
         ShaderOutput* record = vs->HostingRecord();
         ASSERT_NE(record, nullptr);
         ASSERT_EQ(vs->FillStageOutput(record), 0);
-        EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS >> 7 & 511u, c.granules);
+        // A domain stage's word has its own flag in those bits.
+        if (c.stage == 0) EXPECT_EQ(record->SPI_SHADER_PGM_RSRC2_VS >> 7 & 511u, c.granules);
         EXPECT_EQ(record->vgprCompCnt, c.vgprCompCnt);
     }
 }

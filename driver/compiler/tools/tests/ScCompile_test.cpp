@@ -1560,14 +1560,21 @@ TEST(ScCompile, DomainLocationReachesThePosition) {
                   "s_waitcnt expcnt(0)\nv_mov_b32 v2, 0\nexp pos0, v0, v1, v3, v2 done\ns_endpgm\n");
 }
 
-// A domain stage's primitive index is the id its wave starts with in v3,
-// on the oldest generations and the newest; a pixel stage's wave has none,
-// and the compile ends with its error instead of reading a register.
+// A domain stage's primitive index is the id its wave starts with in v3, a
+// vertex stage's in v2, on the oldest generations and the newest; a pixel
+// stage's wave has none, and the compile ends with its error instead of
+// reading a register.
 TEST(ScCompile, APrimitiveIndexIsTheIdTheWaveStartsWith) {
     const auto path =
         WriteFile("domain-primitive.il", "il_ds_2_0\ndcl_output_position o0\nmov o0, vPrimIndex\nendmain\nend\n");
     ExpectListing("domain primitive index", path, {"1", "4", "7"},
                   "v_mov_b32 v0, v3\nv_mov_b32 v1, 1.0\nexp param0, v1, v1, v1, v1\nexp pos0, v0, v0, v0, v0 done\n"
+                  "s_endpgm\n");
+    // Before, the position exported v0-v3 as the wave left them.
+    const auto vertex =
+        WriteFile("vertex-primitive.il", "il_vs_2_0\ndcl_output_position o0\nmov o0, vPrimIndex\nendmain\nend\n");
+    ExpectListing("vertex primitive index", vertex, {"1", "4", "7"},
+                  "v_mov_b32 v0, v2\nv_mov_b32 v1, 1.0\nexp param0, v1, v1, v1, v1\nexp pos0, v0, v0, v0, v0 done\n"
                   "s_endpgm\n");
     const ToolCase pixel[] = {{"pixel primitive index",
                                {},

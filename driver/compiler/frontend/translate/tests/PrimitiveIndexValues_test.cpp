@@ -107,6 +107,10 @@ TEST(PrimitiveIndexValues, HullAndDomainStagesReadTheWavesPrimitiveId) {
         uint32_t chips[2];
     };
     const Case cases[] = {
+        {"il_vs_2_0\ndcl_output_position o0\ndcl_output_generic o1\n",
+         "mov o0, ID\niadd o1, ID.wzyx, l0\n",
+         2,
+         {11, 16}},
         {"il_hs_2_0\ndcl_num_ocp 3\n", "hs_cp_phase\nmov o2.x_z_, ID\niadd o1, ID.wzyx, l0\nendphase\n", 0, {11, 14}},
         {"il_ds_2_0\ndcl_output_position o0\ndcl_output_generic o1\n",
          "mov o0, ID\niadd o1, ID.wzyx, l0\n",
@@ -157,6 +161,31 @@ TEST(PrimitiveIndexValues, APixelStageHasNoneToRead) {
     const std::string program = "il_ps_2_0\ndcl_output_generic o0\nmov o0, vPrimIndex\nendmain\nend\n";
     for (uint32_t chip : {11u, 16u})
         EXPECT_EQ(CompileToCode(program, chip, true).code, CompileSession::kErrorUnsupportedConstruct) << chip;
+}
+
+// On the newest family a local stage's wave holds its vertex id where the
+// primitive id's slot points (v2): that compile ends with an error, never
+// with code reading the vertex id as the index. (Today it ends before the
+// read, at the local stage's data-share declaration, which the front end
+// does not translate.) The hardware vertex stage reads its id on every
+// family.
+TEST(PrimitiveIndexValues, TheNewestLocalStageHasNoneToRead) {
+    const std::string program = "il_vs_2_0\ndcl_raw_uav_id(0)\ndcl_literal l0, 4, 0, 0, 0\n"
+                                "uav_raw_store_id(0) mem0.x___, l0.x, vPrimIndex.x\nendmain\nend\n";
+    struct Case {
+        uint32_t chip;
+        uint32_t hwStage;
+        bool compiles;
+    };
+    const Case cases[] = {{16, 0, false}, {16, 4, true}, {14, 4, true}, {11, 4, true}};
+    for (const Case& c : cases) {
+        CompileParams params{};
+        params.hwStage = c.hwStage;
+        params.userDataRegisterCount = 12;
+        const StageCode run = CompileToCode(program, c.chip, true, [&](StageRun& r) { r.input.params = &params; });
+        EXPECT_EQ(run.code == 0, c.compiles) << "chip " << c.chip << " stage " << c.hwStage;
+        EXPECT_EQ(run.words.empty(), !c.compiles) << "chip " << c.chip << " stage " << c.hwStage;
+    }
 }
 
 } // namespace
