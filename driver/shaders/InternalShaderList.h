@@ -11,7 +11,7 @@ namespace Shaders {
 // The typed views' dimension written into every typed view declaration
 // (the first format field of the declaration token).
 enum ViewDimension : uint8_t {
-    ViewUntyped = 0, // no typed view, or left as the text gives it
+    ViewUntyped = 0, // no typed view, or left as the declaration gives it
     View1d = 1,
     View2d = 2,
     View3d = 3,

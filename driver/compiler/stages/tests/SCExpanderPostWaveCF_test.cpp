@@ -534,7 +534,7 @@ TEST(PostWaveCF, ScansGiveEachLaneItsPrefix) {
     }
 }
 
-// The Part's small case: four live lanes holding 1, 2, 3, 4.
+// The small case: four live lanes holding 1, 2, 3, 4.
 TEST(PostWaveCF, AddScanOfFourLanes) {
     for (uint8_t inclusive : {0, 1}) {
         WaveShader s(985, 2);
