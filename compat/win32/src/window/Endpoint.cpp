@@ -249,7 +249,8 @@ void Endpoint::Serve() {
 bool Endpoint::ReadFrom(Inbound& in) {
     for (;;) {
         if (in.buffer.size() - in.filled < 65536) in.buffer.resize(in.filled + 65536);
-        ssize_t n = ::read(in.fd, in.buffer.data() + in.filled, in.buffer.size() - in.filled);
+        const size_t room = in.buffer.size() - in.filled;
+        ssize_t n = ::read(in.fd, in.buffer.data() + in.filled, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) return false;
@@ -270,6 +271,9 @@ bool Endpoint::ReadFrom(Inbound& in) {
         }
         // Keep big buffers from lingering after a large frame.
         if (in.filled == 0 && in.buffer.size() > (1u << 20)) std::vector<uint8_t>().swap(in.buffer);
+        // A read that left room drained the socket: the next bytes raise the
+        // level-triggered readiness again, so a read to hear EAGAIN is not needed.
+        if (static_cast<size_t>(n) < room) break;
     }
     return true;
 }
