@@ -168,6 +168,41 @@ TEST(CrossProcess, PostsFromOneSenderAreDispatchedInTheirOrder) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+// Whichever of the receiver's two pumping threads sleeps watching the
+// connection, frames for the other one reach it too.
+TEST(CrossProcess, FramesReachEachOfTwoWaitingThreads) {
+    ChildProcess child([](ChildProcess& self) {
+        g_child = &self;
+        HWND first = MakeWindow(u"FirstThreadWindow", u"", ChildProc);
+        self.Send(reinterpret_cast<uintptr_t>(first));
+        std::thread second([&self] {
+            self.Send(reinterpret_cast<uintptr_t>(MakeWindow(u"SecondThreadWindow", u"", ChildProc)));
+            MSG m;
+            while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        });
+        HWND other = AsHwnd(self.Await());
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        PostMessageW(other, kQuit, 0, 0);
+        second.join();
+        return 0;
+    });
+    HWND first = AsHwnd(child.Receive());
+    HWND second = AsHwnd(child.Receive());
+    ASSERT_NE(second, nullptr);
+    child.Go(reinterpret_cast<uintptr_t>(second));
+    for (unsigned i = 0; i < 200; ++i) {
+        HWND h = i % 2 ? second : first;
+        DWORD_PTR r = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(h, kAsk, i, 0, SMTO_NORMAL, 5000, &r)) << i;
+        EXPECT_EQ(r, 3u * i);
+        ASSERT_TRUE(PostMessageW(h, kPing, i, 0));
+        ASSERT_EQ(child.Receive(), 1000u + i);
+    }
+    PostMessageW(first, kQuit, 0, 0);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
 TEST(CrossProcess, CopyDataBytesArriveIntact) {
     ChildProcess child([](ChildProcess& self) { return RunChild(self, 1, true); });
     HWND h = AsHwnd(child.Receive());
