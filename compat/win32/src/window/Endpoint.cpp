@@ -1,9 +1,12 @@
 #include "window/Endpoint.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -91,6 +94,7 @@ bool Endpoint::Start() {
     thread_ = std::thread([this] { Serve(); });
     started_ = true;
     failed_ = false;
+    serving_ = true;
     return true;
 }
 
@@ -101,6 +105,7 @@ void Endpoint::Stop() {
         started_ = false;
         failed_ = true;
     }
+    serving_ = false;
     uint64_t one = 1;
     if (::write(stopFd_, &one, sizeof one) == sizeof one && thread_.joinable()) thread_.join();
     ::unlink(path_.c_str());
@@ -227,15 +232,15 @@ void Endpoint::Serve() {
                     if (fd < 0) break;
                     auto in = std::make_unique<Inbound>();
                     in->fd = fd;
-                    epoll_event ev{};
-                    ev.events = EPOLLIN | EPOLLRDHUP;
-                    ev.data.u64 = kTagInbound | static_cast<uint32_t>(fd);
-                    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+                    std::lock_guard<std::mutex> g(inboundMu_);
                     inbound_[fd] = std::move(in);
+                    WatchInbound(fd);
                 }
             } else if (tag == kTagInbound) {
+                // A connection the leader took after this event came is its to read.
+                std::lock_guard<std::mutex> g(inboundMu_);
                 auto it = inbound_.find(static_cast<int>(low));
-                if (it != inbound_.end() && !ReadFrom(*it->second)) {
+                if (it != inbound_.end() && !it->second->lent && !ReadFrom(*it->second)) {
                     ::close(it->first);
                     inbound_.erase(it);
                 }
@@ -246,10 +251,64 @@ void Endpoint::Serve() {
     }
 }
 
+void Endpoint::WatchInbound(int fd) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.u64 = kTagInbound | static_cast<uint32_t>(fd);
+    ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd, &ev);
+}
+
+Endpoint::Lead::Lead(Endpoint& e) {
+    if (e.serving_.load(std::memory_order_acquire) && e.leadMu_.try_lock()) owner_ = &e;
+}
+
+Endpoint::Lead::~Lead() {
+    if (owner_) owner_->leadMu_.unlock();
+}
+
+bool Endpoint::Lead::Wait(int wakeFd, int64_t timeoutMs) {
+    Endpoint& e = *owner_;
+    thread_local std::vector<pollfd> fds;
+    fds.clear();
+    fds.push_back({wakeFd, POLLIN, 0});
+    {
+        // Busy reading: the service thread keeps the connections this time,
+        // and what it hands to this queue wakes it through wakeFd.
+        std::unique_lock<std::mutex> g(e.inboundMu_, std::try_to_lock);
+        if (g.owns_lock())
+            for (auto& [fd, in] : e.inbound_) {
+                if (::epoll_ctl(e.epollFd_, EPOLL_CTL_DEL, fd, nullptr) != 0) continue;
+                in->lent = true;
+                fds.push_back({fd, POLLIN | POLLRDHUP, 0});
+            }
+    }
+    const int timeout = timeoutMs < 0 ? -1 : static_cast<int>(std::min<int64_t>(timeoutMs, INT_MAX));
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    const bool woken = ready > 0 && fds[0].revents != 0;
+    if (fds.size() == 1) return woken;
+    // Lent connections stay open and in the map until they are given back.
+    std::lock_guard<std::mutex> g(e.inboundMu_);
+    for (size_t i = 1; i < fds.size(); ++i) {
+        auto it = e.inbound_.find(fds[i].fd);
+        if (it == e.inbound_.end()) continue;
+        Inbound& in = *it->second;
+        in.lent = false;
+        if (ready > 0 && fds[i].revents && !e.ReadFrom(in)) {
+            ::close(in.fd);
+            e.inbound_.erase(it);
+            continue;
+        }
+        // Bytes that came after the read raise the readiness again at once.
+        e.WatchInbound(in.fd);
+    }
+    return woken;
+}
+
 bool Endpoint::ReadFrom(Inbound& in) {
     for (;;) {
         if (in.buffer.size() - in.filled < 65536) in.buffer.resize(in.filled + 65536);
-        ssize_t n = ::read(in.fd, in.buffer.data() + in.filled, in.buffer.size() - in.filled);
+        const size_t room = in.buffer.size() - in.filled;
+        ssize_t n = ::read(in.fd, in.buffer.data() + in.filled, room);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) return false;
@@ -270,6 +329,9 @@ bool Endpoint::ReadFrom(Inbound& in) {
         }
         // Keep big buffers from lingering after a large frame.
         if (in.filled == 0 && in.buffer.size() > (1u << 20)) std::vector<uint8_t>().swap(in.buffer);
+        // A read that left room drained the socket: the next bytes raise the
+        // level-triggered readiness again, so a read to hear EAGAIN is not needed.
+        if (static_cast<size_t>(n) < room) break;
     }
     return true;
 }

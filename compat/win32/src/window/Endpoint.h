@@ -3,7 +3,8 @@
 // that other processes of the machine root connect to, served by one thread
 // of the layer that routes incoming frames to thread queues and completes
 // this process's pending sends. The service thread never blocks on a peer
-// and never calls window procedures.
+// and never calls window procedures; a waiting queue thread may take over
+// the reads while it sleeps (Lead).
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -29,6 +30,23 @@ public:
     void Stop();
     // In a forked child: drop the parent's sockets without touching its thread.
     void AbandonAfterFork();
+    // A queue's owner about to sleep may watch the incoming connections
+    // itself, so a frame for it wakes it alone instead of the service thread
+    // and then it. One thread at a time leads; the others (and every thread
+    // while the endpoint is not serving) sleep as before.
+    class Lead {
+    public:
+        explicit Lead(Endpoint& e);
+        ~Lead();
+        explicit operator bool() const { return owner_ != nullptr; }
+        // Sleeps until wakeFd or a lent connection is readable or timeoutMs
+        // passes (negative: no limit), then handles the frames that came.
+        // Returns whether wakeFd became readable.
+        bool Wait(int wakeFd, int64_t timeoutMs);
+
+    private:
+        Endpoint* owner_ = nullptr;
+    };
 
 private:
     struct Peer {
@@ -43,8 +61,10 @@ private:
         int fd = -1;
         size_t filled = 0;
         std::vector<uint8_t> buffer;
+        bool lent = false; // watched by the leading queue thread, not the service thread
     };
     void Serve();
+    void WatchInbound(int fd);
     // False when the connection ended or spoke garbage.
     bool ReadFrom(Inbound& in);
     // The process behind an outgoing connection went away.
@@ -61,7 +81,11 @@ private:
     std::thread thread_;
     std::mutex peersMu_;
     std::unordered_map<uint32_t, std::shared_ptr<Peer>> peers_;
-    std::unordered_map<int, std::unique_ptr<Inbound>> inbound_; // service thread only
+    std::atomic<bool> serving_{false};
+    std::mutex leadMu_;
+    // The incoming connections, read by the service thread or the leader.
+    std::mutex inboundMu_;
+    std::unordered_map<int, std::unique_ptr<Inbound>> inbound_;
 };
 
 } // namespace win32::window

@@ -1,10 +1,14 @@
 #include "window/ThreadQueue.h"
 
 #include <algorithm>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/Futex.h"
 #include "win32/kernel.h"
 #include "window/Directory.h"
+#include "window/Endpoint.h"
+#include "window/ProcessState.h"
 #include "window/Router.h"
 
 namespace win32::window {
@@ -14,6 +18,7 @@ ThreadQueue::ThreadQueue(uint32_t tid, uint32_t slot) : tid_(tid), slot_(slot) {
 ThreadQueue::~ThreadQueue() {
     Close();
     if (event_) CloseHandle(event_);
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 bool ThreadQueue::Post(const PostedMessage& m) {
@@ -52,9 +57,14 @@ void ThreadQueue::Wake() {
 }
 
 void ThreadQueue::Signal(WaitMode mode) {
-    if (mode == kEventWait)
+    if (mode == kEventWait) {
         SetEvent(event_);
-    else if (signal_.exchange(1, std::memory_order_release) == 0)
+    } else if (mode == kServeWait) {
+        // The owner handing itself a frame is awake already and looks again.
+        if (ProcessState::ThreadId() == tid_) return;
+        const uint64_t one = 1;
+        (void)!::write(wakeFd_, &one, sizeof one);
+    } else if (signal_.exchange(1, std::memory_order_release) == 0)
         FutexWake(&signal_, 1);
 }
 
@@ -258,16 +268,28 @@ bool ThreadQueue::Wait(const WaitRule& rule, int64_t timeoutMs) {
             if (slice < 0) slice = 0;
         }
         int64_t timer = -1;
+        Endpoint::Lead lead(ProcessState::Get().Messages());
+        if (lead && wakeFd_ < 0) {
+            const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+            std::lock_guard<std::mutex> g(mu_);
+            wakeFd_ = fd;
+        }
+        const bool serve = lead && wakeFd_ >= 0;
         {
             std::lock_guard<std::mutex> g(mu_);
             if (ReadyLocked(rule, &timer)) return true;
             if (slice == 0) return false;
-            waitMode_ = kFutexWait;
+            waitMode_ = serve ? kServeWait : kFutexWait;
         }
         if (timer >= 0 && (slice < 0 || timer < slice)) slice = timer;
         if (rec) rec->inWait.store(1, std::memory_order_relaxed);
-        if (signal_.exchange(0, std::memory_order_acquire) == 0) FutexWait(&signal_, 0, slice);
-        signal_.store(0, std::memory_order_relaxed);
+        if (serve) {
+            uint64_t drained;
+            if (lead.Wait(wakeFd_, slice)) (void)!::read(wakeFd_, &drained, sizeof drained);
+        } else {
+            if (signal_.exchange(0, std::memory_order_acquire) == 0) FutexWait(&signal_, 0, slice);
+            signal_.store(0, std::memory_order_relaxed);
+        }
         if (rec) {
             rec->lastPumpMs.store(Directory::NowMs(), std::memory_order_relaxed);
             rec->inWait.store(0, std::memory_order_relaxed);

@@ -3,7 +3,9 @@
 // other threads (of this or another process) waiting to be processed, timers
 // and the quit flag. Any thread may post, send or wake; only the owner takes
 // messages out. The owner sleeps on a futex word that posters set only when
-// the owner said it is waiting, so a post to a busy thread costs no syscall.
+// the owner said it is waiting, so a post to a busy thread costs no syscall;
+// a thread leading the message endpoint's reads sleeps on its connections and
+// an eventfd instead.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -119,7 +121,9 @@ public:
     std::vector<std::shared_ptr<SentMessage>> processing;
 
 private:
-    enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait };
+    // kServeWait: the owner sleeps watching the endpoint's connections too,
+    // woken through wakeFd_.
+    enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait, kServeWait };
     struct Timer {
         uint32_t hwnd;
         UINT_PTR id;
@@ -143,6 +147,7 @@ private:
     bool closed_ = false;
     WaitMode waitMode_ = kNotWaiting;
     HANDLE event_ = nullptr;
+    int wakeFd_ = -1; // made by the owner before its first kServeWait
     uint32_t newBits_ = 0;
     std::atomic<uint32_t> signal_{0};
 };

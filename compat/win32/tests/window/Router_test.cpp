@@ -25,6 +25,7 @@ constexpr UINT kAsk = WM_APP + 2;
 constexpr UINT kAskBack = WM_APP + 3;
 constexpr UINT kHang = WM_APP + 4;
 constexpr UINT kQuit = WM_APP + 5;
+constexpr UINT kHold = WM_APP + 6;
 
 ChildProcess* g_child = nullptr; // in the child: the pipe to the parent
 
@@ -44,6 +45,8 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case kHang:
         for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
     case kQuit: PostQuitMessage(0); return 0;
+    // Busy until the parent says go, while more messages arrive.
+    case kHold: g_child->Await(); return 0;
     case WM_COPYDATA: {
         auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
         g_child->Send(cds->dwData);
@@ -144,6 +147,59 @@ TEST(CrossProcess, PostsAndSendsReachTheOtherProcess) {
     EXPECT_EQ(child.Receive(), 1008u);
     ASSERT_TRUE(PostThreadMessageW(tid, WM_QUIT, 0, 0));
     EXPECT_EQ(child.Receive(), 77u);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(CrossProcess, PostsFromOneSenderAreDispatchedInTheirOrder) {
+    ChildProcess child([](ChildProcess& self) { return RunChild(self, 1, true); });
+    HWND h = AsHwnd(child.Receive());
+    DWORD tid = static_cast<DWORD>(child.Receive());
+    // Posted while the receiver is busy, and then while it drains them: a
+    // burst arrives many frames to a read, a frame cut across two reads.
+    constexpr unsigned kPosts = 3000;
+    ASSERT_TRUE(PostMessageW(h, kHold, 0, 0));
+    for (unsigned i = 0; i < kPosts; ++i) {
+        if (i == kPosts / 2) child.Go();
+        ASSERT_TRUE(PostMessageW(h, kPing, i, 0)) << i;
+    }
+    for (unsigned i = 0; i < kPosts; ++i) ASSERT_EQ(child.Receive(), 1000u + i);
+    ASSERT_TRUE(PostThreadMessageW(tid, WM_QUIT, 0, 0));
+    EXPECT_EQ(child.Receive(), 77u);
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// Whichever of the receiver's two pumping threads sleeps watching the
+// connection, frames for the other one reach it too.
+TEST(CrossProcess, FramesReachEachOfTwoWaitingThreads) {
+    ChildProcess child([](ChildProcess& self) {
+        g_child = &self;
+        HWND first = MakeWindow(u"FirstThreadWindow", u"", ChildProc);
+        self.Send(reinterpret_cast<uintptr_t>(first));
+        std::thread second([&self] {
+            self.Send(reinterpret_cast<uintptr_t>(MakeWindow(u"SecondThreadWindow", u"", ChildProc)));
+            MSG m;
+            while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        });
+        HWND other = AsHwnd(self.Await());
+        MSG m;
+        while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+        PostMessageW(other, kQuit, 0, 0);
+        second.join();
+        return 0;
+    });
+    HWND first = AsHwnd(child.Receive());
+    HWND second = AsHwnd(child.Receive());
+    ASSERT_NE(second, nullptr);
+    child.Go(reinterpret_cast<uintptr_t>(second));
+    for (unsigned i = 0; i < 200; ++i) {
+        HWND h = i % 2 ? second : first;
+        DWORD_PTR r = 0;
+        ASSERT_TRUE(SendMessageTimeoutW(h, kAsk, i, 0, SMTO_NORMAL, 5000, &r)) << i;
+        EXPECT_EQ(r, 3u * i);
+        ASSERT_TRUE(PostMessageW(h, kPing, i, 0));
+        ASSERT_EQ(child.Receive(), 1000u + i);
+    }
+    PostMessageW(first, kQuit, 0, 0);
     EXPECT_EQ(child.Wait(), 0);
 }
 
