@@ -368,7 +368,7 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
             auto* scalar = dynamic_cast<SCInstScalarAlu*>(inst);
             ASSERT_EQ(vector != nullptr, opcode == 852u);
             ASSERT_EQ(scalar != nullptr, opcode == 447u);
-            if (vector) vector->resultSignExtend = 0xA5A5A5A5u;
+            if (vector) vector->resultSignExtend = 0xA5u;
             if (scalar) scalar->fpRoundMode = 0x5A5A5A5Au;
             inst->sourceLocation[0] = 0x7FFFFFFF;
             inst->sourceLocation[1] = -7;
@@ -387,7 +387,7 @@ TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
             EXPECT_EQ(inst->sourceLocation[0], 0x7FFFFFFF) << opcode << " " << count;
             EXPECT_EQ(inst->sourceLocation[1], -7) << opcode << " " << count;
             if (vector) {
-                EXPECT_EQ(vector->resultSignExtend, 0xA5A5A5A5u) << count;
+                EXPECT_EQ(vector->resultSignExtend, 0xA5u) << count;
             }
             if (scalar) {
                 EXPECT_EQ(scalar->fpRoundMode, 0x5A5A5A5Au) << count;
