@@ -316,8 +316,9 @@ public:
     // id, opcode, flags, block, destination and the source slots' count and
     // array) come first and together, so that a walk over a graph larger
     // than the cache misses on as few of an instruction's lines as it can.
-    // The source location, which only instructions made from another and the
-    // debug output read, comes last. The slot list's tail padding holds the
+    // The source location, which walks read only to tell setup instructions
+    // (IsRealInstruction) and which instructions made from another copy,
+    // comes last. The slot list's tail padding holds the
     // source location, and the record's own tail padding the first field of
     // a derived class (neither overlap changes what a field holds).
     int32_t id;
