@@ -17,11 +17,16 @@ class ObjectDescriptor;
 struct SCPatternIgnore;
 
 // One source slot: operand, bytes read and byte offset inside the operand.
-struct SCSrcSlot {
+// Packed to 12 bytes: an 8-byte alignment would leave 4 bytes of padding in
+// each slot, and three slots live inside every instruction. The operand of
+// every other slot then sits at an address of 4 mod 8, which loads cost the
+// same on the hosts the compiler runs on.
+struct [[gnu::packed, gnu::aligned(4)]] SCSrcSlot {
     SCOperand* operand;
     uint16_t size;
     uint16_t subLoc;
 };
+static_assert(sizeof(SCSrcSlot) == sizeof(SCOperand*) + 4);
 
 // Source slots with room for three inside the instruction; more grow into
 // the instruction's arena, which the instruction names on each growth (it
@@ -308,21 +313,26 @@ public:
     Arena& OwnArena() const;
 
     // The fields every walk reads or an unlink writes (the links above, the
-    // id, opcode, flags and the source slots' count and array) come first,
-    // so that a walk over a graph larger than the cache misses on as few of
-    // an instruction's lines as it can.
+    // id, opcode, flags, block, destination and the source slots' count and
+    // array) come first and together, so that a walk over a graph larger
+    // than the cache misses on as few of an instruction's lines as it can.
+    // The source location, which walks read only to tell setup instructions
+    // (IsRealInstruction) and which instructions made from another copy,
+    // comes last. The slot list's tail padding holds the
+    // source location, and the record's own tail padding the first field of
+    // a derived class (neither overlap changes what a field holds).
     int32_t id;
     uint32_t opcode;
     uint32_t flags = FlagsConstructed;
     uint32_t stamp = 0;
+    SCBlock* block = nullptr;
     union {
         SCOperand* dst;
         ArenaVector<SCOperand*>* dstArray;
     };
-    SCSrcVector srcs;
-    SCBlock* block = nullptr;
-    int32_t sourceLocation[2] = {-1, -1};
     void* passData = nullptr;
+    [[no_unique_address]] SCSrcVector srcs;
+    int32_t sourceLocation[2] = {-1, -1};
 
 protected:
     // Copies the class fields of this instruction into a fresh clone.

@@ -44,8 +44,11 @@ public:
     void CopySrcFrom(uint32_t n, uint32_t srcIndex, const SCInst* other, MachineSession& compiler) override;
     void SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compiler) override;
 
-    uint32_t resultSignExtend = 0;
-    uint32_t outputControl = 0;
+    // Each holds a byte's worth (the sign extension 0-2; the clamp and
+    // precise bits): as a byte each they and the byte fields below fit the
+    // 8 bytes after the record, the instruction 136 bytes instead of 144.
+    uint32_t resultSignExtend : 8 = 0;
+    uint32_t outputControl : 8 = 0;
     int8_t omod = 0;
     uint8_t denormMode = 1;
     uint8_t fpRoundMode = 1;

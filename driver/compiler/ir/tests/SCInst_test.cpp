@@ -1,6 +1,7 @@
 #include "IRTestHarness.h"
 #include "SCOpcodeInfo.h"
 #include "SCInstOperandTable.h"
+#include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,49 @@ TEST(SCSrcVectorTest, GrowthIntoTheArena) {
     EXPECT_EQ(inst->SrcSlotCount(), 46u);
     EXPECT_EQ(inst->GetSrcOperand(42), nullptr) << "new slots are empty";
     EXPECT_EQ(inst->SrcSlotSize(42), 0);
+}
+
+// The slot list's padding holds the source location and the record's holds
+// the first field of a derived class: a slot list growing into the arena,
+// losing a slot or being rewritten must leave both as they were, and each
+// slot's size and offset beside its operand.
+TEST(SCSrcVectorTest, SlotEditsLeaveTheFieldsPackedBesideTheList) {
+    IRTestHarness h;
+    // A vector ALU, a scalar ALU and a base-class instruction; 3 slots fit
+    // inside the instruction, 4 and 40 grow into the arena.
+    for (uint32_t opcode : {852u, 447u, uint32_t{SCOpInterfaceRead}}) {
+        for (uint32_t count : {1u, 3u, 4u, 40u}) {
+            SCInst* inst = SCInst::Create(h.compiler(), opcode);
+            auto* vector = inst->AsVectorAlu();
+            auto* scalar = dynamic_cast<SCInstScalarAlu*>(inst);
+            ASSERT_EQ(vector != nullptr, opcode == 852u);
+            ASSERT_EQ(scalar != nullptr, opcode == 447u);
+            if (vector) vector->resultSignExtend = 0xA5u;
+            if (scalar) scalar->fpRoundMode = 0x5A5A5A5Au;
+            inst->sourceLocation[0] = 0x7FFFFFFF;
+            inst->sourceLocation[1] = -7;
+            for (uint32_t i = 0; i < count; ++i) {
+                inst->SetSrcImmed(i, 100 + i);
+                inst->SetSrcSlotSize(i, static_cast<uint16_t>(0xFFF0 + i % 16));
+                inst->SetSrcByteOffset(i, static_cast<uint16_t>(0x8000 + i));
+            }
+            inst->RemoveSrc(0);
+            ASSERT_EQ(inst->SrcSlotCount(), count - 1) << opcode << " " << count;
+            for (uint32_t i = 0; i + 1 < count; ++i) {
+                EXPECT_EQ(inst->GetSrcOperand(i)->payload, 101 + i) << opcode << " " << count;
+                EXPECT_EQ(inst->SrcSlotSize(i), 0xFFF0 + (i + 1) % 16) << opcode << " " << count;
+                EXPECT_EQ(inst->SrcSubLoc(i), 0x8001 + i) << opcode << " " << count;
+            }
+            EXPECT_EQ(inst->sourceLocation[0], 0x7FFFFFFF) << opcode << " " << count;
+            EXPECT_EQ(inst->sourceLocation[1], -7) << opcode << " " << count;
+            if (vector) {
+                EXPECT_EQ(vector->resultSignExtend, 0xA5u) << count;
+            }
+            if (scalar) {
+                EXPECT_EQ(scalar->fpRoundMode, 0x5A5A5A5Au) << count;
+            }
+        }
+    }
 }
 
 TEST(SCSrcVectorTest, ImpossibleSizeEndsTheCompile) {
