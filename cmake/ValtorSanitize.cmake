@@ -6,6 +6,11 @@
 # Options the caller already set come last and so win.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
   set(VALTOR_SANITIZE ON)
+  # The Debug build with both sanitizers runs the code under test a dozen
+  # times slower: the longest generated-program test takes 18 s in the
+  # default tree and 240 s here beside other work, past the 120 s a test
+  # gets by default. valtor_add_test scales each of its tests' limits by this.
+  set(VALTOR_SANITIZE_TIMEOUT_FACTOR 5)
   set(script ${CMAKE_BINARY_DIR}/SanitizerEnvironment.cmake)
   # The leak checker's record of dynamic thread-local blocks goes wrong in
   # processes whose libraries use them (the OpenCL platform, the web engine):

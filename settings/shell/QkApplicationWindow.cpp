@@ -134,7 +134,13 @@ QkApplicationWindow::~QkApplicationWindow() {
         m_framebuffer = nullptr;
         m_context->doneCurrent();
     }
-    if (m_softwareSceneInitialized) m_renderControl->invalidate();
+    // A grab from outside (grabWindow) builds the scene through the render
+    // control even before this window rendered a frame of its own, but the
+    // render control frees only a scene it was initialised for.
+    if (m_renderControl && rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+        if (!m_softwareSceneInitialized) m_renderControl->initialize(nullptr);
+        m_renderControl->invalidate();
+    }
     if (m_surface) m_surface->deleteLater();
     if (m_context) m_context->deleteLater();
     delete m_framebuffer;

@@ -15,7 +15,7 @@ public:
 
 class Kel40Disassembler : public Kel40ShaderProcessor {
 public:
-    Kel40Disassembler(PrintCallbackFn* callback, void* handle, const uint32_t& chipFamily, int shaderType)
+    Kel40Disassembler(PrintCallbackFn* callback, void* handle, uint32_t chipFamily, int shaderType)
         : callback_(callback), handle_(handle), chipFamily_(chipFamily), shaderType_(shaderType) {}
 
     // The user-data registers the program starts with, which the header
@@ -28,7 +28,9 @@ public:
 private:
     PrintCallbackFn* callback_;
     void* handle_;
-    const uint32_t& chipFamily_;
+    // Kept by value: a caller may pass a temporary (a literal family), which
+    // is gone before the listing is printed.
+    uint32_t chipFamily_;
     int shaderType_;
     uint32_t codeLength_ = 0;
     uint32_t userSgprCount_ = 0;
