@@ -42,7 +42,10 @@ TEST(StrongComponents, CyclesShareANumberAndEdgesLeadLower) {
         {"a chain", 4, {{1, 2}, {2, 3}, {3, 4}}, {}},
         {"a loop in a chain", 5, {{1, 2}, {2, 3}, {3, 4}, {4, 2}, {4, 5}}, {{2, 3, 4}}},
         {"nested loops", 6, {{1, 2}, {2, 3}, {3, 4}, {4, 3}, {4, 5}, {5, 2}, {5, 6}}, {{2, 3, 4, 5}}},
-        {"two loops one after the other", 6, {{1, 2}, {2, 3}, {3, 2}, {3, 4}, {4, 5}, {5, 4}, {5, 6}}, {{2, 3}, {4, 5}}},
+        {"two loops one after the other",
+         6,
+         {{1, 2}, {2, 3}, {3, 2}, {3, 4}, {4, 5}, {5, 4}, {5, 6}},
+         {{2, 3}, {4, 5}}},
         {"a self edge and unconnected nodes", 4, {{2, 2}, {3, 1}}, {}},
         {"an edge into an earlier root's component", 4, {{1, 2}, {2, 1}, {3, 1}, {4, 3}}, {{1, 2}}},
     };
@@ -57,7 +60,9 @@ TEST(StrongComponents, CyclesShareANumberAndEdgesLeadLower) {
             for (uint32_t b = a + 1; b <= c.count; ++b) {
                 bool shared = false;
                 for (const auto& group : c.together) {
-                    const auto has = [&](uint32_t n) { return std::find(group.begin(), group.end(), n) != group.end(); };
+                    const auto has = [&](uint32_t n) {
+                        return std::find(group.begin(), group.end(), n) != group.end();
+                    };
                     shared |= has(a) && has(b);
                 }
                 EXPECT_EQ(numbers[a] == numbers[b], shared) << c.what << ": nodes " << a << " and " << b;
