@@ -190,10 +190,12 @@ uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t block
 }
 
 // Dominators, depths and frontiers, and each block's answers asked as the
-// front end's passes ask them: in list order, a block's immediate dominator
-// and the joins of its frontier (phi placement, the graph clean-ups and the
-// arm splitting do no other per-block queries). The graph is built, and its
-// blocks gathered for the queries, outside the timing, so the rounds time the
+// front end's passes ask them, of a block in hand: its immediate dominator
+// and the joins of its frontier, in list order (the clean-ups and the arm
+// splitting walk the list asking dominators, phi placement reads frontiers,
+// the sinking and guard walks climb dominator chains; none asks a nearest
+// common dominator of the analysis). The graph is built, and its blocks
+// gathered for the queries, outside the timing, so the rounds time the
 // analysis and its answers and not a walk of the block list of their own.
 void BM_FrontEndDominators(benchmark::State& state) {
     FakeClient client;

@@ -16,7 +16,7 @@ constexpr int32_t kOpcodeExit = 105;
 } // namespace
 
 Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->New<Block>(kind, cfg, compiler);
+    return compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->NewAtLine<Block>(kind, cfg, compiler);
 }
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)

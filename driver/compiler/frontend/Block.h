@@ -133,7 +133,7 @@ public:
     void SetHeader(Block* header) { header_ = header; }
     // 0 undecided, 1 only the then arm runs, 2 only the else arm.
     int32_t KnownBranch() const { return knownBranch_; }
-    void SetKnownBranch(int32_t branch) { knownBranch_ = branch; }
+    void SetKnownBranch(int32_t branch) { knownBranch_ = static_cast<int8_t>(branch); }
 
     // If-headers: the nesting level of the construct (header, footer and
     // arms follow), the mark a call inside the construct clears, the
@@ -374,19 +374,25 @@ private:
     // Records `reg` as defined here; false when it was already.
     bool RecordDefinedRegister(VRegInfo* reg);
 
-    // What the dominator analysis's walk of the list reads of every block
-    // beside the list links (kind, id, successor list), and what the answers'
-    // accessors read, within the first 60 bytes: a large graph's blocks lie
-    // far apart, and fields spread over the block cost a line each.
+    // What the dominator analysis's walk reads of every block (kind, id,
+    // successor list) and what the answers' accessors read (id, answers),
+    // right after the list links: Create places the block with its owner
+    // word at the start of a cache line, so all of it lies in the block's
+    // first line. A large graph's blocks lie far apart, and fields spread
+    // over two lines would cost a walk two misses a block. The small fields
+    // are packed so that the block and its owner word fill seven lines.
     Kind kind_;
+    bool repeat_ = false;
+    bool reached_ = false;
+    // 0 undecided, 1 or 2 (KnownBranch).
+    int8_t knownBranch_ = 0;
     int32_t id_;
     DominatorAnswers* answers_;
     ArenaVector<Block*> successors_;
-    bool repeat_ = false;
     uint32_t flags_ = 0;
+    int32_t visit_ = -1;
     FrontEndSession* compiler_;
     CFG* cfg_;
-    int32_t visit_ = -1;
     // Dominator numbering of the analysis that stamped it last, for the
     // analysis's walk over the blocks themselves (a graph its walk over the
     // ids cannot take); the number and its stamp share a line.
@@ -402,27 +408,25 @@ private:
     LiveSet* liveOut_ = nullptr;
     BitVector* valueUse_ = nullptr;
     BitVector* valueDef_ = nullptr;
-    bool reached_ = false;
     int32_t functionInsts_ = 0;
+    int32_t nestingLevel_ = 0;
     IRInst* condition_ = nullptr;
     Block* thenBlock_ = nullptr;
     Block* elseBlock_ = nullptr;
     Block* footer_ = nullptr;
     Block* header_ = nullptr;
-    int32_t knownBranch_ = 0;
     IRInst* declPoint_ = nullptr;
-    int32_t nestingLevel_ = 0;
     bool callMark_ = false;
     bool switchCase_ = false;
     bool isWhile_ = false;
     bool restructure_ = false;
+    int32_t level_ = 0;
     void* creatorData_ = nullptr;
     IRInst* loopControl_ = nullptr;
     Block* postFooter_ = nullptr;
     int32_t breakCount_ = 0;
     int32_t continueCount_ = 0;
     int32_t iterationBound_[2] = {0, 1};
-    int32_t level_ = 0;
     Block* flagTest_ = nullptr;
     Block* flagBreak_ = nullptr;
     VRegInfo* loopFlag_ = nullptr;

@@ -11,6 +11,7 @@
 #include "VRegInfo.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/HugePages.h"
 #include "support/SCDebugMap.h"
 #include "FrontEndSession.h"
 
@@ -45,6 +46,12 @@ CFG::CFG(FrontEndSession* compiler)
     uint32_t stage = compiler->CurrentStage();
     stageKind_ = (stage == 0 || stage == 1 || stage == 2 || stage == 4 || stage == 5) ? static_cast<int32_t>(stage) : 3;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
+    // Walks over a large graph read every block and its edge lists: from
+    // arena blocks holding whole huge pages (a 4 MB block holds at least
+    // one) they do not also miss the translation of each block's page.
+    compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)
+        ->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
+    arena->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
     head_.next = &tail_;
     tail_.prev = &head_;
     regTable_.Init(arena, CompareUnsigned64, HashInt64, 64);
@@ -177,7 +184,6 @@ Block** CFG::GetPostOrder() {
 Dominator* CFG::ComputeDominators() {
     Dominator* dominator = compiler_->EnsureArena(CompileSession::kArenaScratch)->New<Dominator>(this);
     dominator->Compute(false);
-    dominator->BuildSparseTable();
     return dominator;
 }
 

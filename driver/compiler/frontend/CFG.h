@@ -121,8 +121,8 @@ public:
     // depth and dominance frontier (a block's frontier: its successors it
     // does not immediately dominate, then its tree children's frontier
     // entries it does not immediately dominate). Blocks no root reaches get
-    // none. The answer also holds the nearest-common-dominator table; it
-    // lives in the pass arena.
+    // none. The answer also answers nearest common dominators (its table is
+    // built at the first such query); it lives in the pass arena.
     Dominator* ComputeDominators();
     // Where ComputeDominators leaves its answers, by block id.
     DominatorAnswers& Dominance() { return dominance_; }

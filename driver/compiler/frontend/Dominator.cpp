@@ -29,8 +29,10 @@ Dominator::Dominator(CFG* cfg)
     Block* const* listed = cfg->ListedBlocksById();
     const uint32_t bound = cfg->ListedIdBound();
     blockById_ = listed;
+    // Stretches follow one another in id order, so a block's stretch ends
+    // where the next id's begins (an id no listed block holds has an empty
+    // one), and one entry past the last listed id closes the last.
     edgeBegin_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
-    edgeEnd_ = static_cast<uint32_t*>(arena->Alloc(ids * sizeof(uint32_t)));
     // Room for two edges a block, which structured graphs rarely pass: the
     // doubling growth would copy the lists several times, and room never
     // reached costs nothing in the arena.
@@ -45,13 +47,10 @@ Dominator::Dominator(CFG* cfg)
     // An edge to a block the list no longer holds leaves the mirror for the
     // walk over the blocks.
     auto mirror = [&](Block* node) {
-        const auto id = static_cast<uint32_t>(node->id_);
-        edgeBegin_[id] = targets_.Size();
         for (Block* successor : node->successors_) {
             if (successor != nullptr && !isListed(successor)) indexed_ = false;
             targets_.PushBack(successor ? static_cast<uint32_t>(successor->id_) : kNoTarget);
         }
-        edgeEnd_[id] = targets_.Size();
     };
     indexed_ = bound <= static_cast<uint32_t>(capacity);
     // The blocks are independent of one another here: each block is asked
@@ -62,6 +61,7 @@ Dominator::Dominator(CFG* cfg)
         if (id + 2 * kAhead < bound && listed[id + 2 * kAhead] != nullptr) __builtin_prefetch(listed[id + 2 * kAhead]);
         if (id + kAhead < bound && listed[id + kAhead] != nullptr)
             __builtin_prefetch(listed[id + kAhead]->successors_.Data());
+        edgeBegin_[id] = targets_.Size();
         Block* node = listed[id];
         if (node == nullptr) continue;
         if (node->id_ != static_cast<int32_t>(id)) {
@@ -71,6 +71,7 @@ Dominator::Dominator(CFG* cfg)
         if (node->IsSubrEntry()) subroutines_.PushBack(node);
         mirror(node);
     }
+    if (indexed_) edgeBegin_[bound] = targets_.Size();
     // Roots after the entry go in list order, which ids need not follow: a
     // graph with more than one subroutine entry, or whose index the walk over
     // the blocks replaces, walks its list for them.
@@ -158,7 +159,7 @@ void Dominator::NumberBlocksDFS() {
         blockById_, numberById_,
         [&](uint32_t id, const uint32_t*& begin, const uint32_t*& end) {
             begin = targets_.Data() + edgeBegin_[id];
-            end = targets_.Data() + edgeEnd_[id];
+            end = targets_.Data() + edgeBegin_[id + 1];
         },
         nextRoot, idByNumber_);
 }
@@ -182,7 +183,7 @@ void Dominator::BuildTreeArrays() {
 template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) const {
     if (indexed_) {
         const uint32_t id = idByNumber_[i];
-        for (uint32_t e = edgeBegin_[id]; e < edgeEnd_[id]; ++e) {
+        for (uint32_t e = edgeBegin_[id]; e < edgeBegin_[id + 1]; ++e) {
             const uint32_t t = targets_.At(e);
             if (t != kNoTarget) f(static_cast<uint32_t>(numberById_[t]));
         }
@@ -201,7 +202,6 @@ template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) co
 void Dominator::ComputeFrontiers() {
     const auto n = static_cast<uint32_t>(numbered);
     frontierBegin_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
-    frontierEnd_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
     // The block whose frontier last took each number.
     auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
     frontierPool_.Clear();
@@ -215,10 +215,10 @@ void Dominator::ComputeFrontiers() {
         frontierBegin_[i] = frontierPool_.Size();
         ForEachSuccessorNumber(i, add);
         for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) {
-            for (uint32_t k = frontierBegin_[child]; k < frontierEnd_[child]; ++k) add(frontierPool_.At(k));
+            for (uint32_t k = frontierBegin_[child]; k < FrontierEnd(child); ++k) add(frontierPool_.At(k));
         }
-        frontierEnd_[i] = frontierPool_.Size();
     }
+    frontierBegin_[0] = frontierPool_.Size();
 }
 
 void Dominator::LinkTree(bool flag) {
@@ -237,7 +237,7 @@ void Dominator::LinkTree(bool flag) {
         const uint32_t from = list.Size();
         for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) list.PushBack(vertex[child]);
         const uint32_t children = list.Size() - from;
-        for (uint32_t k = frontierBegin_[i]; k < frontierEnd_[i]; ++k) list.PushBack(vertex[frontierPool_.At(k)]);
+        for (uint32_t k = frontierBegin_[i]; k < FrontierEnd(i); ++k) list.PushBack(vertex[frontierPool_.At(k)]);
         answers.Record(static_cast<uint32_t>(id), i, vertex[idom[i]], depth_[i], from, children);
     }
 }
@@ -350,15 +350,17 @@ void Dominator::BuildSparseTable() {
     minima_.Build(arena, tourDepth_, position);
 }
 
-Block* Dominator::NearestCommonDominator(Block* a, Block* b) const {
+Block* Dominator::NearestCommonDominator(Block* a, Block* b) {
     if (!a || a == b) return b;
+    if (tour_ == nullptr) BuildSparseTable();
     const uint32_t na = GetNumber(a);
     const uint32_t nb = b ? GetNumber(b) : kUnnumbered;
     if (na == kUnnumbered || nb == kUnnumbered || tree_[na] != tree_[nb]) return nullptr;
     return tour_[minima_.Query(firstPosition_[na], firstPosition_[nb])];
 }
 
-bool Dominator::Dominates(const Block* a, const Block* b) const {
+bool Dominator::Dominates(const Block* a, const Block* b) {
+    if (tour_ == nullptr) BuildSparseTable();
     const uint32_t na = GetNumber(a);
     const uint32_t nb = GetNumber(b);
     if (na == kUnnumbered || nb == kUnnumbered || tree_[na] != tree_[nb]) return false;

@@ -28,12 +28,15 @@ public:
     explicit Dominator(CFG* cfg);
 
     // The Euler tour of the tree with its range-minimum table, for
-    // NearestCommonDominator. Depths are recorded as the tree is linked.
+    // NearestCommonDominator and Dominates, which build it at their first
+    // call: the front end's passes ask the answers' records alone, and a
+    // compile would build the tour for nothing. It reads the tree arrays of
+    // the pass arena, so the queries hold while that arena is kept.
     void BuildSparseTable();
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.
-    Block* NearestCommonDominator(Block* a, Block* b) const;
-    bool Dominates(const Block* a, const Block* b) const;
+    Block* NearestCommonDominator(Block* a, Block* b);
+    bool Dominates(const Block* a, const Block* b);
 
     // The walk over the mirrored lists; a graph with an edge to a block no
     // longer in the list, or ids the mirror cannot hold, takes the walk over
@@ -76,6 +79,7 @@ private:
     // The frontier of each numbered block as a stretch of frontierPool_,
     // children's frontiers finished before their dominator's.
     void ComputeFrontiers();
+    uint32_t FrontierEnd(uint32_t i) const { return frontierBegin_[i - 1]; }
 
     CFG* cfg_;
     // Subroutine entries of the block list, the roots after the entry block.
@@ -84,21 +88,23 @@ private:
     // The answers' round this analysis fills.
     uint32_t round_ = 0;
     int32_t visitStamp_ = 0;
-    // The mirror: listed blocks by id, each id's stretch of successor ids
-    // (kNoTarget for an empty slot), and the numbers by id of the walk over
-    // it. Unused when `indexed_` is false.
+    // The mirror: listed blocks by id, where each id's stretch of successor
+    // ids begins (kNoTarget for an empty slot; it ends where the next id's
+    // begins), and the numbers by id of the walk over it. Unused when
+    // `indexed_` is false.
     bool indexed_ = true;
     Block* const* blockById_ = nullptr;
     uint32_t* edgeBegin_ = nullptr;
-    uint32_t* edgeEnd_ = nullptr;
     ArenaVector<uint32_t> targets_;
     int32_t* numberById_ = nullptr;
     uint32_t* idByNumber_ = nullptr;
     int32_t* depth_ = nullptr;
     uint32_t* firstChild_ = nullptr;
     uint32_t* nextSibling_ = nullptr;
+    // Where each number's frontier begins in frontierPool_; the stretches
+    // are pushed in decreasing number, so one ends where the one of the
+    // number below begins, and entry 0 holds the end of number 1's.
     uint32_t* frontierBegin_ = nullptr;
-    uint32_t* frontierEnd_ = nullptr;
     ArenaVector<uint32_t> frontierPool_;
     // Per dominator number: first tour position, tree (root number), and
     // the tour with its depths.

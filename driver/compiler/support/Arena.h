@@ -39,6 +39,15 @@ public:
     template <class T, class... Args> T* New(Args&&... args) {
         return new (AllocObject(sizeof(T))) T(std::forward<Args>(args)...);
     }
+    // As AllocObject, with the owner word at the start of a cache line: the
+    // object's first kLine - sizeof(Arena*) bytes share that line. For records of many
+    // that walks read a few leading fields of; a size that is a multiple of
+    // the line, owner word included, keeps them packed without gaps.
+    static constexpr size_t kLine = 64;
+    void* AllocObjectAtLine(size_t n);
+    template <class T, class... Args> T* NewAtLine(Args&&... args) {
+        return new (AllocObjectAtLine(sizeof(T))) T(std::forward<Args>(args)...);
+    }
 
     // Runs the destructor of an object made by New; its memory stays in the arena.
     template <class T> static void Delete(T* object) {
@@ -51,6 +60,12 @@ public:
 
     ArenaHost* Owner() const { return owner_; }
     int32_t BlockSize() const { return blockSize_; }
+    // Every block the arena takes doubles the size of the next one, from the
+    // standard size up to `largest` bytes (ReleaseAll starts again from the
+    // standard size). For an arena of many records that walks read one
+    // after another: blocks of a few huge pages hold them in few translation
+    // entries, and a small compile still takes small blocks.
+    void GrowBlocksUpTo(int32_t largest) { largestBlock_ = largest; }
     // Bytes left in the current block (0 before the first block).
     size_t Remaining() const { return static_cast<size_t>(end_ - cursor_); }
     bool HasBlocks() const { return blocks_ != nullptr; }
@@ -72,6 +87,7 @@ private:
     void* spare_ = nullptr;
     char* end_ = nullptr;
     int32_t blockSize_ = kBlockSize;
+    int32_t largestBlock_ = kBlockSize;
 };
 
 } // namespace sc

@@ -279,9 +279,11 @@ TEST(Dominator, ConstructShapes) {
     EXPECT_EQ(subr->ImmediateDominator(), nullptr);
     EXPECT_EQ(subrExit->ImmediateDominator(), subrBody);
     EXPECT_EQ(subrExit->DominatorDepth(), 2);
+    // The first query builds the tour, whichever query it is.
+    EXPECT_FALSE(dominator->Dominates(entry, subrBody));
+    EXPECT_TRUE(dominator->Dominates(subrBody, subrExit));
     EXPECT_EQ(dominator->NearestCommonDominator(subrExit, subrBody), subrBody);
     EXPECT_EQ(dominator->NearestCommonDominator(subrExit, case0), nullptr);
-    EXPECT_FALSE(dominator->Dominates(entry, subrBody));
 }
 
 } // namespace
