@@ -219,7 +219,6 @@ Platform::Result GraphicsPipelineBuild::Compile(CompileContext* context, const G
         }
         if (result == Platform::Success && tessellated) {
             result = MapMergedStage(input.vs, input.hs, hs.Program().userElements, kHsUserData0, &hsMapping);
-
             mappings.push_back(&hsMapping);
         }
         if (result == Platform::Success) {

@@ -153,7 +153,9 @@ Pipeline CompileGroup(const char* vertex, const char* geometry, const char* pixe
 std::string Listing(const std::vector<uint32_t>& code) {
     std::string text;
     PrintCallbackFn print = Append;
-    Kel40Disassembler listing(&print, &text, 7, 2);
+    // The disassembler keeps the family by reference.
+    const uint32_t family = 7;
+    Kel40Disassembler listing(&print, &text, family, 2);
     listing.DisassembleToListing(code.data(), static_cast<uint32_t>(code.size() * 4), "merged");
     return text;
 }
