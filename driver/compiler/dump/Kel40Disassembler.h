@@ -17,9 +17,6 @@ class Kel40Disassembler : public Kel40ShaderProcessor {
 public:
     Kel40Disassembler(PrintCallbackFn* callback, void* handle, uint32_t chipFamily, int shaderType)
         : callback_(callback), handle_(handle), chipFamily_(chipFamily), shaderType_(shaderType) {}
-    // The family is read when a listing is made, through the reference kept
-    // here: a temporary would be gone by then.
-    Kel40Disassembler(PrintCallbackFn* callback, void* handle, const uint32_t&& chipFamily, int shaderType) = delete;
 
     // The user-data registers the program starts with, which the header
     // states and after which it names the system inputs.

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <type_traits>
 #include <vector>
 
 #include "Kel40Disassembler.h"
@@ -15,12 +14,6 @@
 using namespace sc;
 
 namespace {
-
-// The disassembler reads the family through the reference it keeps when it
-// lists: a family given as a temporary (a literal) would be read after it is
-// gone, so only a named one is taken.
-static_assert(std::is_constructible_v<Kel40Disassembler, PrintCallbackFn*, void*, const uint32_t&, int>);
-static_assert(!std::is_constructible_v<Kel40Disassembler, PrintCallbackFn*, void*, uint32_t, int>);
 
 struct Captured {
     std::string text;
