@@ -27,6 +27,7 @@
 #include "SCWaitcntState.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -74,6 +75,60 @@ bool FenceSpansWaves(const SCShaderInfo* info) {
         return true;
     const uint32_t groupThreads = info->GroupThreadCount();
     return groupThreads == 0 || groupThreads > info->descriptor->stageKind;
+}
+
+// The post order with every loop's blocks side by side: the blocks of the
+// loop that starts at a header follow it, in the order they had, before any
+// block outside it. A loop's latch is then the last of its blocks the walk
+// reaches before what follows the loop, and walking the loop again from its
+// header walks its own blocks alone: a depth-first order puts what follows a
+// loop's exit wherever the search went first, often between the header and
+// the latch, so each loop walked again every loop after it.
+template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, InnermostLoop innermostLoop) {
+    // A loop's entries: its own blocks and the loops inside it, each loop at
+    // the place its first block had.
+    struct Entry {
+        SCBlock* block;
+        const WhileLoop* loop;
+    };
+    std::unordered_map<const WhileLoop*, std::vector<Entry>> entries;
+    std::vector<Entry> top;
+    auto enclosing = [](const CFRegion* region) -> const WhileLoop* {
+        for (const CFRegion* r = region->parent; r != nullptr; r = r->parent)
+            if (r->IsWhileLoop()) return static_cast<const WhileLoop*>(r);
+        return nullptr;
+    };
+    // Enters a loop seen for the first time in the entries of the loops
+    // around it, outwards until a loop already entered.
+    auto enter = [&](const WhileLoop* loop) {
+        while (loop != nullptr && entries.find(loop) == entries.end()) {
+            entries.emplace(loop, std::vector<Entry>());
+            const WhileLoop* outer = enclosing(loop);
+            (outer != nullptr ? entries[outer] : top).push_back(Entry{nullptr, loop});
+            loop = outer;
+        }
+    };
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const WhileLoop* loop = innermostLoop(*it);
+        enter(loop);
+        (loop != nullptr ? entries[loop] : top).push_back(Entry{*it, nullptr});
+    }
+    std::vector<SCBlock*> laid;
+    laid.reserve(order.size());
+    std::vector<std::pair<const std::vector<Entry>*, size_t>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Entry& e = (*list)[next++];
+        if (e.block != nullptr)
+            laid.push_back(e.block);
+        else
+            stack.emplace_back(&entries[e.loop], 0);
+    }
+    order.assign(laid.rbegin(), laid.rend());
 }
 
 } // namespace
@@ -449,6 +504,7 @@ void SCAssembler::InsertWaitcnts() {
             stack.pop_back();
         }
     }
+    LayLoopsOut(order, [&](SCBlock* b) { return Data(b)->waitcntState->InnermostLoop(b); });
     // A walk starts afresh: every loop body is walked twice again.
     for (SCBlock* block : order) Data(block)->waitcntVisited = false;
     const uint32_t stamp = cfg.NewVisitStamp();

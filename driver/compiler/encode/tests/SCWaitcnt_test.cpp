@@ -438,6 +438,65 @@ TEST(WaitCounters, ALoopThatDoesNotSettleGetsOneFullWaitInItsLatch) {
     EXPECT_EQ(fullWaits(p[3]), 0) << DumpIR(plain.h.cfg());
 }
 
+// A loop header that lists its body before its way out puts, in depth-first
+// order, what follows the loop between the header and the latch. Loops in a
+// row and a loop inside another get the same waits whichever edge the header
+// lists first.
+TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
+    struct Shape {
+        const char* name;
+        bool nested;
+        const char* waits;
+    };
+    // A load waits for its register's load of the iteration before (3, 6; 1
+    // nested) and a read for its load (4, and the outer header's read of the
+    // inner body's load nested).
+    for (const Shape& shape :
+         {Shape{"in a row", false, "0: 1: 2: 3:0,-1,-1@0 4:1,-1,-1@1 5: 6:0,-1,-1@0 7: 8: "},
+          Shape{"nested", true, "0: 1:1,-1,-1@0 2: 3:1,-1,-1@0 4:1,-1,-1@0 5: 6:0,-1,-1@0 7: 8: "}}) {
+        std::string waits[2];
+        for (int bodyFirst = 0; bodyFirst < 2; ++bodyFirst) {
+            WaitBench w;
+            // Entry 0; first loop: header 1, body 2, latch 3, way out 4;
+            // second loop: header 5, body 6, latch 7; exit 8. Nested, the
+            // second loop is the first one's body up to 2 and the way out
+            // leaves both.
+            std::vector<std::pair<int, int>> edges = {{0, 1}, {2, 3}, {3, 1}, {5, 6}, {6, 7}, {7, 5}};
+            if (shape.nested)
+                edges.insert(edges.end(), {{5, 2}, {4, 8}});
+            else
+                edges.insert(edges.end(), {{4, 5}, {5, 8}});
+            const std::pair<int, int> body{1, shape.nested ? 5 : 2};
+            const std::pair<int, int> out{1, 4};
+            edges.insert(edges.begin() + 1, bodyFirst == 1 ? out : body);
+            edges.insert(edges.begin() + 1, bodyFirst == 1 ? body : out);
+            auto b = w.h.Graph(9, edges);
+            auto* first = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], shape.nested ? b[4] : b[5], b[3], 1);
+            first->parent = b[0]->region;
+            auto* second = ir::InstArena(w.h.compiler())
+                               .New<WhileLoop>(b[5], shape.nested ? b[2] : b[8], b[7], shape.nested ? 2 : 1);
+            second->parent = shape.nested ? first : b[0]->region;
+            for (int i : {1, 2, 3}) b[i]->region = first;
+            b[4]->region = shape.nested ? b[0]->region : first;
+            for (int i : {5, 6, 7}) b[i]->region = second;
+            w.Load(b[0], 1);
+            w.Load(b[shape.nested ? 1 : 4], 2);
+            w.Load(b[3], 3);
+            w.Load(b[6], 4);
+            w.Use(b[6], OPERAND_VECTOR_REG, 2);
+            w.Use(b[6], OPERAND_VECTOR_REG, 1);
+            w.Use(b[1], OPERAND_VECTOR_REG, 4);
+            w.Use(b[8], OPERAND_VECTOR_REG, 3);
+            w.Use(b[4], OPERAND_VECTOR_REG, 3);
+            w.Walk();
+            for (SCBlock* block : b)
+                waits[bodyFirst] += std::to_string(block->id) + ":" + WaitBench::Waits(block) + " ";
+        }
+        EXPECT_EQ(waits[0], shape.waits) << shape.name;
+        EXPECT_EQ(waits[1], shape.waits) << shape.name;
+    }
+}
+
 // The newest generation's barrier waits for every outstanding operation
 // itself; the older ones leave the read after it to wait.
 TEST(WaitCounters, OnlyTheNewestGenerationsBarrierDrainsTheCounters) {
