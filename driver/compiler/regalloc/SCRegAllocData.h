@@ -184,9 +184,10 @@ private:
     SCDstAllocRecord inlineRecord_;
 
 public:
-    // The location each destination must take, one per destination, made
-    // by the spill steps that place their code; none before (every
-    // destination without a location).
+    // The location each destination must take when a request comes from
+    // spill code (`SCAllocRequest::fromSpill`), one per destination. No spill
+    // step of this allocator makes such a request yet, so it stays null and
+    // every destination reads as one without a location.
     SCRegAssignment* dstTriples = nullptr;
     HybridBitSet* liveAfter = nullptr;
 
