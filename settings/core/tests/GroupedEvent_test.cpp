@@ -50,14 +50,16 @@ protected:
     void SetUp() override {
         if (!em_->EventWindow()) GTEST_SKIP() << "another test of this process already ran an event window";
     }
-    // Posts the source every `everyMs` for `count` times; returns the time of
-    // the last post.
+    // Posts the source every `everyMs` for `count` times; returns the time
+    // just before the last post. Taken after it, a test thread preempted
+    // between the post and the clock read would see the grouped event the
+    // post caused stamped before its own post.
     uint64_t Burst(uint32_t source, int count, int everyMs) {
         uint64_t last = 0;
         for (int i = 0; i < count; ++i) {
             if (i) Sleep(everyMs);
-            em_->PostEvent(source, 0, 0);
             last = GetTickCount64();
+            em_->PostEvent(source, 0, 0);
         }
         return last;
     }
