@@ -265,11 +265,15 @@ protected:
         return numbers;
     }
     // Each desktop frame is one frame of the file, in order: none goes back
-    // and few repeat. A load spike empties a slot or repeats a frame now and
-    // then (up to a tenth of them seen at three times the cores' load; a
-    // quarter, each repeat beside a skipped frame, on a machine loaded by
-    // builds while the test ran alone); a chain converting every other frame
-    // repeats half of them.
+    // and few repeat. A repeat that the desktop's very next frame follows is
+    // the desktop's: its clock, starved on a loaded machine, had made no
+    // newer picture for that slot (a third of a short recording's frames
+    // were seen so at twice the cores' load). The others are the chain's: a
+    // load spike empties a slot or repeats a frame beside a skipped one now
+    // and then (up to a tenth seen at three times the cores' load; a
+    // quarter on a machine loaded by builds while the test ran alone),
+    // while a chain converting every other frame repeats half of them, each
+    // beside the frame it skipped.
     static void ExpectFramesInOrder(const std::vector<int64_t>& numbers) {
         ASSERT_GE(numbers.size(), 2u);
         std::string read;
@@ -279,7 +283,8 @@ protected:
             read += std::to_string(numbers[n]) + " ";
             if (n == 0) continue;
             EXPECT_GE(numbers[n], numbers[n - 1]) << n;
-            if (numbers[n] == numbers[n - 1]) ++repeats;
+            const bool desktopLate = n + 1 < numbers.size() && numbers[n + 1] == numbers[n] + 1;
+            if (numbers[n] == numbers[n - 1] && !desktopLate) ++repeats;
         }
         EXPECT_LE(repeats * 3, numbers.size() - 1) << read;
     }
@@ -848,21 +853,30 @@ TEST_F(QvxdvrRecording, ProtectedContentIsLeftOutOfARunningRecording) {
     const fs::path file = Recording();
     ASSERT_FALSE(file.empty());
     EXPECT_EQ(DecodeErrors(file), "");
-    // Pictures, then a black stretch of at least two seconds, then pictures.
-    const std::string gray = valtor::test::CommandOutput("ffmpeg -v error -nostdin -i '" + file.string() +
-                                                         "' -f rawvideo -pix_fmt gray -vsync passthrough -");
+    // Pictures, then a black stretch of at least two seconds, then pictures,
+    // each stretch measured in the file's own times: how many frames a
+    // second of them the processor-run chain manages is the load's (a
+    // loaded machine gave 23 in the three seconds before the protection).
+    const std::string gray = GrayFrames(file);
+    const std::vector<double> times = FrameTimes(file);
     constexpr size_t kSize = 1280 * 720;
     std::string runs; // 'p' a picture, 'b' a black frame
     for (size_t at = 0; at + kSize <= gray.size(); at += kSize) {
         const auto* frame = reinterpret_cast<const uint8_t*>(gray.data()) + at;
         runs += *std::max_element(frame, frame + kSize) <= 32 ? 'b' : 'p';
     }
+    ASSERT_EQ(runs.size(), times.size());
     const size_t firstBlack = runs.find('b'), lastBlack = runs.rfind('b');
     ASSERT_NE(firstBlack, std::string::npos) << "no black frame";
-    EXPECT_GT(firstBlack, 30u) << runs;
+    ASSERT_GT(firstBlack, 0u) << runs;
     EXPECT_EQ(runs.find('p', firstBlack), lastBlack + 1) << "one black stretch: " << runs;
-    EXPECT_GE(lastBlack - firstBlack + 1, 60u) << runs;
-    EXPECT_GE(runs.size() - lastBlack - 1, 30u) << runs;
+    ASSERT_LT(lastBlack + 1, runs.size()) << "pictures after the black stretch: " << runs;
+    // Three seconds of the host's count held before the protection, less
+    // the first key frame's wait; four of them protected, then three free
+    // (each switch late by the host's taking of its message).
+    EXPECT_GE(times[firstBlack] - times.front(), LeastSpanOf(3.0)) << runs;
+    EXPECT_GE(times[lastBlack + 1] - times[firstBlack], 2.0) << runs;
+    EXPECT_GE(times.back() - times[lastBlack + 1], 1.0) << runs;
     // The sound is silent over the same stretch, and only there.
     const std::string silences =
         valtor::test::CommandOutput("ffmpeg -nostdin -i '" + file.string() +
