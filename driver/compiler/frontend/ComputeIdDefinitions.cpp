@@ -29,7 +29,6 @@ namespace sc {
 namespace {
 
 constexpr int32_t kTypeR = 0;
-constexpr int32_t kTypePhysical = 19;
 constexpr int32_t kTypeConstantBuffer = 63;
 // The hardware names no register for the id.
 constexpr int32_t kErrorNoThreadIdRegister = 18;

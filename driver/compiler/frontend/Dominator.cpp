@@ -77,7 +77,7 @@ Dominator::Dominator(CFG* cfg)
     // the blocks replaces, walks its list for them.
     if (subroutines_.Size() > 1 || !indexed_) {
         subroutines_.Clear();
-        if (!WalkFromBothEnds([](Block*) {})) {
+        if (!WalkFromBothEnds()) {
             subroutines_.Clear();
             for (Block* node = cfg->FirstBlock(); node != nullptr && node != cfg->ListEnd();
                  node = cfg->NextBlock(node))
@@ -95,7 +95,7 @@ Dominator::Dominator(CFG* cfg)
 // The back half's subroutine entries are put after the front half's in list
 // order. A list whose two directions do not meet within the blocks ever
 // made, or that runs into an end, is left to the walk from the front.
-template <typename F> bool Dominator::WalkFromBothEnds(F visit) {
+bool Dominator::WalkFromBothEnds() {
     const DListNode* end = cfg_->ListEnd();
     const DListNode* head = cfg_->ListHead();
     DListNode* front = head->next;
@@ -106,7 +106,6 @@ template <typename F> bool Dominator::WalkFromBothEnds(F visit) {
     auto take = [&](DListNode* node, ArenaVector<Block*>& entries) {
         auto* block = static_cast<Block*>(node);
         if (block->IsSubrEntry()) entries.PushBack(block);
-        visit(block);
     };
     bool met = false;
     for (uint32_t step = 0; step <= static_cast<uint32_t>(capacity); ++step) {

@@ -27,12 +27,6 @@ class Dominator final : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);
 
-    // The Euler tour of the tree with its range-minimum table, for
-    // NearestCommonDominator and Dominates, which build it at their first
-    // call: the front end's passes ask the answers' records alone, and a
-    // compile would build the tour for nothing. It reads the tree arrays of
-    // the pass arena, so the queries hold while that arena is kept.
-    void BuildSparseTable();
     // `b` when `a` is null or `a` is `b`; null when the two lie in different
     // trees or one was not reached; else their nearest common dominator.
     Block* NearestCommonDominator(Block* a, Block* b);
@@ -66,10 +60,16 @@ protected:
     void StampVisited(Block* block) override;
 
 private:
-    // Calls `visit` with every listed block, the walks from the two ends of
-    // the list taking turns, and lists the subroutine entries in list order;
-    // false, with the walk unfinished, for a list the two do not cross.
-    template <typename F> bool WalkFromBothEnds(F visit);
+    // The Euler tour of the tree with its range-minimum table, for
+    // NearestCommonDominator and Dominates, which build it at their first
+    // call: the front end's passes ask the answers' records alone, and a
+    // compile would build the tour for nothing. It reads the tree arrays of
+    // the pass arena, so the queries hold while that arena is kept.
+    void BuildSparseTable();
+    // Walks the listed blocks from the two ends of the list by turns and
+    // lists the subroutine entries in list order; false, with the walk
+    // unfinished, for a list the two do not cross.
+    bool WalkFromBothEnds();
     // Each numbered block's depth, first child and next sibling by number
     // (children listed in increasing number).
     void BuildTreeArrays();

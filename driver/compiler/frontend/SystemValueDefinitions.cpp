@@ -13,6 +13,7 @@
 //
 //   SI0 = IrMovFloat P0.xyzw
 #include "CFG.h"
+#include "ComputeIdTypes.h"
 
 #include "Durnok.h"
 #include "FrontEndSession.h"
@@ -26,7 +27,6 @@ namespace sc {
 
 namespace {
 
-constexpr int32_t kTypePhysical = 19;
 constexpr int32_t kTypeStandardIndex = 34; // SI
 
 } // namespace

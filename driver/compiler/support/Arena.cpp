@@ -2,6 +2,7 @@
 
 #include "HugePages.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -75,7 +76,7 @@ void Arena::Grow(size_t n) {
     blocks_ = block;
     cursor_ = static_cast<char*>(memory) + kBlockHeader;
     end_ = static_cast<char*>(memory) + total;
-    if (blockSize_ < largestBlock_) blockSize_ = blockSize_ > largestBlock_ / 2 ? largestBlock_ : 2 * blockSize_;
+    if (blockSize_ < largestBlock_) blockSize_ = std::min(2 * blockSize_, largestBlock_);
 }
 
 void Arena::ReleaseAll() {

@@ -10,7 +10,7 @@ HugePageSpan HugePagesInside(uintptr_t address, size_t bytes) {
     const uintptr_t mask = kHugePageSize - 1;
     const uintptr_t begin = (address + mask) & ~mask;
     const uintptr_t end = (address + bytes) & ~mask;
-    if (bytes < kHugePageSize || end <= begin) return {begin, begin};
+    if (end <= begin) return {begin, begin};
     return {begin, end};
 }
 

@@ -18,6 +18,7 @@
 #include "IRTranslator.h"
 
 #include "frontend/CFG.h"
+#include "frontend/ComputeIdTypes.h"
 #include "frontend/FrontEndSession.h"
 #include "frontend/HwLimits.h"
 #include "frontend/IRInst.h"
@@ -39,7 +40,6 @@ namespace sc {
 
 namespace {
 
-constexpr int32_t kTypePhysical = 19;
 constexpr uint32_t kOpcodeCombine = 307;
 constexpr uint32_t kDefinitionSystem = 38;
 // The primitive id among the wave's system values, and its key among the
