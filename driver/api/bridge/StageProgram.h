@@ -32,7 +32,8 @@ struct StageProgram {
     uint32_t scratchBytes = 0;
     uint32_t checksum = 0;
     // Where the compiler put each value the program reads from user data
-    // (a stage compiled alone; the halves of a merged program report none).
+    // (for the halves of a merged program, the stage's shared list, recorded
+    // from the half compiled last).
     std::vector<sc::SCUserDataElement> userElements;
     // The stage's listing when the pipeline asked for one; its text holds
     // no terminating zero.

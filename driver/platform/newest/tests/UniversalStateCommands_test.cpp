@@ -330,7 +330,7 @@ TEST_F(UniversalStateTest, ComputeUserDataGoesToItsTwelveRegisters) {
 // goes to the register its code object names, runs of following registers
 // in one packet; a bind whose map differs writes the entries already set
 // into its registers again, one with the same map writes nothing, and
-// without a pipeline the fixed registers take the entries again.
+// without a pipeline, entries set afterwards go to the fixed registers.
 TEST_F(UniversalStateTest, ComputeUserDataFollowsTheBoundPipelinesRegisterMap) {
     GfxIp::RingSizeRecord rings;
     const Ardo4::ComputePipelineSetup setup = ComputeSetup(&rings);
