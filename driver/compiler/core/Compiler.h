@@ -87,9 +87,6 @@ public:
     // Whether the subroutine is called, through any chain of calls, from
     // its own body.
     bool IsRecursive(FuncRegion* f);
-    // The subroutines of f's cycle of calls (those it calls that call it),
-    // f first.
-    void CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle);
     // Ends the compile with 126 for a recursive subroutine without a call
     // stack: the saves around the calls of its cycle go in frames.
     void RefuseRecursionWithoutSaves(FuncRegion* f);

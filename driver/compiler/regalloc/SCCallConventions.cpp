@@ -311,15 +311,6 @@ FuncRegion* SCRegisterAllocator::FunctionOf(const SCBlock* block) const {
     return nullptr;
 }
 
-// The other bodies of the callee's cycle of calls.
-std::vector<FuncRegion*> SCRegisterAllocator::CycleBodiesBeside(FuncRegion* callee) {
-    std::vector<FuncRegion*> bodies;
-    for (FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
-        if (f != callee && !f->mainMarker && cfg->CallsThrough(callee, f) && cfg->CallsThrough(f, callee))
-            bodies.push_back(f);
-    return bodies;
-}
-
 // On the older generations the main program's stack starts at the wave's
 // scratch offset, which the hardware writes after the inputs whatever the
 // frames' sizes turn out to be.

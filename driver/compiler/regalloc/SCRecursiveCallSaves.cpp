@@ -16,6 +16,7 @@
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
+#include "SCCallCycles.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
 #include "SCInterfaceTable.h"
@@ -341,12 +342,15 @@ std::vector<const FuncRegion*> SCRegisterAllocator::LinkedCallersOf(const SCBloc
 void SCRegisterAllocator::KeepOuterValuesThroughCycles() {
     if (callLinks == nullptr || !recursiveCalls) return;
     std::unordered_map<const SCBlock*, ValueSet> liveIns;
+    const SCCallCycles cycles(*cfg, *scratchArena);
     for (uint32_t i = 0; i + 3 < callLinks->Size(); i += 4) {
         FuncRegion* callee = nullptr;
         for (FuncRegion* f = cfg->FirstFunction(); f != nullptr && callee == nullptr; f = cfg->NextFunction(f))
             if (!f->mainMarker && f->header == callLinks->At(i + 2)) callee = f;
         if (callee == nullptr) continue;
-        const std::vector<FuncRegion*> bodies = CycleBodiesBeside(callee);
+        // The other bodies of the callee's cycle.
+        std::vector<FuncRegion*> bodies = cycles.Members(callee);
+        bodies.erase(bodies.begin());
         if (bodies.empty()) continue;
         if (liveIns.empty()) liveIns = LiveIns(*cfg, IsHeld);
         // Live into the block the call returns to and made by the caller or

@@ -252,7 +252,6 @@ public:
     };
     void SaveAroundRecursiveCalls(const ArenaVector<RecursiveCallSite>& sites);
     SCInst* MainScratchResource(FuncRegion* function);
-    std::vector<FuncRegion*> CycleBodiesBeside(FuncRegion* callee);
     FuncRegion* FunctionOf(const SCBlock* block) const;
     void KeepOuterValuesThroughCycles();
     std::vector<const FuncRegion*> LinkedCallersOf(const SCBlock* call);

@@ -16,11 +16,14 @@
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/SCCallCycles.h"
 #include "ir/SCDominanceInfo.h"
 #include "ir/DominatorBase.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+
+#include <optional>
 
 namespace sc {
 
@@ -155,8 +158,9 @@ bool Compiler::BuildSubroutineInterfaces() {
     bool any = false;
     // The bodies of a cycle of calls through several bodies need each
     // other's liveness from the start.
+    auto cycles = std::make_optional<SCCallCycles>(cfg, scratch);
     for (uint32_t i = 0; i < regions.Size(); ++i)
-        if (!regions.At(i)->mainMarker && IsRecursive(regions.At(i))) ComputeRegionLiveness(regions.At(i));
+        if (!regions.At(i)->callSites.Empty() && cycles->Recursive(regions.At(i))) ComputeRegionLiveness(regions.At(i));
     for (uint32_t i = regions.Size(); i-- > 0;) {
         FuncRegion* f = regions.At(i);
         if (f->mainMarker) {
@@ -165,13 +169,17 @@ bool Compiler::BuildSubroutineInterfaces() {
         }
         ComputeRegionLiveness(f);
         if (f->callSites.Empty()) continue;
+        if (!cycles) cycles.emplace(cfg, scratch);
         ArenaVector<FuncRegion*> cycle(&scratch);
-        CycleOf(f, cycle);
+        for (FuncRegion* g : cycles->Members(f)) cycle.PushBack(g);
         const bool outputs = AddSubroutineOutputs(f, cycle, valueMap, &mapFilled);
         const bool inputs = AddSubroutineInputs(f, cycle, valueMap, &mapFilled);
         if (outputs || inputs) {
             ComputeRegionLiveness(f);
             any = true;
+            // A caller's entry may have gained a definition after the call
+            // it ended in.
+            cycles.reset();
         }
     }
     if (main == nullptr) Fail(kErrorGeneric, -1);

@@ -13,11 +13,13 @@
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
+#include "ir/SCCallCycles.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
 #include "support/PointerHashMap.h"
 
+#include <optional>
 #include <vector>
 
 namespace sc {
@@ -110,16 +112,6 @@ bool InsideCycle(SCCFG& cfg, FuncRegion* callee, SCBlock* site) {
     return false;
 }
 
-// The bodies of f's cycle of calls, f first; f alone when it is not
-// recursive.
-std::vector<FuncRegion*> CycleMembers(SCCFG& cfg, FuncRegion* f) {
-    std::vector<FuncRegion*> cycle{f};
-    if (!cfg.CallsThrough(f, f)) return cycle;
-    for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g))
-        if (g != f && !g->mainMarker && cfg.CallsThrough(f, g) && cfg.CallsThrough(g, f)) cycle.push_back(g);
-    return cycle;
-}
-
 void DropCallSite(FuncRegion* f, const SCBlock* site) {
     for (uint32_t s = 0; s < f->callSites.Size(); ++s)
         if (f->callSites.At(s) == site) {
@@ -184,14 +176,6 @@ bool Compiler::IsRecursive(FuncRegion* f) {
     return !f->mainMarker && !f->callSites.Empty() && MachineCFG()->CallsThrough(f, f);
 }
 
-void Compiler::CycleOf(FuncRegion* f, ArenaVector<FuncRegion*>& cycle) {
-    if (f->mainMarker || f->callSites.Empty()) {
-        cycle.PushBack(f);
-        return;
-    }
-    for (FuncRegion* g : CycleMembers(*MachineCFG(), f)) cycle.PushBack(g);
-}
-
 void Compiler::RefuseRecursionWithoutSaves(FuncRegion* f) {
     if (!TestOption(kOptionCallStack)) Refuse("recursive subroutine calls need a call stack");
 }
@@ -206,11 +190,15 @@ void Compiler::CopySharedSubroutines() {
     SCCFG& cfg = *MachineCFG();
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (IsRecursive(f)) RefuseRecursionWithoutSaves(f);
+    // The cycles are numbered again after each copy: it adds bodies and
+    // turns calls to them.
+    std::optional<SCCallCycles> cycles;
     for (bool copied = true; copied;) {
         copied = false;
         for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
             if (f->mainMarker) continue;
-            const std::vector<FuncRegion*> cycle = CycleMembers(cfg, f);
+            if (!cycles) cycles.emplace(cfg, ir::PassArena(*this));
+            const std::vector<FuncRegion*> cycle = cycles->Members(f);
             for (OuterEntry entry = TakeSecondOuterEntry(cfg, cycle); entry.site != nullptr;
                  entry = TakeSecondOuterEntry(cfg, cycle)) {
                 uint32_t functions = 0;
@@ -224,6 +212,7 @@ void Compiler::CopySharedSubroutines() {
                 if (entry.site->funcRegion == callee) entry.site->funcRegion = copy;
                 copy->callSites.PushBack(entry.site);
                 copied = true;
+                cycles.reset();
             }
         }
     }
