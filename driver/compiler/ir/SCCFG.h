@@ -128,6 +128,10 @@ public:
     // The function a block's closing call enters; null for a block that
     // ends in no call of a function's entry.
     FuncRegion* CalleeOf(const SCBlock* block) const;
+    // The function (the main program's included) whose entry a call's
+    // target label names; null for a call through a register or of a
+    // block no function starts at.
+    FuncRegion* FunctionCalledBy(const SCInst* call) const;
     SCBlock* MainFuncEntry() const;
     SCBlock* MainFuncExit() const;
 

@@ -7,6 +7,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -14,20 +15,19 @@
 
 namespace sc {
 
-namespace {
-
-constexpr uint32_t kOpCallBlock = 271;
-
-} // namespace
+FuncRegion* SCCFG::FunctionCalledBy(const SCInst* call) const {
+    const SCOperand* target = call->SrcSlotCount() > 0 ? call->GetSrcOperand(0) : nullptr;
+    if (target == nullptr || target->kind != OPERAND_BLOCK_LABEL) return nullptr;
+    for (FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f))
+        if (f->header == target->Block()) return f;
+    return nullptr;
+}
 
 FuncRegion* SCCFG::CalleeOf(const SCBlock* block) const {
     const SCInst* call = block->LastInst();
-    if (call == nullptr || call->opcode != kOpCallBlock || call->SrcSlotCount() == 0) return nullptr;
-    const SCOperand* target = call->GetSrcOperand(0);
-    if (target == nullptr || target->kind != OPERAND_BLOCK_LABEL) return nullptr;
-    for (FuncRegion* f = FirstFunction(); f != nullptr; f = NextFunction(f))
-        if (!f->mainMarker && f->header == target->Block()) return f;
-    return nullptr;
+    if (call == nullptr || call->opcode != SCOpCallBlock) return nullptr;
+    FuncRegion* callee = FunctionCalledBy(call);
+    return callee != nullptr && !callee->mainMarker ? callee : nullptr;
 }
 
 bool SCCFG::CallsThrough(const FuncRegion* from, const FuncRegion* target) const {

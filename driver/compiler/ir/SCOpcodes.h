@@ -8,6 +8,9 @@ namespace sc {
 // what they do. The opcode table gives the others no names: the back end
 // tells them by number.
 enum SCOpcode : uint32_t {
+    // Calls a block: the return address into destination 0's pair, then a
+    // jump to the label of source 0.
+    SCOpCallBlock = 271,
     SCOpExitHolder = 272,
     SCOpEntryHolder = 273,
     // Reads an entry of the stage interface (kind, id, optional index).

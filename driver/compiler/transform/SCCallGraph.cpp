@@ -6,7 +6,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
-#include "SCOperand.h"
+#include "SCOpcodes.h"
 #include "SCShaderInfo.h"
 
 #include <utility>
@@ -16,21 +16,10 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpFrame = 318;
 constexpr uint32_t kFrameAllocate = 1;
 
 uint64_t AlignUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
-
-// The function a call's target label starts, or null for a call through a
-// register.
-FuncRegion* CalledFunction(SCCFG& cfg, const SCInst* call) {
-    const SCOperand* target = call->SrcSlotCount() > 0 ? call->GetSrcOperand(0) : nullptr;
-    if (target == nullptr || target->kind != OPERAND_BLOCK_LABEL) return nullptr;
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
-        if (f->header == target->Block()) return f;
-    return nullptr;
-}
 
 } // namespace
 
@@ -56,9 +45,9 @@ void SCCallGraph::Build() {
         FuncRegion* function = FunctionOf(cfg_, b);
         if (function == nullptr || function->construct == nullptr) continue;
         const SCInst* last = b->LastInst();
-        if (last != nullptr && last->opcode == kOpCall) {
+        if (last != nullptr && last->opcode == SCOpCallBlock) {
             Node& caller = NodeOf(function);
-            FuncRegion* callee = CalledFunction(cfg_, last);
+            FuncRegion* callee = cfg_.FunctionCalledBy(last);
             if (callee == nullptr || callee->construct == nullptr) {
                 indirectCall = true;
                 continue;

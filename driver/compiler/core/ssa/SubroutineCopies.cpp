@@ -15,6 +15,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCCallCycles.h"
 #include "ir/SCInst.h"
+#include "ir/SCOpcodes.h"
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
 #include "support/PointerHashMap.h"
@@ -26,7 +27,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpCallBlock = 271;
 constexpr uint32_t kMaxFunctions = 64;
 // The internal option that makes functions call through a stack.
 constexpr uint32_t kOptionCallStack = 0;
@@ -84,7 +84,7 @@ FuncRegion* CopySubroutine(Compiler& c, FuncRegion* f) {
         // A call inside the body is a call site of its callee too; a call of
         // the body itself calls the copy.
         SCInst* last = block->LastInst();
-        if (last != nullptr && last->opcode == kOpCallBlock && last->GetSrcOperand(0) != nullptr &&
+        if (last != nullptr && last->opcode == SCOpCallBlock && last->GetSrcOperand(0) != nullptr &&
             last->GetSrcOperand(0)->Block() == f->header) {
             last->SetSrcBlock(0, copy->header);
             copy->callSites.PushBack(block);
@@ -156,7 +156,7 @@ std::vector<FuncRegion*> CopyCycle(Compiler& c, const std::vector<FuncRegion*>& 
         for (SCBlock* b = copy->header; b != nullptr; b = b->NextBlock()) {
             SCInst* last = b->LastInst();
             const SCOperand* target =
-                last != nullptr && last->opcode == kOpCallBlock ? last->GetSrcOperand(0) : nullptr;
+                last != nullptr && last->opcode == SCOpCallBlock ? last->GetSrcOperand(0) : nullptr;
             for (size_t m = 0; target != nullptr && m < cycle.size(); ++m) {
                 if (target->Block() != cycle[m]->header || copies[m] == copy) continue;
                 last->SetSrcBlock(0, copies[m]->header);
@@ -205,7 +205,7 @@ void Compiler::CopySharedSubroutines() {
                 for (FuncRegion* g = cfg.FirstFunction(); g != nullptr; g = cfg.NextFunction(g)) ++functions;
                 if (functions + cycle.size() - 1 > kMaxFunctions) Refuse("subroutine calls from several places");
                 SCInst* call = entry.site->LastInst();
-                if (call == nullptr || call->opcode != kOpCallBlock) Fail(kErrorGeneric, -1);
+                if (call == nullptr || call->opcode != SCOpCallBlock) Fail(kErrorGeneric, -1);
                 FuncRegion* callee = cycle[entry.member];
                 FuncRegion* copy = CopyCycle(*this, cycle)[entry.member];
                 call->SetSrcBlock(0, copy->header);

@@ -13,8 +13,6 @@
 namespace sc {
 namespace {
 
-constexpr uint32_t kOpCallBlock = 271;
-
 // The main program (blocks 0 -> 1) and four functions, a, b, c and d, each
 // of two call blocks and an exit; `calls` names (caller, callee) pairs by
 // function index, -1 for the main program (one call at most), each in the
@@ -37,7 +35,7 @@ struct CallFixture {
         }
         std::vector<size_t> used(sites.size(), 0);
         for (const auto& [caller, callee] : calls) {
-            SCInst* call = SCInst::Create(h.compiler(), kOpCallBlock);
+            SCInst* call = SCInst::Create(h.compiler(), SCOpCallBlock);
             call->SetSrcBlock(0, functions[static_cast<size_t>(callee)]->header);
             const auto from = static_cast<size_t>(caller + 1);
             h.Add(sites[from].at(used[from]++), call);
@@ -75,12 +73,30 @@ TEST(SCCFGCallsTest, OnlyABlockEndingInACallOfAnEntryHasACallee) {
     CallFixture f({{0, 1}});
     EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[0]->header), f.functions[1]);
     EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[1]->header), nullptr) << "no call";
-    SCInst* inner = SCInst::Create(f.h.compiler(), kOpCallBlock);
+    SCInst* inner = SCInst::Create(f.h.compiler(), SCOpCallBlock);
     inner->SetSrcBlock(0, f.functions[2]->closing);
     f.h.Add(f.functions[2]->header, inner);
     EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[2]->header), nullptr) << "a call of a block inside a function";
     f.h.Add(f.functions[0]->header, f.h.Def(539));
     EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[0]->header), nullptr) << "a call not at the block's end";
+}
+
+// The label look-up the call graph shares: the main program's entry counts
+// as a function's there, though a block calling it has no callee.
+TEST(SCCFGCallsTest, ACallsLabelNamesTheFunctionStartingThere) {
+    CallFixture f({{3, 3}});
+    FuncRegion* main = f.h.cfg().FirstFunction();
+    ASSERT_TRUE(main->mainMarker);
+    SCInst* ofMain = SCInst::Create(f.h.compiler(), SCOpCallBlock);
+    ofMain->SetSrcBlock(0, main->header);
+    f.h.Add(f.functions[1]->header, ofMain);
+    SCInst* noTarget = SCInst::Create(f.h.compiler(), SCOpCallBlock);
+    f.h.Add(f.functions[2]->header, noTarget);
+    EXPECT_EQ(f.h.cfg().FunctionCalledBy(f.functions[3]->header->LastInst()), f.functions[3]);
+    EXPECT_EQ(f.h.cfg().FunctionCalledBy(ofMain), main);
+    EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[1]->header), nullptr) << "a call of the main program";
+    EXPECT_EQ(f.h.cfg().FunctionCalledBy(noTarget), nullptr) << "a call without a target";
+    EXPECT_EQ(f.h.cfg().CalleeOf(f.functions[2]->header), nullptr) << "a call without a target";
 }
 
 // Each function's cycle against the reachability both ways it stands for:
