@@ -15,6 +15,14 @@ namespace Gr {
 
 class CodeObjectWriter;
 
+// The table keeps the stage record's layout (56 16-bit entries, which the
+// stage build copies): after the dwords, entries 16-26, 43 and 44 hold the
+// registers of the driver's own values, 27-42 those of the copy program's
+// dwords, 45 and 46 one more than the stream-out and spill tables' offsets,
+// 47 the lowest spilled dword and 48 the user-data count; 49-55 are the
+// record's. Build fills the dwords, 47 and 48 from the compiler's reports;
+// an entry left 0 is passed over by WriteUserDataRegisters, which reads
+// every entry in the register pairs' fixed order.
 struct UserDataMapping {
     static constexpr uint32_t kEntryCount = 56;
     // Entries 0-15: the register of user-data dword 0-15 (0: not loaded).
