@@ -69,7 +69,7 @@ const ReadCache::KeyEntries* ReadCache::Valid(KeyId key, uint64_t generation) co
     return it == keys_.end() || it->second.stamp != generation ? nullptr : &it->second;
 }
 
-ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t adding, bool* emptied) {
+ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t adding) {
     if (generation & 1) return nullptr;
     if (bytes_ + adding > kMaxBytes) {
         for (auto it = keys_.begin(); it != keys_.end() && bytes_ + adding > kMaxBytes * 3 / 4;) {
@@ -82,9 +82,7 @@ ReadCache::KeyEntries* ReadCache::Fill(KeyId key, uint64_t generation, size_t ad
         }
     }
     KeyEntries& k = keys_[key];
-    const bool fresh = k.stamp != generation;
-    if (emptied) *emptied = fresh;
-    if (fresh) {
+    if (k.stamp != generation) {
         // Emptied in place: the key is being read again right now.
         bytes_ -= k.bytes;
         k.stamp = generation;
@@ -113,12 +111,12 @@ const uint8_t* ReadCache::Find(KeyId key, const std::string& fold, uint64_t gene
 void ReadCache::Store(KeyId key, const std::string& fold, uint64_t generation, DWORD type, const void* data,
                       size_t size) {
     if (size > kMaxCachedBytes) return;
-    bool emptied = false;
-    KeyEntries* k = Fill(key, generation, 0, &emptied);
+    KeyEntries* k = Fill(key, generation, 0);
     if (!k) return;
-    // Within one stamp a name is stored once: a second read would have found it.
+    // Within one stamp a name is stored once: a second read would have found
+    // it (entries just emptied for a new stamp find nothing).
     uint32_t storedType = 0, storedSize = 0;
-    if (!emptied && k->values.Find(fold, &storedType, &storedSize)) return;
+    if (k->values.Find(fold, &storedType, &storedSize)) return;
     const size_t grown = k->values.Add(fold, type, data, static_cast<uint32_t>(size));
     k->bytes += grown;
     bytes_ += grown;

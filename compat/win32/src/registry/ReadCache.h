@@ -68,8 +68,7 @@ private:
     };
     const KeyEntries* Valid(KeyId key, uint64_t generation) const;
     // The entries of `key` to fill under `generation`, or null when it is odd.
-    // `emptied` tells whether they were just emptied for a new stamp.
-    KeyEntries* Fill(KeyId key, uint64_t generation, size_t adding, bool* emptied = nullptr);
+    KeyEntries* Fill(KeyId key, uint64_t generation, size_t adding);
     void Mark(std::atomic<uint64_t>* generation);
 
     std::atomic<uint64_t>* generation_; // null: caching is off
