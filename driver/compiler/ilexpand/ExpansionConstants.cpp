@@ -56,7 +56,7 @@ ExpansionInfo::DefinedConstant* ExpansionInfo::AddConstant(uint32_t ilType, int3
     known->number = number;
     for (uint32_t c = 0; c < 4; ++c) known->values[c] = values[c];
     constants_.PushBack(known);
-    if (!machineMode_ || (ilType != kILTypeBool && ilType != kILTypeFloat && ilType != kILTypeInt)) return known;
+    if (!machineMode_ || (ilType != kILTypeBool && !HoldsLoadedConstant(ilType))) return known;
     // One value for the register, made in the entry block so that every read
     // is dominated by it.
     known->value = cfg_->FindOrCreateVReg(FrontEndType(ilType), number, 0);
@@ -68,13 +68,15 @@ ExpansionInfo::DefinedConstant* ExpansionInfo::AddConstant(uint32_t ilType, int3
     return known;
 }
 
+bool ExpansionInfo::HoldsLoadedConstant(uint32_t ilType) { return ilType == kILTypeFloat || ilType == kILTypeInt; }
+
 VRegInfo* ExpansionInfo::ConstantValue(const Operand& operand) {
     DefinedConstant* known = KnownConstant(operand);
     if (!known) return nullptr;
     // The front end loads a constant where it is first read, as it loads a
     // literal: a definition nothing reads (a condition the reader folded)
     // loads nothing.
-    if (!known->value && !machineMode_ && (known->ilType == kILTypeFloat || known->ilType == kILTypeInt)) {
+    if (!known->value && !machineMode_ && HoldsLoadedConstant(known->ilType)) {
         known->value = cfg_->FindOrCreateVReg(FrontEndType(known->ilType), known->number, 0);
         DeclareFrontEndConstant(known->value, known->values);
     }
@@ -90,7 +92,7 @@ ExpansionInfo::DefinedConstant* ExpansionInfo::KnownConstant(const Operand& oper
 }
 
 ExpansionInfo::DefinedConstant* ExpansionInfo::SuppliedConstant(const Operand& operand) {
-    if ((operand.ilType != kILTypeInt && operand.ilType != kILTypeFloat) || operand.number < 0) return nullptr;
+    if (!HoldsLoadedConstant(operand.ilType) || operand.number < 0) return nullptr;
     // The application's constants of the stage's shader class: the pixel and
     // compute stages have the second, the others the first.
     const ShaderInput* input = compiler_->CurrentInput();

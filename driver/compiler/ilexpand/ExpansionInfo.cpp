@@ -609,7 +609,8 @@ void ExpansionInfo::BindSource(IRInst* inst, int32_t index, const Operand& opera
     }
     // A constant register the program defines or the application supplies
     // is declared with its values on its first read.
-    if (!machineMode_ && !operand.index && !operand.loopRelative) ConstantValue(operand);
+    if (!machineMode_ && !operand.index && !operand.loopRelative && HoldsLoadedConstant(operand.ilType))
+        ConstantValue(operand);
     inst->SetOperandRegister(index, operand.number, operand.type, compiler_);
     inst->SetOperandSwizzle(index, operand.word);
     inst->SetSrcNegate(index, operand.negate);

@@ -544,6 +544,10 @@ private:
     // integer's count, start and step; a float's four values); null when
     // neither has it.
     VRegInfo* ConstantValue(const Operand& operand);
+    // Whether registers of the IL type hold values the front end loads as
+    // constants (integer and float ones): a read of any other register
+    // declares nothing.
+    static bool HoldsLoadedConstant(uint32_t ilType);
     DefinedConstant* KnownConstant(const Operand& operand);
     DefinedConstant* SuppliedConstant(const Operand& operand);
     DefinedConstant* AddConstant(uint32_t ilType, int32_t number, const uint32_t values[4]);
