@@ -50,12 +50,17 @@ void Block::ComputeUseDefByNumber() {
 }
 
 LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
-    auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
+    uint32_t* copy = nullptr;
     if (count > 0) {
-        auto* copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
+        copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
         std::copy(ids, ids + count, copy);
-        set->ids_ = copy;
     }
+    return Over(arena, universe, copy, count);
+}
+
+LiveSet* LiveSet::Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+    auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
+    set->ids_ = ids;
     set->count_ = count;
     set->universe_ = universe;
     return set;
@@ -96,14 +101,20 @@ struct SlotMarks {
 void CFG::ComputeLiveness() {
     Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    // The universe: every temporary id the graph's instructions name.
+    // The universe: every temporary id the graph's instructions name; and
+    // how many reads and destinations name one, which bounds the pairs
+    // below (their lists are asked once, not grown by copying).
     int32_t highest = -1;
+    uint32_t reads = 0;
+    uint32_t named = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
             for (int32_t i = 0; i <= inst->OperandCount(); ++i) {
                 const int32_t id = TempId(inst->GetOperand(i));
-                if (id > highest) highest = id;
+                if (id < 0) continue;
+                highest = std::max(highest, id);
+                ++(i == 0 ? named : reads);
             }
     const auto universe = static_cast<uint32_t>(highest + 1);
 
@@ -137,6 +148,10 @@ void CFG::ComputeLiveness() {
     ArenaVector<uint64_t> keepPairs(scratch);
     ArenaVector<uint64_t> writePairs(scratch);
     ArenaVector<uint64_t> destinationPairs(scratch);
+    readPairs.Reserve(reads);
+    keepPairs.Reserve(named);
+    writePairs.Reserve(named);
+    destinationPairs.Reserve(named);
     uint32_t stamp = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         ++stamp;
@@ -287,16 +302,16 @@ void CFG::ComputeLiveness() {
             if (marks[slot].reached == mark && marks[slot].liveIn != mark) liveInto(slot);
     }
 
-    // Packed per block; the pairs were made in ascending temporary order,
-    // which each block's list keeps.
+    // Packed per block, in place where the sets keep them; the pairs were
+    // made in ascending temporary order, which each block's list keeps.
     auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::*member) {
-        const PackedLists sets = packed(pairs, count + 1);
+        const PackedLists sets = PackPairs(arena, count + 1, pairs.Data(), pairs.Size());
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
             const uint32_t slot = slotOf(block);
             if (slot == 0 || slot != n) continue;
             block->*member =
-                LiveSet::Create(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
+                LiveSet::Over(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
         }
     };
     pack(inPairs, &Block::liveIn_);
