@@ -14,6 +14,9 @@ class LiveSet {
 public:
     // A set of the `count` ascending ids at `ids`, copied into `arena`.
     static LiveSet* Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count);
+    // A set of the `count` ascending ids at `ids`, left where they are: they
+    // must live in `arena` (or longer) unchanged.
+    static LiveSet* Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count);
 
     uint64_t BitCount() const { return universe_; }
     uint32_t Count() const { return count_; }

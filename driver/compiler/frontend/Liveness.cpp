@@ -6,6 +6,7 @@
 #include "VRegInfo.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 
 #include <algorithm>
@@ -49,43 +50,23 @@ void Block::ComputeUseDefByNumber() {
 }
 
 LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
-    auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
+    uint32_t* copy = nullptr;
     if (count > 0) {
-        auto* copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
+        copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
         std::copy(ids, ids + count, copy);
-        set->ids_ = copy;
     }
+    return Over(arena, universe, copy, count);
+}
+
+LiveSet* LiveSet::Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+    auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
+    set->ids_ = ids;
     set->count_ = count;
     set->universe_ = universe;
     return set;
 }
 
 namespace {
-
-// Lists of ids packed by the slot they belong to: slot s holds
-// items[start[s]] .. items[start[s + 1] - 1]. Filled in two passes (count,
-// then place), so a list keeps the order its items were added in.
-struct PackedLists {
-    uint32_t* start = nullptr;
-    uint32_t* items = nullptr;
-    uint32_t* fill = nullptr;
-    uint32_t slots = 0;
-
-    void Init(Arena* arena, uint32_t slotCount) {
-        slots = slotCount;
-        start = static_cast<uint32_t*>(arena->AllocZeroed(slots + 2, sizeof(uint32_t)));
-    }
-    void Count(uint32_t slot) { ++start[slot + 1]; }
-    void Place(Arena* arena) {
-        for (uint32_t i = 1; i <= slots + 1; ++i) start[i] += start[i - 1];
-        items = static_cast<uint32_t*>(arena->Alloc((start[slots + 1] + 1) * sizeof(uint32_t)));
-        fill = static_cast<uint32_t*>(arena->Alloc((slots + 2) * sizeof(uint32_t)));
-        std::copy(start, start + slots + 2, fill);
-    }
-    void Add(uint32_t slot, uint32_t item) { items[fill[slot]++] = item; }
-    uint32_t Begin(uint32_t slot) const { return start[slot]; }
-    uint32_t End(uint32_t slot) const { return start[slot + 1]; }
-};
 
 // Per block slot, the temporary (as id + 1) that last marked it.
 struct SlotMarks {
@@ -97,17 +78,6 @@ struct SlotMarks {
     uint32_t region;
     uint32_t reached;
 };
-
-// (temporary, block slot) pairs, one word each, so a list of them sorts by
-// temporary.
-uint64_t Pair(uint32_t id, uint32_t slot) { return (static_cast<uint64_t>(id) << 32) | slot; }
-
-void PackPairs(Arena* arena, PackedLists* lists, uint32_t slots, const ArenaVector<uint64_t>& pairs) {
-    lists->Init(arena, slots);
-    for (uint64_t pair : pairs) lists->Count(static_cast<uint32_t>(pair >> 32));
-    lists->Place(arena);
-    for (uint64_t pair : pairs) lists->Add(static_cast<uint32_t>(pair >> 32), static_cast<uint32_t>(pair));
-}
 
 } // namespace
 
@@ -131,14 +101,20 @@ void PackPairs(Arena* arena, PackedLists* lists, uint32_t slots, const ArenaVect
 void CFG::ComputeLiveness() {
     Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    // The universe: every temporary id the graph's instructions name.
+    // The universe: every temporary id the graph's instructions name; and
+    // how many reads and destinations name one, which bounds the pairs
+    // below (their lists are asked once, not grown by copying).
     int32_t highest = -1;
+    uint32_t reads = 0;
+    uint32_t named = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next))
             for (int32_t i = 0; i <= inst->OperandCount(); ++i) {
                 const int32_t id = TempId(inst->GetOperand(i));
-                if (id > highest) highest = id;
+                if (id < 0) continue;
+                highest = std::max(highest, id);
+                ++(i == 0 ? named : reads);
             }
     const auto universe = static_cast<uint32_t>(highest + 1);
 
@@ -172,6 +148,10 @@ void CFG::ComputeLiveness() {
     ArenaVector<uint64_t> keepPairs(scratch);
     ArenaVector<uint64_t> writePairs(scratch);
     ArenaVector<uint64_t> destinationPairs(scratch);
+    readPairs.Reserve(reads);
+    keepPairs.Reserve(named);
+    writePairs.Reserve(named);
+    destinationPairs.Reserve(named);
     uint32_t stamp = 0;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         ++stamp;
@@ -186,14 +166,14 @@ void CFG::ComputeLiveness() {
                 if (id < 0 || wroteIn[id] == stamp || readIn[id] == stamp) continue;
                 readIn[id] = stamp;
                 uses.PushBack(static_cast<uint32_t>(id));
-                if (slot) readPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
+                if (slot) readPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
             }
             if (!inst->HasDestination()) continue;
             const int32_t id = TempId(inst->GetOperand(0));
             if (id < 0) continue;
             if (slot && namedIn[id] != stamp) {
                 namedIn[id] = stamp;
-                destinationPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
+                destinationPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
             }
             if ((inst->Flags() & kFlagNoFullWrite) || wroteIn[id] == stamp) continue;
             // A write of some components keeps the others of the register:
@@ -203,11 +183,11 @@ void CFG::ComputeLiveness() {
             if (inst->GetOperand(0)->component != IRInst::kWriteAll && readIn[id] != stamp) {
                 readIn[id] = stamp;
                 uses.PushBack(static_cast<uint32_t>(id));
-                if (slot) keepPairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
+                if (slot) keepPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
             }
             wroteIn[id] = stamp;
             defs.PushBack(static_cast<uint32_t>(id));
-            if (slot) writePairs.PushBack(Pair(static_cast<uint32_t>(id), slot));
+            if (slot) writePairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
         }
         std::sort(uses.Data(), uses.Data() + uses.Size());
         std::sort(defs.Data(), defs.Data() + defs.Size());
@@ -218,14 +198,15 @@ void CFG::ComputeLiveness() {
             block->liveOut_ = LiveSet::Create(arena, universe, nullptr, 0);
         }
     }
-    PackedLists readers;
-    PackedLists keepers;
-    PackedLists writers;
-    PackedLists destinations;
-    PackPairs(scratch, &readers, universe, readPairs);
-    PackPairs(scratch, &keepers, universe, keepPairs);
-    PackPairs(scratch, &writers, universe, writePairs);
-    PackPairs(scratch, &destinations, universe, destinationPairs);
+    auto packed = [&](const ArenaVector<uint64_t>& pairs, uint32_t slots) {
+        return PackPairs(scratch, slots, pairs.Data(), pairs.Size());
+    };
+    const PackedLists readers = packed(readPairs, universe);
+    const PackedLists writers = packed(writePairs, universe);
+    // The destinations serve only the partial writes' reads.
+    const bool partialWrites = !keepPairs.Empty();
+    const PackedLists keepers = partialWrites ? packed(keepPairs, universe) : PackedLists{};
+    const PackedLists destinations = partialWrites ? packed(destinationPairs, universe) : PackedLists{};
 
     // The ways into and out of each reached block, from the reached blocks'
     // successor lists (what the sets are defined over).
@@ -235,17 +216,15 @@ void CFG::ComputeLiveness() {
         const uint32_t slot = slotOf(block);
         if (slot == 0) continue;
         for (uint32_t s = 0; s < block->SuccessorCount(); ++s)
-            if (const uint32_t to = slotOf(block->Successor(s))) edges.PushBack(Pair(to, slot));
+            if (const uint32_t to = slotOf(block->Successor(s))) edges.PushBack(SlotPair(to, slot));
     }
-    PackedLists ways;
-    PackPairs(scratch, &ways, count + 1, edges);
+    const PackedLists ways = packed(edges, count + 1);
     for (uint64_t& edge : edges) edge = (edge << 32) | (edge >> 32);
-    PackedLists onward;
-    PackPairs(scratch, &onward, count + 1, edges);
+    const PackedLists onward = packed(edges, count + 1);
     // Numbered over the ways in, a block's component never numbers lower
     // than that of a block it is reached from.
     const uint32_t* component =
-        keepPairs.Empty() ? nullptr : NumberStrongComponents(scratch, count, ways.start, ways.items);
+        partialWrites ? NumberStrongComponents(scratch, count, ways.start, ways.items) : nullptr;
 
     auto* marks = static_cast<SlotMarks*>(scratch->AllocZeroed(count + 1, sizeof(SlotMarks)));
     ArenaVector<uint64_t> inPairs(scratch);
@@ -256,12 +235,12 @@ void CFG::ComputeLiveness() {
         const uint32_t mark = id + 1;
         auto liveInto = [&](uint32_t slot) {
             marks[slot].liveIn = mark;
-            inPairs.PushBack(Pair(slot, id));
+            inPairs.PushBack(SlotPair(slot, id));
             for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
                 SlotMarks& at = marks[ways.items[w]];
                 if (at.liveOut == mark) continue;
                 at.liveOut = mark;
-                outPairs.PushBack(Pair(ways.items[w], id));
+                outPairs.PushBack(SlotPair(ways.items[w], id));
             }
         };
         for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w) marks[writers.items[w]].writes = mark;
@@ -278,7 +257,7 @@ void CFG::ComputeLiveness() {
                 worklist.PushBack(way);
             }
         }
-        if (keepers.Begin(id) == keepers.End(id)) continue;
+        if (!partialWrites || keepers.Begin(id) == keepers.End(id)) continue;
 
         // The partial writes' reads: the blocks that meet one before a
         // write, among those no lower in component order than the lowest
@@ -323,17 +302,16 @@ void CFG::ComputeLiveness() {
             if (marks[slot].reached == mark && marks[slot].liveIn != mark) liveInto(slot);
     }
 
-    // Packed per block; the pairs were made in ascending temporary order,
-    // which each block's list keeps.
+    // Packed per block, in place where the sets keep them; the pairs were
+    // made in ascending temporary order, which each block's list keeps.
     auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::*member) {
-        PackedLists sets;
-        PackPairs(scratch, &sets, count + 1, pairs);
+        const PackedLists sets = PackPairs(arena, count + 1, pairs.Data(), pairs.Size());
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
             const uint32_t slot = slotOf(block);
             if (slot == 0 || slot != n) continue;
             block->*member =
-                LiveSet::Create(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
+                LiveSet::Over(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
         }
     };
     pack(inPairs, &Block::liveIn_);

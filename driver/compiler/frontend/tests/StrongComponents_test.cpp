@@ -1,6 +1,7 @@
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
 #include "support/Arena.h"
+#include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 #include "tools/FakeClient.h"
 
@@ -18,13 +19,10 @@ namespace {
 // The component numbers of a graph of `count` nodes given as edges, in the
 // packed form the numbering reads.
 std::vector<uint32_t> Number(Arena* arena, uint32_t count, const std::vector<std::pair<uint32_t, uint32_t>>& edges) {
-    std::vector<uint32_t> start(count + 2, 0);
-    for (const auto& [from, to] : edges) ++start[from + 1];
-    for (uint32_t n = 1; n <= count + 1; ++n) start[n] += start[n - 1];
-    std::vector<uint32_t> items(edges.size() + 1);
-    std::vector<uint32_t> fill(start);
-    for (const auto& [from, to] : edges) items[fill[from]++] = to;
-    const uint32_t* numbers = NumberStrongComponents(arena, count, start.data(), items.data());
+    std::vector<uint64_t> pairs;
+    for (const auto& [from, to] : edges) pairs.push_back(SlotPair(from, to));
+    const PackedLists lists = PackPairs(arena, count + 1, pairs.data(), static_cast<uint32_t>(pairs.size()));
+    const uint32_t* numbers = NumberStrongComponents(arena, count, lists.start, lists.items);
     return std::vector<uint32_t>(numbers, numbers + count + 1);
 }
 

@@ -17,6 +17,7 @@
 #include "ir/MachineSession.h"
 #include "ir/SCBlock.h"
 #include "support/Arena.h"
+#include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 
 #include <algorithm>
@@ -417,21 +418,17 @@ VRegInfo* IRTranslator::TemporaryOf(const IRInst* inst) {
 // and the states at the blocks' ends, nothing yet outside the walk under
 // way.
 struct IRTranslator::SoundnessGraph {
-    explicit SoundnessGraph(Arena* arena)
-        : blocks(arena), slotOf(arena), inStart(arena), inItems(arena), outStart(arena), outItems(arena),
-          copyStart(arena), copyItems(arena), out(arena), region(arena) {}
+    explicit SoundnessGraph(Arena* arena) : blocks(arena), slotOf(arena), out(arena), region(arena) {}
     ArenaVector<Block*> blocks;
     // By block id; zero for a block outside the graph's list.
     ArenaVector<uint32_t> slotOf;
-    ArenaVector<uint32_t> inStart;
-    ArenaVector<uint32_t> inItems;
-    ArenaVector<uint32_t> outStart;
-    ArenaVector<uint32_t> outItems;
+    // By slot, the slots of its ways in and out, in its own lists' order.
+    PackedLists ways;
+    PackedLists onward;
     // An edge never leads to a lower number.
     const uint32_t* component = nullptr;
     // Indices into the merged values' copies, by slot, in their order.
-    ArenaVector<uint32_t> copyStart;
-    ArenaVector<uint32_t> copyItems;
+    PackedLists copies;
     // By block id.
     ArenaVector<ValueState> out;
     // The blocks one value's walk covers, in the graph's order.
@@ -470,34 +467,27 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
     }
     for (uint32_t slot = 1; slot <= n; ++slot)
         graph.slotOf[static_cast<uint32_t>(graph.blocks.At(slot - 1)->Id())] = slot;
-    auto pack = [&](ArenaVector<uint32_t>& start, ArenaVector<uint32_t>& items, bool in) {
-        start[n + 1] = 0;
-        start[0] = 0;
-        for (uint32_t slot = 1; slot <= n; ++slot) {
-            start[slot] = items.Size();
-            Block* block = graph.blocks.At(slot - 1);
-            const uint32_t ways = in ? block->PredecessorCount() : block->SuccessorCount();
-            for (uint32_t i = 0; i < ways; ++i) {
-                Block* way = in ? block->Predecessor(i) : block->Successor(i);
-                if (const uint32_t to = way ? graph.Slot(way) : 0) items.PushBack(to);
-            }
-        }
-        start[n + 1] = items.Size();
-    };
-    pack(graph.inStart, graph.inItems, true);
-    pack(graph.outStart, graph.outItems, false);
-    graph.component = NumberStrongComponents(arena, n, graph.inStart.Data(), graph.inItems.Data());
-    graph.copyStart[n + 1] = 0;
-    for (const MergedValues::Copy& copy : merged_->copies)
-        if (const uint32_t slot = graph.Slot(copy.from)) ++graph.copyStart[slot + 1];
-    for (uint32_t slot = 1; slot <= n; ++slot) graph.copyStart[slot + 1] += graph.copyStart[slot];
-    ArenaVector<uint32_t> filled(arena);
-    filled[n] = 0;
+    ArenaVector<uint64_t> in(arena);
+    ArenaVector<uint64_t> onward(arena);
+    for (uint32_t slot = 1; slot <= n; ++slot) {
+        Block* block = graph.blocks.At(slot - 1);
+        for (uint32_t i = 0; i < block->PredecessorCount(); ++i)
+            if (const uint32_t from = block->Predecessor(i) ? graph.Slot(block->Predecessor(i)) : 0)
+                in.PushBack(SlotPair(slot, from));
+        for (uint32_t i = 0; i < block->SuccessorCount(); ++i)
+            if (const uint32_t to = block->Successor(i) ? graph.Slot(block->Successor(i)) : 0)
+                onward.PushBack(SlotPair(slot, to));
+    }
+    graph.ways = PackPairs(arena, n + 1, in.Data(), in.Size());
+    graph.onward = PackPairs(arena, n + 1, onward.Data(), onward.Size());
+    graph.component = NumberStrongComponents(arena, n, graph.ways.start, graph.ways.items);
+    ArenaVector<uint64_t> copies(arena);
     for (uint32_t i = 0; i < merged_->copies.Size(); ++i)
-        if (const uint32_t slot = graph.Slot(merged_->copies.At(i).from))
-            graph.copyItems[graph.copyStart[slot] + filled[slot - 1]++] = i;
+        if (const uint32_t slot = graph.Slot(merged_->copies.At(i).from)) copies.PushBack(SlotPair(slot, i));
+    graph.copies = PackPairs(arena, n + 1, copies.Data(), copies.Size());
 
-    // Where each value is written and checked, as (root, slot) pairs.
+    // Where each value is written and checked, as (root, slot) pairs, made
+    // in slot order: each root's list comes out packed in that order.
     auto valueOf = [&](const IRInst* inst) -> int64_t {
         if (!inst) return -1;
         const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
@@ -506,7 +496,7 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
     ArenaVector<uint64_t> writes(arena);
     ArenaVector<uint64_t> checks(arena);
     auto note = [](ArenaVector<uint64_t>& pairs, int64_t root, uint32_t slot) {
-        if (root >= 0) pairs.PushBack((static_cast<uint64_t>(root) << 32) | slot);
+        if (root >= 0) pairs.PushBack(SlotPair(static_cast<uint32_t>(root), slot));
     };
     for (uint32_t slot = 1; slot <= n; ++slot) {
         ForEachLinked(graph.blocks.At(slot - 1), [&](IRInst* inst) {
@@ -518,16 +508,16 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
             }
             for (int32_t k = 1; k <= inst->OperandCount(); ++k) note(checks, valueOf(inst->GetOperandDef(k)), slot);
         });
-        for (uint32_t c = graph.copyStart.At(slot); c < graph.copyStart.At(slot + 1); ++c) {
-            const MergedValues::Copy& copy = merged_->copies.At(graph.copyItems.At(c));
+        for (uint32_t c = graph.copies.Begin(slot); c < graph.copies.End(slot); ++c) {
+            const MergedValues::Copy& copy = merged_->copies.At(graph.copies.items[c]);
             const int64_t root = valueOf(copy.phi);
             note(writes, root, slot);
             note(checks, root, slot);
             note(checks, valueOf(copy.phi->GetOperandDef(copy.source)), slot);
         }
     }
-    std::sort(writes.Data(), writes.Data() + writes.Size());
-    std::sort(checks.Data(), checks.Data() + checks.Size());
+    const PackedLists writers = PackPairs(arena, count, writes.Data(), writes.Size());
+    const PackedLists checkers = PackPairs(arena, count, checks.Data(), checks.Size());
 
     ArenaVector<uint32_t> reached(arena);
     ArenaVector<uint32_t> walked(arena);
@@ -535,35 +525,30 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
     walked[n] = 0;
     ArenaVector<uint32_t> worklist(arena);
     ArenaVector<uint32_t> slots(arena);
-    uint32_t w = 0;
-    uint32_t c = 0;
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
         if (!inst || MergeRoot(inst->Number()) != inst->Number() || !merged_->hasPhi.At(i)) continue;
-        const uint64_t root = i;
         const uint32_t mark = i + 1;
-        while (w < writes.Size() && (writes.At(w) >> 32) < root) ++w;
-        while (c < checks.Size() && (checks.At(c) >> 32) < root) ++c;
         uint32_t last = 0;
         slots.Clear();
-        for (uint32_t k = c; k < checks.Size() && (checks.At(k) >> 32) == root; ++k) {
-            const auto slot = static_cast<uint32_t>(checks.At(k));
+        for (uint32_t k = checkers.Begin(i); k < checkers.End(i); ++k) {
+            const uint32_t slot = checkers.items[k];
             last = std::max(last, graph.component[slot]);
             if (walked.At(slot - 1) == mark) continue;
             walked[slot - 1] = mark;
             slots.PushBack(slot);
         }
         if (slots.Empty()) continue;
-        for (uint32_t k = w; k < writes.Size() && (writes.At(k) >> 32) == root; ++k) {
-            const auto slot = static_cast<uint32_t>(writes.At(k));
+        for (uint32_t k = writers.Begin(i); k < writers.End(i); ++k) {
+            const uint32_t slot = writers.items[k];
             if (graph.component[slot] > last || reached.At(slot - 1) == mark) continue;
             reached[slot - 1] = mark;
             worklist.PushBack(slot);
         }
         while (!worklist.Empty()) {
             const uint32_t slot = worklist.PopBack();
-            for (uint32_t e = graph.outStart.At(slot); e < graph.outStart.At(slot + 1); ++e) {
-                const uint32_t to = graph.outItems.At(e);
+            for (uint32_t e = graph.onward.Begin(slot); e < graph.onward.End(slot); ++e) {
+                const uint32_t to = graph.onward.items[e];
                 if (graph.component[to] > last || reached.At(to - 1) == mark) continue;
                 reached[to - 1] = mark;
                 worklist.PushBack(to);
@@ -573,8 +558,8 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
             if (reached.At(slot - 1) == mark) worklist.PushBack(slot);
         while (!worklist.Empty()) {
             const uint32_t slot = worklist.PopBack();
-            for (uint32_t e = graph.inStart.At(slot); e < graph.inStart.At(slot + 1); ++e) {
-                const uint32_t from = graph.inItems.At(e);
+            for (uint32_t e = graph.ways.Begin(slot); e < graph.ways.End(slot); ++e) {
+                const uint32_t from = graph.ways.items[e];
                 if (reached.At(from - 1) != mark || walked.At(from - 1) == mark) continue;
                 walked[from - 1] = mark;
                 slots.PushBack(from);
@@ -686,8 +671,8 @@ bool IRTranslator::MergedValueIsSound(int32_t root, SoundnessGraph& graph) {
         // round's value into it would read that (two registers a loop swaps).
         bool copiedInto = false;
         const uint32_t slot = graph.Slot(block);
-        for (uint32_t c = graph.copyStart.At(slot); c < graph.copyStart.At(slot + 1); ++c) {
-            const MergedValues::Copy& copy = merged_->copies.At(graph.copyItems.At(c));
+        for (uint32_t c = graph.copies.Begin(slot); c < graph.copies.End(slot); ++c) {
+            const MergedValues::Copy& copy = merged_->copies.At(graph.copies.items[c]);
             IRInst* def = copy.phi->GetOperandDef(copy.source);
             if (check && (!holds(state, def, 0xFu, holds) || (copiedInto && member(def)))) sound = false;
             if (member(copy.phi)) {

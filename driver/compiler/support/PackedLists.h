@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+namespace sc {
+
+class Arena;
+
+// Lists of items packed by the slot they belong to: slot s holds
+// items[start[s]] .. items[start[s + 1] - 1].
+struct PackedLists {
+    uint32_t* start = nullptr;
+    uint32_t* items = nullptr;
+
+    uint32_t Begin(uint32_t slot) const { return start[slot]; }
+    uint32_t End(uint32_t slot) const { return start[slot + 1]; }
+};
+
+// A (slot, item) pair in one word, so a list of them sorts by slot.
+inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uint64_t>(slot) << 32) | item; }
+
+// Packs `count` (slot, item) pairs of slots 0 .. `slots` - 1 into one list
+// per slot, each in the order the pairs give its items. Two passes over
+// the pairs (count, then place), linear in pairs and slots.
+PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count);
+
+} // namespace sc
