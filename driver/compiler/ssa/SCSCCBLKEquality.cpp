@@ -128,7 +128,10 @@ void SC_SCCBLK::PropagateEquality(const SCInst* k, SCBlock* block, bool trueSucc
     if (PlaceOf(block) == 0) {
         SCUseList reads(ArenaAllocator<SCUseEntry>(&ir::PassArena(compiler)));
         uses_->CopyUsesOf(x, reads);
-        for (const SCUseEntry& use : reads) rewrite(use);
+        bool rewritten = false;
+        for (const SCUseEntry& use : reads) rewritten = rewrite(use) || rewritten;
+        // x's list by place, if made, would still hold the reads just moved.
+        if (rewritten) readsByPlace_.erase(x);
     } else {
         std::vector<PlacedRead>& placed = ReadsByPlace(x);
         std::vector<uint32_t> below;
