@@ -7,7 +7,6 @@
 #include "SCScheduler.h"
 #include "SCUseTables.h"
 
-#include <bit>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -18,14 +17,23 @@ namespace {
 
 constexpr uint32_t kOpPhi = 311;
 
-// A set of values, one bit each.
-struct ValueSet {
-    std::vector<uint64_t> words;
-
-    explicit ValueSet(size_t values = 0) : words((values + 63) / 64, 0) {}
-    void Add(uint32_t v) { words[v / 64] |= uint64_t{1} << (v % 64); }
-    bool Has(uint32_t v) const { return (words[v / 64] >> (v % 64)) & 1u; }
+// One value and one block: a read of the value there before any write (or,
+// for a phi's source, at the end of the block), or a write of it there.
+struct ValueAtBlock {
+    uint32_t value;
+    uint32_t block;
 };
+
+// The pairs grouped by value, each value's in the order they were found.
+std::vector<ValueAtBlock> ByValue(const std::vector<ValueAtBlock>& pairs, size_t values, std::vector<uint32_t>& start) {
+    start.assign(values + 1, 0);
+    for (const ValueAtBlock& p : pairs) ++start[p.value + 1];
+    for (size_t v = 0; v < values; ++v) start[v + 1] += start[v];
+    std::vector<uint32_t> next(start.begin(), start.end() - 1);
+    std::vector<ValueAtBlock> sorted(pairs.size());
+    for (const ValueAtBlock& p : pairs) sorted[next[p.value]++] = p;
+    return sorted;
+}
 
 } // namespace
 
@@ -33,6 +41,10 @@ struct ValueSet {
 // into a block when some path from the block's start reads it before it is
 // written again. A phi reads its sources at the end of the matching
 // predecessors and writes its result at the block's start.
+//
+// Each value's blocks are found by walking back from its reads to its
+// writes, so the work is the size of the live ranges: a set of every value
+// for every block made a long program's liveness quadratic in its length.
 void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos) {
     SCCFG& cfg = *compiler_.MachineCFG();
     std::vector<SCBlock*> blocks;
@@ -55,8 +67,6 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
     }
     const size_t values = dwords.size();
     const size_t n = blocks.size();
-    std::vector<ValueSet> uses(n, ValueSet(values)), defs(n, ValueSet(values)), phiUses(n, ValueSet(values)),
-        liveIn(n, ValueSet(values));
     auto valueOf = [&](const SCOperand* op, uint32_t& v) {
         if (op == nullptr) return false;
         const auto it = valueIndex.find(op);
@@ -64,61 +74,84 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         v = it->second;
         return true;
     };
+    // The predecessors along the listed blocks' own successor edges.
+    std::vector<uint32_t> predStart(n + 1, 0);
+    std::vector<uint32_t> succs;
+    for (size_t b = 0; b < n; ++b)
+        for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
+            const auto succ = blockIndex.find(blocks[b]->Successor(s));
+            if (succ != blockIndex.end()) ++predStart[succ->second + 1];
+        }
+    for (size_t b = 0; b < n; ++b) predStart[b + 1] += predStart[b];
+    std::vector<uint32_t> preds(predStart[n]);
+    {
+        std::vector<uint32_t> next(predStart.begin(), predStart.end() - 1);
+        for (size_t b = 0; b < n; ++b)
+            for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
+                const auto succ = blockIndex.find(blocks[b]->Successor(s));
+                if (succ != blockIndex.end()) preds[next[succ->second]++] = static_cast<uint32_t>(b);
+            }
+    }
+    // Reads before any write in their block, phi sources at the end of
+    // their predecessor, and writes.
+    std::vector<ValueAtBlock> reads, phiReads, writes;
+    std::vector<uint32_t> writtenIn(values, UINT32_MAX);
     for (size_t b = 0; b < n; ++b) {
+        const auto block = static_cast<uint32_t>(b);
         for (SCInst* inst = blocks[b]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             const bool phi = inst->opcode == kOpPhi;
             for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
                 uint32_t v = 0;
                 if (!valueOf(inst->GetSrcOperand(k), v)) continue;
                 if (!phi) {
-                    if (!defs[b].Has(v)) uses[b].Add(v);
+                    if (writtenIn[v] != block) reads.push_back(ValueAtBlock{v, block});
                     continue;
                 }
                 if (k >= blocks[b]->PredecessorCount()) continue;
                 const auto pred = blockIndex.find(blocks[b]->Predecessor(k));
-                if (pred != blockIndex.end()) phiUses[pred->second].Add(v);
+                if (pred != blockIndex.end()) phiReads.push_back(ValueAtBlock{v, pred->second});
             }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 uint32_t v = 0;
-                if (valueOf(inst->GetDst(d), v)) defs[b].Add(v);
+                if (!valueOf(inst->GetDst(d), v)) continue;
+                if (writtenIn[v] != block) writes.push_back(ValueAtBlock{v, block});
+                writtenIn[v] = block;
             }
         }
     }
-    // Backwards over the block list until nothing changes; loops take one
-    // more round per nesting level. The two working sets keep their words
-    // between blocks and rounds: a copy per block would allocate each time.
-    ValueSet out(values);
-    ValueSet in(values);
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (size_t b = n; b-- > 0;) {
-            out.words = phiUses[b].words;
-            for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
-                const auto succ = blockIndex.find(blocks[b]->Successor(s));
-                if (succ == blockIndex.end()) continue;
-                const ValueSet& succIn = liveIn[succ->second];
-                for (size_t w = 0; w < out.words.size(); ++w) out.words[w] |= succIn.words[w];
-            }
-            in.words = uses[b].words;
-            for (size_t w = 0; w < in.words.size(); ++w) in.words[w] |= out.words[w] & ~defs[b].words[w];
-            if (in.words != liveIn[b].words) {
-                in.words.swap(liveIn[b].words);
-                changed = true;
-            }
+    std::vector<uint32_t> readStart, phiStart, writeStart;
+    const std::vector<ValueAtBlock> readsOf = ByValue(reads, values, readStart);
+    const std::vector<ValueAtBlock> phiReadsOf = ByValue(phiReads, values, phiStart);
+    const std::vector<ValueAtBlock> writesOf = ByValue(writes, values, writeStart);
+    // Per block, the value it was last marked live in or written by (one
+    // value at a time), and the dwords live into it.
+    std::vector<uint32_t> liveFor(n, UINT32_MAX), writtenFor(n, UINT32_MAX);
+    std::vector<int32_t> liveScalar(n, 0), liveVector(n, 0);
+    std::vector<uint32_t> work;
+    for (uint32_t v = 0; v < values; ++v) {
+        for (uint32_t i = writeStart[v]; i < writeStart[v + 1]; ++i) writtenFor[writesOf[i].block] = v;
+        const auto markLive = [&](uint32_t b) {
+            if (liveFor[b] == v) return;
+            liveFor[b] = v;
+            (scalar[v] ? liveScalar[b] : liveVector[b]) += static_cast<int32_t>(dwords[v]);
+            work.push_back(b);
+        };
+        for (uint32_t i = readStart[v]; i < readStart[v + 1]; ++i) markLive(readsOf[i].block);
+        for (uint32_t i = phiStart[v]; i < phiStart[v + 1]; ++i)
+            if (writtenFor[phiReadsOf[i].block] != v) markLive(phiReadsOf[i].block);
+        while (!work.empty()) {
+            const uint32_t b = work.back();
+            work.pop_back();
+            for (uint32_t i = predStart[b]; i < predStart[b + 1]; ++i)
+                if (writtenFor[preds[i]] != v) markLive(preds[i]);
         }
     }
     for (SCBlockDAGInfo* info : infos) {
         const auto it = blockIndex.find(info->block);
         info->liveInScalar = info->liveInVector = 0;
         if (it == blockIndex.end()) continue;
-        // Over the set words, not every value: after block splitting most
-        // blocks take in few of the function's values.
-        const ValueSet& in = liveIn[it->second];
-        for (size_t w = 0; w < in.words.size(); ++w)
-            for (uint64_t word = in.words[w]; word != 0; word &= word - 1) {
-                const size_t v = w * 64 + static_cast<size_t>(std::countr_zero(word));
-                (scalar[v] ? info->liveInScalar : info->liveInVector) += static_cast<int32_t>(dwords[v]);
-            }
+        info->liveInScalar = liveScalar[it->second];
+        info->liveInVector = liveVector[it->second];
     }
 }
 

@@ -15,8 +15,10 @@
 // outcome of a dominating compare of the same value (x < 3 taken means
 // x < 10 holds inside). A block no taken edge reaches is never numbered.
 #include "SCCBase.h"
+#include "SCOperandUseMap.h"
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -91,6 +93,27 @@ private:
     bool domNumbered_ = false;
     void NumberDominatorTree();
     bool StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) const;
+    // An operand's reads in the map by their block's place in that walk
+    // (0 for a block outside it), then by their order in the map, made when
+    // an edge first tests the operand: an edge's equality rewrites only the
+    // reads below it, and reading all of x's reads at every edge that tests
+    // x made the pass quadratic in the loops that test one value. A read
+    // rewritten away loses its instruction; an operand that gains reads
+    // loses its list and has it made again.
+    struct PlacedRead {
+        uint32_t place;
+        uint32_t position;
+        SCUseEntry use;
+    };
+    std::unordered_map<const SCOperand*, std::vector<PlacedRead>> readsByPlace_;
+    std::vector<PlacedRead>& ReadsByPlace(const SCOperand* x);
+    // The reads of x whose block lies strictly below `block` in the walk or
+    // outside it, as indices into x's list, in the map's order: the rewrites,
+    // and the reads y gains, come in the order a walk of the map gives.
+    void ReadsBelow(const std::vector<PlacedRead>& placed, const SCBlock* block, std::vector<uint32_t>& below) const;
+    uint32_t PlaceOf(const SCBlock* block) const {
+        return block != nullptr && block->id < domEnter_.size() ? domEnter_[block->id] : 0;
+    }
 };
 
 } // namespace sc

@@ -114,17 +114,66 @@ void SC_SCCBLK::PropagateEquality(const SCInst* k, SCBlock* block, bool trueSucc
         uses_->Build();
     }
     if (!domNumbered_) NumberDominatorTree();
-    SCUseList reads(ArenaAllocator<SCUseEntry>(&ir::PassArena(compiler)));
-    uses_->CopyUsesOf(x, reads);
-    for (const SCUseEntry& use : reads) {
+    // Whether the slot still reads x as the compare does; if so it reads y.
+    const auto rewrite = [&](const SCUseEntry& use) {
         SCInst* user = use.inst;
         if (!StrictlyDominatedBy(user->block, block) || user->GetSrcOperand(use.slot) != x ||
             user->SrcSubLoc(use.slot) != k->SrcSubLoc(0) || user->SrcSlotSize(use.slot) != k->SrcSlotSize(0))
-            continue;
+            return false;
         ReadInstead(user, use.slot, k, compiler);
         uses_->RemoveUse(x, use);
         if (y->kind != OPERAND_IMMEDIATE) uses_->AddUse(y, user, use.slot);
+        return true;
+    };
+    if (PlaceOf(block) == 0) {
+        SCUseList reads(ArenaAllocator<SCUseEntry>(&ir::PassArena(compiler)));
+        uses_->CopyUsesOf(x, reads);
+        bool rewritten = false;
+        for (const SCUseEntry& use : reads) rewritten = rewrite(use) || rewritten;
+        // x's list by place, if made, would still hold the reads just moved.
+        if (rewritten) readsByPlace_.erase(x);
+    } else {
+        std::vector<PlacedRead>& placed = ReadsByPlace(x);
+        std::vector<uint32_t> below;
+        ReadsBelow(placed, block, below);
+        for (const uint32_t at : below)
+            if (rewrite(placed[at].use)) placed[at].use.inst = nullptr;
     }
+    if (y->kind != OPERAND_IMMEDIATE) readsByPlace_.erase(y);
+}
+
+std::vector<SC_SCCBLK::PlacedRead>& SC_SCCBLK::ReadsByPlace(const SCOperand* x) {
+    auto [it, made] = readsByPlace_.try_emplace(x);
+    std::vector<PlacedRead>& placed = it->second;
+    if (!made) return placed;
+    SCUseList reads(ArenaAllocator<SCUseEntry>(&ir::PassArena(*cfg_.compiler)));
+    uses_->CopyUsesOf(x, reads);
+    placed.reserve(reads.size());
+    for (uint32_t i = 0; i < reads.size(); ++i)
+        placed.push_back(PlacedRead{PlaceOf(reads[i].inst->block), i, reads[i]});
+    std::sort(placed.begin(), placed.end(), [](const PlacedRead& a, const PlacedRead& b) {
+        return a.place != b.place ? a.place < b.place : a.position < b.position;
+    });
+    return placed;
+}
+
+void SC_SCCBLK::ReadsBelow(const std::vector<PlacedRead>& placed, const SCBlock* block,
+                           std::vector<uint32_t>& below) const {
+    const auto placeBelow = [&](uint32_t place) {
+        return std::partition_point(placed.begin(), placed.end(),
+                                    [&](const PlacedRead& r) { return r.place < place; }) -
+               placed.begin();
+    };
+    // A read outside the walk is judged by walking its dominators.
+    const auto outside = static_cast<size_t>(placeBelow(1));
+    const auto first = static_cast<size_t>(placeBelow(domEnter_[block->id] + 1));
+    const auto last = static_cast<size_t>(placeBelow(domLeave_[block->id] + 1));
+    for (size_t i = 0; i < outside; ++i)
+        if (placed[i].use.inst != nullptr) below.push_back(static_cast<uint32_t>(i));
+    for (size_t i = first; i < last; ++i)
+        if (placed[i].use.inst != nullptr) below.push_back(static_cast<uint32_t>(i));
+    std::sort(below.begin(), below.end(),
+              [&](uint32_t a, uint32_t b) { return placed[a].position < placed[b].position; });
 }
 
 } // namespace sc

@@ -52,6 +52,7 @@ public:
                    ? 0
                    : 1;
     }
+    uint32_t Hash() const override { return condition_ * 0x9E3779B1u ^ (block_ != nullptr ? block_->id + 1 : 0); }
 
 private:
     uint32_t condition_;

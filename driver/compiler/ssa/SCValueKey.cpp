@@ -51,8 +51,8 @@ SC_ValueKeyOperand* OrderKeyEntries(SC_ValueKeyOperand* room, SC_ValueKeyOperand
 }
 
 // Value keys are hashed for every destination of every round, so a word at
-// a time: a multiply and a shift mix each of the header's and the entries'
-// 32-bit words, and a final avalanche spreads them over the table's bits.
+// a time: a multiply and a shift mix each of the header's, the entries' and
+// the property's 32-bit words, and a final avalanche spreads them over the table's bits.
 uint32_t ValueKeyHash(const SC_ValueKey& key) {
     static_assert(sizeof(SC_ValueKeyHeader) % 4 == 0 && sizeof(SC_ValueKeyOperand) % 4 == 0, "hashed by words");
     uint32_t h = 0x9747B28Cu;
@@ -67,6 +67,10 @@ uint32_t ValueKeyHash(const SC_ValueKey& key) {
     };
     mix(&key.header, sizeof(key.header));
     if (key.count != 0) mix(key.ordered, sizeof(SC_ValueKeyOperand) * key.count);
+    if (key.property != nullptr) {
+        const uint32_t p = key.property->Hash();
+        mix(&p, sizeof(p));
+    }
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
     h ^= h >> 13;

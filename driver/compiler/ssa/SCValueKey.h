@@ -56,6 +56,11 @@ public:
     virtual ~SC_VNIntrinsicProp() = default;
     // 0 when this property and other make their instructions equal.
     virtual int Differs(const SC_VNIntrinsicProp& other) const = 0;
+    // Mixed into the key's hash: properties that do not differ hash alike.
+    // A family whose instructions are equal only within one block hashes
+    // the block, or every loop's copy of one compare would share a hash and
+    // each lookup would compare against all of them.
+    virtual uint32_t Hash() const { return 0; }
 };
 
 struct SC_ValueKey {

@@ -100,6 +100,22 @@ TEST(BlockLiveIns, RegistersLiveIntoEachBlock) {
         const LiveIns live = Measure(h, b);
         EXPECT_EQ(live.vector, (std::vector<int32_t>{0, 1, 2, 0}));
     }
+    {
+        // The same loop with the header writing the value again before it
+        // reads it: the latch's read makes it live into the latch alone,
+        // the write ending the walk back both ways round the loop.
+        IRTestHarness h;
+        auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+        SCOperand* x = Value(h, b[0], kOpMove, {});
+        SCInst* again = h.Def(kOpMove);
+        again->SetSrcImmed(0, 2);
+        again->SetDstOperand(0, x);
+        h.Add(b[1], again);
+        Value(h, b[1], kOpAdd, {x, x});
+        Value(h, b[2], kOpAdd, {x, x});
+        const LiveIns live = Measure(h, b);
+        EXPECT_EQ(live.vector, (std::vector<int32_t>{0, 0, 1, 0}));
+    }
 }
 
 TEST(OccupancySearch, WaveChoiceWithTheScratchReserve) {

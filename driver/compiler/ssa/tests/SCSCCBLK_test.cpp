@@ -416,6 +416,43 @@ TEST(BlockWalk, AnEqualityReachesEveryBlockBelowTheEdgeAndNoneBeside) {
     for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << "x = " << inputs[k];
 }
 
+// Equalities chain: a read that x == y made a read of y is found again
+// when y is tested further down, even though an earlier edge had already
+// looked at y's reads (before that read was y's).
+//
+//   B1: if y == 9 -> B2 -> B3       B3: if x == y -> B4 ... B8 (join)
+//   B4: if y == 5 -> B5 -> B6 (c = x + 200) -> B7 (join) -> B8 -> B9
+TEST(BlockWalk, AReadAnEqualityRewroteIsFoundByTheNextEqualityBelow) {
+    constexpr uint32_t kEq = 1;
+    Walk w(10, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 4}, {3, 8}, {4, 5}, {4, 7}, {5, 6}, {6, 7}, {7, 8}, {8, 9}});
+    Arena& arena = ir::InstArena(w.h.compiler());
+    auto* first = ir::NewInArena<IfThenElse>(arena, w.b[1], w.b[3]);
+    auto* outer = ir::NewInArena<IfThenElse>(arena, w.b[3], w.b[8]);
+    auto* nested = ir::NewInArena<IfThenElse>(arena, w.b[4], w.b[7]);
+    first->parent = outer->parent = w.b[0]->region;
+    nested->parent = outer;
+    for (int n : {1, 2}) w.b[static_cast<size_t>(n)]->region = first;
+    for (int n : {3, 8}) w.b[static_cast<size_t>(n)]->region = outer;
+    for (int n : {4, 5, 6, 7}) w.b[static_cast<size_t>(n)]->region = nested;
+    SCInst* x = w.Input(w.b[1], 0);
+    SCInst* y = w.Input(w.b[1], 1);
+    w.CompareBranch(w.b[1], 289, y, 9, kEq);
+    w.Keep(w.AddImmediate(w.b[2], y, 1));
+    w.CompareBranch(w.b[3], 289, x, 0, kEq)->SetSrcOperand(1, y->GetDst(0));
+    w.CompareBranch(w.b[4], 289, y, 5, kEq);
+    SCInst* c = w.Keep(w.AddImmediate(w.b[6], x, 200));
+    SCInst* inner = w.Phi(w.b[7], {x, c});
+    SCInst* out = w.Phi(w.b[8], {x, inner});
+    w.Keep(w.Op(w.b[8], kOther, {out, out}));
+    const uint32_t inputs[] = {0x1234u, 5};
+    std::vector<std::vector<uint64_t>> before;
+    for (uint32_t in : inputs) before.push_back(w.Evaluate(in));
+    w.Number();
+    const SCOperand* read = c->GetSrcOperand(0);
+    EXPECT_TRUE(read->kind == OPERAND_IMMEDIATE && read->payload == 5) << DumpIR(w.h.cfg());
+    for (size_t k = 0; k < before.size(); ++k) EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << "x = " << inputs[k];
+}
+
 // After the walk the graph drops what can never run: the arm a constant
 // branch never takes goes with the branch, the conditional's blocks join
 // the enclosing region, and the join's phi keeps the input of the arm

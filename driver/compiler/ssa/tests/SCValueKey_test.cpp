@@ -1,9 +1,12 @@
 #include "SCValueKey.h"
 
 #include "IRTestHarness.h"
+#include "SCInstVectorAlu.h"
+#include "SCVNProperties.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 using namespace sc;
@@ -77,6 +80,33 @@ TEST(SCValueKeyTest, OrderAndMatch) {
     EXPECT_FALSE(Match(alias, k.Make(539, {5, 6})));
     SC_ValueKey already = k.Make(539, {5, 7}, true);
     EXPECT_EQ(already.ordered, already.entries);
+}
+
+// A vector compare equals a copy of itself in its own block alone, and the
+// copies of one compare in other blocks hash apart: a program that makes
+// the same test in every loop would otherwise put every copy under one
+// hash, and each lookup would compare against all the copies before it.
+TEST(SCValueKeyTest, AVectorCompareMeetsItsCopyInItsOwnBlockAlone) {
+    constexpr uint32_t kVectorCompare = 585;
+    constexpr size_t kBlocks = 64;
+    Keys k;
+    std::vector<std::pair<int, int>> chain;
+    for (int n = 0; n + 1 < static_cast<int>(kBlocks); ++n) chain.emplace_back(n, n + 1);
+    const std::vector<SCBlock*> blocks = k.ir.Graph(kBlocks, chain);
+    const auto key = [&](SCBlock* block, uint32_t condition) {
+        SCInst* inst = k.ir.Add(block, k.ir.Def(kVectorCompare));
+        static_cast<SCInstVectorOpc*>(inst)->compareCondition = condition;
+        return k.Make(kVectorCompare, {5, 6}, false, false, MakeIntrinsicProp(*k.arena, inst, false));
+    };
+    std::set<uint32_t> hashes;
+    for (SCBlock* block : blocks) {
+        const SC_ValueKey first = key(block, 1);
+        EXPECT_TRUE(Match(first, key(block, 1))) << "B" << block->id;
+        EXPECT_FALSE(Match(first, key(block, 2))) << "B" << block->id;
+        hashes.insert(ValueKeyHash(first));
+    }
+    EXPECT_FALSE(Match(key(blocks[0], 1), key(blocks[1], 1)));
+    EXPECT_EQ(hashes.size(), kBlocks);
 }
 
 TEST(SCValueKeyTest, FloatModeTableIsOneWay) {
