@@ -37,7 +37,6 @@ class SCRegisterTracker;
 struct SCAllocRequest {
     uint32_t level = 0;
     bool forceSingle = false;
-    bool fromSpill = false;
     bool schedulingHeadroom = false;
     bool useHints = false;
     bool allowCostMatrix = false;
@@ -217,9 +216,6 @@ public:
     // registers above everything the assignment used.
     void BindKind29Pair();
     void BindLaneSelect(SCInst* inst);
-    // A register the spill code may use for itself: which = -2 the first,
-    // -3 the second vector register (the top of the budget).
-    int32_t GetSupportRegister(int cls, int32_t which) const;
     void ResetAttemptRegisters(int cls);
 
     // Copy and tie operations of the constraint phase.
@@ -302,8 +298,7 @@ private:
     // to another function.
     const SCClassOperands& CurrentClassOperands();
     SCRegisterChoice AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
-                                       const SCClassDestination& dest, bool useHints, bool strict,
-                                       bool fromSpill = false);
+                                       const SCClassDestination& dest, bool useHints, bool strict);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and
