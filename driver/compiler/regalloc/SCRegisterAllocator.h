@@ -162,6 +162,8 @@ public:
     // Analyses of the current class (Ensure* run them when stale).
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
+    // The live-in and live-out sets; the marks of last uses and dead
+    // definitions follow in the pressure walk.
     void ComputeClassLiveness();
     // Records the operands of the current class (SCClassOperands) for the
     // liveness and pressure walks; with `compareRuns` the blocks' runs are
@@ -175,8 +177,9 @@ public:
     // are their only reader: the assignment without spilling never asks.
     void ComputeSpillLiveness();
     // The most values of the current class live at once; fills the
-    // conflict table on the way.
-    uint32_t AnalyzePressure();
+    // conflict table on the way. With `markLiveness` (right after new live
+    // sets) each block's last uses and dead definitions are marked first.
+    uint32_t AnalyzePressure(bool markLiveness = false);
     // After an assignment level: the conflicts of the registers the levels
     // fixed, made again from the blocks that hold them.
     void RefreshLevelConflicts();
