@@ -755,35 +755,14 @@ void SCRegisterAllocator::ReleaseSources(const SCAllocRequest& request, const SC
     }
 }
 
-int32_t SCRegisterAllocator::GetSupportRegister(int cls, int32_t which) const {
-    const uint32_t top = budget.GetAllocatableCount(cls);
-    const uint32_t back = which == -3 && cls == kVectorClass ? 2u : 1u;
-    return top >= back ? static_cast<int32_t>(top - back) : -1;
-}
-
 SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
-                                                        const SCClassDestination& dest, bool useHints, bool strict,
-                                                        bool fromSpill) {
+                                                        const SCClassDestination& dest, bool useHints, bool strict) {
     SCRegisterChoice choice;
     SCInst* inst = ci.inst;
     const uint32_t dst = dest.index;
     const uint32_t n = dest.dwords;
     if (dest.form & SCClassDestination::kTemporary) {
-        SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data, &ci);
-        if (fromSpill) {
-            // Every destination takes the register the spill steps recorded;
-            // one without a record is a fault of those steps, never an index
-            // of -1 into the tracker.
-            const SCInstRegAllocData* data = InstData(inst);
-            SCRegAssignment rec = data->dstTriples ? data->dstTriples[dst] : SCRegAssignment{};
-            if (rec.reg == -2 || rec.reg == -3) rec = SCRegAssignment{0, GetSupportRegister(currentClass, rec.reg), 0};
-            if (rec.reg < 0 || rec.bank < 0) ir::RaiseError(*compiler, kErrorInternal);
-            hint = SCRegisterHint{};
-            hint.found = hint.required = hint.registerKnown = true;
-            hint.bank = rec.bank;
-            hint.reg = rec.reg;
-            hint.lane = rec.lane == 0xffffffffu ? 0 : rec.lane;
-        }
+        const SCRegisterHint hint = GetDestinationHint(inst, dst, true, &dest, ci.data, &ci);
         const bool load = ci.isLoad && ir::TestOption(*compiler, 1);
         const uint32_t alignment = dest.alignment;
         // Only the lane writes the allocator made for spilled scalar dwords
@@ -817,7 +796,6 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     ArenaVector<SCRegAssignment>& table = *assignmentTable[k];
     ArenaVector<SCRegAssignment> deadList(irArena);
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[k];
-    const bool fromSpill = request.fromSpill;
 
     // The instructions of the class as the liveness recorded them, each
     // block's in program order.
@@ -851,10 +829,10 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
                 if (request.level > 0 && !IsDestinationInLevel(request, inst, d, &dest, &ci)) continue;
                 const uint32_t n = dest.dwords;
                 const bool temporary = (dest.form & SCClassDestination::kTemporary) != 0;
-                SCRegisterChoice choice = AssignDestination(ci, tracker, dest, request.useHints, true, fromSpill);
+                SCRegisterChoice choice = AssignDestination(ci, tracker, dest, request.useHints, true);
                 if (!choice.valid) continue;
                 if (!choice.assignment.HasRegister())
-                    choice = AssignDestination(ci, tracker, dest, request.useHints, false, fromSpill);
+                    choice = AssignDestination(ci, tracker, dest, request.useHints, false);
                 if (!choice.assignment.HasRegister()) {
                     failed = true;
                     break;

@@ -13,6 +13,7 @@
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+#include "SCInstPrefetch.h"
 
 #include <algorithm>
 
@@ -231,9 +232,11 @@ void SCRegisterAllocator::PrepareAllocation() {
     main->construct->kind = SCControlFlowConstruct::kMainProgramKind;
     if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
 
+    StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         CreateBlockRegAllocData(*compiler, b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             // Subroutine calls need the calling conventions, which this
             // allocator does not place yet.
             if (inst->opcode == 496) hasSubroutineCalls = true;
@@ -432,9 +435,11 @@ void SCRegisterAllocator::CopyExportedHalves(SCBlock* block, SCInst* exp) {
 
 void SCRegisterAllocator::SetUpConstraints() {
     if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr) return;
+    StreamAhead stream;
     for (SCBlock* b : *mainFunctionInfo->blockOrder[0]) {
         SCInst* next = nullptr;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
+            stream.At(inst);
             next = inst->NextInBlock();
             SCInstRegAllocData* data = InstData(inst);
             // M0 placed after allocation: a reader keeps the value it needs

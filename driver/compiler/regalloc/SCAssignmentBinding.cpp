@@ -7,6 +7,7 @@
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+#include "SCInstPrefetch.h"
 
 namespace sc {
 
@@ -16,8 +17,10 @@ void SCRegisterAllocator::ResetAttemptRegisters(int cls) { attemptRegs[cls]->Cle
 // instruction and its operands from memory again.
 void SCRegisterAllocator::CommitAssignments() {
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[1];
+    StreamAhead stream;
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             SCInstRegAllocData* data = InstData(inst);
             if (!inst->IsLinked() || data == nullptr || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
             if (data->flags & SCInstRegAllocData::kMadeByAllocator) BindLaneSelect(inst);

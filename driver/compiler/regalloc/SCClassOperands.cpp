@@ -7,6 +7,7 @@
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCRegisterAllocator.h"
+#include "SCInstPrefetch.h"
 
 #include <cassert>
 
@@ -154,6 +155,7 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
         if (values > 0) rec->definers[values - 1] = 0;
     }
     bool same = true;
+    StreamAhead stream;
     for (SCBlock* b : *info->blockOrder[only]) {
         SCBlockRegAllocData* bd = BlockData(b);
         uint32_t begin[2] = {0, 0};
@@ -161,6 +163,7 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
             if (records[k] != nullptr) begin[k] = records[k]->insts.Size();
         // Only instructions with operands of the class count.
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (!inst->IsLinked()) continue;
             SCInstRegAllocData* data = InstData(inst);
             if (data == nullptr) continue;

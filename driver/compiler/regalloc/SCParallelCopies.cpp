@@ -13,6 +13,7 @@
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+#include "SCInstPrefetch.h"
 
 namespace sc {
 
@@ -237,9 +238,11 @@ void SCRegisterAllocator::ExpandCombines(bool cleanUp) {
         if (cleanUp) CleanupBlock(b);
         return b->NextBlock();
     };
+    StreamAhead stream;
     for (SCBlock* block = cfg->FirstBlock(); block != nullptr; block = leave(block)) {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+            stream.At(inst);
             next = inst->NextInBlock();
             if (inst->opcode != 307 || !inst->IsLinked() || inst->GetDstCount() == 0) continue;
             SCOperand* d = inst->GetDst(0);

@@ -11,11 +11,13 @@
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCLivenessMarks.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
 #include "support/Arena.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace sc {
 
@@ -154,7 +156,7 @@ uint32_t* SCRegisterAllocator::PressureArrays(uint32_t values) {
     return pressureArrays;
 }
 
-uint32_t SCRegisterAllocator::AnalyzePressure() {
+uint32_t SCRegisterAllocator::AnalyzePressure(bool markLiveness) {
     const int k = currentClass;
     SCFunctionRegInfo* info = currentFunctionInfo;
     const uint32_t values = info->nextNumber[k];
@@ -178,9 +180,14 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
     // The operands the liveness recorded: it ran for this class before any
     // pressure analysis.
     const SCClassOperands& rec = CurrentClassOperands();
+    std::optional<SCLivenessMarks> marks;
+    if (markLiveness) marks.emplace(*classOperands[k], k, values, scratchArena);
     uint32_t overall = 0;
     for (SCBlock* b : *info->blockOrder[k]) {
         SCBlockRegAllocData* bd = BlockData(b);
+        // The block's marks and pressure read its records in the same
+        // order: the second walk finds them in the caches.
+        if (marks) marks->MarkBlock(*bd);
         const uint32_t peak =
             WalkBlockPressure(rec, bd, k, info->fixedEnd[k], conflicts, live, false, [&](const SCClassInst& phi) {
                 if (buildGroups) JoinPhiValues(rec, phi);
@@ -188,6 +195,7 @@ uint32_t SCRegisterAllocator::AnalyzePressure() {
         bd->peakPressure = peak;
         if (peak > overall) overall = peak;
     }
+    if (marks) classOperands[k]->marksCurrent = true;
     return overall;
 }
 

@@ -184,11 +184,6 @@ private:
     SCDstAllocRecord inlineRecord_;
 
 public:
-    // The location each destination must take when a request comes from
-    // spill code (`SCAllocRequest::fromSpill`), one per destination. No spill
-    // step of this allocator makes such a request yet, so it stays null and
-    // every destination reads as one without a location.
-    SCRegAssignment* dstTriples = nullptr;
     HybridBitSet* liveAfter = nullptr;
 
 private:

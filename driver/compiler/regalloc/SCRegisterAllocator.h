@@ -37,7 +37,6 @@ class SCRegisterTracker;
 struct SCAllocRequest {
     uint32_t level = 0;
     bool forceSingle = false;
-    bool fromSpill = false;
     bool schedulingHeadroom = false;
     bool useHints = false;
     bool allowCostMatrix = false;
@@ -163,6 +162,8 @@ public:
     // Analyses of the current class (Ensure* run them when stale).
     void EnsureBlockAnalyses();
     void EnsureClassAnalyses();
+    // The live-in and live-out sets; the marks of last uses and dead
+    // definitions follow in the pressure walk.
     void ComputeClassLiveness();
     // Records the operands of the current class (SCClassOperands) for the
     // liveness and pressure walks; with `compareRuns` the blocks' runs are
@@ -176,8 +177,9 @@ public:
     // are their only reader: the assignment without spilling never asks.
     void ComputeSpillLiveness();
     // The most values of the current class live at once; fills the
-    // conflict table on the way.
-    uint32_t AnalyzePressure();
+    // conflict table on the way. With `markLiveness` (right after new live
+    // sets) each block's last uses and dead definitions are marked first.
+    uint32_t AnalyzePressure(bool markLiveness = false);
     // After an assignment level: the conflicts of the registers the levels
     // fixed, made again from the blocks that hold them.
     void RefreshLevelConflicts();
@@ -217,9 +219,6 @@ public:
     // registers above everything the assignment used.
     void BindKind29Pair();
     void BindLaneSelect(SCInst* inst);
-    // A register the spill code may use for itself: which = -2 the first,
-    // -3 the second vector register (the top of the budget).
-    int32_t GetSupportRegister(int cls, int32_t which) const;
     void ResetAttemptRegisters(int cls);
 
     // Copy and tie operations of the constraint phase.
@@ -301,8 +300,7 @@ private:
     // to another function.
     const SCClassOperands& CurrentClassOperands();
     SCRegisterChoice AssignDestination(const SCClassInst& ci, SCRegisterTracker& tracker,
-                                       const SCClassDestination& dest, bool useHints, bool strict,
-                                       bool fromSpill = false);
+                                       const SCClassDestination& dest, bool useHints, bool strict);
     uint32_t RegisterTarget(int cls) const;
     void RestoreSavedConstraints();
     // Makes a destination's constraint a level or preferred register and

@@ -1,7 +1,7 @@
 // Liveness of the current class: live-in and live-out sets per block over the
 // values read outside their block, then one backward walk per block that
-// marks last uses and dead definitions and records which registers a value
-// must not take because a physical register is written while it is live.
+// marks last uses and dead definitions (SCLivenessMarks, run block by block
+// by the pressure walk that follows).
 #include "SCRegisterAllocator.h"
 
 #include "HybridBitSet.h"
@@ -53,11 +53,15 @@ void SCRegisterAllocator::EnsureBlockAnalyses() {
 void SCRegisterAllocator::EnsureClassAnalyses() {
     EnsureBlockAnalyses();
     uint32_t& state = currentFunctionInfo->analysisState[currentClass];
+    // New live sets are followed by the pressure walk, which makes the
+    // marks too.
+    bool markLiveness = false;
     if (!(state & SCFunctionRegInfo::kLivenessDone)) {
         copyGroupsCurrent = false;
         ComputeClassLiveness();
         state |= SCFunctionRegInfo::kLivenessDone;
         state &= ~SCFunctionRegInfo::kPressureDone;
+        markLiveness = true;
     }
     if (state & SCFunctionRegInfo::kPressureDone) {
         if (state & SCFunctionRegInfo::kLevelConflictsStale) RefreshLevelConflicts();
@@ -65,7 +69,7 @@ void SCRegisterAllocator::EnsureClassAnalyses() {
         return;
     }
     // The register target: never above what the budget allows.
-    budget.pressureResult = std::min(AnalyzePressure(), RegisterTarget(currentClass));
+    budget.pressureResult = std::min(AnalyzePressure(markLiveness), RegisterTarget(currentClass));
     state |= SCFunctionRegInfo::kPressureDone;
     state &= ~SCFunctionRegInfo::kLevelConflictsStale;
 }
@@ -75,7 +79,6 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     SCFunctionRegInfo* info = currentFunctionInfo;
     ArenaVector<SCBlock*>& order = *info->blockOrder[k];
     const uint32_t universe = info->numberCount[k];
-    const uint32_t values = info->nextNumber[k];
     if (recordedAhead[k] == info) {
         // The scalar class's walk recorded this class too, and nothing has
         // changed since.
@@ -184,65 +187,6 @@ void SCRegisterAllocator::ComputeClassLiveness() {
             if (out.UnionWithDifference(*bd->liveSets[0], *bd->liveSets[4], *denseScratch, scratch)) changed = true;
         }
     }
-
-    // Backward walk: last uses and dead definitions.
-    BitVector* live = BitVector::Create(values ? values : 1, scratchArena);
-    ArenaVector<uint32_t> touched(scratchArena);
-    auto setLive = [&](uint32_t x) {
-        if (!live->Test(x)) {
-            live->Set(x);
-            touched.PushBack(x);
-        }
-    };
-    for (SCBlock* b : order) {
-        SCBlockRegAllocData* bd = BlockData(b);
-        bd->liveSets[1]->ForEach([&](uint32_t x) { setLive(x); });
-        for (uint32_t i = bd->classInsts[k][1]; i-- > bd->classInsts[k][0];) {
-            const SCClassInst& ci = rec.insts.At(i);
-            SCInstRegAllocData* data = ci.data;
-            // Definitions first: what is not live after the instruction dies
-            // on definition.
-            for (uint32_t d = 0; d < ci.destinationCount; ++d) {
-                SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
-                dst.dead = 0;
-                if (dst.number < 0) {
-                    // Marks this walk does not make stay as they were.
-                    for (uint32_t j = 0; j < dst.dwords && j < SCClassOperands::kMarkedDwords; ++j)
-                        if (data->TestDstDwordFlag(dst.index, j)) dst.dead |= 1u << j;
-                    continue;
-                }
-                data->ClearDstFlags(dst.index);
-                for (uint32_t j = 0; j < dst.dwords; ++j) {
-                    const uint32_t x = static_cast<uint32_t>(dst.number) + j;
-                    if (x < values && live->Test(x)) {
-                        live->Clear(x);
-                    } else {
-                        data->SetDstDwordFlag(dst.index, j);
-                        if (j < SCClassOperands::kMarkedDwords) dst.dead |= 1u << j;
-                    }
-                }
-            }
-            if (!ci.isPhi) {
-                for (uint32_t s = 0; s < ci.slotCount; ++s) data->ClearSourceSlot(s);
-                for (uint32_t s = 0; s < ci.sourceCount; ++s) {
-                    SCClassSource& src = rec.sources.At(ci.firstSource + s);
-                    src.lastUse = 0;
-                    for (uint32_t j = 0; j < src.dwords; ++j) {
-                        const uint32_t x = static_cast<uint32_t>(src.value) + j;
-                        if (x >= values) continue;
-                        if (!live->Test(x)) {
-                            data->SetSourceDwordFlag(src.slot, j);
-                            if (j < SCClassOperands::kMarkedDwords) src.lastUse |= 1u << j;
-                            setLive(x);
-                        }
-                    }
-                }
-            }
-        }
-        for (uint32_t x : touched) live->Clear(x);
-        touched.Clear();
-    }
-    rec.marksCurrent = true;
 }
 
 } // namespace sc

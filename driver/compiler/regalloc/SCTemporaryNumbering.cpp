@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCInstPrefetch.h"
 
 #include <unordered_map>
 #include <vector>
@@ -75,8 +76,10 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     ArenaVector<SCOperand*> pending(scratchArena);
     // Room for one result an instruction at once (most have one).
     pending.Reserve(preparedInstructions);
+    StreamAhead stream;
     for (uint32_t i = order.Size(); i-- > 0;)
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             const bool phi = inst->IsPhi();
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const uint32_t kind = inst->GetSrcKind(s);

@@ -1358,6 +1358,87 @@ TEST(LevelConflictsTest, TheLevelRerunExcludesWhatAWholeAnalysisDoes) {
     EXPECT_GT(withLevelRegisters, 6u);
 }
 
+// The last-use and dead-result marks of a class, from its record and data,
+// in record order.
+std::vector<bool> LivenessMarks(const SCRegisterAllocator& ra, int cls) {
+    const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(ra, cls);
+    std::vector<bool> marks;
+    for (const SCClassInst& ci : rec.insts) {
+        for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+            const SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
+            for (uint32_t j = 0; dst.number >= 0 && j < dst.dwords; ++j) {
+                marks.push_back(rec.DeadOnDefinition(dst, ci.data, j));
+                marks.push_back(ci.data->TestDstDwordFlag(dst.index, j));
+            }
+        }
+        for (uint32_t s = 0; !ci.isPhi && s < ci.sourceCount; ++s) {
+            const SCClassSource& src = rec.sources.At(ci.firstSource + s);
+            for (uint32_t j = 0; j < src.dwords; ++j) {
+                marks.push_back(rec.LastUse(src, ci.data, j));
+                marks.push_back(ci.data->TestSourceDwordFlag(src.slot, j));
+            }
+        }
+    }
+    return marks;
+}
+
+// The analyses mark, walking each block up from its live-out set, every
+// result no later instruction reads as dead and every read after which the
+// value is not read again as its last use, in the record and in the data
+// alike; a rerun of the pressure alone (after a failed level) leaves the
+// marks as they are, and new live sets mark them again the same way.
+TEST(LivenessMarksTest, EachBlockIsMarkedFromItsLiveOutSet) {
+    for (bool scalar : {false, true})
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            RegAllocTestHarness t;
+            const int cls = scalar ? kScalarClass : kVectorClass;
+            SCRegisterAllocator* ra = AnalysedProgram(t, seed, scalar);
+            const SCClassOperands& rec = SCRegisterAllocatorTestAccess::Operands(*ra, cls);
+            ASSERT_TRUE(rec.marksCurrent) << "seed " << seed;
+            uint32_t dead = 0, lastUses = 0, reads = 0;
+            for (SCBlock* b : *ra->MainFunctionInfo()->blockOrder[cls]) {
+                const SCBlockRegAllocData* bd = BlockData(b);
+                std::set<uint32_t> live;
+                bd->liveSets[1]->ForEach([&](uint32_t v) { live.insert(v); });
+                for (uint32_t i = bd->classInsts[cls][1]; i-- > bd->classInsts[cls][0];) {
+                    const SCClassInst& ci = rec.insts.At(i);
+                    for (uint32_t d = 0; d < ci.destinationCount; ++d) {
+                        const SCClassDestination& dst = rec.destinations.At(ci.firstDestination + d);
+                        for (uint32_t j = 0; dst.number >= 0 && j < dst.dwords; ++j) {
+                            const bool expected = live.erase(static_cast<uint32_t>(dst.number) + j) == 0;
+                            EXPECT_EQ(rec.DeadOnDefinition(dst, ci.data, j), expected) << "seed " << seed;
+                            EXPECT_EQ(ci.data->TestDstDwordFlag(dst.index, j), expected) << "seed " << seed;
+                            dead += expected;
+                        }
+                    }
+                    for (uint32_t s = 0; !ci.isPhi && s < ci.sourceCount; ++s) {
+                        const SCClassSource& src = rec.sources.At(ci.firstSource + s);
+                        for (uint32_t j = 0; j < src.dwords; ++j) {
+                            const bool expected = live.insert(static_cast<uint32_t>(src.value) + j).second;
+                            EXPECT_EQ(rec.LastUse(src, ci.data, j), expected) << "seed " << seed;
+                            EXPECT_EQ(ci.data->TestSourceDwordFlag(src.slot, j), expected) << "seed " << seed;
+                            lastUses += expected;
+                            ++reads;
+                        }
+                    }
+                }
+            }
+            // Both kinds occur, and not every read is a last use.
+            EXPECT_GT(dead, 0u) << "seed " << seed;
+            EXPECT_GT(lastUses, 0u) << "seed " << seed;
+            EXPECT_GT(reads, lastUses) << "seed " << seed;
+            const std::vector<bool> marks = LivenessMarks(*ra, cls);
+            uint32_t& state = ra->MainFunctionInfo()->analysisState[cls];
+            state &= ~SCFunctionRegInfo::kPressureDone;
+            ra->EnsureClassAnalyses();
+            EXPECT_EQ(LivenessMarks(*ra, cls), marks) << "seed " << seed;
+            state &= ~SCFunctionRegInfo::kLivenessDone;
+            ra->EnsureClassAnalyses();
+            EXPECT_TRUE(rec.marksCurrent) << "seed " << seed;
+            EXPECT_EQ(LivenessMarks(*ra, cls), marks) << "seed " << seed;
+        }
+}
+
 // The operand record keeps a copy of each result's constraint, which the
 // assignment scan and the pressure walk read: the level registers a scan
 // fixes, the preferences the combine hints give and their restore change
