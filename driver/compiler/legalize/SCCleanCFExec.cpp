@@ -374,14 +374,15 @@ void SCCleanCFExec::Run() {
     // in the backward walk: a later block's copy of the restored EXEC reads
     // the restore at the end of its sole way in, and goes with it.
     const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
-    layout.Forward([this, countReads](SCBlock* b) {
-        if (countReads)
-            for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-                for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
-                    if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
-                        reads_.Add(op->kind, static_cast<uint32_t>(op->number));
-        if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
-    });
+    if (countReads || runIndex_ == 0)
+        layout.Forward([this, countReads](SCBlock* b) {
+            if (countReads)
+                for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                    for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+                        if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
+                            reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+            if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
+        });
     layout.Backward([this](SCBlock* b) { CleanBlock(b); });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
 }
