@@ -158,8 +158,13 @@ void SCCleanCFExec::DropRestoreAfterFallThrough(SCBlock* block) {
     if (BlockRecord* r = Record(join)) r->execDeadAtEntry = false;
 }
 
+const SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) const {
+    const uint32_t id = block->id;
+    return id < records_.size() && records_[id].cleaned ? &records_[id] : nullptr;
+}
+
 SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
-    return static_cast<BlockRecord*>(block->passData);
+    return const_cast<BlockRecord*>(static_cast<const SCCleanCFExec*>(this)->Record(block));
 }
 
 bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
@@ -187,10 +192,9 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 }
 
 void SCCleanCFExec::CleanBlock(SCBlock* block) {
-    Arena& arena = ir::PassArena(compiler_);
-    BlockRecord* record = arena.New<BlockRecord>();
-    block->passData = record;
-    RemoveRestoresOfUnchangedExec(block);
+    BlockRecord* record = &records_[block->id];
+    record->cleaned = true;
+    if (runIndex_ != 0) RemoveRestoresOfUnchangedExec(block);
 
     // A branch to where the block falls through anyway.
     SCInst* last = block->LastInst();
@@ -363,17 +367,23 @@ void SCCleanCFExec::Run() {
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
     reads_.Clear();
+    records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
+    // On virtual registers a restore of unchanged EXEC goes in the walk that
+    // counts the reads, while the block's instructions are at hand (its own
+    // reads counted first). After allocation it waits for its block's turn
+    // in the backward walk: a later block's copy of the restored EXEC reads
+    // the restore at the end of its sole way in, and goes with it.
     const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
-    layout.Forward([this, countReads](SCBlock* b) {
-        b->passData = nullptr;
-        if (!countReads) return;
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-            for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
-                if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
-                    reads_.Add(op->kind, static_cast<uint32_t>(op->number));
-    });
+    if (countReads || runIndex_ == 0)
+        layout.Forward([this, countReads](SCBlock* b) {
+            if (countReads)
+                for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                    for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+                        if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
+                            reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+            if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
+        });
     layout.Backward([this](SCBlock* b) { CleanBlock(b); });
-    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
 }
 

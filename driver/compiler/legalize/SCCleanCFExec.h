@@ -13,6 +13,7 @@
 #include "RegisterReadCounts.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
@@ -29,7 +30,10 @@ public:
     void Run();
 
 private:
+    // What the backward walk learnt of a block, kept by block id: a block
+    // not cleaned yet has no record.
     struct BlockRecord {
+        bool cleaned = false;
         bool execDeadAtEntry = false;
         bool branchRemoved = false;
     };
@@ -42,7 +46,8 @@ private:
     void DropCopiesOfRestoredExec(SCBlock* block);
     bool FoldCompareIntoExec(SCBlock* block);
     void CleanBlock(SCBlock* block);
-    static BlockRecord* Record(const SCBlock* block);
+    BlockRecord* Record(const SCBlock* block);
+    const BlockRecord* Record(const SCBlock* block) const;
     void Delete(SCInst* inst);
 
     // A register's key in the read counts: its kind and number.
@@ -53,6 +58,7 @@ private:
     // How often each register that holds lanes is read, counted at the
     // start of the run.
     RegisterReadCounts reads_;
+    std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
 };

@@ -100,13 +100,9 @@ bool IsScalarTestCandidate(const SCInst* branch) {
     return test != nullptr && (test->opcode == kOpVectorCompareI32 || test->opcode == kOpVectorCompareU32);
 }
 
-bool HasScalarTestCandidate(const SCBlockLayout& layout) {
-    bool found = false;
-    layout.Forward([&found](const SCBlock* b) {
-        found = found || (b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
-                          b->region->header == b && IsScalarTestCandidate(b->LastInst()));
-    });
-    return found;
+bool EndsInScalarTestCandidate(const SCBlock* b) {
+    return b->region != nullptr && (b->region->IsIfWithBreak() || b->region->IsIfThenElse()) &&
+           b->region->header == b && IsScalarTestCandidate(b->LastInst());
 }
 
 bool IsUniformBranch(const SCInst* inst) {
@@ -873,7 +869,10 @@ void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
 }
 
 // Also notes, in the same walk, what the live-mask and lane-bracketing
-// steps will have to lower.
+// steps will have to lower, and whether an if tests a compare the
+// uniformity analysis may find every lane answering alike (asked of each
+// block once its reads are merged: later blocks only add instructions
+// ahead of a block's branch).
 void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
     const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
     layout.Forward([&](SCBlock* b) {
@@ -887,6 +886,7 @@ void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
                 if (kind == LoopMaskUse::kMerge) MergeLoopLaneMask(inst, s);
             }
         }
+        scalarTestCandidate_ = scalarTestCandidate_ || EndsInScalarTestCandidate(b);
     });
     for (SCOperand* op : mergedMasks_) op->passData = nullptr;
 }
@@ -905,7 +905,7 @@ void SCWaveCFGen::Run() {
     // A half of a merged program may run with no lane (its thread count 0)
     // where the first lane's value would steer it: its tests keep masks.
     const SCShaderInfo* info = ir::ShaderInfo(compiler_);
-    if ((info == nullptr || info->merging == 0) && HasScalarTestCandidate(structured)) {
+    if ((info == nullptr || info->merging == 0) && scalarTestCandidate_) {
         uniform.Run();
         uniform_ = &uniform;
     }

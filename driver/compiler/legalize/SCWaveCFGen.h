@@ -173,6 +173,8 @@ private:
     bool dropLiveMaskReads_ = false;
     bool ownLanes_ = false;
     bool liveMaskRead_ = false;
+    // Whether an if's test may be one every running lane answers alike.
+    bool scalarTestCandidate_ = false;
     // Where the late switch to the live lanes goes (before the instruction,
     // or at the block's end when null), the switch once made, and whether
     // the walk of the blocks has passed it: from there on EXEC holds live
