@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCFixedBuilders.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCTargetInfo.h"
@@ -33,10 +34,13 @@ SCExpanderPostWaveCF::SCExpanderPostWaveCF(MachineSession& c) : SCExpander(c) {
     if (graph == nullptr) return;
     SCCFG& cfg = *graph;
     int32_t highest = -1;
+    StreamAhead stream;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDstKind(d) == OPERAND_KIND_41) highest = std::max(highest, inst->GetDst(d)->number);
+        }
     firstWaveRegister = highest + 1;
     if (SCBlock* entry = MainEntryBlock(cfg))
         for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
