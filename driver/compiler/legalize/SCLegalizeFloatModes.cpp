@@ -75,11 +75,15 @@ void SetBit(uint64_t& word, uint64_t bit, bool on) {
 
 } // namespace
 
+// Kept in a table by block id: the walks read a block's state and its
+// predecessors' without touching the blocks' pass data, and nothing is
+// written into the blocks to be cleared afterwards.
 struct SCLegalizeFloatModes::BlockState {
-    uint32_t index = 0;
-    uint64_t mode = 0;
-    bool settled = false;
-    bool visited = false;
+    uint64_t mode;
+    uint32_t index;
+    bool walked; // in the walk's order (reachable)
+    bool settled;
+    bool visited;
 };
 
 uint64_t SCLegalizeFloatModes::InitialWord() const {
@@ -219,14 +223,17 @@ int32_t SCLegalizeFloatModes::Run() {
     // blocks they reach next, and through each block's instructions, asking
     // for the memory past them.
     StreamAhead stream;
+    const uint32_t made = cfg.madeBlocks.Size();
+    ArenaVector<BlockState> states(&arena, true);
+    states[made - 1] = BlockState{};
     for (uint32_t i = 0; i < n; ++i) {
         PrefetchBlocksAbove(order.Data(), n, i);
-        auto* state = arena.New<BlockState>();
-        state->index = i;
-        state->mode = initial;
-        order[i]->passData = state;
+        states.At(order[i]->id) = {initial, i, true, false, false};
     }
-    const auto stateOf = [](const SCBlock* b) { return static_cast<BlockState*>(b->passData); };
+    const auto stateOf = [&](const SCBlock* b) -> BlockState* {
+        BlockState* state = &states.At(b->id);
+        return state->walked ? state : nullptr;
+    };
     const auto predCount = [&](const SCBlock* b) { return layout ? b->AltPredecessorCount() : b->PredecessorCount(); };
     const auto pred = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltPredecessor(i) : b->Predecessor(i); };
     const auto succCount = [&](const SCBlock* b) { return layout ? b->AltSuccessorCount() : b->SuccessorCount(); };
@@ -328,10 +335,6 @@ int32_t SCLegalizeFloatModes::Run() {
         st->settled = settled;
         st->mode = mode;
         st->visited = true;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        PrefetchBlocksAbove(order.Data(), n, i);
-        order[i]->passData = nullptr;
     }
     return count;
 }
