@@ -18,8 +18,10 @@ namespace sc {
 
 namespace {
 
-// How many visits ahead an instruction's lines are asked for.
-constexpr uint32_t kVisitAhead = 8;
+// How many visits ahead an instruction's lines are asked for: a visit
+// that expands nothing takes a few nanoseconds, a line from memory some
+// hundred.
+constexpr uint32_t kVisitAhead = 16;
 
 } // namespace
 
@@ -37,6 +39,7 @@ bool SCExpander::Run() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
             snapshot.PushBack(inst);
+            Recorded(*inst);
         }
     // An instruction an earlier visit removed is not offered: its block is gone.
     const uint32_t count = snapshot.Size();
@@ -48,6 +51,8 @@ bool SCExpander::Run() {
     cfg->VerifyAfterPass("expansion");
     return changed != 0;
 }
+
+void SCExpander::Recorded(const SCInst&) {}
 
 void SCExpander::TransferDebugEntries(const SCInst* from, const SCInst* to) {
     CFG* frontEnd = compiler->GetFrontEndCFG();
