@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCInstPrefetch.h"
 #include "SCInstScalarAlu.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
@@ -15,22 +16,43 @@
 
 namespace sc {
 
+namespace {
+
+// How many visits ahead an instruction's lines are asked for: a visit
+// that expands nothing takes a few nanoseconds, a line from memory some
+// hundred.
+constexpr uint32_t kVisitAhead = 16;
+
+} // namespace
+
 SCExpander::SCExpander(MachineSession& c) : compiler(&c), target(&ir::Target(c)) {}
 
 bool SCExpander::Run() {
     SCCFG* cfg = ir::CurrentCFG(*compiler);
     // A snapshot first: a visit may split blocks and add instructions, and
-    // those must not be offered again by this run.
+    // those must not be offered again by this run. The list walk asks for
+    // the memory past each instruction; the visits, whose order the snapshot
+    // fixes, ask for the instructions ahead of them.
     ArenaVector<SCInst*> snapshot(&ir::PassArena(*compiler));
+    StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) snapshot.PushBack(inst);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
+            snapshot.PushBack(inst);
+            Recorded(*inst);
+        }
     // An instruction an earlier visit removed is not offered: its block is gone.
-    for (uint32_t i = 0; i < snapshot.Size(); ++i)
+    const uint32_t count = snapshot.Size();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i + kVisitAhead < count) PrefetchInst(snapshot[i + kVisitAhead]);
         if (snapshot[i]->IsLinked()) snapshot[i]->Accept(*this);
+    }
     if (changed) cfg->BuildDominators();
     cfg->VerifyAfterPass("expansion");
     return changed != 0;
 }
+
+void SCExpander::Recorded(const SCInst&) {}
 
 void SCExpander::TransferDebugEntries(const SCInst* from, const SCInst* to) {
     CFG* frontEnd = compiler->GetFrontEndCFG();

@@ -326,6 +326,10 @@ public:
     uint8_t changed = 0;
 
 protected:
+    // Called by Run for each instruction its snapshot records, in block
+    // order, before any visit: a stage that needs a fact of the whole graph
+    // gathers it here instead of walking the graph a second time.
+    virtual void Recorded(const SCInst& inst);
     // Copies a source slot with its negate, absolute-value and extension bits.
     void CopySrcWithModifiers(SCInst* to, uint32_t slot, const SCInst* from, uint32_t fromSlot);
     // Source slot `slot` reads dword `dword` of source `fromSlot` of another

@@ -75,12 +75,39 @@ void SetBit(uint64_t& word, uint64_t bit, bool on) {
 
 } // namespace
 
+// Kept in a table by block id: the walks read a block's state and its
+// predecessors' without touching the blocks' pass data, and nothing is
+// written into the blocks to be cleared afterwards.
 struct SCLegalizeFloatModes::BlockState {
-    uint32_t index = 0;
-    uint64_t mode = 0;
-    bool settled = false;
-    bool visited = false;
+    uint64_t mode;
+    uint32_t index;
+    // The block's stretch of the recorded steps, from its first visit.
+    uint32_t firstStep;
+    uint32_t stepEnd;
+    bool walked; // in the walk's order (reachable)
+    bool settled;
+    bool visited;
 };
+
+namespace {
+
+// An instruction that sets the mode, recorded by the first walk of its
+// block: each bit of the word takes the value in `set` or, where that is
+// clear and `kept` is set, stays (the requests set or clear fields whatever
+// the word held, so the instruction's effect on a word of all zeros and on
+// one of all ones tells it whole). An export puts the shader's default back:
+// `kept` is 0, which no request leaves. Walks after the first read these in
+// place of the instructions.
+struct ModeStep {
+    SCInst* inst;
+    uint64_t set;
+    uint64_t kept;
+
+    uint64_t Apply(uint64_t word) const { return (word & kept) | set; }
+    bool IsExport() const { return kept == 0; }
+};
+
+} // namespace
 
 uint64_t SCLegalizeFloatModes::InitialWord() const {
     uint64_t word = 0;
@@ -219,14 +246,17 @@ int32_t SCLegalizeFloatModes::Run() {
     // blocks they reach next, and through each block's instructions, asking
     // for the memory past them.
     StreamAhead stream;
+    const uint32_t made = cfg.madeBlocks.Size();
+    ArenaVector<BlockState> states(&arena, true);
+    states[made - 1] = BlockState{};
     for (uint32_t i = 0; i < n; ++i) {
         PrefetchBlocksAbove(order.Data(), n, i);
-        auto* state = arena.New<BlockState>();
-        state->index = i;
-        state->mode = initial;
-        order[i]->passData = state;
+        states.At(order[i]->id) = {initial, i, 0, 0, true, false, false};
     }
-    const auto stateOf = [](const SCBlock* b) { return static_cast<BlockState*>(b->passData); };
+    const auto stateOf = [&](const SCBlock* b) -> BlockState* {
+        BlockState* state = &states.At(b->id);
+        return state->walked ? state : nullptr;
+    };
     const auto predCount = [&](const SCBlock* b) { return layout ? b->AltPredecessorCount() : b->PredecessorCount(); };
     const auto pred = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltPredecessor(i) : b->Predecessor(i); };
     const auto succCount = [&](const SCBlock* b) { return layout ? b->AltSuccessorCount() : b->SuccessorCount(); };
@@ -258,25 +288,38 @@ int32_t SCLegalizeFloatModes::Run() {
         }
     };
 
+    // Each block's instructions are walked once, at its first visit, which
+    // records the steps that set the mode; revisits and the emitting walk
+    // apply the records.
+    ArenaVector<ModeStep> steps(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0;) {
         PrefetchBlocksBelow(order.Data(), static_cast<uint32_t>(k));
         SCBlock* b = order[static_cast<uint32_t>(k)];
+        BlockState* st = stateOf(b);
+        const bool firstVisit = !st->visited;
+        if (firstVisit) {
+            st->firstStep = steps.Size();
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                stream.At(inst);
+                if (NeedsFloatMode(*inst)) {
+                    uint64_t set = 0, kept = ~0ull;
+                    UpdateFloatMode(*inst, set);
+                    UpdateFloatMode(*inst, kept);
+                    steps.PushBack({inst, set, kept});
+                } else if (IsPixelExport(*inst)) {
+                    steps.PushBack({inst, initial, 0});
+                }
+            }
+            st->stepEnd = steps.Size();
+        }
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, true, mode, settled);
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            stream.At(inst);
-            if (NeedsFloatMode(*inst)) {
-                UpdateFloatMode(*inst, mode);
-                settled = true;
-            } else if (IsPixelExport(*inst)) {
-                mode = initial;
-                settled = true;
-            }
+        for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
+            mode = steps[i].Apply(mode);
+            settled = true;
         }
         --k;
-        BlockState* st = stateOf(b);
-        const bool firstVisit = !st->visited;
         st->settled = settled;
         st->mode = mode;
         st->visited = true;
@@ -305,33 +348,21 @@ int32_t SCLegalizeFloatModes::Run() {
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, false, mode, settled);
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            stream.At(inst);
-            if (NeedsFloatMode(*inst)) {
-                uint64_t next = mode;
-                if (UpdateFloatMode(*inst, next) || !settled) {
-                    EmitFloatModeWrite(inst, next, mode, settled);
-                    mode = next;
-                    settled = true;
-                    ++count;
-                }
-            } else if (IsPixelExport(*inst)) {
-                if (!Matches(initial, mode) || !settled) {
-                    EmitFloatModeWrite(inst, initial, mode, settled);
-                    mode = initial;
-                    settled = true;
-                    ++count;
-                }
+        BlockState* st = stateOf(b);
+        for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
+            const ModeStep& step = steps[i];
+            const uint64_t next = step.Apply(mode);
+            const bool differs = step.IsExport() ? !Matches(next, mode) : next != mode;
+            if (differs || !settled) {
+                EmitFloatModeWrite(step.inst, next, mode, settled);
+                mode = next;
+                settled = true;
+                ++count;
             }
         }
-        BlockState* st = stateOf(b);
         st->settled = settled;
         st->mode = mode;
         st->visited = true;
-    }
-    for (uint32_t i = 0; i < n; ++i) {
-        PrefetchBlocksAbove(order.Data(), n, i);
-        order[i]->passData = nullptr;
     }
     return count;
 }

@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCTargetInfo.h"
 
@@ -11,10 +12,12 @@ namespace sc {
 
 bool SCExpanderFirst::Run() {
     SCCFG* cfg = ir::CurrentCFG(*compiler);
+    StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         // The successor is read after the visit, so instructions the visit
         // put after this one are visited in this run.
         for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
+            stream.At(inst);
             SCInst* prev = inst->PrevInBlock();
             inst->Accept(*this);
             if (inst->IsLinked())

@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCFixedBuilders.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCTargetInfo.h"
@@ -31,19 +32,49 @@ SCBlock* MainEntryBlock(const SCCFG& cfg) {
 SCExpanderPostWaveCF::SCExpanderPostWaveCF(MachineSession& c) : SCExpander(c) {
     SCCFG* graph = ir::CurrentCFG(c);
     if (graph == nullptr) return;
-    SCCFG& cfg = *graph;
-    int32_t highest = -1;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-                if (inst->GetDstKind(d) == OPERAND_KIND_41) highest = std::max(highest, inst->GetDst(d)->number);
-    firstWaveRegister = highest + 1;
-    if (SCBlock* entry = MainEntryBlock(cfg))
+    if (SCBlock* entry = MainEntryBlock(*graph))
         for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             if (inst->GetDstCount() > 0 && inst->GetDstKind(0) == OPERAND_EXEC) {
                 entryExecOperand = inst->GetDst(0);
                 break;
             }
+}
+
+// The numbered registers are noted by the snapshot walk the run takes
+// anyway; a second walk of every instruction and its results only for them
+// missed the cache on each instruction of a large program once more.
+bool SCExpanderPostWaveCF::Run() {
+    notingWaveRegisters_ = !waveRegistersKnown_;
+    const bool result = SCExpander::Run();
+    waveRegistersKnown_ = true;
+    notingWaveRegisters_ = false;
+    return result;
+}
+
+void SCExpanderPostWaveCF::Recorded(const SCInst& inst) {
+    if (notingWaveRegisters_) NoteWaveRegisters(inst);
+}
+
+void SCExpanderPostWaveCF::NoteWaveRegisters(const SCInst& inst) {
+    for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
+        if (inst.GetDstKind(d) == OPERAND_KIND_41)
+            highestWaveRegister_ = std::max(highestWaveRegister_, static_cast<int32_t>(inst.GetDst(d)->number));
+}
+
+int32_t SCExpanderPostWaveCF::FirstWaveRegister() {
+    if (!waveRegistersKnown_) {
+        SCCFG* cfg = notingWaveRegisters_ ? nullptr : ir::CurrentCFG(*compiler);
+        if (cfg != nullptr) {
+            StreamAhead stream;
+            for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
+                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                    stream.At(inst);
+                    NoteWaveRegisters(*inst);
+                }
+        }
+        waveRegistersKnown_ = true;
+    }
+    return highestWaveRegister_ + 1;
 }
 
 // The count of the set mask bits below the current lane, over 64 lanes: the

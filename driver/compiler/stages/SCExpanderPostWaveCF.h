@@ -16,6 +16,8 @@ class SCExpanderPostWaveCF : public SCExpander {
 public:
     explicit SCExpanderPostWaveCF(MachineSession& compiler);
 
+    bool Run() override;
+
     void VisitVectorOp1(SCInstVectorOp1& inst) override;
     void VisitVectorWaveReduction(SCInstVectorWaveReduction& inst) override;
     void VisitVectorWaveScan(SCInstVectorWaveScan& inst) override;
@@ -99,8 +101,10 @@ public:
     // The lane mask the entry block sets first; null when it sets none.
     SCOperand* entryExecOperand = nullptr;
     // The first of the six numbered vector registers every wave sequence
-    // works in: past every numbered register the shader already uses.
-    int32_t firstWaveRegister = 0;
+    // works in: past every numbered register the shader uses when the run
+    // begins (found by the run's snapshot walk), or, called outside a run,
+    // when it is first asked for.
+    int32_t FirstWaveRegister();
 
     // The reduction of values up to four bytes wide into the instruction's
     // destination; false where the plan's form is not built.
@@ -126,6 +130,15 @@ private:
     };
     HalfTotals ReadHalfTotals(SCInstBuffer& buffer, SCInst* low, SCInst* high);
     bool BuildSequence(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst);
+
+protected:
+    void Recorded(const SCInst& inst) override;
+
+private:
+    void NoteWaveRegisters(const SCInst& inst);
+    int32_t highestWaveRegister_ = -1;
+    bool waveRegistersKnown_ = false;
+    bool notingWaveRegisters_ = false;
 };
 
 } // namespace sc

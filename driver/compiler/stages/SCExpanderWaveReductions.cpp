@@ -47,8 +47,8 @@ uint32_t ExchangePattern(int r) { return ((1u << r) << 10) | 31u; }
 
 bool SCExpanderPostWaveCF::ExpandWaveReduction32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const SCRegTemplate running{OPERAND_KIND_41, -1, firstWaveRegister};
-    const SCRegTemplate swizzled{OPERAND_KIND_41, -1, firstWaveRegister + 1};
+    const SCRegTemplate running{OPERAND_KIND_41, -1, FirstWaveRegister()};
+    const SCRegTemplate swizzled{OPERAND_KIND_41, -1, FirstWaveRegister() + 1};
     const PreparedOperand prepared =
         PrepareWaveOperand(buffer, running, swizzled, inst, plan.identity, plan.conversion, false);
     const bool isFloat = plan.typeClass == kWaveFloat;
@@ -93,7 +93,7 @@ SCExpanderPostWaveCF::HalfTotals SCExpanderPostWaveCF::ReadHalfTotals(SCInstBuff
 // halves joined by the 64-bit scalar opcode.
 bool SCExpanderPostWaveCF::ExpandWaveReductionBitwise64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
                                                         inst, plan.identity, 0, true);
     SCInst* low = prepared.low;
@@ -115,7 +115,7 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionBitwise64(SCInstBuffer& buffer, co
 // scalar add.
 bool SCExpanderPostWaveCF::ExpandWaveReductionAdd64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
                                                         inst, plan.identity, 0, true);
     SCInst* low = prepared.low;
@@ -137,7 +137,7 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionAdd64(SCInstBuffer& buffer, const 
 // half before lane 63 is read.
 bool SCExpanderPostWaveCF::ExpandWaveReductionFloat64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
                                                         inst, plan.identity, 0, true);
     SCInst* swLow = buffer.Append(BuildSwizzleReg(c, m + 2, prepared.low, ExchangePattern(0)));
@@ -168,7 +168,7 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionFloat64(SCInstBuffer& buffer, cons
 // and the partner's pair decides, per dword, which one the lane keeps.
 bool SCExpanderPostWaveCF::ExpandWaveReductionMinMax64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const PreparedOperand prepared = PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1},
                                                         inst, plan.identity, 0, true);
     const bool maximum = IsMaximum(inst);
@@ -209,7 +209,7 @@ bool SCExpanderPostWaveCF::ExpandWaveReductionMinMax64(SCInstBuffer& buffer, con
 bool SCExpanderPostWaveCF::ExpandWaveReductionMul64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     (void)plan;
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const PreparedOperand prepared =
         PrepareWaveOperand(buffer, {OPERAND_KIND_41, -1, m}, {OPERAND_KIND_41, -1, m + 1}, inst, 1, 0, true);
     const uint32_t add = target->IsOpcodeNative(kAdd, false) ? kAdd : kAddCarryOut;

@@ -53,8 +53,8 @@ constexpr uint32_t kLeftMask[kExchanges] = {0x55555555, 0x22222222, 0x08080808, 
 
 bool SCExpanderPostWaveCF::ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const SCRegTemplate running{OPERAND_KIND_41, -1, firstWaveRegister};
-    const SCRegTemplate other{OPERAND_KIND_41, -1, firstWaveRegister + 1};
+    const SCRegTemplate running{OPERAND_KIND_41, -1, FirstWaveRegister()};
+    const SCRegTemplate other{OPERAND_KIND_41, -1, FirstWaveRegister() + 1};
     const PreparedOperand prepared =
         PrepareWaveOperand(buffer, running, other, inst, plan.identity, plan.conversion, false);
     const bool isFloat = plan.typeClass == kWaveFloat;
@@ -126,7 +126,7 @@ bool SCExpanderPostWaveCF::ExpandWaveScan32(SCInstBuffer& buffer, const WavePlan
 // the minimum and maximum let a 64-bit compare narrow each select's lanes.
 bool SCExpanderPostWaveCF::ExpandWaveScan64(SCInstBuffer& buffer, const WavePlan& plan, SCInst* inst) {
     MachineSession& c = *compiler;
-    const int32_t m = firstWaveRegister;
+    const int32_t m = FirstWaveRegister();
     const WaveRoutine routine = plan.routine;
     const bool minMax = routine == WaveRoutine::ScanMinMax64;
     const bool maximum = minMax && IsWaveMaximum(inst);

@@ -172,6 +172,17 @@ TEST(SCLegalizeFloatModes, DenormalRequestsAndOutputModifiers) {
         uint64_t word = 0x100 | c.in;
         EXPECT_EQ(pass.UpdateFloatMode(*add, word), c.in != c.out) << c.what;
         EXPECT_EQ(word, 0x100 | c.out) << c.what;
+        // The pass records an instruction's requests as the bits they set
+        // and keep, read off its effect on all zeros and on all ones: its
+        // effect on any word must be that.
+        uint64_t set = 0, kept = ~0ull;
+        pass.UpdateFloatMode(*add, set);
+        pass.UpdateFloatMode(*add, kept);
+        for (uint64_t w : {uint64_t{0x100} | c.in, uint64_t{0x2a5}, 0x35a | SCLegalizeFloatModes::kHalfOverflowClamp}) {
+            uint64_t applied = w;
+            pass.UpdateFloatMode(*add, applied);
+            EXPECT_EQ(applied, (w & kept) | set) << c.what << " on " << std::hex << w;
+        }
     }
     // The 64-bit class's bits.
     Bench t;

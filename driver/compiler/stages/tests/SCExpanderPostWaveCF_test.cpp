@@ -69,20 +69,33 @@ TEST(WaveOpTable, EveryEightByteCombinationHasASequence) {
 
 TEST(PostWaveCF, WorkingRegistersStartPastTheNumberedOnes) {
     WaveShader none;
-    EXPECT_EQ(SCExpanderPostWaveCF(none.h.compiler()).firstWaveRegister, 0);
+    EXPECT_EQ(SCExpanderPostWaveCF(none.h.compiler()).FirstWaveRegister(), 0);
 
+    const auto number = [](WaveShader& shader) {
+        for (int32_t n : {7, 3}) {
+            SCInst* def = shader.h.Def(824);
+            def->SetDst(0, OPERAND_KIND_41, n, 4);
+            def->SetSrcImmed(0, 1);
+            SCBlock::InsertBefore(shader.block, shader.wave, def);
+        }
+    };
     WaveShader numbered;
-    SCInst* a = numbered.h.Def(824);
-    a->SetDst(0, OPERAND_KIND_41, 7, 4);
-    a->SetSrcImmed(0, 1);
-    SCBlock::InsertBefore(numbered.block, numbered.wave, a);
-    SCInst* b = numbered.h.Def(824);
-    b->SetDst(0, OPERAND_KIND_41, 3, 4);
-    b->SetSrcImmed(0, 2);
-    SCBlock::InsertBefore(numbered.block, numbered.wave, b);
+    number(numbered);
     SCExpanderPostWaveCF stage(numbered.h.compiler());
-    EXPECT_EQ(stage.firstWaveRegister, 8);
+    EXPECT_EQ(stage.FirstWaveRegister(), 8);
     EXPECT_EQ(stage.entryExecOperand, numbered.exec->GetDst(0));
+
+    // A run finds them in the walk that takes its snapshot: the sequence it
+    // builds works in registers 8 and up.
+    WaveShader run;
+    number(run);
+    ASSERT_TRUE(SCExpanderPostWaveCF(run.h.compiler()).Run());
+    int32_t lowest = INT32_MAX;
+    for (SCInst* inst = run.block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
+            if (inst->GetDstKind(d) == OPERAND_KIND_41 && inst->GetDst(d)->number != 3 && inst->GetDst(d)->number != 7)
+                lowest = std::min(lowest, static_cast<int32_t>(inst->GetDst(d)->number));
+    EXPECT_EQ(lowest, 8) << DumpIR(run.h.cfg());
 
     WaveShader noExec(978, 2, false);
     EXPECT_EQ(SCExpanderPostWaveCF(noExec.h.compiler()).entryExecOperand, nullptr);
