@@ -19,6 +19,8 @@ static_assert(sizeof(Block) <= 80, "the blocks' own record stays dense");
 
 } // namespace
 
+// The successor list's first room is taken from the blocks' arena right
+// after the record, so a walk reads a block and its edges from one stretch.
 Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
     void* room = compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->Alloc(sizeof(Block));
     return new (room) Block(kind, cfg, compiler);
@@ -26,7 +28,7 @@ Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     : kind_(kind), id_(compiler->NextBlockNumber()), answers_(cfg ? &cfg->Dominance() : nullptr),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)),
       details_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)
                    ->New<Details>(compiler->EnsureArena(CompileSession::kArenaFrontEnd))) {
     details_->compiler_ = compiler;
