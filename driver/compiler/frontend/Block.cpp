@@ -13,8 +13,8 @@ namespace {
 constexpr int32_t kOpcodeEntry = 104;
 constexpr int32_t kOpcodeExit = 105;
 
-// The record walks over many blocks read stays small (list links, kind, id,
-// answers, successor list and the details' address).
+// What walks over many blocks read stays one small record: list links,
+// kind, id, answers, successor list and the details' address.
 static_assert(sizeof(Block) <= 80, "the blocks' own record stays dense");
 
 } // namespace
