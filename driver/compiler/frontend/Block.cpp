@@ -13,54 +13,65 @@ namespace {
 constexpr int32_t kOpcodeEntry = 104;
 constexpr int32_t kOpcodeExit = 105;
 
+// What walks over many blocks read stays one small record: list links,
+// kind, id, answers, successor list and the details' address.
+static_assert(sizeof(Block) <= 80, "the blocks' own record stays dense");
+
 } // namespace
 
+// The successor list's first room is taken from the blocks' arena right
+// after the record, so a walk reads a block and its edges from one stretch.
 Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->NewAtLine<Block>(kind, cfg, compiler);
+    void* room = compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->Alloc(sizeof(Block));
+    return new (room) Block(kind, cfg, compiler);
 }
 
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     : kind_(kind), id_(compiler->NextBlockNumber()), answers_(cfg ? &cfg->Dominance() : nullptr),
-      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)), compiler_(compiler), cfg_(cfg),
-      predecessors_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)),
-      entry_(IRInst::Create(kOpcodeEntry, compiler, true)), exit_(IRInst::Create(kOpcodeExit, compiler, true)) {
-    entry_->InsertAfter(exit_);
-    entry_->SetBlock(this);
-    exit_->SetBlock(this);
-    declPoint_ = entry_;
+      successors_(compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)),
+      details_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)
+                   ->New<Details>(compiler->EnsureArena(CompileSession::kArenaFrontEnd))) {
+    details_->compiler_ = compiler;
+    details_->cfg_ = cfg;
+    details_->entry_ = IRInst::Create(kOpcodeEntry, compiler, true);
+    details_->exit_ = IRInst::Create(kOpcodeExit, compiler, true);
+    details_->entry_->InsertAfter(details_->exit_);
+    details_->entry_->SetBlock(this);
+    details_->exit_->SetBlock(this);
+    details_->declPoint_ = details_->entry_;
     reached_ = kind == Kind::kEntry;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
     if (cfg && (kind == Kind::kSubrEntry || kind == Kind::kCall)) cfg->NoteSubroutineBlock();
     switch (kind) {
     case Kind::kIfHeader:
-    case Kind::kIfHeaderStatic: callMark_ = true; break;
+    case Kind::kIfHeaderStatic: details_->callMark_ = true; break;
     case Kind::kAny:
-        entryValues_ = arena->New<ArenaVector<IRInst*>>(arena);
-        computedValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        details_->entryValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        details_->computedValues_ = arena->New<ArenaVector<IRInst*>>(arena);
         break;
-    case Kind::kJumpTableHeader: caseValues_ = arena->New<ArenaVector<int32_t>>(arena); break;
-    case Kind::kSubrEntry: callers_ = arena->New<ArenaVector<Block*>>(arena); break;
+    case Kind::kJumpTableHeader: details_->caseValues_ = arena->New<ArenaVector<int32_t>>(arena); break;
+    case Kind::kSubrEntry: details_->callers_ = arena->New<ArenaVector<Block*>>(arena); break;
     default: break;
     }
 }
 
 Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic) {
     Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
-    header->condition_ = condition;
+    header->details_->condition_ = condition;
     if (condition) header->Append(condition);
-    header->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
-    header->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
-    header->footer_->header_ = header;
+    header->details_->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
+    header->details_->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
+    header->details_->footer_->details_->header_ = header;
     return header;
 }
 
 void Block::InsertDecl(IRInst* inst) {
     if (kind_ != Kind::kEntry) return;
-    Link(declPoint_, inst);
+    Link(details_->declPoint_, inst);
     const OpcodeInfo* info = inst->Info();
     if (inst->OperandCount() == 0 && info &&
         (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
-        declPoint_ = inst;
+        details_->declPoint_ = inst;
 }
 
 const char* Block::KindName() const {
@@ -91,11 +102,15 @@ const char* Block::KindName() const {
     return "SIMPLE";
 }
 
-IRInst* Block::FirstInstruction() const { return entry_->next == exit_ ? nullptr : static_cast<IRInst*>(entry_->next); }
+IRInst* Block::FirstInstruction() const {
+    return details_->entry_->next == details_->exit_ ? nullptr : static_cast<IRInst*>(details_->entry_->next);
+}
 
-IRInst* Block::LastInstruction() const { return exit_->prev == entry_ ? nullptr : static_cast<IRInst*>(exit_->prev); }
+IRInst* Block::LastInstruction() const {
+    return details_->exit_->prev == details_->entry_ ? nullptr : static_cast<IRInst*>(details_->exit_->prev);
+}
 
-void Block::Append(IRInst* inst) { Link(static_cast<IRInst*>(exit_->prev), inst); }
+void Block::Append(IRInst* inst) { Link(static_cast<IRInst*>(details_->exit_->prev), inst); }
 
 void Block::Link(IRInst* after, IRInst* inst) {
     after->DListNode::InsertAfter(inst);
@@ -114,15 +129,15 @@ void Block::InsertBefore(IRInst* where, IRInst* inst) {
 
 void Block::InsertAtStart(IRInst* inst) {
     constexpr int32_t kOpcodePhi = 108;
-    IRInst* position = entry_;
-    while (position->next != exit_ && static_cast<IRInst*>(position->next)->Opcode() == kOpcodePhi)
+    IRInst* position = details_->entry_;
+    while (position->next != details_->exit_ && static_cast<IRInst*>(position->next)->Opcode() == kOpcodePhi)
         position = static_cast<IRInst*>(position->next);
     Link(position, inst);
 }
 
 uint32_t Block::InstructionCount() const {
     uint32_t count = 0;
-    for (DListNode* node = entry_->next; node != exit_; node = node->next) ++count;
+    for (DListNode* node = details_->entry_->next; node != details_->exit_; node = node->next) ++count;
     return count;
 }
 
@@ -156,12 +171,12 @@ uint32_t CountOf(const ArenaVector<Block*>& list, const Block* block) {
 void Block::AddSuccessor(Block* block) {
     if (Contains(successors_, block)) return;
     successors_.PushBack(block);
-    block->predecessors_.PushBack(this);
+    block->details_->predecessors_.PushBack(this);
 }
 
 void Block::RemoveSuccessor(Block* block) {
     RemoveEntry(successors_, block);
-    RemoveEntry(block->predecessors_, this);
+    RemoveEntry(block->details_->predecessors_, this);
 }
 
 // An edge that already exists is not made twice: the old entry goes
@@ -169,26 +184,26 @@ void Block::RemoveSuccessor(Block* block) {
 void Block::ReplaceSuccessor(Block* old, Block* replacement) {
     for (uint32_t i = 0; i < successors_.Size(); ++i) {
         if (successors_.At(i) != old) continue;
-        RemoveEntry(old->predecessors_, this);
+        RemoveEntry(old->details_->predecessors_, this);
         if (Contains(successors_, replacement)) {
             successors_.RemoveAt(i);
             return;
         }
         successors_.At(i) = replacement;
-        replacement->predecessors_.PushBack(this);
+        replacement->details_->predecessors_.PushBack(this);
         return;
     }
 }
 
 void Block::ReplacePredecessor(Block* old, Block* replacement) {
-    for (uint32_t i = 0; i < predecessors_.Size(); ++i) {
-        if (predecessors_.At(i) != old) continue;
+    for (uint32_t i = 0; i < details_->predecessors_.Size(); ++i) {
+        if (details_->predecessors_.At(i) != old) continue;
         RemoveEntry(old->successors_, this);
-        if (Contains(predecessors_, replacement)) {
-            predecessors_.RemoveAt(i);
+        if (Contains(details_->predecessors_, replacement)) {
+            details_->predecessors_.RemoveAt(i);
             return;
         }
-        predecessors_.At(i) = replacement;
+        details_->predecessors_.At(i) = replacement;
         replacement->successors_.PushBack(this);
         return;
     }
@@ -204,7 +219,7 @@ void Block::ReplaceSuccessorEntry(Block* old, Block* replacement) {
 }
 
 void Block::ReplacePredecessorEntry(Block* old, Block* replacement) {
-    for (Block*& entry : predecessors_) {
+    for (Block*& entry : details_->predecessors_) {
         if (entry == old) {
             entry = replacement;
             return;
@@ -216,13 +231,13 @@ void Block::RemoveSuccessorAt(uint32_t i) {
     if (i >= successors_.Size()) return;
     Block* to = successors_.At(i);
     successors_.RemoveAt(i);
-    if (to) RemoveEntry(to->predecessors_, this);
+    if (to) RemoveEntry(to->details_->predecessors_, this);
 }
 
 void Block::RemovePredecessorAt(uint32_t i) {
-    if (i >= predecessors_.Size()) return;
-    Block* from = predecessors_.At(i);
-    predecessors_.RemoveAt(i);
+    if (i >= details_->predecessors_.Size()) return;
+    Block* from = details_->predecessors_.At(i);
+    details_->predecessors_.RemoveAt(i);
     if (from) RemoveEntry(from->successors_, this);
 }
 
@@ -230,8 +245,8 @@ void Block::InsertBetween(Block* successor, Block* middle) {
     for (Block*& entry : successors_) {
         if (entry == successor) {
             entry = middle;
-            middle->predecessors_.PushBack(this);
-            for (Block*& pred : successor->predecessors_) {
+            middle->details_->predecessors_.PushBack(this);
+            for (Block*& pred : successor->details_->predecessors_) {
                 if (pred == this) {
                     pred = middle;
                     break;
@@ -256,23 +271,23 @@ bool Block::MergeInto(Block* pred, Block* succ) {
             break;
         }
     }
-    for (uint32_t i = 0; i < succ->predecessors_.Size(); ++i) {
-        if (succ->predecessors_.At(i) == this) {
+    for (uint32_t i = 0; i < succ->details_->predecessors_.Size(); ++i) {
+        if (succ->details_->predecessors_.At(i) == this) {
             if (joined)
-                succ->predecessors_.RemoveAt(i);
+                succ->details_->predecessors_.RemoveAt(i);
             else
-                succ->predecessors_.At(i) = pred;
+                succ->details_->predecessors_.At(i) = pred;
             break;
         }
     }
     RemoveEntry(successors_, succ);
-    RemoveEntry(predecessors_, pred);
+    RemoveEntry(details_->predecessors_, pred);
     return true;
 }
 
 uint32_t Block::CountSuccessorEdgesTo(const Block* block) const { return CountOf(successors_, block); }
 
-uint32_t Block::CountPredecessorEdgesFrom(const Block* block) const { return CountOf(predecessors_, block); }
+uint32_t Block::CountPredecessorEdgesFrom(const Block* block) const { return CountOf(details_->predecessors_, block); }
 
 Block* Block::FirstSimpleSuccessor() const {
     for (Block* block : successors_) {
@@ -282,7 +297,7 @@ Block* Block::FirstSimpleSuccessor() const {
 }
 
 Block* Block::FirstSimplePredecessor() const {
-    for (Block* block : predecessors_) {
+    for (Block* block : details_->predecessors_) {
         if (block && (block->IsSimple() || block->IsEntry())) return block;
     }
     return nullptr;

@@ -94,10 +94,10 @@ public:
     void Translate(TranslationContext* context);
 
     Kind GetKind() const { return kind_; }
-    uint32_t Flags() const { return flags_; }
-    void SetFlags(uint32_t bits) { flags_ |= bits; }
-    void ClearFlags(uint32_t bits) { flags_ &= ~bits; }
-    bool IsRemoved() const { return (flags_ & kFlagRemoved) != 0; }
+    uint32_t Flags() const { return details_->flags_; }
+    void SetFlags(uint32_t bits) { details_->flags_ |= bits; }
+    void ClearFlags(uint32_t bits) { details_->flags_ &= ~bits; }
+    bool IsRemoved() const { return (details_->flags_ & kFlagRemoved) != 0; }
     const char* KindName() const;
     bool IsEntry() const { return kind_ == Kind::kEntry; }
     bool IsExit() const { return kind_ == Kind::kExit; }
@@ -123,14 +123,14 @@ public:
 
     // Structured-region links: an if-header names its condition, arms and
     // footer; footers, breaks and continues name their header.
-    IRInst* Condition() const { return condition_; }
-    Block* ThenBlock() const { return thenBlock_; }
-    Block* ElseBlock() const { return elseBlock_; }
-    void SetThenBlock(Block* block) { thenBlock_ = block; }
-    void SetElseBlock(Block* block) { elseBlock_ = block; }
-    Block* Footer() const { return footer_; }
-    Block* Header() const { return header_; }
-    void SetHeader(Block* header) { header_ = header; }
+    IRInst* Condition() const { return details_->condition_; }
+    Block* ThenBlock() const { return details_->thenBlock_; }
+    Block* ElseBlock() const { return details_->elseBlock_; }
+    void SetThenBlock(Block* block) { details_->thenBlock_ = block; }
+    void SetElseBlock(Block* block) { details_->elseBlock_ = block; }
+    Block* Footer() const { return details_->footer_; }
+    Block* Header() const { return details_->header_; }
+    void SetHeader(Block* header) { details_->header_ = header; }
     // 0 undecided, 1 only the then arm runs, 2 only the else arm.
     int32_t KnownBranch() const { return knownBranch_; }
     void SetKnownBranch(int32_t branch) { knownBranch_ = static_cast<int8_t>(branch); }
@@ -138,48 +138,48 @@ public:
     // If-headers: the nesting level of the construct (header, footer and
     // arms follow), the mark a call inside the construct clears, the
     // creator's word and the switch-case mark.
-    int32_t NestingLevel() const { return nestingLevel_; }
+    int32_t NestingLevel() const { return details_->nestingLevel_; }
     void SetNestingLevel(int32_t level);
-    bool CallMark() const { return callMark_; }
-    void ClearCallMark() { callMark_ = false; }
-    void* CreatorData() const { return creatorData_; }
-    void SetCreatorData(void* data) { creatorData_ = data; }
-    bool SwitchCase() const { return switchCase_; }
+    bool CallMark() const { return details_->callMark_; }
+    void ClearCallMark() { details_->callMark_ = false; }
+    void* CreatorData() const { return details_->creatorData_; }
+    void SetCreatorData(void* data) { details_->creatorData_ = data; }
+    bool SwitchCase() const { return details_->switchCase_; }
     // Exchanges the then and else arms (moving the old then arm's blocks in
     // front of the footer) and inverts the condition.
     void SwapArms();
-    void SetSwitchCase(bool on) { switchCase_ = on; }
+    void SetSwitchCase(bool on) { details_->switchCase_ = on; }
 
     // Loop headers: the loop control, the footers, break and continue
     // counts. Break and continue blocks name their loop through Header()
     // and keep their if depth in Level().
-    bool IsWhile() const { return isWhile_; }
-    void SetWhile(bool on) { isWhile_ = on; }
-    IRInst* LoopControl() const { return loopControl_; }
-    Block* PostLoopFooter() const { return postFooter_; }
+    bool IsWhile() const { return details_->isWhile_; }
+    void SetWhile(bool on) { details_->isWhile_ = on; }
+    IRInst* LoopControl() const { return details_->loopControl_; }
+    Block* PostLoopFooter() const { return details_->postFooter_; }
     // Links a loop header made as a plain kind to its footers, which name
     // it back.
     void SetLoopFooters(Block* footer, Block* postFooter);
-    int32_t BreakCount() const { return breakCount_; }
-    int32_t ContinueCount() const { return continueCount_; }
-    void CountBreak() { ++breakCount_; }
-    void CountContinue() { ++continueCount_; }
-    int32_t Level() const { return level_; }
+    int32_t BreakCount() const { return details_->breakCount_; }
+    int32_t ContinueCount() const { return details_->continueCount_; }
+    void CountBreak() { ++details_->breakCount_; }
+    void CountContinue() { ++details_->continueCount_; }
+    int32_t Level() const { return details_->level_; }
     // The break a loop takes at the top of its body while a flag that
     // leaves it is set (made by the first such flag); null until then.
-    Block* FlagBreakBlock() const { return flagBreak_; }
+    Block* FlagBreakBlock() const { return details_->flagBreak_; }
     // Set on a loop whose every break from inside an if is to go through
     // the loop's flag, however few breaks it has (option 72 lowers them).
     // A copy of the loop starts clear.
-    bool Restructure() const { return restructure_; }
-    void SetRestructure(bool on) { restructure_ = on; }
+    bool Restructure() const { return details_->restructure_; }
+    void SetRestructure(bool on) { details_->restructure_ = on; }
     // Whether the loop control's count operands are integer literals, as a
     // counted loop asks (a whileloop answers false), and that count.
     bool LoopControlIsIntLiteral() const;
     int32_t LoopControlCount() const;
     // The iteration bounds a clone starts from (0 and 1 when made, an open
     // bound on a clone until the range copy sets them).
-    int32_t IterationBound(int32_t i) const { return iterationBound_[i]; }
+    int32_t IterationBound(int32_t i) const { return details_->iterationBound_[i]; }
 
     // Jump-table headers: one case value per successor; position of a block
     // in the case list (subroutine entries: in the caller list), -1 when
@@ -189,24 +189,24 @@ public:
     int32_t IndexOfCase(const Block* block) const;
 
     // Barriers, calls, subroutines and inlined-call ends.
-    IRInst* Barrier() const { return barrier_; }
-    Block* Callee() const { return callee_; }
-    int32_t FunctionNumber() const { return functionNumber_; }
-    int32_t CallState() const { return callState_; }
-    void SetCallState(int32_t state) { callState_ = state; }
-    Block* SubrEnd() const { return footer_; }
-    void SetSubrEnd(Block* exit) { footer_ = exit; }
-    Block* Alias() const { return alias_; }
-    void SetAlias(Block* alias) { alias_ = alias; }
-    uint32_t CallerCount() const { return callers_ ? callers_->Size() : 0; }
-    Block* Caller(uint32_t i) const { return callers_->At(i); }
+    IRInst* Barrier() const { return details_->barrier_; }
+    Block* Callee() const { return details_->callee_; }
+    int32_t FunctionNumber() const { return details_->functionNumber_; }
+    int32_t CallState() const { return details_->callState_; }
+    void SetCallState(int32_t state) { details_->callState_ = state; }
+    Block* SubrEnd() const { return details_->footer_; }
+    void SetSubrEnd(Block* exit) { details_->footer_ = exit; }
+    Block* Alias() const { return details_->alias_; }
+    void SetAlias(Block* alias) { details_->alias_ = alias; }
+    uint32_t CallerCount() const { return details_->callers_ ? details_->callers_->Size() : 0; }
+    Block* Caller(uint32_t i) const { return details_->callers_->At(i); }
     // Takes `call` off a subroutine entry's caller list.
     void RemoveCaller(const Block* call);
 
     // Any-blocks: the values the block reads from outside and those it
     // computes.
-    ArenaVector<IRInst*>* EntryValues() const { return entryValues_; }
-    ArenaVector<IRInst*>* ComputedValues() const { return computedValues_; }
+    ArenaVector<IRInst*>* EntryValues() const { return details_->entryValues_; }
+    ArenaVector<IRInst*>* ComputedValues() const { return details_->computedValues_; }
     // Removes every occurrence of `inst` from the entry values.
     void RemoveEntryValue(IRInst* inst);
 
@@ -215,12 +215,12 @@ public:
     // arithmetic, gradient sample, memory initialisation or undefined value
     // without operands.
     void InsertDecl(IRInst* inst);
-    IRInst* DeclPoint() const { return declPoint_; }
+    IRInst* DeclPoint() const { return details_->declPoint_; }
     bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
 
     // Instructions between the markers.
-    IRInst* EntryMarker() const { return entry_; }
-    IRInst* ExitMarker() const { return exit_; }
+    IRInst* EntryMarker() const { return details_->entry_; }
+    IRInst* ExitMarker() const { return details_->exit_; }
     IRInst* FirstInstruction() const;
     IRInst* LastInstruction() const;
     // Appends in front of the exit marker.
@@ -257,15 +257,15 @@ public:
     uint32_t CountPredecessorEdgesFrom(const Block* block) const;
     // Element i of the list; the list grows zero-filled to reach it.
     Block* GetSuccessor(uint32_t i) { return successors_[i]; }
-    Block* GetPredecessor(uint32_t i) { return predecessors_[i]; }
+    Block* GetPredecessor(uint32_t i) { return details_->predecessors_[i]; }
     bool IsSimple() const { return kind_ == Kind::kSimple || kind_ == Kind::kBreakOrContinue; }
     // The first successor that is a plain block or the exit block; the
     // first predecessor that is a plain block or the entry block.
     Block* FirstSimpleSuccessor() const;
     Block* FirstSimplePredecessor() const;
-    uint32_t PredecessorCount() const { return predecessors_.Size(); }
+    uint32_t PredecessorCount() const { return details_->predecessors_.Size(); }
     uint32_t SuccessorCount() const { return successors_.Size(); }
-    Block* Predecessor(uint32_t i) const { return predecessors_.At(i); }
+    Block* Predecessor(uint32_t i) const { return details_->predecessors_.At(i); }
     Block* Successor(uint32_t i) const { return successors_.At(i); }
 
     // Takes the block out of the block list and marks it removed; its
@@ -289,10 +289,12 @@ public:
     void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
     void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
     void LeaveWalk();
-    uint32_t DefinedRegisterCount() const { return definedRegs_ ? definedRegs_->Size() : 0; }
-    VRegInfo* DefinedRegister(uint32_t i) const { return definedRegs_->At(i); }
-    uint32_t DefiningInstructionCount() const { return definingInsts_ ? definingInsts_->Size() : 0; }
-    IRInst* DefiningInstruction(uint32_t i) const { return definingInsts_->At(i); }
+    uint32_t DefinedRegisterCount() const { return details_->definedRegs_ ? details_->definedRegs_->Size() : 0; }
+    VRegInfo* DefinedRegister(uint32_t i) const { return details_->definedRegs_->At(i); }
+    uint32_t DefiningInstructionCount() const {
+        return details_->definingInsts_ ? details_->definingInsts_->Size() : 0;
+    }
+    IRInst* DefiningInstruction(uint32_t i) const { return details_->definingInsts_->At(i); }
 
     // Structure walks over the dominator tree and the constructs.
     // The nearest if- or loop header whose construct holds this block, below
@@ -317,15 +319,15 @@ public:
     bool IsInsideIfBranch(const Block* stop) const;
 
     int32_t Id() const { return id_; }
-    CFG* Cfg() const { return cfg_; }
-    FrontEndSession* GetCompiler() const { return compiler_; }
-    int32_t Visit() const { return visit_; }
-    void SetVisit(int32_t mark) { visit_ = mark; }
-    int32_t LoopDepth() const { return loopDepth_; }
-    void SetLoopDepth(int32_t depth) { loopDepth_ = depth; }
-    int32_t CallPosition() const { return callPosition_; }
-    Block* Function() const { return function_; }
-    void SetFunction(Block* function) { function_ = function; }
+    CFG* Cfg() const { return details_->cfg_; }
+    FrontEndSession* GetCompiler() const { return details_->compiler_; }
+    int32_t Visit() const { return details_->visit_; }
+    void SetVisit(int32_t mark) { details_->visit_ = mark; }
+    int32_t LoopDepth() const { return details_->loopDepth_; }
+    void SetLoopDepth(int32_t depth) { details_->loopDepth_ = depth; }
+    int32_t CallPosition() const { return details_->callPosition_; }
+    Block* Function() const { return details_->function_; }
+    void SetFunction(Block* function) { details_->function_ = function; }
     // The graph's last dominator analysis (CFG::ComputeDominators); a block
     // it did not reach, or made since, has none of these.
     Block* ImmediateDominator() const { return answers_ ? answers_->ImmediateDominator(id_) : nullptr; }
@@ -342,24 +344,24 @@ public:
     bool Reached() const { return reached_; }
     // Function entries (the entry block, subroutine entries): the list
     // entries of the function's blocks, markers included.
-    int32_t FunctionInstCount() const { return functionInsts_; }
+    int32_t FunctionInstCount() const { return details_->functionInsts_; }
     void SetReached(bool reached) { reached_ = reached; }
 
     // Liveness of temporaries by register id (CFG::ComputeLiveness): the
     // ids the block reads before writing them, those it writes, and those
     // live at its start and end; null until computed.
-    LiveSet* UseSet() const { return use_; }
-    LiveSet* DefSet() const { return def_; }
-    LiveSet* LiveIn() const { return liveIn_; }
-    LiveSet* LiveOut() const { return liveOut_; }
+    LiveSet* UseSet() const { return details_->use_; }
+    LiveSet* DefSet() const { return details_->def_; }
+    LiveSet* LiveIn() const { return details_->liveIn_; }
+    LiveSet* LiveOut() const { return details_->liveOut_; }
     // The value-numbered form's sets (ComputeUseDefByNumber).
-    BitVector* ValueUseSet() const { return valueUse_; }
-    BitVector* ValueDefSet() const { return valueDef_; }
+    BitVector* ValueUseSet() const { return details_->valueUse_; }
+    BitVector* ValueDefSet() const { return details_->valueDef_; }
     // Registers that need a phi at the block's start, in the order phi
     // placement found them; CFG::InsertPhis empties the list.
     void RequestPhi(VRegInfo* reg);
-    uint32_t PhiRequestCount() const { return phiRequests_ ? phiRequests_->Size() : 0; }
-    VRegInfo* TakePhiRequest() { return phiRequests_->PopBack(); }
+    uint32_t PhiRequestCount() const { return details_->phiRequests_ ? details_->phiRequests_->Size() : 0; }
+    VRegInfo* TakePhiRequest() { return details_->phiRequests_->PopBack(); }
 
     // Use and def sets for the value-numbered form, by instruction number:
     // values read before the block defines them, and values it defines.
@@ -376,11 +378,11 @@ private:
 
     // What the dominator analysis's walk reads of every block (kind, id,
     // successor list) and what the answers' accessors read (id, answers),
-    // right after the list links: Create places the block with its owner
-    // word at the start of a cache line, so all of it lies in the block's
-    // first line. A large graph's blocks lie far apart, and fields spread
-    // over two lines would cost a walk two misses a block. The small fields
-    // are packed so that the block and its owner word fill seven lines.
+    // after the list links; everything else lies in the block's details.
+    // The blocks' arena holds these records alone, side by side, so a walk
+    // over many blocks reads a few dense lines instead of one line in each
+    // of records hundreds of bytes long, which a large graph spreads past
+    // the caches. Nothing asks a block its arena, so it has no owner word.
     Kind kind_;
     bool repeat_ = false;
     bool reached_ = false;
@@ -389,62 +391,69 @@ private:
     int32_t id_;
     DominatorAnswers* answers_;
     ArenaVector<Block*> successors_;
-    uint32_t flags_ = 0;
-    int32_t visit_ = -1;
-    FrontEndSession* compiler_;
-    CFG* cfg_;
-    // Dominator numbering of the analysis that stamped it last, for the
-    // analysis's walk over the blocks themselves (a graph its walk over the
-    // ids cannot take); the number and its stamp share a line.
-    uint32_t domNumber_ = 0;
-    int32_t domStamp_ = 0;
-    ArenaVector<Block*> predecessors_;
-    Block* function_ = nullptr;
-    int32_t callPosition_ = -1;
-    int32_t loopDepth_ = 0;
-    LiveSet* use_ = nullptr;
-    LiveSet* def_ = nullptr;
-    LiveSet* liveIn_ = nullptr;
-    LiveSet* liveOut_ = nullptr;
-    BitVector* valueUse_ = nullptr;
-    BitVector* valueDef_ = nullptr;
-    int32_t functionInsts_ = 0;
-    int32_t nestingLevel_ = 0;
-    IRInst* condition_ = nullptr;
-    Block* thenBlock_ = nullptr;
-    Block* elseBlock_ = nullptr;
-    Block* footer_ = nullptr;
-    Block* header_ = nullptr;
-    IRInst* declPoint_ = nullptr;
-    bool callMark_ = false;
-    bool switchCase_ = false;
-    bool isWhile_ = false;
-    bool restructure_ = false;
-    int32_t level_ = 0;
-    void* creatorData_ = nullptr;
-    IRInst* loopControl_ = nullptr;
-    Block* postFooter_ = nullptr;
-    int32_t breakCount_ = 0;
-    int32_t continueCount_ = 0;
-    int32_t iterationBound_[2] = {0, 1};
-    Block* flagTest_ = nullptr;
-    Block* flagBreak_ = nullptr;
-    VRegInfo* loopFlag_ = nullptr;
-    IRInst* barrier_ = nullptr;
-    Block* callee_ = nullptr;
-    Block* alias_ = nullptr;
-    int32_t functionNumber_ = -1;
-    int32_t callState_ = 0;
-    ArenaVector<int32_t>* caseValues_ = nullptr;
-    ArenaVector<Block*>* callers_ = nullptr;
-    ArenaVector<IRInst*>* entryValues_ = nullptr;
-    ArenaVector<IRInst*>* computedValues_ = nullptr;
-    ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
-    ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
-    ArenaHashSet* definedRegSet_ = nullptr;
-    ArenaVector<IRInst*>* definingInsts_ = nullptr;
-    IRInst* entry_;
-    IRInst* exit_;
+
+    // The rest of the block, made with it in the front end's arena.
+    struct Details {
+        explicit Details(Arena* arena) : predecessors_(arena) {}
+
+        uint32_t flags_ = 0;
+        int32_t visit_ = -1;
+        FrontEndSession* compiler_ = nullptr;
+        CFG* cfg_ = nullptr;
+        // Dominator numbering of the analysis that stamped it last, for the
+        // analysis's walk over the blocks themselves (a graph its walk over the
+        // ids cannot take); the number and its stamp side by side.
+        uint32_t domNumber_ = 0;
+        int32_t domStamp_ = 0;
+        ArenaVector<Block*> predecessors_;
+        Block* function_ = nullptr;
+        int32_t callPosition_ = -1;
+        int32_t loopDepth_ = 0;
+        LiveSet* use_ = nullptr;
+        LiveSet* def_ = nullptr;
+        LiveSet* liveIn_ = nullptr;
+        LiveSet* liveOut_ = nullptr;
+        BitVector* valueUse_ = nullptr;
+        BitVector* valueDef_ = nullptr;
+        int32_t functionInsts_ = 0;
+        int32_t nestingLevel_ = 0;
+        IRInst* condition_ = nullptr;
+        Block* thenBlock_ = nullptr;
+        Block* elseBlock_ = nullptr;
+        Block* footer_ = nullptr;
+        Block* header_ = nullptr;
+        IRInst* declPoint_ = nullptr;
+        bool callMark_ = false;
+        bool switchCase_ = false;
+        bool isWhile_ = false;
+        bool restructure_ = false;
+        int32_t level_ = 0;
+        void* creatorData_ = nullptr;
+        IRInst* loopControl_ = nullptr;
+        Block* postFooter_ = nullptr;
+        int32_t breakCount_ = 0;
+        int32_t continueCount_ = 0;
+        int32_t iterationBound_[2] = {0, 1};
+        Block* flagTest_ = nullptr;
+        Block* flagBreak_ = nullptr;
+        VRegInfo* loopFlag_ = nullptr;
+        IRInst* barrier_ = nullptr;
+        Block* callee_ = nullptr;
+        Block* alias_ = nullptr;
+        int32_t functionNumber_ = -1;
+        int32_t callState_ = 0;
+        ArenaVector<int32_t>* caseValues_ = nullptr;
+        ArenaVector<Block*>* callers_ = nullptr;
+        ArenaVector<IRInst*>* entryValues_ = nullptr;
+        ArenaVector<IRInst*>* computedValues_ = nullptr;
+        ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
+        ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
+        ArenaHashSet* definedRegSet_ = nullptr;
+        ArenaVector<IRInst*>* definingInsts_ = nullptr;
+        IRInst* entry_ = nullptr;
+        IRInst* exit_ = nullptr;
+    };
+    Details* details_;
 };
 
 } // namespace sc

@@ -32,30 +32,30 @@ int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)
 } // namespace
 
 void Block::SetLoopFooters(Block* footer, Block* postFooter) {
-    footer_ = footer;
-    postFooter_ = postFooter;
-    if (footer) footer->header_ = this;
-    if (postFooter) postFooter->header_ = this;
+    details_->footer_ = footer;
+    details_->postFooter_ = postFooter;
+    if (footer) footer->details_->header_ = this;
+    if (postFooter) postFooter->details_->header_ = this;
 }
 
 Block* Block::CreateLoopHeader(CFG* cfg, FrontEndSession* compiler, bool isWhile, int32_t loopRegister) {
     Block* header = Create(Kind::kLoopHeader, cfg, compiler);
-    header->isWhile_ = isWhile;
+    header->details_->isWhile_ = isWhile;
     IRInst* control = IRInst::Create(isWhile ? IrWhileStart : IrLoopStart, compiler, false);
     control->SetOperandRegister(0, loopRegister, isWhile ? kTypeLoopCondition : kTypeLoopInteger, compiler);
-    header->loopControl_ = control;
+    header->details_->loopControl_ = control;
     header->Append(control);
-    header->footer_ = Create(Kind::kLoopFooter, cfg, compiler);
-    header->footer_->header_ = header;
-    header->postFooter_ = Create(Kind::kPostLoopFooter, cfg, compiler);
-    header->postFooter_->header_ = header;
+    header->details_->footer_ = Create(Kind::kLoopFooter, cfg, compiler);
+    header->details_->footer_->details_->header_ = header;
+    header->details_->postFooter_ = Create(Kind::kPostLoopFooter, cfg, compiler);
+    header->details_->postFooter_->details_->header_ = header;
     return header;
 }
 
 Block* Block::CreateBreakOrContinue(CFG* cfg, FrontEndSession* compiler, Kind kind, Block* header, int32_t level) {
     Block* block = Create(kind, cfg, compiler);
-    block->header_ = header;
-    block->level_ = level;
+    block->details_->header_ = header;
+    block->details_->level_ = level;
     if (header && kind == Kind::kBreak) header->CountBreak();
     if (header && kind == Kind::kContinue) header->CountContinue();
     return block;
@@ -63,65 +63,65 @@ Block* Block::CreateBreakOrContinue(CFG* cfg, FrontEndSession* compiler, Kind ki
 
 Block* Block::CreateJumpTableHeader(CFG* cfg, FrontEndSession* compiler, IRInst* selector) {
     Block* header = Create(Kind::kJumpTableHeader, cfg, compiler);
-    header->condition_ = selector;
+    header->details_->condition_ = selector;
     if (selector) header->Append(selector);
-    header->footer_ = Create(Kind::kJumpTableFooter, cfg, compiler);
-    header->footer_->header_ = header;
+    header->details_->footer_ = Create(Kind::kJumpTableFooter, cfg, compiler);
+    header->details_->footer_->details_->header_ = header;
     return header;
 }
 
 Block* Block::CreateSyncBarrier(CFG* cfg, FrontEndSession* compiler, IRInst* barrier) {
     Block* block = Create(Kind::kSyncBarrier, cfg, compiler);
-    block->barrier_ = barrier;
+    block->details_->barrier_ = barrier;
     if (barrier) block->Append(barrier);
     return block;
 }
 
 Block* Block::CreateCall(CFG* cfg, FrontEndSession* compiler, Block* callee, int32_t number) {
     Block* call = Create(Kind::kCall, cfg, compiler);
-    call->callee_ = callee;
-    call->functionNumber_ = number;
-    if (callee && callee->callers_) callee->callers_->PushBack(call);
+    call->details_->callee_ = callee;
+    call->details_->functionNumber_ = number;
+    if (callee && callee->details_->callers_) callee->details_->callers_->PushBack(call);
     return call;
 }
 
 Block* Block::CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t number) {
     Block* entry = Create(Kind::kSubrEntry, cfg, compiler);
-    entry->functionNumber_ = number;
+    entry->details_->functionNumber_ = number;
     return entry;
 }
 
 void Block::RemoveCaller(const Block* call) {
-    for (uint32_t i = 0; callers_ && i < callers_->Size(); ++i)
-        if (callers_->At(i) == call) {
-            callers_->RemoveAt(i);
+    for (uint32_t i = 0; details_->callers_ && i < details_->callers_->Size(); ++i)
+        if (details_->callers_->At(i) == call) {
+            details_->callers_->RemoveAt(i);
             return;
         }
 }
 
 Block* Block::CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry) {
     Block* exit = Create(Kind::kSubrExit, cfg, compiler);
-    exit->header_ = entry;
-    if (entry) entry->footer_ = exit;
+    exit->details_->header_ = entry;
+    if (entry) entry->details_->footer_ = exit;
     return exit;
 }
 
 Block* Block::CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t callNumber) {
     Block* block = Create(Kind::kInlineFuncEnd, cfg, compiler);
-    block->functionNumber_ = callNumber;
+    block->details_->functionNumber_ = callNumber;
     return block;
 }
 
 bool Block::RecordDefinedRegister(VRegInfo* reg) {
-    Arena* arena = FrontEndArena(compiler_);
-    if (!definedRegs_) {
-        definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
-        definedRegSet_ = arena->New<ArenaHashSet>();
-        definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
+    Arena* arena = FrontEndArena(details_->compiler_);
+    if (!details_->definedRegs_) {
+        details_->definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+        details_->definedRegSet_ = arena->New<ArenaHashSet>();
+        details_->definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
     }
-    if (definedRegSet_->Find(reg)) return false;
-    definedRegs_->PushBack(reg);
-    definedRegSet_->Insert(reg);
+    if (details_->definedRegSet_->Find(reg)) return false;
+    details_->definedRegs_->PushBack(reg);
+    details_->definedRegSet_->Insert(reg);
     return true;
 }
 
@@ -132,45 +132,48 @@ void Block::AddDefinedRegister(VRegInfo* reg, ILCombineContext* record) {
 
 void Block::AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst) {
     if (!RecordDefinedRegister(reg)) return;
-    Arena* arena = FrontEndArena(compiler_);
-    if (!definingInsts_) definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
-    definingInsts_->PushBack(inst);
+    Arena* arena = FrontEndArena(details_->compiler_);
+    if (!details_->definingInsts_) details_->definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
+    details_->definingInsts_->PushBack(inst);
     reg->PushDefinition(this, record);
 }
 
 void Block::LeaveWalk() {
-    for (uint32_t i = DefinedRegisterCount(); i > 0; --i) definedRegs_->At(i - 1)->PopDefinition();
+    for (uint32_t i = DefinedRegisterCount(); i > 0; --i) details_->definedRegs_->At(i - 1)->PopDefinition();
 }
 
 void Block::SetNestingLevel(int32_t level) {
-    nestingLevel_ = level;
-    for (Block* block : {footer_, thenBlock_, elseBlock_}) {
-        if (block) block->nestingLevel_ = level;
+    details_->nestingLevel_ = level;
+    for (Block* block : {details_->footer_, details_->thenBlock_, details_->elseBlock_}) {
+        if (block) block->details_->nestingLevel_ = level;
     }
 }
 
 bool Block::LoopControlIsIntLiteral() const {
-    if (!IsLoopHeader() || isWhile_ || !loopControl_ || loopControl_->OperandCount() < 1) return false;
+    if (!IsLoopHeader() || details_->isWhile_ || !details_->loopControl_ || details_->loopControl_->OperandCount() < 1)
+        return false;
     uint64_t words[4];
-    return Literals::SourceComponents(loopControl_, 1, words) && Literals::Kind(words[0]) == Literals::kInteger;
+    return Literals::SourceComponents(details_->loopControl_, 1, words) &&
+           Literals::Kind(words[0]) == Literals::kInteger;
 }
 
 int32_t Block::LoopControlCount() const {
     uint64_t words[4];
-    if (!LoopControlIsIntLiteral() || !Literals::SourceComponents(loopControl_, 1, words)) return 0;
+    if (!LoopControlIsIntLiteral() || !Literals::SourceComponents(details_->loopControl_, 1, words)) return 0;
     return static_cast<int32_t>(Literals::Value(words[0]));
 }
 
 void Block::SetCase(uint32_t caseIndex, int32_t value) {
-    if (caseValues_) (*caseValues_)[caseIndex] = value;
+    if (details_->caseValues_) (*details_->caseValues_)[caseIndex] = value;
 }
 
 int32_t Block::CaseValue(uint32_t caseIndex) const {
-    return caseValues_ && caseIndex < caseValues_->Size() ? caseValues_->At(caseIndex) : 0;
+    return details_->caseValues_ && caseIndex < details_->caseValues_->Size() ? details_->caseValues_->At(caseIndex)
+                                                                              : 0;
 }
 
 int32_t Block::IndexOfCase(const Block* block) const {
-    const ArenaVector<Block*>& list = IsSubrEntry() && callers_ ? *callers_ : successors_;
+    const ArenaVector<Block*>& list = IsSubrEntry() && details_->callers_ ? *details_->callers_ : successors_;
     for (uint32_t i = 0; i < list.Size(); ++i) {
         if (list.At(i) == block) return static_cast<int32_t>(i);
     }
@@ -178,52 +181,52 @@ int32_t Block::IndexOfCase(const Block* block) const {
 }
 
 void Block::RemoveEntryValue(IRInst* inst) {
-    if (!entryValues_) return;
-    for (uint32_t i = 0; i < entryValues_->Size();) {
-        if (entryValues_->At(i) == inst)
-            entryValues_->RemoveAt(i);
+    if (!details_->entryValues_) return;
+    for (uint32_t i = 0; i < details_->entryValues_->Size();) {
+        if (details_->entryValues_->At(i) == inst)
+            details_->entryValues_->RemoveAt(i);
         else
             ++i;
     }
 }
 
 void Block::RemoveFromCFG() {
-    flags_ |= kFlagRemoved;
+    details_->flags_ |= kFlagRemoved;
     if (!next && !prev) return;
-    if (cfg_)
-        cfg_->UnlinkBlock(this);
+    if (details_->cfg_)
+        details_->cfg_->UnlinkBlock(this);
     else
         DListNode::Unlink();
 }
 
 Block* Block::Clone() const {
-    Block* copy = Create(kind_, cfg_, compiler_);
-    copy->flags_ = flags_ & ~kFlagRemoved;
-    copy->loopDepth_ = loopDepth_;
-    copy->function_ = function_;
-    copy->callPosition_ = callPosition_;
+    Block* copy = Create(kind_, details_->cfg_, details_->compiler_);
+    copy->details_->flags_ = details_->flags_ & ~kFlagRemoved;
+    copy->details_->loopDepth_ = details_->loopDepth_;
+    copy->details_->function_ = details_->function_;
+    copy->details_->callPosition_ = details_->callPosition_;
     copy->repeat_ = repeat_;
-    copy->nestingLevel_ = nestingLevel_;
-    copy->creatorData_ = creatorData_;
-    copy->level_ = level_;
+    copy->details_->nestingLevel_ = details_->nestingLevel_;
+    copy->details_->creatorData_ = details_->creatorData_;
+    copy->details_->level_ = details_->level_;
     switch (kind_) {
     case Kind::kLoopHeader:
-        copy->isWhile_ = isWhile_;
-        copy->breakCount_ = breakCount_;
-        copy->continueCount_ = continueCount_;
-        copy->flags_ |= kFlagCloned;
-        copy->iterationBound_[0] = kOpenBound;
-        copy->iterationBound_[1] = kOpenBound;
+        copy->details_->isWhile_ = details_->isWhile_;
+        copy->details_->breakCount_ = details_->breakCount_;
+        copy->details_->continueCount_ = details_->continueCount_;
+        copy->details_->flags_ |= kFlagCloned;
+        copy->details_->iterationBound_[0] = kOpenBound;
+        copy->details_->iterationBound_[1] = kOpenBound;
         break;
     case Kind::kJumpTableHeader:
-        for (int32_t value : *caseValues_) copy->caseValues_->PushBack(value);
+        for (int32_t value : *details_->caseValues_) copy->details_->caseValues_->PushBack(value);
         break;
     case Kind::kCall:
-        copy->callee_ = callee_;
-        copy->functionNumber_ = functionNumber_;
+        copy->details_->callee_ = details_->callee_;
+        copy->details_->functionNumber_ = details_->functionNumber_;
         break;
     case Kind::kSubrEntry:
-    case Kind::kInlineFuncEnd: copy->functionNumber_ = functionNumber_; break;
+    case Kind::kInlineFuncEnd: copy->details_->functionNumber_ = details_->functionNumber_; break;
     default: break;
     }
     return copy;
@@ -248,18 +251,19 @@ bool Block::Verify(const char** fault) const {
     for (const Block* to : successors_) {
         if (!to) continue;
         if (to->IsRemoved() && !IsRemoved()) return Fault(fault, "edge to a removed block");
-        if (Count(successors_, to) != Count(to->predecessors_, this))
+        if (Count(successors_, to) != Count(to->details_->predecessors_, this))
             return Fault(fault, "successor without its predecessor entry");
     }
-    for (const Block* from : predecessors_) {
+    for (const Block* from : details_->predecessors_) {
         if (!from) continue;
         if (from->IsRemoved() && !IsRemoved()) return Fault(fault, "edge from a removed block");
-        if (Count(predecessors_, from) != Count(from->successors_, this))
+        if (Count(details_->predecessors_, from) != Count(from->successors_, this))
             return Fault(fault, "predecessor without its successor entry");
     }
-    if (entry_->GetBlock() != this || exit_->GetBlock() != this) return Fault(fault, "marker of another block");
-    const DListNode* node = entry_;
-    while (node != exit_) {
+    if (details_->entry_->GetBlock() != this || details_->exit_->GetBlock() != this)
+        return Fault(fault, "marker of another block");
+    const DListNode* node = details_->entry_;
+    while (node != details_->exit_) {
         if (!node->next) return Fault(fault, "instruction list ends before the exit marker");
         if (node->next->prev != node) return Fault(fault, "instruction list links disagree");
         node = node->next;
@@ -273,14 +277,14 @@ Block* Block::ConstructEnd() const {
     switch (kind_) {
     case Kind::kIfHeader:
     case Kind::kIfHeaderStatic:
-    case Kind::kJumpTableHeader: return footer_;
-    case Kind::kLoopHeader: return postFooter_;
+    case Kind::kJumpTableHeader: return details_->footer_;
+    case Kind::kLoopHeader: return details_->postFooter_;
     default: return nullptr;
     }
 }
 
 Block* Block::FirstBodyBlock() const {
-    if (IsIfHeader()) return thenBlock_;
+    if (IsIfHeader()) return details_->thenBlock_;
     if (IsLoopHeader() || IsJumpTableHeader()) {
         for (Block* block : successors_) {
             if (block) return block;
@@ -294,8 +298,8 @@ Block* Block::FindControllingHeader() const {
         if (block->IsIfHeader() || block->IsLoopHeader()) return block;
         // Past a construct's end the construct no longer controls: go on
         // above its header.
-        if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->header_) {
-            block = block->header_->ImmediateDominator();
+        if ((block->IsIfFooter() || block->IsPostLoopFooter()) && block->details_->header_) {
+            block = block->details_->header_->ImmediateDominator();
             continue;
         }
         block = block->ImmediateDominator();
@@ -305,7 +309,7 @@ Block* Block::FindControllingHeader() const {
 
 Block* Block::WalkToConstructEnd() const {
     Block* body = FirstBodyBlock();
-    if (!body || body == ConstructEnd() || body == footer_) return const_cast<Block*>(this);
+    if (!body || body == ConstructEnd() || body == details_->footer_) return const_cast<Block*>(this);
     return WalkToConstructEndFromBody(body);
 }
 
@@ -314,7 +318,7 @@ Block* Block::WalkToConstructEndFromBody(Block* body) const {
     Block* current = body;
     // Each step leaves a block, or a nested construct whole, so the walk
     // takes at most as many steps as the graph has blocks.
-    for (int32_t steps = compiler_->BlockNumbersIssued(); current && steps >= 0; --steps) {
+    for (int32_t steps = details_->compiler_->BlockNumbersIssued(); current && steps >= 0; --steps) {
         if (current->IsBreak() || current->IsContinue()) return current;
         if (Block* nestedEnd = current->ConstructEnd()) current = nestedEnd;
         Block* next = nullptr;
@@ -324,7 +328,7 @@ Block* Block::WalkToConstructEndFromBody(Block* body) const {
                 break;
             }
         }
-        if (!next || next == end || next == footer_ || next == this) return current;
+        if (!next || next == end || next == details_->footer_ || next == this) return current;
         current = next;
     }
     return current;
@@ -332,7 +336,7 @@ Block* Block::WalkToConstructEndFromBody(Block* body) const {
 
 bool Block::HasTrivialConstructEdges() const {
     Block* body = FirstBodyBlock();
-    Block* closing = IsLoopHeader() ? footer_ : ConstructEnd();
+    Block* closing = IsLoopHeader() ? details_->footer_ : ConstructEnd();
     if (!body || !closing) return false;
     return closing->PredecessorCount() == 1 && body->PredecessorCount() == 1 && body->SuccessorCount() == 1;
 }

@@ -7,8 +7,8 @@ namespace sc {
 
 void Block::Translate(TranslationContext* context) {
     MachineAssembler* translator = context->Translator();
-    FrontEndSession* compiler = compiler_;
-    const bool flag = ((flags_ >> 14) & 1u) != 0;
+    FrontEndSession* compiler = details_->compiler_;
+    const bool flag = ((details_->flags_ >> 14) & 1u) != 0;
     switch (kind_) {
     case Kind::kSimple:
     case Kind::kEntry:

@@ -45,7 +45,7 @@ void CFG::GuardCalls() {
             start->SetSrcLiteralInt4(this, 1, zero);
             AppendInst(start, entryBlock_);
         }
-        const int32_t depth = call->loopDepth_;
+        const int32_t depth = call->details_->loopDepth_;
         // The test: fewer than 32 calls active.
         Block* before = NewBlockBefore(call);
         VRegInfo* allowed = FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
@@ -65,17 +65,17 @@ void CFG::GuardCalls() {
         test->KindData(0) = kCompareNonZero;
         Block* header = Block::CreateIfHeader(this, compiler_, test, nullptr, false);
         RegisterInstOperands(test);
-        Block* thenArm = header->thenBlock_;
-        Block* footer = header->footer_;
+        Block* thenArm = header->details_->thenBlock_;
+        Block* footer = header->details_->footer_;
         Block* after = Block::Create(Block::Kind::kSimple, this, compiler_);
         Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-        header->elseBlock_ = elseArm;
+        header->details_->elseBlock_ = elseArm;
         InsertBlockBefore(call, header);
         InsertBlockBefore(call, thenArm);
         InsertBlockAfter(call, after);
         InsertBlockAfter(after, elseArm);
         InsertBlockAfter(elseArm, footer);
-        for (Block* block : {before, header, thenArm, after, elseArm, footer}) block->loopDepth_ = depth;
+        for (Block* block : {before, header, thenArm, after, elseArm, footer}) block->details_->loopDepth_ = depth;
         // The new blocks take the call's place in the edges.
         while (call->PredecessorCount() > 0) {
             Block* from = call->Predecessor(0);

@@ -162,7 +162,7 @@ Block* CFG::EnsureSimpleSuccessor(Block* block) {
     if (!next) compiler_->Fail(CompileSession::kErrorGeneric, -1);
     if (next->GetKind() == Block::Kind::kSimple && !next->HasBodyInsts() && next->PredecessorCount() == 1) return next;
     Block* middle = Block::Create(Block::Kind::kSimple, this, compiler_);
-    middle->loopDepth_ = block->loopDepth_;
+    middle->details_->loopDepth_ = block->details_->loopDepth_;
     InsertBlockAfter(block, middle);
     block->InsertBetween(next, middle);
     return middle;
@@ -172,13 +172,13 @@ Block* CFG::WrapUnderFlag(Block* before, Block* start, Block* last, Block* end, 
     IRInst* test = FlagTest(flag, compiler_);
     Block* header = Block::CreateIfHeader(this, compiler_, test, start, false);
     RegisterInstOperands(test);
-    Block* footer = header->footer_;
+    Block* footer = header->details_->footer_;
     Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-    header->elseBlock_ = elseArm;
+    header->details_->elseBlock_ = elseArm;
     InsertBlockBefore(start, header);
     InsertBlockAfter(last, elseArm);
     InsertBlockAfter(elseArm, footer);
-    for (Block* block : {header, elseArm, footer}) block->loopDepth_ = start->loopDepth_;
+    for (Block* block : {header, elseArm, footer}) block->details_->loopDepth_ = start->details_->loopDepth_;
     before->InsertBetween(start, header);
     header->AddSuccessor(elseArm);
     // A break or continue that ends the rest leaves by itself; anything
@@ -230,27 +230,27 @@ void CFG::LowerBreakToFlag(VRegInfo* flag, Block* loopEnd) {
     if (!loopEnd->IsLoopFooter() && !loopEnd->IsPostLoopFooter()) return;
     Block* loop = loopEnd->Header();
     if (!loop) return;
-    if (loop->flagBreak_) {
+    if (loop->details_->flagBreak_) {
         AddBreakFlagUpdate(loop, flag);
         return;
     }
     Block* body = loop->SuccessorCount() > 0 ? loop->Successor(0) : nullptr;
     if (!body) compiler_->Fail(CompileSession::kErrorGeneric, -1);
-    loop->loopFlag_ = FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
+    loop->details_->loopFlag_ = FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
     // At the top of the body: while the flag is clear the body runs, else
     // the loop breaks.
     IRInst* test = FlagTest(flag, compiler_);
     Block* front = Block::Create(Block::Kind::kSimple, this, compiler_);
     Block* header = Block::CreateIfHeader(this, compiler_, test, nullptr, false);
     RegisterInstOperands(test);
-    Block* thenArm = header->thenBlock_;
+    Block* thenArm = header->details_->thenBlock_;
     Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-    header->elseBlock_ = elseArm;
+    header->details_->elseBlock_ = elseArm;
     Block* brk = Block::CreateBreakOrContinue(this, compiler_, Block::Kind::kBreak, loop, 1);
-    Block* footer = header->footer_;
+    Block* footer = header->details_->footer_;
     Block* where = loop;
     for (Block* block : {front, header, thenArm, elseArm, brk, footer}) {
-        block->loopDepth_ = loop->loopDepth_;
+        block->details_->loopDepth_ = loop->details_->loopDepth_;
         InsertBlockAfter(where, block);
         where = block;
     }
@@ -260,17 +260,17 @@ void CFG::LowerBreakToFlag(VRegInfo* flag, Block* loopEnd) {
     thenArm->InsertBetween(body, footer);
     header->AddSuccessor(elseArm);
     elseArm->AddSuccessor(brk);
-    brk->AddSuccessor(loop->postFooter_);
-    loop->flagBreak_ = brk;
-    loop->flagTest_ = header;
+    brk->AddSuccessor(loop->details_->postFooter_);
+    loop->details_->flagBreak_ = brk;
+    loop->details_->flagTest_ = header;
 }
 
 void CFG::AddBreakFlagUpdate(Block* loop, VRegInfo* flag) {
-    Block* test = loop->flagTest_;
+    Block* test = loop->details_->flagTest_;
     Block* front = test && test->PredecessorCount() > 0 ? test->Predecessor(0) : nullptr;
-    IRInst* condition = test ? test->condition_ : nullptr;
+    IRInst* condition = test ? test->details_->condition_ : nullptr;
     if (!front || !condition) compiler_->Fail(CompileSession::kErrorGeneric, -1);
-    VRegInfo* sum = loop->loopFlag_;
+    VRegInfo* sum = loop->details_->loopFlag_;
     if (condition->GetOperand(1)->vreg != sum) {
         // Once per loop: the test reads the sum of every flag that leaves
         // the loop, starting from the one it read.
@@ -285,23 +285,23 @@ void CFG::AddBreakFlagUpdate(Block* loop, VRegInfo* flag) {
 }
 
 void CFG::FoldEmptyTransfer(Block* transfer, Block* footer) {
-    Block* loop = transfer->header_;
+    Block* loop = transfer->details_->header_;
     const Block::Kind kind = transfer->kind_;
     Block* out = transfer->Successor(0);
     transfer->kind_ = Block::Kind::kSimple;
-    transfer->header_ = nullptr;
+    transfer->details_->header_ = nullptr;
     transfer->ReplaceSuccessor(out, footer);
     if (kind == Block::Kind::kBreak)
-        --loop->breakCount_;
+        --loop->details_->breakCount_;
     else
-        --loop->continueCount_;
+        --loop->details_->continueCount_;
     // The arm falls into the footer, which leaves in its place; a footer
     // that leaves this way already takes the next one too.
     Block* after = footer->SuccessorCount() > 0 ? footer->Successor(0) : nullptr;
-    if (after && after->kind_ == kind && after->header_ == loop) return;
-    Block* copy =
-        Block::CreateBreakOrContinue(this, compiler_, kind, loop, transfer->level_ > 0 ? transfer->level_ - 1 : 0);
-    copy->loopDepth_ = footer->loopDepth_;
+    if (after && after->kind_ == kind && after->details_->header_ == loop) return;
+    Block* copy = Block::CreateBreakOrContinue(this, compiler_, kind, loop,
+                                               transfer->details_->level_ > 0 ? transfer->details_->level_ - 1 : 0);
+    copy->details_->loopDepth_ = footer->details_->loopDepth_;
     InsertBlockAfter(footer, copy);
     footer->AddSuccessor(copy);
     copy->AddSuccessor(out);
@@ -312,7 +312,7 @@ Block* CFG::PlainBlockInFront(Block* header) {
     if (!from) return nullptr;
     if (from->kind_ == Block::Kind::kSimple || from->IsEntry()) return from;
     Block* plain = Block::Create(Block::Kind::kSimple, this, compiler_);
-    plain->loopDepth_ = from->loopDepth_;
+    plain->details_->loopDepth_ = from->details_->loopDepth_;
     InsertBlockBefore(header, plain);
     from->InsertBetween(header, plain);
     return plain;
@@ -323,23 +323,25 @@ bool CFG::RestructureLoopExits(bool breaks) {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<Block*> exits(scratch);
     for (Block* block = entryBlock_; block; block = NextBlock(block))
-        if (block->kind_ == kind && block->header_ && block->header_->flagBreak_ != block && IsReached(block))
+        if (block->kind_ == kind && block->details_->header_ &&
+            block->details_->header_->details_->flagBreak_ != block && IsReached(block))
             exits.PushBack(block);
     // A loop with few breaks keeps them unless it asks for its breaks to be
     // restructured; its continues are always lowered.
     // The count of a loop's exits rides in the map's value word.
     PointerHashMap counts(scratch);
     for (Block* exit : exits) {
-        PointerHashMap::Node* count = counts.Find(exit->header_);
+        PointerHashMap::Node* count = counts.Find(exit->details_->header_);
         if (count)
             count->value = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(count->value) + 1);
         else
-            counts.Insert(exit->header_, reinterpret_cast<void*>(uintptr_t{1}));
+            counts.Insert(exit->details_->header_, reinterpret_cast<void*>(uintptr_t{1}));
     }
     ArenaVector<Block*> lowered(scratch);
     for (Block* exit : exits) {
-        const uintptr_t count = reinterpret_cast<uintptr_t>(counts.Find(exit->header_)->value);
-        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone) || exit->header_->restructure_)
+        const uintptr_t count = reinterpret_cast<uintptr_t>(counts.Find(exit->details_->header_)->value);
+        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone) ||
+            exit->details_->header_->details_->restructure_)
             lowered.PushBack(exit);
     }
     if (lowered.Empty()) return false;
@@ -353,11 +355,11 @@ bool CFG::RestructureLoopExits(bool breaks) {
     for (Block* transfer : lowered) {
         if (transfer->IsRemoved() || transfer->kind_ != kind) continue;
         Block* header = FindEnclosingIfHeader(transfer, nullptr);
-        if (!header || !header->footer_) continue;
-        Block* loop = transfer->header_;
-        Block* footer = header->footer_;
+        if (!header || !header->details_->footer_) continue;
+        Block* loop = transfer->details_->header_;
+        Block* footer = header->details_->footer_;
         Block* after = footer->SuccessorCount() > 0 ? footer->Successor(0) : nullptr;
-        if (!after || (after->kind_ == kind && after->header_ == loop)) {
+        if (!after || (after->kind_ == kind && after->details_->header_ == loop)) {
             FoldEmptyTransfer(transfer, footer);
             changed = true;
             continue;
@@ -368,7 +370,7 @@ bool CFG::RestructureLoopExits(bool breaks) {
         if (!home) compiler_->Fail(CompileSession::kErrorGeneric, -1);
         if (!breaks && home->kind_ != Block::Kind::kSimple) {
             Block* plain = Block::Create(Block::Kind::kSimple, this, compiler_);
-            plain->loopDepth_ = loop->loopDepth_;
+            plain->details_->loopDepth_ = loop->details_->loopDepth_;
             InsertBlockAfter(loop, plain);
             loop->InsertBetween(home, plain);
             home = plain;
@@ -377,14 +379,14 @@ bool CFG::RestructureLoopExits(bool breaks) {
         // The transfer becomes the end of its arm, setting the flag.
         Block* out = transfer->Successor(0);
         transfer->kind_ = Block::Kind::kSimple;
-        transfer->header_ = nullptr;
+        transfer->details_->header_ = nullptr;
         transfer->ReplaceSuccessor(out, footer);
         SetFlagAfter(flag, transfer, nullptr);
         if (breaks)
-            --loop->breakCount_;
+            --loop->details_->breakCount_;
         else
-            --loop->continueCount_;
-        LowerControlTransferChain(loop->postFooter_, footer, flag, !breaks);
+            --loop->details_->continueCount_;
+        LowerControlTransferChain(loop->details_->postFooter_, footer, flag, !breaks);
         ++transfersLowered_;
         changed = true;
     }
@@ -400,7 +402,7 @@ Block* CFG::SplitAfter(IRInst* inst) {
     Block* block = inst->GetBlock();
     if (inst->next == block->ExitMarker()) return nullptr;
     Block* rest = Block::Create(Block::Kind::kSimple, this, compiler_);
-    rest->loopDepth_ = block->loopDepth_;
+    rest->details_->loopDepth_ = block->details_->loopDepth_;
     InsertBlockAfter(block, rest);
     IRInst* next = nullptr;
     for (IRInst* moved = static_cast<IRInst*>(inst->next); moved && moved != block->ExitMarker(); moved = next) {
@@ -462,7 +464,8 @@ void CFG::LowerControlTransfers() {
             while (caseIf && caseIf->IsIfHeader() && !caseIf->SwitchCase())
                 caseIf = FindEnclosingHeader(caseIf, &caseArm);
             if (caseIf && caseIf->IsIfHeader())
-                home = caseArm == caseIf->thenBlock_ ? caseIf->thenBlock_ : caseIf->elseBlock_;
+                home = caseArm == caseIf->details_->thenBlock_ ? caseIf->details_->thenBlock_
+                                                               : caseIf->details_->elseBlock_;
         } else {
             Block* top = header;
             Block* around = FindEnclosingHeader(top, nullptr);

@@ -30,10 +30,10 @@ void DetachEdges(Block* block) {
 // An if header whose branch is decided leaves the graph: the block before
 // it leads straight to the arm that stays.
 void CFG::CutDecidedIf(Block* header) {
-    if (header->condition_) {
-        UnmarkInst(header->condition_);
-        header->condition_->Destroy();
-        header->condition_ = nullptr;
+    if (header->details_->condition_) {
+        UnmarkInst(header->details_->condition_);
+        header->details_->condition_->Destroy();
+        header->details_->condition_ = nullptr;
     }
     Block* before = header->FirstSimplePredecessor();
     Block* kept = header->SuccessorCount() > 0 ? header->Successor(0) : nullptr;
@@ -41,14 +41,14 @@ void CFG::CutDecidedIf(Block* header) {
         before->ReplaceSuccessor(header, kept);
         header->RemoveSuccessor(kept);
     }
-    if (header->footer_) header->footer_->header_ = nullptr;
+    if (header->details_->footer_) header->details_->footer_->details_->header_ = nullptr;
     header->RemoveFromCFG();
 }
 
 void CFG::CountFunctionInsts() {
     for (Block* block = entryBlock_; block; block = NextBlock(block)) {
-        Block* function = block->function_ ? block->function_ : entryBlock_;
-        function->functionInsts_ += static_cast<int32_t>(block->InstructionCount()) + 2;
+        Block* function = block->details_->function_ ? block->details_->function_ : entryBlock_;
+        function->details_->functionInsts_ += static_cast<int32_t>(block->InstructionCount()) + 2;
     }
 }
 
@@ -57,13 +57,13 @@ bool CFG::RemoveDeadConstructs() {
     for (Block* block = entryBlock_; block;) {
         Block* next = NextBlock(block);
         if (block->reached_) {
-            if (block->IsPostLoopFooter() && block->header_) {
+            if (block->IsPostLoopFooter() && block->details_->header_) {
                 int32_t breaks = 0;
-                for (Block* from : block->predecessors_) breaks += from && from->IsBreak();
-                block->header_->breakCount_ = breaks > 0 ? breaks : -1;
+                for (Block* from : block->details_->predecessors_) breaks += from && from->IsBreak();
+                block->details_->header_->details_->breakCount_ = breaks > 0 ? breaks : -1;
             }
             if (block->IsIfFooter()) {
-                Block* header = block->header_;
+                Block* header = block->details_->header_;
                 if (!header || header->IsRemoved() || header->knownBranch_ != 0) {
                     // A decided if needs no join: its one way in leads on.
                     if (block->PredecessorCount() == 1 && block->SuccessorCount() == 1 && block->Predecessor(0) &&
@@ -104,7 +104,7 @@ bool CFG::RemoveDeadConstructs() {
             Block* to = block->Successor(block->SuccessorCount() - 1);
             if (to && to->reached_ && !to->IsIfFooter() && to->PredecessorCount() > 1) {
                 // Phis of the join lose the operand of this way in.
-                const int32_t position = static_cast<int32_t>(IndexOf(to->predecessors_, block));
+                const int32_t position = static_cast<int32_t>(IndexOf(to->details_->predecessors_, block));
                 for (IRInst* inst = to->FirstInstruction(); inst && inst != to->ExitMarker();
                      inst = static_cast<IRInst*>(inst->next))
                     if ((inst->Flags() & IRInst::kFlagLive) && inst->Opcode() == IrPhi)
@@ -118,13 +118,14 @@ bool CFG::RemoveDeadConstructs() {
         // A loop's footers both anchor it: one nothing reaches (the exit
         // behind a loop without a way out) stays while its header does.
         const bool anchor = (block->IsIfFooter() || block->IsLoopFooter() || block->IsPostLoopFooter()) &&
-                            block->header_ && !block->header_->IsRemoved() && block->header_->reached_;
+                            block->details_->header_ && !block->details_->header_->IsRemoved() &&
+                            block->details_->header_->reached_;
         if (!anchor) {
-            if (block->IsCall() && block->callee_ && block->callee_->callers_) {
-                ArenaVector<Block*>* callers = block->callee_->callers_;
+            if (block->IsCall() && block->details_->callee_ && block->details_->callee_->details_->callers_) {
+                ArenaVector<Block*>* callers = block->details_->callee_->details_->callers_;
                 const uint32_t at = IndexOf(*callers, block);
                 if (at < callers->Size()) callers->RemoveAt(at);
-                if (callers->Empty()) block->callee_->reached_ = false;
+                if (callers->Empty()) block->details_->callee_->reached_ = false;
             }
             block->RemoveFromCFG();
         }

@@ -250,13 +250,13 @@ uint32_t Dominator::GetNumber(const Block* block) const {
         const uint32_t number = answers.Round() == round_ ? answers.Number(block->id_) : 0;
         return number == 0 ? kUnnumbered : number;
     }
-    return block->domStamp_ == numberStamp_ ? block->domNumber_ : kUnnumbered;
+    return block->details_->domStamp_ == numberStamp_ ? block->details_->domNumber_ : kUnnumbered;
 }
 
 void Dominator::SetNumber(const Block* block, uint32_t number) {
     auto* b = const_cast<Block*>(block);
-    b->domStamp_ = numberStamp_;
-    b->domNumber_ = number;
+    b->details_->domStamp_ = numberStamp_;
+    b->details_->domNumber_ = number;
 }
 
 // LinkTree links whole trees at once; this is the shared core's step for

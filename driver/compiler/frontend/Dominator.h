@@ -17,12 +17,11 @@ class CFG;
 // tree children, depth, frontier) outlive it, its own tables live until that
 // arena is released.
 //
-// A block is a few hundred bytes and a large graph's blocks lie far apart,
-// so every walk that reads them misses the cache once per block. The one
-// walk, over the graph's index of listed blocks by id (no block waits on
-// another's list link), mirrors the successor lists into arrays by block
-// id; numbering, linking, frontiers, the answers and the queries then run on
-// arrays, and no block is written.
+// Once a graph outgrows the caches every walk that reads its blocks waits
+// on memory for each block. The one walk, over the graph's index of listed
+// blocks by id (no block waits on another's list link), mirrors the
+// successor lists into arrays by block id; numbering, linking, frontiers,
+// the answers and the queries then run on arrays, and no block is written.
 class Dominator final : public DominatorBase<Block> {
 public:
     explicit Dominator(CFG* cfg);

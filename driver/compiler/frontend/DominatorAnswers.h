@@ -11,9 +11,8 @@ class Block;
 
 // The dominator analysis's answers for one graph, by block id: each block's
 // number, immediate dominator and depth in one record, its tree children
-// and then its frontier as one stretch of a shared list. A block is a few
-// hundred bytes and a large graph's blocks lie far apart, so answers kept
-// in the blocks cost the analysis a miss per block to write; kept here they
+// and then its frontier as one stretch of a shared list. Answers kept in
+// the blocks would cost the analysis a write to every block; kept here they
 // are written in one pass over dense records, and a query reads one record.
 //
 // A new analysis forgets every answer at once: a record counts only when it

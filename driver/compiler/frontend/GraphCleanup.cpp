@@ -54,23 +54,26 @@ bool CFG::Verify(bool normalised, const char** fault) const {
             return fail("a listed block the index by id does not hold");
         ++listed;
         if (!block->Verify(fault)) return false;
-        if (block->entry_->Opcode() != IrEntry || block->exit_->Opcode() != IrExit)
+        if (block->details_->entry_->Opcode() != IrEntry || block->details_->exit_->Opcode() != IrExit)
             return fail("block markers are not entry and exit");
-        const Block* links[] = {block->footer_, block->postFooter_, block->thenBlock_, block->elseBlock_,
-                                block->header_};
+        const Block* links[] = {block->details_->footer_, block->details_->postFooter_, block->details_->thenBlock_,
+                                block->details_->elseBlock_, block->details_->header_};
         for (const Block* link : links)
             if (link && link->IsRemoved()) return fail("a construct link to a removed block");
-        if (block->IsIfHeader() && !block->footer_) return fail("an if header without footer");
-        if (block->IsLoopHeader() && (!block->footer_ || !block->postFooter_))
+        if (block->IsIfHeader() && !block->details_->footer_) return fail("an if header without footer");
+        if (block->IsLoopHeader() && (!block->details_->footer_ || !block->details_->postFooter_))
             return fail("a loop header without footers");
         // A construct's blocks name one another both ways.
-        if (block->IsIfHeader() && block->footer_->header_ != block)
+        if (block->IsIfHeader() && block->details_->footer_->details_->header_ != block)
             return fail("an if footer that names another header");
-        if (block->IsIfHeader() && block->thenBlock_ && block->CountSuccessorEdgesTo(block->thenBlock_) == 0)
+        if (block->IsIfHeader() && block->details_->thenBlock_ &&
+            block->CountSuccessorEdgesTo(block->details_->thenBlock_) == 0)
             return fail("an if header that does not lead to its then arm");
-        if (block->IsLoopHeader() && (block->footer_->header_ != block || block->postFooter_->header_ != block))
+        if (block->IsLoopHeader() && (block->details_->footer_->details_->header_ != block ||
+                                      block->details_->postFooter_->details_->header_ != block))
             return fail("a loop footer that names another header");
-        if ((block->IsBreak() || block->IsContinue()) && (!block->header_ || !block->header_->IsLoopHeader()))
+        if ((block->IsBreak() || block->IsContinue()) &&
+            (!block->details_->header_ || !block->details_->header_->IsLoopHeader()))
             return fail("a break or continue that names no loop");
         if (!normalised) continue;
         if ((block->IsIfHeader() || block->IsLoopHeader()) && block->PredecessorCount() > 0 &&
@@ -112,10 +115,10 @@ bool CFG::MergeSimpleBlocks(Block* first, Block* second) {
 
 Block* CFG::PlainBlockOnEdge(Block* from, Block* to, Block* anchor, bool afterAnchor) {
     Block* middle = afterAnchor ? NewBlockAfter(anchor) : NewBlockBefore(anchor);
-    middle->loopDepth_ = anchor->loopDepth_;
+    middle->details_->loopDepth_ = anchor->details_->loopDepth_;
     from->InsertBetween(to, middle);
     to->SetImmediateDominator(middle);
-    middle->flags_ |= to->flags_ & kBlockFlagInherited;
+    middle->details_->flags_ |= to->details_->flags_ & kBlockFlagInherited;
     middle->SetImmediateDominator(from);
     return middle;
 }
@@ -142,8 +145,8 @@ void CFG::NormalizeStructuredBlocks() {
             Block* predecessor = block->Predecessor(0);
             Block* middle = PlainBlockOnEdge(predecessor, block, block, false);
             if (predecessor->IsIfHeader()) {
-                if (predecessor->thenBlock_ == block) predecessor->thenBlock_ = middle;
-                if (predecessor->elseBlock_ == block) predecessor->elseBlock_ = middle;
+                if (predecessor->details_->thenBlock_ == block) predecessor->details_->thenBlock_ = middle;
+                if (predecessor->details_->elseBlock_ == block) predecessor->details_->elseBlock_ = middle;
             }
         }
         while (block->SuccessorCount() > 0 && MergeSimpleBlocks(block, block->Successor(0))) {
@@ -212,11 +215,11 @@ void CFG::RemoveRegion(Block* start, Block* end) {
     while (!worklist->Empty()) {
         Block* block = worklist->Back();
         worklist->PopBack();
-        if (block->IsIfHeader() && block->condition_) {
-            DeleteInst(block->condition_, this);
-            block->condition_ = nullptr;
+        if (block->IsIfHeader() && block->details_->condition_) {
+            DeleteInst(block->details_->condition_, this);
+            block->details_->condition_ = nullptr;
         }
-        if (block->IsLoopHeader() || block->IsIfHeader()) push(block->footer_);
+        if (block->IsLoopHeader() || block->IsIfHeader()) push(block->details_->footer_);
         for (uint32_t i = 0; i < block->SuccessorCount(); ++i) push(block->Successor(i));
         block->RemoveFromCFG();
     }
@@ -255,8 +258,8 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
         Block* block = worklist->Back();
         worklist->PopBack();
         if (block->IsIfHeader()) {
-            if (block->condition_) DeleteInst(block->condition_, this);
-            block->condition_ = nullptr;
+            if (block->details_->condition_) DeleteInst(block->details_->condition_, this);
+            block->details_->condition_ = nullptr;
         } else {
             IRInst* next = nullptr;
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
@@ -271,24 +274,24 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
 void Block::SwapArms() {
     // Kinds 0-17 pair up as they negate one another; the rest is "always".
     static const int32_t kInverted[19] = {1, 0, 5, 4, 3, 2, 7, 6, 9, 8, 13, 12, 11, 10, 17, 16, 15, 14, 0};
-    Block* oldThen = thenBlock_;
-    Block* oldElse = elseBlock_;
-    thenBlock_ = oldElse;
-    elseBlock_ = oldThen;
+    Block* oldThen = details_->thenBlock_;
+    Block* oldElse = details_->elseBlock_;
+    details_->thenBlock_ = oldElse;
+    details_->elseBlock_ = oldThen;
     // The old then arm's blocks (up to the old else arm) move in front of
     // the footer, so the list keeps the arms in their new order.
-    if (oldThen && oldElse && footer_) {
+    if (oldThen && oldElse && details_->footer_) {
         for (DListNode* node = oldThen; node && node != oldElse;) {
             DListNode* next = node->next;
-            cfg_->MoveBlockBefore(footer_, static_cast<Block*>(node));
+            details_->cfg_->MoveBlockBefore(details_->footer_, static_cast<Block*>(node));
             node = next;
         }
     }
-    if (condition_) {
-        const int32_t kind = condition_->ConditionKind();
+    if (details_->condition_) {
+        const int32_t kind = details_->condition_->ConditionKind();
         const int32_t inverted = kind >= 0 && kind <= 18 ? kInverted[kind] : kind;
-        if (condition_->Opcode() == IrCmp1D || condition_->Opcode() == IrCmp1S)
-            condition_->KindData(0) = static_cast<uint32_t>(inverted);
+        if (details_->condition_->Opcode() == IrCmp1D || details_->condition_->Opcode() == IrCmp1S)
+            details_->condition_->KindData(0) = static_cast<uint32_t>(inverted);
     }
 }
 
@@ -297,21 +300,23 @@ void CFG::SimplifyStructure() {
         changed = false;
         for (Block* block = entryBlock_; block;) {
             Block* next = NextBlock(block);
-            if (block->IsIfHeader() && block->footer_ && IsTrivialRegion(block, block->footer_)) {
+            if (block->IsIfHeader() && block->details_->footer_ && IsTrivialRegion(block, block->details_->footer_)) {
                 Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
-                Block* after = block->footer_->SuccessorCount() > 0 ? block->footer_->Successor(0) : nullptr;
-                DropRegionInsts(block, block->footer_);
-                RemoveRegion(block, block->footer_);
+                Block* after =
+                    block->details_->footer_->SuccessorCount() > 0 ? block->details_->footer_->Successor(0) : nullptr;
+                DropRegionInsts(block, block->details_->footer_);
+                RemoveRegion(block, block->details_->footer_);
                 if (before && after && MergeSimpleBlocks(before, after))
                     next = NextBlock(before);
                 else
                     next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
                 changed = true;
             } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
-                Block* thenArm = block->thenBlock_;
-                Block* elseArm = block->elseBlock_;
+                Block* thenArm = block->details_->thenBlock_;
+                Block* elseArm = block->details_->elseBlock_;
                 if (thenArm && elseArm && IsEmpty(thenArm) && thenArm->SuccessorCount() < 2 &&
-                    thenArm->SuccessorCount() == 1 && thenArm->Successor(0) == block->footer_ && !IsEmpty(elseArm)) {
+                    thenArm->SuccessorCount() == 1 && thenArm->Successor(0) == block->details_->footer_ &&
+                    !IsEmpty(elseArm)) {
                     block->SwapArms();
                     changed = true;
                 }
@@ -325,10 +330,10 @@ void CFG::SimplifyStructure() {
                     block->RemoveFromCFG();
                     changed = true;
                 }
-            } else if (block->IsLoopHeader() && stageKind_ != 3 && block->postFooter_ &&
-                       IsTrivialRegion(block, block->postFooter_)) {
+            } else if (block->IsLoopHeader() && stageKind_ != 3 && block->details_->postFooter_ &&
+                       IsTrivialRegion(block, block->details_->postFooter_)) {
                 Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
-                Block* post = block->postFooter_;
+                Block* post = block->details_->postFooter_;
                 Block* after = post->FirstSimpleSuccessor();
                 DropRegionInsts(block, post);
                 RemoveRegion(block, post);

@@ -61,7 +61,7 @@ int32_t CFG::DecideConstantBranches() {
     int32_t decided = 0;
     for (Block* block = entryBlock_; block; block = NextBlock(block)) {
         if (block->GetKind() != Block::Kind::kIfHeader || block->knownBranch_ != 0) continue;
-        const IRInst* test = block->condition_;
+        const IRInst* test = block->details_->condition_;
         if (!test || test->Opcode() != IrCmp1D) continue;
         const uint32_t kind = test->KindData(0);
         uint32_t bits = 0;
@@ -88,7 +88,7 @@ int32_t CFG::DecideConstantBranches() {
             Block* to = block->Successor(s);
             if (!to || to->reached_) continue;
             if (block->IsIfHeader() && block->knownBranch_ != 0 &&
-                (to == block->thenBlock_) != (block->knownBranch_ == 1))
+                (to == block->details_->thenBlock_) != (block->knownBranch_ == 1))
                 continue;
             to->reached_ = true;
             work.PushBack(to);
@@ -99,7 +99,7 @@ int32_t CFG::DecideConstantBranches() {
     // became. The reads are re-linked in one walk at the end.
     PointerHashMap replaced(scratch);
     for (Block* footer = entryBlock_; footer; footer = NextBlock(footer)) {
-        Block* header = footer->IsIfFooter() ? footer->header_ : nullptr;
+        Block* header = footer->IsIfFooter() ? footer->details_->header_ : nullptr;
         if (!header || header->knownBranch_ == 0 || !footer->reached_) continue;
         // The way in from the arm that runs; an if without the arm that
         // runs comes straight from its header.
@@ -126,10 +126,10 @@ int32_t CFG::DecideConstantBranches() {
     // to its join as well; that way goes first, so the header can go.
     for (Block* header = entryBlock_; header;) {
         Block* next = NextBlock(header);
-        if (header->IsIfHeader() && header->knownBranch_ != 0 && header->reached_ && header->footer_) {
+        if (header->IsIfHeader() && header->knownBranch_ != 0 && header->reached_ && header->details_->footer_) {
             Block* taken = TakenSuccessor(header);
-            if (taken != header->footer_ && header->CountSuccessorEdgesTo(header->footer_) > 0) {
-                header->RemoveSuccessor(header->footer_);
+            if (taken != header->details_->footer_ && header->CountSuccessorEdgesTo(header->details_->footer_) > 0) {
+                header->RemoveSuccessor(header->details_->footer_);
                 CutDecidedIf(header);
             }
         }

@@ -41,12 +41,12 @@ void IRInst::AddUseDefByNumber(BitVector* use, BitVector* def) const {
 }
 
 void Block::ComputeUseDefByNumber() {
-    Arena* arena = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    const uint64_t universe = compiler_->InstructionIdsIssued();
-    valueUse_ = BitVector::Create(universe, arena);
-    valueDef_ = BitVector::Create(universe, arena);
+    Arena* arena = details_->compiler_->EnsureArena(CompileSession::kArenaScratch);
+    const uint64_t universe = details_->compiler_->InstructionIdsIssued();
+    details_->valueUse_ = BitVector::Create(universe, arena);
+    details_->valueDef_ = BitVector::Create(universe, arena);
     for (IRInst* inst = FirstInstruction(); inst && inst != ExitMarker(); inst = static_cast<IRInst*>(inst->next))
-        if (inst->Flags() & IRInst::kFlagLive) inst->AddUseDefByNumber(valueUse_, valueDef_);
+        if (inst->Flags() & IRInst::kFlagLive) inst->AddUseDefByNumber(details_->valueUse_, details_->valueDef_);
 }
 
 LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
@@ -191,11 +191,11 @@ void CFG::ComputeLiveness() {
         }
         std::sort(uses.Data(), uses.Data() + uses.Size());
         std::sort(defs.Data(), defs.Data() + defs.Size());
-        block->use_ = LiveSet::Create(arena, universe, uses.Data(), uses.Size());
-        block->def_ = LiveSet::Create(arena, universe, defs.Data(), defs.Size());
+        block->details_->use_ = LiveSet::Create(arena, universe, uses.Data(), uses.Size());
+        block->details_->def_ = LiveSet::Create(arena, universe, defs.Data(), defs.Size());
         if (slot == 0) {
-            block->liveIn_ = LiveSet::Create(arena, universe, nullptr, 0);
-            block->liveOut_ = LiveSet::Create(arena, universe, nullptr, 0);
+            block->details_->liveIn_ = LiveSet::Create(arena, universe, nullptr, 0);
+            block->details_->liveOut_ = LiveSet::Create(arena, universe, nullptr, 0);
         }
     }
     auto packed = [&](const ArenaVector<uint64_t>& pairs, uint32_t slots) {
@@ -304,18 +304,18 @@ void CFG::ComputeLiveness() {
 
     // Packed per block, in place where the sets keep them; the pairs were
     // made in ascending temporary order, which each block's list keeps.
-    auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::*member) {
+    auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::Details::*member) {
         const PackedLists sets = PackPairs(arena, count + 1, pairs.Data(), pairs.Size());
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
             const uint32_t slot = slotOf(block);
             if (slot == 0 || slot != n) continue;
-            block->*member =
+            block->details_->*member =
                 LiveSet::Over(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
         }
     };
-    pack(inPairs, &Block::liveIn_);
-    pack(outPairs, &Block::liveOut_);
+    pack(inPairs, &Block::Details::liveIn_);
+    pack(outPairs, &Block::Details::liveOut_);
 }
 
 } // namespace sc

@@ -78,16 +78,16 @@ bool CFG::UnwrapSingleIterationLoops() {
         before->ReplaceSuccessorEntry(loop, first);
         first->ReplacePredecessorEntry(loop, before);
         DropEntries(loop->successors_, first);
-        DropEntries(loop->predecessors_, before);
+        DropEntries(loop->details_->predecessors_, before);
         last->ReplaceSuccessorEntry(brk, after);
         after->ReplacePredecessorEntry(post, last);
-        brk->predecessors_.Clear();
+        brk->details_->predecessors_.Clear();
         post->successors_.Clear();
         // ... and its blocks move in front of the header, one loop level up.
         for (Block* block = first; block && block != brk;) {
             Block* following = NextBlock(block);
             MoveBlockBefore(loop, block);
-            block->loopDepth_ -= 1;
+            block->details_->loopDepth_ -= 1;
             block = following;
         }
         if (first->ImmediateDominator() == loop) first->SetImmediateDominator(before);

@@ -109,12 +109,12 @@ Block* FirstPredecessor(const Block* block) { return SinkState::FirstPredecessor
 } // namespace
 
 bool Block::IsInsideIfBranch(const Block* stop) const {
-    if (loopDepth_ > 0) return false;
+    if (details_->loopDepth_ > 0) return false;
     for (const Block* b = ImmediateDominator(); b && b != stop;) {
-        if (b->loopDepth_ > 0) return false;
+        if (b->details_->loopDepth_ > 0) return false;
         if (b->IsIfHeader()) return true;
-        if (b->IsIfFooter() && b->header_) {
-            b = FirstPredecessor(b->header_);
+        if (b->IsIfFooter() && b->details_->header_) {
+            b = FirstPredecessor(b->details_->header_);
             continue;
         }
         b = b->ImmediateDominator();
@@ -341,7 +341,7 @@ Block* CFG::PrepareAnyBlock(IRInst* sample) {
         header->SetThenBlock(any);
     else if (head == header->ElseBlock())
         header->SetElseBlock(any);
-    any->loopDepth_ = head->loopDepth_;
+    any->details_->loopDepth_ = head->details_->loopDepth_;
     any->SetImmediateDominator(pred);
     head->SetImmediateDominator(any);
     InsertBlockBefore(head, any);
@@ -391,7 +391,7 @@ void CFG::PlaceMirrorBlock(Block* header, bool throughThen, Block* any) {
     mirror->SetAlias(any);
     before->InsertBetween(after, mirror);
     if (before == header && (after == header->ElseBlock() || after == footer)) header->SetElseBlock(mirror);
-    mirror->loopDepth_ = before->loopDepth_;
+    mirror->details_->loopDepth_ = before->details_->loopDepth_;
     mirror->SetImmediateDominator(before);
     if (after != footer) after->SetImmediateDominator(mirror);
     // In the list: where the else arm starts, or behind the then arm's end.

@@ -82,11 +82,11 @@ struct PlacementSets {
 } // namespace
 
 void Block::RequestPhi(VRegInfo* reg) {
-    if (!phiRequests_) {
-        Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
-        phiRequests_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+    if (!details_->phiRequests_) {
+        Arena* arena = details_->compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
+        details_->phiRequests_ = arena->New<ArenaVector<VRegInfo*>>(arena);
     }
-    phiRequests_->PushBack(reg);
+    details_->phiRequests_->PushBack(reg);
 }
 
 void CFG::PlacePhis() {

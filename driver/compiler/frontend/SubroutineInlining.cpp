@@ -116,7 +116,7 @@ bool CFG::SpliceSubroutine(Block* entry, Block* call) {
             DListNode* next = node->next;
             auto* block = static_cast<Block*>(node);
             MoveBlockBefore(call, block);
-            block->loopDepth_ += call->loopDepth_;
+            block->details_->loopDepth_ += call->details_->loopDepth_;
             node = next;
         }
         LeadInto(call, first);
@@ -136,8 +136,8 @@ void CFG::CloneBlockInsts(Block* source, Block* clone) {
          inst = static_cast<IRInst*>(inst->next)) {
         if (!(inst->Flags() & IRInst::kFlagLive)) continue;
         IRInst* copy = inst->Clone(compiler_);
-        if (inst == source->condition_) clone->condition_ = copy;
-        if (inst == source->loopControl_) clone->loopControl_ = copy;
+        if (inst == source->details_->condition_) clone->details_->condition_ = copy;
+        if (inst == source->details_->loopControl_) clone->details_->loopControl_ = copy;
         if (inst->Opcode() == IrDynamicReturn || inst->Opcode() == IrDynamicReturnSwitch) AddPendingTransfer(copy);
         AppendInst(copy, clone);
         if (inst->Flags() & IRInst::kFlagMarked) MarkInst(copy);
@@ -160,8 +160,9 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
     // The blocks, in list order in front of the call.
     for (Block* block : originals) {
         Block* copy = block->Clone();
-        copy->loopDepth_ += call->loopDepth_;
-        if (copy->IsCall() && copy->callee_ && copy->callee_->callers_) copy->callee_->callers_->PushBack(copy);
+        copy->details_->loopDepth_ += call->details_->loopDepth_;
+        if (copy->IsCall() && copy->details_->callee_ && copy->details_->callee_->details_->callers_)
+            copy->details_->callee_->details_->callers_->PushBack(copy);
         InsertBlockBefore(call, copy);
         CloneBlockInsts(block, copy);
         copies.Insert(block, copy);
@@ -179,14 +180,14 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
         for (Block* to : block->successors_)
             if (Block* target = mapped(to)) copy->AddSuccessor(target);
         // The construct links name the copies.
-        copy->thenBlock_ = mapped(block->thenBlock_);
-        copy->elseBlock_ = mapped(block->elseBlock_);
-        copy->footer_ = mapped(block->footer_);
-        copy->postFooter_ = mapped(block->postFooter_);
-        copy->header_ = mapped(block->header_);
-        copy->flagTest_ = mapped(block->flagTest_);
-        copy->flagBreak_ = mapped(block->flagBreak_);
-        copy->loopFlag_ = block->loopFlag_;
+        copy->details_->thenBlock_ = mapped(block->details_->thenBlock_);
+        copy->details_->elseBlock_ = mapped(block->details_->elseBlock_);
+        copy->details_->footer_ = mapped(block->details_->footer_);
+        copy->details_->postFooter_ = mapped(block->details_->postFooter_);
+        copy->details_->header_ = mapped(block->details_->header_);
+        copy->details_->flagTest_ = mapped(block->details_->flagTest_);
+        copy->details_->flagBreak_ = mapped(block->details_->flagBreak_);
+        copy->details_->loopFlag_ = block->details_->loopFlag_;
     }
     Block* first = copies.Lookup<Block>(entry->Successor(0));
     LeadInto(call, first);

@@ -45,15 +45,6 @@ void* Arena::AllocObject(size_t n) {
     return static_cast<char*>(raw) + sizeof(Arena*);
 }
 
-void* Arena::AllocObjectAtLine(size_t n) {
-    const size_t total = Round8(n + sizeof(Arena*));
-    const auto gap = [this] { return (kLine - reinterpret_cast<uintptr_t>(cursor_) % kLine) % kLine; };
-    // A fresh block starts anywhere the client put it: room for the gap too.
-    if (gap() + total > Remaining()) Grow(total + kLine - 8);
-    cursor_ += gap();
-    return AllocObject(n);
-}
-
 void Arena::Grow(size_t n) {
     size_t payload = Round8(n);
     if (payload < static_cast<size_t>(blockSize_)) payload = static_cast<size_t>(blockSize_);

@@ -39,16 +39,6 @@ public:
     template <class T, class... Args> T* New(Args&&... args) {
         return new (AllocObject(sizeof(T))) T(std::forward<Args>(args)...);
     }
-    // As AllocObject, with the owner word at the start of a cache line: the
-    // object's first kLine - sizeof(Arena*) bytes share that line. For records of many
-    // that walks read a few leading fields of; a size that is a multiple of
-    // the line, owner word included, keeps them packed without gaps.
-    static constexpr size_t kLine = 64;
-    void* AllocObjectAtLine(size_t n);
-    template <class T, class... Args> T* NewAtLine(Args&&... args) {
-        return new (AllocObjectAtLine(sizeof(T))) T(std::forward<Args>(args)...);
-    }
-
     // Runs the destructor of an object made by New; its memory stays in the arena.
     template <class T> static void Delete(T* object) {
         if (object) object->~T();

@@ -125,56 +125,6 @@ TEST_F(ArenaTest, ObjectsKnowTheirArena) {
     compiler->ClientFree(arena);
 }
 
-// A client whose blocks end 8 bytes past a cache line, so an object placed
-// at a line may need more room than its size.
-class LinePlacedHost : public ArenaHost {
-public:
-    static constexpr size_t kShift = 56;
-    void* ClientAllocate(uint32_t bytes) override {
-        ++allocations;
-        const size_t room = (bytes + kShift + Arena::kLine - 1) / Arena::kLine * Arena::kLine;
-        return static_cast<char*>(std::aligned_alloc(Arena::kLine, room)) + kShift;
-    }
-    void ClientFree(void* memory) override { std::free(static_cast<char*>(memory) - kShift); }
-    int allocations = 0;
-
-protected:
-    void Abandon(int32_t, int32_t) override { std::abort(); }
-};
-
-TEST(ArenaAtLine, ObjectsStartTheirLineAndTakeANewBlockOnlyWhenTheGapAndObjectDoNotFit) {
-    struct Record {
-        char bytes[440];
-    };
-    static_assert((sizeof(Record) + 8) % Arena::kLine == 0);
-    // The block's end lies 8 past a line: with 456 bytes left the cursor is
-    // at a line and the record ends at the block's end; with 448 left the
-    // record fits by size, but not after the 56-byte gap to the next line.
-    const struct {
-        size_t remaining;
-        bool newBlock;
-    } cases[] = {{456, false}, {448, true}};
-    for (const auto& c : cases) {
-        LinePlacedHost host;
-        Arena arena(&host);
-        arena.Alloc(8);
-        arena.Alloc(arena.Remaining() - c.remaining);
-        ASSERT_EQ(arena.Remaining(), c.remaining);
-        Record* first = arena.NewAtLine<Record>();
-        EXPECT_EQ(host.allocations, c.newBlock ? 2 : 1) << c.remaining;
-        Record* second = arena.NewAtLine<Record>();
-        for (Record* r : {first, second}) {
-            EXPECT_EQ((reinterpret_cast<uintptr_t>(r) - 8) % Arena::kLine, 0u) << c.remaining;
-            EXPECT_EQ(Arena::OwnerOf(r), &arena);
-        }
-        // Records made one after another in a block lie side by side (the
-        // second of the first case needed the new block).
-        if (c.newBlock) {
-            EXPECT_EQ(reinterpret_cast<char*>(second) - reinterpret_cast<char*>(first), 448);
-        }
-    }
-}
-
 TEST_F(ArenaTest, GrowingBlocksDoubleUpToTheirLimitAndStartAgainAfterRelease) {
     Arena* arena = compiler->CreateArena();
     arena->GrowBlocksUpTo(4 * Arena::kBlockSize);

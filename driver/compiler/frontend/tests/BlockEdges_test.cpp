@@ -100,6 +100,41 @@ TEST(BlockEdges, EveryEditKeepsBothListsSymmetric) {
     }
 }
 
+// A successor list starts in room right after its block's record, and the
+// next block's record follows that room: a list grown past it moves to new
+// room and must leave the blocks made after it whole, and the dominator walk
+// must read the moved list.
+TEST(BlockEdges, AListGrownPastItsFirstRoomLeavesTheBlocksMadeAfterItWhole) {
+    FrontEndHarness h;
+    CFG* cfg = h.cfg();
+    Block* a = cfg->NewBlockBefore(cfg->ExitBlock());
+    Block* next = cfg->NewBlockBefore(cfg->ExitBlock());
+    Block* x[6];
+    for (Block*& block : x) block = cfg->NewBlockBefore(cfg->ExitBlock());
+    const int32_t nextId = next->Id();
+    cfg->EntryBlock()->AddSuccessor(a);
+    cfg->EntryBlock()->AddSuccessor(next);
+    next->AddSuccessor(x[0]);
+    // Two fill a's first room, the third and later move the list.
+    for (Block* block : x) a->AddSuccessor(block);
+    for (Block* block : x) block->AddSuccessor(cfg->ExitBlock());
+    ASSERT_EQ(a->SuccessorCount(), 6u);
+    for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(a->Successor(k), x[k]) << k;
+    EXPECT_EQ(next->Id(), nextId);
+    EXPECT_TRUE(next->IsSimple());
+    ASSERT_EQ(next->SuccessorCount(), 1u);
+    EXPECT_EQ(next->Successor(0), x[0]);
+    EXPECT_EQ(next->PredecessorCount(), 1u);
+    for (Block* block : {a, next, x[0], x[5]}) EXPECT_TRUE(block->Verify());
+    cfg->ComputeDominators();
+    // x0 is reached from a and from next; the others from a alone.
+    EXPECT_EQ(x[0]->ImmediateDominator(), cfg->EntryBlock());
+    for (int k = 1; k < 6; ++k) EXPECT_EQ(x[k]->ImmediateDominator(), a) << k;
+    EXPECT_EQ(a->DominatorChildren().Size(), 5u);
+    ASSERT_EQ(next->DominanceFrontier().Size(), 1u);
+    EXPECT_EQ(next->DominanceFrontier().At(0), x[0]);
+}
+
 TEST(BlockEdges, VerifyReportsOneSidedEdgesAndRemovedNeighbours) {
     {
         Diamond d;
