@@ -593,9 +593,14 @@ void BM_InterfaceSlotPackingWalks(benchmark::State& state) {
 }
 
 void RegisterSweeps() {
+    // The placement reads the entry's few definitions alone, microseconds
+    // at either size: the library would choose its rounds from that time,
+    // and each round builds the whole block again untimed, for hours at the
+    // larger size. A fixed count of rounds instead.
     benchmark::RegisterBenchmark("BM_InterfaceSlotPacking", BM_InterfaceSlotPacking)
         ->Args({20000})
         ->Args({200000})
+        ->Iterations(200)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_InterfaceSlotPackingWalks", BM_InterfaceSlotPackingWalks)
         ->Args({20000})
