@@ -569,10 +569,11 @@ void BM_InterfaceSlotPacking(benchmark::State& state) {
     SetUnits(state, insts);
 }
 
-// Its floor: the two walks of the same block the placements make, reading
-// each instruction's opcode and nothing else, the memory ahead asked for as
-// the placement asks for it. Past the last-level cache both pay memory for
-// every instruction: the per-instruction cost grows for the floor as well.
+// Its floor: two walks of the same block reading each instruction's opcode
+// and nothing else, the memory ahead asked for, as the placements walked it
+// before they took the definitions from the graph's list. Past the
+// last-level cache such a walk pays memory for every instruction: its
+// per-instruction cost grows.
 void BM_InterfaceSlotPackingWalks(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
