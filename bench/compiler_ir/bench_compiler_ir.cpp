@@ -569,10 +569,11 @@ void BM_InterfaceSlotPacking(benchmark::State& state) {
     SetUnits(state, insts);
 }
 
-// Its floor: the two walks of the same block the placements make, reading
-// each instruction's opcode and nothing else, the memory ahead asked for as
-// the placement asks for it. Past the last-level cache both pay memory for
-// every instruction: the per-instruction cost grows for the floor as well.
+// Its floor: two walks of the same block reading each instruction's opcode
+// and nothing else, the memory ahead asked for, as the placements walked it
+// before they took the definitions from the graph's list. Past the
+// last-level cache such a walk pays memory for every instruction: its
+// per-instruction cost grows.
 void BM_InterfaceSlotPackingWalks(benchmark::State& state) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
@@ -593,9 +594,14 @@ void BM_InterfaceSlotPackingWalks(benchmark::State& state) {
 }
 
 void RegisterSweeps() {
+    // The placement reads the entry's few definitions alone, microseconds
+    // at either size: the library would choose its rounds from that time,
+    // and each round builds the whole block again untimed, for hours at the
+    // larger size. A fixed count of rounds instead.
     benchmark::RegisterBenchmark("BM_InterfaceSlotPacking", BM_InterfaceSlotPacking)
         ->Args({20000})
         ->Args({200000})
+        ->Iterations(200)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_InterfaceSlotPackingWalks", BM_InterfaceSlotPackingWalks)
         ->Args({20000})

@@ -37,6 +37,10 @@ void ReplaceEntry(ArenaVector<SCBlock*>& list, SCBlock* oldBlock, SCBlock* newBl
     if (i >= 0) list.Data()[i] = newBlock;
 }
 
+// Only input definitions are kept in the graph's list of them: one compare
+// on every insertion and removal.
+bool IsInputDefinition(const SCInst* inst) { return inst->opcode == SCCFG::kOpcodeInputDefinition; }
+
 bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() || r->IsIfWithBreak()); }
 
 } // namespace
@@ -53,7 +57,9 @@ SCBlock::~SCBlock() {
     IRListNode* n = instHead.next;
     while (n != &instTail) {
         IRListNode* next = n->next;
-        static_cast<SCInst*>(n)->~SCInst();
+        auto* inst = static_cast<SCInst*>(n);
+        if (IsInputDefinition(inst)) cfg->NoteInputDefinitionUnlinked(inst);
+        inst->~SCInst();
         n = next;
     }
     instHead.next = &instTail;
@@ -75,6 +81,7 @@ uint32_t SCBlock::InstCount() const {
 static void Adopt(SCBlock* block, SCInst* inst) {
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
+    if (IsInputDefinition(inst)) block->cfg->NoteInputDefinitionLinked(inst);
 }
 
 void SCBlock::Append(SCInst* inst) {
@@ -132,6 +139,7 @@ void SCBlock::Unlink(SCInst* inst) {
     inst->prev = nullptr;
     inst->next = nullptr;
     inst->flags |= SCInst::FlagRemoved;
+    if (IsInputDefinition(inst)) cfg->NoteInputDefinitionUnlinked(inst);
 }
 
 SCInst* SCBlock::GetTrailingBranch() const {

@@ -20,6 +20,7 @@ SCCFG::SCCFG(MachineSession& owner)
     functionsTail.prev = &functionsHead;
     InitFlags(flagWord, owner);
     registeredInsts = ir::NewInArena<RegisteredInstSet>(ir::InstArena(owner), &ir::InstArena(owner), 16u);
+    inputDefinitions = ir::NewInArena<RegisteredInstSet>(ir::InstArena(owner), &ir::InstArena(owner), 16u);
     scratchGlobal = NewScratchGlobalObjectDescriptor();
 }
 
@@ -150,6 +151,10 @@ SCInst* SCCFG::FindOrAddInstById(SCInst* inst) {
 void SCCFG::RemoveInstById(const SCInst* inst) {
     if (ContainsInst(inst)) registeredInsts->Remove(inst);
 }
+
+void SCCFG::NoteInputDefinitionLinked(SCInst* inst) { inputDefinitions->Insert(inst); }
+
+void SCCFG::NoteInputDefinitionUnlinked(const SCInst* inst) { inputDefinitions->Remove(inst); }
 
 void SCCFG::ReplaceMarked(SCInst*& slot, SCInst* inst) {
     if (slot != nullptr) RemoveInstById(slot);

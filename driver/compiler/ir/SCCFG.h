@@ -141,6 +141,14 @@ public:
     void RemoveInstById(const SCInst* inst);
     void SetMarkedInstA(SCInst* inst);
     void SetMarkedInstB(SCInst* inst);
+    // Input definitions (the opcode below) linked in one of this graph's
+    // blocks, kept by every insertion into a block and every removal from
+    // one: the passes that look for the few of them need not walk every
+    // instruction of the entry block. Verify compares them with the blocks.
+    static constexpr uint32_t kOpcodeInputDefinition = 320;
+    const RegisteredInstSet& InputDefinitions() const { return *inputDefinitions; }
+    void NoteInputDefinitionLinked(SCInst* inst);
+    void NoteInputDefinitionUnlinked(const SCInst* inst);
     // The stage's entry definitions by marked slot (null when absent): the
     // stage prologue keeps them there, the user-data layout gives them their
     // registers.
@@ -372,6 +380,7 @@ public:
     // every instruction is skipped.
     uint32_t interfaceReadsMade = 0;
     RegisteredInstSet* registeredInsts;
+    RegisteredInstSet* inputDefinitions;
     int32_t minRegisteredId = 0x7FFFFFFF;
     int32_t maxRegisteredId = static_cast<int32_t>(0x80000000u);
     SCInst* markedInstA = nullptr;

@@ -3,6 +3,7 @@
 // wrong block or a phi without a matching predecessor is caught right away
 // instead of by a later pass.
 #include "CFRegion.h"
+#include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCBlockIndex.h"
 #include "SCCFG.h"
@@ -50,7 +51,8 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out) {
     }
 }
 
-void CheckInstructions(const SCBlock* b, std::ostringstream& out) {
+void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32_t& inputDefinitions,
+                       std::ostringstream& out) {
     bool pastPhis = false;
     const IRListNode* prev = &b->instHead;
     for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
@@ -64,6 +66,11 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out) {
             out << "block " << b->id << ": instruction " << inst->id << " names another block as owner\n";
         if (inst->flags & SCInst::FlagRemoved)
             out << "block " << b->id << ": instruction " << inst->id << " is linked but marked removed\n";
+        if (inst->opcode == SCCFG::kOpcodeInputDefinition) {
+            if (listed.Find(inst) == nullptr)
+                out << "block " << b->id << ": input definition " << inst->id << " missing from the graph's list\n";
+            ++inputDefinitions;
+        }
         if (inst->IsPhi()) {
             if (pastPhis) out << "block " << b->id << ": phi " << inst->id << " after a non-phi instruction\n";
             if (inst->SrcSlotCount() > b->predecessors.Size())
@@ -74,6 +81,23 @@ void CheckInstructions(const SCBlock* b, std::ostringstream& out) {
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
+}
+
+// The graph's list of input definitions against the blocks: every one a
+// listed block holds is in it, and every entry naming a listed block is
+// linked there (a block taken out of the list keeps its entries).
+void CheckInputDefinitions(const SCCFG& graph, uint32_t linkedInListed, std::ostringstream& out) {
+    uint32_t inListed = 0;
+    graph.InputDefinitions().ForEach([&](const SCInst* inst) {
+        if (inst->flags & SCInst::FlagRemoved) {
+            out << "input definition " << inst->id << " is listed but was removed from its block\n";
+        } else if (inst->block != nullptr && inst->block->next != nullptr) {
+            ++inListed;
+        }
+    });
+    if (inListed != linkedInListed)
+        out << "the list of input definitions holds " << inListed << " in the graph's blocks, the blocks "
+            << linkedInListed << "\n";
 }
 
 void CheckTrees(const SCBlock* b, std::ostringstream& out) {
@@ -88,6 +112,7 @@ void CheckTrees(const SCBlock* b, std::ostringstream& out) {
 std::string SCCFG::Verify() const {
     std::ostringstream out;
     const IRListNode* prev = &blocksHead;
+    uint32_t inputDefinitionCount = 0;
     for (const IRListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
         if (n == nullptr || n->prev != prev) {
             out << "block list is broken\n";
@@ -96,13 +121,14 @@ std::string SCCFG::Verify() const {
         const auto* b = static_cast<const SCBlock*>(n);
         if (b->cfg != this) out << "block " << b->id << ": belongs to another graph\n";
         CheckEdges(b, out);
-        CheckInstructions(b, out);
+        CheckInstructions(b, *inputDefinitions, inputDefinitionCount, out);
         CheckTrees(b, out);
         const CFRegion* r = b->region;
         if (r != nullptr && r->header != nullptr && r->header->region != r && r->header->region != nullptr)
             out << "block " << b->id << ": its region's header lies in another region\n";
         prev = n;
     }
+    CheckInputDefinitions(*this, inputDefinitionCount, out);
     // An index that claims to be current must mirror the edges: an edit
     // that did not note itself would hand stale edges to the next walk.
     if (blockIndex != nullptr) out << blockIndex->Mismatch(*this);

@@ -6,6 +6,7 @@
 // whatever the hardware put there first (the first barycentric pair).
 #include "CFRegion.h"
 #include "IRContext.h"
+#include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -19,7 +20,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpcodeInputDefinition = 320;
 constexpr uint32_t kDefinitionSystem = 38;
 constexpr uint32_t kPixelStage = 1;
 
@@ -41,7 +41,7 @@ constexpr uint32_t kModeBits[7] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x40};
 constexpr uint32_t kModePullModel = 0x40;
 
 SCInstInternalOp0* SystemValueDefinition(SCInst* inst) {
-    if (inst->opcode != kOpcodeInputDefinition || inst->GetDstCount() == 0) return nullptr;
+    if (inst->opcode != SCCFG::kOpcodeInputDefinition || inst->GetDstCount() == 0) return nullptr;
     auto* def = dynamic_cast<SCInstInternalOp0*>(inst);
     if (def == nullptr || def->op0ArgA != kDefinitionSystem) return nullptr;
     const SCOperand* dst = def->GetDst(0);
@@ -61,10 +61,23 @@ struct SystemValueUse {
 
 using Definitions = ArenaVector<SCInstInternalOp0*>;
 
-// The system-value definitions of the main entry block, in one walk. The
-// walk does little per instruction, so on a long block the misses of the
-// list links are all its time: the memory ahead is asked for.
-void CollectDefinitions(SCBlock* entry, Definitions& out) {
+// The system-value definitions of the main entry block, from the graph's
+// list of input definitions: a long block holds a few of them, and a walk
+// of it paid a miss of the list links for every other instruction. The list
+// is not in block order, which only matters where several definitions hold
+// the position (the first in the block says how many components it has):
+// those blocks are walked.
+void CollectDefinitions(const SCCFG& graph, SCBlock* entry, Definitions& out) {
+    uint32_t positions = 0;
+    graph.InputDefinitions().ForEach([&](SCInst* inst) {
+        if (inst->block != entry) return;
+        if (SCInstInternalOp0* def = SystemValueDefinition(inst)) {
+            out.PushBack(def);
+            positions += def->op0ArgB < kEntryLineStipple;
+        }
+    });
+    if (positions < 2) return;
+    out.Clear();
     StreamAhead stream;
     for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         stream.At(inst);
@@ -136,7 +149,7 @@ void AssignRegisters(const SystemValueUse& use, uint32_t& counter, int32_t (&tab
 
 void SCCFG::AssignSystemValueRegisters(uint32_t& counter, int32_t (&table)[kSystemValueEntries]) {
     Definitions defs(&ir::PassArena(*compiler));
-    if (SCBlock* entry = MainFuncEntry()) CollectDefinitions(entry, defs);
+    if (SCBlock* entry = MainFuncEntry()) CollectDefinitions(*this, entry, defs);
     AssignRegisters(CollectUse(defs, dynamic_cast<const SCShaderInfoPS*>(ir::ShaderInfo(*compiler))), counter, table);
 }
 
@@ -145,7 +158,7 @@ uint32_t SCCFG::PlaceSystemValueRegisters() {
     SCBlock* entry = MainFuncEntry();
     if (entry == nullptr) return counter;
     Definitions defs(&ir::PassArena(*compiler));
-    CollectDefinitions(entry, defs);
+    CollectDefinitions(*this, entry, defs);
     auto* info = dynamic_cast<SCShaderInfoPS*>(ir::ShaderInfo(*compiler));
     const SystemValueUse use = CollectUse(defs, info);
     RecordUse(use, info);

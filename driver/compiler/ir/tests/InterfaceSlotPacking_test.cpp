@@ -169,4 +169,57 @@ TEST_F(SystemValueTest, PackingPlacesAgainOnlyWhenAsked) {
     EXPECT_EQ(blocks[0]->flags, 0u);
 }
 
+// The placement takes the definitions the entry block holds when it runs:
+// one made elsewhere or moved out is left alone, one moved in is placed.
+TEST_F(SystemValueTest, PlacementFollowsDefinitionsIntoAndOutOfTheEntry) {
+    info->interpolationModes = 0x2;
+    SCInstInternalOp0* stays = Definition(kSystem, 9, OPERAND_VECTOR_REG, 8);
+    SCInstInternalOp0* leaves = Definition(kSystem, 6, OPERAND_VECTOR_REG, 4);
+    SCInstInternalOp0* arrives = Definition(kSystem, 7, OPERAND_VECTOR_REG, 4);
+    SCInstInternalOp0* elsewhere = Definition(kSystem, 5, OPERAND_VECTOR_REG, 4);
+    blocks[0]->Unlink(arrives);
+    blocks[1]->Append(arrives);
+    blocks[0]->Unlink(elsewhere);
+    blocks[1]->Append(elsewhere);
+    blocks[0]->Unlink(leaves);
+    blocks[1]->Append(leaves);
+    blocks[1]->Unlink(arrives);
+    SCBlock::InsertAfter(blocks[0], stays, arrives);
+
+    EXPECT_EQ(harness->cfg().PlaceSystemValueRegisters(), 3u) << "the center pair and ancillary data";
+    EXPECT_EQ(stays->GetDst(0)->number, 0);
+    EXPECT_EQ(arrives->GetDst(0)->number, 2);
+    EXPECT_EQ(leaves->GetDst(0)->number, 0);
+    EXPECT_EQ(elsewhere->GetDst(0)->number, 0);
+    EXPECT_FALSE(info->frontFace);
+    EXPECT_FALSE(info->sampleCoverage);
+    EXPECT_TRUE(info->ancillaryData);
+}
+
+// Of several position definitions the first in the block says how many
+// components a record without them reads, whichever was made first.
+TEST_F(SystemValueTest, TheFirstPositionInTheBlockGivesItsComponents) {
+    struct Case {
+        const char* what;
+        bool wideFirst;
+        uint8_t components;
+    };
+    const Case cases[] = {{"two dwords first", false, 0x3}, {"four dwords first", true, 0xF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        SCInstInternalOp0* narrow = Definition(kSystem, 0, OPERAND_VECTOR_REG, 8);
+        SCInstInternalOp0* wide = Definition(kSystem, 0, OPERAND_VECTOR_REG, 16);
+        SCInstInternalOp0* later = c.wideFirst ? narrow : wide;
+        blocks[0]->Unlink(later);
+        blocks[0]->Append(later);
+        // Made later, in the block first.
+        SCInstInternalOp0* first = c.wideFirst ? wide : narrow;
+        blocks[0]->Unlink(first);
+        blocks[0]->Prepend(first);
+        EXPECT_EQ(harness->cfg().PlaceSystemValueRegisters(), c.wideFirst ? 4u : 2u);
+        EXPECT_EQ(info->positionComponents, c.components);
+    }
+}
+
 } // namespace
