@@ -1,24 +1,43 @@
 #include "SCBlockLayout.h"
 
+#include "IRContext.h"
 #include "SCCFG.h"
+
+#include <algorithm>
 
 namespace sc {
 
-// The list's links are followed one block after the other; where the list
-// runs in the order the blocks were made, the blocks it reaches next are
-// those made next, asked for by id while the walk is still short of them.
-SCBlockLayout::SCBlockLayout(const SCCFG& cfg) {
-    const uint32_t made = cfg.madeBlocks.Size();
+SCBlockLayout::SCBlockLayout(const SCCFG& cfg) : blocks_(&ir::InstArena(*cfg.compiler)) { Take(cfg); }
+
+// The list's links are followed one block after the other, from the last
+// block back: a pass that takes the layout after a walk down the list finds
+// the blocks that walk reached last still in the caches, and ends at the
+// first blocks, where the walks it makes next begin. Where the list runs in
+// the order the blocks were made, the blocks reached next are those made
+// just before, asked for by id while the walk is still short of them.
+void SCBlockLayout::Take(const SCCFG& cfg) {
     SCBlock* const* byId = cfg.madeBlocks.Data();
-    blocks_.reserve(made);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        if (b->id + kBlocksAhead < made) {
-            const SCBlock* ahead = byId[b->id + kBlocksAhead];
+    blocks_.Clear();
+    blocks_.Reserve(cfg.madeBlocks.Size());
+    for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) {
+        if (b->id >= kBlocksAhead) {
+            const SCBlock* ahead = byId[b->id - kBlocksAhead];
             __builtin_prefetch(ahead);
             __builtin_prefetch(&ahead->id);
         }
-        blocks_.push_back(b);
+        blocks_.PushBack(b);
     }
+    std::reverse(blocks_.begin(), blocks_.end());
+}
+
+const SCBlockLayout& SCCFG::Layout() {
+    if (layout == nullptr) {
+        layout = ir::NewInArena<SCBlockLayout>(ir::InstArena(*compiler), *this);
+    } else if (layoutAtEdit != listEdits) {
+        layout->Take(*this);
+    }
+    layoutAtEdit = listEdits;
+    return *layout;
 }
 
 } // namespace sc

@@ -5,10 +5,10 @@
 // arrived: on a graph larger than the cache, a memory round trip per block,
 // paid again by every walk of a pass that walks the list several times.
 #include "SCBlock.h"
+#include "support/ArenaVector.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace sc {
 
@@ -52,26 +52,32 @@ inline void PrefetchBlocksBelow(SCBlock* const* blocks, uint32_t i) {
     if (i >= kBlockTargetsAhead) PrefetchBlockTargets(blocks[i - kBlockTargetsAhead]);
 }
 
+// The graph keeps one (SCCFG::Layout), taken again only after its block
+// list changed: passes that edit instructions and edges but not the list
+// share one walk of the list's links.
 class SCBlockLayout {
 public:
-    // The blocks from first to last; the list must stay as it is while the
-    // layout is walked (instructions and edges may change).
+    // The blocks from first to last, in the graph's instruction arena; the
+    // list must stay as it is while the layout is walked (instructions and
+    // edges may change).
     explicit SCBlockLayout(const SCCFG& cfg);
+    // Records the list again, in the storage of the last take.
+    void Take(const SCCFG& cfg);
 
-    uint32_t Size() const { return static_cast<uint32_t>(blocks_.size()); }
-    SCBlock* operator[](uint32_t i) const { return blocks_[i]; }
+    uint32_t Size() const { return blocks_.Size(); }
+    SCBlock* operator[](uint32_t i) const { return blocks_.At(i); }
 
     template <class Visit> void Forward(Visit&& visit) const {
         for (uint32_t i = 0; i < Size(); ++i) {
             AskAhead(i);
-            visit(blocks_[i]);
+            visit(blocks_.At(i));
         }
     }
 
     template <class Visit> void Backward(Visit&& visit) const {
         for (uint32_t i = Size(); i-- > 0;) {
-            PrefetchBlocksBelow(blocks_.data(), i);
-            visit(blocks_[i]);
+            PrefetchBlocksBelow(blocks_.Data(), i);
+            visit(blocks_.At(i));
         }
     }
 
@@ -82,7 +88,7 @@ public:
     // blocks made since were not recorded and ask for nothing.
     void Reached(const SCBlock* block, uint32_t& next) const {
         for (uint32_t k = next; k < Size() && k < next + 2; ++k)
-            if (blocks_[k] == block) {
+            if (blocks_.At(k) == block) {
                 AskAhead(k);
                 next = k + 1;
                 return;
@@ -90,9 +96,9 @@ public:
     }
 
 private:
-    void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.data(), Size(), i); }
+    void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
-    std::vector<SCBlock*> blocks_;
+    ArenaVector<SCBlock*> blocks_;
 };
 
 } // namespace sc

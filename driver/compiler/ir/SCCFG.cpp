@@ -48,6 +48,7 @@ SCBlock* SCCFG::NewBlock() {
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
+    ++listEdits;
     block->prev = before;
     block->next = after;
     before->next = block;
@@ -74,6 +75,7 @@ SCBlock* SCCFG::NewBlockBefore(SCBlock* before) {
 
 void SCCFG::RemoveBlock(SCBlock* block) {
     NoteEdgeEdit();
+    ++listEdits;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;
@@ -356,6 +358,7 @@ void SCCFG::MoveChainAfter(ArenaVector<SCBlock*>& blocks, SCBlock* after, SCBloc
     SCBlock::RedirectSuccessor(first->Predecessor(0), first, oldExit);
     SCBlock::AddSuccessor(after, first);
 
+    ++listEdits;
     IRListNode* before = first->prev;
     IRListNode* behind = last->next;
     before->next = behind;

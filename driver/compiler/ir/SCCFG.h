@@ -22,6 +22,7 @@ class ScratchGlobalObjectDescriptor;
 class RegisteredInstSet;
 class PointerHashMap;
 class SCBlockIndex;
+class SCBlockLayout;
 class SCOperandUseMap;
 
 // A numbered control-flow construct that branch instructions refer to.
@@ -118,6 +119,10 @@ public:
     // Every edit of an edge list or of the block list notes itself here, so
     // the block index is made again before its next use.
     void NoteEdgeEdit() { ++edgeEdits; }
+    // The blocks in list order, taken on first need and again after the
+    // block list changed. A walk that edits the list while it walks the
+    // layout must not ask for it again before it is done.
+    const SCBlockLayout& Layout();
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.
@@ -371,6 +376,11 @@ public:
     ArenaVector<SCBlock*> madeBlocks;
     uint32_t edgeEdits = 0;
     SCBlockIndex* blockIndex = nullptr;
+    // Edits of the block list alone (every insertion, removal and move), and
+    // the count at the layout's last take.
+    uint32_t listEdits = 0;
+    uint32_t layoutAtEdit = 0;
+    SCBlockLayout* layout = nullptr;
     int32_t constructCount = 0;
     uint32_t visitStamp = 0;
     // The path statistics walk has recorded a complete path.

@@ -359,8 +359,10 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
 
 void SCCleanCFExec::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    // The clean-up edits instructions and edges, never the block list.
-    const SCBlockLayout layout(cfg);
+    // The clean-up edits instructions and edges, never the block list: the
+    // graph's layout (the one wave control flow's edge rebuild took, when
+    // nothing moved a block since) serves every walk.
+    const SCBlockLayout& layout = cfg.Layout();
     // Wave control flow leaves the layout edges valid; allocation may have
     // split edges since.
     if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg, layout);

@@ -785,7 +785,7 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     }
 }
 
-void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, SCBlockLayout(cfg)); }
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, cfg.Layout()); }
 
 void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
     // Where every block made is in the list, each edge runs between listed
@@ -894,8 +894,10 @@ void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
 void SCWaveCFGen::Run() {
     divergence_.PushBack(0);
     FindEntryExec();
-    // The walks up to the lowering add instructions, not blocks.
-    const SCBlockLayout structured(cfg_);
+    // The walks up to the lowering add instructions, not blocks. The
+    // lowering's walk adds blocks and follows this layout past them; nothing
+    // in it asks for the graph's layout again.
+    const SCBlockLayout& structured = cfg_.Layout();
     // Found on the structured graph, before the lowering adds its own
     // lane masks.
     MergeLoopLaneMasks(structured);

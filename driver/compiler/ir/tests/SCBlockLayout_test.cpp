@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace sc;
@@ -60,6 +61,40 @@ TEST(SCBlockLayoutTest, ReachedFollowsAWalkPastAddedAndMovedBlocks) {
     }
     EXPECT_EQ(positions, expected);
     EXPECT_EQ(ListOf(h.cfg())[3], added);
+}
+
+// The graph's layout is taken again after every kind of edit of the block
+// list: each edit changes the list, so a layout kept from before fails.
+TEST(SCBlockLayoutTest, TheGraphsLayoutFollowsEveryEditOfTheList) {
+    using Edit = std::function<void(IRTestHarness&, std::vector<SCBlock*>&)>;
+    const struct {
+        const char* name;
+        Edit edit;
+    } edits[] = {
+        {"append", [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().AppendNewBlock(); }},
+        {"insert after", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockAfter(b[2]); }},
+        {"insert before", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[0]); }},
+        {"remove", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().RemoveBlock(b[3]); }},
+        {"move before", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().MoveBlockBefore(b[7], b[1]); }},
+        {"move after", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().MoveBlockAfter(b[0], b[5]); }},
+        {"move a chain",
+         [](IRTestHarness& h, std::vector<SCBlock*>& b) {
+             ArenaVector<SCBlock*> chain(&ir::InstArena(h.compiler()));
+             chain.PushBack(b[2]);
+             chain.PushBack(b[3]);
+             h.cfg().MoveChainAfter(chain, b[5], b[2], b[3]);
+         }},
+    };
+    for (const auto& e : edits) {
+        IRTestHarness h;
+        auto b = h.Graph(8, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}});
+        ASSERT_EQ(h.cfg().Layout().Size(), 8u) << e.name;
+        e.edit(h, b);
+        const std::vector<SCBlock*> list = ListOf(h.cfg());
+        std::vector<SCBlock*> walked;
+        h.cfg().Layout().Forward([&](SCBlock* x) { walked.push_back(x); });
+        EXPECT_EQ(walked, list) << e.name;
+    }
 }
 
 } // namespace
