@@ -5,6 +5,12 @@
 // that holds it. A read by a register index (a resource picked per draw
 // from a range) offsets its id by the index and reads the entry from the
 // kind's table.
+//
+// An entry's loads go at the end of the entry block, behind everything the
+// block defines from user data. The entry block also holds code of its own
+// (the compute ids read the driver's dispatch constants there): a read that
+// the entry block itself reads is resolved where it stands, so its loads come
+// before those readers whichever table the layout put the entry in.
 #include "Compiler.h"
 
 #include "ir/IRContext.h"
@@ -13,6 +19,9 @@
 #include "ir/SCInst.h"
 #include "ir/SCInterfaceTable.h"
 #include "ir/SCOperand.h"
+
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sc {
 
@@ -30,6 +39,15 @@ void Compiler::ResolveInterfaceReads() {
     // Every read is made while the stage's graph is the current one.
     if (cfg->interfaceReadsMade == 0) return;
     SCBlock* entry = cfg->MainFuncEntry();
+    // The reads whose values the entry block reads after them.
+    std::unordered_map<const SCOperand*, const SCInst*> entryReads;
+    std::unordered_set<const SCInst*> readInEntry;
+    for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k)
+            if (auto read = entryReads.find(inst->GetSrcOperand(k)); read != entryReads.end())
+                readInEntry.insert(read->second);
+        if (inst->opcode == kOpcodeInterfaceRead && inst->GetDst(0) != nullptr) entryReads[inst->GetDst(0)] = inst;
+    }
     for (SCBlock* block = cfg->FirstBlock(); block != nullptr; block = block->NextBlock()) {
         SCInst* next = nullptr;
         for (SCInst* read = block->FirstInst(); read != nullptr; read = next) {
@@ -64,7 +82,8 @@ void Compiler::ResolveInterfaceReads() {
                 // rings') at fixed dwords: a read names the dword.
                 value = interfaceTable_->EmitTableLoad(entryId, entry, true);
             } else {
-                value = interfaceTable_->EmitEntryValue(descriptor, entryId, 0, 0, entry, nullptr);
+                SCInst* at = readInEntry.count(read) != 0 ? read : nullptr;
+                value = interfaceTable_->EmitEntryValue(descriptor, entryId, 0, 0, entry, at);
             }
             if (value == nullptr || value->GetDst(0) == nullptr) Fail(kErrorGeneric, kOpcodeInterfaceRead);
             SCOperand* result = read->GetDst(0);

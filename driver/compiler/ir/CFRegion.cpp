@@ -6,6 +6,9 @@
 
 namespace sc {
 
+CFRegion::CFRegion(SCBlock* headerBlock, SCBlock* closingBlock)
+    : header(headerBlock), closing(closingBlock), firstBlockId(headerBlock != nullptr ? headerBlock->id : 0) {}
+
 int32_t CFRegion::LoopDepth() const {
     for (const CFRegion* r = parent; r != nullptr; r = r->parent)
         if (r->IsWhileLoop()) return static_cast<const WhileLoop*>(r)->loopDepth;

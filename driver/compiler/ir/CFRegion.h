@@ -15,7 +15,7 @@ class PointerHashMap;
 // conditionals, conditional loop exits and jump tables.
 class CFRegion : public IRListNode {
 public:
-    CFRegion(SCBlock* headerBlock, SCBlock* closingBlock) : header(headerBlock), closing(closingBlock) {}
+    CFRegion(SCBlock* headerBlock, SCBlock* closingBlock);
 
     virtual SCBlock* GetJoinBlock() const { return nullptr; }
     virtual bool IsSESE() const = 0;
@@ -35,6 +35,12 @@ public:
     CFRegion* parent = nullptr;
     void* passData = nullptr;
     SCBlock* closing;
+    // The id of the header the region was made with. The builders make a
+    // region over fresh blocks, its header first, give the blocks made
+    // inside it later the region or one within it, and move a block only
+    // out to an enclosing region: no block made before the header lies in
+    // the region.
+    uint32_t firstBlockId;
 };
 
 class SESERegion : public CFRegion {

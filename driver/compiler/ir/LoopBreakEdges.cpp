@@ -20,11 +20,19 @@ SCBlock* DominatorOfBoth(SCBlock* a, SCBlock* b) {
 
 } // namespace
 
+// Only blocks made since the if's header can lie in the if or a region
+// within it: they are visited by id, those still in the graph's list, and
+// the program's earlier blocks are not, where a walk of the whole list at
+// every break grew with every loop before it.
 CFRegion* MarkIfMayBreak(MachineSession& session, CFRegion* old) {
     if (old->IsIfWithBreak()) return old;
     auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(session), old->header, old->closing);
     region->parent = old->parent;
-    for (SCBlock* b = session.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    region->firstBlockId = old->firstBlockId;
+    const ArenaVector<SCBlock*>& made = session.MachineCFG()->madeBlocks;
+    for (uint32_t id = old->firstBlockId; id < made.Size(); ++id) {
+        SCBlock* b = made.At(id);
+        if (b->prev == nullptr) continue;
         if (b->region == old) b->region = region;
         for (CFRegion* r = b->region; r != nullptr; r = r->parent)
             if (r->parent == old) r->parent = region;

@@ -181,6 +181,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
     if (source->parent != 0) {
         SCOperand* table = LoadPointerEntry(source->parent, after, block);
         if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6) return table->Definer();
+        if (after != nullptr) after = table->Definer();
         value = Place(NewLoad(table, bytes, source->start * 4), after, block);
         after = after ? value : nullptr;
     }

@@ -127,6 +127,8 @@ void SC_SCCBLK::ResetNumbers() {
     sccCount = static_cast<int32_t>(blocks) + 1;
     flags_.assign(maxId + 1, ExecuteFlag{});
     order_.assign(maxId + 1, 0);
+    nearestConditioned_.assign(maxId + 1, nullptr);
+    nearestKnown_.assign(maxId + 1, 0);
     domNumbered_ = false;
     ArenaVector<SCBlock*> order(arena_);
     SCCFG::CollectPostOrderAll(false, cfg_, order, false);
@@ -313,7 +315,34 @@ bool SC_SCCBLK::IsBlockExecutable(SCBlock* block, bool& changed) {
     return false;
 }
 
-SC_SCCBLK::Outcome SC_SCCBLK::DominatingOutcome(const SCInst* k, const SCBlock* pred) const {
+const SCBlock* SC_SCCBLK::NearestConditioned(const SCBlock* block) {
+    nearestPath_.clear();
+    const SCBlock* found = nullptr;
+    for (const SCBlock* d = block; d != nullptr; d = d->Idom()) {
+        if (nearestKnown_[d->id]) {
+            found = nearestConditioned_[d->id];
+            break;
+        }
+        const ExecuteFlag& f = Flag(d);
+        if (f.condition != nullptr && f.outcome != kUndecided) {
+            found = d;
+            nearestPath_.push_back(d);
+            break;
+        }
+        // The blocks below one whose flags may still change are not kept.
+        if (f.executable)
+            nearestPath_.push_back(d);
+        else
+            nearestPath_.clear();
+    }
+    for (const SCBlock* d : nearestPath_) {
+        nearestConditioned_[d->id] = found;
+        nearestKnown_[d->id] = 1;
+    }
+    return found;
+}
+
+SC_SCCBLK::Outcome SC_SCCBLK::DominatingOutcome(const SCInst* k, const SCBlock* pred) {
     const uint32_t b = k->GetCondition();
     const CompareKind kind = KindOf(k->opcode);
     if (b < kEq || b > kLe || kind.bits == 0 || k->SrcSlotCount() < 2) return kUndecided;
@@ -329,8 +358,24 @@ SC_SCCBLK::Outcome SC_SCCBLK::DominatingOutcome(const SCInst* k, const SCBlock* 
     const SCBlock* def1 = yDef != nullptr ? yDef->block : nullptr;
     uint64_t u = 0;
     const bool uKnown = vn_.KnownConstant(k, 1, u);
-    for (const SCBlock* d = pred; d != nullptr; d = d->Idom()) {
-        if (d == def0 || d == def1) break;
+    // The facts come from the conditioned blocks at or above the edge,
+    // nearest first, up to the lower of the sources' definitions: a block at
+    // or above a definition that dominates the edge is not asked. Every
+    // block of the graph's list has a place in the dominator walk (and its
+    // flags an entry); without the places every dominator is visited in
+    // turn.
+    if (!domNumbered_) NumberDominatorTree();
+    const bool placed = PlaceOf(pred) != 0;
+    uint32_t floor = 0;
+    for (const SCBlock* def : {def0, def1})
+        if (placed && PlaceOf(def) != 0 && (def == pred || StrictlyDominatedBy(pred, def)))
+            floor = std::max(floor, PlaceOf(def));
+    const auto next = [&](const SCBlock* d) -> const SCBlock* {
+        if (placed) return d != nullptr ? NearestConditioned(d) : nullptr;
+        return d;
+    };
+    for (const SCBlock* d = next(pred); d != nullptr; d = next(d->Idom())) {
+        if (placed ? PlaceOf(d) <= floor : (d == def0 || d == def1)) break;
         const ExecuteFlag& f = Flag(d);
         const SCInst* e = f.condition;
         if (e == nullptr || f.outcome == kUndecided) continue;

@@ -66,7 +66,18 @@ private:
     // Judges the edge from an if header to one of its successors; true when
     // the successor became executable.
     bool InferEdge(SCBlock* block, SCBlock* pred, bool& changed);
-    Outcome DominatingOutcome(const SCInst* k, const SCBlock* pred) const;
+    Outcome DominatingOutcome(const SCInst* k, const SCBlock* pred);
+    // The nearest block at or above `block` in the dominator tree whose edge
+    // in carries a decided condition; null when none. Only such blocks tell
+    // a compare anything, and walking every dominator of each edge made the
+    // pass quadratic in a program of many loops. A block's flags are final
+    // once it is executable, so the answer is kept for each block whose
+    // dominators up to the answer are all executable; a block not yet
+    // executable may still gain a condition, and nothing below it is kept.
+    const SCBlock* NearestConditioned(const SCBlock* block);
+    std::vector<const SCBlock*> nearestConditioned_; // by block id
+    std::vector<uint8_t> nearestKnown_;
+    std::vector<const SCBlock*> nearestPath_;
     // Below an edge on which x == y holds, reads of x read y
     // (SCSCCBLKEquality.cpp).
     void PropagateEquality(const SCInst* k, SCBlock* block, bool trueSuccessor);

@@ -22,6 +22,7 @@
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/PackedLists.h"
 
 #include <optional>
 
@@ -124,12 +125,41 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
         if (b == region->closing) break;
     }
-    for (bool changed = true; changed;) {
-        changed = false;
+    // The least solution, by sweeps against the list's order that visit a
+    // block again only when a successor's live-in changed since its last
+    // visit, where a sweep of every block until none changed went over the
+    // whole region again for a change in one loop. A predecessor after the
+    // block (a loop's latch) waits for the next sweep, one before it is
+    // reached in this one. The sets themselves may grow faster than the
+    // program: a partial write reads the value before it, which is live
+    // from the entry when nothing wrote it there.
+    ArenaVector<uint32_t> place(&scratch, true);
+    for (uint32_t i = 0; i < blocks.Size(); ++i) place[blocks.At(i)->id] = i + 1;
+    ArenaVector<uint64_t> edges(&scratch);
+    for (uint32_t i = 0; i < blocks.Size(); ++i) {
+        const SCBlock* b = blocks.At(i);
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+            const uint32_t id = b->Successor(s)->id;
+            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id) - 1, i));
+        }
+    }
+    const PackedLists preds = PackPairs(&scratch, blocks.Size(), edges.Data(), edges.Size());
+    ArenaVector<uint8_t> stale(&scratch, true);
+    for (uint32_t i = 0; i < blocks.Size(); ++i) stale[i] = 1;
+    for (bool again = true; again;) {
+        again = false;
         for (uint32_t i = blocks.Size(); i-- > 0;) {
+            if (!stale.At(i)) continue;
+            stale.At(i) = 0;
             SCBlockSSAPhaseData& d = *SSAData(blocks.At(i));
-            changed |= UpdateLiveOut(blocks.At(i), d);
-            changed |= UpdateLiveIn(d);
+            UpdateLiveOut(blocks.At(i), d);
+            if (!UpdateLiveIn(d)) continue;
+            for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) {
+                const uint32_t p = preds.items[e];
+                if (stale.At(p)) continue;
+                stale.At(p) = 1;
+                again |= p >= i;
+            }
         }
     }
 }

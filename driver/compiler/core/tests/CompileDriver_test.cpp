@@ -346,6 +346,39 @@ TEST(CompileDriver, UserDataFollowsTheDriversOwnSlots) {
     }
 }
 
+// A compute stage's flat absolute id reads the driver's dispatch constants in
+// the entry block. Once the driver's own slots leave the constants'
+// descriptor no user data, it comes from a table, and its load goes ahead of
+// that read: every count of taken slots the layout fits compiles, up to the
+// last (ten); the first one beyond is refused as before.
+TEST(CompileDriver, DispatchConstantsFromATableAreLoadedAheadOfTheEntrysRead) {
+    std::vector<uint32_t> tokens = Tokens("il_cs_2_0\ndcl_num_thread_per_group 64, 1, 1\n"
+                                          "dcl_raw_uav_id(0)\ndcl_raw_uav_id(1)\n"
+                                          "uav_raw_load_id(0) r1.x___, vAbsTidFlat.x\n"
+                                          "uav_raw_store_id(1) mem0.x___, vAbsTidFlat.x, r1.x\nendmain\nend\n");
+    for (uint32_t chip : {11u, 14u, 17u}) {
+        for (uint32_t taken = 0; taken <= 11; ++taken) {
+            SCOPED_TRACE(testing::Message() << "chip " << chip << ", " << taken << " slots taken");
+            FakeClient client;
+            Compiler* compiler = client.Create(chip);
+            const uint32_t reserved =
+                CreateTargetInfo(*compiler->EnsureArena(CompilerBase::kArenaMachineIR), compiler->Family())
+                    ->ReservedUserDataRegisters(3, 6);
+            ShaderInput input{};
+            input.tokens = tokens.data();
+            input.tokenCount = static_cast<uint32_t>(tokens.size());
+            CompileParams params{};
+            params.hwStage = 6;
+            params.userDataRegisterCount = reserved + taken;
+            input.params = &params;
+            ShaderOutput output{};
+            EXPECT_EQ(CompileShader(compiler, &input, &output), taken <= 10 ? 0 : kCompileResultFailed);
+            EXPECT_EQ(output.programCode != nullptr, taken <= 10);
+            DestroyCompiler(compiler);
+        }
+    }
+}
+
 // Each value the layout put in user data reaches the driver as an element
 // in the room it gives, never past that room: none without room, the first
 // ones in order when the room is short, and the words behind it untouched.

@@ -69,6 +69,32 @@ TEST(LoopBreakEdges, AnArmEndingInABreakLeadsToTheLoopsExit) {
     }
 }
 
+// Marking an if reaches every block inside it, also those of an if built
+// later in its arm, and the inner if's region now lies in the marked one;
+// the loop's own blocks and those before the loop keep their regions.
+TEST(LoopBreakEdges, MarkingAnIfReachesTheBlocksOfTheIfsInsideIt) {
+    IRTestHarness h;
+    LoopWithIf g = LoopWithIfIn(h);
+    IfThenElse* inner = h.cfg().InsertIfThenElse(g.thenArm, nullptr);
+    std::map<SCBlock*, CFRegion*> before;
+    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) before[b] = b->region;
+    CFRegion* region = MarkIfMayBreak(h.compiler(), g.ifRegion);
+    ASSERT_TRUE(region->IsIfWithBreak());
+    EXPECT_EQ(region->parent, g.loop);
+    EXPECT_EQ(inner->parent, region);
+    uint32_t moved = 0;
+    for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        const CFRegion* expected = before[b] == g.ifRegion ? region : before[b];
+        EXPECT_EQ(b->region, expected) << "block " << b->id;
+        moved += before[b] == g.ifRegion ? 1u : 0u;
+        for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+            EXPECT_NE(r, static_cast<CFRegion*>(g.ifRegion)) << "block " << b->id;
+    }
+    EXPECT_GE(moved, 3u);
+    EXPECT_EQ(g.loop->header->region, g.loop);
+    EXPECT_EQ(h.cfg().Verify(), "");
+}
+
 // An arm of another form (an else arm with code where the if has no else,
 // an arm that does not end at the join) is refused with the graph as it was.
 TEST(LoopBreakEdges, AnArmOfAnotherFormIsRefusedWithNothingChanged) {

@@ -321,6 +321,71 @@ TEST(BlockWalk, ADominatingCompareDecidesAnInnerIf) {
 
 namespace {
 
+// B1: x; if x < v (B2, else B8). B2 -> B3 -> B4: if x < u (B5, else B6).
+// B7: the inner join. B8: the outer join. The outer fact lies two dominators
+// above the inner if, with a block between that no condition governs. A
+// bound named y is a register read from input 1 in block `yBlock`.
+struct FarFact : Walk {
+    FarFact(bool outerReadsY, bool innerReadsY, int yBlock)
+        : Walk(10, {{0, 1}, {1, 2}, {1, 8}, {2, 3}, {3, 4}, {4, 5}, {4, 6}, {5, 7}, {6, 7}, {7, 8}, {8, 9}}) {
+        constexpr uint32_t kLt = 5;
+        Arena& arena = ir::InstArena(h.compiler());
+        std::vector<SCBlock*>& k = this->b;
+        auto* outer = ir::NewInArena<IfThenElse>(arena, k[1], k[8]);
+        auto* inner = ir::NewInArena<IfThenElse>(arena, k[4], k[7]);
+        outer->parent = k[0]->region;
+        inner->parent = outer;
+        for (int n : {1, 2, 3, 8}) k[n]->region = outer;
+        for (int n : {4, 5, 6, 7}) k[n]->region = inner;
+        x = Input(k[1], 0);
+        SCInst* y = Input(k[static_cast<size_t>(yBlock)], 1);
+        SCInst* outerIf = CompareBranch(k[1], 289, x, 3, kLt);
+        if (outerReadsY) outerIf->SetSrcOperand(1, y->GetDst(0));
+        Keep(Op(k[3], kAdd, {x, y}));
+        SCInst* innerIf = CompareBranch(k[4], 289, x, 10, kLt);
+        if (innerReadsY) innerIf->SetSrcOperand(1, y->GetDst(0));
+        SCInst* t = AddImmediate(k[5], x, 1);
+        SCInst* e = AddImmediate(k[6], x, 2);
+        SCInst* p = Phi(k[7], {t, e});
+        SCInst* out = Phi(k[8], {x, p});
+        Keep(Op(k[8], kOther, {out, out}));
+    }
+    SCInst* x;
+};
+
+} // namespace
+
+// A fact decides an if however far above it the fact's block is, past
+// blocks no condition governs: inside x < 3 the test x < 10 holds, and
+// inside x < y the test x < y. A bound defined below the fact is not
+// decided by it.
+TEST(BlockWalk, AFactFarAboveDecidesAnInnerIf) {
+    struct Case {
+        const char* name;
+        bool outerReadsY, innerReadsY;
+        int yBlock;
+        bool elseReached;
+    };
+    const Case cases[] = {
+        {"x < 10 inside x < 3", false, false, 1, false},
+        {"x < y inside x < y", true, true, 1, false},
+        {"x < y inside x < 3, y defined below the fact", false, true, 3, true},
+    };
+    for (const Case& c : cases) {
+        FarFact w(c.outerReadsY, c.innerReadsY, c.yBlock);
+        const uint32_t inputs[] = {0, 2, 3, 9, 10, 11};
+        std::vector<std::vector<uint64_t>> before;
+        for (uint32_t in : inputs) before.push_back(w.Evaluate(in));
+        SC_SCCVN& vn = w.Number();
+        EXPECT_TRUE(vn.BlockExecutable(w.b[3]) && vn.BlockExecutable(w.b[5]) && vn.BlockExecutable(w.b[7])) << c.name;
+        EXPECT_EQ(vn.BlockExecutable(w.b[6]), c.elseReached) << c.name << "\n" << DumpIR(w.h.cfg());
+        for (size_t k = 0; k < before.size(); ++k)
+            EXPECT_EQ(w.Evaluate(inputs[k]), before[k]) << c.name << " x = " << inputs[k];
+    }
+}
+
+namespace {
+
 // B1: x; if x <b> y (B2, else the join B4). B2: a = x + 100. B3: c = x + 200.
 // B4: the join of x and c.
 struct EqualityIf : Walk {

@@ -2969,3 +2969,40 @@ TEST(ScCompile, HullOutputsAreCopiedOffChipWhenTheFactorsAskForIt) {
         "buffer_store_dword v0, v0, s[0:3], s9 offen glc\ns_mov_b64 exec, s[6:7]\ns_endpgm\n",
         {"--offchip-by-factors"});
 }
+
+// A compute program run as the export or the local stage keeps fewer user-data
+// slots than its own stage: the descriptor of the driver's dispatch constants,
+// which the flat absolute id reads in the entry block, then comes from a
+// table. The compile loads it before the constants are read, on every
+// family, and never crashes.
+TEST(ScCompile, DispatchConstantsFromATableAreLoadedBeforeTheEntryReadsThem) {
+    const auto path = WriteFile("copy_byte.il", "il_cs_2_0\n"
+                                                "dcl_num_thread_per_group 64, 1, 1\n"
+                                                "dcl_raw_uav_id(0)\n"
+                                                "dcl_raw_uav_id(1)\n"
+                                                "dcl_cb cb0[1]\n"
+                                                "iadd r0.x___, vAbsTidFlat.x, cb0[0].x\n"
+                                                "iadd r0._y__, vAbsTidFlat.x, cb0[0].y\n"
+                                                "uav_ubyte_load_id(0) r1.x___, r0.x\n"
+                                                "uav_byte_store_id(1) mem0.x___, r0.y, r1.x\n"
+                                                "endmain\n"
+                                                "end\n");
+    for (const char* stage : {"--export-stage", "--local-stage"}) {
+        for (const char* family : {"1", "2", "3", "4", "5", "6", "7"}) {
+            SCOPED_TRACE(std::string(stage) + ", family " + family);
+            valtor::test::ChildProgram tool("sccompile", {"--family", family, stage, path.string()});
+            ASSERT_TRUE(tool.Started());
+            const std::string listing = Instructions(tool);
+            EXPECT_EQ(tool.WaitExit(kWaitMs), 0) << tool.Errors();
+            // The first buffer load's descriptor is a scalar load's destination
+            // before it.
+            const size_t bufferLoad = listing.find("s_buffer_load_dwordx4 ");
+            ASSERT_NE(bufferLoad, std::string::npos) << listing;
+            const size_t descriptor = listing.find(", ", bufferLoad) + 2;
+            const std::string registers = listing.substr(descriptor, listing.find(',', descriptor) - descriptor);
+            EXPECT_NE(listing.substr(0, bufferLoad).find("s_load_dwordx4 " + registers + ","), std::string::npos)
+                << listing;
+            EXPECT_NE(listing.find("s_endpgm"), std::string::npos) << listing;
+        }
+    }
+}
