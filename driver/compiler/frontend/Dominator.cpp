@@ -170,20 +170,16 @@ void Dominator::NumberBlocksDFS() {
 // compression stack; the frontiers take the predecessor heads and the
 // forest's words. The analysis past the steps thus writes no memory of its
 // own per block, and what it writes was written by the steps just before.
-void Dominator::BuildTreeArrays() {
+void Dominator::BuildTreeArrays(bool siblings) {
     const auto n = static_cast<uint32_t>(numbered);
     depth_ = reinterpret_cast<int32_t*>(compressStack);
     firstChild_ = bucketHead;
     nextSibling_ = bucketNext;
     // A dominator is numbered before what it dominates: depths in one pass
-    // up, sibling lists in one pass down (each pushed in front, so a list
-    // runs in increasing number).
+    // up, sibling lists in one pass down.
     for (uint32_t i = 1; i <= n; ++i) depth_[i] = idom[i] == 0 ? 0 : depth_[idom[i]] + 1;
-    for (uint32_t i = n; i >= 1; --i) {
-        if (idom[i] == 0) continue;
-        nextSibling_[i] = firstChild_[idom[i]];
-        firstChild_[idom[i]] = i;
-    }
+    if (!siblings) return;
+    for (uint32_t i = n; i >= 1; --i) LinkBelowDominator(i);
 }
 
 template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) const {
@@ -226,6 +222,8 @@ void Dominator::RecordWithFrontiers() {
             owner[candidate] = i;
             frontierPool_.PushBack(candidate);
         };
+        // Every child of i has a greater number and is linked by now.
+        LinkBelowDominator(i);
         frontierBegin_[i] = frontierPool_.Size();
         ForEachSuccessorNumber(i, add);
         for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) {
@@ -242,9 +240,11 @@ void Dominator::RecordWithFrontiers() {
     frontierBegin_[0] = frontierPool_.Size();
 }
 
+// Without frontiers no answer but the number is kept, and the tree's
+// tables wait for a query that needs them.
 void Dominator::LinkTree(bool flag) {
-    BuildTreeArrays();
     if (!flag) {
+        BuildTreeArrays(false);
         RecordWithFrontiers();
         return;
     }
@@ -324,7 +324,7 @@ void Dominator::BuildSparseTable() {
     // A tree of k blocks has a tour of 2k - 1 positions.
     tour_ = static_cast<Block**>(arena->Alloc((2 * n + 1) * sizeof(Block*)));
     tourDepth_ = static_cast<int32_t*>(arena->Alloc((2 * n + 1) * sizeof(int32_t)));
-    if (depth_ == nullptr) BuildTreeArrays();
+    if (depth_ == nullptr) BuildTreeArrays(true);
     const int32_t* depth = depth_;
     const uint32_t* firstChild = firstChild_;
     const uint32_t* nextSibling = nextSibling_;

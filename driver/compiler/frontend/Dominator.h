@@ -71,9 +71,16 @@ private:
     // lists the subroutine entries in list order; false, with the walk
     // unfinished, for a list the two do not cross.
     bool WalkFromBothEnds();
-    // Each numbered block's depth, first child and next sibling by number
-    // (children listed in increasing number), in the core's dead tables.
-    void BuildTreeArrays();
+    // Each numbered block's depth, and with `siblings` its first child and
+    // next sibling, by number, in the core's dead tables.
+    void BuildTreeArrays(bool siblings);
+    // Puts block number `i` in front of its dominator's child list: linked
+    // from the last number down, every list runs in increasing number.
+    void LinkBelowDominator(uint32_t i) {
+        if (idom[i] == 0) return;
+        nextSibling_[i] = firstChild_[idom[i]];
+        firstChild_[idom[i]] = i;
+    }
     // Calls `f` with the number of each successor of block number `i`, in
     // list order.
     template <typename F> void ForEachSuccessorNumber(uint32_t i, F f) const;
