@@ -84,9 +84,9 @@ public:
     };
     ForestEntry* forest = nullptr;
     // Once Compute has the immediate dominators the tables of its steps are
-    // dead: the buckets (all empty again, so every head reads 0), their
-    // chain links, the predecessor heads, the compression stack and the
-    // forest, whose storage is `forestWords` plain words from the start,
+    // dead: the buckets (all empty again, so every numbered head reads 0),
+    // their chain links, the predecessor heads, the compression stack and
+    // the forest, whose storage is `forestWords` plain words from the start,
     // kForestWords for each of capacity + 2 vertices. A caller's per-number
     // tables built after the steps take them instead of memory of their own.
     static constexpr size_t kForestWords = 5;
