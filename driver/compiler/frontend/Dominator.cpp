@@ -168,8 +168,9 @@ void Dominator::NumberBlocksDFS() {
 // (DominatorBase::forestWords): the child heads in the buckets' heads, all
 // 0 again, the sibling links in their chain links, the depths in the
 // compression stack; the frontiers take the predecessor heads and the
-// forest's words. The analysis past the steps thus writes no memory of its
-// own per block, and what it writes was written by the steps just before.
+// forest's words. Past the steps the analysis thus takes no table of its
+// own by number, only its two output lists (the frontier pool and the
+// answers' list), and its tables lie where the steps wrote just before.
 void Dominator::BuildTreeArrays(bool siblings) {
     const auto n = static_cast<uint32_t>(numbered);
     depth_ = reinterpret_cast<int32_t*>(compressStack);
