@@ -20,6 +20,7 @@ Dominator::Dominator(CFG* cfg)
     : DominatorBase<Block>(PassArena(cfg), cfg->GetCompiler()->BlockNumbersIssued()), cfg_(cfg),
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
+    postOrder = nullptr;
     const auto ids = static_cast<size_t>(capacity) + 1;
     // The graph's index is the id table (an id no listed block holds reads
     // null). Only the tables a walk reads before it writes are cleared: the
@@ -163,20 +164,23 @@ void Dominator::NumberBlocksDFS() {
         nextRoot, idByNumber_);
 }
 
-void Dominator::BuildTreeArrays() {
-    const auto n = static_cast<size_t>(numbered);
-    depth_ = static_cast<int32_t*>(arena->Alloc((n + 1) * sizeof(int32_t)));
-    firstChild_ = static_cast<uint32_t*>(arena->AllocZeroed(n + 1, sizeof(uint32_t)));
-    nextSibling_ = static_cast<uint32_t*>(arena->Alloc((n + 1) * sizeof(uint32_t)));
+// The tree's tables by number live in the dead tables of the core's steps
+// (DominatorBase::forestWords): the child heads in the buckets' heads, all
+// 0 again, the sibling links in their chain links, the depths in the
+// compression stack; the frontiers take the predecessor heads and the
+// forest's words. Past the steps the analysis thus takes no table of its
+// own by number, only its two output lists (the frontier pool and the
+// answers' list), and its tables lie where the steps wrote just before.
+void Dominator::BuildTreeArrays(bool siblings) {
+    const auto n = static_cast<uint32_t>(numbered);
+    depth_ = reinterpret_cast<int32_t*>(compressStack);
+    firstChild_ = bucketHead;
+    nextSibling_ = bucketNext;
     // A dominator is numbered before what it dominates: depths in one pass
-    // up, sibling lists in one pass down (each pushed in front, so a list
-    // runs in increasing number).
-    for (uint32_t i = 1; i <= static_cast<uint32_t>(n); ++i) depth_[i] = idom[i] == 0 ? 0 : depth_[idom[i]] + 1;
-    for (uint32_t i = static_cast<uint32_t>(n); i >= 1; --i) {
-        if (idom[i] == 0) continue;
-        nextSibling_[i] = firstChild_[idom[i]];
-        firstChild_[idom[i]] = i;
-    }
+    // up, sibling lists in one pass down.
+    for (uint32_t i = 1; i <= n; ++i) depth_[i] = idom[i] == 0 ? 0 : depth_[idom[i]] + 1;
+    if (!siblings) return;
+    for (uint32_t i = n; i >= 1; --i) LinkBelowDominator(i);
 }
 
 template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) const {
@@ -197,47 +201,58 @@ template <typename F> void Dominator::ForEachSuccessorNumber(uint32_t i, F f) co
 // walking the numbers down finishes every child's frontier before its
 // dominator reads it. An entry goes in once per block: its successors that
 // it does not immediately dominate, then its children's entries that it
-// does not, in child order.
-void Dominator::ComputeFrontiers() {
+// does not, in child order. Each block's answers are recorded at its turn,
+// while its tables are at hand: its children, then its frontier.
+void Dominator::RecordWithFrontiers() {
     const auto n = static_cast<uint32_t>(numbered);
-    frontierBegin_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
+    frontierBegin_ = predecessorHead;
     // The block whose frontier last took each number.
-    auto* owner = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    uint32_t* owner = forestWords;
+    std::memset(owner, 0, (static_cast<size_t>(n) + 1) * sizeof(uint32_t));
+    // Room for two frontier entries a block, which structured graphs rarely
+    // pass, and in the answers' list for them and a child a block: the lists
+    // are filled as they are found, and room never reached costs nothing.
     frontierPool_.Clear();
-    frontierPool_.Reserve(n + 1);
+    frontierPool_.Reserve(2 * n + 1);
+    DominatorAnswers& answers = cfg_->Dominance();
+    ArenaVector<Block*>& list = answers.List();
+    list.Reserve(3 * n + 1);
     for (uint32_t i = n; i >= 1; --i) {
         auto add = [&](uint32_t candidate) {
             if (candidate == kUnnumbered || idom[candidate] == i || owner[candidate] == i) return;
             owner[candidate] = i;
             frontierPool_.PushBack(candidate);
         };
+        // Every child of i has a greater number and is linked by now.
+        LinkBelowDominator(i);
         frontierBegin_[i] = frontierPool_.Size();
         ForEachSuccessorNumber(i, add);
         for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) {
             for (uint32_t k = frontierBegin_[child]; k < FrontierEnd(child); ++k) add(frontierPool_.At(k));
         }
+        const int32_t id = indexed_ ? static_cast<int32_t>(idByNumber_[i]) : vertex[i]->id_;
+        if (id < 0) continue;
+        const uint32_t from = list.Size();
+        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) list.PushBack(vertex[child]);
+        const uint32_t children = list.Size() - from;
+        for (uint32_t k = frontierBegin_[i]; k < frontierPool_.Size(); ++k) list.PushBack(vertex[frontierPool_.At(k)]);
+        answers.Record(static_cast<uint32_t>(id), i, vertex[idom[i]], depth_[i], from, children);
     }
     frontierBegin_[0] = frontierPool_.Size();
 }
 
+// Without frontiers no answer but the number is kept, and the tree's
+// tables wait for a query that needs them.
 void Dominator::LinkTree(bool flag) {
-    BuildTreeArrays();
-    if (!flag) ComputeFrontiers();
+    if (!flag) {
+        BuildTreeArrays(false);
+        RecordWithFrontiers();
+        return;
+    }
     DominatorAnswers& answers = cfg_->Dominance();
-    ArenaVector<Block*>& list = answers.List();
-    if (!flag) list.Reserve(static_cast<uint32_t>(numbered) + frontierPool_.Size());
     for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
         const int32_t id = indexed_ ? static_cast<int32_t>(idByNumber_[i]) : vertex[i]->id_;
-        if (id < 0) continue;
-        if (flag) {
-            answers.Record(static_cast<uint32_t>(id), i, nullptr, 0, list.Size(), 0);
-            continue;
-        }
-        const uint32_t from = list.Size();
-        for (uint32_t child = firstChild_[i]; child != 0; child = nextSibling_[child]) list.PushBack(vertex[child]);
-        const uint32_t children = list.Size() - from;
-        for (uint32_t k = frontierBegin_[i]; k < FrontierEnd(i); ++k) list.PushBack(vertex[frontierPool_.At(k)]);
-        answers.Record(static_cast<uint32_t>(id), i, vertex[idom[i]], depth_[i], from, children);
+        if (id >= 0) answers.Record(static_cast<uint32_t>(id), i, nullptr, 0, answers.List().Size(), 0);
     }
 }
 
@@ -310,7 +325,7 @@ void Dominator::BuildSparseTable() {
     // A tree of k blocks has a tour of 2k - 1 positions.
     tour_ = static_cast<Block**>(arena->Alloc((2 * n + 1) * sizeof(Block*)));
     tourDepth_ = static_cast<int32_t*>(arena->Alloc((2 * n + 1) * sizeof(int32_t)));
-    if (depth_ == nullptr) BuildTreeArrays();
+    if (depth_ == nullptr) BuildTreeArrays(true);
     const int32_t* depth = depth_;
     const uint32_t* firstChild = firstChild_;
     const uint32_t* nextSibling = nextSibling_;

@@ -35,11 +35,13 @@ public:
     // longer in the list, or ids the mirror cannot hold, takes the walk over
     // the blocks.
     void NumberBlocksDFS() override;
-    // Depths, child lists and frontiers by number, then every numbered
-    // block's answers recorded once, in number order: immediate dominator,
-    // depth, children in number order and frontier.
+    // Depths and child lists by number, then frontiers with every numbered
+    // block's answers recorded once, from the last number down: immediate
+    // dominator, depth, children in number order and frontier.
     void LinkTree(bool flag) override;
 
+    // None: the front end's passes ask the answers' records alone, so the
+    // numbering keeps no post order.
     Block** PostOrderBlocks() override { return postOrder; }
     uint32_t GetNumber(const Block* block) const override;
     void SetNumber(const Block* block, uint32_t number) override;
@@ -69,15 +71,23 @@ private:
     // lists the subroutine entries in list order; false, with the walk
     // unfinished, for a list the two do not cross.
     bool WalkFromBothEnds();
-    // Each numbered block's depth, first child and next sibling by number
-    // (children listed in increasing number).
-    void BuildTreeArrays();
+    // Each numbered block's depth, and with `siblings` its first child and
+    // next sibling, by number, in the core's dead tables.
+    void BuildTreeArrays(bool siblings);
+    // Puts block number `i` in front of its dominator's child list: linked
+    // from the last number down, every list runs in increasing number.
+    void LinkBelowDominator(uint32_t i) {
+        if (idom[i] == 0) return;
+        nextSibling_[i] = firstChild_[idom[i]];
+        firstChild_[idom[i]] = i;
+    }
     // Calls `f` with the number of each successor of block number `i`, in
     // list order.
     template <typename F> void ForEachSuccessorNumber(uint32_t i, F f) const;
     // The frontier of each numbered block as a stretch of frontierPool_,
-    // children's frontiers finished before their dominator's.
-    void ComputeFrontiers();
+    // children's frontiers finished before their dominator's, and the
+    // block's answers recorded as soon as its frontier is.
+    void RecordWithFrontiers();
     uint32_t FrontierEnd(uint32_t i) const { return frontierBegin_[i - 1]; }
 
     CFG* cfg_;

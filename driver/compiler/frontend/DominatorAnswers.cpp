@@ -35,27 +35,6 @@ DominatorAnswers::Entry& DominatorAnswers::Fresh(uint32_t id) {
     return e;
 }
 
-void DominatorAnswers::Record(uint32_t id, uint32_t number, Block* idom, int32_t depth, uint32_t from,
-                              uint32_t children) {
-    Entry& e = Fresh(id);
-    e.idom = idom;
-    e.depth = depth;
-    e.number = number;
-    e.from = from;
-    e.children = children;
-    e.frontier = list_.Size() - from - children;
-}
-
-DominatorAnswers::Span DominatorAnswers::Children(int32_t id) const {
-    const Entry* e = Find(id);
-    return e ? Span(list_.Data() + e->from, e->children) : Span();
-}
-
-DominatorAnswers::Span DominatorAnswers::Frontier(int32_t id) const {
-    const Entry* e = Find(id);
-    return e ? Span(list_.Data() + e->from + e->children, e->frontier) : Span();
-}
-
 void DominatorAnswers::SetImmediateDominator(int32_t id, Block* idom) {
     if (id < 0) return;
     Fresh(static_cast<uint32_t>(id)).idom = idom;

@@ -44,7 +44,12 @@ public:
     // Block `id`'s answers: its depth-first number, dominator and depth, and
     // the stretch it pushed onto the list last (from `from` to the current
     // end): its `children` tree children, then its frontier.
-    void Record(uint32_t id, uint32_t number, Block* idom, int32_t depth, uint32_t from, uint32_t children);
+    // The record is written whole, never read first: an analysis of a large
+    // graph then waits on no record's line to learn its round.
+    void Record(uint32_t id, uint32_t number, Block* idom, int32_t depth, uint32_t from, uint32_t children) {
+        if (id >= capacity_) Grow(id + 1);
+        entries_[id] = Entry{idom, depth, round_, number, from, children, list_.Size() - from - children};
+    }
     ArenaVector<Block*>& List() { return list_; }
 
     // 0 for a block the analysis did not number.
@@ -60,8 +65,14 @@ public:
         const Entry* e = Find(id);
         return e ? e->depth : 0;
     }
-    Span Children(int32_t id) const;
-    Span Frontier(int32_t id) const;
+    Span Children(int32_t id) const {
+        const Entry* e = Find(id);
+        return e ? Span(list_.Data() + e->from, e->children) : Span();
+    }
+    Span Frontier(int32_t id) const {
+        const Entry* e = Find(id);
+        return e ? Span(list_.Data() + e->from + e->children, e->frontier) : Span();
+    }
     // Passes that reshape the graph keep the dominator chain current by hand
     // (a block they make gets its id past the analysed ones); the block's
     // depth and lists stay as the analysis left them.

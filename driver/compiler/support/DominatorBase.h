@@ -83,11 +83,21 @@ public:
         uint32_t size;
     };
     ForestEntry* forest = nullptr;
+    // Once Compute has the immediate dominators the tables of its steps are
+    // dead: the buckets (all empty again, so every numbered head reads 0),
+    // their chain links, the predecessor heads, the compression stack and
+    // the forest, whose storage is `forestWords` plain words from the start,
+    // kForestWords for each of capacity + 2 vertices. A caller's per-number
+    // tables built after the steps take them instead of memory of their own.
+    static constexpr size_t kForestWords = 5;
+    uint32_t* forestWords = nullptr;
     // The vertices whose semi-dominator is a vertex, as a list per vertex:
     // its first member, and each member's next one (0 ends a list).
     uint32_t* bucketHead = nullptr;
     uint32_t* bucketNext = nullptr;
     Node** vertex;
+    // Blocks in the order the numbering walk leaves them; a subclass whose
+    // callers ask no post order sets it to null, and the walks keep none.
     Node** postOrder;
     uint32_t* label;
     int32_t capacity;
@@ -137,7 +147,7 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
     // predecessor heads, which the walks index up to the capacity plus one.
     const size_t n = static_cast<size_t>(cap) + 2;
     constexpr size_t kArrays = 6;
-    constexpr size_t kForestWords = sizeof(ForestEntry) / sizeof(uint32_t);
+    static_assert(sizeof(ForestEntry) == kForestWords * sizeof(uint32_t), "the forest is plain words");
     auto* numbers = static_cast<uint32_t*>(arena->Alloc((kArrays + kForestWords) * n * sizeof(uint32_t)));
     uint32_t** arrays[kArrays] = {&parent, &idom, &bucketHead, &bucketNext, &predecessorHead, &compressStack};
     for (size_t k = 0; k < kArrays; ++k) {
@@ -146,7 +156,8 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
         // steps read.
         (*arrays[k])[0] = 0;
     }
-    forest = reinterpret_cast<ForestEntry*>(numbers + kArrays * n);
+    forestWords = numbers + kArrays * n;
+    forest = reinterpret_cast<ForestEntry*>(forestWords);
     // "No vertex": no semi-dominator, label, size, link or child, which
     // the balancing and linking steps read.
     forest[0] = ForestEntry{0, 0, 0, 0, 0};
@@ -247,7 +258,8 @@ template <typename Node> void DominatorBase<Node>::NumberBlocksDFS() {
                 StampVisited(s);
                 RecordEdge(from, GetNumber(s));
             } else {
-                postOrder[postIndex++] = stack[top--].block;
+                if (postOrder != nullptr) postOrder[postIndex++] = stack[top].block;
+                --top;
             }
         }
     }
@@ -313,7 +325,8 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
                 enter(s, from);
                 RecordEdge(from, v);
             } else {
-                postOrder[postIndex++] = vertex[stack[top--].number];
+                if (postOrder != nullptr) postOrder[postIndex++] = vertex[stack[top].number];
+                --top;
             }
         }
     }

@@ -132,7 +132,13 @@ void ExpectMatchesNaive(CFG* cfg, const std::vector<Block*>& blocks, std::mt1993
         ASSERT_EQ(block->ImmediateDominator(), expected) << what << " block " << b;
         EXPECT_EQ(block->DominatorDepth(), naive.Depth(b)) << what << " block " << b;
         std::set<const Block*> children;
-        for (Block* child : block->DominatorChildren()) EXPECT_TRUE(children.insert(child).second) << what;
+        // Children come in the order the numbering opened them.
+        uint32_t lastNumber = 0;
+        for (Block* child : block->DominatorChildren()) {
+            EXPECT_TRUE(children.insert(child).second) << what;
+            EXPECT_GT(dominator->GetNumber(child), lastNumber) << what << " block " << b;
+            lastNumber = dominator->GetNumber(child);
+        }
         std::set<const Block*> expectedChildren;
         for (int c = 0; c < n; ++c) {
             if (naive.reached[c] && naive.idom[c] == b) expectedChildren.insert(blocks[c]);
