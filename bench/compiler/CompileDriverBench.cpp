@@ -2,6 +2,7 @@
 // machine instruction, the whole stage compile per IL instruction (also
 // step by step), and the pass manager's own cost for a pass that is
 // switched off.
+#include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -13,7 +14,6 @@
 #include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "stages/StagePasses.h"
-#include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,8 +65,7 @@ uint32_t CountInstructions(SCCFG& cfg) {
 // the expanded machine IR, per machine instruction after the expansion.
 void BM_SSASteps(benchmark::State& state) {
     std::vector<uint32_t> tokens = bench::PixelShader(static_cast<int>(state.range(0)));
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -105,8 +104,7 @@ template <class Begin, class End, class Done>
 void CompileEachIteration(benchmark::State& state, Begin begin, End end, Done done) {
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     CompilerCreateInfo info = client.CreateInfo(NewestChip());
     info.allocCodeBuffer = ReusedCodeBuffer;
     Compiler* compiler = CreateCompiler(&info, client.Reserved());
@@ -187,8 +185,7 @@ BENCHMARK(BM_CompilePixelShaderSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kM
 void BM_CompileFrontEndLoopExits(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::LoopExitsShader(loops);
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -223,8 +220,7 @@ BENCHMARK(BM_CompileFrontEndLoopExits)->Arg(30)->Arg(100)->Arg(300)->Unit(benchm
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).
 void BM_PassManagerSkippedPass(benchmark::State& state) {
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     std::vector<uint32_t> tokens = bench::PixelShader(8);
     ShaderInput input{};
