@@ -11,7 +11,6 @@
 #include "ir/SCInst.h"
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
-#include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "stages/StagePasses.h"
 
@@ -25,26 +24,6 @@
 using namespace sc;
 
 namespace {
-
-// One code buffer reused by every compile, as a driver that uploads the
-// code at once would do; the benchmark measures the compiler, not malloc.
-void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
-    static std::vector<uint32_t> buffer;
-    buffer.resize((bytes + 3) / 4 + 8);
-    if (desc) {
-        desc->buffer = buffer.data();
-        desc->length = bytes;
-    }
-    return buffer.data();
-}
-
-// A chip of the newest generation, which encodes every operation the
-// generated shaders use.
-uint32_t NewestChip() {
-    for (uint32_t chip = 1; chip < 64; ++chip)
-        if (MapChipFamily(chip) == 7) return chip;
-    return 0;
-}
 
 void StartStage(Compiler& compiler, ShaderInput& input) {
     compiler.ResetArenas(true);
@@ -105,9 +84,7 @@ void CompileEachIteration(benchmark::State& state, Begin begin, End end, Done do
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
     bench::BenchClient client;
-    CompilerCreateInfo info = client.CreateInfo(NewestChip());
-    info.allocCodeBuffer = ReusedCodeBuffer;
-    Compiler* compiler = CreateCompiler(&info, client.Reserved());
+    Compiler* compiler = client.CreateReusingCode(bench::NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
@@ -186,7 +163,7 @@ void BM_CompileFrontEndLoopExits(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::LoopExitsShader(loops);
     bench::BenchClient client;
-    Compiler* compiler = client.Create(NewestChip());
+    Compiler* compiler = client.Create(bench::NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
