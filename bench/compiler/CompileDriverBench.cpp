@@ -2,6 +2,7 @@
 // machine instruction, the whole stage compile per IL instruction (also
 // step by step), and the pass manager's own cost for a pass that is
 // switched off.
+#include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -10,10 +11,8 @@
 #include "ir/SCInst.h"
 #include "ir/passes/PassManager.h"
 #include "ir/passes/Passes.h"
-#include "session/ChipFamily.h"
 #include "session/ShaderOutput.h"
 #include "stages/StagePasses.h"
-#include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,26 +24,6 @@
 using namespace sc;
 
 namespace {
-
-// One code buffer reused by every compile, as a driver that uploads the
-// code at once would do; the benchmark measures the compiler, not malloc.
-void* ReusedCodeBuffer(void*, uint32_t bytes, CodeBufferDesc* desc, uint32_t) {
-    static std::vector<uint32_t> buffer;
-    buffer.resize((bytes + 3) / 4 + 8);
-    if (desc) {
-        desc->buffer = buffer.data();
-        desc->length = bytes;
-    }
-    return buffer.data();
-}
-
-// A chip of the newest generation, which encodes every operation the
-// generated shaders use.
-uint32_t NewestChip() {
-    for (uint32_t chip = 1; chip < 64; ++chip)
-        if (MapChipFamily(chip) == 7) return chip;
-    return 0;
-}
 
 void StartStage(Compiler& compiler, ShaderInput& input) {
     compiler.ResetArenas(true);
@@ -65,8 +44,7 @@ uint32_t CountInstructions(SCCFG& cfg) {
 // the expanded machine IR, per machine instruction after the expansion.
 void BM_SSASteps(benchmark::State& state) {
     std::vector<uint32_t> tokens = bench::PixelShader(static_cast<int>(state.range(0)));
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -105,11 +83,8 @@ template <class Begin, class End, class Done>
 void CompileEachIteration(benchmark::State& state, Begin begin, End end, Done done) {
     const int instructions = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::PixelShader(instructions);
-    FakeClient client;
-    client.CheckGraphs(false);
-    CompilerCreateInfo info = client.CreateInfo(NewestChip());
-    info.allocCodeBuffer = ReusedCodeBuffer;
-    Compiler* compiler = CreateCompiler(&info, client.Reserved());
+    bench::BenchClient client;
+    Compiler* compiler = client.CreateReusingCode(bench::NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
@@ -187,9 +162,8 @@ BENCHMARK(BM_CompilePixelShaderSteps)->Arg(2000)->Arg(20000)->Unit(benchmark::kM
 void BM_CompileFrontEndLoopExits(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = bench::LoopExitsShader(loops);
-    FakeClient client;
-    client.CheckGraphs(false);
-    Compiler* compiler = client.Create(NewestChip());
+    bench::BenchClient client;
+    Compiler* compiler = client.Create(bench::NewestChip());
     ShaderInput input{};
     input.tokens = tokens.data();
     input.tokenCount = static_cast<uint32_t>(tokens.size());
@@ -223,8 +197,7 @@ BENCHMARK(BM_CompileFrontEndLoopExits)->Arg(30)->Arg(100)->Arg(300)->Unit(benchm
 // A pass switched off by name: what the manager spends before it decides
 // not to run it (the name compare, the option test).
 void BM_PassManagerSkippedPass(benchmark::State& state) {
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     std::vector<uint32_t> tokens = bench::PixelShader(8);
     ShaderInput input{};

@@ -13,7 +13,7 @@
 #include "frontend/ILOpcodeTable.h"
 #include "frontend/ILReader.h"
 #include "frontend/ILToken.h"
-#include "tools/FakeClient.h"
+#include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -61,8 +61,7 @@ std::vector<uint32_t> PixelShader() {
 // and number, instruction by instruction, as a consumer of the raw stream.
 void BM_DecodeTokens(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     compiler->ResetArenas(true);
     compiler->BuildStageOptions(nullptr);
@@ -93,8 +92,7 @@ BENCHMARK(BM_DecodeTokens)->Unit(benchmark::kMicrosecond);
 // option sets, the reader over the program, and the unwind at the end.
 void BM_CompileReadsPixelShader(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -110,8 +108,7 @@ BENCHMARK(BM_CompileReadsPixelShader)->Unit(benchmark::kMicrosecond);
 // front-end instruction with its registers, ifs become structured blocks.
 void BM_ReadIntoFrontEndInstructions(benchmark::State& state) {
     std::vector<uint32_t> tokens = PixelShader();
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     int64_t instructions = 0;
     for (auto _ : state) {
@@ -198,8 +195,7 @@ uint32_t BuildConstructGraph(CFG* cfg, FrontEndSession* compiler, uint32_t block
 // gathered for the queries, outside the timing, so the rounds time the
 // analysis and its answers and not a walk of the block list of their own.
 void BM_FrontEndDominators(benchmark::State& state) {
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     compiler->ResetArenas(true);
     compiler->ResetCompileState();

@@ -71,4 +71,30 @@ inline void KeepArenaBlocks() {
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
 }
 
+// A pixel shader of if-else diamonds on its input, every fourth inside a
+// loop that breaks on the diamond's condition register: many short blocks,
+// a shallow dominator tree. Each arm does the straight-line shader's kind
+// of arithmetic over eight temporaries, and the colour sums them all, so
+// every arm stays live. `units` receives the program's IL instruction count.
+inline std::vector<uint32_t> DiamondsShader(int instructions, int& units) {
+    std::string text = std::string(kPixelHeader) + "dcl_input_generic_interp(linear) v0\n";
+    const char* const kInit[] = {"v0", "v0.yzwx", "v0.zwxy", "v0.wxyz", "v0_neg(xyzw)", "v0.yxwz", "v0_abs", "v0.x"};
+    for (int r = 0; r < 8; ++r) text += "mov r" + std::to_string(r) + ", " + kInit[r] + "\n";
+    units = 8;
+    for (int i = 0; units < instructions - 8; ++i) {
+        const std::string c = std::to_string(i % 8), a = std::to_string((i + 3) % 8), b = std::to_string((i + 5) % 8);
+        const bool loop = i % 4 == 3;
+        if (loop) text += "whileloop\nbreak_logicalz r" + c + ".y\n";
+        text += "if_logicalnz r" + c + "." + "xyzw"[i % 4] + "\nadd r" + a + ".xy__, r" + a + ".yxwz, r" + b +
+                "_neg(xyzw)\nmul r" + b + ", r" + a + ".x, l0.zzzw\nelse\niadd r" + a + ", r" + a + ", l0\nmov r" + b +
+                ", r" + a + "_abs\nendif\n";
+        if (loop) text += "iadd r" + c + ", r" + c + ", l0\nendloop\n";
+        units += loop ? 11 : 7;
+    }
+    for (int r = 1; r < 8; ++r) text += "add r0, r0, r" + std::to_string(r) + "\n";
+    text += "mov o0, r0\nendmain\nend\n";
+    units += 8;
+    return Assemble(text);
+}
+
 } // namespace sc::bench

@@ -6,9 +6,9 @@
 // form.
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
+#include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "frontend/CFG.h"
-#include "tools/FakeClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,8 +82,7 @@ void BeginStage(Compiler* compiler, const ShaderInput& input, bool frontEndPath)
 
 void ExpandDirect(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -126,8 +125,7 @@ BENCHMARK(BM_ExpandSamplingShaderDirect)->Arg(2000)->Arg(20000)->Unit(benchmark:
 // the structural clean-up and the dead-code sweep that follow it.
 void BuildFrontEnd(benchmark::State& state, const std::vector<uint32_t>& tokens) {
     const int instructions = static_cast<int>(state.range(0));
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -168,8 +166,7 @@ BENCHMARK(BM_BuildSamplingShaderFrontEnd)->Arg(2000)->Arg(20000)->Unit(benchmark
 // Liveness and the value form of `tokens` on the front-end path, the build
 // included, with the cost per unit (an IL instruction, a loop) as a counter.
 void RunFrontEndValueForm(benchmark::State& state, const std::vector<uint32_t>& tokens, int units) {
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();
@@ -208,8 +205,7 @@ BENCHMARK(BM_FrontEndValueFormPixelShader)->Arg(2000)->Arg(20000)->Unit(benchmar
 void BM_BuildLoopExitsFrontEnd(benchmark::State& state) {
     const int loops = static_cast<int>(state.range(0));
     std::vector<uint32_t> tokens = LoopExitsShader(loops);
-    FakeClient client;
-    client.CheckGraphs(false);
+    bench::BenchClient client;
     Compiler* compiler = client.Create(14);
     ShaderInput input{};
     input.tokens = tokens.data();

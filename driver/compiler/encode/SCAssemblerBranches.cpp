@@ -16,6 +16,7 @@
 #include "SCCFG.h"
 #include "SCEmitter.h"
 #include "SCInst.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCRegisterCodes.h"
 #include "SCTargetInfo.h"
@@ -24,7 +25,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpBlockAddress = 302;
 constexpr uint32_t kOpBranch = 364;
 constexpr uint32_t kOpExecNonZero = 373;
@@ -98,8 +98,8 @@ int32_t SCAssembler::BranchReservation(const SCInst& branch, int32_t& shrink) co
         return kLongConditionalDwords;
     }
     // A call of a register target is encoded by its visitor.
-    if (branch.opcode == kOpCall && BranchTarget(branch) != nullptr) {
-        if (target->IsOpcodeNative(kOpCall, false)) shrink = kLongJumpDwords - 1;
+    if (branch.opcode == SCOpCallBlock && BranchTarget(branch) != nullptr) {
+        if (target->IsOpcodeNative(SCOpCallBlock, false)) shrink = kLongJumpDwords - 1;
         return kLongJumpDwords;
     }
     return -1;
@@ -107,7 +107,7 @@ int32_t SCAssembler::BranchReservation(const SCInst& branch, int32_t& shrink) co
 
 bool SCAssembler::MayBeShort(const SCInst& branch) const {
     if (IsBlockAddress(branch)) return false;
-    if (branch.opcode == kOpCall) return target->IsOpcodeNative(kOpCall, false);
+    if (branch.opcode == SCOpCallBlock) return target->IsOpcodeNative(SCOpCallBlock, false);
     if (branch.opcode == kOpFork) return !ir::TestOption(*compiler, 113);
     return true;
 }
@@ -170,9 +170,9 @@ void SCAssembler::WriteBranch(SCBlock* block, SCInst& branch) {
     };
     const uint32_t simm16 = static_cast<uint32_t>(distance) & 0xFFFFu;
     if (!isLong) {
-        if (branch.opcode == kOpCall) {
+        if (branch.opcode == SCOpCallBlock) {
             if (pair == nullptr) return fail();
-            emitter->EncodeSOPK(hw(kOpCall), static_cast<uint32_t>(pair->number), simm16);
+            emitter->EncodeSOPK(hw(SCOpCallBlock), static_cast<uint32_t>(pair->number), simm16);
         } else if (branch.opcode == kOpFork) {
             if (source == nullptr) return fail();
             emitter->EncodeSOPK(hw(kOpFork), static_cast<uint32_t>(source->number), simm16);
@@ -207,7 +207,7 @@ void SCAssembler::WriteBranch(SCBlock* block, SCInst& branch) {
         emitter->EncodeSOP2(hw(kOpAddCarry), r + 1, r + 1, kInlineZeroCode);
     }
     if (!jumps) return;
-    if (branch.opcode == kOpCall) {
+    if (branch.opcode == SCOpCallBlock) {
         emitter->EncodeSOP1(hw(kOpSwapPc), r, r);
     } else if (branch.opcode == kOpFork) {
         // The mask was copied into VCC unless the fork keeps it in the pair it also jumps through.

@@ -23,6 +23,7 @@
 #include "SCDataHazard.h"
 #include "SCEmitter.h"
 #include "SCInstInternal.h"
+#include "SCOpcodes.h"
 #include "SCRegisterCodes.h"
 #include "SCTargetInfo.h"
 
@@ -33,7 +34,7 @@ namespace {
 constexpr uint32_t kOpDivisionStep = 276;
 constexpr uint32_t kOpIndexedRead = 314, kOpIndexedWrite = 327;
 constexpr uint32_t kOpLoopedRead = 313, kOpLoopedWrite = 326;
-constexpr uint32_t kOpCall = 271, kOpReturn = 316;
+constexpr uint32_t kOpReturn = 316;
 constexpr uint32_t kOpAndNot32 = 334, kOpAndNot64 = 335;
 constexpr uint32_t kOpBranchExecNonZero = 373, kOpBranchExecZero = 374;
 constexpr uint32_t kOpScalarMove64 = 448;
@@ -90,7 +91,7 @@ void SCAssembler::VisitInternalCF(SCInstInternalCF& inst) {
         SetEncodeFailed();
         return;
     }
-    if (inst.opcode == kOpCall) {
+    if (inst.opcode == SCOpCallBlock) {
         EncodeRegisterCall(inst);
         return;
     }

@@ -20,6 +20,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
@@ -40,7 +41,6 @@ constexpr uint32_t kOpBarrier = 344;
 constexpr uint32_t kOpExport = 277;
 constexpr uint32_t kOpControlFlow = 316;
 constexpr uint32_t kOpSendMessage = 478;
-constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpGlobalAtomicShare = 106;
 constexpr int kVm = 0;
 constexpr int kLgkm = 1;
@@ -290,7 +290,7 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
                     for (int e : {8, 11, 10, 9}) need(kExp, state->lastEventScore[e]);
                     break;
                 }
-        if (op == kOpCall) fullWait(kExp);
+        if (op == SCOpCallBlock) fullWait(kExp);
         for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
             const SCOperand* src = inst->GetSrcOperand(k);
             const int index = SCWaitcntState::ScoreIndex(src);

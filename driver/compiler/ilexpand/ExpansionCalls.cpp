@@ -12,6 +12,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCOperand.h"
 #include "support/Arena.h"
 
@@ -20,7 +21,6 @@ namespace sc {
 namespace {
 
 // The call of a block: the return address into destination 0's pair.
-constexpr uint32_t kOpcodeCallBlock = 271;
 constexpr uint32_t kOpcodeCombine = 307;
 
 // The function number is the instruction's one trailing token.
@@ -58,8 +58,8 @@ void ExpansionInfo::EmitKeptCall(int32_t number) {
     call->region = region;
     back->region = region;
     FuncRegion* callee = GetFuncRegion(number);
-    SCInst* inst = SCInst::Create(*compiler_, kOpcodeCallBlock);
-    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(kOpcodeCallBlock));
+    SCInst* inst = SCInst::Create(*compiler_, SCOpCallBlock);
+    if (!inst) compiler_->Fail(CompileSession::kErrorGeneric, static_cast<int32_t>(SCOpCallBlock));
     inst->SetSrcBlock(0, callee->header);
     inst->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(compiler_->RegisterCounter(OPERAND_SCALAR_TEMP)++), 8);
     PlaceMachineInst(inst, call);

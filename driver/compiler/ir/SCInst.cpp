@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCTargetInfo.h"
 
 #include <cstring>
@@ -418,7 +419,7 @@ int SCInst::GetSrcSize(uint32_t n, MachineSession& compiler) const {
     if (static_cast<int>(n) >= GetNumSrcs()) return 0;
     if (static_cast<int>(n) == GetResourceSrcIndex() || static_cast<int>(n) == GetSamplerSrcIndex()) return 0;
     if (opcode == 307) return 0;
-    if (opcode == 271 && n != 0) return 0;
+    if (opcode == SCOpCallBlock && n != 0) return 0;
     if (opcode == 496 || opcode == 295 || opcode == 308 || opcode == 317) return 0;
     if (opcode == 311) {
         const SCOperand* d = GetDst(0);

@@ -1,6 +1,7 @@
 #include "SCInstInternal.h"
 
 #include "SCInstCreate.h"
+#include "SCOpcodes.h"
 
 namespace sc {
 
@@ -31,7 +32,7 @@ SCInst* SCInstInternalNote::Create(Arena& arena, MachineSession&, uint32_t opcod
 
 bool SCInstInternalCF::TransfersControl() const {
     switch (opcode) {
-    case 271:
+    case SCOpCallBlock:
     case 282:
     case 313:
     case 316:

@@ -10,6 +10,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstPredicate.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
 #include "SCTargetInfo.h"
@@ -43,7 +44,7 @@ bool IsTrackedKind(uint32_t kind) {
 bool IsPerLaneOpcode(uint32_t opcode) {
     switch (opcode) {
     case 266:
-    case 271:
+    case SCOpCallBlock:
     case 295:
     case 297:
     case 304:

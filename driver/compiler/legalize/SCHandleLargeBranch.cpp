@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
@@ -12,7 +13,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpSizedPseudo = 271;
 constexpr uint32_t kOpKill = 299;
 constexpr uint32_t kOpBranch = 364;
 constexpr uint32_t kOpFork = 375;
@@ -20,7 +20,7 @@ constexpr uint32_t kOptionShortReach = 15;
 constexpr uint32_t kOptionForkBackJump = 113;
 
 int32_t InstDwords(const SCInst& inst) {
-    if (inst.opcode == kOpSizedPseudo) return static_cast<int32_t>(inst.SrcSlotCount());
+    if (inst.opcode == SCOpCallBlock) return static_cast<int32_t>(inst.SrcSlotCount());
     // A back edge keeping the live lanes becomes four instructions.
     if (inst.opcode == kOpBranch && inst.SrcSlotCount() > 3) return 4;
     return 2;
@@ -117,7 +117,7 @@ bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t l
                      2 * ir::Target(compiler_).GetRegKindSize(OPERAND_SCALAR_TEMP));
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         SCInst* branch = b->LastInst();
-        if (branch == nullptr || !branch->IsBranch() || branch->opcode == kOpSizedPseudo || IsForkWithPair(*branch))
+        if (branch == nullptr || !branch->IsBranch() || branch->opcode == SCOpCallBlock || IsForkWithPair(*branch))
             continue;
         if (!NeedsLongForm(b, *branch, hi, lo)) continue;
         AddAddressPair(branch, branch->GetDstCount() > 0 && branch->GetDstKind(0) != OPERAND_NONE);

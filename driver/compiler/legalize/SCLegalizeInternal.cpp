@@ -12,6 +12,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCLegalizer.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
@@ -72,7 +73,7 @@ bool SCLegalizer::LegaliseInternal(SCBlock* block, SCInst* inst) {
         SplitScalarLiteral64(block, inst, 1);
         return true;
     }
-    if (inst->opcode == 271 && IsWideImmediate(*inst, 0)) {
+    if (inst->opcode == SCOpCallBlock && IsWideImmediate(*inst, 0)) {
         SplitScalarLiteral64(block, inst, 0);
         return true;
     }
@@ -126,7 +127,7 @@ bool SCLegalizer::LegaliseInternal(SCBlock* block, SCInst* inst) {
 
 const char* SCLegalizer::IllegalInternalOperand(MachineSession& c, const SCInst& inst) {
     if (ComparesTwoWideImmediates(inst)) return "two immediates compared";
-    if (inst.opcode == 271 && IsWideImmediate(inst, 0)) return "64-bit immediate";
+    if (inst.opcode == SCOpCallBlock && IsWideImmediate(inst, 0)) return "64-bit immediate";
     if (WritesScalarResultElsewhere(inst)) return "scalar result";
     if (inst.opcode == kOpDivisionStep)
         for (uint32_t i = 0; i < SourceCount(inst); ++i)

@@ -5,6 +5,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <utility>
@@ -21,7 +22,7 @@ constexpr uint32_t kMaskLogic[] = {339, 335, 468, 465, 462, 506};
 
 // What makes a value of its own in each lane whatever it reads: the input,
 // live-mask and internal pseudos, the lane-index counts, a write of one lane.
-constexpr uint32_t kLaneValueOpcodes[] = {266, 271, 295, 297, 304, 320, 791, 792, 793, 996};
+constexpr uint32_t kLaneValueOpcodes[] = {266, SCOpCallBlock, 295, 297, 304, 320, 791, 792, 793, 996};
 
 bool MakesLaneValues(const SCInst* inst) {
     for (uint32_t op : kLaneValueOpcodes)

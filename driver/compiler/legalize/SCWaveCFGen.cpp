@@ -12,6 +12,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "SCOpcodeInfo.h"
+#include "SCOpcodes.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "SCUniformValues.h"
@@ -810,7 +811,7 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
             funcExit = f->closing == b;
         if (!funcExit && b->NextBlock() != nullptr && (last == nullptr || last->opcode != kOpJump))
             SCBlock::AddAltSuccessor(b, b->NextBlock());
-        if (last != nullptr && last->IsBranch() && last->opcode != 271 && last->SrcSlotCount() > 0 &&
+        if (last != nullptr && last->IsBranch() && last->opcode != SCOpCallBlock && last->SrcSlotCount() > 0 &&
             last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
             SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
     });

@@ -9,6 +9,7 @@
 #include "SCInst.h"
 #include "SCInstExportBase.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
@@ -450,7 +451,7 @@ void SCRegisterAllocator::SetUpConstraints() {
                     if (op == nullptr || op->kind != OPERAND_KIND_12) continue;
                     SCInst* v = op->Definer();
                     if (v == nullptr || v->SrcSlotCount() == 0) break;
-                    if (inst->opcode == 271) {
+                    if (inst->opcode == SCOpCallBlock) {
                         inst->CopySrcFrom(s, 0, v, *compiler);
                     } else {
                         inst->CopySrcFrom(inst->SrcSlotCount(), 0, v, *compiler);

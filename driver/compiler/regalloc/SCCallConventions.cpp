@@ -23,6 +23,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCScratchSetup.h"
 #include "support/BitVector.h"
@@ -33,7 +34,6 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpCallBlock = 271;
 constexpr uint32_t kOpSubroutineInputs = 295;
 constexpr uint32_t kOpReturnAddress = 298;
 constexpr uint32_t kOpSubroutineResults = 317;
@@ -57,7 +57,7 @@ SCInst* FirstOf(SCBlock* block, uint32_t opcode) {
 
 SCInst* CallOf(SCBlock* block) {
     SCInst* last = block->LastInst();
-    return last != nullptr && last->opcode == kOpCallBlock ? last : nullptr;
+    return last != nullptr && last->opcode == SCOpCallBlock ? last : nullptr;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
@@ -21,7 +22,7 @@ constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpVectorMove = 824;
 
 // Accesses of these make the area impossible to move.
-bool BarsScratch(uint32_t opcode) { return opcode == 271 || opcode == 279 || opcode == 322 || opcode == 496; }
+bool BarsScratch(uint32_t opcode) { return opcode == SCOpCallBlock || opcode == 279 || opcode == 322 || opcode == 496; }
 
 int LoopDepth(const SCBlock* block) {
     int depth = 0;

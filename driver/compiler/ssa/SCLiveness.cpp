@@ -2,6 +2,7 @@
 
 #include "CFRegion.h"
 #include "SCCFG.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ uint32_t SCLiveness::ComputeMaxPressure(SCBlock* block, HybridBitSet& working) {
                 if (r.first + u < working.Universe() && working.Remove(r.first + u)) --live;
             }
         }
-        if (inst->opcode == 271) peak = std::max(peak, live);
+        if (inst->opcode == SCOpCallBlock) peak = std::max(peak, live);
         for (uint32_t i = 0; i < LiveSrcCount(inst); ++i) add(SrcRange(inst, i));
     }
     if (func_ != nullptr && block == func_->header && func_->mainMarker && sets != nullptr)

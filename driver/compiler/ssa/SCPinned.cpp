@@ -5,6 +5,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 namespace sc {
@@ -52,7 +53,7 @@ bool IsPinned(const SCCFG& cfg, const SCInst* inst, bool allowDataShareLoads, bo
                 if (!KindInList(inst->GetDstKind(d))) return true;
     }
     switch (inst->opcode) {
-    case 271:
+    case SCOpCallBlock:
     case 295:
     case 298:
     case 311:

@@ -6,6 +6,7 @@
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCSCCBLK.h"
 #include "SCVNProperties.h"
@@ -85,7 +86,7 @@ int32_t SC_SCCVN::SourceNumber(SCInst* inst, uint32_t slot) {
     default: break;
     }
     const SCInst* def = op->Definer();
-    if (!IsSsaValue(op) || (def != nullptr && (def->opcode == 271 || def->opcode == 295))) return NewValue();
+    if (!IsSsaValue(op) || (def != nullptr && (def->opcode == SCOpCallBlock || def->opcode == 295))) return NewValue();
     if (const SC_CurrentValue* cur = CurrentValue(op)) return cur->valueNumber;
     if (inst->opcode == kOpcodeWaveMove) return NewValue();
     if (def != nullptr && !def->IsLinked()) return kValueRemoved;

@@ -7,6 +7,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstHsaMem.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
 #include "ir/SCTargetInfo.h"
@@ -31,7 +32,7 @@ constexpr uint32_t kOpShiftLeft = 737;
 
 // Any access of an array by these keeps it in memory.
 bool BarsPromotion(uint32_t opcode) {
-    return opcode == 271 || opcode == 279 || opcode == 299 || opcode == 300 || opcode == 322 || opcode == 496;
+    return opcode == SCOpCallBlock || opcode == 279 || opcode == 299 || opcode == 300 || opcode == 322 || opcode == 496;
 }
 
 bool PassesValueOn(uint32_t opcode) {

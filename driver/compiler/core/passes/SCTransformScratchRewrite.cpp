@@ -9,6 +9,7 @@
 #include "ir/SCInstHsaMem.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCInstVectorAlu.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCOperand.h"
 #include "ir/SCScratchSetup.h"
 #include "ir/SCShaderInfo.h"
@@ -627,7 +628,7 @@ bool SCTransformScratch::Finish(bool success) {
     bool inUse = false;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !inUse; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr && !inUse; inst = inst->NextInBlock()) {
-            inUse = inst->IsScratch() || inst->opcode == 271 || inst->opcode == 496;
+            inUse = inst->IsScratch() || inst->opcode == SCOpCallBlock || inst->opcode == 496;
             for (uint32_t s = 0; s < inst->SrcSlotCount() && !inUse; ++s)
                 inUse = inst->GetSrcKind(s) == kKindScratchReference;
             for (uint32_t d = 0; d < inst->GetDstCount() && !inUse; ++d)

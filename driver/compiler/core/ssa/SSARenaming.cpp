@@ -21,6 +21,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
 #include "ir/SCInstVectorAlu.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCTargetInfo.h"
 #include "support/Arena.h"
 
@@ -33,7 +34,6 @@ namespace {
 constexpr uint32_t kOptionUndefZero = 21;
 constexpr uint32_t kConditionNotEqual = 2;
 // A kept call and a subroutine's exit pass whole values (four dwords).
-constexpr uint32_t kOpCallBlock = 271;
 constexpr uint32_t kOpSubroutineResults = 317;
 constexpr uint32_t kComponentsInOrder = 0x03020100;
 constexpr uint32_t kMemoryStateKinds[][2] = {{kTypeMEM, 40}, {kTypeSMB, 24},   {kTypeG, 23},  {kTypeLDS, 19},
@@ -255,7 +255,7 @@ void SSARenaming::RenameSource(SCInst* inst, uint32_t i) {
         return ReadComponent(inst, i, t, sel, dwords ? 4 : sources == 2 ? 8 : 0);
     }
     const bool arithmetic = inst->IsAlu() && static_cast<int>(i) < inst->GetNumSrcs();
-    if (inst->opcode == kOpCallBlock || inst->opcode == kOpSubroutineResults) {
+    if (inst->opcode == SCOpCallBlock || inst->opcode == kOpSubroutineResults) {
         if (t == nullptr) return ReadUndefined(inst, i, 0, 16);
         return ReadCombined(inst, i, t, static_cast<int32_t>(kComponentsInOrder));
     }

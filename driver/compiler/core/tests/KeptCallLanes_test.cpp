@@ -20,6 +20,7 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstInternal.h"
 #include "ir/SCInterfaceTable.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCOperand.h"
 #include "ir/SCShaderInfo.h"
 #include "session/ShaderOutput.h"
@@ -113,12 +114,12 @@ struct LaneRuns {
     bool stackUsed = false;
 };
 
-constexpr uint32_t kOpCall = 271, kOpReturn = 316, kOpScalarMove64 = 448;
+constexpr uint32_t kOpReturn = 316, kOpScalarMove64 = 448;
 
 void ClobberReturnAddresses(Compiler& compiler, SCCFG& cfg) {
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const SCInst* call = b->LastInst();
-        if (call == nullptr || call->opcode != kOpCall || call->GetDstCount() == 0) continue;
+        if (call == nullptr || call->opcode != SCOpCallBlock || call->GetDstCount() == 0) continue;
         for (SCBlock* body = call->GetSrcOperand(0)->Block(); body != nullptr; body = body->NextBlock()) {
             SCInst* ret = body->LastInst();
             if (ret == nullptr || ret->opcode != kOpReturn) continue;
@@ -181,7 +182,7 @@ bool StackHandedOver(SCCFG& cfg) {
     bool any = false;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const SCInst* call = b->LastInst();
-        if (call == nullptr || call->opcode != kOpCall || call->GetSrcOperand(0)->Block() == nullptr) continue;
+        if (call == nullptr || call->opcode != SCOpCallBlock || call->GetSrcOperand(0)->Block() == nullptr) continue;
         const FuncRegion* caller = nullptr;
         for (CFRegion* r = b->region; r != nullptr && caller == nullptr; r = r->parent)
             if (r->IsFunc()) caller = static_cast<const FuncRegion*>(r);

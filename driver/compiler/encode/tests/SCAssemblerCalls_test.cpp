@@ -6,6 +6,7 @@
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
 #include "SCAssembler.h"
+#include "SCOpcodes.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
@@ -18,7 +19,6 @@
 namespace sc {
 namespace {
 
-constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpReturn = 316;
 constexpr uint32_t kOpEndProgram = 404;
 constexpr uint32_t kOpMove = 824;
@@ -43,7 +43,7 @@ public:
         h.Add(block, end);
     }
     SCInst* Call(SCBlock* block, SCBlock* callee, int32_t pair) {
-        SCInst* call = SCInst::Create(h.compiler(), kOpCall);
+        SCInst* call = SCInst::Create(h.compiler(), SCOpCallBlock);
         call->SetDst(0, OPERAND_SCALAR_REG, pair, 8);
         if (callee != nullptr) call->SetSrcBlock(0, callee);
         return h.Add(block, call);

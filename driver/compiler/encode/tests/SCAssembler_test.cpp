@@ -3,6 +3,7 @@
 #include "ProgramListing.h"
 #include "SCAssembler.h"
 #include "SCEmitter.h"
+#include "SCOpcodes.h"
 #include "SCShaderInfoPS.h"
 #include "SCStageDescriptor.h"
 #include "TestOperands.h"
@@ -268,7 +269,7 @@ TEST_F(AssemblerTest, CallOfABlockByGeneration) {
               "s[10:11]"}}) {
         ProgramBench t(c.chip);
         auto blocks = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
-        SCInst* call = SCInst::Create(t.h.compiler(), 271);
+        SCInst* call = SCInst::Create(t.h.compiler(), SCOpCallBlock);
         call->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
         call->SetSrcBlock(0, blocks[2]);
         t.h.Add(blocks[0], call);
@@ -309,7 +310,7 @@ TEST_F(AssemblerTest, ForkShortAndLong) {
 // each form's words, decoded, reach its target block's first word, whether
 // relaxation left it long or made it short.
 TEST(AssemblerBranchLayout, EveryFormReachesItsTargetInRandomLayouts) {
-    constexpr uint32_t kForms[] = {364, 378, 302, 271, 375};
+    constexpr uint32_t kForms[] = {364, 378, 302, SCOpCallBlock, 375};
     std::mt19937 random(20261220);
     uint32_t shortForms = 0, longForms = 0;
     for (int round = 0; round < 24; ++round) {

@@ -7,6 +7,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCOpcodes.h"
 #include "ir/SCOperand.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@ using namespace sc;
 namespace {
 
 constexpr uint32_t kKeepCalls = 63;
-constexpr uint32_t kCallOfBlock = 271;
 
 // Per block in layout order: its id, "f" for the main program's region or
 // "f<n>" for function n's, its instructions' opcodes and its successors.
@@ -95,7 +95,7 @@ TEST(KeptCalls, EachFunctionIsARegionAndEachCallABlockEndingWithItsCall) {
         SCBlock* call = s.callee->callSites.At(s.site);
         SCInst* inst = call->LastInst();
         ASSERT_NE(inst, nullptr);
-        EXPECT_EQ(inst->opcode, kCallOfBlock);
+        EXPECT_EQ(inst->opcode, SCOpCallBlock);
         // The return address goes into a scalar pair of its own.
         const SCOperand* dst = inst->GetDst(0);
         ASSERT_NE(dst, nullptr);

@@ -17,6 +17,7 @@
 #include "SCInst.h"
 #include "SCInstInternal.h"
 #include "SCInstPrefetch.h"
+#include "SCOpcodes.h"
 #include "SCShaderInfo.h"
 #include "support/ArenaChunkedVector.h"
 
@@ -488,7 +489,7 @@ void DropInputChannels(SCShaderInfo* info, uint32_t slot, uint32_t firstBit, uin
 }
 
 void CopyPropagation::RemovalEffects(SCInst* dead) {
-    if (dead->opcode == 271) {
+    if (dead->opcode == SCOpCallBlock) {
         dead->block->RemoveFromFuncRegion();
         return;
     }

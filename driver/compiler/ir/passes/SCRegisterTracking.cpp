@@ -21,6 +21,7 @@
 #include "SCInstImage.h"
 #include "SCInstInternal.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 
@@ -370,7 +371,7 @@ void SCRegisterTracking::HandleNote(SCInst* note) {
 
 void SCRegisterTracking::HandleGeneral(SCInst* inst) {
     const uint32_t op = inst->opcode;
-    if (op == 271 || op == 274 || op == 317 || op == 496) {
+    if (op == SCOpCallBlock || op == 274 || op == 317 || op == 496) {
         ResetAll();
         return;
     }

@@ -14,6 +14,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 #include "support/ArenaVector.h"
@@ -27,7 +28,6 @@ namespace sc {
 namespace {
 
 constexpr uint32_t kOpLaneMaskMove = 63;
-constexpr uint32_t kOpCall = 271;
 constexpr uint32_t kOpCombine = 307;
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpScaledFma32 = 667, kOpScaledFma64 = 668;
@@ -85,7 +85,7 @@ private:
     bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments);
     // Whether the instruction writes VCC, or a body it calls may.
     static bool WritesVcc(const SCInst* inst) {
-        if (inst->opcode == kOpCall) return true;
+        if (inst->opcode == SCOpCallBlock) return true;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
             if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) return true;
         return false;

@@ -6,6 +6,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace sc {
 
 namespace {
 
-constexpr uint32_t kOpLaneMaskMove = 63, kOpCall = 271, kOpLaneMaskCopy = 448;
+constexpr uint32_t kOpLaneMaskMove = 63, kOpLaneMaskCopy = 448;
 
 bool WritesVcc(const SCInst& inst) {
     for (uint32_t d = 0; d < inst.GetDstCount(); ++d)
@@ -43,7 +44,7 @@ std::string SCCFG::VerifyVccReaders() const {
                            " reads VCC after another write of it replaced the value of opcode " +
                            std::to_string(op->Definer()->opcode);
             }
-            if (inst->opcode == kOpCall) {
+            if (inst->opcode == SCOpCallBlock) {
                 holders.clear();
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "SCInstScalarAlu.h"
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 
 #include <cxxabi.h>
 #include <gtest/gtest.h>
@@ -230,7 +231,7 @@ TEST_F(SCInstClassesTest, TypePredicates) {
     EXPECT_FALSE(SCInst::Create(h.compiler(), 332)->IsBranch());
     EXPECT_FALSE(SCInst::Create(h.compiler(), 404)->TransfersControl());
     EXPECT_TRUE(SCInst::Create(h.compiler(), 404)->IsOpcode404());
-    EXPECT_FALSE(SCInst::Create(h.compiler(), 271)->TransfersControl());
+    EXPECT_FALSE(SCInst::Create(h.compiler(), SCOpCallBlock)->TransfersControl());
     EXPECT_TRUE(SCInst::Create(h.compiler(), 270)->TransfersControl());
     EXPECT_TRUE(SCInst::Create(h.compiler(), 380)->IsCBranchVariant());
     EXPECT_FALSE(SCInst::Create(h.compiler(), 753)->CanTakeLiteral());

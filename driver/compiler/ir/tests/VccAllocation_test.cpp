@@ -3,6 +3,7 @@
 // it there; a mask read in another segment, or one that another VCC write
 // would overwrite before its last reader, stays a temporary.
 #include "IRTestHarness.h"
+#include "SCOpcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {
         {"nothing between", 0, false},
         {"a copy of VCC into VCC", kLaneMaskMove, false},
         {"another compare into VCC", kCompare, true},
-        {"a kept call", 271, true},
+        {"a kept call", SCOpCallBlock, true},
     };
     for (const Case& c : cases) {
         IRTestHarness harness;
@@ -232,7 +233,7 @@ TEST_F(VccAllocationTest, TheReaderCheckFindsAValueAnotherWriteReplaced) {
         compare->SetSrcOperand(1, x->GetDst(0));
         if (c.between != 0) {
             SCInst* other = harness.Add(b, SCInst::Create(harness.compiler(), c.between));
-            if (c.between != 271) other->SetDst(0, OPERAND_VCC, 0, 8);
+            if (c.between != SCOpCallBlock) other->SetDst(0, OPERAND_VCC, 0, 8);
             if (c.between == kLaneMaskMove) other->SetSrcOperand(0, compare->GetDst(0));
             if (c.between == kCompare) {
                 other->SetSrcOperand(0, x->GetDst(0));

@@ -1,6 +1,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCOpcodes.h"
 #include "legalize/SCHandleLargeBranch.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kNop = 457, kSized = 271, kKill = 299, kBranch = 364, kFork = 375, kSccZero = 378;
+constexpr uint32_t kNop = 457, kKill = 299, kBranch = 364, kFork = 375, kSccZero = 378;
 constexpr uint32_t kOptionShortReach = 15, kOptionForkBackJump = 113;
 
 struct Program {
@@ -23,7 +24,7 @@ struct Program {
     void Fill(SCBlock* block, int32_t dwords) {
         for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), kNop));
         if (dwords == 0) return;
-        SCInst* odd = SCInst::Create(h.compiler(), kSized);
+        SCInst* odd = SCInst::Create(h.compiler(), SCOpCallBlock);
         odd->SetSrcImmed(0, 0);
         h.Add(block, odd);
     }

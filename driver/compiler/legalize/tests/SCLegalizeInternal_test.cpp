@@ -3,6 +3,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstScalarMem.h"
 #include "SCOpcodeInfo.h"
+#include "SCOpcodes.h"
 #include "SCTargetInfo.h"
 #include "legalize/SCLegalizer.h"
 
@@ -72,7 +73,7 @@ TEST(SCLegalizeInternal, PseudosReadWhatTheirInstructionsRead) {
          "  op290 #0x123456789, st0\n"},
         {"a sized pseudo's 64-bit immediate is split",
          [](IRTestHarness& h, SCBlock* b, SCInst*, SCInst*) {
-             h.Add(b, SCInst::Create(h.compiler(), 271))->SetSrcImmed64(0, 0xfffffffe00000001ull);
+             h.Add(b, SCInst::Create(h.compiler(), SCOpCallBlock))->SetSrcImmed64(0, 0xfffffffe00000001ull);
          },
          "  st1 = op447 #0x1\n  st2 = op447 #0xfffffffe\n  st3 = op307 st1, st2\n  op271 st3\n"},
         {"a scalar-unit result wanted in a vector pair is written to a scalar pair and moved per dword",

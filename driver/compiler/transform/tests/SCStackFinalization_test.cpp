@@ -13,6 +13,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstInternal.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCShaderInfo.h"
 
@@ -23,7 +24,7 @@
 namespace sc {
 namespace {
 
-constexpr uint32_t kOpCall = 271, kOpFrame = 318, kOpFrameRelease = 319;
+constexpr uint32_t kOpFrame = 318, kOpFrameRelease = 319;
 constexpr uint32_t kFrameAllocate = 1, kFrameStack = 2;
 
 struct Program {
@@ -76,7 +77,7 @@ struct Program {
         return x;
     }
     void Call(SCBlock* b, FuncRegion* callee) {
-        SCInst* call = SCInst::Create(h.compiler(), kOpCall);
+        SCInst* call = SCInst::Create(h.compiler(), SCOpCallBlock);
         if (callee != nullptr)
             call->SetSrcBlock(0, callee->header);
         else

@@ -26,7 +26,7 @@ namespace {
 
 // Kept calls: the call's sources are the callee's entry, a reserved slot,
 // then the inputs; its destinations the return address, then the results.
-constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
+constexpr uint32_t kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
 constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
 
 uint64_t Mask(int bytes) { return bytes >= 8 ? ~0ull : (1ull << (8 * bytes)) - 1; }
@@ -1463,7 +1463,7 @@ bool SCEvaluator::Run(SCCFG& cfg) {
         bool taken = true;
         SCBlock* callee = nullptr;
         for (; inst != nullptr; inst = inst->NextInBlock()) {
-            if (inst->opcode == kOpCall && inst->GetSrcOperand(0) != nullptr &&
+            if (inst->opcode == SCOpCallBlock && inst->GetSrcOperand(0) != nullptr &&
                 inst->GetSrcOperand(0)->Block() != nullptr) {
                 callee = inst->GetSrcOperand(0)->Block();
                 for (SCInst* in = callee->FirstInst(); in != nullptr; in = in->NextInBlock()) {

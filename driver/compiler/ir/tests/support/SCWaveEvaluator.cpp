@@ -5,6 +5,7 @@
 #include "SCInstHsaMem.h"
 #include "SCInstInternal.h"
 #include "SCInstScalarAlu.h"
+#include "SCOpcodes.h"
 #include "SCScratchSetup.h"
 
 #include <bit>
@@ -29,7 +30,7 @@ constexpr uint32_t kOpSwizzle = 126, kOpReadLane = 923, kOpReadFirstLane = 922, 
 constexpr uint32_t kOpLoweredKill = 299;
 constexpr uint32_t kOpBufferAtomic = 8;
 constexpr uint32_t kOpMessage = 478, kOpSleep = 490;
-constexpr uint32_t kOpCall = 271, kOpReturn = 316;
+constexpr uint32_t kOpReturn = 316;
 constexpr uint32_t kOpSubroutineInputs = 295, kOpInternalDef = 297, kOpReturnAddress = 298;
 constexpr uint32_t kOpSubroutineResults = 317;
 // A call's sources: the callee's entry, a reserved slot, then the inputs;
@@ -512,7 +513,8 @@ bool SCWaveEvaluator::Run(SCCFG& cfg, uint64_t exec) {
             // successor at its return: the body's entry pseudo receives the
             // call's inputs, the call's results are what the exit pseudo
             // reads, in the lanes EXEC holds.
-            if (op == kOpCall && inst->GetSrcOperand(0) != nullptr && inst->GetSrcOperand(0)->Block() != nullptr) {
+            if (op == SCOpCallBlock && inst->GetSrcOperand(0) != nullptr &&
+                inst->GetSrcOperand(0)->Block() != nullptr) {
                 SCBlock* callee = inst->GetSrcOperand(0)->Block();
                 for (SCInst* in = callee->FirstInst(); in != nullptr && !physical_; in = in->NextInBlock()) {
                     if (in->opcode != kOpSubroutineInputs) continue;

@@ -7,6 +7,7 @@
 #include "SCInstExportBase.h"
 #include "SCInstHsaMem.h"
 #include "SCInstVectorAlu.h"
+#include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ uint32_t SpillOffset(const SCInst* inst) {
     return static_cast<uint32_t>(static_cast<const SCInstFlatBase*>(inst)->offset);
 }
 
-constexpr uint32_t kOpCall = 271, kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
+constexpr uint32_t kOpSubroutineInputs = 295, kOpReturnAddress = 298, kOpSubroutineResults = 317;
 // A call's sources: the callee's entry, a reserved slot, then the inputs;
 // its destinations: the return address, then the results.
 constexpr uint32_t kFirstCallInput = 2, kFirstCallResult = 1;
@@ -457,7 +458,7 @@ void AllocationChecker::LinkCalls() {
     calls_.clear();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const SCInst* last = b->LastInst();
-        if (last == nullptr || last->opcode != kOpCall || last->SrcSlotCount() == 0 || b->SuccessorCount() == 0)
+        if (last == nullptr || last->opcode != SCOpCallBlock || last->SrcSlotCount() == 0 || b->SuccessorCount() == 0)
             continue;
         const SCOperand* target = last->GetSrcOperand(0);
         SCBlock* entry = target != nullptr ? target->Block() : nullptr;

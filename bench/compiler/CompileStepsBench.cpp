@@ -1,0 +1,139 @@
+// Each step of the back end timed inside whole stage compiles, per IL
+// instruction, on generated pixel shaders of 2,000 and 20,000 instructions
+// in two shapes (straight line; if-else diamonds, every fourth in a loop).
+// A step's time runs from the compile recorder's note of it to the next
+// note, so it holds what the compile does between the two (a step run
+// twice sums both runs; the assembler's holds the stage output and its
+// release; the stage set-up's holds the IL expansion, the SSA steps and the
+// stage's finishing before the back end).
+#include "BenchClient.h"
+#include "CompilerBenchSupport.h"
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
+#include "session/ShaderOutput.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace sc;
+
+namespace {
+
+enum class Shape { StraightLine, Diamonds };
+
+std::vector<uint32_t> Program(Shape shape, int instructions, int& units) {
+    if (shape == Shape::Diamonds) return bench::DiamondsShader(instructions, units);
+    units = instructions;
+    return bench::PixelShader(instructions);
+}
+
+// The time between the recorder's note of one step and the next note.
+struct StepClock {
+    using Clock = std::chrono::steady_clock;
+    const char* step = nullptr;
+    bool inStep = false;
+    int runs = 0;
+    double seconds = 0;
+    Clock::time_point since;
+
+    static void Record(void* context, const char* name, bool ran) { static_cast<StepClock*>(context)->Note(name, ran); }
+    void Note(const char* name, bool ran) {
+        const Clock::time_point now = Clock::now();
+        if (inStep) seconds += std::chrono::duration<double>(now - since).count();
+        inStep = ran && std::strcmp(name, step) == 0;
+        runs += inStep;
+        since = now;
+    }
+};
+
+void BM_CompileStep(benchmark::State& state, const char* step, Shape shape) {
+    int units = 0;
+    std::vector<uint32_t> tokens = Program(shape, static_cast<int>(state.range(0)), units);
+    bench::BenchClient client;
+    Compiler* compiler = client.CreateReusingCode(bench::NewestChip());
+    ShaderInput input{};
+    input.tokens = tokens.data();
+    input.tokenCount = static_cast<uint32_t>(tokens.size());
+    StepClock clock;
+    clock.step = step;
+    auto compile = [&] {
+        compiler->SetCompileRecorder(StepClock::Record, &clock);
+        clock.seconds = 0;
+        clock.runs = 0;
+        ShaderOutput output{};
+        const int32_t result = CompileShader(compiler, &input, &output);
+        clock.Note("", false);
+        return result == 0 && clock.runs > 0;
+    };
+    // The first compile touches fresh memory; the larger size runs only a
+    // few times and would carry it alone.
+    if (!compile()) state.SkipWithError("the shader did not compile, or the step did not run");
+    for (auto _ : state) {
+        if (!compile()) {
+            state.SkipWithError("the shader did not compile, or the step did not run");
+            break;
+        }
+        state.SetIterationTime(clock.seconds);
+    }
+    state.counters["units"] = units;
+    state.counters["per_unit"] = benchmark::Counter(
+        static_cast<double>(units), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    DestroyCompiler(compiler);
+}
+
+// The steps a compile of these shaders runs on every program, by the name
+// the recorder notes, and the benchmark's name for each: those no row of
+// their own sweeps, and the scheduler, whose own rows sweep one block's
+// length and not the number of blocks.
+struct Step {
+    const char* benchName;
+    const char* recorded;
+};
+constexpr Step kSteps[] = {
+    {"StageSetUp", "stage pixel"},
+    {"WidePhiSplitting", "wide phi splitting"},
+    {"IfConditionSimplification", "if-condition simplification"},
+    {"InputRegisterPacking", "input register packing"},
+    {"ExportFacts", "input and export facts"},
+    {"D16ConversionFolding", "16-bit conversion folding"},
+    {"PreAllocationScheduler", "pre-allocation scheduler"},
+    {"MoveCleanUp", "move clean-up"},
+    {"ExecCleanUp", "exec clean-up"},
+    {"LargeBranches", "large branches"},
+    {"VccAllocation", "vcc allocation"},
+    {"ExecSkipFill", "exec-skip fill"},
+    {"DeadCodeAfterAllocation", "dead code after allocation"},
+    {"RegisterTracking", "register tracking"},
+    {"Assembler", "assembler"},
+};
+
+// Few compiles a round: a step is a small share of each compile (a
+// compile of 20,000 instructions of diamonds takes seconds), so the rounds
+// are set by compiles, not by the step's time.
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const Step& step : kSteps)
+        for (Shape shape : {Shape::StraightLine, Shape::Diamonds}) {
+            const std::string name = std::string("BM_CompileStep/") + step.benchName +
+                                     (shape == Shape::StraightLine ? "/StraightLine" : "/Diamonds");
+            benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, step.recorded, shape)
+                ->Arg(2000)
+                ->Iterations(5)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, step.recorded, shape)
+                ->Arg(20000)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+    bench::KeepArenaBlocks();
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
