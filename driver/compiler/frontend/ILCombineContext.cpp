@@ -117,9 +117,6 @@ ILCombineContext::ILCombineContext(IRInst* inst, FrontEndSession* compiler)
     int32_t count = inst->OpcodeOperandCount();
     if (count < 0) count = 0;
     sourceSlots_ = static_cast<uint32_t>(count) + (TakesTwoExtraSources(inst) ? 2u : 1u);
-    Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
-    sources_ = static_cast<ILCombineContext**>(arena->AllocZeroed(sourceSlots_ + 1, sizeof(ILCombineContext*)));
-    inst->GetCombineList(compiler);
 }
 
 ILCombineContext* ILCombineContext::CreateShort(IRInst* inst, uint64_t selector, FrontEndSession* compiler) {
@@ -161,12 +158,15 @@ uint32_t ILCombineContext::LeadingWord(int32_t i) const {
 }
 
 ILCombineContext* ILCombineContext::SourceRecord(int32_t operand) const {
-    if (operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return nullptr;
+    if (!sources_ || operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return nullptr;
     return sources_[operand];
 }
 
 bool ILCombineContext::SetSourceRecord(int32_t operand, ILCombineContext* record) {
     if (operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return false;
+    if (!sources_)
+        sources_ = static_cast<ILCombineContext**>(compiler_->EnsureArena(CompileSession::kArenaFrontEnd)
+                                                       ->AllocZeroed(sourceSlots_ + 1, sizeof(ILCombineContext*)));
     sources_[operand] = record;
     return true;
 }

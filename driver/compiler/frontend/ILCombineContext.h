@@ -22,8 +22,9 @@ public:
     // A whole record for `inst`, carved in the front-end arena: every channel
     // clear, all channels selected, one source slot per operand the
     // instruction reads plus room for the extra last source (two for a move
-    // to an indexed output or a data-share read, which carry two). The
-    // instruction's combine list is made when missing.
+    // to an indexed output or a data-share read, which carry two). Every
+    // definition the value links meet takes one, so the slots' array and
+    // the instruction's combine list are made on their first store.
     static ILCombineContext* Create(IRInst* inst, FrontEndSession* compiler);
     ILCombineContext(IRInst* inst, FrontEndSession* compiler);
     // The short record a new combine list starts with: the leading part
@@ -74,17 +75,19 @@ private:
     void ClearChannels();
     bool SameKey(const ILCombineContext& other) const;
 
+    // The words first, then the pointers: with the arena's owner word a
+    // record fills two lines.
     uint32_t values_[4];
     uint8_t flags_[4];
+    bool keyed_ = false;
+    uint32_t sourceSlots_ = 0;
+    int32_t markers_[2] = {-1, -1};
     void* pointers_[4];
     IRInst* inst_;
     uint64_t selector_;
     FrontEndSession* compiler_;
     ILCombineContext** sources_ = nullptr;
-    uint32_t sourceSlots_ = 0;
-    int32_t markers_[2] = {-1, -1};
     uint64_t keyHash_ = 0;
-    bool keyed_ = false;
     // The record entered before this one under the same hash.
     ILCombineContext* sameHash_ = nullptr;
 };
