@@ -172,17 +172,18 @@ bool ILCombineContext::SetSourceRecord(int32_t operand, ILCombineContext* record
 }
 
 ArenaVector<ILCombineContext*>* IRInst::GetCombineList(FrontEndSession* compiler) {
-    if (combineList_) return combineList_;
+    ArenaVector<ILCombineContext*>*& list = OwnBody()->combineList;
+    if (list) return list;
     // The list and its records stay as long as the instruction that keeps
     // them: a record in an arena released between phases would leave the
     // instruction pointing at freed memory.
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
-    combineList_ = arena->New<ArenaVector<ILCombineContext*>>(arena);
+    list = arena->New<ArenaVector<ILCombineContext*>>(arena);
     CFG* cfg = compiler->GetFrontEndCFG();
     if (!cfg || !cfg->InSsa()) {
-        combineList_->PushBack(ILCombineContext::CreateShort(this, ILCombineContext::kIdentityChannels, compiler));
+        list->PushBack(ILCombineContext::CreateShort(this, ILCombineContext::kIdentityChannels, compiler));
     }
-    return combineList_;
+    return list;
 }
 
 void IRInst::SetPhiSourceRecord(int32_t n, ILCombineContext* record) {
@@ -191,8 +192,9 @@ void IRInst::SetPhiSourceRecord(int32_t n, ILCombineContext* record) {
 }
 
 ILCombineContext* IRInst::GetCombineRecord(int32_t n) const {
-    if (!combineList_ || n < 0 || static_cast<uint32_t>(n) >= combineList_->Size()) return nullptr;
-    return combineList_->At(static_cast<uint32_t>(n));
+    const ArenaVector<ILCombineContext*>* list = body_->combineList;
+    if (!list || n < 0 || static_cast<uint32_t>(n) >= list->Size()) return nullptr;
+    return list->At(static_cast<uint32_t>(n));
 }
 
 uint32_t IRInst::CombineRecordWord(int32_t n, int32_t i) const {

@@ -26,7 +26,7 @@ constexpr Operand DefaultOperand() {
 
 IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
     if (!force) compiler->RequireFrontEndMode(opcode);
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
+    return new (compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(IRInst))) IRInst(opcode, compiler);
 }
 
 IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
@@ -111,8 +111,9 @@ Operand* IRInst::GetOperand(int32_t i) {
 
 const Operand* IRInst::GetOperand(int32_t i) const {
     if (i < kInlineOperands) return &body_->operands[i];
-    if (!extraOperands_ || static_cast<uint32_t>(i - kInlineOperands) >= extraOperands_->Size()) return nullptr;
-    return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
+    const ArenaVector<Operand*>* extra = body_->extraOperands;
+    if (!extra || static_cast<uint32_t>(i - kInlineOperands) >= extra->Size()) return nullptr;
+    return extra->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
 FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const {
@@ -125,14 +126,15 @@ CFG* IRInst::OwningCfg() const { return block_ ? block_->Cfg() : nullptr; }
 Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler) {
     if (i < kInlineOperands) return &OwnBody()->operands[i];
     Arena* arena = OwningCompiler(compiler)->EnsureArena(CompileSession::kArenaFrontEnd);
-    if (!extraOperands_) extraOperands_ = arena->New<ArenaVector<Operand*>>(arena);
-    while (extraOperands_->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
+    ArenaVector<Operand*>*& extra = OwnBody()->extraOperands;
+    if (!extra) extra = arena->New<ArenaVector<Operand*>>(arena);
+    while (extra->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
         Operand* record = arena->New<Operand>(DefaultOperand());
         record->regType = 0;
         record->regNum = 0;
-        extraOperands_->PushBack(record);
+        extra->PushBack(record);
     }
-    return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
+    return extra->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
 void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler) {
@@ -140,7 +142,7 @@ void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler)
     operand->regType = reg->RegType();
     operand->regNum = reg->GetRegNumber();
     operand->vreg = reg;
-    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed())) indexBase_ = reg->GetIndexBase();
+    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed())) OwnBody()->indexBase = reg->GetIndexBase();
 }
 
 void IRInst::AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler) {
@@ -201,7 +203,8 @@ void IRInst::RemoveOperand(int32_t i) {
         const Operand* from = GetOperand(k + 1);
         if (to && from) *to = *from;
     }
-    if (operandCount_ >= kInlineOperands && extraOperands_ && !extraOperands_->Empty()) extraOperands_->PopBack();
+    ArenaVector<Operand*>* extra = body_->extraOperands;
+    if (operandCount_ >= kInlineOperands && extra && !extra->Empty()) extra->PopBack();
     --operandCount_;
 }
 
@@ -314,8 +317,6 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     IRInst* clone = Create(Opcode(), compiler, true);
     int32_t number = clone->number_;
     int32_t useCount = clone->useCount_;
-    ArenaVector<Operand*>* extra = nullptr;
-    clone->scratch_ = scratch_;
     Body* body = clone->OwnBody();
     for (int w = 0; w < kKindWords; ++w) body->kindData[w] = body_->kindData[w];
     clone->flags_ = flags_;
@@ -323,17 +324,15 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     clone->operandCount_ = operandCount_;
     clone->opcodeInfo_ = opcodeInfo_;
     for (int i = 0; i < kInlineOperands; ++i) body->operands[i] = body_->operands[i];
-    clone->extraOperands_ = extra;
     for (int32_t i = kInlineOperands; i <= operandCount_; ++i) {
         if (const Operand* from = GetOperand(i)) clone->CopyOperandRecord(i, from, compiler);
     }
-    clone->indexBase_ = indexBase_;
+    body->indexBase = body_->indexBase;
     clone->number_ = number;
     clone->useCount_ = useCount;
     clone->visit_ = visit_;
-    clone->ilPosition_[0] = ilPosition_[0];
-    clone->ilPosition_[1] = ilPosition_[1];
-    clone->maskBeforeNarrowing_ = maskBeforeNarrowing_;
+    body->ilPosition = body_->ilPosition;
+    body->maskBeforeNarrowing = body_->maskBeforeNarrowing;
     clone->prev = nullptr;
     clone->next = nullptr;
     clone->block_ = nullptr;

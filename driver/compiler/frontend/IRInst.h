@@ -323,26 +323,32 @@ public:
     Block* GetBlock() const { return block_; }
     void SetBlock(Block* block) { block_ = block; }
     ArenaVector<IRInst*>* Users() const { return users_; }
-    int32_t IndexBase() const { return indexBase_; }
-    void SetIndexBase(int32_t base) { indexBase_ = base; }
-    int32_t ILPosition() const { return ilPosition_[0]; }
-    void SetILPosition(int32_t position) { ilPosition_[0] = position; }
+    int32_t IndexBase() const { return body_->indexBase; }
+    void SetIndexBase(int32_t base) { OwnBody()->indexBase = base; }
+    int32_t ILPosition() const { return body_->ilPosition; }
+    void SetILPosition(int32_t position) { OwnBody()->ilPosition = position; }
     // The destination's write mask before the write-mask narrowing first
     // narrowed it; 0 while it writes what it was made with. The translator
     // orders its components as the direct path's program leaves them.
-    uint32_t MaskBeforeNarrowing() const { return maskBeforeNarrowing_; }
-    void SetMaskBeforeNarrowing(uint32_t mask) { maskBeforeNarrowing_ = mask; }
+    uint32_t MaskBeforeNarrowing() const { return body_->maskBeforeNarrowing; }
+    void SetMaskBeforeNarrowing(uint32_t mask) { OwnBody()->maskBeforeNarrowing = mask; }
 
 private:
-    // The inline operands and the kind words, carved in the arena right
-    // after the instruction, so that a walk finds its operands on the lines
-    // that follow. A block's entry and exit markers (two a block, where most
-    // blocks hold a few instructions) read one shared record of the
-    // defaults and take a record of their own on a first write.
+    // The inline operands, the kind words and the fields few walks read,
+    // carved in the arena right after the instruction, so that a walk finds
+    // its operands on the lines that follow. A block's entry and exit
+    // markers (two a block, where most blocks hold a few instructions) read
+    // one shared record of the defaults and take a record of their own on a
+    // first write.
     static constexpr int32_t kKindWords = 14;
     struct Body {
         Operand operands[kInlineOperands];
         uint32_t kindData[kKindWords];
+        int32_t indexBase = 0;
+        int32_t ilPosition = -1;
+        uint32_t maskBeforeNarrowing = 0;
+        ArenaVector<Operand*>* extraOperands = nullptr;
+        ArenaVector<ILCombineContext*>* combineList = nullptr;
     };
     static const Body kMarkerBody;
     Body* OwnBody() {
@@ -354,23 +360,18 @@ private:
     CFG* OwningCfg() const;
     FrontEndSession* OwningCompiler(FrontEndSession* given) const;
 
-    // The words first, then the pointers, so that one word at most pads: a
-    // large stage holds hundreds of thousands of instructions, and every
-    // phase walks them all.
-    uint32_t scratch_ = 0;
+    // The words first, then the pointers, so that nothing pads: a large
+    // stage holds hundreds of thousands of instructions, and every phase
+    // walks them all. No arena owner word goes in front: nothing asks an
+    // instruction for its arena.
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;
     int32_t operandCount_ = 0;
-    int32_t indexBase_ = 0;
     int32_t number_ = 0;
     int32_t visit_ = 0;
     int32_t useCount_ = 0;
-    int32_t ilPosition_[2] = {-1, 0};
-    uint32_t maskBeforeNarrowing_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
-    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
     OpcodeInfo* opcodeInfo_ = nullptr;
-    ArenaVector<Operand*>* extraOperands_ = nullptr;
     Block* block_ = nullptr;
     FrontEndSession* compiler_;
     Body* body_ = nullptr;

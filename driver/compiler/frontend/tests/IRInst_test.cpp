@@ -184,6 +184,10 @@ TEST(IRInst, MarkersReadTheDefaultsAndOwnWhatTheyWrite) {
         }
         for (int32_t w : {0, 6, 13}) EXPECT_EQ(marker->KindData(w), 0u) << w;
         EXPECT_EQ(marker->GetOperand(IRInst::kInlineOperands), nullptr);
+        EXPECT_EQ(marker->ILPosition(), fresh->ILPosition());
+        EXPECT_EQ(marker->IndexBase(), 0);
+        EXPECT_EQ(marker->MaskBeforeNarrowing(), 0u);
+        EXPECT_EQ(marker->GetCombineRecord(0), nullptr);
     };
     for (const Block* block : {first, second}) {
         readsDefaults(block->EntryMarker());
@@ -194,6 +198,9 @@ TEST(IRInst, MarkersReadTheDefaultsAndOwnWhatTheyWrite) {
     written->SetOperandSwizzle(0, 0x44444477u);
     written->KindData(13) = 7;
     written->SetLocationWord(9);
+    first->ExitMarker()->SetILPosition(12);
+    EXPECT_EQ(first->ExitMarker()->ILPosition(), 12);
+    first->ExitMarker()->SetILPosition(-1);
     EXPECT_EQ(written->GetOperand(0)->component, 0x44444477u);
     EXPECT_EQ(written->KindData(13), 7u);
     EXPECT_EQ(written->LocationWord(), 9u);
