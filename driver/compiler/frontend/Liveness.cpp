@@ -50,7 +50,7 @@ void Block::ComputeUseDefByNumber() {
         if (inst->Flags() & IRInst::kFlagLive) inst->AddUseDefByNumber(valueUse_, valueDef_);
 }
 
-LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+LiveSet* LiveSet::Create(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count) {
     uint32_t* copy = nullptr;
     if (count > 0) {
         copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
@@ -59,7 +59,7 @@ LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, u
     return Over(arena, universe, copy, count);
 }
 
-LiveSet* LiveSet::Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+LiveSet* LiveSet::Over(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count) {
     auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
     set->ids_ = ids;
     set->count_ = count;
