@@ -113,7 +113,6 @@ ILCombineContext* ILCombineContext::Create(IRInst* inst, FrontEndSession* compil
 
 ILCombineContext::ILCombineContext(IRInst* inst, FrontEndSession* compiler)
     : inst_(inst), selector_(kAllChannels), compiler_(compiler) {
-    ClearChannels();
     int32_t count = inst->OpcodeOperandCount();
     if (count < 0) count = 0;
     sourceSlots_ = static_cast<uint32_t>(count) + (TakesTwoExtraSources(inst) ? 2u : 1u);
@@ -136,24 +135,22 @@ ILCombineContext* ILCombineContext::Reset(IRInst* inst, uint64_t selector, Front
 }
 
 void ILCombineContext::ClearChannels() {
-    for (int c = 0; c < 4; ++c) {
-        values_[c] = 0;
-        flags_[c] = 0;
-        pointers_[c] = nullptr;
-    }
+    if (channels_) *channels_ = Channels{};
 }
 
 void ILCombineContext::SetChannel(int channel, uint32_t value, uint8_t flags, void* pointer) {
-    values_[channel & 3] = value;
-    flags_[channel & 3] = flags;
-    pointers_[channel & 3] = pointer;
+    if (!channels_)
+        channels_ = new (compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(Channels))) Channels{};
+    channels_->values[channel & 3] = value;
+    channels_->flags[channel & 3] = flags;
+    channels_->pointers[channel & 3] = pointer;
 }
 
 uint32_t ILCombineContext::LeadingWord(int32_t i) const {
-    if (i >= 0 && i < 4) return values_[i];
+    if (i >= 0 && i < 4) return ChannelValue(i);
     if (i != 4) return 0;
     uint32_t word = 0;
-    for (int c = 3; c >= 0; --c) word = (word << 8) | flags_[c];
+    for (int c = 3; c >= 0; --c) word = (word << 8) | ChannelFlags(c);
     return word;
 }
 
