@@ -107,8 +107,11 @@ ILCombineContext* ILCombineContext::FindEqual(const ValueTable& table) const {
     return nullptr;
 }
 
+// Records are carved without an arena owner word: nothing asks a record for
+// its arena.
 ILCombineContext* ILCombineContext::Create(IRInst* inst, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<ILCombineContext>(inst, compiler);
+    void* place = compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(ILCombineContext));
+    return new (place) ILCombineContext(inst, compiler);
 }
 
 ILCombineContext::ILCombineContext(IRInst* inst, FrontEndSession* compiler)
@@ -119,7 +122,8 @@ ILCombineContext::ILCombineContext(IRInst* inst, FrontEndSession* compiler)
 }
 
 ILCombineContext* ILCombineContext::CreateShort(IRInst* inst, uint64_t selector, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<ILCombineContext>(inst, selector, compiler);
+    void* place = compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(ILCombineContext));
+    return new (place) ILCombineContext(inst, selector, compiler);
 }
 
 ILCombineContext::ILCombineContext(IRInst* inst, uint64_t selector, FrontEndSession* compiler) {
