@@ -134,19 +134,19 @@ void HwLimits::EnsurePositionExport(IRInst* positionExport, CFG*, FrontEndSessio
 }
 
 void IRInst::CompletePositionExport(FrontEndSession* compiler) {
-    uint64_t mask = operands_[0].component;
+    uint64_t mask = body_->operands[0].component;
     if (mask == kWriteAll) return;
     uint64_t rest = 0;
     for (int c = 0; c < 4; ++c) rest = WithLetter(rest, c, MaskLetter(mask, c) == kWritten ? kNotWritten : kWritten);
     CFG* cfg = compiler->GetFrontEndCFG();
     IRInst* move = Create(IrMovFloat, compiler, true);
-    move->SetOperandVReg(0, operands_[0].vreg, compiler);
+    move->SetOperandVReg(0, body_->operands[0].vreg, compiler);
     move->SetOperandSwizzle(0, rest);
     static const float kDefaultPosition[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     move->SetSrcLiteralFloat4(cfg, 1, kDefaultPosition);
     block_->InsertAtStart(move);
     cfg->RegisterInstOperands(move);
-    operands_[0].component = kWriteAll;
+    OwnBody()->operands[0].component = kWriteAll;
 }
 
 void CFG::AddDefaultPixelExport() {

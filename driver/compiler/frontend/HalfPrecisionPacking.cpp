@@ -56,12 +56,9 @@ bool IsSplitOpcode(int32_t opcode) {
     return false;
 }
 
-uint32_t MaskOf(const IRInst* inst) { return static_cast<uint32_t>(inst->GetOperand(0)->component); }
+uint32_t MaskOf(const IRInst* inst) { return inst->GetOperand(0)->component; }
 
-void SetMaskKeepingHigh(IRInst* inst, uint32_t mask) {
-    uint64_t& word = inst->GetOperand(0)->component;
-    word = (word & ~uint64_t{0xFFFFFFFFu}) | mask;
-}
+void SetMask(IRInst* inst, uint32_t mask) { inst->SetOperandSwizzle(0, mask); }
 
 uint32_t WrittenCount(uint32_t mask) {
     uint32_t count = 0;
@@ -100,11 +97,11 @@ bool CFG::SplitComponents() {
             const uint32_t mask = MaskOf(p);
             if (WrittenCount(mask) < 3 || !IsSplitOpcode(p->Opcode())) continue;
             IRInst* low = p->Clone(compiler_);
-            SetMaskKeepingHigh(low, WithByte(WithByte(mask, 2, kNotWritten), 3, kNotWritten));
+            SetMask(low, WithByte(WithByte(mask, 2, kNotWritten), 3, kNotWritten));
             low->SetOperandRegisterNumber(0, low->Number());
             const bool extra = (p->Flags() & IRInst::kFlagExtraLastSource) != 0;
             ReadSourcesOf(low, p->OperandCount(), compiler_);
-            SetMaskKeepingHigh(p, WithByte(WithByte(mask, 0, kNotWritten), 1, kNotWritten));
+            SetMask(p, WithByte(WithByte(mask, 0, kNotWritten), 1, kNotWritten));
             // The z/w half completes the x/y half; what the x/y half does not
             // write it has from the value the original completed.
             if (extra)
@@ -131,13 +128,13 @@ bool CFG::RejoinPhiParts(IRInst* p, IRInst** replacedBy, uint32_t numbers) {
     if (p->OperandCount() == q->OperandCount())
         for (int32_t i = 1; i <= p->OperandCount(); ++i)
             if (p->GetOperandDef(i) != q->GetOperandDef(i)) return false;
-    SetMaskKeepingHigh(p, low ? Word(kWritten, kWritten, kNotWritten, kNotWritten)
-                              : Word(kNotWritten, kNotWritten, kWritten, kWritten));
+    SetMask(p, low ? Word(kWritten, kWritten, kNotWritten, kNotWritten)
+                   : Word(kNotWritten, kNotWritten, kWritten, kWritten));
     const uint64_t swizzle = low ? Word(0, 1, kUnused, kUnused) : Word(kUnused, kUnused, 2, 3);
     for (int32_t i = 1; i <= p->OperandCount(); ++i) p->SetOperandSwizzle(i, swizzle);
     q->ReplaceAllUsesWith(p, compiler_);
     if (q->Users()) q->Users()->Clear();
-    SetMaskKeepingHigh(q, none);
+    SetMask(q, none);
     // The joined pair still completes the parts below it.
     p->SetPartLink(q->PartLink());
     q->SetPartLink(nullptr);
@@ -152,14 +149,14 @@ void CFG::SplitPhi(IRInst* phi) {
     IRInst* previous = nullptr;
     for (unsigned c = 0; c < 3; ++c) {
         IRInst* part = phi->Clone(compiler_);
-        SetMaskKeepingHigh(part, WithByte(Word(kNotWritten, kNotWritten, kNotWritten, kNotWritten), c, kWritten));
+        SetMask(part, WithByte(Word(kNotWritten, kNotWritten, kNotWritten, kNotWritten), c, kWritten));
         part->SetOperandRegisterNumber(0, part->Number());
         part->SetPartLink(previous);
         ReadSourcesOf(part, part->OperandCount(), compiler_);
         phi->GetBlock()->InsertBefore(phi, part);
         previous = part;
     }
-    SetMaskKeepingHigh(phi, Word(kNotWritten, kNotWritten, kNotWritten, kWritten));
+    SetMask(phi, Word(kNotWritten, kNotWritten, kNotWritten, kWritten));
     phi->SetPartLink(previous);
 }
 

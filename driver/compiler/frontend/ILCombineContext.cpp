@@ -107,23 +107,23 @@ ILCombineContext* ILCombineContext::FindEqual(const ValueTable& table) const {
     return nullptr;
 }
 
+// Records are carved without an arena owner word: nothing asks a record for
+// its arena.
 ILCombineContext* ILCombineContext::Create(IRInst* inst, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<ILCombineContext>(inst, compiler);
+    void* place = compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(ILCombineContext));
+    return new (place) ILCombineContext(inst, compiler);
 }
 
 ILCombineContext::ILCombineContext(IRInst* inst, FrontEndSession* compiler)
     : inst_(inst), selector_(kAllChannels), compiler_(compiler) {
-    ClearChannels();
     int32_t count = inst->OpcodeOperandCount();
     if (count < 0) count = 0;
     sourceSlots_ = static_cast<uint32_t>(count) + (TakesTwoExtraSources(inst) ? 2u : 1u);
-    Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
-    sources_ = static_cast<ILCombineContext**>(arena->AllocZeroed(sourceSlots_ + 1, sizeof(ILCombineContext*)));
-    inst->GetCombineList(compiler);
 }
 
 ILCombineContext* ILCombineContext::CreateShort(IRInst* inst, uint64_t selector, FrontEndSession* compiler) {
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<ILCombineContext>(inst, selector, compiler);
+    void* place = compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(ILCombineContext));
+    return new (place) ILCombineContext(inst, selector, compiler);
 }
 
 ILCombineContext::ILCombineContext(IRInst* inst, uint64_t selector, FrontEndSession* compiler) {
@@ -139,50 +139,52 @@ ILCombineContext* ILCombineContext::Reset(IRInst* inst, uint64_t selector, Front
 }
 
 void ILCombineContext::ClearChannels() {
-    for (int c = 0; c < 4; ++c) {
-        values_[c] = 0;
-        flags_[c] = 0;
-        pointers_[c] = nullptr;
-    }
+    if (channels_) *channels_ = Channels{};
 }
 
 void ILCombineContext::SetChannel(int channel, uint32_t value, uint8_t flags, void* pointer) {
-    values_[channel & 3] = value;
-    flags_[channel & 3] = flags;
-    pointers_[channel & 3] = pointer;
+    if (!channels_)
+        channels_ = new (compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(Channels))) Channels{};
+    channels_->values[channel & 3] = value;
+    channels_->flags[channel & 3] = flags;
+    channels_->pointers[channel & 3] = pointer;
 }
 
 uint32_t ILCombineContext::LeadingWord(int32_t i) const {
-    if (i >= 0 && i < 4) return values_[i];
+    if (i >= 0 && i < 4) return ChannelValue(i);
     if (i != 4) return 0;
     uint32_t word = 0;
-    for (int c = 3; c >= 0; --c) word = (word << 8) | flags_[c];
+    for (int c = 3; c >= 0; --c) word = (word << 8) | ChannelFlags(c);
     return word;
 }
 
 ILCombineContext* ILCombineContext::SourceRecord(int32_t operand) const {
-    if (operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return nullptr;
+    if (!sources_ || operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return nullptr;
     return sources_[operand];
 }
 
 bool ILCombineContext::SetSourceRecord(int32_t operand, ILCombineContext* record) {
     if (operand < 1 || static_cast<uint32_t>(operand) > sourceSlots_) return false;
+    if (!sources_)
+        sources_ = static_cast<ILCombineContext**>(compiler_->EnsureArena(CompileSession::kArenaFrontEnd)
+                                                       ->AllocZeroed(sourceSlots_ + 1, sizeof(ILCombineContext*)));
     sources_[operand] = record;
     return true;
 }
 
 ArenaVector<ILCombineContext*>* IRInst::GetCombineList(FrontEndSession* compiler) {
-    if (combineList_) return combineList_;
+    ArenaVector<ILCombineContext*>*& list = OwnBody()->combineList;
+    if (list) return list;
     // The list and its records stay as long as the instruction that keeps
     // them: a record in an arena released between phases would leave the
     // instruction pointing at freed memory.
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
-    combineList_ = arena->New<ArenaVector<ILCombineContext*>>(arena);
+    list = arena->New<ArenaVector<ILCombineContext*>>(arena);
     CFG* cfg = compiler->GetFrontEndCFG();
     if (!cfg || !cfg->InSsa()) {
-        combineList_->PushBack(ILCombineContext::CreateShort(this, ILCombineContext::kIdentityChannels, compiler));
+        list->PushBack(ILCombineContext::CreateShort(this, ILCombineContext::kIdentityChannels, compiler));
     }
-    return combineList_;
+    return list;
 }
 
 void IRInst::SetPhiSourceRecord(int32_t n, ILCombineContext* record) {
@@ -191,8 +193,9 @@ void IRInst::SetPhiSourceRecord(int32_t n, ILCombineContext* record) {
 }
 
 ILCombineContext* IRInst::GetCombineRecord(int32_t n) const {
-    if (!combineList_ || n < 0 || static_cast<uint32_t>(n) >= combineList_->Size()) return nullptr;
-    return combineList_->At(static_cast<uint32_t>(n));
+    const ArenaVector<ILCombineContext*>* list = body_->combineList;
+    if (!list || n < 0 || static_cast<uint32_t>(n) >= list->Size()) return nullptr;
+    return list->At(static_cast<uint32_t>(n));
 }
 
 uint32_t IRInst::CombineRecordWord(int32_t n, int32_t i) const {

@@ -22,8 +22,9 @@ public:
     // A whole record for `inst`, carved in the front-end arena: every channel
     // clear, all channels selected, one source slot per operand the
     // instruction reads plus room for the extra last source (two for a move
-    // to an indexed output or a data-share read, which carry two). The
-    // instruction's combine list is made when missing.
+    // to an indexed output or a data-share read, which carry two). Every
+    // definition the value links meet takes one, so the slots' array and
+    // the instruction's combine list are made on their first store.
     static ILCombineContext* Create(IRInst* inst, FrontEndSession* compiler);
     ILCombineContext(IRInst* inst, FrontEndSession* compiler);
     // The short record a new combine list starts with: the leading part
@@ -37,9 +38,9 @@ public:
 
     IRInst* Inst() const { return inst_; }
     uint64_t Selector() const { return selector_; }
-    uint32_t ChannelValue(int channel) const { return values_[channel & 3]; }
-    uint8_t ChannelFlags(int channel) const { return flags_[channel & 3]; }
-    void* ChannelPointer(int channel) const { return pointers_[channel & 3]; }
+    uint32_t ChannelValue(int channel) const { return channels_ ? channels_->values[channel & 3] : 0; }
+    uint8_t ChannelFlags(int channel) const { return channels_ ? channels_->flags[channel & 3] : 0; }
+    void* ChannelPointer(int channel) const { return channels_ ? channels_->pointers[channel & 3] : nullptr; }
     void SetChannel(int channel, uint32_t value, uint8_t flags, void* pointer);
     static constexpr int32_t kLeadingWords = 5;
     // Word i of the leading part (see IRInst::CombineRecordWord).
@@ -74,17 +75,26 @@ private:
     void ClearChannels();
     bool SameKey(const ILCombineContext& other) const;
 
-    uint32_t values_[4];
-    uint8_t flags_[4];
-    void* pointers_[4];
+    // Per channel the value word, the flag byte and the value the channel
+    // resolves to, made on the first channel set: until then every channel
+    // reads as clear. The value links make a record for each definition and
+    // set no channel.
+    struct Channels {
+        uint32_t values[4];
+        uint8_t flags[4];
+        void* pointers[4];
+    };
+
+    // The words first, then the pointers.
+    bool keyed_ = false;
+    uint32_t sourceSlots_ = 0;
+    int32_t markers_[2] = {-1, -1};
+    Channels* channels_ = nullptr;
     IRInst* inst_;
     uint64_t selector_;
     FrontEndSession* compiler_;
     ILCombineContext** sources_ = nullptr;
-    uint32_t sourceSlots_ = 0;
-    int32_t markers_[2] = {-1, -1};
     uint64_t keyHash_ = 0;
-    bool keyed_ = false;
     // The record entered before this one under the same hash.
     ILCombineContext* sameHash_ = nullptr;
 };

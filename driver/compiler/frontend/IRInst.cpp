@@ -4,6 +4,7 @@
 #include "CFG.h"
 #include "DbgMap.h"
 #include "OpcodeInfo.h"
+#include "IROpcodes.h"
 #include "OpcodeTable.h"
 #include "VRegInfo.h"
 #include "support/SCDebugMap.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int32_t kOpcodePhi = 108;
 
-Operand DefaultOperand() {
+constexpr Operand DefaultOperand() {
     return Operand{
         nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetSource), IRInst::kIdentitySwizzle, 0};
 }
@@ -25,7 +26,7 @@ Operand DefaultOperand() {
 
 IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
     if (!force) compiler->RequireFrontEndMode(opcode);
-    return compiler->EnsureArena(CompileSession::kArenaFrontEnd)->New<IRInst>(opcode, compiler);
+    return new (compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(IRInst))) IRInst(opcode, compiler);
 }
 
 IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
@@ -52,14 +53,24 @@ IRInst* IRInst::CreateTwoSource(int32_t opcode, VRegInfo* dst, uint64_t dstMask,
     return inst;
 }
 
+const IRInst::Body IRInst::kMarkerBody = {
+    {{nullptr, nullptr, -1, static_cast<int32_t>(RegisterTypeTable::kUnsetDestination), IRInst::kWriteAll, 0},
+     DefaultOperand(),
+     DefaultOperand(),
+     DefaultOperand()},
+    {}};
+
 IRInst::IRInst(int32_t opcode, FrontEndSession* compiler) : compiler_(compiler) {
     number_ = static_cast<int32_t>(compiler->NextInstructionId());
+    if (opcode == IrEntry || opcode == IrExit)
+        body_ = const_cast<Body*>(&kMarkerBody);
+    else
+        TakeBody();
     // An opcode whose descriptor is not built cannot be made half way.
     if (!SetOpcodeInfo(opcode, compiler) && opcode >= 0 && static_cast<uint32_t>(opcode) < OpcodeTable::kOpcodeCount &&
         !OpcodeTable::IsEmptyEntry(static_cast<uint32_t>(opcode)))
         compiler->RefuseConstruct(opcode);
     flags_ = kFlagLive;
-    ResetOperands(compiler);
     if (opcodeInfo_) opcodeInfo_->InitInst(this, compiler);
     CFG* cfg = compiler->GetFrontEndCFG();
     if (cfg && cfg->KeepsUserLists())
@@ -88,26 +99,22 @@ OpcodeInfo* IRInst::SetOpcodeInfo(int32_t opcode, FrontEndSession* compiler) {
 
 int32_t IRInst::Opcode() const { return opcodeInfo_ ? opcodeInfo_->Opcode() : -1; }
 
-void IRInst::ResetOperands(FrontEndSession*) {
-    operandCount_ = 0;
-    users_ = nullptr;
-    ilPosition_[0] = -1;
-    operands_[0] = DefaultOperand();
-    operands_[0].regType = static_cast<int32_t>(RegisterTypeTable::kUnsetDestination);
-    operands_[0].component = kWriteAll;
-    scratch_ = 0;
-    maskBeforeNarrowing_ = 0;
-    for (int i = 1; i < kInlineOperands; ++i) operands_[i] = DefaultOperand();
-    for (uint32_t& word : kindData_) word = 0;
+void IRInst::TakeBody() {
+    void* place = compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(Body));
+    body_ = new (place) Body(kMarkerBody);
 }
 
 Operand* IRInst::GetOperand(int32_t i) {
-    if (i < kInlineOperands) return &operands_[i];
-    if (!extraOperands_ || static_cast<uint32_t>(i - kInlineOperands) >= extraOperands_->Size()) return nullptr;
-    return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
+    if (i < kInlineOperands) return &OwnBody()->operands[i];
+    return const_cast<Operand*>(static_cast<const IRInst*>(this)->GetOperand(i));
 }
 
-const Operand* IRInst::GetOperand(int32_t i) const { return const_cast<IRInst*>(this)->GetOperand(i); }
+const Operand* IRInst::GetOperand(int32_t i) const {
+    if (i < kInlineOperands) return &body_->operands[i];
+    const ArenaVector<Operand*>* extra = body_->extraOperands;
+    if (!extra || static_cast<uint32_t>(i - kInlineOperands) >= extra->Size()) return nullptr;
+    return extra->At(static_cast<uint32_t>(i - kInlineOperands));
+}
 
 FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const {
     if (given) return given;
@@ -117,16 +124,17 @@ FrontEndSession* IRInst::OwningCompiler(FrontEndSession* given) const {
 CFG* IRInst::OwningCfg() const { return block_ ? block_->Cfg() : nullptr; }
 
 Operand* IRInst::EnsureOperand(int32_t i, FrontEndSession* compiler) {
-    if (i < kInlineOperands) return &operands_[i];
+    if (i < kInlineOperands) return &OwnBody()->operands[i];
     Arena* arena = OwningCompiler(compiler)->EnsureArena(CompileSession::kArenaFrontEnd);
-    if (!extraOperands_) extraOperands_ = arena->New<ArenaVector<Operand*>>(arena);
-    while (extraOperands_->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
+    ArenaVector<Operand*>*& extra = OwnBody()->extraOperands;
+    if (!extra) extra = arena->New<ArenaVector<Operand*>>(arena);
+    while (extra->Size() <= static_cast<uint32_t>(i - kInlineOperands)) {
         Operand* record = arena->New<Operand>(DefaultOperand());
         record->regType = 0;
         record->regNum = 0;
-        extraOperands_->PushBack(record);
+        extra->PushBack(record);
     }
-    return extraOperands_->At(static_cast<uint32_t>(i - kInlineOperands));
+    return extra->At(static_cast<uint32_t>(i - kInlineOperands));
 }
 
 void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler) {
@@ -134,7 +142,7 @@ void IRInst::SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler)
     operand->regType = reg->RegType();
     operand->regNum = reg->GetRegNumber();
     operand->vreg = reg;
-    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed())) indexBase_ = reg->GetIndexBase();
+    if (i == 0 && (reg->IsAddrIndexed() || reg->IsLoopIndexed())) OwnBody()->indexBase = reg->GetIndexBase();
 }
 
 void IRInst::AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler) {
@@ -195,7 +203,8 @@ void IRInst::RemoveOperand(int32_t i) {
         const Operand* from = GetOperand(k + 1);
         if (to && from) *to = *from;
     }
-    if (operandCount_ >= kInlineOperands && extraOperands_ && !extraOperands_->Empty()) extraOperands_->PopBack();
+    ArenaVector<Operand*>* extra = body_->extraOperands;
+    if (operandCount_ >= kInlineOperands && extra && !extra->Empty()) extra->PopBack();
     --operandCount_;
 }
 
@@ -205,7 +214,7 @@ void IRInst::AppendSrcVReg(VRegInfo* reg, FrontEndSession* compiler) {
     operandCount_ = index;
     int32_t declared = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
     if (declared < 0) declared = operandCount_;
-    if (HasDestination() && operands_[0].vreg == reg && operandCount_ > declared) {
+    if (HasDestination() && body_->operands[0].vreg == reg && operandCount_ > declared) {
         flags_ |= kFlagExtraLastSource;
         GetOperand(index)->component = kIdentitySwizzle;
     }
@@ -278,7 +287,8 @@ bool IRInst::HasExtraOperands() const {
 bool IRInst::DefinesRegisterValue() const {
     if (!HasDestination() || (flags_ & kFlagsNoRegisterValue) || !opcodeInfo_ || opcodeInfo_->IsUndefined())
         return false;
-    return RegisterTypeTable::HasFlag(static_cast<uint32_t>(operands_[0].regType), RegisterTypeTable::kRenameable);
+    return RegisterTypeTable::HasFlag(static_cast<uint32_t>(body_->operands[0].regType),
+                                      RegisterTypeTable::kRenameable);
 }
 
 void IRInst::RemoveFromUserLists() {
@@ -307,25 +317,22 @@ IRInst* IRInst::Clone(FrontEndSession* compiler) const {
     IRInst* clone = Create(Opcode(), compiler, true);
     int32_t number = clone->number_;
     int32_t useCount = clone->useCount_;
-    ArenaVector<Operand*>* extra = nullptr;
-    clone->scratch_ = scratch_;
-    for (int w = 0; w < 14; ++w) clone->kindData_[w] = kindData_[w];
+    Body* body = clone->OwnBody();
+    for (int w = 0; w < kKindWords; ++w) body->kindData[w] = body_->kindData[w];
     clone->flags_ = flags_;
     clone->flags2_ = flags2_;
     clone->operandCount_ = operandCount_;
     clone->opcodeInfo_ = opcodeInfo_;
-    for (int i = 0; i < kInlineOperands; ++i) clone->operands_[i] = operands_[i];
-    clone->extraOperands_ = extra;
+    for (int i = 0; i < kInlineOperands; ++i) body->operands[i] = body_->operands[i];
     for (int32_t i = kInlineOperands; i <= operandCount_; ++i) {
         if (const Operand* from = GetOperand(i)) clone->CopyOperandRecord(i, from, compiler);
     }
-    clone->indexBase_ = indexBase_;
+    body->indexBase = body_->indexBase;
     clone->number_ = number;
     clone->useCount_ = useCount;
     clone->visit_ = visit_;
-    clone->ilPosition_[0] = ilPosition_[0];
-    clone->ilPosition_[1] = ilPosition_[1];
-    clone->maskBeforeNarrowing_ = maskBeforeNarrowing_;
+    body->ilPosition = body_->ilPosition;
+    body->maskBeforeNarrowing = body_->maskBeforeNarrowing;
     clone->prev = nullptr;
     clone->next = nullptr;
     clone->block_ = nullptr;
@@ -350,29 +357,31 @@ uint32_t KindByte(const uint32_t* kindData, int32_t byte) { return (kindData[byt
 int32_t IRInst::ResourceNumber() const {
     if (!opcodeInfo_) return -1;
     if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
-        return static_cast<int32_t>(kindData_[2]);
-    if (opcodeInfo_->Flag(0, 0) && (KindByte(kindData_, 40) & 1u)) return static_cast<int32_t>(kindData_[0]);
-    if (opcodeInfo_->Flag(0, 3) && (KindByte(kindData_, 52) & 1u)) return static_cast<int32_t>(kindData_[3]);
+        return static_cast<int32_t>(body_->kindData[2]);
+    if (opcodeInfo_->Flag(0, 0) && (KindByte(body_->kindData, 40) & 1u))
+        return static_cast<int32_t>(body_->kindData[0]);
+    if (opcodeInfo_->Flag(0, 3) && (KindByte(body_->kindData, 52) & 1u))
+        return static_cast<int32_t>(body_->kindData[3]);
     return -1;
 }
 
 int32_t IRInst::CountField() const {
     if (!opcodeInfo_) return -1;
     if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
-        return static_cast<int32_t>(kindData_[2]);
-    if (opcodeInfo_->Flag(0, 0)) return static_cast<int32_t>(kindData_[0]);
-    if (opcodeInfo_->Flag(0, 3)) return static_cast<int32_t>(kindData_[3]);
+        return static_cast<int32_t>(body_->kindData[2]);
+    if (opcodeInfo_->Flag(0, 0)) return static_cast<int32_t>(body_->kindData[0]);
+    if (opcodeInfo_->Flag(0, 3)) return static_cast<int32_t>(body_->kindData[3]);
     return -1;
 }
 
 void IRInst::SetCountField(uint32_t value) {
     if (!opcodeInfo_) return;
     if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7) || opcodeInfo_->Flag(5, 0))
-        kindData_[2] = value;
+        OwnBody()->kindData[2] = value;
     else if (opcodeInfo_->Flag(0, 0))
-        kindData_[0] = value;
+        OwnBody()->kindData[0] = value;
     else if (opcodeInfo_->Flag(0, 3))
-        kindData_[3] = value;
+        OwnBody()->kindData[3] = value;
 }
 
 void IRInst::SetHalfResult(bool on) {
@@ -380,16 +389,16 @@ void IRInst::SetHalfResult(bool on) {
     auto setBit = [on](uint32_t& word, unsigned bit) { word = on ? word | (1u << bit) : word & ~(1u << bit); };
     // Byte b of the kind data is bits 8 * (b % 4) up of word b / 4.
     if (opcodeInfo_->Flag(0, 0))
-        setBit(kindData_[10], 4);
+        setBit(OwnBody()->kindData[10], 4);
     else if (opcodeInfo_->Flag(0, 3))
-        setBit(kindData_[13], 2);
+        setBit(OwnBody()->kindData[13], 2);
     else if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7))
-        setBit(kindData_[11], 17);
+        setBit(OwnBody()->kindData[11], 17);
     else if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6))
-        setBit(kindData_[8], 8 + 2);
+        setBit(OwnBody()->kindData[8], 8 + 2);
 }
 
-bool IRInst::UsesInlineResourceDecl() const { return (kindData_[11] & 0x200u) && !(flags2_ & (1u << 20)); }
+bool IRInst::UsesInlineResourceDecl() const { return (body_->kindData[11] & 0x200u) && !(flags2_ & (1u << 20)); }
 
 int32_t IRInst::OpcodeOperandCount() const {
     int32_t count = opcodeInfo_ ? opcodeInfo_->GetOperandCount(this) : -1;
@@ -461,12 +470,12 @@ uint8_t IRInst::SwizzleComponent(int32_t i, int32_t k) const {
 
 bool IRInst::WriteMaskOverlap(const IRInst* other) const {
     constexpr uint64_t kWrittenAll = 0x77777777u;
-    const uint64_t mine = operands_[0].component;
-    const uint64_t theirs = other->operands_[0].component;
+    const uint64_t mine = body_->operands[0].component;
+    const uint64_t theirs = other->body_->operands[0].component;
     bool projectsIndexedOutput = false;
     if (other->opcodeInfo_ && other->opcodeInfo_->Flag(4, 0)) {
         const Operand* source = other->GetOperand(1);
-        int32_t type = source ? (source->def ? source->def->operands_[0].regType : source->regType) : -1;
+        int32_t type = source ? (source->def ? source->def->body_->operands[0].regType : source->regType) : -1;
         projectsIndexedOutput = type == 47 || type == 74;
     }
     bool writesAll = (mine & 0xFFFFFFFFu) == kWrittenAll;
@@ -557,10 +566,10 @@ VRegInfo* IRInst::GetSrcValue(int32_t n) const {
 
 void IRInst::SetSrcSwizzle(int32_t n, uint32_t swizzle) {
     Operand* operand = GetOperand(n + 1);
-    operand->component = (operand->component & ~0xFFFFFFFFull) | swizzle;
+    operand->component = swizzle;
 }
 
-void IRInst::SetDstRegNum(uint32_t mask) { operands_[0].component = (operands_[0].component & ~0xFFFFFFFFull) | mask; }
+void IRInst::SetDstRegNum(uint32_t mask) { OwnBody()->operands[0].component = mask; }
 
 int32_t IRInst::AppendSrcDef(IRInst* def, FrontEndSession* compiler) {
     if (Opcode() == kOpcodePhi) return 0;
@@ -591,7 +600,7 @@ int32_t IRInst::OperandIndexBase(int32_t i) const {
 
 bool IRInst::DefinesTrackedValue() const {
     if (DefinesRegisterValue()) return true;
-    uint32_t flags = RegisterTypeTable::Row(static_cast<uint32_t>(operands_[0].regType)).flags;
+    uint32_t flags = RegisterTypeTable::Row(static_cast<uint32_t>(body_->operands[0].regType)).flags;
     return (flags & ((1u << 7) | (1u << 8))) != 0;
 }
 
@@ -612,7 +621,7 @@ bool IRInst::InterpReadsInputRange() const {
     if (type >= 23 && type <= 27) return true;
     if (type != 41) return false;
     for (int32_t k = 0; k < 4; ++k) {
-        const uint32_t word = kindData_[k];
+        const uint32_t word = body_->kindData[k];
         if (PackedKind(word) == 0) continue;
         const uint32_t semantic = PackedSemantic(word);
         switch (semantic) {
@@ -633,10 +642,10 @@ bool IRInst::InterpReadsInputRange() const {
 
 bool IRInst::TestModeFlag() const {
     if (!opcodeInfo_) return false;
-    if (opcodeInfo_->Flag(0, 0)) return (KindByte(kindData_, 40) >> 4) & 1u;
-    if (opcodeInfo_->Flag(0, 3)) return (KindByte(kindData_, 52) >> 2) & 1u;
-    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7)) return (kindData_[11] >> 17) & 1u;
-    if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6)) return (KindByte(kindData_, 33) >> 2) & 1u;
+    if (opcodeInfo_->Flag(0, 0)) return (KindByte(body_->kindData, 40) >> 4) & 1u;
+    if (opcodeInfo_->Flag(0, 3)) return (KindByte(body_->kindData, 52) >> 2) & 1u;
+    if (opcodeInfo_->Flag(4, 6) || opcodeInfo_->Flag(4, 7)) return (body_->kindData[11] >> 17) & 1u;
+    if (opcodeInfo_->Flag(2, 4) || opcodeInfo_->Flag(1, 6)) return (KindByte(body_->kindData, 33) >> 2) & 1u;
     return false;
 }
 
@@ -652,7 +661,7 @@ bool IRInst::ProjectsIndexedOutput() const {
 
 bool IRInst::DestinationIsMemory() const {
     if (operandCount_ <= 0) return false;
-    switch (operands_[0].regType) {
+    switch (body_->operands[0].regType) {
     case 48: // MEM
     case 61: // SMB
     case 77: // G

@@ -25,8 +25,10 @@ struct Operand {
     int32_t regNum;
     int32_t regType;
     // Sources: the swizzle (byte i = component read for channel i); the
-    // destination: the write mask ('w' written, 'D' not). High half zero.
-    uint64_t component;
+    // destination: the write mask ('w' written, 'D' not). Four bytes, so
+    // that the record packs into 32 with no padding: an instruction holds
+    // four inline and every phase walks them.
+    uint32_t component;
     uint32_t modifiers; // bit 0 negate, bit 1 absolute value
 };
 
@@ -68,11 +70,11 @@ public:
     void SetSrcValue(int32_t n, VRegInfo* reg, FrontEndSession* compiler) { SetOperandVReg(n + 1, reg, compiler); }
     VRegInfo* GetSrcValue(int32_t n) const;
     void SetSrcSwizzle(int32_t n, uint32_t swizzle);
-    uint64_t* GetSrcSwizzlePtr(int32_t n) { return &GetOperand(n + 1)->component; }
+    uint32_t* GetSrcSwizzlePtr(int32_t n) { return &GetOperand(n + 1)->component; }
     void SetDstValue(VRegInfo* reg, FrontEndSession* compiler) { SetOperandVReg(0, reg, compiler); }
-    VRegInfo* GetDstValue() const { return operands_[0].vreg; }
+    VRegInfo* GetDstValue() const { return body_->operands[0].vreg; }
     void SetDstRegNum(uint32_t mask);
-    uint64_t* GetDstRegNumPtr() { return &operands_[0].component; }
+    uint32_t* GetDstRegNumPtr() { return &OwnBody()->operands[0].component; }
     // Appends a source reading `def`'s result (identity swizzle), keeping an
     // extra last source last; answers its operand index (0 for a phi).
     int32_t AppendSrcDef(IRInst* def, FrontEndSession* compiler);
@@ -112,7 +114,7 @@ public:
     void SetOperandVReg(int32_t i, VRegInfo* reg, FrontEndSession* compiler);
     void AttachOperandValue(int32_t i, IRInst* def, FrontEndSession* compiler);
     void SetOperandRegister(int32_t i, int32_t regNum, int32_t regType, FrontEndSession* compiler);
-    void SetOperandSwizzle(int32_t i, uint64_t word) { GetOperand(i)->component = word; }
+    void SetOperandSwizzle(int32_t i, uint32_t word) { GetOperand(i)->component = word; }
     void CopyOperandRecord(int32_t i, const Operand* from, FrontEndSession* compiler);
     IRInst* GetOperandDef(int32_t i) const;
     void ClearOperand(int32_t i);
@@ -149,8 +151,8 @@ public:
     // to `def` when it defines one: liveness over instruction numbers.
     void AddUseDefByNumber(BitVector* use, BitVector* def) const;
     // An export allocation's count: the exports that read it, less one.
-    uint32_t AllocationCount() const { return kindData_[0]; }
-    void SetAllocationCount(uint32_t count) { kindData_[0] = count; }
+    uint32_t AllocationCount() const { return body_->kindData[0]; }
+    void SetAllocationCount(uint32_t count) { OwnBody()->kindData[0] = count; }
     // Sets or clears the half-precision mode bit that TestModeFlag reads.
     void SetHalfResult(bool on);
     bool UsesInlineResourceDecl() const;
@@ -249,27 +251,27 @@ public:
     // component (bits 0-1), the coordinate mode code (bits 2-3: 0
     // normalized, 1 unnormalized, 2 neither), the level-of-detail clamp
     // (bit 6).
-    uint32_t SamplingControl() const { return kindData_[6]; }
-    void SetSamplingControl(uint32_t word) { kindData_[6] = word; }
+    uint32_t SamplingControl() const { return body_->kindData[6]; }
+    void SetSamplingControl(uint32_t word) { OwnBody()->kindData[6] = word; }
     // The descriptor field a resource query reads: its dword (the high
     // nibble of byte 0), first bit (byte 1) and bit count (byte 2).
     void SetDescriptorField(uint32_t dword, uint32_t firstBit, uint32_t bits) {
-        kindData_[7] = ((dword & 0xFu) << 4) | ((firstBit & 0xFFu) << 8) | ((bits & 0xFFu) << 16);
+        OwnBody()->kindData[7] = ((dword & 0xFu) << 4) | ((firstBit & 0xFFu) << 8) | ((bits & 0xFFu) << 16);
     }
-    uint32_t DescriptorField() const { return kindData_[7]; }
+    uint32_t DescriptorField() const { return body_->kindData[7]; }
     // The attribute a vertex fetch reads of its vertex.
-    void SetFetchAttribute(uint32_t attribute) { kindData_[2] = attribute; }
-    uint32_t FetchAttribute() const { return kindData_[2]; }
+    void SetFetchAttribute(uint32_t attribute) { OwnBody()->kindData[2] = attribute; }
+    uint32_t FetchAttribute() const { return body_->kindData[2]; }
     // A buffer load's fill codes, one byte per component: what its format
     // puts into a component it does not hold (5: 0.0, 102: 1.0).
-    uint32_t FillCode(int32_t c) const { return (kindData_[1] >> (8 * c)) & 0xFFu; }
-    void SetFillCodes(uint32_t codes) { kindData_[1] = codes; }
+    uint32_t FillCode(int32_t c) const { return (body_->kindData[1] >> (8 * c)) & 0xFFu; }
+    void SetFillCodes(uint32_t codes) { OwnBody()->kindData[1] = codes; }
     // A move of literals into a buffer load's value that writes just what
     // the load's format fills in becomes a plain copy of the load; true
     // when it did.
     bool FoldDefaultFillMove(CFG* cfg);
-    uint32_t& KindData(int32_t word) { return kindData_[word]; }
-    uint32_t KindData(int32_t word) const { return kindData_[word]; }
+    uint32_t& KindData(int32_t word) { return OwnBody()->kindData[word]; }
+    uint32_t KindData(int32_t word) const { return body_->kindData[word]; }
 
     // Words of an input declaration (an interpolated load of the entry
     // block): packed word k per component k is (kind << 24) | (semantic
@@ -278,30 +280,36 @@ public:
     static uint32_t PackedKind(uint32_t word) { return word >> 24; }
     static uint32_t PackedSemantic(uint32_t word) { return (word >> 16) & 0xFFu; }
     static uint32_t PackedIndex(uint32_t word) { return word & 0xFFFFu; }
-    uint32_t InputRegisterType() const { return kindData_[4]; }
-    uint32_t LocationWord() const { return kindData_[5]; }
-    void SetLocationWord(uint32_t location) { kindData_[5] = location; }
+    uint32_t InputRegisterType() const { return body_->kindData[4]; }
+    uint32_t LocationWord() const { return body_->kindData[5]; }
+    void SetLocationWord(uint32_t location) { OwnBody()->kindData[5] = location; }
     // The two interpolation flag bytes: in A, 0x14 together marks a paired
     // input and 0x10 alone one whose pairing is done.
-    uint8_t InterpFlagsA() const { return static_cast<uint8_t>(kindData_[8]); }
-    uint8_t InterpFlagsB() const { return static_cast<uint8_t>(kindData_[8] >> 8); }
-    void SetInterpFlagsA(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFFu) | bits; }
-    void SetInterpFlagsB(uint8_t bits) { kindData_[8] = (kindData_[8] & ~0xFF00u) | (uint32_t{bits} << 8); }
+    uint8_t InterpFlagsA() const { return static_cast<uint8_t>(body_->kindData[8]); }
+    uint8_t InterpFlagsB() const { return static_cast<uint8_t>(body_->kindData[8] >> 8); }
+    void SetInterpFlagsA(uint8_t bits) {
+        uint32_t& word = OwnBody()->kindData[8];
+        word = (word & ~0xFFu) | bits;
+    }
+    void SetInterpFlagsB(uint8_t bits) {
+        uint32_t& word = OwnBody()->kindData[8];
+        word = (word & ~0xFF00u) | (uint32_t{bits} << 8);
+    }
     // A phi split into one-component parts: the part before it in the
     // chain from the w part down to the x part (kind words 12 and 13).
     IRInst* PartLink() const {
         IRInst* link = nullptr;
-        std::memcpy(&link, &kindData_[12], sizeof link);
+        std::memcpy(&link, &body_->kindData[12], sizeof link);
         return link;
     }
-    void SetPartLink(IRInst* link) { std::memcpy(&kindData_[12], &link, sizeof link); }
+    void SetPartLink(IRInst* link) { std::memcpy(&OwnBody()->kindData[12], &link, sizeof link); }
     // The output stream of an emit or of a geometry ring export.
-    uint32_t StreamWord() const { return kindData_[6]; }
-    void SetStreamWord(uint32_t stream) { kindData_[6] = stream; }
-    uint32_t PartnerIndex() const { return kindData_[9]; }
-    void SetPartnerIndex(uint32_t index) { kindData_[9] = index; }
-    uint32_t PartnerLocation() const { return kindData_[10]; }
-    void SetPartnerLocation(uint32_t location) { kindData_[10] = location; }
+    uint32_t StreamWord() const { return body_->kindData[6]; }
+    void SetStreamWord(uint32_t stream) { OwnBody()->kindData[6] = stream; }
+    uint32_t PartnerIndex() const { return body_->kindData[9]; }
+    void SetPartnerIndex(uint32_t index) { OwnBody()->kindData[9] = index; }
+    uint32_t PartnerLocation() const { return body_->kindData[10]; }
+    void SetPartnerLocation(uint32_t location) { OwnBody()->kindData[10] = location; }
     // An interpolated load of an input range: types IN to INFOG, or a PIVO
     // input one of whose components carries a semantic the hardware does
     // not supply itself.
@@ -315,43 +323,58 @@ public:
     Block* GetBlock() const { return block_; }
     void SetBlock(Block* block) { block_ = block; }
     ArenaVector<IRInst*>* Users() const { return users_; }
-    int32_t IndexBase() const { return indexBase_; }
-    void SetIndexBase(int32_t base) { indexBase_ = base; }
-    int32_t ILPosition() const { return ilPosition_[0]; }
-    void SetILPosition(int32_t position) { ilPosition_[0] = position; }
+    int32_t IndexBase() const { return body_->indexBase; }
+    void SetIndexBase(int32_t base) { OwnBody()->indexBase = base; }
+    int32_t ILPosition() const { return body_->ilPosition; }
+    void SetILPosition(int32_t position) { OwnBody()->ilPosition = position; }
     // The destination's write mask before the write-mask narrowing first
     // narrowed it; 0 while it writes what it was made with. The translator
     // orders its components as the direct path's program leaves them.
-    uint32_t MaskBeforeNarrowing() const { return maskBeforeNarrowing_; }
-    void SetMaskBeforeNarrowing(uint32_t mask) { maskBeforeNarrowing_ = mask; }
+    uint32_t MaskBeforeNarrowing() const { return body_->maskBeforeNarrowing; }
+    void SetMaskBeforeNarrowing(uint32_t mask) { OwnBody()->maskBeforeNarrowing = mask; }
 
 private:
-    void ResetOperands(FrontEndSession* compiler);
+    // The inline operands, the kind words and the fields few walks read,
+    // carved in the arena right after the instruction, so that a walk finds
+    // its operands on the lines that follow. A block's entry and exit
+    // markers (two a block, where most blocks hold a few instructions) read
+    // one shared record of the defaults and take a record of their own on a
+    // first write.
+    static constexpr int32_t kKindWords = 14;
+    struct Body {
+        Operand operands[kInlineOperands];
+        uint32_t kindData[kKindWords];
+        int32_t indexBase = 0;
+        int32_t ilPosition = -1;
+        uint32_t maskBeforeNarrowing = 0;
+        ArenaVector<Operand*>* extraOperands = nullptr;
+        ArenaVector<ILCombineContext*>* combineList = nullptr;
+    };
+    static const Body kMarkerBody;
+    Body* OwnBody() {
+        if (body_ == &kMarkerBody) TakeBody();
+        return body_;
+    }
+    void TakeBody();
     Operand* EnsureOperand(int32_t i, FrontEndSession* compiler);
     CFG* OwningCfg() const;
     FrontEndSession* OwningCompiler(FrontEndSession* given) const;
 
     // The words first, then the pointers, so that nothing pads: a large
     // stage holds hundreds of thousands of instructions, and every phase
-    // walks them all.
-    uint32_t scratch_ = 0;
+    // walks them all. No arena owner word goes in front: nothing asks an
+    // instruction for its arena.
     uint32_t flags_ = 0;
     uint32_t flags2_ = 0;
     int32_t operandCount_ = 0;
-    int32_t indexBase_ = 0;
     int32_t number_ = 0;
     int32_t visit_ = 0;
     int32_t useCount_ = 0;
-    int32_t ilPosition_[2] = {-1, 0};
-    uint32_t kindData_[14] = {};
-    uint32_t maskBeforeNarrowing_ = 0;
     ArenaVector<IRInst*>* users_ = nullptr;
-    ArenaVector<ILCombineContext*>* combineList_ = nullptr;
     OpcodeInfo* opcodeInfo_ = nullptr;
-    ArenaVector<Operand*>* extraOperands_ = nullptr;
     Block* block_ = nullptr;
     FrontEndSession* compiler_;
-    Operand operands_[kInlineOperands] = {};
+    Body* body_ = nullptr;
 };
 
 } // namespace sc

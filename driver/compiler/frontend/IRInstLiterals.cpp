@@ -78,7 +78,7 @@ bool IRInst::ReadsConstant(int32_t n, uint64_t writeMask, uint32_t* value) const
 bool IRInst::LiteralComponents(int32_t n, uint32_t kind, uint32_t values[4], int32_t size) const {
     uint64_t words[4];
     if (!Literals::SourceComponents(this, n, words)) return false;
-    const uint64_t mask = operands_[0].component;
+    const uint64_t mask = body_->operands[0].component;
     const uint32_t modifiers = GetOperand(n)->modifiers;
     const uint32_t sign = size == 4 ? 0x80000000u : (size == 2 ? 0x8000u : 0u);
     for (int32_t c = 0; c < 4; ++c) {
@@ -168,7 +168,7 @@ IRInst* IRInst::ComponentDefinition(IRInst* def, int32_t component, int32_t* sel
     // cycle a broken graph could hold.
     for (int32_t steps = 0; def && steps < 4096; ++steps) {
         if (component < 0 || component > 3) return nullptr;
-        if (!Written(def->operands_[0].component, component)) {
+        if (!Written(def->body_->operands[0].component, component)) {
             if (!(def->flags_ & kFlagExtraLastSource)) return nullptr;
             const Operand* previous = def->GetOperand(def->operandCount_);
             component = static_cast<uint8_t>(previous->component >> (8 * component));
@@ -190,7 +190,7 @@ IRInst* IRInst::ComponentDefinition(IRInst* def, int32_t component, int32_t* sel
 
 int32_t IRInst::ConditionKind() const {
     const int32_t op = Opcode();
-    if (op == IrCmp1D || op == IrCmp1S) return static_cast<int32_t>(kindData_[0]);
+    if (op == IrCmp1D || op == IrCmp1S) return static_cast<int32_t>(body_->kindData[0]);
     if (op >= IrSetEFloat && op <= IrSetNEFloat) return op - IrSetEFloat;
     if (op >= IrKillEFloat && op <= IrKillNEFloat) return 8 + op - IrKillEFloat;
     if (op >= IrKillE && op <= IrKillNE) return 12 + op - IrKillE;
@@ -225,7 +225,7 @@ void IRInst::Destroy() {
         if (operand->vreg) operand->vreg->RemoveUse(this);
         if (operand->def) operand->def->DropUse();
     }
-    if (HasDestination() && operands_[0].vreg) operands_[0].vreg->RemoveDef(this);
+    if (HasDestination() && body_->operands[0].vreg) body_->operands[0].vreg->RemoveDef(this);
     if (block_ || next || prev) Remove();
 }
 

@@ -13,10 +13,10 @@ class Arena;
 class LiveSet {
 public:
     // A set of the `count` ascending ids at `ids`, copied into `arena`.
-    static LiveSet* Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count);
+    static LiveSet* Create(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count);
     // A set of the `count` ascending ids at `ids`, left where they are: they
     // must live in `arena` (or longer) unchanged.
-    static LiveSet* Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count);
+    static LiveSet* Over(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count);
 
     uint64_t BitCount() const { return universe_; }
     uint32_t Count() const { return count_; }
@@ -31,9 +31,11 @@ public:
 private:
     LiveSet() = default;
 
+    // Sixteen bytes: four sets a block. The universe is a temporary count,
+    // which a 32-bit id bounds.
     const uint32_t* ids_ = nullptr;
     uint32_t count_ = 0;
-    uint64_t universe_ = 0;
+    uint32_t universe_ = 0;
 };
 
 } // namespace sc

@@ -5,6 +5,7 @@
 #include "LiveSet.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
+#include "support/ArenaChunkedVector.h"
 #include "support/BitVector.h"
 #include "support/PackedLists.h"
 #include "support/StrongComponents.h"
@@ -49,7 +50,7 @@ void Block::ComputeUseDefByNumber() {
         if (inst->Flags() & IRInst::kFlagLive) inst->AddUseDefByNumber(details_->valueUse_, details_->valueDef_);
 }
 
-LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+LiveSet* LiveSet::Create(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count) {
     uint32_t* copy = nullptr;
     if (count > 0) {
         copy = static_cast<uint32_t*>(arena->Alloc(count * sizeof(uint32_t)));
@@ -58,7 +59,7 @@ LiveSet* LiveSet::Create(Arena* arena, uint64_t universe, const uint32_t* ids, u
     return Over(arena, universe, copy, count);
 }
 
-LiveSet* LiveSet::Over(Arena* arena, uint64_t universe, const uint32_t* ids, uint32_t count) {
+LiveSet* LiveSet::Over(Arena* arena, uint32_t universe, const uint32_t* ids, uint32_t count) {
     auto* set = new (arena->Alloc(sizeof(LiveSet))) LiveSet();
     set->ids_ = ids;
     set->count_ = count;
@@ -226,21 +227,27 @@ void CFG::ComputeLiveness() {
     const uint32_t* component =
         partialWrites ? NumberStrongComponents(scratch, count, ways.start, ways.items) : nullptr;
 
+    // Each temporary's blocks, live in and live out, one temporary after
+    // another: how many there are shows only as the walk goes.
     auto* marks = static_cast<SlotMarks*>(scratch->AllocZeroed(count + 1, sizeof(SlotMarks)));
-    ArenaVector<uint64_t> inPairs(scratch);
-    ArenaVector<uint64_t> outPairs(scratch);
+    auto* inStart = static_cast<uint32_t*>(scratch->Alloc((universe + 1) * sizeof(uint32_t)));
+    auto* outStart = static_cast<uint32_t*>(scratch->Alloc((universe + 1) * sizeof(uint32_t)));
+    ArenaChunkedVector<uint32_t> inSlots(scratch);
+    ArenaChunkedVector<uint32_t> outSlots(scratch);
     ArenaVector<uint32_t> worklist(scratch);
     ArenaVector<uint32_t> region(scratch);
     for (uint32_t id = 0; id < universe; ++id) {
         const uint32_t mark = id + 1;
+        inStart[id] = inSlots.Size();
+        outStart[id] = outSlots.Size();
         auto liveInto = [&](uint32_t slot) {
             marks[slot].liveIn = mark;
-            inPairs.PushBack(SlotPair(slot, id));
+            inSlots.PushBack(slot);
             for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
                 SlotMarks& at = marks[ways.items[w]];
                 if (at.liveOut == mark) continue;
                 at.liveOut = mark;
-                outPairs.PushBack(SlotPair(ways.items[w], id));
+                outSlots.PushBack(ways.items[w]);
             }
         };
         for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w) marks[writers.items[w]].writes = mark;
@@ -302,10 +309,13 @@ void CFG::ComputeLiveness() {
             if (marks[slot].reached == mark && marks[slot].liveIn != mark) liveInto(slot);
     }
 
-    // Packed per block, in place where the sets keep them; the pairs were
-    // made in ascending temporary order, which each block's list keeps.
-    auto pack = [&](const ArenaVector<uint64_t>& pairs, LiveSet* Block::Details::*member) {
-        const PackedLists sets = PackPairs(arena, count + 1, pairs.Data(), pairs.Size());
+    inStart[universe] = inSlots.Size();
+    outStart[universe] = outSlots.Size();
+
+    // Turned over into lists per block, in place where the sets keep them,
+    // each in ascending temporary order.
+    auto pack = [&](const uint32_t* start, const ArenaChunkedVector<uint32_t>& slots, LiveSet* Block::Details::*member) {
+        const PackedLists sets = TransposeLists(arena, count + 1, universe, start, slots);
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
             const uint32_t slot = slotOf(block);
@@ -314,8 +324,8 @@ void CFG::ComputeLiveness() {
                 LiveSet::Over(arena, universe, sets.items + sets.Begin(slot), sets.End(slot) - sets.Begin(slot));
         }
     };
-    pack(inPairs, &Block::Details::liveIn_);
-    pack(outPairs, &Block::Details::liveOut_);
+    pack(inStart, inSlots, &Block::Details::liveIn_);
+    pack(outStart, outSlots, &Block::Details::liveOut_);
 }
 
 } // namespace sc

@@ -327,12 +327,12 @@ void Durnok::SubstituteInputComponents(IRInst* decl, VRegInfo* value, uint64_t m
                 if (component < 4) reads |= 1u << component;
             }
             if ((reads & ~named) == 0) {
-                uint64_t swizzle = operand->component;
+                uint32_t swizzle = operand->component;
                 for (int32_t c = 0; c < 4; ++c) {
                     const uint8_t component = static_cast<uint8_t>(swizzle >> (8 * c));
                     if (component >= 4) continue;
-                    const uint64_t replaced = static_cast<uint8_t>(selector >> (8 * component));
-                    swizzle = (swizzle & ~(uint64_t{0xFF} << (8 * c))) | (replaced << (8 * c));
+                    const uint32_t replaced = static_cast<uint8_t>(selector >> (8 * component));
+                    swizzle = (swizzle & ~(uint32_t{0xFF} << (8 * c))) | (replaced << (8 * c));
                 }
                 use->SetOperandVReg(i, value, compiler);
                 operand = use->GetOperand(i);

@@ -66,7 +66,7 @@ int32_t ILCombineContext::FoldSourceModifiers(IRInst* inst, CFG* cfg, FrontEndSe
             const Operand* src = move->GetOperand(1);
             // Each component read must be one the move writes; one read of
             // nothing stays so.
-            uint64_t swizzle = 0;
+            uint32_t swizzle = 0;
             bool readsUnwritten = false;
             for (uint32_t k = 0; k < 4; ++k) {
                 const uint32_t c = SelectByte(operand->component, k);
@@ -75,7 +75,7 @@ int32_t ILCombineContext::FoldSourceModifiers(IRInst* inst, CFG* cfg, FrontEndSe
                     if (SelectByte(dst->component, c) == kNotWritten) readsUnwritten = true;
                     through = SelectByte(src->component, c);
                 }
-                swizzle |= uint64_t{through} << (8 * k);
+                swizzle |= through << (8 * k);
             }
             if (readsUnwritten) break;
             // -(|x|) or -(x) of the move's -(|y|) or -(y).

@@ -20,11 +20,24 @@ public:
 
     uint32_t Size() const { return size_; }
 
+    // The last chunk is kept at hand: a push looks up no chunk.
     void PushBack(const T& value) {
-        if ((size_ & (kChunkSize - 1)) == 0 && (size_ >> kChunkShift) == chunks_.Size())
-            chunks_.PushBack(static_cast<T*>(arena_->Alloc(sizeof(T) * kChunkSize)));
-        chunks_.At(size_ >> kChunkShift)[size_ & (kChunkSize - 1)] = value;
+        const uint32_t offset = size_ & (kChunkSize - 1);
+        if (offset == 0) {
+            last_ = static_cast<T*>(arena_->Alloc(sizeof(T) * kChunkSize));
+            chunks_.PushBack(last_);
+        }
+        last_[offset] = value;
         ++size_;
+    }
+
+    // Calls `visit` with each element in order, a chunk at a time.
+    template <class Visit> void ForEach(Visit visit) const {
+        for (uint32_t c = 0; c < chunks_.Size(); ++c) {
+            const T* chunk = chunks_.At(c);
+            const uint32_t end = c + 1 < chunks_.Size() ? kChunkSize : size_ - (c << kChunkShift);
+            for (uint32_t i = 0; i < end; ++i) visit(chunk[i]);
+        }
     }
 
     // Bounds-free access to an element already pushed.
@@ -34,6 +47,7 @@ public:
 private:
     Arena* arena_;
     ArenaVector<T*> chunks_;
+    T* last_ = nullptr;
     uint32_t size_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ArenaChunkedVector.h"
+
 #include <cstdint>
 
 namespace sc {
@@ -23,5 +25,13 @@ inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uin
 // per slot, each in the order the pairs give its items. Two passes over
 // the pairs (count, then place), linear in pairs and slots.
 PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count);
+
+// The same lists turned over: list k of `count` (items[start[k]] ..
+// items[start[k + 1] - 1], each a slot below `slots`) puts k into the list
+// of each slot it holds, so every slot lists the k that hold it in
+// ascending order. The lists are kept as a walk appends them, one list
+// after another, in chunks that growth never copies.
+PackedLists TransposeLists(Arena* arena, uint32_t slots, uint32_t count, const uint32_t* start,
+                           const ArenaChunkedVector<uint32_t>& items);
 
 } // namespace sc

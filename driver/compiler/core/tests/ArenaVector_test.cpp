@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -137,4 +139,20 @@ TEST_F(ArenaVectorTest, ChunkedVectorKeepsElementsAcrossChunkEdges) {
     EXPECT_EQ(v.At(3), 9u);
     EXPECT_EQ(v.At(4), 99u);
     EXPECT_EQ(v.At(5), 15u);
+}
+
+// A walk chunk by chunk meets every element once, in order, whether the
+// last chunk is full, holds one element, or there is none.
+TEST_F(ArenaVectorTest, ChunkedVectorWalkMeetsEachElementInOrder) {
+    for (uint32_t size : {0u, 1u, 3u, 4u, 5u, 8u, 37u}) {
+        ArenaChunkedVector<uint32_t, 2> v(arena);
+        std::vector<uint32_t> pushed;
+        for (uint32_t i = 0; i < size; ++i) {
+            v.PushBack(i * 7 + 1);
+            pushed.push_back(i * 7 + 1);
+        }
+        std::vector<uint32_t> met;
+        v.ForEach([&met](uint32_t value) { met.push_back(value); });
+        EXPECT_EQ(met, pushed) << size;
+    }
 }

@@ -43,8 +43,11 @@ TEST(ILCombineContext, SourceSlotsFollowTheInstruction) {
         EXPECT_EQ(record->Selector(), ILCombineContext::kAllChannels) << c.name;
         EXPECT_EQ(record->Marker(0), -1) << c.name;
         EXPECT_EQ(record->Marker(1), -1) << c.name;
-        // The last slot takes a record, the first past it is refused, and
-        // slot 0 (the destination) is no source.
+        // Every slot reads as none until a store; the last slot takes a
+        // record, the first past it is refused, and slot 0 (the
+        // destination) is no source.
+        for (uint32_t slot = 1; slot <= c.slots; ++slot)
+            EXPECT_EQ(record->SourceRecord(static_cast<int32_t>(slot)), nullptr) << c.name;
         EXPECT_TRUE(record->SetSourceRecord(static_cast<int32_t>(c.slots), record)) << c.name;
         EXPECT_EQ(record->SourceRecord(static_cast<int32_t>(c.slots)), record) << c.name;
         EXPECT_FALSE(record->SetSourceRecord(static_cast<int32_t>(c.slots) + 1, record)) << c.name;

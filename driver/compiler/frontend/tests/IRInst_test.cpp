@@ -162,6 +162,59 @@ TEST(IRInst, CloneHasItsOwnNumberAndNoLinks) {
     EXPECT_EQ(clone->Info(), add->Info());
 }
 
+// Block markers share one record of the default operands and kind words:
+// they read what a new instruction reads, and a write to one marker's
+// operand or kind word gives it its own record, leaving every other marker
+// and a marker made afterwards with the defaults.
+TEST(IRInst, MarkersReadTheDefaultsAndOwnWhatTheyWrite) {
+    FrontEndHarness h;
+    Block* first = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    Block* second = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    const IRInst* fresh = IRInst::Create(IrAddFloat, h.compiler(), false);
+    auto readsDefaults = [&](const IRInst* marker) {
+        for (int32_t i = 0; i < IRInst::kInlineOperands; ++i) {
+            const Operand* mine = marker->GetOperand(i);
+            const Operand* theirs = fresh->GetOperand(i);
+            EXPECT_EQ(mine->vreg, nullptr);
+            EXPECT_EQ(mine->def, nullptr);
+            EXPECT_EQ(mine->regNum, theirs->regNum) << i;
+            EXPECT_EQ(mine->regType, theirs->regType) << i;
+            EXPECT_EQ(mine->component, theirs->component) << i;
+            EXPECT_EQ(mine->modifiers, theirs->modifiers) << i;
+        }
+        for (int32_t w : {0, 6, 13}) EXPECT_EQ(marker->KindData(w), 0u) << w;
+        EXPECT_EQ(marker->GetOperand(IRInst::kInlineOperands), nullptr);
+        EXPECT_EQ(marker->ILPosition(), fresh->ILPosition());
+        EXPECT_EQ(marker->IndexBase(), 0);
+        EXPECT_EQ(marker->MaskBeforeNarrowing(), 0u);
+        EXPECT_EQ(marker->GetCombineRecord(0), nullptr);
+    };
+    for (const Block* block : {first, second}) {
+        readsDefaults(block->EntryMarker());
+        readsDefaults(block->ExitMarker());
+    }
+
+    IRInst* written = first->EntryMarker();
+    written->SetOperandSwizzle(0, 0x44444477u);
+    written->KindData(13) = 7;
+    written->SetLocationWord(9);
+    first->ExitMarker()->SetILPosition(12);
+    EXPECT_EQ(first->ExitMarker()->ILPosition(), 12);
+    first->ExitMarker()->SetILPosition(-1);
+    EXPECT_EQ(written->GetOperand(0)->component, 0x44444477u);
+    EXPECT_EQ(written->KindData(13), 7u);
+    EXPECT_EQ(written->LocationWord(), 9u);
+    IRInst* clone = written->Clone(h.compiler());
+    EXPECT_EQ(clone->GetOperand(0)->component, 0x44444477u);
+    EXPECT_EQ(clone->KindData(13), 7u);
+
+    Block* third = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    for (const IRInst* marker :
+         {first->ExitMarker(), second->EntryMarker(), second->ExitMarker(), third->EntryMarker(), third->ExitMarker()})
+        readsDefaults(marker);
+    EXPECT_EQ(third->EntryMarker()->LocationWord(), 0u);
+}
+
 // The clone writes the outputs its source writes: the source's records are
 // copied under the clone's number and stay with the source too.
 TEST(IRInst, CloneCarriesTheOutputRecords) {

@@ -48,4 +48,49 @@ TEST(PackedLists, EachSlotKeepsItsItemsInThePairsOrder) {
     DestroyCompiler(compiler);
 }
 
+// Turned over, each slot lists the lists that hold it in ascending order;
+// empty lists and slots stay empty, and lists longer than a chunk of the
+// appended items read across the chunks' seams.
+TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
+    struct Case {
+        const char* what;
+        uint32_t slots;
+        std::vector<std::vector<uint32_t>> lists;
+    };
+    std::vector<uint32_t> longList;
+    for (uint32_t i = 0; i < 2 * ArenaChunkedVector<uint32_t>::kChunkSize + 3; ++i) longList.push_back(i % 5);
+    const std::vector<Case> cases = {
+        {"no lists", 2, {}},
+        {"only empty lists", 3, {{}, {}, {}}},
+        {"slots out of order", 4, {{3, 0}, {}, {2, 3, 1}, {0}}},
+        {"slot 0 and the last slot", 6, {{5}, {0, 5}, {}}},
+        {"across chunks", 5, {{4}, longList, {}, longList, {0}}},
+    };
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
+    for (const Case& c : cases) {
+        ArenaChunkedVector<uint32_t> items(arena);
+        std::vector<uint32_t> start;
+        std::vector<std::vector<uint32_t>> expected(c.slots);
+        for (uint32_t k = 0; k < c.lists.size(); ++k) {
+            start.push_back(items.Size());
+            for (uint32_t slot : c.lists[k]) {
+                items.PushBack(slot);
+                expected[slot].push_back(k);
+            }
+        }
+        start.push_back(items.Size());
+        const auto count = static_cast<uint32_t>(c.lists.size());
+        const PackedLists lists = TransposeLists(arena, c.slots, count, start.data(), items);
+        EXPECT_EQ(lists.Begin(0), 0u) << c.what;
+        EXPECT_EQ(lists.End(c.slots - 1), items.Size()) << c.what;
+        for (uint32_t s = 0; s < c.slots; ++s) {
+            const std::vector<uint32_t> got(lists.items + lists.Begin(s), lists.items + lists.End(s));
+            EXPECT_EQ(got, expected[s]) << c.what << ", slot " << s;
+        }
+    }
+    DestroyCompiler(compiler);
+}
+
 } // namespace
