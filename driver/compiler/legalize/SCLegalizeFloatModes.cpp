@@ -69,6 +69,11 @@ uint8_t WithFlushedOutput(uint8_t d) {
     }
 }
 
+// Writes whose instructions are asked for ahead of the one being made: a
+// write costs a few allocations, a line from memory some hundred
+// nanoseconds.
+constexpr uint32_t kWritesAhead = 16;
+
 void SetBit(uint64_t& word, uint64_t bit, bool on) {
     if (bit == 0) return;
     word = on ? (word | bit) : (word & ~bit);
@@ -337,7 +342,17 @@ int32_t SCLegalizeFloatModes::Run() {
         }
     }
 
-    int32_t count = 0;
+    // The writes are decided over the packed states first, then made in
+    // the same order: the instructions they go before lie wherever the
+    // post order takes them, and a list of them lets each be asked for
+    // ahead of its write.
+    struct ModeWrite {
+        SCInst* before;
+        uint64_t word;
+        uint64_t old;
+        bool settled;
+    };
+    ArenaVector<ModeWrite> writes(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
         const uint32_t b = order[static_cast<uint32_t>(k)];
         uint64_t mode = 0;
@@ -349,17 +364,23 @@ int32_t SCLegalizeFloatModes::Run() {
             const uint64_t next = step.Apply(mode);
             const bool differs = step.IsExport() ? !Matches(next, mode) : next != mode;
             if (differs || !settled) {
-                EmitFloatModeWrite(step.inst, next, mode, settled);
+                writes.PushBack({step.inst, next, mode, settled});
                 mode = next;
                 settled = true;
-                ++count;
             }
         }
         st->settled = settled;
         st->mode = mode;
         st->visited = true;
     }
-    return count;
+    const uint32_t count = writes.Size();
+    for (uint32_t w = 0; w < count; ++w) {
+        if (w + kWritesAhead < count) PrefetchInstToWrite(writes[w + kWritesAhead].before);
+        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes[w + kWritesAhead / 2].before->prev, 1);
+        const ModeWrite& write = writes[w];
+        EmitFloatModeWrite(write.before, write.word, write.old, write.settled);
+    }
+    return static_cast<int32_t>(count);
 }
 
 } // namespace sc
