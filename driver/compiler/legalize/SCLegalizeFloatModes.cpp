@@ -9,6 +9,7 @@
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
+#include "SCPackedBlockGraph.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
 #include "support/ArenaVector.h"
@@ -67,6 +68,11 @@ uint8_t WithFlushedOutput(uint8_t d) {
     default: return d;
     }
 }
+
+// Writes whose instructions are asked for ahead of the one being made: a
+// write costs a few allocations, a line from memory some hundred
+// nanoseconds.
+constexpr uint32_t kWritesAhead = 16;
 
 void SetBit(uint64_t& word, uint64_t bit, bool on) {
     if (bit == 0) return;
@@ -237,43 +243,59 @@ int32_t SCLegalizeFloatModes::Run() {
     // Once wave control flow is lowered, both arms of an if run one after
     // the other in layout order: the mode flows along the layout edges.
     const bool layout = cfg.flagWord.test(kStateWaveLowered);
-    ArenaVector<SCBlock*> order(&arena);
-    SCCFG::CollectPostOrderAll(layout, cfg, order, false);
+    // The walks below revisit loop blocks and read each block's
+    // predecessors and successors: they go through the packed graph by
+    // position, and the blocks and instructions are read once, in list order.
+    const SCPackedBlockGraph graph(arena, cfg, layout);
+    ArenaVector<uint32_t> order(&arena);
+    graph.PostOrderAll(order);
     const uint32_t n = order.Size();
     if (n == 0) return 0;
     const uint64_t initial = InitialWord();
-    // The walks below go through the order's array, asking memory for the
-    // blocks they reach next, and through each block's instructions, asking
-    // for the memory past them.
-    StreamAhead stream;
-    const uint32_t made = cfg.madeBlocks.Size();
     ArenaVector<BlockState> states(&arena, true);
-    states[made - 1] = BlockState{};
-    for (uint32_t i = 0; i < n; ++i) {
-        PrefetchBlocksAbove(order.Data(), n, i);
-        states.At(order[i]->id) = {initial, i, 0, 0, true, false, false};
-    }
-    const auto stateOf = [&](const SCBlock* b) -> BlockState* {
-        BlockState* state = &states.At(b->id);
+    states[graph.Size() - 1] = BlockState{};
+    for (uint32_t i = 0; i < n; ++i) states.At(order[i]) = {initial, i, 0, 0, true, false, false};
+    const auto stateOf = [&](uint32_t at) -> BlockState* {
+        if (at == SCPackedBlockGraph::kNone) return nullptr;
+        BlockState* state = &states.At(at);
         return state->walked ? state : nullptr;
     };
-    const auto predCount = [&](const SCBlock* b) { return layout ? b->AltPredecessorCount() : b->PredecessorCount(); };
-    const auto pred = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltPredecessor(i) : b->Predecessor(i); };
-    const auto succCount = [&](const SCBlock* b) { return layout ? b->AltSuccessorCount() : b->SuccessorCount(); };
-    const auto succ = [&](const SCBlock* b, uint32_t i) { return layout ? b->AltSuccessor(i) : b->Successor(i); };
+
+    // Each block's instructions are walked once, down the block list, which
+    // records the steps that set the mode; every walk after applies the
+    // records. The instructions lie in the arena in about the list's order,
+    // and the memory past them is asked for as the walk goes.
+    ArenaVector<ModeStep> steps(&arena);
+    StreamAhead stream;
+    for (uint32_t at = 0; at < graph.Size(); ++at) {
+        PrefetchBlocksAbove(graph.Blocks(), graph.Size(), at);
+        BlockState* st = stateOf(at);
+        if (st == nullptr) continue;
+        st->firstStep = steps.Size();
+        for (SCInst* inst = graph.Block(at)->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
+            if (NeedsFloatMode(*inst)) {
+                uint64_t set = 0, kept = ~0ull;
+                UpdateFloatMode(*inst, set);
+                UpdateFloatMode(*inst, kept);
+                steps.PushBack({inst, set, kept});
+            } else if (IsPixelExport(*inst)) {
+                steps.PushBack({inst, initial, 0});
+            }
+        }
+        st->stepEnd = steps.Size();
+    }
 
     // The mode at the block's start and whether every path agrees on it;
     // with `visitedOnly` a predecessor not reached yet counts with the
     // initial word and cannot unsettle.
-    const auto incoming = [&](SCBlock* b, bool visitedOnly, uint64_t& mode, bool& settled) {
+    const auto incoming = [&](uint32_t b, bool visitedOnly, uint64_t& mode, bool& settled) {
         mode = initial;
         settled = true;
         if (stateOf(b)->index == n - 1) return;
         bool first = true;
-        for (uint32_t i = 0; i < predCount(b); ++i) {
-            SCBlock* p = pred(b, i);
-            if (p == nullptr) continue;
-            const BlockState* ps = stateOf(p);
+        for (const uint32_t* p = graph.PredecessorsBegin(b); p != graph.PredecessorsEnd(b); ++p) {
+            const BlockState* ps = stateOf(*p);
             // A block outside the walk (unreachable) is no path.
             if (ps == nullptr) continue;
             if ((ps->visited || !visitedOnly) && !ps->settled) settled = false;
@@ -288,30 +310,10 @@ int32_t SCLegalizeFloatModes::Run() {
         }
     };
 
-    // Each block's instructions are walked once, at its first visit, which
-    // records the steps that set the mode; revisits and the emitting walk
-    // apply the records.
-    ArenaVector<ModeStep> steps(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0;) {
-        PrefetchBlocksBelow(order.Data(), static_cast<uint32_t>(k));
-        SCBlock* b = order[static_cast<uint32_t>(k)];
+        const uint32_t b = order[static_cast<uint32_t>(k)];
         BlockState* st = stateOf(b);
         const bool firstVisit = !st->visited;
-        if (firstVisit) {
-            st->firstStep = steps.Size();
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-                stream.At(inst);
-                if (NeedsFloatMode(*inst)) {
-                    uint64_t set = 0, kept = ~0ull;
-                    UpdateFloatMode(*inst, set);
-                    UpdateFloatMode(*inst, kept);
-                    steps.PushBack({inst, set, kept});
-                } else if (IsPixelExport(*inst)) {
-                    steps.PushBack({inst, initial, 0});
-                }
-            }
-            st->stepEnd = steps.Size();
-        }
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, true, mode, settled);
@@ -326,25 +328,33 @@ int32_t SCLegalizeFloatModes::Run() {
         if (!firstVisit) continue;
         // A successor walked before (a loop header seen from its back edge)
         // is walked again when this path brings another mode.
-        for (uint32_t i = 0; i < succCount(b); ++i) {
-            SCBlock* s = succ(b, i);
-            if (s == nullptr || stateOf(s) == nullptr || !stateOf(s)->visited) continue;
-            for (uint32_t j = 0; j < predCount(s); ++j) {
-                const SCBlock* p = pred(s, j);
-                const BlockState* ps = p != nullptr ? stateOf(p) : nullptr;
+        for (const uint32_t* s = graph.SuccessorsBegin(b); s != graph.SuccessorsEnd(b); ++s) {
+            const BlockState* ss = stateOf(*s);
+            if (ss == nullptr || !ss->visited) continue;
+            for (const uint32_t* p = graph.PredecessorsBegin(*s); p != graph.PredecessorsEnd(*s); ++p) {
+                const BlockState* ps = stateOf(*p);
                 if (ps == nullptr || !ps->visited) continue;
                 if (!ps->settled || !Matches(ps->mode, mode)) {
-                    k = std::max<int64_t>(k, stateOf(s)->index);
+                    k = std::max<int64_t>(k, ss->index);
                     break;
                 }
             }
         }
     }
 
-    int32_t count = 0;
+    // The writes are decided over the packed states first, then made in
+    // the same order: the instructions they go before lie wherever the
+    // post order takes them, and a list of them lets each be asked for
+    // ahead of its write.
+    struct ModeWrite {
+        SCInst* before;
+        uint64_t word;
+        uint64_t old;
+        bool settled;
+    };
+    ArenaVector<ModeWrite> writes(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
-        PrefetchBlocksBelow(order.Data(), static_cast<uint32_t>(k));
-        SCBlock* b = order[static_cast<uint32_t>(k)];
+        const uint32_t b = order[static_cast<uint32_t>(k)];
         uint64_t mode = 0;
         bool settled = false;
         incoming(b, false, mode, settled);
@@ -354,17 +364,23 @@ int32_t SCLegalizeFloatModes::Run() {
             const uint64_t next = step.Apply(mode);
             const bool differs = step.IsExport() ? !Matches(next, mode) : next != mode;
             if (differs || !settled) {
-                EmitFloatModeWrite(step.inst, next, mode, settled);
+                writes.PushBack({step.inst, next, mode, settled});
                 mode = next;
                 settled = true;
-                ++count;
             }
         }
         st->settled = settled;
         st->mode = mode;
         st->visited = true;
     }
-    return count;
+    const uint32_t count = writes.Size();
+    for (uint32_t w = 0; w < count; ++w) {
+        if (w + kWritesAhead < count) PrefetchInstToWrite(writes[w + kWritesAhead].before);
+        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes[w + kWritesAhead / 2].before->prev, 1);
+        const ModeWrite& write = writes[w];
+        EmitFloatModeWrite(write.before, write.word, write.old, write.settled);
+    }
+    return static_cast<int32_t>(count);
 }
 
 } // namespace sc
