@@ -314,7 +314,8 @@ void CFG::ComputeLiveness() {
 
     // Turned over into lists per block, in place where the sets keep them,
     // each in ascending temporary order.
-    auto pack = [&](const uint32_t* start, const ArenaChunkedVector<uint32_t>& slots, LiveSet* Block::Details::*member) {
+    auto pack = [&](const uint32_t* start, const ArenaChunkedVector<uint32_t>& slots,
+                    LiveSet* Block::Details::*member) {
         const PackedLists sets = TransposeLists(arena, count + 1, universe, start, slots);
         for (uint32_t n = 1; n <= count; ++n) {
             Block* block = order[n];
