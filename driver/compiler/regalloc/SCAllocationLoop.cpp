@@ -7,6 +7,7 @@
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCLiveSetAhead.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
 #include "SCRegisterTracker.h"
@@ -801,8 +802,10 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     // block's in program order.
     const SCClassOperands& rec = CurrentClassOperands();
     const uint32_t levelBlocksBefore = levelBlocks[k]->Size();
+    const SCLiveSetAhead ahead(order, 0, true);
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
+        ahead.At(bi);
         BeginBlockOccupancy(block, tracker);
         bool levelBlock = false;
         const SCBlockRegAllocData* bd = BlockData(block);
