@@ -17,8 +17,11 @@ namespace sc {
 // whole chain is in the caches instead of five memory round trips away.
 class SCLiveSetAhead {
 public:
-    SCLiveSetAhead(const ArenaVector<SCBlock*>& order, uint32_t set, bool downwards)
-        : order_(order), set_(set), downwards_(downwards) {}
+    // With `positions` the walk visits the blocks of the order at those
+    // positions, and an index counts within them.
+    SCLiveSetAhead(const ArenaVector<SCBlock*>& order, uint32_t set, bool downwards,
+                   const ArenaVector<uint32_t>* positions = nullptr)
+        : order_(order), positions_(positions), set_(set), downwards_(downwards) {}
 
     // Before the walk handles the block at `index`. Always inlined: a call
     // that only reads memory and asks for lines counts as free of effects,
@@ -38,11 +41,14 @@ public:
 private:
     // The block `distance` places further along the walk, if any.
     const SCBlock* Ahead(uint32_t index, uint32_t distance) const {
-        if (downwards_) return index >= distance ? order_.At(index - distance) : nullptr;
-        return index + distance < order_.Size() ? order_.At(index + distance) : nullptr;
+        const uint32_t count = positions_ != nullptr ? positions_->Size() : order_.Size();
+        if (downwards_ ? index < distance : index + distance >= count) return nullptr;
+        const uint32_t at = downwards_ ? index - distance : index + distance;
+        return order_.At(positions_ != nullptr ? positions_->At(at) : at);
     }
 
     const ArenaVector<SCBlock*>& order_;
+    const ArenaVector<uint32_t>* positions_;
     uint32_t set_;
     bool downwards_;
 };

@@ -221,9 +221,12 @@ void SCRegisterAllocator::RefreshLevelConflicts() {
     LiveValues live(values, arrays, arrays + pressureCapacity);
     const SCClassOperands& rec = CurrentClassOperands();
     const ArenaVector<SCBlock*>& order = *info->blockOrder[k];
-    for (uint32_t index : blocks)
-        WalkBlockPressure(rec, BlockData(order.At(index)), k, info->fixedEnd[k], conflicts, live, true,
+    const SCLiveSetAhead ahead(order, 1, false, &blocks);
+    for (uint32_t i = 0; i < blocks.Size(); ++i) {
+        ahead.At(i);
+        WalkBlockPressure(rec, BlockData(order.At(blocks.At(i))), k, info->fixedEnd[k], conflicts, live, true,
                           [](const SCClassInst&) {});
+    }
 }
 
 } // namespace sc
