@@ -194,6 +194,32 @@ TEST_F(ConflictTableTest, RangesJoinIntoARunOrMakeARow) {
     }
 }
 
+// Runs are held for up to 32,767 registers; a wider table keeps rows only.
+// At both widths a range over every register, one at the last register and
+// one past it, a merge and a clear answer the same.
+TEST_F(ConflictTableTest, RunsUpToTheirWidestTableAndRowsBeyond) {
+    for (const uint32_t registers : {32767u, 32768u}) {
+        SCRegisterConflictTable wide(4, registers, &arena);
+        const uint32_t last = registers - 1;
+        wide.AddRange(0, 0, registers, false);
+        wide.AddRange(1, last, 2, true);
+        wide.AddRange(2, registers, 1, false);
+        wide.AddRange(2, 7, 1, false);
+        for (const uint32_t r : {0u, 1u, last / 2, last})
+            EXPECT_TRUE(wide.IsExcluded(0, 1, r)) << registers << " " << r;
+        EXPECT_TRUE(wide.IsExcluded(1, 1, last)) << registers;
+        EXPECT_FALSE(wide.IsExcluded(1, 1, last - 1)) << registers;
+        EXPECT_TRUE(wide.IsExcluded(2, 1, 7) && !wide.IsExcluded(2, 1, 8) && !wide.IsExcluded(2, 1, last)) << registers;
+        wide.MergeRows(2, 3);
+        EXPECT_TRUE(wide.IsExcluded(3, 1, 7) && !wide.IsExcluded(3, 1, 6)) << registers;
+        wide.AddRange(3, last, 1, false);
+        EXPECT_TRUE(wide.IsExcluded(3, 1, last) && !wide.IsExcluded(2, 1, last)) << registers;
+        wide.ClearAll();
+        for (uint32_t v = 0; v < 4; ++v)
+            EXPECT_FALSE(wide.IsExcluded(v, 1, 7) || wide.IsExcluded(v, 1, last)) << registers << " " << v;
+    }
+}
+
 // Ranges, merges and clears in a long mixed sequence against a plain
 // register set per value and array: a run, its row and the merge of the
 // two always answer what the sets hold, for one register and for pairs.
