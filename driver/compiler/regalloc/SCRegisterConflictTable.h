@@ -49,6 +49,17 @@ public:
         }
         return false;
     }
+    // Asks for the slots of values first .. last, at most kAskedLines lines:
+    // the results of the block the scan takes next, numbered close together.
+    // Always inlined: a call that only reads and asks for lines counts as
+    // free of effects and is dropped.
+    [[gnu::always_inline]] void AskSlots(uint32_t first, uint32_t last) const {
+        if (first > last || last >= valueCount_) return;
+        const char* from = reinterpret_cast<const char*>(slots_ + 2 * static_cast<size_t>(first));
+        const char* to = reinterpret_cast<const char*>(slots_ + 2 * static_cast<size_t>(last) + 1);
+        for (uint32_t line = 0; line < kAskedLines && from + 64 * line <= to; ++line)
+            __builtin_prefetch(from + 64 * line);
+    }
     void ClearSecond();
     void ClearAll();
     uint32_t ValueCount() const { return valueCount_; }
@@ -56,6 +67,7 @@ public:
 
 private:
     static constexpr uint32_t kChunkShift = 10;
+    static constexpr uint32_t kAskedLines = 8;
     // A slot is 0 (nothing made), a row (kRowSlot | row) or a run: kRunSlot
     // with the count above the first register, a count of 0 for a made but
     // empty one. Runs need the register count below 2^15.
