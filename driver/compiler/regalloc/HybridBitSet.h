@@ -33,6 +33,10 @@ public:
     static ArenaVector<int>& GetScratchList(ArenaVector<int>*& slot, const HybridBitSet& set);
 
     bool IsDense() const { return dense_ != nullptr; }
+    // The record holding the members, and the first members: what a walk
+    // that reaches the set through scattered records asks for ahead.
+    const void* Storage() const { return dense_ != nullptr ? static_cast<const void*>(dense_) : sparse_; }
+    const void* Members() const { return dense_ != nullptr ? static_cast<const void*>(dense_) : sparse_->Data(); }
     uint32_t Universe() const { return universe_; }
     uint32_t SparseLimit() const { return sparseLimit_; }
 

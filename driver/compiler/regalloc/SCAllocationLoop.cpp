@@ -7,6 +7,7 @@
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCLiveSetAhead.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
 #include "SCRegisterTracker.h"
@@ -785,6 +786,28 @@ SCRegisterChoice SCRegisterAllocator::AssignDestination(const SCClassInst& ci, S
     return choice;
 }
 
+namespace {
+
+// The conflicts the scan tests for the results of the next block it takes:
+// its first and last recorded results bound their numbers.
+[[gnu::always_inline]] inline void AskResultConflicts(const SCClassOperands& rec, const SCBlockRegAllocData& bd, int k,
+                                                      const SCRegisterConflictTable& conflicts) {
+    const uint32_t begin = bd.classInsts[k][0];
+    const uint32_t end = bd.classInsts[k][1];
+    if (begin >= end) return;
+    const SCClassInst& last = rec.insts.At(end - 1);
+    const uint32_t firstDestination = rec.insts.At(begin).firstDestination;
+    if (last.destinationCount == 0 && last.firstDestination <= firstDestination) return;
+    const uint32_t lastDestination = last.firstDestination + (last.destinationCount ? last.destinationCount - 1 : 0);
+    if (lastDestination >= rec.destinations.Size()) return;
+    const int32_t a = rec.destinations.At(firstDestination).number;
+    const int32_t b = rec.destinations.At(lastDestination).number;
+    if (a >= 0 && b >= 0)
+        conflicts.AskSlots(static_cast<uint32_t>(std::min(a, b)), static_cast<uint32_t>(std::max(a, b)));
+}
+
+} // namespace
+
 SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     const int k = currentClass;
     EnsureClassAnalyses();
@@ -801,8 +824,11 @@ SCAllocResult SCRegisterAllocator::AssignClass(SCAllocRequest request) {
     // block's in program order.
     const SCClassOperands& rec = CurrentClassOperands();
     const uint32_t levelBlocksBefore = levelBlocks[k]->Size();
+    const SCLiveSetAhead ahead(order, 0, true);
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         SCBlock* block = order[bi];
+        ahead.At(bi);
+        if (bi > 0) AskResultConflicts(rec, *BlockData(order[bi - 1]), k, *conflictTables[k]);
         BeginBlockOccupancy(block, tracker);
         bool levelBlock = false;
         const SCBlockRegAllocData* bd = BlockData(block);

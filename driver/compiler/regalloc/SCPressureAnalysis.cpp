@@ -11,6 +11,7 @@
 #include "SCCopyGroupMap.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCLiveSetAhead.h"
 #include "SCLivenessMarks.h"
 #include "SCOperand.h"
 #include "SCRegisterConflictTable.h"
@@ -183,8 +184,11 @@ uint32_t SCRegisterAllocator::AnalyzePressure(bool markLiveness) {
     std::optional<SCLivenessMarks> marks;
     if (markLiveness) marks.emplace(*classOperands[k], k, values, scratchArena);
     uint32_t overall = 0;
-    for (SCBlock* b : *info->blockOrder[k]) {
-        SCBlockRegAllocData* bd = BlockData(b);
+    const ArenaVector<SCBlock*>& order = *info->blockOrder[k];
+    const SCLiveSetAhead ahead(order, 1, false);
+    for (uint32_t bi = 0; bi < order.Size(); ++bi) {
+        ahead.At(bi);
+        SCBlockRegAllocData* bd = BlockData(order.At(bi));
         // The block's marks and pressure read its records in the same
         // order: the second walk finds them in the caches.
         if (marks) marks->MarkBlock(*bd);
@@ -217,9 +221,12 @@ void SCRegisterAllocator::RefreshLevelConflicts() {
     LiveValues live(values, arrays, arrays + pressureCapacity);
     const SCClassOperands& rec = CurrentClassOperands();
     const ArenaVector<SCBlock*>& order = *info->blockOrder[k];
-    for (uint32_t index : blocks)
-        WalkBlockPressure(rec, BlockData(order.At(index)), k, info->fixedEnd[k], conflicts, live, true,
+    const SCLiveSetAhead ahead(order, 1, false, &blocks);
+    for (uint32_t i = 0; i < blocks.Size(); ++i) {
+        ahead.At(i);
+        WalkBlockPressure(rec, BlockData(order.At(blocks.At(i))), k, info->fixedEnd[k], conflicts, live, true,
                           [](const SCClassInst&) {});
+    }
 }
 
 } // namespace sc

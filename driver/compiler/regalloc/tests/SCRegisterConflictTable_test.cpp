@@ -124,17 +124,21 @@ TEST_F(ConflictTableTest, ResetEmptiesEveryRowForTheNewValueCount) {
 
 TEST_F(ConflictTableTest, RowsPastAChunkKeepTheirOwnRegisters) {
     // Rows are carved 1,024 at a time in the order they are made: values
-    // made in reverse, second array first, cross the chunk edges and still
-    // each hold their own registers only, also after a reset reuses them.
+    // made in reverse, second array first (two registers apart, so a row),
+    // cross the chunk edges and still each hold their own registers only,
+    // beside first-array runs, also after a reset reuses them.
     constexpr uint32_t kMany = 2100;
     SCRegisterConflictTable many(kMany, kRegisters, &arena);
     for (uint32_t round = 0; round < 2; ++round) {
         // The second round's registers differ: a reused row starts empty.
         const uint32_t shift = 7 * round;
-        for (uint32_t v = kMany; v-- > 0;) many.AddRange(v, (v + shift) % kRegisters, 1, true);
+        for (uint32_t v = kMany; v-- > 0;) {
+            many.AddRange(v, (v + shift) % kRegisters, 1, true);
+            many.AddRange(v, (v + shift + 20) % kRegisters, 1, true);
+        }
         for (uint32_t v = 0; v < kMany; v += 2) many.AddRange(v, (v + shift + 1) % kRegisters, 1, false);
         for (const uint32_t v : {0u, 1023u, 1024u, 1025u, 2047u, 2048u, kMany - 1}) {
-            std::vector<uint32_t> expected{(v + shift) % kRegisters};
+            std::vector<uint32_t> expected{(v + shift) % kRegisters, (v + shift + 20) % kRegisters};
             if (v % 2 == 0) expected.push_back((v + shift + 1) % kRegisters);
             std::sort(expected.begin(), expected.end());
             std::vector<uint32_t> got;
@@ -143,6 +147,120 @@ TEST_F(ConflictTableTest, RowsPastAChunkKeepTheirOwnRegisters) {
             EXPECT_EQ(got, expected) << "value " << v << " round " << round;
         }
         many.Reset(kMany);
+    }
+}
+
+// A value's ranges held as one run while they join, as a row once they do
+// not: the registers are the same either way, and a range that adds no
+// register still makes the value's entry.
+TEST_F(ConflictTableTest, RangesJoinIntoARunOrMakeARow) {
+    struct Range {
+        uint32_t first, count;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Range> ranges;
+        std::vector<uint32_t> excluded;
+    };
+    const std::vector<Case> cases = {
+        {"one range", {{3, 2}}, {3, 4}},
+        {"the next register", {{3, 2}, {5, 1}}, {3, 4, 5}},
+        {"the register before", {{5, 1}, {3, 2}}, {3, 4, 5}},
+        {"overlapping", {{3, 4}, {5, 4}}, {3, 4, 5, 6, 7, 8}},
+        {"inside", {{3, 6}, {4, 1}}, {3, 4, 5, 6, 7, 8}},
+        {"apart", {{3, 1}, {6, 1}}, {3, 6}},
+        {"apart, then the gap", {{3, 1}, {6, 1}, {4, 2}}, {3, 4, 5, 6}},
+        {"apart, then a third", {{3, 1}, {6, 1}, {38, 2}}, {3, 6, 38, 39}},
+        {"cut at the last register", {{38, 4}}, {38, 39}},
+        {"past the last register", {{40, 1}}, {}},
+        {"nothing, then a range", {{40, 1}, {2, 1}}, {2}},
+        {"no registers", {{4, 0}}, {}},
+    };
+    BitVector* base = Set({});
+    BitVector* scratch = Set({});
+    for (const Case& c : cases) {
+        table.Reset(kValues);
+        for (const Range& r : c.ranges) table.AddRange(3, r.first, r.count, false);
+        EXPECT_EQ(Excluded(3), c.excluded) << c.name;
+        EXPECT_EQ(Members(table.UnionConflicts(3, 1, *base, *scratch)), c.excluded) << c.name;
+        EXPECT_EQ(&table.UnionConflicts(3, 1, *base, *scratch), scratch) << c.name << ": the entry is made";
+        EXPECT_TRUE(Excluded(2).empty() && Excluded(4).empty()) << c.name;
+        // Emptied, the entry stays made and takes a new range alone.
+        table.ClearAll();
+        EXPECT_TRUE(Excluded(3).empty()) << c.name;
+        EXPECT_EQ(&table.UnionConflicts(3, 1, *base, *scratch), scratch) << c.name;
+        table.AddRange(3, 20, 1, false);
+        EXPECT_EQ(Excluded(3), (std::vector<uint32_t>{20})) << c.name;
+    }
+}
+
+// Runs are held for up to 32,767 registers; a wider table keeps rows only.
+// At both widths a range over every register, one at the last register and
+// one past it, a merge and a clear answer the same.
+TEST_F(ConflictTableTest, RunsUpToTheirWidestTableAndRowsBeyond) {
+    for (const uint32_t registers : {32767u, 32768u}) {
+        SCRegisterConflictTable wide(4, registers, &arena);
+        const uint32_t last = registers - 1;
+        wide.AddRange(0, 0, registers, false);
+        wide.AddRange(1, last, 2, true);
+        wide.AddRange(2, registers, 1, false);
+        wide.AddRange(2, 7, 1, false);
+        for (const uint32_t r : {0u, 1u, last / 2, last})
+            EXPECT_TRUE(wide.IsExcluded(0, 1, r)) << registers << " " << r;
+        EXPECT_TRUE(wide.IsExcluded(1, 1, last)) << registers;
+        EXPECT_FALSE(wide.IsExcluded(1, 1, last - 1)) << registers;
+        EXPECT_TRUE(wide.IsExcluded(2, 1, 7) && !wide.IsExcluded(2, 1, 8) && !wide.IsExcluded(2, 1, last)) << registers;
+        wide.MergeRows(2, 3);
+        EXPECT_TRUE(wide.IsExcluded(3, 1, 7) && !wide.IsExcluded(3, 1, 6)) << registers;
+        wide.AddRange(3, last, 1, false);
+        EXPECT_TRUE(wide.IsExcluded(3, 1, last) && !wide.IsExcluded(2, 1, last)) << registers;
+        wide.ClearAll();
+        for (uint32_t v = 0; v < 4; ++v)
+            EXPECT_FALSE(wide.IsExcluded(v, 1, 7) || wide.IsExcluded(v, 1, last)) << registers << " " << v;
+    }
+}
+
+// Ranges, merges and clears in a long mixed sequence against a plain
+// register set per value and array: a run, its row and the merge of the
+// two always answer what the sets hold, for one register and for pairs.
+TEST_F(ConflictTableTest, MixedChangesAnswerWhatASetPerValueHolds) {
+    std::vector<std::vector<bool>> model(2 * kValues, std::vector<bool>(kRegisters, false));
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (uint32_t step = 0; step < 3000; ++step) {
+        const uint32_t op = next(20);
+        const uint32_t v = next(kValues);
+        if (op < 14) {
+            const bool second = next(2) == 1;
+            const uint32_t first = next(kRegisters + 4);
+            const uint32_t count = next(4);
+            table.AddRange(v, first, count, second);
+            for (uint32_t r = first; r < first + count && r < kRegisters; ++r) model[2 * v + second][r] = true;
+        } else if (op < 18) {
+            const uint32_t w = next(kValues);
+            table.MergeRows(v, w);
+            if (v != w)
+                for (uint32_t r = 0; r < kRegisters; ++r)
+                    model[2 * v][r] = model[2 * w][r] = model[2 * v][r] || model[2 * w][r];
+        } else if (op == 18) {
+            table.ClearSecond();
+            for (uint32_t x = 0; x < kValues; ++x) model[2 * x + 1].assign(kRegisters, false);
+        } else if (next(8) == 0) {
+            table.ClearAll();
+            for (auto& m : model) m.assign(kRegisters, false);
+        }
+        for (uint32_t x = 0; x < kValues; ++x)
+            for (uint32_t r = 0; r < kRegisters; ++r) {
+                const bool one = model[2 * x][r] || model[2 * x + 1][r];
+                ASSERT_EQ(table.IsExcluded(x, 1, r), one) << "step " << step << " value " << x << " register " << r;
+                if (x + 1 < kValues && r + 1 < kRegisters) {
+                    const bool pair = one || model[2 * x + 2][r + 1] || model[2 * x + 3][r + 1];
+                    ASSERT_EQ(table.IsExcluded(x, 2, r), pair) << "step " << step << " pair at " << x << ", " << r;
+                }
+            }
     }
 }
 
