@@ -7,6 +7,14 @@
 //   B1: r0.x = ...        uses {}      defs {r0}
 //   B2: ... = r0.x        uses {r0}    live-in {r0}    r0 is global
 //   B3: r1.x = ...; ... = r1.x         r1 stays local
+//
+// A write of some components reads the value before it, for the others.
+// In the main program that read makes the value live only into blocks some
+// write of it reaches: nothing comes in at its entry, and phi placement,
+// the sets' one reader there, asks only at joins a write reaches. A flag
+// set in part inside its loop is then live across that loop, not from the
+// entry down to it across every loop before. A subroutine's entry holds
+// what its caller wrote; there the read counts everywhere.
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
@@ -23,7 +31,9 @@
 #include "support/Arena.h"
 #include "support/BitVector.h"
 #include "support/PackedLists.h"
+#include "support/StrongComponents.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sc {
@@ -72,6 +82,75 @@ bool UpdateLiveOut(SCBlock* block, SCBlockSSAPhaseData& d) {
     return changed;
 }
 
+// The main program's partial-write reads, one value at a time: the blocks
+// that meet one before a write, among those no lower in component order
+// than the lowest block that writes the value (no write reaches any
+// other), then those of them a write reaches, by a walk onward from the
+// writing blocks through that set alone; each of these has the value live
+// in, and live out of the blocks before it. Each value costs the blocks its
+// partial writes keep it live across.
+void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlock*>& blocks, const PackedLists& preds,
+                          const ArenaVector<uint64_t>& keepPairs, const ArenaVector<uint64_t>& writePairs,
+                          uint32_t valueCount) {
+    const uint32_t count = blocks.Size() - 1;
+    const PackedLists keepers = PackPairs(&scratch, valueCount, keepPairs.Data(), keepPairs.Size());
+    const PackedLists writers = PackPairs(&scratch, valueCount, writePairs.Data(), writePairs.Size());
+    ArenaVector<uint64_t> edges(&scratch);
+    for (uint32_t i = 1; i <= count; ++i)
+        for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) edges.PushBack(SlotPair(preds.items[e], i));
+    const PackedLists succs = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
+    // Numbered over the ways in, a block's component never numbers lower
+    // than that of a block it is reached from.
+    const uint32_t* component = NumberStrongComponents(&scratch, count, preds.start, preds.items);
+    auto* kept = static_cast<uint32_t*>(scratch.AllocZeroed(count + 1, sizeof(uint32_t)));
+    auto* reached = static_cast<uint32_t*>(scratch.AllocZeroed(count + 1, sizeof(uint32_t)));
+    ArenaVector<uint32_t> worklist(&scratch);
+    ArenaVector<uint32_t> region(&scratch);
+    for (uint32_t id = 0; id < valueCount; ++id) {
+        if (keepers.Begin(id) == keepers.End(id)) continue;
+        const uint32_t mark = id + 1;
+        uint32_t lowest = ~0u;
+        for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w)
+            lowest = std::min(lowest, component[writers.items[w]]);
+        region.Clear();
+        for (uint32_t k = keepers.Begin(id); k < keepers.End(id); ++k) {
+            const uint32_t at = keepers.items[k];
+            if (component[at] < lowest || kept[at] == mark) continue;
+            kept[at] = mark;
+            region.PushBack(at);
+            worklist.PushBack(at);
+        }
+        while (!worklist.Empty()) {
+            const uint32_t at = worklist.PopBack();
+            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
+                const uint32_t p = preds.items[e];
+                if (component[p] < lowest || kept[p] == mark || Compiler::SSAData(blocks.At(p))->defs->Test(id))
+                    continue;
+                kept[p] = mark;
+                region.PushBack(p);
+                worklist.PushBack(p);
+            }
+        }
+        for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w) worklist.PushBack(writers.items[w]);
+        while (!worklist.Empty()) {
+            const uint32_t at = worklist.PopBack();
+            for (uint32_t e = succs.Begin(at); e < succs.End(at); ++e) {
+                const uint32_t s = succs.items[e];
+                if (kept[s] != mark || reached[s] == mark) continue;
+                reached[s] = mark;
+                worklist.PushBack(s);
+            }
+        }
+        for (uint32_t at : region) {
+            SCBlockSSAPhaseData& d = *Compiler::SSAData(blocks.At(at));
+            if (reached[at] != mark || d.liveIn->Test(id)) continue;
+            d.liveIn->Set(id);
+            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e)
+                Compiler::SSAData(blocks.At(preds.items[e]))->liveOut->Set(id);
+        }
+    }
+}
+
 } // namespace
 
 SCBlockSSAPhaseData* Compiler::SSAData(const SCBlock* block) {
@@ -89,10 +168,17 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
+    // Blocks by their place in the region, 1 .. count.
     ArenaVector<SCBlock*> blocks(&scratch);
+    blocks.PushBack(nullptr);
+    // In the main program, the (value, place) pairs of partial writes read
+    // before any write in their block, and of every block's writes.
+    ArenaVector<uint64_t> keepPairs(&scratch);
+    ArenaVector<uint64_t> writePairs(&scratch);
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
         b->passData = d;
+        const uint32_t at = blocks.Size();
         blocks.PushBack(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
@@ -111,12 +197,16 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr) continue;
-                // A write of some components keeps the others of the value
-                // before it: it reads that value.
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v, outputType) && WrittenCount(inst->GetDst(n)->number) < 4 && !d->defs->Test(id)) {
-                    d->uses->Set(id);
-                    globalValues_->Set(id);
+                if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
+                    if (WrittenCount(inst->GetDst(n)->number) < 4 && !d->uses->Test(id)) {
+                        globalValues_->Set(id);
+                        if (main)
+                            keepPairs.PushBack(SlotPair(id, at));
+                        else
+                            d->uses->Set(id);
+                    }
+                    if (main) writePairs.PushBack(SlotPair(id, at));
                 }
                 if (IsLocalTemp(v, outputType)) d->defs->Set(id);
                 if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
@@ -125,30 +215,29 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
         if (b == region->closing) break;
     }
-    // The least solution, by sweeps against the list's order that visit a
-    // block again only when a successor's live-in changed since its last
-    // visit, where a sweep of every block until none changed went over the
-    // whole region again for a change in one loop. A predecessor after the
-    // block (a loop's latch) waits for the next sweep, one before it is
-    // reached in this one. The sets themselves may grow faster than the
-    // program: a partial write reads the value before it, which is live
-    // from the entry when nothing wrote it there.
+    const uint32_t count = blocks.Size() - 1;
     ArenaVector<uint32_t> place(&scratch, true);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) place[blocks.At(i)->id] = i + 1;
+    for (uint32_t i = 1; i <= count; ++i) place[blocks.At(i)->id] = i;
     ArenaVector<uint64_t> edges(&scratch);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) {
+    for (uint32_t i = 1; i <= count; ++i) {
         const SCBlock* b = blocks.At(i);
         for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
             const uint32_t id = b->Successor(s)->id;
-            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id) - 1, i));
+            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id), i));
         }
     }
-    const PackedLists preds = PackPairs(&scratch, blocks.Size(), edges.Data(), edges.Size());
+    const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
+    // The plain reads' least solution, by sweeps against the list's order
+    // that visit a block again only when a successor's live-in changed since
+    // its last visit, where a sweep of every block until none changed went
+    // over the whole region again for a change in one loop. A predecessor
+    // after the block (a loop's latch) waits for the next sweep, one before
+    // it is reached in this one.
     ArenaVector<uint8_t> stale(&scratch, true);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) stale[i] = 1;
+    for (uint32_t i = 1; i <= count; ++i) stale[i] = 1;
     for (bool again = true; again;) {
         again = false;
-        for (uint32_t i = blocks.Size(); i-- > 0;) {
+        for (uint32_t i = count; i >= 1; --i) {
             if (!stale.At(i)) continue;
             stale.At(i) = 0;
             SCBlockSSAPhaseData& d = *SSAData(blocks.At(i));
@@ -162,6 +251,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
             }
         }
     }
+    if (!keepPairs.Empty()) AddPartialWriteReads(scratch, blocks, preds, keepPairs, writePairs, valueCount);
 }
 
 bool Compiler::BuildSubroutineInterfaces() {
