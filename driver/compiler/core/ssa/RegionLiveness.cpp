@@ -53,33 +53,30 @@ bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
     return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport() || v->RegType() == outputType;
 }
 
-// live-in = uses | (live-out & ~defs); true when it changed.
-bool UpdateLiveIn(SCBlockSSAPhaseData& d) {
-    bool changed = false;
-    for (uint64_t w = 0; w < d.liveIn->WordCount(); ++w) {
-        const uint32_t in = d.uses->Word(w) | (d.liveOut->Word(w) & ~d.defs->Word(w));
-        if (in != d.liveIn->Word(w)) {
-            d.liveIn->SetWord(w, in);
-            changed = true;
+// The plain reads' liveness, one value at a time: from the blocks it is
+// live into, back along the ways in until a block that writes it. Each
+// value costs the blocks it is live across, where sweeps of the dense sets
+// cost every block a word per 32 values of the program at each visit.
+void AddPlainReads(const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds, const PackedLists& seeds,
+                   uint32_t valueCount, ArenaVector<uint32_t>& worklist) {
+    for (uint32_t id = 0; id < valueCount; ++id) {
+        for (uint32_t k = seeds.Begin(id); k < seeds.End(id); ++k) {
+            BitVector& in = *data.At(seeds.items[k])->liveIn;
+            if (in.Test(id)) continue;
+            in.Set(id);
+            worklist.PushBack(seeds.items[k]);
+        }
+        while (!worklist.Empty()) {
+            const uint32_t at = worklist.PopBack();
+            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
+                SCBlockSSAPhaseData& p = *data.At(preds.items[e]);
+                p.liveOut->Set(id);
+                if (p.defs->Test(id) || p.liveIn->Test(id)) continue;
+                p.liveIn->Set(id);
+                worklist.PushBack(preds.items[e]);
+            }
         }
     }
-    return changed;
-}
-
-bool UpdateLiveOut(SCBlock* block, SCBlockSSAPhaseData& d) {
-    bool changed = false;
-    for (uint64_t w = 0; w < d.liveOut->WordCount(); ++w) {
-        uint32_t out = 0;
-        for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
-            auto* succ = static_cast<SCBlockSSAPhaseData*>(block->Successor(s)->passData);
-            if (succ != nullptr) out |= succ->liveIn->Word(w);
-        }
-        if (out != d.liveOut->Word(w)) {
-            d.liveOut->SetWord(w, out);
-            changed = true;
-        }
-    }
-    return changed;
 }
 
 // The main program's partial-write reads, one value at a time: the blocks
@@ -89,10 +86,10 @@ bool UpdateLiveOut(SCBlock* block, SCBlockSSAPhaseData& d) {
 // writing blocks through that set alone; each of these has the value live
 // in, and live out of the blocks before it. Each value costs the blocks its
 // partial writes keep it live across.
-void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlock*>& blocks, const PackedLists& preds,
+void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
                           const ArenaVector<uint64_t>& keepPairs, const ArenaVector<uint64_t>& writePairs,
                           uint32_t valueCount) {
-    const uint32_t count = blocks.Size() - 1;
+    const uint32_t count = data.Size() - 1;
     const PackedLists keepers = PackPairs(&scratch, valueCount, keepPairs.Data(), keepPairs.Size());
     const PackedLists writers = PackPairs(&scratch, valueCount, writePairs.Data(), writePairs.Size());
     ArenaVector<uint64_t> edges(&scratch);
@@ -124,8 +121,7 @@ void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlock*>& blocks, c
             const uint32_t at = worklist.PopBack();
             for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
                 const uint32_t p = preds.items[e];
-                if (component[p] < lowest || kept[p] == mark || Compiler::SSAData(blocks.At(p))->defs->Test(id))
-                    continue;
+                if (component[p] < lowest || kept[p] == mark || data.At(p)->defs->Test(id)) continue;
                 kept[p] = mark;
                 region.PushBack(p);
                 worklist.PushBack(p);
@@ -142,11 +138,10 @@ void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlock*>& blocks, c
             }
         }
         for (uint32_t at : region) {
-            SCBlockSSAPhaseData& d = *Compiler::SSAData(blocks.At(at));
+            SCBlockSSAPhaseData& d = *data.At(at);
             if (reached[at] != mark || d.liveIn->Test(id)) continue;
             d.liveIn->Set(id);
-            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e)
-                Compiler::SSAData(blocks.At(preds.items[e]))->liveOut->Set(id);
+            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) data.At(preds.items[e])->liveOut->Set(id);
         }
     }
 }
@@ -170,29 +165,40 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
     // Blocks by their place in the region, 1 .. count.
     ArenaVector<SCBlock*> blocks(&scratch);
+    ArenaVector<SCBlockSSAPhaseData*> data(&scratch);
     blocks.PushBack(nullptr);
+    data.PushBack(nullptr);
     // In the main program, the (value, place) pairs of partial writes read
     // before any write in their block, and of every block's writes.
     ArenaVector<uint64_t> keepPairs(&scratch);
     ArenaVector<uint64_t> writePairs(&scratch);
+    // The (value, place) pairs of the values live into a block by its own
+    // reads.
+    ArenaVector<uint64_t> livePairs(&scratch);
+    auto use = [&](SCBlockSSAPhaseData& d, uint32_t id, uint32_t at) {
+        if (d.uses->Test(id)) return;
+        d.uses->Set(id);
+        livePairs.PushBack(SlotPair(id, at));
+    };
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
         b->passData = d;
         const uint32_t at = blocks.Size();
         blocks.PushBack(b);
+        data.PushBack(d);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
                 if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
-                    d->uses->Set(id);
+                    use(*d, id, at);
                     globalValues_->Set(id);
                 }
                 const int32_t t = v->RegType();
                 if (!main &&
                     (t == kTypeSMB || t == kTypeCB || t == kTypeUAV || t == kTypeImgUavDesc || t == kTypeBufUavDesc))
-                    d->uses->Set(id);
+                    use(*d, id, at);
             }
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
@@ -204,7 +210,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                         if (main)
                             keepPairs.PushBack(SlotPair(id, at));
                         else
-                            d->uses->Set(id);
+                            use(*d, id, at);
                     }
                     if (main) writePairs.PushBack(SlotPair(id, at));
                 }
@@ -227,31 +233,27 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
     }
     const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
-    // The plain reads' least solution, by sweeps against the list's order
-    // that visit a block again only when a successor's live-in changed since
-    // its last visit, where a sweep of every block until none changed went
-    // over the whole region again for a change in one loop. A predecessor
-    // after the block (a loop's latch) waits for the next sweep, one before
-    // it is reached in this one.
-    ArenaVector<uint8_t> stale(&scratch, true);
-    for (uint32_t i = 1; i <= count; ++i) stale[i] = 1;
-    for (bool again = true; again;) {
-        again = false;
-        for (uint32_t i = count; i >= 1; --i) {
-            if (!stale.At(i)) continue;
-            stale.At(i) = 0;
-            SCBlockSSAPhaseData& d = *SSAData(blocks.At(i));
-            UpdateLiveOut(blocks.At(i), d);
-            if (!UpdateLiveIn(d)) continue;
-            for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) {
-                const uint32_t p = preds.items[e];
-                if (stale.At(p)) continue;
-                stale.At(p) = 1;
-                again |= p >= i;
-            }
+    // A way out of the region into a block whose liveness is known (a
+    // region done before) carries that block's live-in.
+    for (uint32_t i = 1; i <= count; ++i) {
+        SCBlock* b = blocks.At(i);
+        SCBlockSSAPhaseData& d = *SSAData(b);
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+            const SCBlock* succ = b->Successor(s);
+            const SCBlockSSAPhaseData* known = SSAData(succ);
+            if (known == nullptr || (succ->id < place.Size() && place.At(succ->id) != 0)) continue;
+            for (uint64_t w = 0; w < known->liveIn->WordCount(); ++w)
+                for (uint32_t bits = known->liveIn->Word(w); bits != 0; bits &= bits - 1) {
+                    const auto id = static_cast<uint32_t>(w * 32 + __builtin_ctz(bits));
+                    d.liveOut->Set(id);
+                    if (!d.defs->Test(id)) livePairs.PushBack(SlotPair(id, i));
+                }
         }
     }
-    if (!keepPairs.Empty()) AddPartialWriteReads(scratch, blocks, preds, keepPairs, writePairs, valueCount);
+    ArenaVector<uint32_t> worklist(&scratch);
+    AddPlainReads(data, preds, PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size()), valueCount,
+                  worklist);
+    if (!keepPairs.Empty()) AddPartialWriteReads(scratch, data, preds, keepPairs, writePairs, valueCount);
 }
 
 bool Compiler::BuildSubroutineInterfaces() {

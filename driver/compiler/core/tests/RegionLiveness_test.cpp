@@ -148,12 +148,22 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
             const size_t values = compiler.RegisterIdsIssued();
             const Oracle oracle(*main, values);
             ASSERT_GE(oracle.r5, 0) << c.name;
+            auto expectedIn = [&](size_t i, size_t v) {
+                return oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]);
+            };
             for (size_t i = 0; i < oracle.blocks.size(); ++i) {
-                const BitVector& in = *Compiler::SSAData(oracle.blocks[i])->liveIn;
+                const SCBlock* b = oracle.blocks[i];
+                const BitVector& in = *Compiler::SSAData(b)->liveIn;
+                const BitVector& out = *Compiler::SSAData(b)->liveOut;
                 for (size_t v = 0; v < values; ++v) {
-                    const bool expected = oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]);
-                    if (oracle.temps[v])
-                        EXPECT_EQ(in.Test(v) != 0, expected) << c.name << ": value " << v << ", block " << i;
+                    if (!oracle.temps[v]) continue;
+                    bool expectedOut = false;
+                    for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+                        const auto to = oracle.place.find(b->Successor(s));
+                        expectedOut = expectedOut || (to != oracle.place.end() && expectedIn(to->second, v));
+                    }
+                    EXPECT_EQ(in.Test(v) != 0, expectedIn(i, v)) << c.name << ": value " << v << " into block " << i;
+                    EXPECT_EQ(out.Test(v) != 0, expectedOut) << c.name << ": value " << v << " out of block " << i;
                 }
             }
             EXPECT_EQ(oracle.fullIn[0][oracle.r5], c.denseAtEntry) << c.name;
