@@ -30,10 +30,10 @@
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/KeptReads.h"
 #include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace sc {
@@ -79,13 +79,9 @@ void AddPlainReads(const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLi
     }
 }
 
-// The main program's partial-write reads, one value at a time: the blocks
-// that meet one before a write, among those no lower in component order
-// than the lowest block that writes the value (no write reaches any
-// other), then those of them a write reaches, by a walk onward from the
-// writing blocks through that set alone; each of these has the value live
-// in, and live out of the blocks before it. Each value costs the blocks its
-// partial writes keep it live across.
+// The main program's partial-write reads: each value is live into the
+// blocks a write of it reaches among those that meet such a read before a
+// write, and live out of the blocks before them.
 void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
                           const ArenaVector<uint64_t>& keepPairs, const ArenaVector<uint64_t>& writePairs,
                           uint32_t valueCount) {
@@ -96,53 +92,18 @@ void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlockSSAPhaseData*
     for (uint32_t i = 1; i <= count; ++i)
         for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) edges.PushBack(SlotPair(preds.items[e], i));
     const PackedLists succs = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
-    // Numbered over the ways in, a block's component never numbers lower
-    // than that of a block it is reached from.
-    const uint32_t* component = NumberStrongComponents(&scratch, count, preds.start, preds.items);
-    auto* kept = static_cast<uint32_t*>(scratch.AllocZeroed(count + 1, sizeof(uint32_t)));
-    auto* reached = static_cast<uint32_t*>(scratch.AllocZeroed(count + 1, sizeof(uint32_t)));
-    ArenaVector<uint32_t> worklist(&scratch);
-    ArenaVector<uint32_t> region(&scratch);
+    KeptReads walk(&scratch, count, preds, succs, NumberStrongComponents(&scratch, count, preds.start, preds.items));
     for (uint32_t id = 0; id < valueCount; ++id) {
         if (keepers.Begin(id) == keepers.End(id)) continue;
-        const uint32_t mark = id + 1;
-        uint32_t lowest = ~0u;
-        for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w)
-            lowest = std::min(lowest, component[writers.items[w]]);
-        region.Clear();
-        for (uint32_t k = keepers.Begin(id); k < keepers.End(id); ++k) {
-            const uint32_t at = keepers.items[k];
-            if (component[at] < lowest || kept[at] == mark) continue;
-            kept[at] = mark;
-            region.PushBack(at);
-            worklist.PushBack(at);
-        }
-        while (!worklist.Empty()) {
-            const uint32_t at = worklist.PopBack();
-            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
-                const uint32_t p = preds.items[e];
-                if (component[p] < lowest || kept[p] == mark || data.At(p)->defs->Test(id)) continue;
-                kept[p] = mark;
-                region.PushBack(p);
-                worklist.PushBack(p);
-            }
-        }
-        for (uint32_t w = writers.Begin(id); w < writers.End(id); ++w) worklist.PushBack(writers.items[w]);
-        while (!worklist.Empty()) {
-            const uint32_t at = worklist.PopBack();
-            for (uint32_t e = succs.Begin(at); e < succs.End(at); ++e) {
-                const uint32_t s = succs.items[e];
-                if (kept[s] != mark || reached[s] == mark) continue;
-                reached[s] = mark;
-                worklist.PushBack(s);
-            }
-        }
-        for (uint32_t at : region) {
-            SCBlockSSAPhaseData& d = *data.At(at);
-            if (reached[at] != mark || d.liveIn->Test(id)) continue;
-            d.liveIn->Set(id);
-            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) data.At(preds.items[e])->liveOut->Set(id);
-        }
+        walk.Walk(
+            id + 1, keepers.items + keepers.Begin(id), keepers.End(id) - keepers.Begin(id),
+            writers.items + writers.Begin(id), writers.End(id) - writers.Begin(id),
+            [&](uint32_t at) { return data.At(at)->defs->Test(id) != 0; },
+            [&](uint32_t at) {
+                if (data.At(at)->liveIn->Test(id)) return;
+                data.At(at)->liveIn->Set(id);
+                for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) data.At(preds.items[e])->liveOut->Set(id);
+            });
     }
 }
 
