@@ -7,11 +7,13 @@
 #include "support/Arena.h"
 #include "support/ArenaChunkedVector.h"
 #include "support/BitVector.h"
+#include "support/KeptReads.h"
 #include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace sc {
 
@@ -74,10 +76,6 @@ struct SlotMarks {
     uint32_t liveIn;
     uint32_t liveOut;
     uint32_t writes;
-    // Blocks from which the implied read of a partial write is met before
-    // any write, and those of them some write of the temporary reaches.
-    uint32_t region;
-    uint32_t reached;
 };
 
 } // namespace
@@ -222,10 +220,9 @@ void CFG::ComputeLiveness() {
     const PackedLists ways = packed(edges, count + 1);
     for (uint64_t& edge : edges) edge = (edge << 32) | (edge >> 32);
     const PackedLists onward = packed(edges, count + 1);
-    // Numbered over the ways in, a block's component never numbers lower
-    // than that of a block it is reached from.
-    const uint32_t* component =
-        partialWrites ? NumberStrongComponents(scratch, count, ways.start, ways.items) : nullptr;
+    std::optional<KeptReads> kept;
+    if (partialWrites)
+        kept.emplace(scratch, count, ways, onward, NumberStrongComponents(scratch, count, ways.start, ways.items));
 
     // Each temporary's blocks, live in and live out, one temporary after
     // another: how many there are shows only as the walk goes.
@@ -235,7 +232,6 @@ void CFG::ComputeLiveness() {
     ArenaChunkedVector<uint32_t> inSlots(scratch);
     ArenaChunkedVector<uint32_t> outSlots(scratch);
     ArenaVector<uint32_t> worklist(scratch);
-    ArenaVector<uint32_t> region(scratch);
     for (uint32_t id = 0; id < universe; ++id) {
         const uint32_t mark = id + 1;
         inStart[id] = inSlots.Size();
@@ -266,47 +262,14 @@ void CFG::ComputeLiveness() {
         }
         if (!partialWrites || keepers.Begin(id) == keepers.End(id)) continue;
 
-        // The partial writes' reads: the blocks that meet one before a
-        // write, among those no lower in component order than the lowest
-        // block that names the temporary as a destination (no write reaches
-        // any other), then those of them a write reaches, by a walk onward
-        // from the writing blocks through that region alone: a way from the
-        // last write before such a block runs through blocks of the region.
-        uint32_t lowest = ~0u;
-        for (uint32_t d = destinations.Begin(id); d < destinations.End(id); ++d)
-            lowest = std::min(lowest, component[destinations.items[d]]);
-        region.Clear();
-        for (uint32_t k = keepers.Begin(id); k < keepers.End(id); ++k) {
-            const uint32_t slot = keepers.items[k];
-            if (component[slot] < lowest || marks[slot].region == mark) continue;
-            marks[slot].region = mark;
-            region.PushBack(slot);
-            worklist.PushBack(slot);
-        }
-        while (!worklist.Empty()) {
-            const uint32_t slot = worklist.PopBack();
-            for (uint32_t w = ways.Begin(slot); w < ways.End(slot); ++w) {
-                const uint32_t way = ways.items[w];
-                SlotMarks& at = marks[way];
-                if (component[way] < lowest || at.region == mark || at.writes == mark) continue;
-                at.region = mark;
-                region.PushBack(way);
-                worklist.PushBack(way);
-            }
-        }
-        for (uint32_t d = destinations.Begin(id); d < destinations.End(id); ++d)
-            worklist.PushBack(destinations.items[d]);
-        while (!worklist.Empty()) {
-            const uint32_t slot = worklist.PopBack();
-            for (uint32_t o = onward.Begin(slot); o < onward.End(slot); ++o) {
-                SlotMarks& at = marks[onward.items[o]];
-                if (at.region != mark || at.reached == mark) continue;
-                at.reached = mark;
-                worklist.PushBack(onward.items[o]);
-            }
-        }
-        for (uint32_t slot : region)
-            if (marks[slot].reached == mark && marks[slot].liveIn != mark) liveInto(slot);
+        // The partial writes' reads, where a write of the temporary reaches.
+        kept->Walk(
+            mark, keepers.items + keepers.Begin(id), keepers.End(id) - keepers.Begin(id),
+            destinations.items + destinations.Begin(id), destinations.End(id) - destinations.Begin(id),
+            [&](uint32_t slot) { return marks[slot].writes == mark; },
+            [&](uint32_t slot) {
+                if (marks[slot].liveIn != mark) liveInto(slot);
+            });
     }
 
     inStart[universe] = inSlots.Size();

@@ -7,6 +7,14 @@
 //   B1: r0.x = ...        uses {}      defs {r0}
 //   B2: ... = r0.x        uses {r0}    live-in {r0}    r0 is global
 //   B3: r1.x = ...; ... = r1.x         r1 stays local
+//
+// A write of some components reads the value before it, for the others.
+// In the main program that read makes the value live only into blocks some
+// write of it reaches: nothing comes in at its entry, and phi placement,
+// the sets' one reader there, asks only at joins a write reaches. A flag
+// set in part inside its loop is then live across that loop, not from the
+// entry down to it across every loop before. A subroutine's entry holds
+// what its caller wrote; there the read counts everywhere.
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
@@ -22,7 +30,9 @@
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
+#include "support/KeptReads.h"
 #include "support/PackedLists.h"
+#include "support/StrongComponents.h"
 
 #include <optional>
 
@@ -43,33 +53,58 @@ bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
     return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport() || v->RegType() == outputType;
 }
 
-// live-in = uses | (live-out & ~defs); true when it changed.
-bool UpdateLiveIn(SCBlockSSAPhaseData& d) {
-    bool changed = false;
-    for (uint64_t w = 0; w < d.liveIn->WordCount(); ++w) {
-        const uint32_t in = d.uses->Word(w) | (d.liveOut->Word(w) & ~d.defs->Word(w));
-        if (in != d.liveIn->Word(w)) {
-            d.liveIn->SetWord(w, in);
-            changed = true;
+// The plain reads' liveness, one value at a time: from the blocks it is
+// live into, back along the ways in until a block that writes it. Each
+// value costs the blocks it is live across, where sweeps of the dense sets
+// cost every block a word per 32 values of the program at each visit.
+void AddPlainReads(const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds, const PackedLists& seeds,
+                   uint32_t valueCount, ArenaVector<uint32_t>& worklist) {
+    for (uint32_t id = 0; id < valueCount; ++id) {
+        for (uint32_t k = seeds.Begin(id); k < seeds.End(id); ++k) {
+            BitVector& in = *data.At(seeds.items[k])->liveIn;
+            if (in.Test(id)) continue;
+            in.Set(id);
+            worklist.PushBack(seeds.items[k]);
+        }
+        while (!worklist.Empty()) {
+            const uint32_t at = worklist.PopBack();
+            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
+                SCBlockSSAPhaseData& p = *data.At(preds.items[e]);
+                p.liveOut->Set(id);
+                if (p.defs->Test(id) || p.liveIn->Test(id)) continue;
+                p.liveIn->Set(id);
+                worklist.PushBack(preds.items[e]);
+            }
         }
     }
-    return changed;
 }
 
-bool UpdateLiveOut(SCBlock* block, SCBlockSSAPhaseData& d) {
-    bool changed = false;
-    for (uint64_t w = 0; w < d.liveOut->WordCount(); ++w) {
-        uint32_t out = 0;
-        for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
-            auto* succ = static_cast<SCBlockSSAPhaseData*>(block->Successor(s)->passData);
-            if (succ != nullptr) out |= succ->liveIn->Word(w);
-        }
-        if (out != d.liveOut->Word(w)) {
-            d.liveOut->SetWord(w, out);
-            changed = true;
-        }
+// The main program's partial-write reads: each value is live into the
+// blocks a write of it reaches among those that meet such a read before a
+// write, and live out of the blocks before them.
+void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
+                          const ArenaVector<uint64_t>& keepPairs, const ArenaVector<uint64_t>& writePairs,
+                          uint32_t valueCount) {
+    const uint32_t count = data.Size() - 1;
+    const PackedLists keepers = PackPairs(&scratch, valueCount, keepPairs.Data(), keepPairs.Size());
+    const PackedLists writers = PackPairs(&scratch, valueCount, writePairs.Data(), writePairs.Size());
+    ArenaVector<uint64_t> edges(&scratch);
+    for (uint32_t i = 1; i <= count; ++i)
+        for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) edges.PushBack(SlotPair(preds.items[e], i));
+    const PackedLists succs = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
+    KeptReads walk(&scratch, count, preds, succs, NumberStrongComponents(&scratch, count, preds.start, preds.items));
+    for (uint32_t id = 0; id < valueCount; ++id) {
+        if (keepers.Begin(id) == keepers.End(id)) continue;
+        walk.Walk(
+            id + 1, keepers.items + keepers.Begin(id), keepers.End(id) - keepers.Begin(id),
+            writers.items + writers.Begin(id), writers.End(id) - writers.Begin(id),
+            [&](uint32_t at) { return data.At(at)->defs->Test(id) != 0; },
+            [&](uint32_t at) {
+                if (data.At(at)->liveIn->Test(id)) return;
+                data.At(at)->liveIn->Set(id);
+                for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) data.At(preds.items[e])->liveOut->Set(id);
+            });
     }
-    return changed;
 }
 
 } // namespace
@@ -89,34 +124,56 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
+    // Blocks by their place in the region, 1 .. count.
     ArenaVector<SCBlock*> blocks(&scratch);
+    ArenaVector<SCBlockSSAPhaseData*> data(&scratch);
+    blocks.PushBack(nullptr);
+    data.PushBack(nullptr);
+    // In the main program, the (value, place) pairs of partial writes read
+    // before any write in their block, and of every block's writes.
+    ArenaVector<uint64_t> keepPairs(&scratch);
+    ArenaVector<uint64_t> writePairs(&scratch);
+    // The (value, place) pairs of the values live into a block by its own
+    // reads.
+    ArenaVector<uint64_t> livePairs(&scratch);
+    auto use = [&](SCBlockSSAPhaseData& d, uint32_t id, uint32_t at) {
+        if (d.uses->Test(id)) return;
+        d.uses->Set(id);
+        livePairs.PushBack(SlotPair(id, at));
+    };
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
         b->passData = d;
+        const uint32_t at = blocks.Size();
         blocks.PushBack(b);
+        data.PushBack(d);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
                 if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
-                    d->uses->Set(id);
+                    use(*d, id, at);
                     globalValues_->Set(id);
                 }
                 const int32_t t = v->RegType();
                 if (!main &&
                     (t == kTypeSMB || t == kTypeCB || t == kTypeUAV || t == kTypeImgUavDesc || t == kTypeBufUavDesc))
-                    d->uses->Set(id);
+                    use(*d, id, at);
             }
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr) continue;
-                // A write of some components keeps the others of the value
-                // before it: it reads that value.
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v, outputType) && WrittenCount(inst->GetDst(n)->number) < 4 && !d->defs->Test(id)) {
-                    d->uses->Set(id);
-                    globalValues_->Set(id);
+                if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
+                    if (WrittenCount(inst->GetDst(n)->number) < 4 && !d->uses->Test(id)) {
+                        globalValues_->Set(id);
+                        if (main)
+                            keepPairs.PushBack(SlotPair(id, at));
+                        else
+                            use(*d, id, at);
+                    }
+                    if (main) writePairs.PushBack(SlotPair(id, at));
                 }
                 if (IsLocalTemp(v, outputType)) d->defs->Set(id);
                 if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
@@ -125,43 +182,39 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
         if (b == region->closing) break;
     }
-    // The least solution, by sweeps against the list's order that visit a
-    // block again only when a successor's live-in changed since its last
-    // visit, where a sweep of every block until none changed went over the
-    // whole region again for a change in one loop. A predecessor after the
-    // block (a loop's latch) waits for the next sweep, one before it is
-    // reached in this one. The sets themselves may grow faster than the
-    // program: a partial write reads the value before it, which is live
-    // from the entry when nothing wrote it there.
+    const uint32_t count = blocks.Size() - 1;
     ArenaVector<uint32_t> place(&scratch, true);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) place[blocks.At(i)->id] = i + 1;
+    for (uint32_t i = 1; i <= count; ++i) place[blocks.At(i)->id] = i;
     ArenaVector<uint64_t> edges(&scratch);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) {
+    for (uint32_t i = 1; i <= count; ++i) {
         const SCBlock* b = blocks.At(i);
         for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
             const uint32_t id = b->Successor(s)->id;
-            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id) - 1, i));
+            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id), i));
         }
     }
-    const PackedLists preds = PackPairs(&scratch, blocks.Size(), edges.Data(), edges.Size());
-    ArenaVector<uint8_t> stale(&scratch, true);
-    for (uint32_t i = 0; i < blocks.Size(); ++i) stale[i] = 1;
-    for (bool again = true; again;) {
-        again = false;
-        for (uint32_t i = blocks.Size(); i-- > 0;) {
-            if (!stale.At(i)) continue;
-            stale.At(i) = 0;
-            SCBlockSSAPhaseData& d = *SSAData(blocks.At(i));
-            UpdateLiveOut(blocks.At(i), d);
-            if (!UpdateLiveIn(d)) continue;
-            for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) {
-                const uint32_t p = preds.items[e];
-                if (stale.At(p)) continue;
-                stale.At(p) = 1;
-                again |= p >= i;
-            }
+    const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
+    // A way out of the region into a block whose liveness is known (a
+    // region done before) carries that block's live-in.
+    for (uint32_t i = 1; i <= count; ++i) {
+        SCBlock* b = blocks.At(i);
+        SCBlockSSAPhaseData& d = *SSAData(b);
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+            const SCBlock* succ = b->Successor(s);
+            const SCBlockSSAPhaseData* known = SSAData(succ);
+            if (known == nullptr || (succ->id < place.Size() && place.At(succ->id) != 0)) continue;
+            for (uint64_t w = 0; w < known->liveIn->WordCount(); ++w)
+                for (uint32_t bits = known->liveIn->Word(w); bits != 0; bits &= bits - 1) {
+                    const auto id = static_cast<uint32_t>(w * 32 + __builtin_ctz(bits));
+                    d.liveOut->Set(id);
+                    if (!d.defs->Test(id)) livePairs.PushBack(SlotPair(id, i));
+                }
         }
     }
+    ArenaVector<uint32_t> worklist(&scratch);
+    AddPlainReads(data, preds, PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size()), valueCount,
+                  worklist);
+    if (!keepPairs.Empty()) AddPartialWriteReads(scratch, data, preds, keepPairs, writePairs, valueCount);
 }
 
 bool Compiler::BuildSubroutineInterfaces() {

@@ -292,6 +292,11 @@ TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
         {"mov r1, l0.xxxx\nmov r4, l0.zzzz\nwhileloop\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
          "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov r4.x___, l0.w\nmov o0, r4\n",
          {3, 2, 0.5f, 0.5f}},
+        // Nothing writes r4 before the loop: the header's phi still keeps
+        // the y the second round wrote through the third round's write of x.
+        {"mov r1, l0.xxxx\nwhileloop\nmov r4.x___, r1.x\nlt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n"
+         "mov r4._y__, r1.z\nadd r1, r1, l0\nendloop\nmov r4.__zw, l0.wwww\nmov o0, r4\n",
+         {3, 1.5f, 3, 3}},
     };
     ExpectFlowColours(cases, std::size(cases));
 }

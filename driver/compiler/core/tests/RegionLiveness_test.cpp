@@ -1,0 +1,177 @@
+// The region liveness before SSA form, beside a dense fixed point over the
+// same blocks in which a partial write's read of the value before it counts
+// everywhere. The main program's sets hold that read only where some write
+// of the value reaches, so wherever a write reaches (every join phi
+// placement asks about) they equal the dense ones.
+#include "StageRun.h"
+
+#include "core/ssa/SSAValues.h"
+#include "frontend/VRegInfo.h"
+#include "ir/CFRegion.h"
+#include "ir/SCBlock.h"
+#include "ir/SCInst.h"
+#include "support/BitVector.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sc {
+namespace {
+
+using ssa::DstValue;
+using ssa::kTypeR;
+using ssa::SrcValue;
+using ssa::WrittenCount;
+
+bool IsTemp(const VRegInfo* v) { return v != nullptr && v->TempNumber() >= 0 && v->RegType() == kTypeR; }
+
+// Per block of the main region, by value id: reads before a write (plain
+// and a partial write's), writes, and what the dense point and the reach
+// of writes give.
+struct Oracle {
+    std::vector<SCBlock*> blocks;
+    std::map<const SCBlock*, size_t> place;
+    std::vector<std::vector<bool>> plainUse, keepUse, def, plainIn, fullIn, reachIn;
+    // The temporaries' ids, and that of r5.
+    std::vector<bool> temps;
+    int64_t r5 = -1;
+
+    Oracle(const FuncRegion& main, size_t values) {
+        for (SCBlock* b = main.header; b != nullptr; b = b->NextBlock()) {
+            place[b] = blocks.size();
+            blocks.push_back(b);
+            if (b == main.closing) break;
+        }
+        const size_t n = blocks.size();
+        for (auto* sets : {&plainUse, &keepUse, &def, &plainIn, &fullIn, &reachIn})
+            sets->assign(n, std::vector<bool>(values, false));
+        temps.assign(values, false);
+        for (size_t i = 0; i < n; ++i)
+            for (SCInst* inst = blocks[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    const VRegInfo* v = SrcValue(inst, s);
+                    if (!IsTemp(v)) continue;
+                    temps[v->Id()] = true;
+                    if (!def[i][v->Id()]) plainUse[i][v->Id()] = true;
+                }
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    const VRegInfo* v = DstValue(inst, d);
+                    if (!IsTemp(v)) continue;
+                    temps[v->Id()] = true;
+                    if (v->RegNum() == 5) r5 = v->Id();
+                    if (!def[i][v->Id()] && !plainUse[i][v->Id()] && WrittenCount(inst->GetDst(d)->number) < 4)
+                        keepUse[i][v->Id()] = true;
+                    def[i][v->Id()] = true;
+                }
+            }
+        Backward(plainIn, false);
+        Backward(fullIn, true);
+        // Some write of the value lies on a way into the block.
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = 0; i < n; ++i)
+                for (uint32_t s = 0; s < blocks[i]->SuccessorCount(); ++s) {
+                    const auto to = place.find(blocks[i]->Successor(s));
+                    if (to == place.end()) continue;
+                    for (size_t v = 0; v < values; ++v)
+                        if ((def[i][v] || reachIn[i][v]) && !reachIn[to->second][v])
+                            changed = reachIn[to->second][v] = true;
+                }
+        }
+    }
+
+    // Every block in every sweep until none changes.
+    void Backward(std::vector<std::vector<bool>>& in, bool withKeeps) {
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = blocks.size(); i-- > 0;)
+                for (size_t v = 0; v < in[i].size(); ++v) {
+                    bool out = false;
+                    for (uint32_t s = 0; s < blocks[i]->SuccessorCount(); ++s) {
+                        const auto to = place.find(blocks[i]->Successor(s));
+                        out = out || (to != place.end() && in[to->second][v]);
+                    }
+                    const bool live = plainUse[i][v] || (withKeeps && keepUse[i][v]) || (out && !def[i][v]);
+                    if (live && !in[i][v]) changed = in[i][v] = true;
+                }
+        }
+    }
+};
+
+const FuncRegion* MainRegion(SCCFG& cfg) {
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+        if (f->mainMarker) return f;
+    return nullptr;
+}
+
+struct PartialCase {
+    const char* name;
+    const char* body;
+    // Whether r5 is live into the main entry: under the dense point, and
+    // in the region's sets.
+    bool denseAtEntry;
+    bool atEntry;
+};
+
+TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
+    const PartialCase cases[] = {
+        {"a flag set in part in the second loop, nothing wrote it before",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nwhileloop\nbreak_logicalnz r1.x\niadd r1, r1, l0\nendloop\n"
+         "whileloop\nbreak_logicalnz r1.y\nmov r5.x___, l0.y\niadd r1, r1, r5.x\nendloop\nmov r2, r1\n",
+         true, false},
+        {"kept in part round a loop: the header's phi keeps what the last round wrote",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nwhileloop\nmov r5.x___, r1.x\nbreak_logicalnz r1.y\n"
+         "mov r5._y__, r1.z\niadd r1, r1, l0\nendloop\nmov r5.__zw, l0.w\nmov r2, r5\n",
+         true, false},
+        {"written in part in one arm, then again after the join",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nif_logicalnz r1.x\nmov r5.x___, l0.y\nendif\n"
+         "mov r5._yzw, l0.z\nmov r2, r5\n",
+         true, false},
+        {"read before any write: live from the entry",
+         "dcl_literal l0, 1, 2, 3, 4\niadd r2, r5, l0\nwhileloop\nbreak_logicalnz r2.x\nmov r5.x___, l0.y\n"
+         "iadd r2, r2, r5\nendloop\n",
+         true, true},
+        {"written whole before the loop: no read reaches the entry",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r5, l0\nwhileloop\nbreak_logicalnz r5.y\nmov r5.x___, l0.y\n"
+         "iadd r5._y__, r5, l0\nendloop\nmov r2, r5\n",
+         false, false},
+    };
+    for (const PartialCase& c : cases) {
+        StageRun run(PixelProgram(c.body));
+        const int32_t code = run.Run([&](Compiler& compiler) {
+            compiler.BuildSubroutineInterfaces();
+            const FuncRegion* main = MainRegion(*compiler.MachineCFG());
+            ASSERT_NE(main, nullptr);
+            const size_t values = compiler.RegisterIdsIssued();
+            const Oracle oracle(*main, values);
+            ASSERT_GE(oracle.r5, 0) << c.name;
+            auto expectedIn = [&](size_t i, size_t v) {
+                return oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]);
+            };
+            for (size_t i = 0; i < oracle.blocks.size(); ++i) {
+                const SCBlock* b = oracle.blocks[i];
+                const BitVector& in = *Compiler::SSAData(b)->liveIn;
+                const BitVector& out = *Compiler::SSAData(b)->liveOut;
+                for (size_t v = 0; v < values; ++v) {
+                    if (!oracle.temps[v]) continue;
+                    bool expectedOut = false;
+                    for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+                        const auto to = oracle.place.find(b->Successor(s));
+                        expectedOut = expectedOut || (to != oracle.place.end() && expectedIn(to->second, v));
+                    }
+                    EXPECT_EQ(in.Test(v) != 0, expectedIn(i, v)) << c.name << ": value " << v << " into block " << i;
+                    EXPECT_EQ(out.Test(v) != 0, expectedOut) << c.name << ": value " << v << " out of block " << i;
+                }
+            }
+            EXPECT_EQ(oracle.fullIn[0][oracle.r5], c.denseAtEntry) << c.name;
+            EXPECT_EQ(Compiler::SSAData(main->header)->liveIn->Test(oracle.r5) != 0, c.atEntry) << c.name;
+        });
+        EXPECT_EQ(code, 0) << c.name;
+    }
+}
+
+} // namespace
+} // namespace sc
