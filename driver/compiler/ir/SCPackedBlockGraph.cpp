@@ -27,7 +27,10 @@ SCPackedBlockGraph::SCPackedBlockGraph(Arena& arena, SCCFG& cfg, bool useAlterna
     : arena_(arena), cfg_(cfg), blocks_(&arena), positionById_(&arena, true), succStart_(&arena), succ_(&arena),
       predStart_(&arena), pred_(&arena) {
     const bool alternate = useAlternate && cfg.flagWord.test(kAlternateEdgesBuilt);
-    const SCBlockLayout layout(cfg);
+    // The graph's kept layout: a pass run after another that took it and
+    // before any list edit walks no link and leaves no array of its own in
+    // the instruction arena.
+    const SCBlockLayout& layout = cfg.Layout();
     const uint32_t made = cfg.madeBlocks.Size();
     if (made > 0) positionById_[made - 1] = 0;
     blocks_.Reserve(layout.Size());

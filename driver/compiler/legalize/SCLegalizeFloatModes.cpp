@@ -81,9 +81,9 @@ void SetBit(uint64_t& word, uint64_t bit, bool on) {
 
 } // namespace
 
-// Kept in a table by block id: the walks read a block's state and its
-// predecessors' without touching the blocks' pass data, and nothing is
-// written into the blocks to be cleared afterwards.
+// Kept in a table by the block's position in the packed graph: the walks
+// read a block's state and its predecessors' without touching the blocks,
+// and nothing is written into the blocks to be cleared afterwards.
 struct SCLegalizeFloatModes::BlockState {
     uint64_t mode;
     uint32_t index;

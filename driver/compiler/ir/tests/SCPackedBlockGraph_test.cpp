@@ -1,6 +1,7 @@
 #include "CFRegion.h"
 #include "IRTestHarness.h"
 #include "RandomGraph.h"
+#include "SCBlockLayout.h"
 #include "SCPackedBlockGraph.h"
 
 #include <gtest/gtest.h>
@@ -86,17 +87,34 @@ TEST(SCPackedBlockGraphTest, EdgesAndPostOrderMatchTheBlocks) {
             }
 }
 
-// Positions follow the list, then the blocks only edges reach.
+// Positions follow the list, then the blocks only edges reach; the list as
+// edited after the graph's layout was last taken.
 TEST(SCPackedBlockGraphTest, PositionsFollowTheListThenTheRest) {
     IRTestHarness h;
     SCCFG& cfg = h.cfg();
     std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    ASSERT_EQ(cfg.Layout().Size(), 4u);
     cfg.MoveBlockBefore(b[3], b[1]);
     cfg.RemoveBlock(b[2]);
     const SCPackedBlockGraph g(ir::PassArena(h.compiler()), cfg, false);
     ASSERT_EQ(g.Size(), 4u);
     EXPECT_EQ(std::vector<SCBlock*>(g.Blocks(), g.Blocks() + g.Size()),
               (std::vector<SCBlock*>{b[0], b[3], b[1], b[2]}));
+}
+
+// With the list unchanged since the graph's layout was taken, packing reads
+// that layout: no walk of the list's links and no array of its own left in
+// the instruction arena, which lasts as long as the compile.
+TEST(SCPackedBlockGraphTest, PackingSharesTheGraphsLayout) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    const SCBlockLayout& layout = cfg.Layout();
+    const size_t remaining = ir::InstArena(h.compiler()).Remaining();
+    const SCPackedBlockGraph g(ir::PassArena(h.compiler()), cfg, false);
+    EXPECT_EQ(ir::InstArena(h.compiler()).Remaining(), remaining);
+    ASSERT_EQ(g.Size(), layout.Size());
+    for (uint32_t at = 0; at < g.Size(); ++at) EXPECT_EQ(g.Block(at), layout[at]) << at;
 }
 
 } // namespace
