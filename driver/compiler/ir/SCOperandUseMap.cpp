@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 
 namespace sc {
 
@@ -79,21 +80,29 @@ uint32_t SCOperandUseMap::Build() {
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     size_t slots = 0;
     uint32_t instructions = 0;
+    // Both walks follow the block lists over the whole program and ask for
+    // the memory ahead of them, as the passes' own list walks do.
+    StreamAhead counting;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            counting.At(i);
             if ((i->flags & SCInst::FlagRemoved) == 0) {
                 slots += i->SrcSlotCount();
                 ++instructions;
             }
+        }
     size_t capacity = 64;
     while (capacity < slots * 2) capacity *= 2;
     if (capacity > table_.size()) Rehash(capacity);
     // Passes that rewrite sources add uses as they go: room for half again.
     rows_.reserve(slots);
     pool_.reserve(slots + slots / 2);
+    StreamAhead recording;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            recording.At(i);
             if ((i->flags & SCInst::FlagRemoved) == 0) AddInstUses(i);
+        }
     return instructions;
 }
 

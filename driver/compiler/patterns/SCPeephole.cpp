@@ -6,6 +6,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
@@ -84,9 +85,13 @@ void SCPeephole::Sweep() {
     if (cfg == nullptr) return;
     ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
     SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+    // The walk asks for the memory ahead of it: the root filter reads each
+    // instruction's sources as it arrives.
+    StreamAhead stream;
     for (uint32_t b = order.Size(); b-- > 0;) {
         SCInst* next = nullptr;
         for (SCInst* inst = order[b]->FirstInst(); inst != nullptr; inst = next) {
+            stream.At(inst);
             // A rewrite puts its new instructions before this one and may
             // retire it: then the walk goes on from its old successor.
             SCInst* following = inst->NextInBlock();
