@@ -86,7 +86,9 @@ void SCPeephole::Sweep() {
     ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
     SCCFG::CollectPostOrderAll(false, *cfg, order, false);
     // The walk asks for the memory ahead of it: the root filter reads each
-    // instruction's sources as it arrives.
+    // instruction's sources as it arrives. The operands lie apart from the
+    // instructions, and one instruction's attempts take long enough to hide
+    // a line from memory: the next one's operands are asked for here.
     StreamAhead stream;
     for (uint32_t b = order.Size(); b-- > 0;) {
         SCInst* next = nullptr;
@@ -95,6 +97,7 @@ void SCPeephole::Sweep() {
             // A rewrite puts its new instructions before this one and may
             // retire it: then the walk goes on from its old successor.
             SCInst* following = inst->NextInBlock();
+            if (following != nullptr) PrefetchSrcOperands(following);
             TryPatternsAt(*inst, 0);
             if (inst->block != nullptr) {
                 next = inst->NextInBlock();
