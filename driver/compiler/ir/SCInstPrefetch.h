@@ -56,28 +56,51 @@ inline void PrefetchSrcDefiners(const SCInst* inst) {
 // for nothing. The direction is the walk's, not the last step's: a short
 // step back in a walk down the lists (an instruction made earlier than the
 // one before it) does not turn the stream round.
+// Two streams are followed at once: a pass that gave instructions made
+// later their place among the older ones (a split of every vector write,
+// each piece made as the split came to it) leaves a program whose walk goes
+// back and forth between the old instructions and the new ones, each in
+// allocation order, and every step from one to the other is long.
 class StreamAhead {
 public:
     explicit StreamAhead(bool upwards = false)
         : ahead_(upwards ? -kStreamAhead - 64 * (kStreamLines - 1) : kStreamAhead) {}
 
     void At(const SCInst* inst) {
-        const intptr_t here = reinterpret_cast<intptr_t>(inst);
-        const intptr_t step = here - last_;
-        last_ = here;
-        if (step < -kStreamStep || step > kStreamStep) return;
+        const intptr_t from = Ahead(inst);
+        if (from == 0) return;
         // An address, not a pointer into an object: a prefetch never faults.
         for (intptr_t line = 0; line < kStreamLines; ++line)
-            __builtin_prefetch(reinterpret_cast<const void*>(here + ahead_ + 64 * line));
+            __builtin_prefetch(reinterpret_cast<const void*>(from + 64 * line));
     }
 
-private:
+    // Where the lines asked for at this instruction start, or 0 when the step
+    // to it continues neither stream; the instruction becomes its stream's
+    // last one (a step that continues neither starts a stream in place of
+    // the one left longer ago).
+    intptr_t Ahead(const SCInst* inst) {
+        const intptr_t here = reinterpret_cast<intptr_t>(inst);
+        if (Near(here, last_)) {
+            last_ = here;
+            return here + ahead_;
+        }
+        const bool other = Near(here, other_);
+        other_ = last_;
+        last_ = here;
+        return other ? here + ahead_ : 0;
+    }
+
     static constexpr intptr_t kStreamStep = 4096;
     static constexpr intptr_t kStreamAhead = 4096;
     // A little more than an instruction with its destination operand.
     static constexpr intptr_t kStreamLines = 4;
+
+private:
+    static bool Near(intptr_t here, intptr_t last) { return here - last >= -kStreamStep && here - last <= kStreamStep; }
+
     intptr_t ahead_;
     intptr_t last_ = 0;
+    intptr_t other_ = 0;
 };
 
 } // namespace sc

@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 
 namespace sc {
 
@@ -27,7 +28,13 @@ uint32_t SCOperandUseMap::Find(const SCOperand* op) const {
     const uint32_t hint = op->useMapSlot;
     if (hint == kNone) return kNone;
     if (hint < rows_.size() && rows_[hint].op == op) return hint;
-    if (table_.empty()) return kNone;
+    if (rows_.empty()) return kNone;
+    if (!indexed_) {
+        size_t capacity = 64;
+        while (capacity < (rows_.size() + 1) * 2) capacity *= 2;
+        Rehash(capacity);
+        indexed_ = true;
+    }
     const size_t mask = table_.size() - 1;
     for (size_t i = HashOf(op) & mask;; i = (i + 1) & mask) {
         if (table_[i].op == op) {
@@ -48,52 +55,59 @@ uint32_t SCOperandUseMap::Head(const SCOperand* op) const {
 uint32_t& SCOperandUseMap::HeadFor(const SCOperand* op) {
     const uint32_t found = Find(op);
     if (found != kNone) return rows_[found].head;
-    if ((rows_.size() + 1) * 2 > table_.size()) Rehash(table_.empty() ? 64 : table_.size() * 2);
-    const size_t mask = table_.size() - 1;
-    size_t i = HashOf(op) & mask;
-    while (table_[i].op != nullptr) i = (i + 1) & mask;
     const auto row = static_cast<uint32_t>(rows_.size());
-    table_[i] = Slot{op, row};
+    if (indexed_) {
+        if ((rows_.size() + 1) * 2 > table_.size()) Rehash(table_.size() * 2);
+        const size_t mask = table_.size() - 1;
+        size_t i = HashOf(op) & mask;
+        while (table_[i].op != nullptr) i = (i + 1) & mask;
+        table_[i] = Slot{op, row};
+    }
     rows_.push_back(Row{op, kNone});
     op->useMapSlot = row;
     return rows_.back().head;
 }
 
-void SCOperandUseMap::Rehash(size_t capacity) {
-    Table old(std::move(table_));
-    table_ = Table(capacity, Slot{nullptr, kNone}, old.get_allocator());
+// The index of every row, in a table of `capacity` slots.
+void SCOperandUseMap::Rehash(size_t capacity) const {
+    table_.assign(capacity, Slot{nullptr, kNone});
     const size_t mask = capacity - 1;
-    for (const Slot& s : old) {
-        if (s.op == nullptr) continue;
-        size_t i = HashOf(s.op) & mask;
+    for (uint32_t row = 0; row < rows_.size(); ++row) {
+        const SCOperand* op = rows_[row].op;
+        size_t i = HashOf(op) & mask;
         while (table_[i].op != nullptr) i = (i + 1) & mask;
-        table_[i] = s;
+        table_[i] = Slot{op, row};
     }
 }
 
 // The map is sized by the source slots of the instructions in the graph,
 // which bound both its uses and its operands. The highest instruction id
 // would overstate it many times over once earlier passes have cloned and
-// dropped instructions, and the unused reserve still costs its zeroing.
+// dropped instructions, and the unused reserve still costs its memory.
 uint32_t SCOperandUseMap::Build() {
     SCCFG* cfg = ir::CurrentCFG(*compiler_);
     size_t slots = 0;
     uint32_t instructions = 0;
+    // Both walks follow the block lists over the whole program and ask for
+    // the memory ahead of them, as the passes' own list walks do.
+    StreamAhead counting;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            counting.At(i);
             if ((i->flags & SCInst::FlagRemoved) == 0) {
                 slots += i->SrcSlotCount();
                 ++instructions;
             }
-    size_t capacity = 64;
-    while (capacity < slots * 2) capacity *= 2;
-    if (capacity > table_.size()) Rehash(capacity);
+        }
     // Passes that rewrite sources add uses as they go: room for half again.
     rows_.reserve(slots);
     pool_.reserve(slots + slots / 2);
+    StreamAhead recording;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            recording.At(i);
             if ((i->flags & SCInst::FlagRemoved) == 0) AddInstUses(i);
+        }
     return instructions;
 }
 
@@ -175,7 +189,8 @@ bool SCOperandUseMap::CountUsesInRange(const SCOperand* op, int start, int size,
 }
 
 void SCOperandUseMap::Clear() {
-    table_.assign(table_.size(), Slot{nullptr, kNone});
+    table_.clear();
+    indexed_ = false;
     rows_.clear();
     pool_.clear();
     size_ = 0;

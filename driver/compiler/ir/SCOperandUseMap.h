@@ -32,7 +32,10 @@ using SCUseList = std::vector<SCUseEntry, ArenaAllocator<SCUseEntry>>;
 // heads sit in a dense table in the order operands were first entered, which
 // follows the program, and each operand remembers its row; an open-addressed
 // index from operand to row is asked only when that memory is stale (a copied
-// operand, or another map entered it since).
+// operand, or another map entered it since), and is made from the rows the
+// first time it is asked: a map whose operands keep their memory never makes
+// it, and entering an operand writes no slot scattered over a table twice the
+// program's size.
 class SCOperandUseMap {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
@@ -103,11 +106,13 @@ private:
     uint32_t Find(const SCOperand* op) const;
     uint32_t Head(const SCOperand* op) const;
     uint32_t& HeadFor(const SCOperand* op);
-    void Rehash(size_t capacity);
+    void Rehash(size_t capacity) const;
 
     MachineSession* compiler_;
     Rows rows_;
-    Table table_;
+    // Empty until the index is first asked; from then on it holds every row.
+    mutable Table table_;
+    mutable bool indexed_ = false;
     Pool pool_;
     size_t size_ = 0;
     uint32_t free_ = kNone;

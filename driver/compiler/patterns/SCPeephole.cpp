@@ -6,6 +6,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
@@ -84,12 +85,19 @@ void SCPeephole::Sweep() {
     if (cfg == nullptr) return;
     ArenaVector<SCBlock*> order(&ir::PassArena(compiler_));
     SCCFG::CollectPostOrderAll(false, *cfg, order, false);
+    // The walk asks for the memory ahead of it: the root filter reads each
+    // instruction's sources as it arrives. The operands lie apart from the
+    // instructions, and one instruction's attempts take long enough to hide
+    // a line from memory: the next one's operands are asked for here.
+    StreamAhead stream;
     for (uint32_t b = order.Size(); b-- > 0;) {
         SCInst* next = nullptr;
         for (SCInst* inst = order[b]->FirstInst(); inst != nullptr; inst = next) {
+            stream.At(inst);
             // A rewrite puts its new instructions before this one and may
             // retire it: then the walk goes on from its old successor.
             SCInst* following = inst->NextInBlock();
+            if (following != nullptr) PrefetchSrcOperands(following);
             TryPatternsAt(*inst, 0);
             if (inst->block != nullptr) {
                 next = inst->NextInBlock();

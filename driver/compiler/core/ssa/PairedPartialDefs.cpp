@@ -19,6 +19,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstPrefetch.h"
 #include "ir/SCInstVectorAlu.h"
 #include "ir/SCOpcodeInfo.h"
 #include "support/Arena.h"
@@ -104,8 +105,10 @@ void Compiler::MergePairedPartialDefs() {
     // Each value's definitions in program order, by value id.
     ArenaVector<ArenaVector<SCInst*>*> defs(&scratch, true);
     ArenaVector<uint8_t> mixed(&scratch, true);
+    StreamAhead stream;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             VRegInfo* v = inst->GetDstCount() > 0 ? DstValue(inst, 0) : nullptr;
             if (v == nullptr || static_cast<uint32_t>(v->Id()) >= valueCount) continue;
             const auto id = static_cast<uint32_t>(v->Id());

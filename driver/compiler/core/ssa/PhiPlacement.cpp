@@ -15,6 +15,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstPrefetch.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
 #include "support/SparseSet.h"
@@ -29,8 +30,10 @@ namespace {
 ArenaVector<ArenaVector<SCBlock*>*>* CollectDefiningBlocks(SCCFG& cfg, uint32_t valueCount, Arena& arena,
                                                            ArenaVector<VRegInfo*>& values) {
     auto* blocks = arena.New<ArenaVector<ArenaVector<SCBlock*>*>>(&arena, true);
+    StreamAhead stream;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr || static_cast<uint32_t>(v->Id()) >= valueCount) continue;

@@ -166,6 +166,7 @@ void SSARenaming::RenameBlock(SCBlock* block, SCBlock*) {
     // The leading phis are the ones the predecessors fill.
     bool leading = true;
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
+        stream_.At(inst);
         SCInst* next = inst->NextInBlock();
         leading = leading && inst->IsPhi();
         if (inst->IsPhi() && DstValue(inst, 0) != nullptr) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ir/SCInstPrefetch.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -56,6 +57,10 @@ private:
     ArenaVector<ArenaVector<ValueComponents*>*> stacks_;
     // Every value named, in push order: what to pop when a subtree is done.
     ArenaVector<VRegInfo*> pushed_;
+    // The renaming's walk asks for the memory ahead of it; it goes on from
+    // one block to the next one of the dominator tree, which mostly follows
+    // the layout.
+    StreamAhead stream_;
     bool left_ = false;
 };
 

@@ -21,6 +21,7 @@
 #include "ir/SCBlock.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
+#include "ir/SCInstPrefetch.h"
 #include "ir/SCOpcodeInfo.h"
 #include "ir/SCTargetInfo.h"
 
@@ -38,8 +39,10 @@ public:
     explicit DefinitionSplitter(Compiler& compiler) : c_(compiler), cfg_(*compiler.MachineCFG()) {}
 
     void Run() {
+        StreamAhead stream;
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
             for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
+                stream.At(inst);
                 SCInst* next = inst->NextInBlock();
                 Split(inst);
                 inst = next;

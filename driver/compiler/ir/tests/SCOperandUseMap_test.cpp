@@ -150,4 +150,58 @@ TEST_F(SCOperandUseMapTest, TwoMapsOverOneProgramKeepTheirOwnUses) {
     EXPECT_FALSE(other.AnyDstHasUses(users[0]));
 }
 
+TEST_F(SCOperandUseMapTest, AMapFindsItsOperandsAfterAnotherRewroteTheirRowsAtEveryStage) {
+    // The other map enters each operand after this one and in the opposite
+    // order, so every lookup here meets a row another map wrote: before this
+    // map's index exists (the first such lookup makes it), for operands
+    // entered once it exists (enough of them to grow it), and after a clear
+    // drops it.
+    std::vector<SCInst*> values;
+    for (int i = 0; i < 200; ++i) values.push_back(Value());
+    std::vector<SCInst*> users;
+    for (int i = 0; i < 200; ++i) {
+        SCInst* u = h.Add(block, h.Def(539));
+        u->SetSrcOperand(0, values[i]->GetDst(0));
+        u->SetSrcImmed(1, 0);
+        users.push_back(u);
+    }
+    SCOperandUseMap other(h.compiler());
+    const auto enter = [&](SCOperandUseMap& m, int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const int k = &m == &map ? i : from + to - 1 - i;
+            m.AddUse(values[k]->GetDst(0), users[k], 0);
+        }
+    };
+    const auto holdsExactly = [&](int to) {
+        for (int i = 0; i < 200; ++i) {
+            const SCOperand* op = values[i]->GetDst(0);
+            const auto range = map.EqualRange(op);
+            if (i >= to) {
+                EXPECT_TRUE(range.first == range.second) << i << " was never entered";
+                continue;
+            }
+            ASSERT_TRUE(range.first != range.second) << i;
+            EXPECT_EQ(range.first->second.inst, users[i]) << i;
+            EXPECT_FALSE(map.HasMoreUsesThan(op, 1)) << i << " entered once";
+        }
+    };
+    for (const auto& [stage, to] :
+         std::vector<std::pair<const char*, int>>{{"before the index", 20}, {"after it", 200}}) {
+        SCOPED_TRACE(stage);
+        enter(map, to == 20 ? 0 : 20, to);
+        enter(other, to == 20 ? 0 : 20, to);
+        holdsExactly(to);
+    }
+    // Entering an operand the map holds adds a use to its row, not a row.
+    map.AddUse(values[3]->GetDst(0), users[4], 0);
+    EXPECT_TRUE(map.HasMoreUsesThan(values[3]->GetDst(0), 1));
+    EXPECT_EQ(map.Size(), 201u);
+    map.Clear();
+    enter(map, 0, 50);
+    other.Clear();
+    enter(other, 0, 200);
+    SCOPED_TRACE("after a clear");
+    holdsExactly(50);
+}
+
 } // namespace
