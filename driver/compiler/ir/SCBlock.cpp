@@ -41,8 +41,7 @@ bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() |
 
 } // namespace
 
-SCBlock::SCBlock(SCCFG* graph)
-    : id(static_cast<uint32_t>(graph->blockCount)), cfg(graph), treeLinks(&graph->treeLinks) {
+SCBlock::SCBlock(SCCFG* graph) : id(static_cast<uint32_t>(graph->blockCount)), cfg(graph) {
     instHead.next = &instTail;
     instTail.prev = &instHead;
 }

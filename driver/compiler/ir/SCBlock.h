@@ -1,5 +1,6 @@
 #pragma once
 #include "SCBlockTreeLinks.h"
+#include "SCCFG.h"
 #include "SCEdgeList.h"
 #include "SCInst.h"
 #include "support/IRListNode.h"
@@ -8,7 +9,6 @@
 
 namespace sc {
 
-class SCCFG;
 class CFRegion;
 class FuncRegion;
 class PointerHashMap;
@@ -89,7 +89,7 @@ public:
     SCBlock*& AltIdom() const { return TreeLink(SCBlockTreeLinks::kAltDominators).up; }
     SCBlock*& AltDomFirstChild() const { return TreeLink(SCBlockTreeLinks::kAltDominators).first; }
     SCBlock*& AltDomNextSibling() const { return TreeLink(SCBlockTreeLinks::kAltDominators).next; }
-    SCBlockTreeLinks::Links& TreeLink(SCBlockTreeLinks::Tree tree) const { return treeLinks->Of(tree, id); }
+    SCBlockTreeLinks::Links& TreeLink(SCBlockTreeLinks::Tree tree) const { return cfg->treeLinks.Of(tree, id); }
     static void SetIdom(SCBlock* idomBlock, SCBlock* block);
     static void SetPostIdom(SCBlock* ipdomBlock, SCBlock* block);
     void RemoveDomChild(SCBlock* child);
@@ -143,7 +143,6 @@ public:
     SCEdgeList altPredecessors{this};
     CFRegion* region = nullptr;
     SCCFG* cfg;
-    SCBlockTreeLinks* treeLinks;
     void* passData = nullptr;
     FuncRegion* funcRegion = nullptr;
     int32_t sourceLocation[2] = {-1, -1};

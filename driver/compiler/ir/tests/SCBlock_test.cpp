@@ -281,12 +281,12 @@ TEST_F(SCBlockTest, TheWalksFieldsLeadTheRecord) {
                 EXPECT_LT(OffsetIn(y, &list->Data()[i]), OffsetIn(y, list) + sizeof(SCEdgeList))
                     << "a list of two keeps its edges inside it";
         }
-    // 184 of the record's 232 bytes: the sentinels, the links and the
+    // 184 of the record's 224 bytes: the sentinels, the links and the
     // four lists of two edges, the region behind them.
     EXPECT_LE(walkEnd, 184u);
-    for (const void* f : {static_cast<const void*>(&x->cfg), static_cast<const void*>(&x->treeLinks),
-                          static_cast<const void*>(&x->passData), static_cast<const void*>(&x->funcRegion),
-                          static_cast<const void*>(&x->sourceLocation), static_cast<const void*>(&x->flags)})
+    for (const void* f : {static_cast<const void*>(&x->cfg), static_cast<const void*>(&x->passData),
+                          static_cast<const void*>(&x->funcRegion), static_cast<const void*>(&x->sourceLocation),
+                          static_cast<const void*>(&x->flags)})
         EXPECT_GE(OffsetIn(x, f), walkEnd - sizeof(void*));
     EXPECT_EQ(sizeof(SCEdgeList), 3 * sizeof(void*)) << "two edges, the count and two bytes of state";
 }
