@@ -192,7 +192,7 @@ void SCDominatorCommon::LinkBelow(SCBlock* idomBlock, SCBlock* block) {
 
 namespace {
 
-SCBlock* EdgeAt(const ArenaVector<SCBlock*>& list, int32_t i) {
+SCBlock* EdgeAt(const SCEdgeList& list, int32_t i) {
     return i < 0 || static_cast<uint32_t>(i) >= list.Size() ? nullptr : list.Data()[i];
 }
 

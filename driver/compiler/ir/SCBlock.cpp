@@ -9,8 +9,6 @@ namespace sc {
 
 namespace {
 
-Arena* GraphArena(SCCFG* graph) { return &ir::InstArena(*graph->compiler); }
-
 void LinkBetween(IRListNode* before, IRListNode* after, SCInst* inst) {
     inst->prev = before;
     inst->next = after;
@@ -18,21 +16,19 @@ void LinkBetween(IRListNode* before, IRListNode* after, SCInst* inst) {
     after->prev = inst;
 }
 
-int IndexIn(const ArenaVector<SCBlock*>& list, const SCBlock* block) {
+template <class List> int IndexIn(const List& list, const SCBlock* block) {
     for (uint32_t i = 0; i < list.Size(); ++i)
         if (list.Data()[i] == block) return static_cast<int>(i);
     return -1;
 }
 
-// Removes an entry and closes the gap; the vacated last slot is cleared.
-void RemoveEntry(ArenaVector<SCBlock*>& list, const SCBlock* block) {
+// Removes the first entry for `block`; later entries move down.
+template <class List> void RemoveEntry(List& list, const SCBlock* block) {
     const int i = IndexIn(list, block);
-    if (i < 0) return;
-    for (uint32_t j = static_cast<uint32_t>(i); j + 1 < list.Size(); ++j) list.Data()[j] = list.Data()[j + 1];
-    list.RemoveAt(list.Size() - 1);
+    if (i >= 0) list.RemoveAt(static_cast<uint32_t>(i));
 }
 
-void ReplaceEntry(ArenaVector<SCBlock*>& list, SCBlock* oldBlock, SCBlock* newBlock) {
+void ReplaceEntry(SCEdgeList& list, SCBlock* oldBlock, SCBlock* newBlock) {
     const int i = IndexIn(list, oldBlock);
     if (i >= 0) list.Data()[i] = newBlock;
 }
@@ -45,10 +41,7 @@ bool IsIfRegion(const CFRegion* r) { return r != nullptr && (r->IsIfThenElse() |
 
 } // namespace
 
-SCBlock::SCBlock(SCCFG* graph)
-    : cfg(graph), id(static_cast<uint32_t>(graph->blockCount)), treeLinks(&graph->treeLinks),
-      successors(GraphArena(graph)), predecessors(GraphArena(graph)), altSuccessors(GraphArena(graph)),
-      altPredecessors(GraphArena(graph)) {
+SCBlock::SCBlock(SCCFG* graph) : id(static_cast<uint32_t>(graph->blockCount)), cfg(graph) {
     instHead.next = &instTail;
     instTail.prev = &instHead;
 }
@@ -67,10 +60,6 @@ SCBlock::~SCBlock() {
 }
 
 // --- instruction list --------------------------------------------------------
-
-SCInst* SCBlock::FirstInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instHead.next); }
-
-SCInst* SCBlock::LastInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instTail.prev); }
 
 uint32_t SCBlock::InstCount() const {
     uint32_t n = 0;
@@ -153,15 +142,27 @@ SCInst* SCBlock::FirstNonPhiInst() const {
     return nullptr;
 }
 
-SCBlock* SCBlock::NextBlock() const {
-    return next != nullptr && next->next != nullptr ? static_cast<SCBlock*>(next) : nullptr;
-}
-
-SCBlock* SCBlock::PrevBlock() const {
-    return prev != nullptr && prev->prev != nullptr ? static_cast<SCBlock*>(prev) : nullptr;
-}
-
 // --- edges -------------------------------------------------------------------
+
+void SCEdgeList::RemoveAt(uint32_t i) {
+    if (i >= size_) return;
+    SCBlock** data = Data();
+    for (uint32_t j = i; j + 1 < size_; ++j) data[j] = data[j + 1];
+    --size_;
+}
+
+void SCEdgeList::Grow() {
+    const auto* owner = reinterpret_cast<const SCBlock*>(reinterpret_cast<const char*>(this) - offset_);
+    Arena& arena = ir::InstArena(*owner->cfg->compiler);
+    const uint32_t log = capacityLog_ + 1u;
+    if (log >= 32 || (uint64_t{1} << log) > UINT32_MAX / sizeof(SCBlock*))
+        arena.Owner()->Fail(ArenaHost::kErrorOutOfMemory, -1);
+    auto** storage = static_cast<SCBlock**>(arena.Alloc(sizeof(SCBlock*) << log));
+    SCBlock* const* from = Data();
+    for (uint32_t j = 0; j < size_; ++j) storage[j] = from[j];
+    room_.heap = storage;
+    capacityLog_ = static_cast<uint8_t>(log);
+}
 
 int SCBlock::SuccessorIndex(const SCBlock* block) const { return IndexIn(successors, block); }
 

@@ -1,14 +1,14 @@
 #pragma once
 #include "SCBlockTreeLinks.h"
-#include "support/ArenaVector.h"
+#include "SCCFG.h"
+#include "SCEdgeList.h"
+#include "SCInst.h"
 #include "support/IRListNode.h"
 
 #include <cstdint>
 
 namespace sc {
 
-class SCCFG;
-class SCInst;
 class CFRegion;
 class FuncRegion;
 class PointerHashMap;
@@ -25,8 +25,8 @@ public:
     SCBlock& operator=(const SCBlock&) = delete;
 
     // Instruction list.
-    SCInst* FirstInst() const;
-    SCInst* LastInst() const;
+    SCInst* FirstInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instHead.next); }
+    SCInst* LastInst() const { return IsEmpty() ? nullptr : static_cast<SCInst*>(instTail.prev); }
     bool IsEmpty() const { return instHead.next == &instTail; }
     void Append(SCInst* inst);
     void Prepend(SCInst* inst);
@@ -42,8 +42,13 @@ public:
     uint32_t InstCount() const;
 
     // Layout neighbours in the graph's block list.
-    SCBlock* NextBlock() const;
-    SCBlock* PrevBlock() const;
+    // The list's sentinels have no link beyond them.
+    SCBlock* NextBlock() const {
+        return next != nullptr && next->next != nullptr ? static_cast<SCBlock*>(next) : nullptr;
+    }
+    SCBlock* PrevBlock() const {
+        return prev != nullptr && prev->prev != nullptr ? static_cast<SCBlock*>(prev) : nullptr;
+    }
 
     // Edges.
     uint32_t SuccessorCount() const { return successors.Size(); }
@@ -84,7 +89,7 @@ public:
     SCBlock*& AltIdom() const { return TreeLink(SCBlockTreeLinks::kAltDominators).up; }
     SCBlock*& AltDomFirstChild() const { return TreeLink(SCBlockTreeLinks::kAltDominators).first; }
     SCBlock*& AltDomNextSibling() const { return TreeLink(SCBlockTreeLinks::kAltDominators).next; }
-    SCBlockTreeLinks::Links& TreeLink(SCBlockTreeLinks::Tree tree) const { return treeLinks->Of(tree, id); }
+    SCBlockTreeLinks::Links& TreeLink(SCBlockTreeLinks::Tree tree) const { return cfg->treeLinks.Of(tree, id); }
     static void SetIdom(SCBlock* idomBlock, SCBlock* block);
     static void SetPostIdom(SCBlock* ipdomBlock, SCBlock* block);
     void RemoveDomChild(SCBlock* child);
@@ -122,24 +127,26 @@ public:
     bool IsVisited() const;
     bool HasCurrentVisitMark() const { return IsVisited(); }
 
+    // What the walks of the block list read comes first, together: the
+    // links above, the id and visit stamp, the instruction list's ends and
+    // the four edge lists with the edges inside them, then the region the
+    // region queries read; the fields a few passes read come last. A block
+    // is carved among instructions, at no particular place in a line, so
+    // the walks' fields take the fewest lines when they span the fewest bytes.
+    uint32_t id;
+    uint32_t visitStamp = 0xffffffffu;
     IRListNode instHead;
     IRListNode instTail;
-    SCCFG* cfg;
-    uint32_t id;
-    // Beside the id: the graph walks read both of every block they reach,
-    // and a block is larger than a few cache lines.
-    uint32_t visitStamp = 0xffffffffu;
-    SCBlockTreeLinks* treeLinks;
+    SCEdgeList successors{this};
+    SCEdgeList predecessors{this};
+    SCEdgeList altSuccessors{this};
+    SCEdgeList altPredecessors{this};
     CFRegion* region = nullptr;
-    int32_t sourceLocation[2] = {-1, -1};
-    ArenaVector<SCBlock*> successors;
-    ArenaVector<SCBlock*> predecessors;
-    ArenaVector<SCBlock*> altSuccessors;
-    ArenaVector<SCBlock*> altPredecessors;
-    FuncRegion* funcRegion = nullptr;
-    uint32_t flags = 0;
+    SCCFG* cfg;
     void* passData = nullptr;
-    uint8_t ifFlag = 0;
+    FuncRegion* funcRegion = nullptr;
+    int32_t sourceLocation[2] = {-1, -1};
+    uint32_t flags = 0;
 };
 
 } // namespace sc

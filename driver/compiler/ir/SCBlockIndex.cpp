@@ -11,7 +11,7 @@ namespace sc {
 
 namespace {
 
-const ArenaVector<SCBlock*>& ListOf(const SCBlock* b, SCBlockIndex::EdgeList list) {
+const SCEdgeList& ListOf(const SCBlock* b, SCBlockIndex::EdgeList list) {
     switch (list) {
     case SCBlockIndex::kSuccessors: return b->successors;
     case SCBlockIndex::kPredecessors: return b->predecessors;
@@ -64,7 +64,7 @@ void SCBlockIndex::Build(const SCCFG& graph, Arena& arena) {
         const SCBlock* b = blocks_[id];
         if (b == nullptr) continue;
         for (uint32_t l = 0; l < kEdgeLists; ++l) {
-            const ArenaVector<SCBlock*>& list = ListOf(b, static_cast<EdgeList>(l));
+            const SCEdgeList& list = ListOf(b, static_cast<EdgeList>(l));
             uint32_t* out = targets_[l] + begin_[l][id];
             for (uint32_t i = 0; i < list.Size(); ++i) {
                 const SCBlock* t = list.Data()[i];
@@ -94,7 +94,7 @@ std::string SCBlockIndex::Mismatch(const SCCFG& graph) const {
         }
         for (uint32_t l = 0; l < kEdgeLists; ++l) {
             const auto list = static_cast<EdgeList>(l);
-            const ArenaVector<SCBlock*>& edges = ListOf(b, list);
+            const SCEdgeList& edges = ListOf(b, list);
             bool same = EdgeCount(list, b->id) == edges.Size();
             for (uint32_t i = 0; same && i < edges.Size(); ++i) {
                 const SCBlock* t = edges.Data()[i];

@@ -17,7 +17,7 @@ namespace sc {
 
 namespace {
 
-int CountIn(const ArenaVector<SCBlock*>& list, const SCBlock* block) {
+int CountIn(const SCEdgeList& list, const SCBlock* block) {
     int n = 0;
     for (uint32_t i = 0; i < list.Size(); ++i)
         if (list.Data()[i] == block) ++n;

@@ -14,14 +14,14 @@ namespace {
 // Bit of the flag word that says the alternate edges have been built.
 constexpr size_t kAlternateEdgesBuilt = 9;
 
-const ArenaVector<SCBlock*>& FollowedEdges(const SCBlock* block, bool alternate) {
+const SCEdgeList& FollowedEdges(const SCBlock* block, bool alternate) {
     return alternate ? block->altSuccessors : block->successors;
 }
 
 // With the loop body first, a loop header pushes its body block before the
 // exit, so the exit finishes first and the reversed order places the body
 // ahead of the code after the loop.
-SCBlock* UnvisitedLoopBody(const SCBlock* top, const ArenaVector<SCBlock*>& edges, uint32_t stamp) {
+SCBlock* UnvisitedLoopBody(const SCBlock* top, const SCEdgeList& edges, uint32_t stamp) {
     const CFRegion* region = top->region;
     if (region == nullptr || !region->IsWhileLoop() || region->header != top || top->SuccessorCount() < 2)
         return nullptr;
@@ -32,7 +32,7 @@ SCBlock* UnvisitedLoopBody(const SCBlock* top, const ArenaVector<SCBlock*>& edge
     return nullptr;
 }
 
-SCBlock* FirstUnvisited(const ArenaVector<SCBlock*>& edges, uint32_t stamp) {
+SCBlock* FirstUnvisited(const SCEdgeList& edges, uint32_t stamp) {
     for (uint32_t i = 0; i < edges.Size(); ++i) {
         SCBlock* next = edges.At(i);
         if (next != nullptr && next->visitStamp != stamp) return next;
@@ -54,7 +54,7 @@ uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* sto
     while (!stack.Empty()) {
         SCBlock* top = stack.Back();
         if (top != stop) {
-            const ArenaVector<SCBlock*>& edges = FollowedEdges(top, alternate);
+            const SCEdgeList& edges = FollowedEdges(top, alternate);
             bool pushedBody = false;
             if (loopBodyFirst) {
                 if (SCBlock* body = UnvisitedLoopBody(top, edges, stamp)) {

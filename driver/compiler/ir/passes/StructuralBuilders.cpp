@@ -22,8 +22,7 @@ CFRegion* ParentRegionFor(SCBlock* n) {
     return r;
 }
 
-void MoveEdges(ArenaVector<SCBlock*>& fromSuccs, ArenaVector<SCBlock*>& toSuccs, SCBlock* from, SCBlock* to,
-               bool alternate) {
+void MoveEdges(SCEdgeList& fromSuccs, SCEdgeList& toSuccs, SCBlock* from, SCBlock* to, bool alternate) {
     for (uint32_t i = 0; i < fromSuccs.Size(); ++i) {
         SCBlock* s = fromSuccs.At(i);
         if (s == nullptr) continue;

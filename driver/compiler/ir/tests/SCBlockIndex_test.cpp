@@ -22,7 +22,7 @@ std::vector<uint32_t> IndexedEdges(const SCBlockIndex& index, SCBlockIndex::Edge
     return std::vector<uint32_t>(edges, edges + index.EdgeCount(list, b->id));
 }
 
-std::vector<uint32_t> ListedEdges(const ArenaVector<SCBlock*>& list) {
+std::vector<uint32_t> ListedEdges(const SCEdgeList& list) {
     std::vector<uint32_t> ids;
     for (uint32_t i = 0; i < list.Size(); ++i) ids.push_back(list.Data()[i]->id);
     return ids;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -244,6 +247,118 @@ TEST_F(SCBlockTest, RegionClones) {
     EXPECT_EQ(b[0]->region->Clone(map), nullptr) << "functions are never copied";
     auto* lone = ir::NewInArena<IfThenElse>(arena, b[1], b[2]);
     EXPECT_EQ(lone->FindClone(map), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+size_t OffsetIn(const SCBlock* block, const void* field) {
+    return static_cast<size_t>(static_cast<const char*>(field) - reinterpret_cast<const char*>(block));
+}
+
+// The fields the walks of the block list read lie together at the front of
+// the record, the edges of a block with two or fewer on a list among them,
+// and every field a few passes read lies behind them.
+TEST_F(SCBlockTest, TheWalksFieldsLeadTheRecord) {
+    auto b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    for (auto [from, to] : {std::pair{0, 1}, {0, 2}, {1, 3}, {2, 3}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+    const SCBlock* join = b[3];
+    const SCBlock* header = b[0];
+    ASSERT_EQ(header->SuccessorCount(), 2u);
+    ASSERT_EQ(join->PredecessorCount(), 2u);
+    ASSERT_EQ(header->AltSuccessorCount(), 2u);
+    ASSERT_EQ(join->AltPredecessorCount(), 2u);
+    const SCBlock* x = join;
+    const void* walkFields[] = {&x->prev,          &x->next,          &x->id,    &x->visitStamp, &x->instHead.next,
+                                &x->instTail.prev, &x->instTail.next, &x->region};
+    size_t walkEnd = 0;
+    for (const void* f : walkFields) walkEnd = std::max(walkEnd, OffsetIn(x, f) + sizeof(void*));
+    for (const SCBlock* y : {header, join})
+        for (const SCEdgeList* list : {&y->successors, &y->predecessors, &y->altSuccessors, &y->altPredecessors}) {
+            walkEnd = std::max(walkEnd, OffsetIn(y, list) + sizeof(SCEdgeList));
+            for (uint32_t i = 0; i < list->Size(); ++i)
+                EXPECT_LT(OffsetIn(y, &list->Data()[i]), OffsetIn(y, list) + sizeof(SCEdgeList))
+                    << "a list of two keeps its edges inside it";
+        }
+    // 184 of the record's 224 bytes: the sentinels, the links and the
+    // four lists of two edges, the region behind them.
+    EXPECT_LE(walkEnd, 184u);
+    for (const void* f : {static_cast<const void*>(&x->cfg), static_cast<const void*>(&x->passData),
+                          static_cast<const void*>(&x->funcRegion), static_cast<const void*>(&x->sourceLocation),
+                          static_cast<const void*>(&x->flags)})
+        EXPECT_GE(OffsetIn(x, f), walkEnd - sizeof(void*));
+    EXPECT_EQ(sizeof(SCEdgeList), 3 * sizeof(void*)) << "two edges, the count and two bytes of state";
+}
+
+// One block's four lists grown past their room, edited and shrunk again
+// must keep each other, and the fields around them, whole: every list is
+// checked against a model after each edit.
+TEST_F(SCBlockTest, EdgeEditsLeaveThePackedListsWhole) {
+    // Two edges fit inside a list, three grow out of it.
+    for (uint32_t count : {2u, 3u, 40u}) {
+        IRTestHarness g;
+        SCCFG& cfg = g.cfg();
+        SCBlock* hub = cfg.AppendNewBlock();
+        std::vector<SCBlock*> out, in, altOut, altIn;
+        for (uint32_t i = 0; i < count; ++i) {
+            out.push_back(cfg.AppendNewBlock());
+            in.push_back(cfg.AppendNewBlock());
+        }
+        hub->region = reinterpret_cast<CFRegion*>(uintptr_t{0x5A5A5A50});
+        hub->passData = reinterpret_cast<void*>(uintptr_t{0xA5A5A5A0});
+        hub->visitStamp = 0x7FFFFFFF;
+        hub->sourceLocation[0] = -7;
+        hub->flags = 0x80000001u;
+        const uint32_t id = hub->id;
+        auto check = [&](const char* step) {
+            auto listed = [](const SCEdgeList& l) { return std::vector<SCBlock*>(l.begin(), l.end()); };
+            EXPECT_EQ(listed(hub->successors), out) << step << " " << count;
+            EXPECT_EQ(listed(hub->predecessors), in) << step << " " << count;
+            EXPECT_EQ(listed(hub->altSuccessors), altOut) << step << " " << count;
+            EXPECT_EQ(listed(hub->altPredecessors), altIn) << step << " " << count;
+            EXPECT_EQ(hub->id, id) << step;
+            EXPECT_EQ(hub->visitStamp, 0x7FFFFFFFu) << step;
+            EXPECT_EQ(hub->region, reinterpret_cast<CFRegion*>(uintptr_t{0x5A5A5A50})) << step;
+            EXPECT_EQ(hub->passData, reinterpret_cast<void*>(uintptr_t{0xA5A5A5A0})) << step;
+            EXPECT_EQ(hub->sourceLocation[0], -7) << step;
+            EXPECT_EQ(hub->sourceLocation[1], -1) << step;
+            EXPECT_EQ(hub->flags, 0x80000001u) << step;
+            EXPECT_EQ(hub->cfg, &cfg) << step;
+            EXPECT_TRUE(hub->IsEmpty()) << step;
+        };
+        // Interleaved, so each list grows while the others hold edges.
+        for (uint32_t i = 0; i < count; ++i) {
+            SCBlock::AddSuccessor(hub, out[i]);
+            SCBlock::AddSuccessor(in[i], hub);
+            SCBlock::AddAltSuccessor(hub, in[i]);
+            altOut.push_back(in[i]);
+            SCBlock::AddAltSuccessor(out[i], hub);
+            altIn.push_back(out[i]);
+        }
+        check("grown");
+        EXPECT_EQ(hub->successors.Capacity() > 2, count > 2);
+        SCBlock* secondOut = out[1];
+        hub->RemoveSuccessor(out[0]);
+        out.erase(out.begin());
+        in[0]->RemoveSuccessor(hub);
+        in.erase(in.begin());
+        secondOut->RemoveAltSuccessor(hub);
+        altIn.erase(altIn.begin() + 1);
+        check("removed");
+        EXPECT_EQ(secondOut->AltSuccessorCount(), 0u);
+        SCBlock* fresh = cfg.AppendNewBlock();
+        hub->ReplaceSuccessor(out.back(), fresh);
+        out.back() = fresh;
+        hub->ReplacePredecessor(in.back(), fresh);
+        in.back() = fresh;
+        hub->ReplaceAltPredecessor(altIn.back(), fresh);
+        altIn.back() = fresh;
+        check("replaced");
+        SCBlock::AddSuccessor(hub, in.back());
+        out.push_back(in.back());
+        check("grown again");
+    }
 }
 
 } // namespace

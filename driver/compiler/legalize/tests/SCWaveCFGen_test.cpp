@@ -507,7 +507,7 @@ TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
         back->SetDst(0, OPERAND_NONE, 0, 4);
         back->SetSrcBlock(0, b[1]);
         SCWaveCFGen::RebuildAltEdges(h.cfg());
-        const auto names = [&](const ArenaVector<SCBlock*>& list) {
+        const auto names = [&](const SCEdgeList& list) {
             std::string text;
             for (uint32_t i = 0; i < list.Size(); ++i)
                 for (uint32_t k = 0; k < b.size(); ++k) text += list.Data()[i] == b[k] ? std::to_string(k) : "";
