@@ -16,7 +16,7 @@ constexpr size_t kAlternateEdgesBuilt = 9;
 // their lists' storage was asked for kBlockTargetsAhead blocks ahead.
 constexpr uint32_t kEdgeTargetsAhead = 4;
 
-void PrefetchEdgeTargets(const ArenaVector<SCBlock*>& edges) {
+void PrefetchEdgeTargets(const SCEdgeList& edges) {
     for (uint32_t i = 0; i < edges.Size(); ++i)
         if (const SCBlock* target = edges.At(i)) __builtin_prefetch(&target->id);
 }
@@ -51,8 +51,8 @@ SCPackedBlockGraph::SCPackedBlockGraph(Arena& arena, SCCFG& cfg, bool useAlterna
             PrefetchEdgeTargets(alternate ? ahead->altPredecessors : ahead->predecessors);
         }
         SCBlock* b = blocks_.At(at);
-        const ArenaVector<SCBlock*>& succs = alternate ? b->altSuccessors : b->successors;
-        const ArenaVector<SCBlock*>& preds = alternate ? b->altPredecessors : b->predecessors;
+        const SCEdgeList& succs = alternate ? b->altSuccessors : b->successors;
+        const SCEdgeList& preds = alternate ? b->altPredecessors : b->predecessors;
         succStart_.PushBack(succ_.Size());
         for (uint32_t i = 0; i < succs.Size(); ++i) succ_.PushBack(PositionOf(succs.At(i)));
         predStart_.PushBack(pred_.Size());

@@ -13,7 +13,7 @@ using namespace sc;
 
 namespace {
 
-std::vector<SCBlock*> Expected(const ArenaVector<SCBlock*>& list) {
+template <typename List> std::vector<SCBlock*> Expected(const List& list) {
     return std::vector<SCBlock*>(list.begin(), list.end());
 }
 
@@ -69,7 +69,7 @@ TEST(SCPackedBlockGraphTest, EdgesAndPostOrderMatchTheBlocks) {
                 if (c.reshape) {
                     cfg.MoveBlockBefore(b[c.blocks - 2], b[0]);
                     cfg.RemoveBlock(b[c.blocks / 2]);
-                    b[1]->successors[b[1]->SuccessorCount()] = nullptr;
+                    b[1]->successors.PushBack(nullptr);
                     SCBlock* e = cfg.AppendNewBlock();
                     SCBlock* x = cfg.AppendNewBlock();
                     SCBlock::AddSuccessor(e, x);
