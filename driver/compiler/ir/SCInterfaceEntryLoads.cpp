@@ -56,6 +56,16 @@ SCInst* SCInterfaceTable::Place(SCInst* inst, SCInst* after, SCBlock* block) {
     return inst;
 }
 
+SCInst* SCInterfaceTable::BehindHeaderPseudos(SCInst* at) {
+    SCInst* last = nullptr;
+    bool inRun = false;
+    for (SCInst* i = at->block->FirstInst(); i != nullptr && SCInst::IsHeaderPseudo(i->opcode); i = i->NextInBlock()) {
+        last = i;
+        inRun = inRun || i == at;
+    }
+    return inRun ? last : at;
+}
+
 SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset) {
     const bool descriptor = address != nullptr && address->size == 16;
     SCInst* load = SCInst::Create(*owner, descriptor ? kLoadByDescriptor : kLoadByAddress);
@@ -181,7 +191,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
     if (source->parent != 0) {
         SCOperand* table = LoadPointerEntry(source->parent, after, block);
         if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6) return table->Definer();
-        if (after != nullptr) after = table->Definer();
+        if (after != nullptr) after = BehindHeaderPseudos(table->Definer());
         value = Place(NewLoad(table, bytes, source->start * 4), after, block);
         after = after ? value : nullptr;
     }
