@@ -360,7 +360,9 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
     SCInst* pointer = kind->valueInst;
     if (kind->parent != 0) {
         SCOperand* table = LoadPointerEntry(kind->parent, after, block);
-        if (after != nullptr) after = table->Definer();
+        // A pointer loaded from a table was placed after `after`; one in user
+        // data is defined at the top of the entry block, ahead of the index.
+        if (after != nullptr && FindEntry(11, kind->parent)->parent != 0) after = table->Definer();
         pointer = emit(NewLoad(table, kind->dwords * 4, kind->start * 4));
         if (kind->wide) pointer->opcode = kLoadByDescriptor;
     }

@@ -517,6 +517,33 @@ TEST_F(SCInterfaceLoadsTest, IndexedEntryValues) {
         << "an index moved from an immediate is used directly";
 }
 
+// A read by index whose kind's table sits in the extended table, reached
+// through a pointer in user data: everything that reads the index stands
+// behind the index's definition, never up with the pointer's at the top.
+TEST_F(SCInterfaceLoadsTest, AnIndexedValueFromTheExtendedTableFollowsItsIndex) {
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceIdDescriptor* extended = t.GetKindDescriptor(11)->GetIdDescriptor(1);
+    Place(extended, 29, 0, 2, 0);
+    t.EmitUserDataValue(extended, 1, block);
+    SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
+    Place(samplers, 14, 4, 2, 1);
+    SCInst* index = h.Add(block, h.Def(539));
+    index->SetSrcImmed(0, 1);
+    index->SetSrcImmed(1, 2);
+    SCInst* read = h.Add(block, h.Def(280));
+    SCInst* value = t.EmitIndexedEntryValue(samplers, index->GetDst(0), 0, 0, 0, 0, block, read);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s0 = op297\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "  t1 = op280\n"
+                               "  st0 = op922 t0\n"
+                               "  st1 = op426 s0, #0x10, #0x0\n"
+                               "  st2 = op431 st0, #0x4\n"
+                               "  st3 = op426 st1, st2, #0x0\n");
+    EXPECT_EQ(value, block->LastInst());
+}
+
 TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions) {
     SCInterfaceTable& t = Table(Input{});
     SCBlock* calleeEntry = h.cfg().AppendNewBlock();
