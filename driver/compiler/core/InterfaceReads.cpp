@@ -8,9 +8,12 @@
 //
 // An entry's loads go at the end of the entry block, behind everything the
 // block defines from user data. The entry block also holds code of its own
-// (the compute ids read the driver's dispatch constants there): a read that
-// the entry block itself reads is resolved where it stands, so its loads come
-// before those readers whichever table the layout put the entry in.
+// (the compute ids read the driver's dispatch constants there): the loads of
+// a read that the entry block itself reads come right after its table
+// pointer's, ahead of those readers, whichever table the layout put the entry
+// in. A pointer from an extended table is loaded where the read stands; one
+// in user data is defined at the top of the block, and the loads follow the
+// header pseudos there.
 #include "Compiler.h"
 
 #include "ir/IRContext.h"

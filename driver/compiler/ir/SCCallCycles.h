@@ -13,7 +13,8 @@ class SCCFG;
 // components, numbered once over the calls as they stand (SCCFG::CalleeOf
 // of the blocks from each function's entry to its exit), so every question
 // about a function's cycle is a look-up instead of a walk of the functions
-// it reaches. Made again after a call changes its callee.
+// it reaches. Made again after a call changes its callee, or stops closing
+// its block (a definition put behind it hides the call from CalleeOf).
 class SCCallCycles {
 public:
     SCCallCycles(const SCCFG& cfg, Arena& arena);

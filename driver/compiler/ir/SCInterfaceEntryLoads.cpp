@@ -56,6 +56,16 @@ SCInst* SCInterfaceTable::Place(SCInst* inst, SCInst* after, SCBlock* block) {
     return inst;
 }
 
+SCInst* SCInterfaceTable::BehindHeaderPseudos(SCInst* at) {
+    SCInst* last = nullptr;
+    bool inRun = false;
+    for (SCInst* i = at->block->FirstInst(); i != nullptr && SCInst::IsHeaderPseudo(i->opcode); i = i->NextInBlock()) {
+        last = i;
+        inRun = inRun || i == at;
+    }
+    return inRun ? last : at;
+}
+
 SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset) {
     const bool descriptor = address != nullptr && address->size == 16;
     SCInst* load = SCInst::Create(*owner, descriptor ? kLoadByDescriptor : kLoadByAddress);
@@ -181,7 +191,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
     if (source->parent != 0) {
         SCOperand* table = LoadPointerEntry(source->parent, after, block);
         if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6) return table->Definer();
-        if (after != nullptr) after = table->Definer();
+        if (after != nullptr) after = BehindHeaderPseudos(table->Definer());
         value = Place(NewLoad(table, bytes, source->start * 4), after, block);
         after = after ? value : nullptr;
     }
@@ -350,7 +360,9 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
     SCInst* pointer = kind->valueInst;
     if (kind->parent != 0) {
         SCOperand* table = LoadPointerEntry(kind->parent, after, block);
-        if (after != nullptr) after = table->Definer();
+        // A pointer loaded from a table was placed after `after`; one in user
+        // data is defined at the top of the entry block, ahead of the index.
+        if (after != nullptr && FindEntry(11, kind->parent)->parent != 0) after = table->Definer();
         pointer = emit(NewLoad(table, kind->dwords * 4, kind->start * 4));
         if (kind->wide) pointer->opcode = kLoadByDescriptor;
     }

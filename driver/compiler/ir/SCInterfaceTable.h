@@ -146,6 +146,10 @@ private:
     SCInst* NewLoadAt(SCOperand* address, uint32_t bytes, SCOperand* offset, bool descriptor);
     SCInst* NewScalarOp(uint32_t opcode, SCOperand* a, SCOperand* b, uint32_t immB, int size = 4);
     SCInst* Place(SCInst* inst, SCInst* after, SCBlock* block);
+    // Where code that follows `at` goes: behind the last of the header
+    // pseudos that open its block when `at` is one of them (a user-data
+    // definition), so that run stays whole for what is later put after it.
+    static SCInst* BehindHeaderPseudos(SCInst* at);
     SCInst* LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block);
     void AppendElement(uint32_t compilerKind, uint32_t data, const SCInterfaceBase& entry, uint32_t count);
     bool Flag(uint32_t bit) const { return (input_.launchFlags & bit) != 0; }

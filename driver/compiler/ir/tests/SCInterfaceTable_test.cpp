@@ -461,6 +461,37 @@ TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers) {
     EXPECT_EQ(DumpInst(*twoLevel->GetSrcOperand(0)->Definer()), "st1 = op426 s2, #0x8, #0x0");
 }
 
+// A value the entry block reads is loaded ahead of that read, but behind
+// every header pseudo: the user-data definitions are put at the top, so the
+// pointer's own definition (or its widening) can stand inside the run, and
+// code later put after the header pseudos must not split it.
+TEST_F(SCInterfaceLoadsTest, AValueTheEntryReadsIsLoadedBehindTheHeaderPseudos) {
+    for (uint32_t pointerDwords : {2u, 1u}) {
+        SCOPED_TRACE(testing::Message() << pointerDwords << "-dword table pointer");
+        IRTestHarness harness;
+        SCBlock* entry = harness.Graph(1, {})[0];
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), Input{});
+        SCInst* input = harness.Add(entry, harness.Def(320));
+        SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
+        Place(samplers, 14, 4, 2, 0);
+        t.EmitUserDataValue(samplers, 0, entry);
+        SCInterfaceIdDescriptor* pointer = t.GetKindDescriptor(11)->GetIdDescriptor(1);
+        Place(pointer, 29, 0, pointerDwords, 0);
+        t.EmitUserDataValue(pointer, 1, entry);
+        ASSERT_EQ(entry->FirstInst(), pointer->valueInst) << DumpIR(harness.cfg());
+        SCInst* read = harness.Add(entry, harness.Def(280));
+        harness.Add(entry, harness.Def(539));
+        Place(t.GetKindDescriptor(0)->GetIdDescriptor(0), 1, 4, 8, 1);
+        SCInst* value = t.EmitEntryValue(t.GetKindDescriptor(0), 0, 0, 0, entry, read);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->GetSrcOperand(1)->payload, 16u);
+        EXPECT_EQ(value->PrevInBlock(), input) << DumpIR(harness.cfg());
+        EXPECT_EQ(value->NextInBlock(), read) << DumpIR(harness.cfg());
+        for (SCInst* i = entry->FirstInst(); i != value; i = i->NextInBlock())
+            EXPECT_TRUE(SCInst::IsHeaderPseudo(i->opcode)) << DumpIR(harness.cfg());
+    }
+}
+
 TEST_F(SCInterfaceLoadsTest, IndexedEntryValues) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
@@ -484,6 +515,33 @@ TEST_F(SCInterfaceLoadsTest, IndexedEntryValues) {
     SCInst* direct = t.EmitIndexedEntryValue(samplers, mov->GetDst(0), 0, 0, 0, 0, block, nullptr);
     EXPECT_EQ(DumpInst(*direct->GetSrcOperand(1)->Definer()), "st4 = op431 #0x3, #0x4")
         << "an index moved from an immediate is used directly";
+}
+
+// A read by index whose kind's table sits in the extended table, reached
+// through a pointer in user data: everything that reads the index stands
+// behind the index's definition, never up with the pointer's at the top.
+TEST_F(SCInterfaceLoadsTest, AnIndexedValueFromTheExtendedTableFollowsItsIndex) {
+    SCInterfaceTable& t = Table(Input{});
+    SCInterfaceIdDescriptor* extended = t.GetKindDescriptor(11)->GetIdDescriptor(1);
+    Place(extended, 29, 0, 2, 0);
+    t.EmitUserDataValue(extended, 1, block);
+    SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
+    Place(samplers, 14, 4, 2, 1);
+    SCInst* index = h.Add(block, h.Def(539));
+    index->SetSrcImmed(0, 1);
+    index->SetSrcImmed(1, 2);
+    SCInst* read = h.Add(block, h.Def(280));
+    SCInst* value = t.EmitIndexedEntryValue(samplers, index->GetDst(0), 0, 0, 0, 0, block, read);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  s0 = op297\n"
+                               "  t0 = op539 #0x1, #0x2\n"
+                               "  t1 = op280\n"
+                               "  st0 = op922 t0\n"
+                               "  st1 = op426 s0, #0x10, #0x0\n"
+                               "  st2 = op431 st0, #0x4\n"
+                               "  st3 = op426 st1, st2, #0x0\n");
+    EXPECT_EQ(value, block->LastInst());
 }
 
 TEST_F(SCInterfaceLoadsTest, ValuesAreCopiedIntoCalledFunctions) {
