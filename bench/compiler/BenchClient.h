@@ -1,7 +1,11 @@
 #pragma once
-// The client every compiler benchmark compiles through: the test client's
-// memory and code buffers, with the front-end graph checks off, so the
-// figures time the compile a driver runs and not the checks tests add.
+// The client the benchmarks that compile IL programs whole go through
+// (bench_compiler, bench_compiler_ilexpand, bench_compiler_driver and
+// bench_compiler_steps): the test client's memory and code buffers, with the
+// front-end graph checks off, so the figures time the compile a driver runs
+// and not the checks tests add. The benchmarks of single passes build their
+// programs in the machine IR and run no front end, so they keep the test
+// client or harness as it is.
 #include "core/CompilerEntry.h"
 #include "session/ChipFamily.h"
 #include "tools/FakeClient.h"

@@ -85,7 +85,8 @@ private:
         void* pointers[4];
     };
 
-    // The words first, then the pointers.
+    // The narrow fields first, packed into the first two words; every field
+    // after them is eight bytes wide (pointers and the 64-bit key words).
     bool keyed_ = false;
     uint32_t sourceSlots_ = 0;
     int32_t markers_[2] = {-1, -1};

@@ -367,6 +367,9 @@ public:
     // they do so through a stack.
     static constexpr size_t kStateCalls = 1;
     void SetStateBit1() { flagWord.set(kStateCalls); }
+    // Wave control flow is lowered: the lowering built every block's
+    // alternate edges, which then follow the layout.
+    static constexpr size_t kStateWaveLowered = 9;
     int32_t blockCount = 0;
     // The blocks' tree links by id.
     SCBlockTreeLinks treeLinks;

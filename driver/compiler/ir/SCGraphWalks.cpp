@@ -11,9 +11,6 @@ namespace sc {
 
 namespace {
 
-// Bit of the flag word that says the alternate edges have been built.
-constexpr size_t kAlternateEdgesBuilt = 9;
-
 const SCEdgeList& FollowedEdges(const SCBlock* block, bool alternate) {
     return alternate ? block->altSuccessors : block->successors;
 }
@@ -46,7 +43,7 @@ uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* sto
                                  bool loopBodyFirst) {
     SCCFG& graph = *start->cfg;
     const uint32_t stamp = graph.NewVisitStamp();
-    const bool alternate = useAlternate && graph.flagWord.test(kAlternateEdgesBuilt);
+    const bool alternate = useAlternate && graph.flagWord.test(SCCFG::kStateWaveLowered);
     ArenaVector<SCBlock*> stack(&ir::PassArena(*graph.compiler));
     stack.PushBack(start);
     start->visitStamp = stamp;

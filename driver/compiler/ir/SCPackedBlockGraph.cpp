@@ -9,9 +9,6 @@ namespace sc {
 
 namespace {
 
-// Bit of the flag word that says the alternate edges have been built.
-constexpr size_t kAlternateEdgesBuilt = 9;
-
 // Blocks whose edge targets are asked for, ahead of the one being packed:
 // their lists' storage was asked for kBlockTargetsAhead blocks ahead.
 constexpr uint32_t kEdgeTargetsAhead = 4;
@@ -26,7 +23,7 @@ void PrefetchEdgeTargets(const SCEdgeList& edges) {
 SCPackedBlockGraph::SCPackedBlockGraph(Arena& arena, SCCFG& cfg, bool useAlternate)
     : arena_(arena), cfg_(cfg), blocks_(&arena), positionById_(&arena, true), succStart_(&arena), succ_(&arena),
       predStart_(&arena), pred_(&arena) {
-    const bool alternate = useAlternate && cfg.flagWord.test(kAlternateEdgesBuilt);
+    const bool alternate = useAlternate && cfg.flagWord.test(SCCFG::kStateWaveLowered);
     // The graph's kept layout: a pass run after another that took it and
     // before any list edit walks no link and leaves no array of its own in
     // the instruction arena.

@@ -4,7 +4,7 @@
 // through the blocks reads a block's record and its edge list's storage, two
 // lines in different places, at each step, in an order the memory system
 // cannot guess: on a graph larger than the cache most steps wait a round
-// trip. Packed once by a walk down the block list (allocation order, asked
+// trip. Packed once from the graph's layout (the blocks in list order, asked
 // ahead), the walks then read a few bytes of each block in arrays that stay
 // in the cache.
 #include "support/ArenaVector.h"

@@ -19,6 +19,10 @@ constexpr uint32_t kOpFork = 375;
 constexpr uint32_t kOptionShortReach = 15;
 constexpr uint32_t kOptionForkBackJump = 113;
 
+// Two dwords an instruction (most encode in one or two). A call counts a
+// dword a source: the one a call has is the callee's label, and the short
+// call is a single word with the distance in it (the encoder widens a call
+// out of reach itself, so this pass never marks one).
 int32_t InstDwords(const SCInst& inst) {
     if (inst.opcode == SCOpCallBlock) return static_cast<int32_t>(inst.SrcSlotCount());
     // A back edge keeping the live lanes becomes four instructions.

@@ -24,7 +24,6 @@ constexpr uint32_t kOpScalarMove = 447;
 constexpr uint32_t kOpSetModeFromRegister = 481;
 constexpr uint32_t kOpSetModeFromImmediate = 482;
 constexpr uint32_t kOpNop = 457;
-constexpr uint32_t kStateWaveLowered = 9;
 // Hardware-register field selector: register 1 (the mode), offset 0, the
 // low eight bits (size - 1 in bits 11-15).
 constexpr uint32_t kModeFieldSelector = 0x3801;
@@ -242,7 +241,7 @@ int32_t SCLegalizeFloatModes::Run() {
     Arena& arena = ir::PassArena(compiler_);
     // Once wave control flow is lowered, both arms of an if run one after
     // the other in layout order: the mode flows along the layout edges.
-    const bool layout = cfg.flagWord.test(kStateWaveLowered);
+    const bool layout = cfg.flagWord.test(SCCFG::kStateWaveLowered);
     // The walks below revisit loop blocks and read each block's
     // predecessors and successors: they go through the packed graph by
     // position, and the blocks and instructions are read once, in list order.

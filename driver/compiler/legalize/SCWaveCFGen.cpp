@@ -49,9 +49,6 @@ constexpr uint32_t kOpBranchSccClear = 378, kOpBranchSccSet = 379, kOpBranchVccN
 constexpr uint32_t kOpVectorMove32 = 824, kOpVectorMove64 = 825;
 constexpr uint32_t kOpOr = lanemask::Opcode(lanemask::kOr);
 
-// Wave control flow lowered, alternate edges valid.
-constexpr uint32_t kStateWaveLowered = 9;
-
 bool IsVectorIf(const SCInst* inst) {
     return inst != nullptr && (inst->opcode == kOpIfZero || inst->opcode == kOpIfNonZero);
 }
@@ -822,7 +819,7 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
             (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
             b->SwapFirstAltPredecessors();
     });
-    cfg.flagWord.set(kStateWaveLowered);
+    cfg.flagWord.set(SCCFG::kStateWaveLowered);
 }
 
 // Lanes leave a loop at different iterations, and a mask written whole in

@@ -48,7 +48,7 @@ SCBlock* SCCFG::SplitBlockAt(SCBlock* block, SCInst* inst) {
     SCBlock* fresh = NewBlockAfter(block);
     MoveEdges(block->successors, fresh->successors, block, fresh, false);
     SCBlock::AddSuccessor(block, fresh);
-    if (flagWord.test(9)) {
+    if (flagWord.test(kStateWaveLowered)) {
         MoveEdges(block->altSuccessors, fresh->altSuccessors, block, fresh, true);
         SCBlock::AddAltSuccessor(block, fresh);
     }

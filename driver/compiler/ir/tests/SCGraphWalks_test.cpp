@@ -67,7 +67,7 @@ TEST(SCGraphWalksTest, AlternateEdgesOnlyOnceBuilt) {
     SCCFG::CollectPostOrder(true, b[0], b[2], out, false);
     EXPECT_EQ(Indices(b, out), (std::vector<int>{2, 0})) << "alternate edges not built yet: successors";
 
-    h.cfg().flagWord.set(9);
+    h.cfg().flagWord.set(SCCFG::kStateWaveLowered);
     ArenaVector<SCBlock*> alt(&ir::PassArena(h.compiler()));
     SCCFG::CollectPostOrder(true, b[0], b[2], alt, false);
     EXPECT_EQ(Indices(b, alt), (std::vector<int>{2, 1, 0}));

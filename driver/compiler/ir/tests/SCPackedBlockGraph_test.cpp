@@ -29,7 +29,7 @@ std::vector<SCBlock*> Packed(const SCPackedBlockGraph& g, const uint32_t* begin,
 void ExpectSameGraph(IRTestHarness& h, bool useAlternate, const std::string& name) {
     SCCFG& cfg = h.cfg();
     Arena& arena = ir::PassArena(h.compiler());
-    const bool alternate = useAlternate && cfg.flagWord.test(9);
+    const bool alternate = useAlternate && cfg.flagWord.test(SCCFG::kStateWaveLowered);
     const SCPackedBlockGraph g(arena, cfg, useAlternate);
     for (uint32_t at = 0; at < g.Size(); ++at) {
         const SCBlock* b = g.Block(at);
@@ -77,7 +77,7 @@ TEST(SCPackedBlockGraphTest, EdgesAndPostOrderMatchTheBlocks) {
                     cfg.AddFunction(e, x);
                 }
                 if (alternateBuilt) {
-                    cfg.flagWord.set(9);
+                    cfg.flagWord.set(SCCFG::kStateWaveLowered);
                     for (auto [from, to] : RandomReachableGraph(seed + 1000, {c.blocks, 0, c.blocks / 4, false}))
                         SCBlock::AddAltSuccessor(b[static_cast<size_t>(from)], b[static_cast<size_t>(to)]);
                 }

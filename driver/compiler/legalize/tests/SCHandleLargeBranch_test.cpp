@@ -20,7 +20,8 @@ struct Program {
         b = h.Graph(blocks, edges);
     }
     // Instructions worth `dwords` in the size estimate: two an instruction,
-    // an odd one made up by the pseudo that counts its sources.
+    // an odd one made up by a call with one source, which counts a dword a
+    // source.
     void Fill(SCBlock* block, int32_t dwords) {
         for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), kNop));
         if (dwords == 0) return;

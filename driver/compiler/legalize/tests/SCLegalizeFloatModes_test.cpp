@@ -264,7 +264,7 @@ TEST(SCLegalizeFloatModes, LoweredArmsFollowTheLayout) {
         auto b = t.h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
         if (lowered) {
             for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {0, 2}}) SCBlock::AddAltSuccessor(b[from], b[to]);
-            t.h.cfg().flagWord.set(9);
+            t.h.cfg().flagWord.set(SCCFG::kStateWaveLowered);
         }
         t.Float(b[1], kAddF32, kRoundTowardZero);
         t.Float(b[2]);

@@ -67,7 +67,7 @@ TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
         SCBlock* split = g.region->header->Successor(1);
         EXPECT_GE(g.region->header->Successor(0)->AltSuccessorIndex(split), 0);
         EXPECT_GE(split->AltSuccessorIndex(g.region->closing), 0);
-        EXPECT_TRUE(h.cfg().flagWord.test(9));
+        EXPECT_TRUE(h.cfg().flagWord.test(SCCFG::kStateWaveLowered));
     }
 }
 

@@ -181,7 +181,7 @@ TEST_F(SCRegisterAllocatorTest, ScalarLiveIntoTheElseArmSurvivesTheThenArm) {
         auto blocks = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
         for (auto [from, to] : {std::pair{0, 1}, {0, 2}, {1, 2}, {2, 3}})
             SCBlock::AddAltSuccessor(blocks[from], blocks[to]);
-        if (lowered) h.cfg().flagWord.set(9);
+        if (lowered) h.cfg().flagWord.set(SCCFG::kStateWaveLowered);
         SCInst* x = h.Const(blocks[0], 5, S);
         SCInst* y = h.Const(blocks[1], 6, S);
         h.Use(blocks[1], {y});
