@@ -8,7 +8,6 @@
 
 namespace sc {
 
-class ArenaHashSet;
 class CFG;
 class FrontEndSession;
 class Arena;
@@ -280,12 +279,13 @@ public:
     bool Verify(const char** fault = nullptr) const;
 
     // Value-numbering walk: the registers the block defines, in first
-    // definition order, each recorded once. AddDefinedRegister makes the
-    // record the register's current definition in the block in any case;
-    // AddFirstDefinition does so (and lists the record's instruction among
-    // the block's defining instructions) only for a register not yet
-    // defined here. LeaveWalk drops, last first, each defined register's
-    // innermost definition.
+    // definition order, one for each definition entry the block's walk
+    // pushed (a definition that replaces the walk's own entry is not listed
+    // again). AddDefinedRegister makes the record the register's current
+    // definition in the block in any case; AddFirstDefinition does so (and
+    // lists the record's instruction among the block's defining
+    // instructions) only for a register not yet defined here. LeaveWalk
+    // drops, last first, each entry the block pushed.
     void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
     void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
     void LeaveWalk();
@@ -373,8 +373,7 @@ private:
     friend class Dominator;
 
     void Link(IRInst* after, IRInst* inst);
-    // Records `reg` as defined here; false when it was already.
-    bool RecordDefinedRegister(VRegInfo* reg);
+    void ListDefinedRegister(VRegInfo* reg);
 
     // What the dominator analysis's walk reads of every block (kind, id,
     // successor list) and what the answers' accessors read (id, answers),
@@ -448,7 +447,6 @@ private:
         ArenaVector<IRInst*>* computedValues_ = nullptr;
         ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
         ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
-        ArenaHashSet* definedRegSet_ = nullptr;
         ArenaVector<IRInst*>* definingInsts_ = nullptr;
         IRInst* entry_ = nullptr;
         IRInst* exit_ = nullptr;

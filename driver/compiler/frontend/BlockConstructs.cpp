@@ -7,7 +7,6 @@
 #include "Literals.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
-#include "support/ArenaHashSet.h"
 
 namespace sc {
 
@@ -20,14 +19,6 @@ constexpr int32_t kTypeLoopCondition = 14; // KI
 constexpr int32_t kOpenBound = 0x7ffffffe;
 
 Arena* FrontEndArena(FrontEndSession* compiler) { return compiler->EnsureArena(CompileSession::kArenaFrontEnd); }
-
-int32_t CompareRegister(const void* element, const void* key) {
-    const int32_t a = static_cast<const VRegInfo*>(element)->Id();
-    const int32_t b = static_cast<const VRegInfo*>(key)->Id();
-    return a < b ? -1 : (a == b ? 0 : 1);
-}
-
-int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)->Id(); }
 
 } // namespace
 
@@ -112,30 +103,26 @@ Block* Block::CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t c
     return block;
 }
 
-bool Block::RecordDefinedRegister(VRegInfo* reg) {
-    Arena* arena = FrontEndArena(details_->compiler_);
-    if (!details_->definedRegs_) {
-        details_->definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
-        details_->definedRegSet_ = arena->New<ArenaHashSet>();
-        details_->definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
-    }
-    if (details_->definedRegSet_->Find(reg)) return false;
-    details_->definedRegs_->PushBack(reg);
-    details_->definedRegSet_->Insert(reg);
-    return true;
-}
-
+// The register's innermost definition entry answers whether this walk of
+// the block defined it already, so the block lists each entry it pushed, and
+// leaving drops exactly those.
 void Block::AddDefinedRegister(VRegInfo* reg, ILCombineContext* record) {
-    RecordDefinedRegister(reg);
-    reg->PushDefinition(this, record);
+    if (reg->PushDefinition(this, record)) ListDefinedRegister(reg);
 }
 
 void Block::AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst) {
-    if (!RecordDefinedRegister(reg)) return;
+    if (reg->DefinedInWalkOf(this)) return;
+    ListDefinedRegister(reg);
     Arena* arena = FrontEndArena(details_->compiler_);
     if (!details_->definingInsts_) details_->definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
     details_->definingInsts_->PushBack(inst);
     reg->PushDefinition(this, record);
+}
+
+void Block::ListDefinedRegister(VRegInfo* reg) {
+    Arena* arena = FrontEndArena(details_->compiler_);
+    if (!details_->definedRegs_) details_->definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+    details_->definedRegs_->PushBack(reg);
 }
 
 void Block::LeaveWalk() {
