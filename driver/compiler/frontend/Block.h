@@ -434,12 +434,13 @@ private:
     }
 
     // The rest of the block, made with it in the front end's arena; the
-    // fields the walks over the instructions and edges read come first.
+    // fields the walks over the edges read come first. The markers come
+    // last: the entry marker is made right after the details, so a walk that
+    // reads a block's first instruction finds the marker's address and its
+    // link mostly on one line.
     struct Details {
         explicit Details(Arena* arena) : predecessors_(arena) {}
 
-        IRInst* entry_ = nullptr;
-        IRInst* exit_ = nullptr;
         uint32_t flags_ = 0;
         int32_t visit_ = -1;
         ArenaVector<Block*> predecessors_;
@@ -468,6 +469,8 @@ private:
         ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
         ArenaVector<IRInst*>* definingInsts_ = nullptr;
         KindData* data_ = nullptr;
+        IRInst* exit_ = nullptr;
+        IRInst* entry_ = nullptr;
     };
     Details* details_;
 };
