@@ -19,6 +19,14 @@ static_assert(sizeof(Block) <= 80, "the blocks' own record stays dense");
 
 } // namespace
 
+const Block::KindData Block::kNoKindData;
+
+Block::KindData& Block::OwnData() {
+    if (!details_->data_)
+        details_->data_ = details_->compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<KindData>();
+    return *details_->data_;
+}
+
 // The successor list's first room is taken from the blocks' arena right
 // after the record, so a walk reads a block and its edges from one stretch.
 Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
@@ -38,28 +46,27 @@ Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     details_->entry_->InsertAfter(details_->exit_);
     details_->entry_->SetBlock(this);
     details_->exit_->SetBlock(this);
-    details_->declPoint_ = details_->entry_;
     reached_ = kind == Kind::kEntry;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
     if (cfg && (kind == Kind::kSubrEntry || kind == Kind::kCall)) cfg->NoteSubroutineBlock();
     switch (kind) {
     case Kind::kIfHeader:
-    case Kind::kIfHeaderStatic: details_->callMark_ = true; break;
+    case Kind::kIfHeaderStatic: OwnData().callMark_ = true; break;
     case Kind::kAny:
-        details_->entryValues_ = arena->New<ArenaVector<IRInst*>>(arena);
-        details_->computedValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        OwnData().entryValues_ = arena->New<ArenaVector<IRInst*>>(arena);
+        OwnData().computedValues_ = arena->New<ArenaVector<IRInst*>>(arena);
         break;
-    case Kind::kJumpTableHeader: details_->caseValues_ = arena->New<ArenaVector<int32_t>>(arena); break;
-    case Kind::kSubrEntry: details_->callers_ = arena->New<ArenaVector<Block*>>(arena); break;
+    case Kind::kJumpTableHeader: OwnData().caseValues_ = arena->New<ArenaVector<int32_t>>(arena); break;
+    case Kind::kSubrEntry: OwnData().callers_ = arena->New<ArenaVector<Block*>>(arena); break;
     default: break;
     }
 }
 
 Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condition, Block* thenBlock, bool isStatic) {
     Block* header = Create(isStatic ? Kind::kIfHeaderStatic : Kind::kIfHeader, cfg, compiler);
-    header->details_->condition_ = condition;
+    header->OwnData().condition_ = condition;
     if (condition) header->Append(condition);
-    header->details_->thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
+    header->OwnData().thenBlock_ = thenBlock ? thenBlock : Create(Kind::kSimple, cfg, compiler);
     header->details_->footer_ = Create(isStatic ? Kind::kIfFooterStatic : Kind::kIfFooter, cfg, compiler);
     header->details_->footer_->details_->header_ = header;
     return header;
@@ -67,11 +74,11 @@ Block* Block::CreateIfHeader(CFG* cfg, FrontEndSession* compiler, IRInst* condit
 
 void Block::InsertDecl(IRInst* inst) {
     if (kind_ != Kind::kEntry) return;
-    Link(details_->declPoint_, inst);
+    Link(DeclPoint(), inst);
     const OpcodeInfo* info = inst->Info();
     if (inst->OperandCount() == 0 && info &&
         (info->Flag(0, 3) || info->Flag(0, 7) || info->Flag(0, 4) || info->Flag(1, 7) || info->Flag(4, 1)))
-        details_->declPoint_ = inst;
+        OwnData().declPoint_ = inst;
 }
 
 const char* Block::KindName() const {

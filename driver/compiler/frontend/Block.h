@@ -8,7 +8,6 @@
 
 namespace sc {
 
-class ArenaHashSet;
 class CFG;
 class FrontEndSession;
 class Arena;
@@ -123,11 +122,11 @@ public:
 
     // Structured-region links: an if-header names its condition, arms and
     // footer; footers, breaks and continues name their header.
-    IRInst* Condition() const { return details_->condition_; }
-    Block* ThenBlock() const { return details_->thenBlock_; }
-    Block* ElseBlock() const { return details_->elseBlock_; }
-    void SetThenBlock(Block* block) { details_->thenBlock_ = block; }
-    void SetElseBlock(Block* block) { details_->elseBlock_ = block; }
+    IRInst* Condition() const { return Data().condition_; }
+    Block* ThenBlock() const { return Data().thenBlock_; }
+    Block* ElseBlock() const { return Data().elseBlock_; }
+    void SetThenBlock(Block* block) { Store(&KindData::thenBlock_, block); }
+    void SetElseBlock(Block* block) { Store(&KindData::elseBlock_, block); }
     Block* Footer() const { return details_->footer_; }
     Block* Header() const { return details_->header_; }
     void SetHeader(Block* header) { details_->header_ = header; }
@@ -140,46 +139,46 @@ public:
     // creator's word and the switch-case mark.
     int32_t NestingLevel() const { return details_->nestingLevel_; }
     void SetNestingLevel(int32_t level);
-    bool CallMark() const { return details_->callMark_; }
-    void ClearCallMark() { details_->callMark_ = false; }
-    void* CreatorData() const { return details_->creatorData_; }
-    void SetCreatorData(void* data) { details_->creatorData_ = data; }
-    bool SwitchCase() const { return details_->switchCase_; }
+    bool CallMark() const { return Data().callMark_; }
+    void ClearCallMark() { Store(&KindData::callMark_, false); }
+    void* CreatorData() const { return Data().creatorData_; }
+    void SetCreatorData(void* data) { Store(&KindData::creatorData_, data); }
+    bool SwitchCase() const { return Data().switchCase_; }
     // Exchanges the then and else arms (moving the old then arm's blocks in
     // front of the footer) and inverts the condition.
     void SwapArms();
-    void SetSwitchCase(bool on) { details_->switchCase_ = on; }
+    void SetSwitchCase(bool on) { Store(&KindData::switchCase_, on); }
 
     // Loop headers: the loop control, the footers, break and continue
     // counts. Break and continue blocks name their loop through Header()
     // and keep their if depth in Level().
-    bool IsWhile() const { return details_->isWhile_; }
-    void SetWhile(bool on) { details_->isWhile_ = on; }
-    IRInst* LoopControl() const { return details_->loopControl_; }
-    Block* PostLoopFooter() const { return details_->postFooter_; }
+    bool IsWhile() const { return Data().isWhile_; }
+    void SetWhile(bool on) { Store(&KindData::isWhile_, on); }
+    IRInst* LoopControl() const { return Data().loopControl_; }
+    Block* PostLoopFooter() const { return Data().postFooter_; }
     // Links a loop header made as a plain kind to its footers, which name
     // it back.
     void SetLoopFooters(Block* footer, Block* postFooter);
-    int32_t BreakCount() const { return details_->breakCount_; }
-    int32_t ContinueCount() const { return details_->continueCount_; }
-    void CountBreak() { ++details_->breakCount_; }
-    void CountContinue() { ++details_->continueCount_; }
+    int32_t BreakCount() const { return Data().breakCount_; }
+    int32_t ContinueCount() const { return Data().continueCount_; }
+    void CountBreak() { ++OwnData().breakCount_; }
+    void CountContinue() { ++OwnData().continueCount_; }
     int32_t Level() const { return details_->level_; }
     // The break a loop takes at the top of its body while a flag that
     // leaves it is set (made by the first such flag); null until then.
-    Block* FlagBreakBlock() const { return details_->flagBreak_; }
+    Block* FlagBreakBlock() const { return Data().flagBreak_; }
     // Set on a loop whose every break from inside an if is to go through
     // the loop's flag, however few breaks it has (option 72 lowers them).
     // A copy of the loop starts clear.
-    bool Restructure() const { return details_->restructure_; }
-    void SetRestructure(bool on) { details_->restructure_ = on; }
+    bool Restructure() const { return Data().restructure_; }
+    void SetRestructure(bool on) { Store(&KindData::restructure_, on); }
     // Whether the loop control's count operands are integer literals, as a
     // counted loop asks (a whileloop answers false), and that count.
     bool LoopControlIsIntLiteral() const;
     int32_t LoopControlCount() const;
     // The iteration bounds a clone starts from (0 and 1 when made, an open
     // bound on a clone until the range copy sets them).
-    int32_t IterationBound(int32_t i) const { return details_->iterationBound_[i]; }
+    int32_t IterationBound(int32_t i) const { return Data().iterationBound_[i]; }
 
     // Jump-table headers: one case value per successor; position of a block
     // in the case list (subroutine entries: in the caller list), -1 when
@@ -189,24 +188,24 @@ public:
     int32_t IndexOfCase(const Block* block) const;
 
     // Barriers, calls, subroutines and inlined-call ends.
-    IRInst* Barrier() const { return details_->barrier_; }
-    Block* Callee() const { return details_->callee_; }
-    int32_t FunctionNumber() const { return details_->functionNumber_; }
-    int32_t CallState() const { return details_->callState_; }
-    void SetCallState(int32_t state) { details_->callState_ = state; }
+    IRInst* Barrier() const { return Data().barrier_; }
+    Block* Callee() const { return Data().callee_; }
+    int32_t FunctionNumber() const { return Data().functionNumber_; }
+    int32_t CallState() const { return Data().callState_; }
+    void SetCallState(int32_t state) { Store(&KindData::callState_, state); }
     Block* SubrEnd() const { return details_->footer_; }
     void SetSubrEnd(Block* exit) { details_->footer_ = exit; }
-    Block* Alias() const { return details_->alias_; }
-    void SetAlias(Block* alias) { details_->alias_ = alias; }
-    uint32_t CallerCount() const { return details_->callers_ ? details_->callers_->Size() : 0; }
-    Block* Caller(uint32_t i) const { return details_->callers_->At(i); }
+    Block* Alias() const { return Data().alias_; }
+    void SetAlias(Block* alias) { Store(&KindData::alias_, alias); }
+    uint32_t CallerCount() const { return Data().callers_ ? Data().callers_->Size() : 0; }
+    Block* Caller(uint32_t i) const { return Data().callers_->At(i); }
     // Takes `call` off a subroutine entry's caller list.
     void RemoveCaller(const Block* call);
 
     // Any-blocks: the values the block reads from outside and those it
     // computes.
-    ArenaVector<IRInst*>* EntryValues() const { return details_->entryValues_; }
-    ArenaVector<IRInst*>* ComputedValues() const { return details_->computedValues_; }
+    ArenaVector<IRInst*>* EntryValues() const { return Data().entryValues_; }
+    ArenaVector<IRInst*>* ComputedValues() const { return Data().computedValues_; }
     // Removes every occurrence of `inst` from the entry values.
     void RemoveEntryValue(IRInst* inst);
 
@@ -215,7 +214,7 @@ public:
     // arithmetic, gradient sample, memory initialisation or undefined value
     // without operands.
     void InsertDecl(IRInst* inst);
-    IRInst* DeclPoint() const { return details_->declPoint_; }
+    IRInst* DeclPoint() const { return Data().declPoint_ ? Data().declPoint_ : details_->entry_; }
     bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
 
     // Instructions between the markers.
@@ -280,12 +279,13 @@ public:
     bool Verify(const char** fault = nullptr) const;
 
     // Value-numbering walk: the registers the block defines, in first
-    // definition order, each recorded once. AddDefinedRegister makes the
-    // record the register's current definition in the block in any case;
-    // AddFirstDefinition does so (and lists the record's instruction among
-    // the block's defining instructions) only for a register not yet
-    // defined here. LeaveWalk drops, last first, each defined register's
-    // innermost definition.
+    // definition order, one for each definition entry the block's walk
+    // pushed (a definition that replaces the walk's own entry is not listed
+    // again). AddDefinedRegister makes the record the register's current
+    // definition in the block in any case; AddFirstDefinition does so (and
+    // lists the record's instruction among the block's defining
+    // instructions) only for a register not yet defined here. LeaveWalk
+    // drops, last first, each entry the block pushed.
     void AddDefinedRegister(VRegInfo* reg, ILCombineContext* record);
     void AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst);
     void LeaveWalk();
@@ -373,8 +373,7 @@ private:
     friend class Dominator;
 
     void Link(IRInst* after, IRInst* inst);
-    // Records `reg` as defined here; false when it was already.
-    bool RecordDefinedRegister(VRegInfo* reg);
+    void ListDefinedRegister(VRegInfo* reg);
 
     // What the dominator analysis's walk reads of every block (kind, id,
     // successor list) and what the answers' accessors read (id, answers),
@@ -392,42 +391,20 @@ private:
     DominatorAnswers* answers_;
     ArenaVector<Block*> successors_;
 
-    // The rest of the block, made with it in the front end's arena.
-    struct Details {
-        explicit Details(Arena* arena) : predecessors_(arena) {}
-
-        uint32_t flags_ = 0;
-        int32_t visit_ = -1;
-        FrontEndSession* compiler_ = nullptr;
-        CFG* cfg_ = nullptr;
-        // Dominator numbering of the analysis that stamped it last, for the
-        // analysis's walk over the blocks themselves (a graph its walk over the
-        // ids cannot take); the number and its stamp side by side.
-        uint32_t domNumber_ = 0;
-        int32_t domStamp_ = 0;
-        ArenaVector<Block*> predecessors_;
-        Block* function_ = nullptr;
-        int32_t callPosition_ = -1;
-        int32_t loopDepth_ = 0;
-        LiveSet* use_ = nullptr;
-        LiveSet* def_ = nullptr;
-        LiveSet* liveIn_ = nullptr;
-        LiveSet* liveOut_ = nullptr;
-        BitVector* valueUse_ = nullptr;
-        BitVector* valueDef_ = nullptr;
-        int32_t functionInsts_ = 0;
-        int32_t nestingLevel_ = 0;
+    // What only some kinds keep: construct links and counts, the entry
+    // block's declaration point, calls and subroutines, case values and
+    // any-block values. Made on the first store, since most blocks of a
+    // large stage (plain blocks, footers, breaks) never store one; until
+    // then every field reads as its default.
+    struct KindData {
         IRInst* condition_ = nullptr;
         Block* thenBlock_ = nullptr;
         Block* elseBlock_ = nullptr;
-        Block* footer_ = nullptr;
-        Block* header_ = nullptr;
         IRInst* declPoint_ = nullptr;
         bool callMark_ = false;
         bool switchCase_ = false;
         bool isWhile_ = false;
         bool restructure_ = false;
-        int32_t level_ = 0;
         void* creatorData_ = nullptr;
         IRInst* loopControl_ = nullptr;
         Block* postFooter_ = nullptr;
@@ -446,12 +423,54 @@ private:
         ArenaVector<Block*>* callers_ = nullptr;
         ArenaVector<IRInst*>* entryValues_ = nullptr;
         ArenaVector<IRInst*>* computedValues_ = nullptr;
+    };
+    static const KindData kNoKindData;
+    const KindData& Data() const { return details_->data_ ? *details_->data_ : kNoKindData; }
+    KindData& OwnData();
+    // Stores `value`, leaving a block without kind data so when it is the
+    // default.
+    template <class T, class V> void Store(T KindData::*field, V value) {
+        if (details_->data_ || value != kNoKindData.*field) OwnData().*field = value;
+    }
+
+    // The rest of the block, made with it in the front end's arena; the
+    // fields the walks over the edges read come first. The markers come
+    // last: the entry marker is made right after the details, so a walk that
+    // reads a block's first instruction finds the marker's address and its
+    // link mostly on one line.
+    struct Details {
+        explicit Details(Arena* arena) : predecessors_(arena) {}
+
+        uint32_t flags_ = 0;
+        int32_t visit_ = -1;
+        ArenaVector<Block*> predecessors_;
+        int32_t loopDepth_ = 0;
+        int32_t level_ = 0;
+        FrontEndSession* compiler_ = nullptr;
+        CFG* cfg_ = nullptr;
+        // Dominator numbering of the analysis that stamped it last, for the
+        // analysis's walk over the blocks themselves (a graph its walk over the
+        // ids cannot take); the number and its stamp side by side.
+        uint32_t domNumber_ = 0;
+        int32_t domStamp_ = 0;
+        LiveSet* use_ = nullptr;
+        LiveSet* def_ = nullptr;
+        LiveSet* liveIn_ = nullptr;
+        LiveSet* liveOut_ = nullptr;
+        BitVector* valueUse_ = nullptr;
+        BitVector* valueDef_ = nullptr;
+        Block* function_ = nullptr;
+        int32_t callPosition_ = -1;
+        int32_t functionInsts_ = 0;
+        int32_t nestingLevel_ = 0;
+        Block* footer_ = nullptr;
+        Block* header_ = nullptr;
         ArenaVector<VRegInfo*>* definedRegs_ = nullptr;
         ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
-        ArenaHashSet* definedRegSet_ = nullptr;
         ArenaVector<IRInst*>* definingInsts_ = nullptr;
-        IRInst* entry_ = nullptr;
+        KindData* data_ = nullptr;
         IRInst* exit_ = nullptr;
+        IRInst* entry_ = nullptr;
     };
     Details* details_;
 };

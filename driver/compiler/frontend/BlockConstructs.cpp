@@ -7,7 +7,6 @@
 #include "Literals.h"
 #include "VRegInfo.h"
 #include "support/Arena.h"
-#include "support/ArenaHashSet.h"
 
 namespace sc {
 
@@ -21,34 +20,26 @@ constexpr int32_t kOpenBound = 0x7ffffffe;
 
 Arena* FrontEndArena(FrontEndSession* compiler) { return compiler->EnsureArena(CompileSession::kArenaFrontEnd); }
 
-int32_t CompareRegister(const void* element, const void* key) {
-    const int32_t a = static_cast<const VRegInfo*>(element)->Id();
-    const int32_t b = static_cast<const VRegInfo*>(key)->Id();
-    return a < b ? -1 : (a == b ? 0 : 1);
-}
-
-int32_t HashRegister(const void* key) { return static_cast<const VRegInfo*>(key)->Id(); }
-
 } // namespace
 
 void Block::SetLoopFooters(Block* footer, Block* postFooter) {
     details_->footer_ = footer;
-    details_->postFooter_ = postFooter;
+    OwnData().postFooter_ = postFooter;
     if (footer) footer->details_->header_ = this;
     if (postFooter) postFooter->details_->header_ = this;
 }
 
 Block* Block::CreateLoopHeader(CFG* cfg, FrontEndSession* compiler, bool isWhile, int32_t loopRegister) {
     Block* header = Create(Kind::kLoopHeader, cfg, compiler);
-    header->details_->isWhile_ = isWhile;
+    header->OwnData().isWhile_ = isWhile;
     IRInst* control = IRInst::Create(isWhile ? IrWhileStart : IrLoopStart, compiler, false);
     control->SetOperandRegister(0, loopRegister, isWhile ? kTypeLoopCondition : kTypeLoopInteger, compiler);
-    header->details_->loopControl_ = control;
+    header->OwnData().loopControl_ = control;
     header->Append(control);
     header->details_->footer_ = Create(Kind::kLoopFooter, cfg, compiler);
     header->details_->footer_->details_->header_ = header;
-    header->details_->postFooter_ = Create(Kind::kPostLoopFooter, cfg, compiler);
-    header->details_->postFooter_->details_->header_ = header;
+    header->OwnData().postFooter_ = Create(Kind::kPostLoopFooter, cfg, compiler);
+    header->Data().postFooter_->details_->header_ = header;
     return header;
 }
 
@@ -63,7 +54,7 @@ Block* Block::CreateBreakOrContinue(CFG* cfg, FrontEndSession* compiler, Kind ki
 
 Block* Block::CreateJumpTableHeader(CFG* cfg, FrontEndSession* compiler, IRInst* selector) {
     Block* header = Create(Kind::kJumpTableHeader, cfg, compiler);
-    header->details_->condition_ = selector;
+    header->OwnData().condition_ = selector;
     if (selector) header->Append(selector);
     header->details_->footer_ = Create(Kind::kJumpTableFooter, cfg, compiler);
     header->details_->footer_->details_->header_ = header;
@@ -72,29 +63,29 @@ Block* Block::CreateJumpTableHeader(CFG* cfg, FrontEndSession* compiler, IRInst*
 
 Block* Block::CreateSyncBarrier(CFG* cfg, FrontEndSession* compiler, IRInst* barrier) {
     Block* block = Create(Kind::kSyncBarrier, cfg, compiler);
-    block->details_->barrier_ = barrier;
+    block->OwnData().barrier_ = barrier;
     if (barrier) block->Append(barrier);
     return block;
 }
 
 Block* Block::CreateCall(CFG* cfg, FrontEndSession* compiler, Block* callee, int32_t number) {
     Block* call = Create(Kind::kCall, cfg, compiler);
-    call->details_->callee_ = callee;
-    call->details_->functionNumber_ = number;
-    if (callee && callee->details_->callers_) callee->details_->callers_->PushBack(call);
+    call->OwnData().callee_ = callee;
+    call->OwnData().functionNumber_ = number;
+    if (callee && callee->Data().callers_) callee->Data().callers_->PushBack(call);
     return call;
 }
 
 Block* Block::CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t number) {
     Block* entry = Create(Kind::kSubrEntry, cfg, compiler);
-    entry->details_->functionNumber_ = number;
+    entry->OwnData().functionNumber_ = number;
     return entry;
 }
 
 void Block::RemoveCaller(const Block* call) {
-    for (uint32_t i = 0; details_->callers_ && i < details_->callers_->Size(); ++i)
-        if (details_->callers_->At(i) == call) {
-            details_->callers_->RemoveAt(i);
+    for (uint32_t i = 0; Data().callers_ && i < Data().callers_->Size(); ++i)
+        if (Data().callers_->At(i) == call) {
+            Data().callers_->RemoveAt(i);
             return;
         }
 }
@@ -108,34 +99,30 @@ Block* Block::CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry) 
 
 Block* Block::CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t callNumber) {
     Block* block = Create(Kind::kInlineFuncEnd, cfg, compiler);
-    block->details_->functionNumber_ = callNumber;
+    block->OwnData().functionNumber_ = callNumber;
     return block;
 }
 
-bool Block::RecordDefinedRegister(VRegInfo* reg) {
-    Arena* arena = FrontEndArena(details_->compiler_);
-    if (!details_->definedRegs_) {
-        details_->definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
-        details_->definedRegSet_ = arena->New<ArenaHashSet>();
-        details_->definedRegSet_->Init(arena, CompareRegister, HashRegister, 8);
-    }
-    if (details_->definedRegSet_->Find(reg)) return false;
-    details_->definedRegs_->PushBack(reg);
-    details_->definedRegSet_->Insert(reg);
-    return true;
-}
-
+// The register's innermost definition entry answers whether this walk of
+// the block defined it already, so the block lists each entry it pushed, and
+// leaving drops exactly those.
 void Block::AddDefinedRegister(VRegInfo* reg, ILCombineContext* record) {
-    RecordDefinedRegister(reg);
-    reg->PushDefinition(this, record);
+    if (reg->PushDefinition(this, record)) ListDefinedRegister(reg);
 }
 
 void Block::AddFirstDefinition(VRegInfo* reg, ILCombineContext* record, IRInst* inst) {
-    if (!RecordDefinedRegister(reg)) return;
+    if (reg->DefinedInWalkOf(this)) return;
+    ListDefinedRegister(reg);
     Arena* arena = FrontEndArena(details_->compiler_);
     if (!details_->definingInsts_) details_->definingInsts_ = arena->New<ArenaVector<IRInst*>>(arena);
     details_->definingInsts_->PushBack(inst);
     reg->PushDefinition(this, record);
+}
+
+void Block::ListDefinedRegister(VRegInfo* reg) {
+    Arena* arena = FrontEndArena(details_->compiler_);
+    if (!details_->definedRegs_) details_->definedRegs_ = arena->New<ArenaVector<VRegInfo*>>(arena);
+    details_->definedRegs_->PushBack(reg);
 }
 
 void Block::LeaveWalk() {
@@ -144,36 +131,34 @@ void Block::LeaveWalk() {
 
 void Block::SetNestingLevel(int32_t level) {
     details_->nestingLevel_ = level;
-    for (Block* block : {details_->footer_, details_->thenBlock_, details_->elseBlock_}) {
+    for (Block* block : {details_->footer_, Data().thenBlock_, Data().elseBlock_}) {
         if (block) block->details_->nestingLevel_ = level;
     }
 }
 
 bool Block::LoopControlIsIntLiteral() const {
-    if (!IsLoopHeader() || details_->isWhile_ || !details_->loopControl_ || details_->loopControl_->OperandCount() < 1)
+    if (!IsLoopHeader() || Data().isWhile_ || !Data().loopControl_ || Data().loopControl_->OperandCount() < 1)
         return false;
     uint64_t words[4];
-    return Literals::SourceComponents(details_->loopControl_, 1, words) &&
-           Literals::Kind(words[0]) == Literals::kInteger;
+    return Literals::SourceComponents(Data().loopControl_, 1, words) && Literals::Kind(words[0]) == Literals::kInteger;
 }
 
 int32_t Block::LoopControlCount() const {
     uint64_t words[4];
-    if (!LoopControlIsIntLiteral() || !Literals::SourceComponents(details_->loopControl_, 1, words)) return 0;
+    if (!LoopControlIsIntLiteral() || !Literals::SourceComponents(Data().loopControl_, 1, words)) return 0;
     return static_cast<int32_t>(Literals::Value(words[0]));
 }
 
 void Block::SetCase(uint32_t caseIndex, int32_t value) {
-    if (details_->caseValues_) (*details_->caseValues_)[caseIndex] = value;
+    if (Data().caseValues_) (*Data().caseValues_)[caseIndex] = value;
 }
 
 int32_t Block::CaseValue(uint32_t caseIndex) const {
-    return details_->caseValues_ && caseIndex < details_->caseValues_->Size() ? details_->caseValues_->At(caseIndex)
-                                                                              : 0;
+    return Data().caseValues_ && caseIndex < Data().caseValues_->Size() ? Data().caseValues_->At(caseIndex) : 0;
 }
 
 int32_t Block::IndexOfCase(const Block* block) const {
-    const ArenaVector<Block*>& list = IsSubrEntry() && details_->callers_ ? *details_->callers_ : successors_;
+    const ArenaVector<Block*>& list = IsSubrEntry() && Data().callers_ ? *Data().callers_ : successors_;
     for (uint32_t i = 0; i < list.Size(); ++i) {
         if (list.At(i) == block) return static_cast<int32_t>(i);
     }
@@ -181,10 +166,10 @@ int32_t Block::IndexOfCase(const Block* block) const {
 }
 
 void Block::RemoveEntryValue(IRInst* inst) {
-    if (!details_->entryValues_) return;
-    for (uint32_t i = 0; i < details_->entryValues_->Size();) {
-        if (details_->entryValues_->At(i) == inst)
-            details_->entryValues_->RemoveAt(i);
+    if (!Data().entryValues_) return;
+    for (uint32_t i = 0; i < Data().entryValues_->Size();) {
+        if (Data().entryValues_->At(i) == inst)
+            Data().entryValues_->RemoveAt(i);
         else
             ++i;
     }
@@ -207,26 +192,26 @@ Block* Block::Clone() const {
     copy->details_->callPosition_ = details_->callPosition_;
     copy->repeat_ = repeat_;
     copy->details_->nestingLevel_ = details_->nestingLevel_;
-    copy->details_->creatorData_ = details_->creatorData_;
+    copy->Store(&KindData::creatorData_, Data().creatorData_);
     copy->details_->level_ = details_->level_;
     switch (kind_) {
     case Kind::kLoopHeader:
-        copy->details_->isWhile_ = details_->isWhile_;
-        copy->details_->breakCount_ = details_->breakCount_;
-        copy->details_->continueCount_ = details_->continueCount_;
+        copy->OwnData().isWhile_ = Data().isWhile_;
+        copy->OwnData().breakCount_ = Data().breakCount_;
+        copy->OwnData().continueCount_ = Data().continueCount_;
         copy->details_->flags_ |= kFlagCloned;
-        copy->details_->iterationBound_[0] = kOpenBound;
-        copy->details_->iterationBound_[1] = kOpenBound;
+        copy->OwnData().iterationBound_[0] = kOpenBound;
+        copy->OwnData().iterationBound_[1] = kOpenBound;
         break;
     case Kind::kJumpTableHeader:
-        for (int32_t value : *details_->caseValues_) copy->details_->caseValues_->PushBack(value);
+        for (int32_t value : *Data().caseValues_) copy->Data().caseValues_->PushBack(value);
         break;
     case Kind::kCall:
-        copy->details_->callee_ = details_->callee_;
-        copy->details_->functionNumber_ = details_->functionNumber_;
+        copy->OwnData().callee_ = Data().callee_;
+        copy->OwnData().functionNumber_ = Data().functionNumber_;
         break;
     case Kind::kSubrEntry:
-    case Kind::kInlineFuncEnd: copy->details_->functionNumber_ = details_->functionNumber_; break;
+    case Kind::kInlineFuncEnd: copy->OwnData().functionNumber_ = Data().functionNumber_; break;
     default: break;
     }
     return copy;
@@ -278,13 +263,13 @@ Block* Block::ConstructEnd() const {
     case Kind::kIfHeader:
     case Kind::kIfHeaderStatic:
     case Kind::kJumpTableHeader: return details_->footer_;
-    case Kind::kLoopHeader: return details_->postFooter_;
+    case Kind::kLoopHeader: return Data().postFooter_;
     default: return nullptr;
     }
 }
 
 Block* Block::FirstBodyBlock() const {
-    if (IsIfHeader()) return details_->thenBlock_;
+    if (IsIfHeader()) return Data().thenBlock_;
     if (IsLoopHeader() || IsJumpTableHeader()) {
         for (Block* block : successors_) {
             if (block) return block;

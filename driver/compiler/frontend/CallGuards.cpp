@@ -65,11 +65,11 @@ void CFG::GuardCalls() {
         test->KindData(0) = kCompareNonZero;
         Block* header = Block::CreateIfHeader(this, compiler_, test, nullptr, false);
         RegisterInstOperands(test);
-        Block* thenArm = header->details_->thenBlock_;
+        Block* thenArm = header->Data().thenBlock_;
         Block* footer = header->details_->footer_;
         Block* after = Block::Create(Block::Kind::kSimple, this, compiler_);
         Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-        header->details_->elseBlock_ = elseArm;
+        header->OwnData().elseBlock_ = elseArm;
         InsertBlockBefore(call, header);
         InsertBlockBefore(call, thenArm);
         InsertBlockAfter(call, after);

@@ -174,7 +174,7 @@ Block* CFG::WrapUnderFlag(Block* before, Block* start, Block* last, Block* end, 
     RegisterInstOperands(test);
     Block* footer = header->details_->footer_;
     Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-    header->details_->elseBlock_ = elseArm;
+    header->OwnData().elseBlock_ = elseArm;
     InsertBlockBefore(start, header);
     InsertBlockAfter(last, elseArm);
     InsertBlockAfter(elseArm, footer);
@@ -230,22 +230,22 @@ void CFG::LowerBreakToFlag(VRegInfo* flag, Block* loopEnd) {
     if (!loopEnd->IsLoopFooter() && !loopEnd->IsPostLoopFooter()) return;
     Block* loop = loopEnd->Header();
     if (!loop) return;
-    if (loop->details_->flagBreak_) {
+    if (loop->Data().flagBreak_) {
         AddBreakFlagUpdate(loop, flag);
         return;
     }
     Block* body = loop->SuccessorCount() > 0 ? loop->Successor(0) : nullptr;
     if (!body) compiler_->Fail(CompileSession::kErrorGeneric, -1);
-    loop->details_->loopFlag_ = FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
+    loop->OwnData().loopFlag_ = FindOrCreateVReg(kTypeTemp, compiler_->NextDescendingId(), 0);
     // At the top of the body: while the flag is clear the body runs, else
     // the loop breaks.
     IRInst* test = FlagTest(flag, compiler_);
     Block* front = Block::Create(Block::Kind::kSimple, this, compiler_);
     Block* header = Block::CreateIfHeader(this, compiler_, test, nullptr, false);
     RegisterInstOperands(test);
-    Block* thenArm = header->details_->thenBlock_;
+    Block* thenArm = header->Data().thenBlock_;
     Block* elseArm = Block::Create(Block::Kind::kSimple, this, compiler_);
-    header->details_->elseBlock_ = elseArm;
+    header->OwnData().elseBlock_ = elseArm;
     Block* brk = Block::CreateBreakOrContinue(this, compiler_, Block::Kind::kBreak, loop, 1);
     Block* footer = header->details_->footer_;
     Block* where = loop;
@@ -260,17 +260,17 @@ void CFG::LowerBreakToFlag(VRegInfo* flag, Block* loopEnd) {
     thenArm->InsertBetween(body, footer);
     header->AddSuccessor(elseArm);
     elseArm->AddSuccessor(brk);
-    brk->AddSuccessor(loop->details_->postFooter_);
-    loop->details_->flagBreak_ = brk;
-    loop->details_->flagTest_ = header;
+    brk->AddSuccessor(loop->Data().postFooter_);
+    loop->OwnData().flagBreak_ = brk;
+    loop->OwnData().flagTest_ = header;
 }
 
 void CFG::AddBreakFlagUpdate(Block* loop, VRegInfo* flag) {
-    Block* test = loop->details_->flagTest_;
+    Block* test = loop->Data().flagTest_;
     Block* front = test && test->PredecessorCount() > 0 ? test->Predecessor(0) : nullptr;
-    IRInst* condition = test ? test->details_->condition_ : nullptr;
+    IRInst* condition = test ? test->Data().condition_ : nullptr;
     if (!front || !condition) compiler_->Fail(CompileSession::kErrorGeneric, -1);
-    VRegInfo* sum = loop->details_->loopFlag_;
+    VRegInfo* sum = loop->Data().loopFlag_;
     if (condition->GetOperand(1)->vreg != sum) {
         // Once per loop: the test reads the sum of every flag that leaves
         // the loop, starting from the one it read.
@@ -292,9 +292,9 @@ void CFG::FoldEmptyTransfer(Block* transfer, Block* footer) {
     transfer->details_->header_ = nullptr;
     transfer->ReplaceSuccessor(out, footer);
     if (kind == Block::Kind::kBreak)
-        --loop->details_->breakCount_;
+        --loop->OwnData().breakCount_;
     else
-        --loop->details_->continueCount_;
+        --loop->OwnData().continueCount_;
     // The arm falls into the footer, which leaves in its place; a footer
     // that leaves this way already takes the next one too.
     Block* after = footer->SuccessorCount() > 0 ? footer->Successor(0) : nullptr;
@@ -323,8 +323,8 @@ bool CFG::RestructureLoopExits(bool breaks) {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<Block*> exits(scratch);
     for (Block* block = entryBlock_; block; block = NextBlock(block))
-        if (block->kind_ == kind && block->details_->header_ &&
-            block->details_->header_->details_->flagBreak_ != block && IsReached(block))
+        if (block->kind_ == kind && block->details_->header_ && block->details_->header_->Data().flagBreak_ != block &&
+            IsReached(block))
             exits.PushBack(block);
     // A loop with few breaks keeps them unless it asks for its breaks to be
     // restructured; its continues are always lowered.
@@ -340,8 +340,7 @@ bool CFG::RestructureLoopExits(bool breaks) {
     ArenaVector<Block*> lowered(scratch);
     for (Block* exit : exits) {
         const uintptr_t count = reinterpret_cast<uintptr_t>(counts.Find(exit->details_->header_)->value);
-        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone) ||
-            exit->details_->header_->details_->restructure_)
+        if (!breaks || count > static_cast<uintptr_t>(kBreaksLeftAlone) || exit->details_->header_->Data().restructure_)
             lowered.PushBack(exit);
     }
     if (lowered.Empty()) return false;
@@ -383,10 +382,10 @@ bool CFG::RestructureLoopExits(bool breaks) {
         transfer->ReplaceSuccessor(out, footer);
         SetFlagAfter(flag, transfer, nullptr);
         if (breaks)
-            --loop->details_->breakCount_;
+            --loop->OwnData().breakCount_;
         else
-            --loop->details_->continueCount_;
-        LowerControlTransferChain(loop->details_->postFooter_, footer, flag, !breaks);
+            --loop->OwnData().continueCount_;
+        LowerControlTransferChain(loop->Data().postFooter_, footer, flag, !breaks);
         ++transfersLowered_;
         changed = true;
     }
@@ -464,8 +463,7 @@ void CFG::LowerControlTransfers() {
             while (caseIf && caseIf->IsIfHeader() && !caseIf->SwitchCase())
                 caseIf = FindEnclosingHeader(caseIf, &caseArm);
             if (caseIf && caseIf->IsIfHeader())
-                home = caseArm == caseIf->details_->thenBlock_ ? caseIf->details_->thenBlock_
-                                                               : caseIf->details_->elseBlock_;
+                home = caseArm == caseIf->Data().thenBlock_ ? caseIf->Data().thenBlock_ : caseIf->Data().elseBlock_;
         } else {
             Block* top = header;
             Block* around = FindEnclosingHeader(top, nullptr);

@@ -30,10 +30,10 @@ void DetachEdges(Block* block) {
 // An if header whose branch is decided leaves the graph: the block before
 // it leads straight to the arm that stays.
 void CFG::CutDecidedIf(Block* header) {
-    if (header->details_->condition_) {
-        UnmarkInst(header->details_->condition_);
-        header->details_->condition_->Destroy();
-        header->details_->condition_ = nullptr;
+    if (header->Data().condition_) {
+        UnmarkInst(header->Data().condition_);
+        header->Data().condition_->Destroy();
+        header->OwnData().condition_ = nullptr;
     }
     Block* before = header->FirstSimplePredecessor();
     Block* kept = header->SuccessorCount() > 0 ? header->Successor(0) : nullptr;
@@ -60,7 +60,7 @@ bool CFG::RemoveDeadConstructs() {
             if (block->IsPostLoopFooter() && block->details_->header_) {
                 int32_t breaks = 0;
                 for (Block* from : block->details_->predecessors_) breaks += from && from->IsBreak();
-                block->details_->header_->details_->breakCount_ = breaks > 0 ? breaks : -1;
+                block->details_->header_->OwnData().breakCount_ = breaks > 0 ? breaks : -1;
             }
             if (block->IsIfFooter()) {
                 Block* header = block->details_->header_;
@@ -121,11 +121,11 @@ bool CFG::RemoveDeadConstructs() {
                             block->details_->header_ && !block->details_->header_->IsRemoved() &&
                             block->details_->header_->reached_;
         if (!anchor) {
-            if (block->IsCall() && block->details_->callee_ && block->details_->callee_->details_->callers_) {
-                ArenaVector<Block*>* callers = block->details_->callee_->details_->callers_;
+            if (block->IsCall() && block->Data().callee_ && block->Data().callee_->Data().callers_) {
+                ArenaVector<Block*>* callers = block->Data().callee_->Data().callers_;
                 const uint32_t at = IndexOf(*callers, block);
                 if (at < callers->Size()) callers->RemoveAt(at);
-                if (callers->Empty()) block->details_->callee_->reached_ = false;
+                if (callers->Empty()) block->Data().callee_->reached_ = false;
             }
             block->RemoveFromCFG();
         }

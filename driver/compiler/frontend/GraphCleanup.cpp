@@ -56,21 +56,21 @@ bool CFG::Verify(bool normalised, const char** fault) const {
         if (!block->Verify(fault)) return false;
         if (block->details_->entry_->Opcode() != IrEntry || block->details_->exit_->Opcode() != IrExit)
             return fail("block markers are not entry and exit");
-        const Block* links[] = {block->details_->footer_, block->details_->postFooter_, block->details_->thenBlock_,
-                                block->details_->elseBlock_, block->details_->header_};
+        const Block* links[] = {block->details_->footer_, block->Data().postFooter_, block->Data().thenBlock_,
+                                block->Data().elseBlock_, block->details_->header_};
         for (const Block* link : links)
             if (link && link->IsRemoved()) return fail("a construct link to a removed block");
         if (block->IsIfHeader() && !block->details_->footer_) return fail("an if header without footer");
-        if (block->IsLoopHeader() && (!block->details_->footer_ || !block->details_->postFooter_))
+        if (block->IsLoopHeader() && (!block->details_->footer_ || !block->Data().postFooter_))
             return fail("a loop header without footers");
         // A construct's blocks name one another both ways.
         if (block->IsIfHeader() && block->details_->footer_->details_->header_ != block)
             return fail("an if footer that names another header");
-        if (block->IsIfHeader() && block->details_->thenBlock_ &&
-            block->CountSuccessorEdgesTo(block->details_->thenBlock_) == 0)
+        if (block->IsIfHeader() && block->Data().thenBlock_ &&
+            block->CountSuccessorEdgesTo(block->Data().thenBlock_) == 0)
             return fail("an if header that does not lead to its then arm");
         if (block->IsLoopHeader() && (block->details_->footer_->details_->header_ != block ||
-                                      block->details_->postFooter_->details_->header_ != block))
+                                      block->Data().postFooter_->details_->header_ != block))
             return fail("a loop footer that names another header");
         if ((block->IsBreak() || block->IsContinue()) &&
             (!block->details_->header_ || !block->details_->header_->IsLoopHeader()))
@@ -145,8 +145,8 @@ void CFG::NormalizeStructuredBlocks() {
             Block* predecessor = block->Predecessor(0);
             Block* middle = PlainBlockOnEdge(predecessor, block, block, false);
             if (predecessor->IsIfHeader()) {
-                if (predecessor->details_->thenBlock_ == block) predecessor->details_->thenBlock_ = middle;
-                if (predecessor->details_->elseBlock_ == block) predecessor->details_->elseBlock_ = middle;
+                if (predecessor->Data().thenBlock_ == block) predecessor->OwnData().thenBlock_ = middle;
+                if (predecessor->Data().elseBlock_ == block) predecessor->OwnData().elseBlock_ = middle;
             }
         }
         while (block->SuccessorCount() > 0 && MergeSimpleBlocks(block, block->Successor(0))) {
@@ -215,9 +215,9 @@ void CFG::RemoveRegion(Block* start, Block* end) {
     while (!worklist->Empty()) {
         Block* block = worklist->Back();
         worklist->PopBack();
-        if (block->IsIfHeader() && block->details_->condition_) {
-            DeleteInst(block->details_->condition_, this);
-            block->details_->condition_ = nullptr;
+        if (block->IsIfHeader() && block->Data().condition_) {
+            DeleteInst(block->Data().condition_, this);
+            block->OwnData().condition_ = nullptr;
         }
         if (block->IsLoopHeader() || block->IsIfHeader()) push(block->details_->footer_);
         for (uint32_t i = 0; i < block->SuccessorCount(); ++i) push(block->Successor(i));
@@ -258,8 +258,8 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
         Block* block = worklist->Back();
         worklist->PopBack();
         if (block->IsIfHeader()) {
-            if (block->details_->condition_) DeleteInst(block->details_->condition_, this);
-            block->details_->condition_ = nullptr;
+            if (block->Data().condition_) DeleteInst(block->Data().condition_, this);
+            block->OwnData().condition_ = nullptr;
         } else {
             IRInst* next = nullptr;
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
@@ -274,10 +274,10 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
 void Block::SwapArms() {
     // Kinds 0-17 pair up as they negate one another; the rest is "always".
     static const int32_t kInverted[19] = {1, 0, 5, 4, 3, 2, 7, 6, 9, 8, 13, 12, 11, 10, 17, 16, 15, 14, 0};
-    Block* oldThen = details_->thenBlock_;
-    Block* oldElse = details_->elseBlock_;
-    details_->thenBlock_ = oldElse;
-    details_->elseBlock_ = oldThen;
+    Block* oldThen = Data().thenBlock_;
+    Block* oldElse = Data().elseBlock_;
+    OwnData().thenBlock_ = oldElse;
+    OwnData().elseBlock_ = oldThen;
     // The old then arm's blocks (up to the old else arm) move in front of
     // the footer, so the list keeps the arms in their new order.
     if (oldThen && oldElse && details_->footer_) {
@@ -287,11 +287,11 @@ void Block::SwapArms() {
             node = next;
         }
     }
-    if (details_->condition_) {
-        const int32_t kind = details_->condition_->ConditionKind();
+    if (Data().condition_) {
+        const int32_t kind = Data().condition_->ConditionKind();
         const int32_t inverted = kind >= 0 && kind <= 18 ? kInverted[kind] : kind;
-        if (details_->condition_->Opcode() == IrCmp1D || details_->condition_->Opcode() == IrCmp1S)
-            details_->condition_->KindData(0) = static_cast<uint32_t>(inverted);
+        if (Data().condition_->Opcode() == IrCmp1D || Data().condition_->Opcode() == IrCmp1S)
+            Data().condition_->KindData(0) = static_cast<uint32_t>(inverted);
     }
 }
 
@@ -312,8 +312,8 @@ void CFG::SimplifyStructure() {
                     next = after && !after->IsRemoved() ? after : (before ? NextBlock(before) : nullptr);
                 changed = true;
             } else if (block->IsIfHeader() && compiler_->TestOption(71)) {
-                Block* thenArm = block->details_->thenBlock_;
-                Block* elseArm = block->details_->elseBlock_;
+                Block* thenArm = block->Data().thenBlock_;
+                Block* elseArm = block->Data().elseBlock_;
                 if (thenArm && elseArm && IsEmpty(thenArm) && thenArm->SuccessorCount() < 2 &&
                     thenArm->SuccessorCount() == 1 && thenArm->Successor(0) == block->details_->footer_ &&
                     !IsEmpty(elseArm)) {
@@ -330,10 +330,10 @@ void CFG::SimplifyStructure() {
                     block->RemoveFromCFG();
                     changed = true;
                 }
-            } else if (block->IsLoopHeader() && stageKind_ != 3 && block->details_->postFooter_ &&
-                       IsTrivialRegion(block, block->details_->postFooter_)) {
+            } else if (block->IsLoopHeader() && stageKind_ != 3 && block->Data().postFooter_ &&
+                       IsTrivialRegion(block, block->Data().postFooter_)) {
                 Block* before = block->PredecessorCount() > 0 ? block->Predecessor(0) : nullptr;
-                Block* post = block->details_->postFooter_;
+                Block* post = block->Data().postFooter_;
                 Block* after = post->FirstSimpleSuccessor();
                 DropRegionInsts(block, post);
                 RemoveRegion(block, post);

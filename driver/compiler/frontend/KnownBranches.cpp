@@ -61,7 +61,7 @@ int32_t CFG::DecideConstantBranches() {
     int32_t decided = 0;
     for (Block* block = entryBlock_; block; block = NextBlock(block)) {
         if (block->GetKind() != Block::Kind::kIfHeader || block->knownBranch_ != 0) continue;
-        const IRInst* test = block->details_->condition_;
+        const IRInst* test = block->Data().condition_;
         if (!test || test->Opcode() != IrCmp1D) continue;
         const uint32_t kind = test->KindData(0);
         uint32_t bits = 0;
@@ -88,7 +88,7 @@ int32_t CFG::DecideConstantBranches() {
             Block* to = block->Successor(s);
             if (!to || to->reached_) continue;
             if (block->IsIfHeader() && block->knownBranch_ != 0 &&
-                (to == block->details_->thenBlock_) != (block->knownBranch_ == 1))
+                (to == block->Data().thenBlock_) != (block->knownBranch_ == 1))
                 continue;
             to->reached_ = true;
             work.PushBack(to);

@@ -136,8 +136,8 @@ void CFG::CloneBlockInsts(Block* source, Block* clone) {
          inst = static_cast<IRInst*>(inst->next)) {
         if (!(inst->Flags() & IRInst::kFlagLive)) continue;
         IRInst* copy = inst->Clone(compiler_);
-        if (inst == source->details_->condition_) clone->details_->condition_ = copy;
-        if (inst == source->details_->loopControl_) clone->details_->loopControl_ = copy;
+        if (inst == source->Data().condition_) clone->OwnData().condition_ = copy;
+        if (inst == source->Data().loopControl_) clone->OwnData().loopControl_ = copy;
         if (inst->Opcode() == IrDynamicReturn || inst->Opcode() == IrDynamicReturnSwitch) AddPendingTransfer(copy);
         AppendInst(copy, clone);
         if (inst->Flags() & IRInst::kFlagMarked) MarkInst(copy);
@@ -161,8 +161,8 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
     for (Block* block : originals) {
         Block* copy = block->Clone();
         copy->details_->loopDepth_ += call->details_->loopDepth_;
-        if (copy->IsCall() && copy->details_->callee_ && copy->details_->callee_->details_->callers_)
-            copy->details_->callee_->details_->callers_->PushBack(copy);
+        if (copy->IsCall() && copy->Data().callee_ && copy->Data().callee_->Data().callers_)
+            copy->Data().callee_->Data().callers_->PushBack(copy);
         InsertBlockBefore(call, copy);
         CloneBlockInsts(block, copy);
         copies.Insert(block, copy);
@@ -180,14 +180,14 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
         for (Block* to : block->successors_)
             if (Block* target = mapped(to)) copy->AddSuccessor(target);
         // The construct links name the copies.
-        copy->details_->thenBlock_ = mapped(block->details_->thenBlock_);
-        copy->details_->elseBlock_ = mapped(block->details_->elseBlock_);
+        copy->OwnData().thenBlock_ = mapped(block->Data().thenBlock_);
+        copy->OwnData().elseBlock_ = mapped(block->Data().elseBlock_);
         copy->details_->footer_ = mapped(block->details_->footer_);
-        copy->details_->postFooter_ = mapped(block->details_->postFooter_);
+        copy->OwnData().postFooter_ = mapped(block->Data().postFooter_);
         copy->details_->header_ = mapped(block->details_->header_);
-        copy->details_->flagTest_ = mapped(block->details_->flagTest_);
-        copy->details_->flagBreak_ = mapped(block->details_->flagBreak_);
-        copy->details_->loopFlag_ = block->details_->loopFlag_;
+        copy->OwnData().flagTest_ = mapped(block->Data().flagTest_);
+        copy->OwnData().flagBreak_ = mapped(block->Data().flagBreak_);
+        copy->OwnData().loopFlag_ = block->Data().loopFlag_;
     }
     Block* first = copies.Lookup<Block>(entry->Successor(0));
     LeadInto(call, first);

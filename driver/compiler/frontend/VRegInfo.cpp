@@ -210,15 +210,19 @@ bool VRegInfo::HasUse(IRInst* inst) const {
     return false;
 }
 
-void VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
-    int32_t key[2] = {block->Id(), block->Visit()};
-    if (defStack_ && !defStack_->Empty() && defBlockKey_[0] == key[0] && defBlockKey_[1] == key[1]) {
+bool VRegInfo::DefinedInWalkOf(const Block* block) const {
+    return defStack_ && !defStack_->Empty() && defBlockKey_[0] == block->Id() && defBlockKey_[1] == block->Visit();
+}
+
+bool VRegInfo::PushDefinition(Block* block, ILCombineContext* record) {
+    if (DefinedInWalkOf(block)) {
         defStack_->Back() = record;
-        return;
+        return false;
     }
-    defBlockKey_[0] = key[0];
-    defBlockKey_[1] = key[1];
+    defBlockKey_[0] = block->Id();
+    defBlockKey_[1] = block->Visit();
     Made(defStack_).PushBack(record);
+    return true;
 }
 
 void VRegInfo::PopDefinition() {

@@ -88,8 +88,11 @@ public:
     bool HasUse(IRInst* inst) const;
 
     // The reaching definitions of value numbering, most recent last; one
-    // entry per block walk.
-    void PushDefinition(Block* block, ILCombineContext* record);
+    // entry per block walk. True when the push began the entry of `block`'s
+    // walk, false when it replaced that walk's entry.
+    bool PushDefinition(Block* block, ILCombineContext* record);
+    // Whether the innermost entry is `block`'s, made in its current walk.
+    bool DefinedInWalkOf(const Block* block) const;
     ILCombineContext* LastExtraEntry() const;
     // Drops the innermost entry and forgets which block walk made it, so
     // the next push starts a new entry.

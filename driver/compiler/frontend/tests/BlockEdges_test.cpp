@@ -330,4 +330,26 @@ TEST(BlockWalk, DefinitionsArePushedPerBlockWalkAndDroppedOnLeaving) {
     EXPECT_EQ(untouched->DefinedRegisterCount(), 0u);
 }
 
+// The entry block takes definitions while a block below it is walked (a
+// register read before anything writes it). One taken after a nested block
+// left the register stacks a second entry of the entry block's, and leaving
+// drops both: nothing stays on the stack past the walk.
+TEST(BlockWalk, EveryEntryABlockPushedIsDroppedOnLeaving) {
+    FrontEndHarness h;
+    Block* entry = h.cfg()->EntryBlock();
+    Block* inner = h.cfg()->NewBlockAfter(entry);
+    VRegInfo* r = h.cfg()->FindOrCreateVReg(0, 1, 0);
+    entry->SetVisit(h.cfg()->NextVisitMark());
+    inner->SetVisit(entry->Visit());
+    entry->AddDefinedRegister(r, Record(0));
+    inner->AddDefinedRegister(r, Record(1));
+    inner->LeaveWalk();
+    entry->AddDefinedRegister(r, Record(2));
+    EXPECT_EQ(r->DefinitionStackDepth(), 2u);
+    EXPECT_EQ(r->LastExtraEntry(), Record(2));
+    EXPECT_EQ(entry->DefinedRegisterCount(), 2u);
+    entry->LeaveWalk();
+    EXPECT_EQ(r->DefinitionStackDepth(), 0u);
+}
+
 } // namespace

@@ -65,6 +65,60 @@ TEST(Block, PredicatesByKind) {
     EXPECT_NE(header->Id(), footer->Id());
 }
 
+// A block's kind data (construct links, counts, call and subroutine words,
+// the declaration point) reads as its defaults until a first store, and a
+// store into one block leaves every other block, and one made afterwards,
+// with the defaults; a stored default changes nothing a read shows.
+TEST(Block, KindDataReadsTheDefaultsUntilStored) {
+    FrontEndHarness h;
+    Block* plain = Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler());
+    Block* other = Block::Create(Block::Kind::kBreak, h.cfg(), h.compiler());
+    auto readsDefaults = [](const Block* block) {
+        EXPECT_EQ(block->Condition(), nullptr);
+        EXPECT_EQ(block->ThenBlock(), nullptr);
+        EXPECT_EQ(block->ElseBlock(), nullptr);
+        EXPECT_EQ(block->PostLoopFooter(), nullptr);
+        EXPECT_EQ(block->FlagBreakBlock(), nullptr);
+        EXPECT_EQ(block->Callee(), nullptr);
+        EXPECT_EQ(block->Alias(), nullptr);
+        EXPECT_EQ(block->CreatorData(), nullptr);
+        EXPECT_EQ(block->FunctionNumber(), -1);
+        EXPECT_EQ(block->CallState(), 0);
+        EXPECT_EQ(block->BreakCount(), 0);
+        EXPECT_EQ(block->IterationBound(0), 0);
+        EXPECT_EQ(block->IterationBound(1), 1);
+        EXPECT_EQ(block->CallerCount(), 0u);
+        EXPECT_EQ(block->EntryValues(), nullptr);
+        EXPECT_EQ(block->DeclPoint(), block->EntryMarker());
+        EXPECT_FALSE(block->CallMark());
+        EXPECT_FALSE(block->IsWhile());
+        EXPECT_FALSE(block->Restructure());
+        EXPECT_FALSE(block->SwitchCase());
+    };
+    readsDefaults(plain);
+    readsDefaults(other);
+
+    other->SetWhile(false);
+    other->SetCallState(0);
+    other->ClearCallMark();
+    readsDefaults(other);
+
+    plain->SetThenBlock(other);
+    plain->SetCallState(3);
+    plain->CountBreak();
+    plain->SetRestructure(true);
+    EXPECT_EQ(plain->ThenBlock(), other);
+    EXPECT_EQ(plain->CallState(), 3);
+    EXPECT_EQ(plain->BreakCount(), 1);
+    EXPECT_TRUE(plain->Restructure());
+    EXPECT_EQ(plain->IterationBound(1), 1);
+    readsDefaults(other);
+    readsDefaults(Block::Create(Block::Kind::kSimple, h.cfg(), h.compiler()));
+    readsDefaults(other->Clone());
+    plain->SetRestructure(false);
+    EXPECT_FALSE(plain->Restructure());
+}
+
 TEST(VRegTable, OneRegisterPerTypeNumberAndFunction) {
     FrontEndHarness h;
     VRegInfo* r5 = h.cfg()->FindOrCreateVReg(0, 5, 0);
