@@ -163,8 +163,12 @@ void SCWaitcntState::ClearScores() {
     std::memset(lowerBound, 0, sizeof lowerBound);
     std::memset(upperBound, 0, sizeof upperBound);
     std::memset(lastEventScore, 0, sizeof lastEventScore);
-    std::memset(scores, 0, sizeof scores);
-    std::memset(scalarScores, 0, sizeof scalarScores);
+    // Every score is set through SetRegisterScore, so nothing above the
+    // highest slot written is other than zero: clearing up to it leaves the
+    // rest of the 4.5 KB board untouched, where clearing it whole at every
+    // merge read every block's board back from memory on long programs.
+    for (int32_t(&row)[kVectorSlots] : scores) std::fill(row, row + maxVectorIndex + 1, 0);
+    std::fill(scalarScores, scalarScores + maxScalarIndex + 1, 0);
 }
 
 } // namespace sc

@@ -19,6 +19,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sc {
@@ -118,6 +119,36 @@ TEST(WaitCounters, ReadWaitsForItsLoadAndNoMore) {
     w.Walk();
     // The first read waits for one load, the second for none outstanding.
     EXPECT_EQ(WaitBench::Waits(b), "1,-1,-1@2 0,-1,-1@4");
+}
+
+// Clearing a board before a merge clears only up to the highest slot ever
+// written: every slot must still read zero after it, the highest written
+// one (the edge of what is cleared) included, in the vector rows and the
+// scalar row alike.
+TEST(WaitCounters, ClearedBoardReadsZeroInEverySlot) {
+    using S = SCWaitcntState;
+    constexpr int kLastSlot = S::kVectorSlots + S::kScalarSlots - 1;
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{0, 0}},
+        {{7, 1}, {3, 2}},
+        {{255, 0}, {S::kMemorySlot, 2}},
+        {{S::kVectorSlots, 1}},
+        {{kLastSlot, 1}, {S::kVectorSlots + 5, 1}},
+        {{200, 3}, {kLastSlot - 1, 1}, {1, 0}},
+    };
+    for (size_t n = 0; n < cases.size(); ++n) {
+        S state;
+        state.upperBound[1] = 9;
+        state.lastEventScore[4] = 9;
+        for (const auto& [index, counter] : cases[n]) state.SetRegisterScore(index, counter, 5);
+        state.ClearScores();
+        EXPECT_EQ(state.upperBound[1], 0) << n;
+        EXPECT_EQ(state.lastEventScore[4], 0) << n;
+        for (int index = 0; index <= kLastSlot; ++index)
+            for (int counter = 0; counter < S::kCounters; ++counter)
+                ASSERT_EQ(state.GetRegisterScore(index, counter), 0)
+                    << n << " slot " << index << " counter " << counter;
+    }
 }
 
 // Where a global wave sync needs its retry, the loop's own full wait
