@@ -16,7 +16,8 @@ constexpr size_t kAlternateEdgesBuilt = 9;
 // their lists' storage was asked for kBlockTargetsAhead blocks ahead.
 constexpr uint32_t kEdgeTargetsAhead = 4;
 
-void PrefetchEdgeTargets(const ArenaVector<SCBlock*>& edges) {
+// Always inlined, as every helper that only asks for lines (SCBlockLayout.h).
+[[gnu::always_inline]] inline void PrefetchEdgeTargets(const ArenaVector<SCBlock*>& edges) {
     for (uint32_t i = 0; i < edges.Size(); ++i)
         if (const SCBlock* target = edges.At(i)) __builtin_prefetch(&target->id);
 }
