@@ -14,9 +14,13 @@ namespace sc {
 
 class SCCFG;
 
+// The helpers that ask for memory are always inlined, as those of the
+// instructions (SCInstPrefetch.h) are: out of line, one that only reads and
+// asks for lines is found free of effects and its calls are dropped.
+
 // Every line of the block: its links and sentinels, region, edge lists and
 // pass data.
-inline void PrefetchBlock(const SCBlock* block) {
+[[gnu::always_inline]] inline void PrefetchBlock(const SCBlock* block) {
     const char* p = reinterpret_cast<const char*>(block);
     for (size_t at = 0; at < sizeof(SCBlock); at += 64) __builtin_prefetch(p + at);
     __builtin_prefetch(p + sizeof(SCBlock) - 1);
@@ -25,7 +29,7 @@ inline void PrefetchBlock(const SCBlock* block) {
 // What the walks read through the block: the storage of its edge lists and
 // its first and last instructions. The block's own lines should have been
 // asked for some steps before.
-inline void PrefetchBlockTargets(const SCBlock* block) {
+[[gnu::always_inline]] inline void PrefetchBlockTargets(const SCBlock* block) {
     __builtin_prefetch(block->successors.Data());
     __builtin_prefetch(block->predecessors.Data());
     __builtin_prefetch(block->altSuccessors.Data());
@@ -42,12 +46,12 @@ constexpr uint32_t kBlockTargetsAhead = 8;
 
 // For a walk of blocks recorded in an array, at position `i` of `count`:
 // asks for the blocks the walk reaches next, going up or down the array.
-inline void PrefetchBlocksAbove(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+[[gnu::always_inline]] inline void PrefetchBlocksAbove(SCBlock* const* blocks, uint32_t count, uint32_t i) {
     if (i + kBlocksAhead < count) PrefetchBlock(blocks[i + kBlocksAhead]);
     if (i + kBlockTargetsAhead < count) PrefetchBlockTargets(blocks[i + kBlockTargetsAhead]);
 }
 
-inline void PrefetchBlocksBelow(SCBlock* const* blocks, uint32_t i) {
+[[gnu::always_inline]] inline void PrefetchBlocksBelow(SCBlock* const* blocks, uint32_t i) {
     if (i >= kBlocksAhead) PrefetchBlock(blocks[i - kBlocksAhead]);
     if (i >= kBlockTargetsAhead) PrefetchBlockTargets(blocks[i - kBlockTargetsAhead]);
 }
@@ -96,7 +100,7 @@ public:
     }
 
 private:
-    void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
+    [[gnu::always_inline]] void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
     ArenaVector<SCBlock*> blocks_;
 };

@@ -4,6 +4,13 @@
 // reaches through the block lists, one miss after another, while the
 // addresses of an array can be asked of memory ahead of their use. Walks of
 // the lists themselves ask for the memory ahead of them (StreamAhead).
+//
+// Every helper that asks for memory is always inlined. Out of line, a
+// function that only reads memory and asks for lines is found free of
+// effects (a prefetch counts as none, and its loops as finite), and a call
+// whose result nobody reads is then dropped whole: the compiler declines to
+// inline a helper early into a large caller and deletes the call before it
+// would have inlined it later. Inlined, the prefetches stay in the walk.
 #include "SCInst.h"
 #include "SCOperand.h"
 
@@ -13,7 +20,7 @@ namespace sc {
 
 // The instruction's links, opcode, id and inline source slots (its first
 // three cache lines, where the flags also are).
-inline void PrefetchInst(const SCInst* inst) {
+[[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) {
     if (inst == nullptr) return;
     const char* p = reinterpret_cast<const char*>(inst);
     __builtin_prefetch(p);
@@ -23,21 +30,21 @@ inline void PrefetchInst(const SCInst* inst) {
 
 // The lines unlinking writes: the instruction's links at its start and its
 // flags two lines further on.
-inline void PrefetchInstToWrite(const SCInst* inst) {
+[[gnu::always_inline]] inline void PrefetchInstToWrite(const SCInst* inst) {
     __builtin_prefetch(inst, 1);
     __builtin_prefetch(&inst->flags, 1);
 }
 
 // The operands the instruction's first source slots name; the instruction's
 // own lines should have been asked for some steps before.
-inline void PrefetchSrcOperands(const SCInst* inst) {
+[[gnu::always_inline]] inline void PrefetchSrcOperands(const SCInst* inst) {
     const uint32_t count = static_cast<uint32_t>(inst->SrcSlotCount());
     for (uint32_t s = 0; s < count && s < 3; ++s) __builtin_prefetch(inst->GetSrcOperand(s));
 }
 
 // The instructions that define the temporaries the first source slots
 // read; the operands should have been asked for some steps before.
-inline void PrefetchSrcDefiners(const SCInst* inst) {
+[[gnu::always_inline]] inline void PrefetchSrcDefiners(const SCInst* inst) {
     const uint32_t count = static_cast<uint32_t>(inst->SrcSlotCount());
     for (uint32_t s = 0; s < count && s < 3; ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
@@ -66,7 +73,7 @@ public:
     explicit StreamAhead(bool upwards = false)
         : ahead_(upwards ? -kStreamAhead - 64 * (kStreamLines - 1) : kStreamAhead) {}
 
-    void At(const SCInst* inst) {
+    [[gnu::always_inline]] void At(const SCInst* inst) {
         const intptr_t from = Ahead(inst);
         if (from == 0) return;
         // An address, not a pointer into an object: a prefetch never faults.

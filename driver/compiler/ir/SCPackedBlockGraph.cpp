@@ -13,7 +13,8 @@ namespace {
 // their lists' storage was asked for kBlockTargetsAhead blocks ahead.
 constexpr uint32_t kEdgeTargetsAhead = 4;
 
-void PrefetchEdgeTargets(const SCEdgeList& edges) {
+// Always inlined, as every helper that only asks for lines (SCBlockLayout.h).
+[[gnu::always_inline]] inline void PrefetchEdgeTargets(const SCEdgeList& edges) {
     for (uint32_t i = 0; i < edges.Size(); ++i)
         if (const SCBlock* target = edges.At(i)) __builtin_prefetch(&target->id);
 }

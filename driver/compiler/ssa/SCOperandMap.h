@@ -37,8 +37,9 @@ public:
         for (const Entry& e : slots_)
             if (e.record != nullptr) visit(*e.record);
     }
-    // Starts loading the cache line a lookup of op reads first.
-    void Prefetch(const SCOperand* op) const { __builtin_prefetch(&slots_[Home(op)]); }
+    // Starts loading the cache line a lookup of op reads first. Always
+    // inlined: out of line, a call that only asks for a line is dropped.
+    [[gnu::always_inline]] void Prefetch(const SCOperand* op) const { __builtin_prefetch(&slots_[Home(op)]); }
     // The operand's slot, made empty when it has none. op is never null.
     Record*& At(const SCOperand* op) {
         if ((count_ + 1) * 2 > slots_.size()) Resize(slots_.size() * 2);

@@ -1,0 +1,86 @@
+// Callers of every helper that asks for memory, each a function the
+// compiler takes as rarely run: it inlines nothing into such a caller early
+// unless it must, which is where a helper left out of line loses its
+// prefetches. check_ask_ahead.py reads this object's machine code and
+// requires a prefetch in every function named here AskAhead*.
+#include "SCBlockLayout.h"
+#include "SCInstPrefetch.h"
+
+#include <cstdint>
+
+using sc::SCBlock;
+using sc::SCInst;
+
+extern "C" {
+
+[[gnu::cold]] uint32_t AskAheadInst(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchInst(insts[i]);
+        seen += insts[i] != nullptr;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadInstToWrite(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchInstToWrite(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadSrcOperands(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchSrcOperands(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadSrcDefiners(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchSrcDefiners(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadStream(SCInst* const* insts, uint32_t count) {
+    sc::StreamAhead stream;
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        stream.At(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBlocksAbove(SCBlock* const* blocks, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchBlocksAbove(blocks, count, i);
+        seen += blocks[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBlocksBelow(SCBlock* const* blocks, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = count; i-- > 0;) {
+        sc::PrefetchBlocksBelow(blocks, i);
+        seen += blocks[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadLayout(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.Forward([&](SCBlock* b) { seen += b->id; });
+    return seen;
+}
+
+} // extern "C"
