@@ -85,9 +85,9 @@ struct SlotMarks {
 // temporary costs the blocks it is live across, so the whole costs the
 // program's live ranges, where sets of every temporary in every block grew
 // with blocks times temporaries. The walk touches only arrays indexed by
-// block slot and writes (block, temporary) pairs in sequence; they are
-// packed per block at the end, in ascending temporary order. Blocks the
-// entry does not reach keep empty live sets.
+// block slot and appends each temporary's blocks in sequence; the lists are
+// turned over per block at the end, in ascending temporary order. Blocks
+// the entry does not reach keep empty live sets.
 //
 // The read a partial write makes of the components it keeps matters only
 // where an earlier value can be there to keep: it makes the temporary live
