@@ -173,5 +173,46 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
     }
 }
 
+// Calls kept as calls (internal option 63).
+constexpr uint32_t kCallsKept = 63;
+
+// A subroutine's entry holds what its caller wrote: there a partial write's
+// read counts everywhere, so the sets equal the dense ones in every block
+// and the value kept round the loop comes in as an input the entry defines.
+TEST(RegionLiveness, ASubroutinesPartialWriteReadsWhatItsCallerWrote) {
+    StageRun run("il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nmov r5, l0\n"
+                 "call 1\nmov o0, r5\nendmain\nfunc 1\nwhileloop\nbreak_logicalnz r1.x\nmov r5.x___, l0.y\n"
+                 "iadd r1, r1, l0\nendloop\nret\nendfunc\nend\n",
+                 14, {kCallsKept});
+    const int32_t code = run.Run([&](Compiler& compiler) {
+        compiler.BuildSubroutineInterfaces();
+        const FuncRegion* body = nullptr;
+        for (FuncRegion* f = compiler.MachineCFG()->FirstFunction(); f != nullptr;
+             f = compiler.MachineCFG()->NextFunction(f))
+            if (!f->mainMarker) body = f;
+        ASSERT_NE(body, nullptr);
+        const size_t values = compiler.RegisterIdsIssued();
+        const Oracle oracle(*body, values);
+        ASSERT_GE(oracle.r5, 0);
+        EXPECT_TRUE(oracle.def[0][oracle.r5]) << "r5 is no input of the subroutine";
+        for (size_t i = 0; i < oracle.blocks.size(); ++i) {
+            const SCBlock* b = oracle.blocks[i];
+            for (size_t v = 0; v < values; ++v) {
+                if (!oracle.temps[v]) continue;
+                bool expectedOut = false;
+                for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+                    const auto to = oracle.place.find(b->Successor(s));
+                    expectedOut = expectedOut || (to != oracle.place.end() && oracle.fullIn[to->second][v]);
+                }
+                EXPECT_EQ(Compiler::SSAData(b)->liveIn->Test(v) != 0, oracle.fullIn[i][v])
+                    << "value " << v << " into block " << i;
+                EXPECT_EQ(Compiler::SSAData(b)->liveOut->Test(v) != 0, expectedOut)
+                    << "value " << v << " out of block " << i;
+            }
+        }
+    });
+    EXPECT_EQ(code, 0);
+}
+
 } // namespace
 } // namespace sc
