@@ -5,6 +5,7 @@
 #include "SCInst.h"
 #include "support/IRListNode.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace sc {
@@ -148,5 +149,17 @@ public:
     int32_t sourceLocation[2] = {-1, -1};
     uint32_t flags = 0;
 };
+
+// A list finds its block from a one-byte distance, so a field added in front
+// of the lists must not push one past it. The record has a virtual table, so
+// offsetof is only conditionally supported; GCC and Clang give its layout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(SCBlock, successors) <= SCEdgeList::kMaxOwnerDistance &&
+                  offsetof(SCBlock, predecessors) <= SCEdgeList::kMaxOwnerDistance &&
+                  offsetof(SCBlock, altSuccessors) <= SCEdgeList::kMaxOwnerDistance &&
+                  offsetof(SCBlock, altPredecessors) <= SCEdgeList::kMaxOwnerDistance,
+              "an edge list keeps its distance from its block in one byte");
+#pragma GCC diagnostic pop
 
 } // namespace sc

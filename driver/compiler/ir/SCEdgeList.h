@@ -14,6 +14,9 @@ class SCBlock;
 // block, and only when it grows past its room.
 class SCEdgeList {
 public:
+    // The farthest a list may lie from the start of its block.
+    static constexpr unsigned kMaxOwnerDistance = UINT8_MAX;
+
     explicit SCEdgeList(const SCBlock* owner)
         : offset_(static_cast<uint8_t>(reinterpret_cast<const char*>(this) - reinterpret_cast<const char*>(owner))) {}
     SCEdgeList(const SCEdgeList&) = delete;

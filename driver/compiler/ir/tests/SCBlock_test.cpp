@@ -18,6 +18,24 @@ std::vector<uint32_t> Opcodes(const SCBlock* b) {
     return ops;
 }
 
+// Every field the block record defines, edges included, as words; the
+// padding between fields is never written, so the record's raw bytes are no
+// fair picture of it.
+std::vector<uintptr_t> RecordFields(const SCBlock* x) {
+    auto word = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
+    std::vector<uintptr_t> fields = {word(x->prev),          word(x->next),          x->id,
+                                     x->visitStamp,          word(x->instHead.prev), word(x->instHead.next),
+                                     word(x->instTail.prev), word(x->instTail.next)};
+    for (const SCEdgeList* list : {&x->successors, &x->predecessors, &x->altSuccessors, &x->altPredecessors}) {
+        fields.insert(fields.end(), {list->Size(), list->Capacity(), word(list->Data())});
+        for (const SCBlock* edge : *list) fields.push_back(word(edge));
+    }
+    fields.insert(fields.end(),
+                  {word(x->region), word(x->cfg), word(x->passData), word(x->funcRegion),
+                   static_cast<uint32_t>(x->sourceLocation[0]), static_cast<uint32_t>(x->sourceLocation[1]), x->flags});
+    return fields;
+}
+
 class SCBlockTest : public ::testing::Test {
 protected:
     SCInst* Make(uint32_t opcode) { return SCInst::Create(h.compiler(), opcode); }
@@ -125,17 +143,10 @@ TEST_F(SCBlockTest, SplitEdgeKeepsTheTreesValid) {
 TEST_F(SCBlockTest, TreeLinksAreTheGraphsAndOutliveItsGrowth) {
     auto b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
     h.cfg().BlockIndex();
-    std::vector<std::vector<unsigned char>> before;
-    for (SCBlock* x : b) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(x);
-        before.emplace_back(bytes, bytes + sizeof(SCBlock));
-    }
+    std::vector<std::vector<uintptr_t>> before;
+    for (SCBlock* x : b) before.push_back(RecordFields(x));
     h.cfg().BuildDominators();
-    for (size_t i = 0; i < b.size(); ++i)
-        EXPECT_EQ(std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(b[i]),
-                                             reinterpret_cast<const unsigned char*>(b[i]) + sizeof(SCBlock)),
-                  before[i])
-            << "block " << i;
+    for (size_t i = 0; i < b.size(); ++i) EXPECT_EQ(RecordFields(b[i]), before[i]) << "block " << i;
     auto links = [&] {
         std::vector<SCBlock*> all;
         for (SCBlock* x : b)
