@@ -12,6 +12,17 @@ namespace {
 
 uint32_t LargestPowerOfTwoNotAbove(uint32_t v) { return v == 0 ? 0 : std::bit_floor(v); }
 
+// Whether every member of `b` below the universe is in `a` (both sorted).
+bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe) {
+    uint32_t i = 0;
+    for (int v : b) {
+        if (static_cast<uint32_t>(v) >= universe) return true;
+        while (i < a.Size() && a.At(i) < v) ++i;
+        if (i == a.Size() || a.At(i) != v) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 HybridBitSet::HybridBitSet(uint32_t universe, Arena* arena, bool forceDense, bool neverDense)
@@ -214,9 +225,13 @@ void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>
         UnionWith(other);
         return;
     }
-    scratch.Clear();
     const ArenaVector<int>& a = *sparse_;
     const ArenaVector<int>& b = *other.sparse_;
+    // Once a dataflow's sets settle, most unions add nothing: the set then
+    // stays as it stands, neither merged into the scratch list nor copied
+    // back (a sparse set below its limit is what the merge would leave).
+    if (a.Size() < sparseLimit_ && HoldsAllOf(a, b, universe_)) return;
+    scratch.Clear();
     uint32_t i = 0;
     uint32_t j = 0;
     while (i < a.Size() || j < b.Size()) {

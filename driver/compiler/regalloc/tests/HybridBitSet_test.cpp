@@ -138,6 +138,36 @@ TEST_F(HybridBitSetTest, UnionUsingScratchConvertsAtTheLimit) {
     EXPECT_EQ(Members(*a), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
+// A union that adds nothing leaves the set as it was; one that adds a member
+// anywhere (before, between, after the members, beside ones outside the
+// universe) merges it in. Universe 300: the limit is 7.
+TEST_F(HybridBitSetTest, UnionUsingScratchAddsExactlyTheNewMembers) {
+    struct Case {
+        std::initializer_list<uint32_t> set, other;
+        std::vector<uint32_t> members;
+        bool dense;
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, {}, {10, 20, 30}, false},
+        {{10, 20, 30}, {10, 30}, {10, 20, 30}, false},
+        {{10, 20, 30}, {20, 300, 999}, {10, 20, 30}, false},
+        {{10, 20, 30}, {5}, {5, 10, 20, 30}, false},
+        {{10, 20, 30}, {10, 15}, {10, 15, 20, 30}, false},
+        {{10, 20, 30}, {30, 40}, {10, 20, 30, 40}, false},
+        {{10, 20, 30}, {40, 300}, {10, 20, 30, 40}, false},
+        {{}, {7}, {7}, false},
+        {{1, 2, 3, 4, 5, 6}, {2, 6}, {1, 2, 3, 4, 5, 6}, false},
+        {{1, 2, 3, 4, 5, 6}, {6, 7}, {1, 2, 3, 4, 5, 6, 7}, true},
+    };
+    ArenaVector<int> scratch(&arena());
+    for (const Case& c : cases) {
+        HybridBitSet* a = Make(300, c.set);
+        a->UnionUsingScratch(*Make(1000, c.other, true), scratch);
+        EXPECT_EQ(Members(*a), c.members);
+        EXPECT_EQ(a->IsDense(), c.dense);
+    }
+}
+
 // Every combination of forms: target |= this & other, and target |= this - other.
 TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
     ArenaVector<int> scratch(&arena());
