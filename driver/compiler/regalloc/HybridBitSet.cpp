@@ -12,13 +12,19 @@ namespace {
 
 uint32_t LargestPowerOfTwoNotAbove(uint32_t v) { return v == 0 ? 0 : std::bit_floor(v); }
 
-// Whether every member of `b` below the universe is in `a` (both sorted).
-bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe) {
+// Whether every member of `b` below the universe is in `a` or in `c` (all
+// three sorted).
+bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe,
+                const ArenaVector<int>* c = nullptr) {
     uint32_t i = 0;
+    uint32_t k = 0;
     for (int v : b) {
         if (static_cast<uint32_t>(v) >= universe) return true;
         while (i < a.Size() && a.At(i) < v) ++i;
-        if (i == a.Size() || a.At(i) != v) return false;
+        if (i < a.Size() && a.At(i) == v) continue;
+        if (c == nullptr) return false;
+        while (k < c->Size() && c->At(k) < v) ++k;
+        if (k == c->Size() || c->At(k) != v) return false;
     }
     return true;
 }
@@ -283,10 +289,13 @@ bool HybridBitSet::Differs(const HybridBitSet& other) const {
 bool HybridBitSet::UnionWithIntersection(HybridBitSet& target, const HybridBitSet& other,
                                          ArenaVector<int>& scratch) const {
     if (sparse_ && target.sparse_ && other.sparse_) {
-        scratch.Clear();
-        bool changed = false;
         const ArenaVector<int>& t = *target.sparse_;
         const ArenaVector<int>& o = *other.sparse_;
+        // The usual case once the sets settle: nothing to add, found by
+        // reading alone.
+        if (HoldsAllOf(t, *sparse_, target.universe_, &o)) return false;
+        scratch.Clear();
+        bool changed = false;
         uint32_t ti = 0;
         uint32_t oi = 0;
         for (int a : *sparse_) {
@@ -337,10 +346,13 @@ bool HybridBitSet::UnionWithIntersection(HybridBitSet& target, const HybridBitSe
 bool HybridBitSet::UnionWithDifference(HybridBitSet& target, const HybridBitSet& other, BitVector& denseScratch,
                                        ArenaVector<int>& scratch) const {
     if (sparse_ && target.sparse_ && other.sparse_) {
-        scratch.Clear();
-        bool changed = false;
         const ArenaVector<int>& t = *target.sparse_;
         const ArenaVector<int>& o = *other.sparse_;
+        // The usual case once the sets settle: nothing to add, found by
+        // reading alone.
+        if (HoldsAllOf(t, *sparse_, target.universe_, &o)) return false;
+        scratch.Clear();
+        bool changed = false;
         uint32_t ti = 0;
         uint32_t oi = 0;
         for (int a : *sparse_) {

@@ -192,6 +192,37 @@ TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
     }
 }
 
+// target |= this - other over sparse sets: a change is reported exactly when
+// a member of this set is in neither the target nor the other set (and lies
+// inside the target's universe), wherever it falls among their members.
+TEST_F(HybridBitSetTest, SparseUnionWithDifferenceAddsExactlyTheMissingMembers) {
+    struct Case {
+        std::initializer_list<uint32_t> self, other, target;
+        bool changed;
+        std::vector<uint32_t> members;
+    };
+    const Case cases[] = {
+        {{}, {5}, {9}, false, {9}},
+        {{5, 200}, {5, 200, 250}, {9}, false, {9}},
+        {{9, 40}, {}, {9, 40, 41}, false, {9, 40, 41}},
+        {{5, 9, 200}, {5, 200}, {9}, false, {9}},
+        {{1, 5, 9}, {5}, {9}, true, {1, 9}},
+        {{9, 20, 30}, {20}, {9, 30}, false, {9, 30}},
+        {{9, 20, 30}, {30}, {9, 30}, true, {9, 20, 30}},
+        {{9, 250}, {}, {9}, true, {9, 250}},
+        {{9, 300, 999}, {}, {9}, false, {9}},
+    };
+    ArenaVector<int> scratch(&arena());
+    BitVector* dense = BitVector::Create(1000, &arena());
+    for (const Case& c : cases) {
+        HybridBitSet* target = Make(300, c.target);
+        const bool changed =
+            Make(1000, c.self, true)->UnionWithDifference(*target, *Make(1000, c.other, true), *dense, scratch);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(Members(*target), c.members);
+    }
+}
+
 TEST_F(HybridBitSetTest, SubtractDiffersAndRanges) {
     HybridBitSet* a = Make(300, {10, 11, 12, 40});
     a->Subtract(*MakeDense(300, {11, 40}));
