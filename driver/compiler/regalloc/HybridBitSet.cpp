@@ -289,13 +289,10 @@ bool HybridBitSet::Differs(const HybridBitSet& other) const {
 bool HybridBitSet::UnionWithIntersection(HybridBitSet& target, const HybridBitSet& other,
                                          ArenaVector<int>& scratch) const {
     if (sparse_ && target.sparse_ && other.sparse_) {
-        const ArenaVector<int>& t = *target.sparse_;
-        const ArenaVector<int>& o = *other.sparse_;
-        // The usual case once the sets settle: nothing to add, found by
-        // reading alone.
-        if (HoldsAllOf(t, *sparse_, target.universe_, &o)) return false;
         scratch.Clear();
         bool changed = false;
+        const ArenaVector<int>& t = *target.sparse_;
+        const ArenaVector<int>& o = *other.sparse_;
         uint32_t ti = 0;
         uint32_t oi = 0;
         for (int a : *sparse_) {

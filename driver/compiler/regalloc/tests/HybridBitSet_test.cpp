@@ -192,6 +192,31 @@ TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
     }
 }
 
+// target |= this & other over sparse sets: a member of both that the target
+// lacks is added and reported, wherever it falls among the target's.
+TEST_F(HybridBitSetTest, SparseUnionWithIntersectionAddsExactlyTheCommonMembers) {
+    struct Case {
+        std::initializer_list<uint32_t> self, other, target;
+        bool changed;
+        std::vector<uint32_t> members;
+    };
+    const Case cases[] = {
+        {{5}, {5}, {}, true, {5}},
+        {{5, 9}, {5, 9}, {9}, true, {5, 9}},
+        {{5, 9}, {9}, {9}, false, {9}},
+        {{1, 5}, {7}, {9}, false, {9}},
+        {{9, 20}, {20, 30}, {9, 30}, true, {9, 20, 30}},
+        {{9, 300}, {300}, {9}, false, {9}},
+    };
+    ArenaVector<int> scratch(&arena());
+    for (const Case& c : cases) {
+        HybridBitSet* target = Make(300, c.target);
+        EXPECT_EQ(Make(1000, c.self, true)->UnionWithIntersection(*target, *Make(1000, c.other, true), scratch),
+                  c.changed);
+        EXPECT_EQ(Members(*target), c.members);
+    }
+}
+
 // target |= this - other over sparse sets: a change is reported exactly when
 // a member of this set is in neither the target nor the other set (and lies
 // inside the target's universe), wherever it falls among their members.
