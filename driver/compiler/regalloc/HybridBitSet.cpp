@@ -12,6 +12,21 @@ namespace {
 
 uint32_t LargestPowerOfTwoNotAbove(uint32_t v) { return v == 0 ? 0 : std::bit_floor(v); }
 
+// How many members of `b` below the universe `a` lacks (both sorted), and in
+// `below` how many members of `b` lie below the universe.
+uint32_t CountMissing(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe, uint32_t& below) {
+    uint32_t i = 0;
+    uint32_t missing = 0;
+    below = 0;
+    for (int v : b) {
+        if (static_cast<uint32_t>(v) >= universe) break;
+        ++below;
+        while (i < a.Size() && a.At(i) < v) ++i;
+        if (i == a.Size() || a.At(i) != v) ++missing;
+    }
+    return missing;
+}
+
 // Whether every member of `b` below the universe is in `a` or in `c` (all
 // three sorted).
 bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe,
@@ -231,12 +246,33 @@ void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>
         UnionWith(other);
         return;
     }
-    const ArenaVector<int>& a = *sparse_;
+    ArenaVector<int>& a = *sparse_;
     const ArenaVector<int>& b = *other.sparse_;
-    // Once a dataflow's sets settle, most unions add nothing: the set then
-    // stays as it stands, neither merged into the scratch list nor copied
-    // back (a sparse set below its limit is what the merge would leave).
-    if (a.Size() < sparseLimit_ && HoldsAllOf(a, b, universe_)) return;
+    // The members to add are counted by reading alone. Once a dataflow's
+    // sets settle most unions add none, and the set stays as it stands. A
+    // union that keeps the set sparse merges in place from the back: only
+    // the members above the lowest added one move, and nothing is copied
+    // through the scratch list.
+    uint32_t below = 0;
+    const uint32_t added = CountMissing(a, b, universe_, below);
+    const uint32_t merged = a.Size() + added;
+    if (merged < sparseLimit_) {
+        if (added == 0) return;
+        a[merged - 1] = 0;
+        uint32_t w = merged;
+        uint32_t i = merged - added;
+        for (uint32_t j = below; w != i;) {
+            const int v = b.At(j - 1);
+            if (i > 0 && a.At(i - 1) >= v) {
+                if (a.At(i - 1) == v) --j;
+                a.At(--w) = a.At(--i);
+            } else {
+                a.At(--w) = v;
+                --j;
+            }
+        }
+        return;
+    }
     scratch.Clear();
     uint32_t i = 0;
     uint32_t j = 0;
