@@ -194,59 +194,45 @@ TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
     }
 }
 
-// target |= this & other over sparse sets: a member of both that the target
-// lacks is added and reported, wherever it falls among the target's.
-TEST_F(HybridBitSetTest, SparseUnionWithIntersectionAddsExactlyTheCommonMembers) {
+// target |= this & other and target |= this - other over sparse sets: a
+// member is added, and a change reported, exactly when the target lacks it,
+// it lies inside the target's universe and the other set holds it (for the
+// intersection) or lacks it (for the difference), wherever it falls among
+// the members of the other two.
+TEST_F(HybridBitSetTest, SparseUnionsWithIntersectionAndDifferenceAddExactlyTheirMembers) {
     struct Case {
+        bool intersection;
         std::initializer_list<uint32_t> self, other, target;
         bool changed;
         std::vector<uint32_t> members;
     };
     const Case cases[] = {
-        {{5}, {5}, {}, true, {5}},
-        {{5, 9}, {5, 9}, {9}, true, {5, 9}},
-        {{5, 9}, {9}, {9}, false, {9}},
-        {{1, 5}, {7}, {9}, false, {9}},
-        {{9, 20}, {20, 30}, {9, 30}, true, {9, 20, 30}},
-        {{9, 300}, {300}, {9}, false, {9}},
-    };
-    ArenaVector<int> scratch(&arena());
-    for (const Case& c : cases) {
-        HybridBitSet* target = Make(300, c.target);
-        EXPECT_EQ(Make(1000, c.self, true)->UnionWithIntersection(*target, *Make(1000, c.other, true), scratch),
-                  c.changed);
-        EXPECT_EQ(Members(*target), c.members);
-    }
-}
-
-// target |= this - other over sparse sets: a change is reported exactly when
-// a member of this set is in neither the target nor the other set (and lies
-// inside the target's universe), wherever it falls among their members.
-TEST_F(HybridBitSetTest, SparseUnionWithDifferenceAddsExactlyTheMissingMembers) {
-    struct Case {
-        std::initializer_list<uint32_t> self, other, target;
-        bool changed;
-        std::vector<uint32_t> members;
-    };
-    const Case cases[] = {
-        {{}, {5}, {9}, false, {9}},
-        {{5, 200}, {5, 200, 250}, {9}, false, {9}},
-        {{9, 40}, {}, {9, 40, 41}, false, {9, 40, 41}},
-        {{5, 9, 200}, {5, 200}, {9}, false, {9}},
-        {{1, 5, 9}, {5}, {9}, true, {1, 9}},
-        {{9, 20, 30}, {20}, {9, 30}, false, {9, 30}},
-        {{9, 20, 30}, {30}, {9, 30}, true, {9, 20, 30}},
-        {{9, 250}, {}, {9}, true, {9, 250}},
-        {{9, 300, 999}, {}, {9}, false, {9}},
+        {true, {5}, {5}, {}, true, {5}},
+        {true, {5, 9}, {5, 9}, {9}, true, {5, 9}},
+        {true, {5, 9}, {9}, {9}, false, {9}},
+        {true, {1, 5}, {7}, {9}, false, {9}},
+        {true, {9, 20}, {20, 30}, {9, 30}, true, {9, 20, 30}},
+        {true, {9, 300}, {300}, {9}, false, {9}},
+        {false, {}, {5}, {9}, false, {9}},
+        {false, {5, 200}, {5, 200, 250}, {9}, false, {9}},
+        {false, {9, 40}, {}, {9, 40, 41}, false, {9, 40, 41}},
+        {false, {5, 9, 200}, {5, 200}, {9}, false, {9}},
+        {false, {1, 5, 9}, {5}, {9}, true, {1, 9}},
+        {false, {9, 20, 30}, {20}, {9, 30}, false, {9, 30}},
+        {false, {9, 20, 30}, {30}, {9, 30}, true, {9, 20, 30}},
+        {false, {9, 250}, {}, {9}, true, {9, 250}},
+        {false, {9, 300, 999}, {}, {9}, false, {9}},
     };
     ArenaVector<int> scratch(&arena());
     BitVector* dense = BitVector::Create(1000, &arena());
     for (const Case& c : cases) {
         HybridBitSet* target = Make(300, c.target);
-        const bool changed =
-            Make(1000, c.self, true)->UnionWithDifference(*target, *Make(1000, c.other, true), *dense, scratch);
-        EXPECT_EQ(changed, c.changed);
-        EXPECT_EQ(Members(*target), c.members);
+        const HybridBitSet* self = Make(1000, c.self, true);
+        const HybridBitSet* other = Make(1000, c.other, true);
+        const bool changed = c.intersection ? self->UnionWithIntersection(*target, *other, scratch)
+                                            : self->UnionWithDifference(*target, *other, *dense, scratch);
+        EXPECT_EQ(changed, c.changed) << c.intersection;
+        EXPECT_EQ(Members(*target), c.members) << c.intersection;
     }
 }
 
