@@ -241,10 +241,10 @@ void HybridBitSet::AdoptMerged(const ArenaVector<int>& merged) {
     }
 }
 
-void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch) {
+bool HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch) {
     if (dense_ || other.dense_) {
         UnionWith(other);
-        return;
+        return true;
     }
     ArenaVector<int>& a = *sparse_;
     const ArenaVector<int>& b = *other.sparse_;
@@ -257,7 +257,7 @@ void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>
     const uint32_t added = CountMissing(a, b, universe_, below);
     const uint32_t merged = a.Size() + added;
     if (merged < sparseLimit_) {
-        if (added == 0) return;
+        if (added == 0) return false;
         a[merged - 1] = 0;
         uint32_t w = merged;
         uint32_t i = merged - added;
@@ -271,7 +271,7 @@ void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>
                 --j;
             }
         }
-        return;
+        return true;
     }
     scratch.Clear();
     uint32_t i = 0;
@@ -288,6 +288,7 @@ void HybridBitSet::UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>
         }
     }
     AdoptMerged(scratch);
+    return true;
 }
 
 void HybridBitSet::Subtract(const HybridBitSet& other) {

@@ -51,7 +51,9 @@ public:
     void Clear();
     void Assign(const HybridBitSet& other);
     void UnionWith(const HybridBitSet& other);
-    void UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch);
+    // False when the set surely gained no member; a dense set or operand,
+    // or a change of form, answers true.
+    bool UnionUsingScratch(const HybridBitSet& other, ArenaVector<int>& scratch);
     void Subtract(const HybridBitSet& other);
     bool Differs(const HybridBitSet& other) const;
     // target |= (this & other); true when target gained a member.

@@ -165,26 +165,47 @@ void SCRegisterAllocator::ComputeClassLiveness() {
     constexpr uint32_t kWaveLowered = 9;
     const bool linearScalars = k == kScalarClass && cfg->flagWord.test(kWaveLowered);
     BitVector* denseScratch = BitVector::Create(universe, scratchArena);
+    // Each visit of a block takes a step of a clock; a block's live-in
+    // keeps the step at which it last grew, and the block the step of its
+    // last visit. A successor's live-in that has not grown since the block's
+    // last visit adds nothing to its live-out, and a live-out that gained
+    // nothing adds nothing to the live-in: once the sets settle a round
+    // merges only what changed.
+    ArenaVector<uint32_t> grewAt(scratchArena, true);
+    ArenaVector<uint32_t> visitedAt(scratchArena, true);
+    for (SCBlock* b : order) {
+        grewAt[b->id] = 1;
+        visitedAt[b->id] = 0;
+    }
+    auto takeLiveIn = [&](HybridBitSet& out, const SCBlock* b, SCBlock* succ) {
+        SCBlockRegAllocData* sd = BlockData(succ);
+        if (sd == nullptr || sd->liveSets[0] == nullptr) return false;
+        // Blocks outside the order have no live-in to follow: taken always.
+        const bool followed = succ->id < grewAt.Size() && grewAt.At(succ->id) != 0;
+        if (followed && grewAt.At(succ->id) < visitedAt.At(b->id)) return false;
+        return out.UnionUsingScratch(*sd->liveSets[0], scratch);
+    };
+    uint32_t clock = 1;
     bool changed = true;
     while (changed) {
         changed = false;
         for (SCBlock* b : order) {
             SCBlockRegAllocData* bd = BlockData(b);
             HybridBitSet& out = *bd->liveSets[1];
-            for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
-                SCBlockRegAllocData* sd = BlockData(b->Successor(si));
-                if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
-                out.UnionUsingScratch(*sd->liveSets[0], scratch);
-            }
+            bool outGrew = visitedAt.At(b->id) == 0;
+            ++clock;
+            for (uint32_t si = 0; si < b->SuccessorCount(); ++si)
+                if (takeLiveIn(out, b, b->Successor(si))) outGrew = true;
             // Once control flow is lowered the wave runs the blocks in layout
             // order whatever its lanes take: a scalar value live into the
             // else-arm must survive the then-arm it never meets in the graph.
-            for (uint32_t si = 0; linearScalars && si < b->AltSuccessorCount(); ++si) {
-                SCBlockRegAllocData* sd = BlockData(b->AltSuccessor(si));
-                if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
-                out.UnionUsingScratch(*sd->liveSets[0], scratch);
+            for (uint32_t si = 0; linearScalars && si < b->AltSuccessorCount(); ++si)
+                if (takeLiveIn(out, b, b->AltSuccessor(si))) outGrew = true;
+            visitedAt.At(b->id) = clock;
+            if (outGrew && out.UnionWithDifference(*bd->liveSets[0], *bd->liveSets[4], *denseScratch, scratch)) {
+                grewAt.At(b->id) = clock;
+                changed = true;
             }
-            if (out.UnionWithDifference(*bd->liveSets[0], *bd->liveSets[4], *denseScratch, scratch)) changed = true;
         }
     }
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 using namespace sc;
@@ -1436,6 +1437,67 @@ TEST(LivenessMarksTest, EachBlockIsMarkedFromItsLiveOutSet) {
             ra->EnsureClassAnalyses();
             EXPECT_TRUE(rec.marksCurrent) << "seed " << seed;
             EXPECT_EQ(LivenessMarks(*ra, cls), marks) << "seed " << seed;
+        }
+}
+
+// The live sets meet their equations once the fixed point ends: each
+// block's live-out holds the live-in of every successor, and its live-in
+// every value of its live-out it does not define. A merge skipped for a
+// set that had grown since leaves one of them short. A value made before a
+// loop and read only after it, with a loop on one block inside, reaches the
+// latch's live-out only in a later round; the generated programs add many
+// loops and joins.
+TEST(ClassLivenessTest, LiveSetsMeetTheirEquations) {
+    auto members = [](const HybridBitSet& set) {
+        std::set<uint32_t> m;
+        set.ForEach([&](uint32_t v) { m.insert(v); });
+        return m;
+    };
+    auto check = [&](SCRegisterAllocator& ra, int cls, const std::string& label) {
+        uint32_t carried = 0;
+        for (SCBlock* b : *ra.MainFunctionInfo()->blockOrder[cls]) {
+            const SCBlockRegAllocData* bd = BlockData(b);
+            const std::set<uint32_t> out = members(*bd->liveSets[1]);
+            const std::set<uint32_t> in = members(*bd->liveSets[0]);
+            const std::set<uint32_t> defined = members(*bd->liveSets[4]);
+            for (uint32_t si = 0; si < b->SuccessorCount(); ++si) {
+                const SCBlockRegAllocData* sd = BlockData(b->Successor(si));
+                if (sd == nullptr || sd->liveSets[0] == nullptr) continue;
+                for (uint32_t v : members(*sd->liveSets[0])) {
+                    EXPECT_TRUE(out.count(v)) << label << " block " << b->id << " value " << v;
+                    ++carried;
+                }
+            }
+            for (uint32_t v : out)
+                if (!defined.count(v)) EXPECT_TRUE(in.count(v)) << label << " block " << b->id << " value " << v;
+        }
+        EXPECT_GT(carried, 0u) << label;
+    };
+    auto loopProgram = [](RegAllocTestHarness& t) {
+        auto blocks = t.Graph(5, {{0, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 1}, {1, 4}});
+        SCInst* a = t.Const(blocks[0], 1);
+        SCInst* k = t.Const(blocks[2], 2);
+        SCInst* x = t.Op(blocks[2], RegAllocTestHarness::kVectorOp, {k, k});
+        t.Use(blocks[2], {x});
+        t.Use(blocks[4], {a});
+    };
+    {
+        RegAllocTestHarness t;
+        loopProgram(t);
+        check(*t.Analysed(kVectorClass), kVectorClass, "loop");
+    }
+    {
+        RegAllocTestHarness t;
+        loopProgram(t);
+        const auto r = t.Allocate();
+        EXPECT_EQ(r.error, 0);
+        EXPECT_EQ(r.fault, "");
+    }
+    for (bool scalar : {false, true})
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            RegAllocTestHarness t;
+            const int cls = scalar ? kScalarClass : kVectorClass;
+            check(*AnalysedProgram(t, seed, scalar), cls, "seed " + std::to_string(seed));
         }
 }
 
