@@ -140,6 +140,11 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     key->ordered =
         count == 0 ? nullptr : OrderKeyEntries(entries + count, entries, count, commutative == 1, commutative == 2);
     v->hash = ValueKeyHash(*key);
+    // A phi equals only a phi of its own block, so its block goes into the
+    // hash: every loop's phi of the same inputs (a flag starting at zero,
+    // carried round the loop) would otherwise share one hash, and each
+    // lookup would compare against the phis of every loop before.
+    if (inst->IsPhi() && inst->block != nullptr) v->hash = (v->hash ^ (inst->block->id + 1)) * 0x9E3779B1u;
     return v;
 }
 
