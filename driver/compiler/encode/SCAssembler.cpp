@@ -76,6 +76,12 @@ void SCAssembler::AdvanceHazards() {
     if (SCBlockHazards* hazards = Data(currentBlock)->hazards) hazards->Advance();
 }
 
+SCBlockHazards& SCAssembler::Hazards(SCBlock* block) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    if (data->hazards == nullptr) data->hazards = SCBlockHazards::Create(*arena_, target->Family());
+    return *data->hazards;
+}
+
 void SCAssembler::WriteNop(uint32_t waitStates) { emitter->EncodeSOPP(emitter->GetHwOpcode(kOpNop), waitStates); }
 
 bool SCAssembler::SkipBranchWanted() const {
@@ -125,8 +131,7 @@ void SCAssembler::PrepareBlocks() {
     blockCount_ = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
-        data->hazards = SCBlockHazards::Create(*arena_, target->Family());
-        data->waitcntState = arena_->New<SCWaitcntState>();
+        data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
         block->passData = data;
         ++blockCount_;
         int32_t est = 0;
@@ -182,10 +187,12 @@ void SCAssembler::AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* dat
 void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra) {
     SCBlockAssemblerPhaseData* data = Data(block);
     currentBlock = block;
-    // The oldest generation keeps each block's trackers to itself.
+    SCBlockHazards& hazards = Hazards(block);
+    // The oldest generation keeps each block's trackers to itself. A
+    // predecessor not encoded yet has nothing pending.
     if (target->Family() != 1 || ir::TestOption(*compiler, 114) || target->HasOpcode(549))
         for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
-            data->hazards->MergeFrom(*Data(block->Predecessor(p))->hazards);
+            if (const SCBlockHazards* from = Data(block->Predecessor(p))->hazards) hazards.MergeFrom(*from);
     data->encoded = true;
     if (previous != nullptr) {
         AlignLoopHeader(block, data, previous, extra);
@@ -249,7 +256,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         // Two barriers in a row need a wait state between them.
         int nops = barrierNow && prevBarrier ? 1 : 0;
         nops = std::max(nops, static_cast<int>(clauses.WaitStatesBefore(*inst)));
-        if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
+        if (!inst->IsInternal()) nops = std::max(nops, hazards.Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
         // Compares name their hardware opcode by condition, the data-parallel
         // forms by the operation they carry, the scalar-memory atomics by
@@ -285,7 +292,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
             if (emitter->TakeLongFormLiteral()) SetEncodeFailed();
-            data->hazards->NoteWrites(*inst);
+            hazards.NoteWrites(*inst);
         }
         // The outputs the instruction writes now count for the stage's tables.
         if (debugMap != nullptr) debugMap->MarkEmitted(inst->id);

@@ -30,7 +30,8 @@ struct SCBlockAssemblerPhaseData {
     // With debug information asked for: the IL position and the word
     // offset in the block of each instruction that starts a new position.
     ArenaVector<int32_t> lineRows;
-    // The wait-state trackers; writes still pending at the block's end.
+    // The wait-state trackers, made when the block is encoded; writes still
+    // pending at the block's end.
     SCBlockHazards* hazards = nullptr;
     // The wait-counter scoreboard, and whether this walk processed the block.
     SCWaitcntState* waitcntState = nullptr;
@@ -300,6 +301,8 @@ private:
     bool WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
+    // A block's trackers, made on first use.
+    SCBlockHazards& Hazards(SCBlock* block);
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
     uint32_t ScalarDataCode(const SCInst& inst);
     // The hardware opcode of a scalar-memory atomic: by its operation when it

@@ -89,6 +89,31 @@ TEST(DataHazard, MergeLinesUpThePendingSlots) {
     EXPECT_EQ(OwedForWrite(into, v), 0);
 }
 
+// A tracker takes arena memory for a slot's list only when a register goes
+// in: making it, advancing, asking and merging from trackers that hold
+// nothing take none, and a write after the ring went round is owed its whole window.
+TEST(DataHazard, SlotListsAreMadeByTheFirstWriteIntoThem) {
+    HeapArena a;
+    const size_t before = a.arena.Remaining();
+    SCDataHazardVector h(&a.arena, 2);
+    SCDataHazardVector empty(&a.arena, 2);
+    const SCOperand v = Operand(OPERAND_VECTOR_REG, 3, 4);
+    for (uint32_t i = 0; i < SCDataHazard::kSlots + 3; ++i) {
+        h.Merge(empty);
+        h.Advance();
+    }
+    EXPECT_EQ(OwedForWrite(h, v), 0);
+    EXPECT_TRUE(h.CurrentSlotEmpty());
+    EXPECT_EQ(h.PendingSlots(), 0u);
+    EXPECT_EQ(a.arena.Remaining(), before);
+    h.NoteWrite(&v);
+    EXPECT_NE(a.arena.Remaining(), before);
+    EXPECT_EQ(OwedForWrite(h, v), 2);
+    EXPECT_EQ(h.PendingSlots(), 2u);
+    empty.Merge(h);
+    EXPECT_EQ(OwedForWrite(empty, v), 2);
+}
+
 // Windows by family 1-7, as wait states after one recorded write.
 struct WindowCase {
     const char* tracker;
