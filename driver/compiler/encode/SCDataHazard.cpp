@@ -69,6 +69,12 @@ void SCDataHazard::Advance() {
     current_ = static_cast<uint8_t>((current_ + 1) % kSlots);
 }
 
+void SCDataHazard::Clear() {
+    for (Slot* slot : ring_)
+        if (slot != nullptr) slot->Clear();
+    current_ = 0;
+}
+
 uint32_t SCDataHazard::PendingSlots() const {
     for (uint32_t d = window_; d > 0; --d)
         if (!IsEmpty(ring_[(current_ + d - 1) % kSlots])) return d;

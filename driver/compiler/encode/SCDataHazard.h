@@ -38,6 +38,8 @@ public:
     void Merge(const SCDataHazard& other);
     // One instruction slot passed.
     void Advance();
+    // Nothing pending, as when made; the slot lists keep their room.
+    void Clear();
 
     uint8_t Window() const { return window_; }
     uint32_t Kind() const { return kind_; }

@@ -207,5 +207,47 @@ TEST(AssemblerHazards, LoopHeaderReadingALatchWriteGetsItsWaitStates) {
               "v_mov_b32 v1, m0 | s_mov_b32 m0, s2 | s_nop 0x0000 | s_cbranch_vccnz label_FFFD | s_endpgm");
 }
 
+// Block 0 writes M0 last and branches to block 4, which reads it first;
+// the chain 1-3 between them is encoded in between, each block taking
+// trackers and giving them back behind it. Block 0's trackers are still
+// its own when block 4 merges from them: the read waits for the write.
+TEST(AssemblerHazards, ASuccessorFarBelowStillMergesItsPredecessorsWrites) {
+    IRTestHarness h(IRTestHarness::kChipFamily7);
+    auto blocks = h.Graph(5, {{0, 1}, {0, 4}, {1, 2}, {2, 3}, {3, 4}});
+    SCOperand* source = SCOperand::Allocate(ir::InstArena(h.compiler()));
+    *source = Operand(OPERAND_SCALAR_REG, 2, 4);
+    SCInst* write = SCInst::Create(h.compiler(), 447);
+    write->SetDst(0, OPERAND_M0, 0, 4);
+    write->SetSrcOperand(0, source);
+    h.Add(blocks[0], write);
+    SCInst* branch = SCInst::Create(h.compiler(), 380);
+    branch->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+    branch->SetSrcBlock(0, blocks[4]);
+    h.Add(blocks[0], branch);
+    for (int b = 1; b <= 3; ++b) {
+        SCInst* other = SCInst::Create(h.compiler(), 447);
+        other->SetDst(0, OPERAND_M0, 0, 4);
+        other->SetSrcOperand(0, source);
+        h.Add(blocks[b], other);
+        SCInst* move = SCInst::Create(h.compiler(), 447);
+        move->SetDst(0, OPERAND_SCALAR_REG, 3, 4);
+        move->SetSrcOperand(0, source);
+        h.Add(blocks[b], move);
+    }
+    SCInst* read = SCInst::Create(h.compiler(), 824);
+    read->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+    read->SetSrcOperand(0, write->GetDst(0));
+    h.Add(blocks[4], read);
+    SCInst* end = SCInst::Create(h.compiler(), 404);
+    end->SetSrcImmed(0, 0);
+    h.Add(blocks[4], end);
+    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+    ASSERT_FALSE(assembler->Run());
+    EXPECT_EQ(ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4),
+              "s_mov_b32 m0, s2 | s_cbranch_vccnz label_0007 | s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | "
+              "s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | s_nop 0x0000 | "
+              "v_mov_b32 v1, m0 | s_endpgm");
+}
+
 } // namespace
 } // namespace sc
