@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace sc;
@@ -525,6 +526,37 @@ TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
         EXPECT_EQ(b[1]->AltPredecessor(0), out);
         EXPECT_EQ(names(out->altSuccessors), "1");
         EXPECT_EQ(names(out->altPredecessors), "");
+    }
+}
+
+// The rebuild empties a block's old lists when it first reaches it, also as
+// the target of a branch from above, and keeps the edges it made there; a
+// block only a later branch comes back to takes no edge from its region's
+// header, one nothing reaches does; a join's two ways in follow its graph
+// ways in unless a later branch adds a third.
+TEST(SCWaveCFGen, LayoutEdgesFromBranchesAboveAndBelowEachBlock) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b =
+        h.Graph(7, {{0, 1}, {2, 3}, {0, 3}, {4, 5}, {1, 5}, {3, 6}, {5, 6}, {6, 4}, {0, 2}});
+    for (auto [from, to] : {std::pair{3, 0}, {5, 3}, {6, 3}, {2, 4}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+    // 0 skips to 3; 1 and 3 jump away; 5 branches to itself, 6 back to 4.
+    for (auto [from, to, opcode] : {std::tuple{0, 3, 374u}, {1, 5, 364u}, {3, 6, 364u}, {5, 5, 374u}, {6, 4, 374u}}) {
+        SCInst* branch = h.Add(b[from], SCInst::Create(h.compiler(), opcode));
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+        branch->SetSrcBlock(0, b[to]);
+    }
+    SCWaveCFGen::RebuildAltEdges(h.cfg());
+    const auto names = [&](const SCEdgeList& list) {
+        std::string text;
+        for (uint32_t i = 0; i < list.Size(); ++i)
+            for (uint32_t k = 0; k < b.size(); ++k) text += list.Data()[i] == b[k] ? std::to_string(k) : "";
+        return text;
+    };
+    const char* successors[] = {"132", "5", "3", "6", "5", "65", "4"};
+    const char* predecessors[] = {"", "0", "0", "20", "6", "145", "35"};
+    for (uint32_t k = 0; k < b.size(); ++k) {
+        EXPECT_EQ(names(b[k]->altSuccessors), successors[k]) << k;
+        EXPECT_EQ(names(b[k]->altPredecessors), predecessors[k]) << k;
     }
 }
 
