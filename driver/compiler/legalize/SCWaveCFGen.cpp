@@ -1,5 +1,6 @@
 #include "SCWaveCFGen.h"
 
+#include "SCBlockEndsAhead.h"
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "LaneMaskOps.h"
@@ -834,7 +835,7 @@ void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
 // ahead of a block's branch).
 void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
     const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
-    layout.Forward([&](SCBlock* b) {
+    ForwardReadingEnds(layout, kFirstInstEnd | kLastInstEnd, [&](SCBlock* b) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
             kills_ = kills_ || inst->opcode == kOpKill || inst->opcode == kOpLoweredKill;
@@ -873,6 +874,7 @@ void SCWaveCFGen::Run() {
     uint32_t reached = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         structured.Reached(b, reached);
+        PrefetchBlockEndsAbove(structured, reached, kFirstInstEnd | kLastInstEnd);
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);

@@ -1,3 +1,4 @@
+#include "SCBlockEndsAhead.h"
 #include "CFRegion.h"
 #include "SCBlock.h"
 #include "SCBlockLayout.h"
@@ -64,7 +65,7 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
     };
     // The last block too may end in a branch: only its fall-through is missing.
     uint32_t at = 0;
-    layout.Forward([&](SCBlock* b) {
+    ForwardReadingEnds(layout, kLastInstEnd, [&](SCBlock* b) {
         reach(b);
         ids[at] = b->id;
         notes[at] = static_cast<uint8_t>((b->region != nullptr ? kInRegion : 0) |

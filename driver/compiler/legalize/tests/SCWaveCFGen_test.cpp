@@ -536,8 +536,7 @@ TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
 // ways in unless a later branch adds a third.
 TEST(SCWaveCFGen, LayoutEdgesFromBranchesAboveAndBelowEachBlock) {
     IRTestHarness h;
-    std::vector<SCBlock*> b =
-        h.Graph(7, {{0, 1}, {2, 3}, {0, 3}, {4, 5}, {1, 5}, {3, 6}, {5, 6}, {6, 4}, {0, 2}});
+    std::vector<SCBlock*> b = h.Graph(7, {{0, 1}, {2, 3}, {0, 3}, {4, 5}, {1, 5}, {3, 6}, {5, 6}, {6, 4}, {0, 2}});
     for (auto [from, to] : {std::pair{3, 0}, {5, 3}, {6, 3}, {2, 4}}) SCBlock::AddAltSuccessor(b[from], b[to]);
     // 0 skips to 3; 1 and 3 jump away; 5 branches to itself, 6 back to 4.
     for (auto [from, to, opcode] : {std::tuple{0, 3, 374u}, {1, 5, 364u}, {3, 6, 364u}, {5, 5, 374u}, {6, 4, 374u}}) {
