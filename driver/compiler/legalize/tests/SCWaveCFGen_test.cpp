@@ -362,32 +362,37 @@ TEST(SCWaveCFGen, AnIfOnAReadOnlyLoadAtOneAddressBranchesOnSCC) {
 // first lane then would steer the wave by a lane that steps nothing: in a
 // pixel shader whose arm kills every lane it runs before a counted loop,
 // the loop keeps its masks (and is left at once); without the kill it runs
-// on the scalar test.
+// on the scalar test. The same holds with the arm 40 ifs deep, more regions
+// than the analysis's table of region facts starts with room for.
 TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
     constexpr uint32_t kKill = 300;
-    for (bool kill : {false, true}) {
-        IRTestHarness h;
-        h.compiler().SetCurrentStage(1);
-        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
-        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
-        armMask->SetSrcImmed64(0, 0xFF);
-        h.cfg().BuildDominators();
-        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
-        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
-        SCBlock* arm = region->header->Successor(0);
-        if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
-        SCInst* body = h.Add(arm, h.Def(kMove));
-        body->SetSrcImmed(0, 1);
-        CountedLoop counted(h, arm, body);
-        counted.counter->SetSrcImmed(0, 3);
-        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill;
-        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill;
-        const std::string listing = DumpIR(h.cfg());
-        EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << listing;
-        EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << listing;
-        SCWaveEvaluator wave;
-        ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << ": " << wave.Error() << "\n" << listing;
-    }
+    for (const uint32_t depth : {1u, 40u})
+        for (bool kill : {false, true}) {
+            IRTestHarness h;
+            h.compiler().SetCurrentStage(1);
+            std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+            SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+            armMask->SetSrcImmed64(0, 0xFF);
+            SCBlock* arm = fn[0];
+            for (uint32_t level = 0; level < depth; ++level) {
+                h.cfg().BuildDominators();
+                IfThenElse* region = h.cfg().InsertIfThenElse(arm, nullptr);
+                h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+                arm = region->header->Successor(0);
+            }
+            if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
+            SCInst* body = h.Add(arm, h.Def(kMove));
+            body->SetSrcImmed(0, 1);
+            CountedLoop counted(h, arm, body);
+            counted.counter->SetSrcImmed(0, 3);
+            ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill << depth;
+            ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill << depth;
+            const std::string listing = DumpIR(h.cfg());
+            EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << depth << listing;
+            EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << depth << listing;
+            SCWaveEvaluator wave;
+            ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << depth << ": " << wave.Error() << "\n" << listing;
+        }
 }
 
 // A counted loop on the wave: a counter from 3 down to 0 whose test every
