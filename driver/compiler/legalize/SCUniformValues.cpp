@@ -2,6 +2,7 @@
 
 #include "CFRegion.h"
 #include "SCBlock.h"
+#include "SCBlockEndsAhead.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -235,7 +236,9 @@ void SCUniformValues::Run() {
         reads.emplace_back(slot, reader);
         if (slot >= slots) slots = slot + 1;
     };
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+    // Down the graph's layout, which asks for the blocks ahead: a walk of the
+    // list's links waits for each block before it learns the next.
+    ForwardReadingEnds(cfg_.Layout(), kFirstInstEnd | kLastInstEnd, [&](SCBlock* b) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const SCOperand* op = inst->GetSrcOperand(s);
@@ -251,6 +254,7 @@ void SCUniformValues::Run() {
                     noteRead(branch->GetSrcOperand(0)->Definer(), inst);
             if (Varies(inst)) MarkVarying(inst, work);
         }
+    });
     // The reads sorted by definer into the pooled list, in walk order.
     readerStart_.assign(slots + 1, 0);
     for (const auto& read : reads) ++readerStart_[read.first + 1];
