@@ -70,6 +70,8 @@ public:
 
     uint32_t Size() const { return blocks_.Size(); }
     SCBlock* operator[](uint32_t i) const { return blocks_.At(i); }
+    // The recorded blocks, for a walk that asks ahead by helpers of its own.
+    SCBlock* const* Data() const { return blocks_.Data(); }
 
     template <class Visit> void Forward(Visit&& visit) const {
         for (uint32_t i = 0; i < Size(); ++i) {
