@@ -15,6 +15,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -505,10 +506,10 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
 uint32_t SCRegisterTracking::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     stamp_ = cfg.NewVisitStamp();
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) i->passData = nullptr;
+    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     SCBlock* previous = nullptr;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; previous = b, b = b->NextBlock()) {
+    StreamAhead stream;
+    cfg.Layout().Forward([&](SCBlock* b) {
         const bool chained = previous != nullptr && previous->SuccessorCount() == 1 && previous->Successor(0) == b &&
                              previous->AltSuccessorCount() == 1 && previous->AltSuccessor(0) == b &&
                              b->PredecessorCount() == 1 && b->Predecessor(0) == previous &&
@@ -516,6 +517,7 @@ uint32_t SCRegisterTracking::Run() {
         if (!chained) ResetAll();
         for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
             SCInst* next = inst->NextInBlock();
+            stream.At(inst);
             if ((inst->flags & SCInst::FlagRemoved) != 0) {
                 inst = next;
                 continue;
@@ -535,7 +537,8 @@ uint32_t SCRegisterTracking::Run() {
             inst = next;
         }
         FixLoopPhis(b);
-    }
+        previous = b;
+    });
     for (uint32_t i = 0; i < deleted_->Size(); ++i) {
         SCInst* inst = deleted_->At(i);
         if (inst->block != nullptr && inst->prev != nullptr) inst->block->Unlink(inst);
