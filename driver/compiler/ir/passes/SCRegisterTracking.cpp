@@ -118,8 +118,26 @@ void SCRegisterTracking::Reset(Entry& e) {
     e.read = e.pinned = 0;
 }
 
+// A block's start forgets everything; only the entries the program's
+// registers reach can hold anything (a vector range past the last vector
+// entry runs on into the scalar ones, and a scalar range into M0's).
 void SCRegisterTracking::ResetAll() {
-    for (uint32_t i = 0; i <= vectors_ + scalars_; ++i) Reset(table_[i]);
+    ResetVectors();
+    const uint32_t overflow = vectorsNamed_ > vectors_ ? vectorsNamed_ - vectors_ : 0;
+    const uint32_t scalars = std::min(std::max(scalarsNamed_, overflow), scalars_);
+    for (uint32_t i = vectors_; i < vectors_ + scalars; ++i) Reset(table_[i]);
+    Reset(table_[vectors_ + scalars_]);
+}
+
+void SCRegisterTracking::ResetVectors() {
+    for (uint32_t v = 0, end = std::min(vectorsNamed_, vectors_); v < end; ++v) Reset(table_[v]);
+}
+
+void SCRegisterTracking::NoteExtent(uint32_t kind, int32_t first, uint32_t bytes) {
+    if (first < 0) return;
+    const uint32_t end = static_cast<uint32_t>(first) + Dwords(bytes);
+    if (kind == OPERAND_VECTOR_REG) vectorsNamed_ = std::max(vectorsNamed_, end);
+    if (kind == OPERAND_SCALAR_REG) scalarsNamed_ = std::max(scalarsNamed_, end);
 }
 
 void SCRegisterTracking::MarkRead(int first, uint32_t bytes) {
@@ -408,7 +426,7 @@ void SCRegisterTracking::HandleGeneral(SCInst* inst) {
         const SCOperand* dst = inst->GetDst(n);
         if (dst == nullptr) continue;
         if (dst->kind == OPERAND_EXEC) {
-            for (uint32_t v = 0; v < vectors_; ++v) Reset(table_[v]);
+            ResetVectors();
             break;
         }
         const int r = DstIndex(*inst, n);
@@ -506,7 +524,18 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
 uint32_t SCRegisterTracking::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     stamp_ = cfg.NewVisitStamp();
-    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
+    // The walk that clears the pass data also finds how far the program's
+    // registers reach, whole operands and the dwords each source slot reads.
+    cfg.Layout().ForEachInst([this](SCInst* inst) {
+        inst->passData = nullptr;
+        for (uint32_t n = 0; n < inst->GetDstCount(); ++n)
+            if (const SCOperand* op = inst->GetDst(n)) NoteExtent(op->kind, op->number, op->size);
+        for (uint32_t slot = 0; slot < inst->SrcSlotCount(); ++slot)
+            if (const SCOperand* op = inst->GetSrcOperand(slot)) {
+                NoteExtent(op->kind, op->number, op->size);
+                NoteExtent(op->kind, op->number + inst->SrcSubLoc(slot) / 4, inst->SrcSlotSize(slot));
+            }
+    });
     SCBlock* previous = nullptr;
     StreamAhead stream;
     cfg.Layout().Forward([&](SCBlock* b) {
