@@ -102,4 +102,10 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadLayoutInsts(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.ForEachInst([&](const SCInst* inst) { seen += inst->opcode; });
+    return seen;
+}
+
 } // extern "C"
