@@ -136,9 +136,13 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     // The (value, place) pairs of the values live into a block by its own
     // reads.
     ArenaVector<uint64_t> livePairs(&scratch);
-    auto use = [&](SCBlockSSAPhaseData& d, uint32_t id, uint32_t at) {
-        if (d.uses->Test(id)) return;
-        d.uses->Set(id);
+    // By value, the last place whose reads made it live in (0: none): the
+    // pairs are all a block's upward-exposed reads are wanted as, and this
+    // array all a set of them per block was needed for.
+    auto* usedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
+    auto use = [&](uint32_t id, uint32_t at) {
+        if (usedAt[id] == at) return;
+        usedAt[id] = at;
         livePairs.PushBack(SlotPair(id, at));
     };
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
@@ -153,25 +157,25 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
                 if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
-                    use(*d, id, at);
+                    use(id, at);
                     globalValues_->Set(id);
                 }
                 const int32_t t = v->RegType();
                 if (!main &&
                     (t == kTypeSMB || t == kTypeCB || t == kTypeUAV || t == kTypeImgUavDesc || t == kTypeBufUavDesc))
-                    use(*d, id, at);
+                    use(id, at);
             }
             for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
                 if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
-                    if (WrittenCount(inst->GetDst(n)->number) < 4 && !d->uses->Test(id)) {
+                    if (WrittenCount(inst->GetDst(n)->number) < 4 && usedAt[id] != at) {
                         globalValues_->Set(id);
                         if (main)
                             keepPairs.PushBack(SlotPair(id, at));
                         else
-                            use(*d, id, at);
+                            use(id, at);
                     }
                     if (main) writePairs.PushBack(SlotPair(id, at));
                 }

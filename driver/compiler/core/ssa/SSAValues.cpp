@@ -28,7 +28,7 @@ bool NamesILRegister(const SCInst* inst) {
 }
 
 SCBlockSSAPhaseData::SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena)
-    : uses(BitVector::Create(valueCount, arena)), defs(BitVector::Create(valueCount, arena)),
-      liveIn(BitVector::Create(valueCount, arena)), liveOut(BitVector::Create(valueCount, arena)) {}
+    : defs(BitVector::Create(valueCount, arena)), liveIn(BitVector::Create(valueCount, arena)),
+      liveOut(BitVector::Create(valueCount, arena)) {}
 
 } // namespace sc::ssa

@@ -83,13 +83,15 @@ inline uint32_t Selector(int32_t swizzle, uint32_t c) { return (static_cast<uint
 // The swizzle that reads component c in every channel.
 inline uint32_t ComponentSelect(uint32_t c) { return (c & 3u) * 0x01010101u; }
 
-// Per-block data of the SSA steps, hung on the block's pass data: upward
-// exposed uses, definitions, live-in and live-out over value ids, and the
-// region's undefined default (entry blocks only, set by the renaming).
+// Per-block data of the SSA steps, hung on the block's pass data:
+// definitions, live-in and live-out over value ids, and the region's
+// undefined default (entry blocks only, set by the renaming). A block's
+// upward-exposed reads are kept by the liveness as (value, block) pairs
+// alone: one more set sized by every value in each block cost a long
+// program more memory than its cache holds.
 struct SCBlockSSAPhaseData {
     SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena);
 
-    BitVector* uses;
     BitVector* defs;
     BitVector* liveIn;
     BitVector* liveOut;
