@@ -15,10 +15,11 @@ template class DominatorBase<SCBlock>;
 // bounds the blocks a walk can number without a walk of the list.
 static int32_t CountGraphBlocks(SCCFG& graph) { return graph.blockCount; }
 
-SCDominatorCommon::SCDominatorCommon(SCCFG& g)
+SCDominatorCommon::SCDominatorCommon(SCCFG& g, bool keepPostOrder)
     : DominatorBase<SCBlock>(&ir::PassArena(*g.compiler), CountGraphBlocks(g)),
       numberStore(&ir::PassArena(*g.compiler)) {
     graph = &g;
+    if (!keepPostOrder) postOrder = nullptr;
     // Sized once to every id, so that numbering never grows the table.
     if (g.blockCount > 0) numberStore[static_cast<uint32_t>(g.blockCount) - 1] = 0;
 }

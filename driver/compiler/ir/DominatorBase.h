@@ -16,7 +16,10 @@ class SCBlock;
 // post-dominators on the swapped lists, dominators of the alternate edges.
 class SCDominatorCommon : public DominatorBase<SCBlock> {
 public:
-    explicit SCDominatorCommon(SCCFG& graph);
+    // The trees' callers read the links alone; a walk's post order is kept
+    // only when asked, as writing it costs a graph past the cache a line
+    // every eight blocks for every tree computed.
+    explicit SCDominatorCommon(SCCFG& graph, bool keepPostOrder = false);
 
     void Compute(bool flag) override;
     // The numbering walk over the graph's block index: the same order and

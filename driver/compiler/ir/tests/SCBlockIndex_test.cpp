@@ -110,7 +110,7 @@ template <typename Tree> TreeResult Compute(IRTestHarness& h, const std::vector<
         b->Ipdom() = b->PdomFirstChild() = b->PdomNextSibling() = nullptr;
         b->AltIdom() = b->AltDomFirstChild() = b->AltDomNextSibling() = nullptr;
     }
-    auto* tree = ir::NewInArena<Tree>(ir::PassArena(h.compiler()), h.cfg());
+    auto* tree = ir::NewInArena<Tree>(ir::PassArena(h.compiler()), h.cfg(), true);
     tree->Compute(false);
     TreeResult r;
     for (SCBlock* b : blocks) r.numbers.push_back(tree->GetNumber(b));

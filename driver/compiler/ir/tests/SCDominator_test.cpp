@@ -73,7 +73,7 @@ TEST_P(SCDominatorTest, TreesAndQueries) {
     for (size_t i = 0; i < c.blocks; ++i)
         EXPECT_EQ(IndexOf(blocks, blocks[i]->Ipdom()), c.ipdom[i]) << c.name << " ipdom of " << i;
 
-    auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg());
+    auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg(), true);
     for (SCBlock* b : blocks) b->Idom() = b->DomFirstChild() = b->DomNextSibling() = nullptr;
     dom->Compute(false);
     ASSERT_EQ(dom->NumberedCount(), static_cast<int32_t>(c.blocks));
