@@ -189,13 +189,17 @@ template <class F> void SCLiveness::ForEachPhiSource(const SCBlock* block, F&& f
 }
 
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
-    auto it = blockSets_.find(block->id);
-    return it == blockSets_.end() ? nullptr : &it->second;
+    if (block->id >= blockSets_.size()) return nullptr;
+    BlockLiveSets& sets = blockSets_[block->id];
+    return sets.liveIn != nullptr ? &sets : nullptr;
 }
 
 void SCLiveness::Compute(uint32_t& maxBlockId) {
     Init();
     SCBlock* exit = func_ ? func_->closing : nullptr;
+    uint32_t highestId = 0;
+    for (SCBlock* b : order) highestId = std::max(highestId, b->id);
+    blockSets_.assign(size_t{highestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
     for (SCBlock* b : order) {
         BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
         if (func_ != nullptr && b == func_->header && func_->mainMarker && maxPhysUnit > 0)
@@ -237,9 +241,9 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
                 SCBlock* s = b->Successor(i);
                 if (s == nullptr || (!firstRound && !grew[s->id])) continue;
-                auto it = blockSets_.find(s->id);
-                if (it == blockSets_.end()) continue;
-                sets.liveOut->UnionUsingScratch(*it->second.liveIn, scratch);
+                const BlockLiveSets* succ = GetBlockSets(s);
+                if (succ == nullptr) continue;
+                sets.liveOut->UnionUsingScratch(*succ->liveIn, scratch);
                 merged = true;
             }
             bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);

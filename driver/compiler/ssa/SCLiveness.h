@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 namespace sc {
 
@@ -78,7 +79,9 @@ private:
     SCBlock* entry_;
     FuncRegion* func_ = nullptr;
     Mode mode_;
-    std::unordered_map<uint32_t, BlockLiveSets> blockSets_;
+    // By block id, the blocks outside the walk holding no sets: the fixed
+    // point reads a block's successors' sets on every round.
+    std::vector<BlockLiveSets> blockSets_;
     std::unordered_map<const SCOperand*, OperandUnit> operandUnits_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;

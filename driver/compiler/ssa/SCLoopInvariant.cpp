@@ -170,8 +170,13 @@ void SCLoopInvariant::MeasurePressure() {
         // universe, each insertion moving the list's tail, which in a long
         // block is quadratic. Blocks at least that long share one dense set,
         // cleared between them for no more than the block's own walk costs.
+        // The shorter blocks share one sorted list, which keeps its room
+        // from block to block where a fresh one per block took new memory;
+        // one that turned dense is left behind, as clearing it would cost a
+        // short block the whole universe.
         const uint32_t universe = live->Universe();
         HybridBitSet* dense = nullptr;
+        HybridBitSet* sparse = nullptr;
         for (SCBlock* b : live->order) {
             uint32_t p = 0;
             if (uint64_t{b->InstCount()} * 32 >= universe) {
@@ -181,8 +186,11 @@ void SCLoopInvariant::MeasurePressure() {
                     dense->Clear();
                 p = live->ComputeMaxPressure(b, *dense);
             } else {
-                HybridBitSet working(universe, &arena_);
-                p = live->ComputeMaxPressure(b, working);
+                if (sparse == nullptr || sparse->IsDense())
+                    sparse = arena_.New<HybridBitSet>(universe, &arena_);
+                else
+                    sparse->Clear();
+                p = live->ComputeMaxPressure(b, *sparse);
             }
             RecordRegionPressure(b->region, p);
             funcMaxPressure_ = std::max(funcMaxPressure_, p);

@@ -67,33 +67,51 @@ void SC_SCCGCM::BuildDominanceInfo() {
     dominance_->BuildAncestorTable();
 }
 
-// Sized for every instruction before a walk (the pass makes none), so a
-// record stays where it is while another is looked up.
+// Records are made in the walk's order, one per instruction the pass meets,
+// where a table by id held one for every id ever issued (most of them of
+// instructions long gone) and was written whole before each run. A record
+// stays where it is while another is made or looked up.
 void SC_SCCGCM::SizeRecords(std::vector<SCInst*>* walk, std::vector<std::pair<uint32_t, uint32_t>>* runs) {
-    size_t count = 0;
+    // Without a walk there is nothing to number: records come on first ask.
+    if (walk == nullptr) return;
+    size_t count = index_.size();
     // The ids in the walk's order: numbering from them reads no instruction
     // again, where a graph larger than the cache would miss on each.
     std::vector<int32_t> ids;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        const auto begin = walk != nullptr ? static_cast<uint32_t>(walk->size()) : 0u;
+        const auto begin = static_cast<uint32_t>(walk->size());
         StreamAhead stream;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
             count = std::max(count, static_cast<size_t>(inst->id) + 1);
-            if (walk == nullptr) continue;
             walk->push_back(inst);
             ids.push_back(inst->id);
         }
-        if (walk == nullptr || runs == nullptr) continue;
+        if (runs == nullptr) continue;
         if (b->id >= runs->size()) runs->resize(b->id + 1, {0u, 0u});
         (*runs)[b->id] = {begin, static_cast<uint32_t>(walk->size())};
     }
-    if (count > records_.size()) records_.resize(count);
+    index_.resize(count, 0);
+    records_.reserve(records_.size() + ids.size());
+    for (int32_t id : ids) {
+        uint32_t& slot = index_[static_cast<size_t>(id)];
+        if (slot != 0) continue;
+        records_.emplace_back();
+        slot = static_cast<uint32_t>(records_.size());
+    }
     int32_t order = 1;
-    for (int32_t id : ids) records_[static_cast<size_t>(id)].order = order++;
+    for (int32_t id : ids) RecordOf(static_cast<size_t>(id)).order = order++;
 }
 
-SC_SCCGCM::Placement& SC_SCCGCM::Record(const SCInst* inst) { return records_[static_cast<size_t>(inst->id)]; }
+SC_SCCGCM::Placement& SC_SCCGCM::StrayRecord(size_t id) {
+    if (id >= index_.size()) index_.resize(id + 1, 0);
+    uint32_t& slot = index_[id];
+    if (slot == 0) {
+        strays_.emplace_back();
+        slot = kStray | static_cast<uint32_t>(strays_.size() - 1);
+    }
+    return strays_[slot & ~kStray];
+}
 
 // Each walk asks again for every instruction; the answer depends on the
 // instruction and its block, which only a move changes.

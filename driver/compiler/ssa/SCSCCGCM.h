@@ -19,6 +19,7 @@
 #include "support/ArenaVector.h"
 
 #include <cstdint>
+#include <deque>
 #include <utility>
 #include <vector>
 
@@ -87,12 +88,21 @@ private:
         SCBlock* early = nullptr;
         ArenaVector<SCInst*>* users = nullptr;
     };
-    // Sizes the records for the highest id in the graph; with walk, also
-    // hands back every instruction in program order from the same walk,
-    // numbered in that order, and by block id where each block's run in it
-    // begins and ends.
+    // With walk, makes the records of every instruction in program order,
+    // numbered in that order, and hands back the instructions from the same
+    // walk and by block id where each block's run in it begins and ends.
     void SizeRecords(std::vector<SCInst*>* walk = nullptr, std::vector<std::pair<uint32_t, uint32_t>>* runs = nullptr);
-    Placement& Record(const SCInst* inst);
+    Placement& Record(const SCInst* inst) { return RecordOf(static_cast<size_t>(inst->id)); }
+    Placement& RecordOf(size_t id) {
+        if (id < index_.size()) {
+            // No record (0) wraps past every walked one, as a stray's does.
+            const uint32_t slot = index_[id] - 1;
+            if (slot < records_.size()) return records_[slot];
+        }
+        return StrayRecord(id);
+    }
+    // The record of an instruction outside the walk, made on first ask.
+    Placement& StrayRecord(size_t id);
     bool Pinned(const SCInst* inst);
     bool Executable(const SCBlock* block) const;
     int32_t LoopDepth(const SCBlock* block) const;
@@ -109,7 +119,15 @@ private:
     MachineSession& session_;
     SCCFG& cfg_;
     SCDominanceInfo* dominance_ = nullptr;
+    // The walked instructions' records in the walk's order, made before any
+    // is handed out; those of instructions outside it (made on first ask,
+    // while others are held) in a deque, which moves none to make one.
     std::vector<Placement> records_;
+    std::deque<Placement> strays_;
+    // By instruction id: 0 no record, else one more than its place in the
+    // records, or kStray with its place in the strays.
+    std::vector<uint32_t> index_;
+    static constexpr uint32_t kStray = 0x80000000u;
     // PlaceAllEarly sized the records and nothing ran since.
     bool sized_ = false;
     // Each block's place in the layout, by block id.

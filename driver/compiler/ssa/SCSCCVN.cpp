@@ -108,18 +108,26 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     // the cache holds nothing.
     const size_t entryBytes = sizeof(SC_ValueKeyOperand) * count;
     const bool reorders = commutative != 0 && count >= 2 && count <= 3;
-    char* block = static_cast<char*>(
-        arena_.Alloc(sizeof(SC_CurrentValue) + sizeof(SC_ValueKey) + (reorders ? 2 : 1) * entryBytes));
+    SCOperand* dst = inst->GetDst(index);
+    SC_CurrentValue* before = optimistic_ && dst != nullptr ? CurrentValue(dst) : nullptr;
+    const bool follows = before != nullptr && before->round != 0 && before->round + 1 == round_;
+    // From a loop's third round on, the value goes where the destination's
+    // value of two rounds ago was: one opcode and count, so one size.
+    SC_CurrentValue* room = follows ? before->spare : nullptr;
+    if (room != nullptr && (room->key->count != count || room->key->header.opcode != inst->opcode)) room = nullptr;
+    char* block = room != nullptr ? reinterpret_cast<char*>(room)
+                                  : static_cast<char*>(arena_.Alloc(sizeof(SC_CurrentValue) + sizeof(SC_ValueKey) +
+                                                                    (reorders ? 2 : 1) * entryBytes));
     auto* v = new (block) SC_CurrentValue();
     auto* key = new (block + sizeof(SC_CurrentValue)) SC_ValueKey();
     auto* entries = reinterpret_cast<SC_ValueKeyOperand*>(block + sizeof(SC_CurrentValue) + sizeof(SC_ValueKey));
-    v->dst = inst->GetDst(index);
+    v->dst = dst;
     v->key = key;
     v->round = optimistic_ ? round_ : 0;
+    v->spare = follows ? before : nullptr;
     key->count = count;
     key->entries = count == 0 ? nullptr : entries;
-    const SC_CurrentValue* before = optimistic_ && v->dst != nullptr ? CurrentValue(v->dst) : nullptr;
-    if (before != nullptr && before->round != 0 && before->round + 1 == round_ && before->key->count == count) {
+    if (follows && before->key->count == count) {
         // A loop's next round meets the instruction as the round before
         // did (nothing is rewritten on an assumption): only the numbers of
         // its register sources are read again.

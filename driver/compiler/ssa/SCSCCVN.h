@@ -36,6 +36,10 @@ struct SC_CurrentValue {
     SC_ValueKey* key = nullptr;
     SCOperand* dst = nullptr;
     uint32_t hash = 0; // of the key, once it is complete
+    // A loop's round before this one built the record this one follows; the
+    // next round builds the destination's value in that one's room, dead by
+    // then (the round tables start empty, and the destination holds this).
+    SC_CurrentValue* spare = nullptr;
 };
 
 // What is known of a destination's value besides its number: its bytes

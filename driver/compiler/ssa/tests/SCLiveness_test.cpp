@@ -162,6 +162,8 @@ TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
             EXPECT_FALSE(toUnits(in[p.blocks[0]]).empty());
         }
         EXPECT_EQ(live->GetBlockSets(p.blocks[unreachable]), nullptr);
+        // A block made after the analysis, its id past every block it saw.
+        EXPECT_EQ(live->GetBlockSets(p.ir.cfg().AppendNewBlock()), nullptr);
     }
 }
 

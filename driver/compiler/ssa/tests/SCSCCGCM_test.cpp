@@ -59,21 +59,27 @@ struct Program {
         b[exit]->region = loop;
         for (int i : body) b[i]->region = loop;
     }
+    // An instruction made after idGap ids went to instructions the graph
+    // never holds, as a long compile's passes leave most ids unused.
+    SCInst* Def(uint32_t opcode) {
+        for (uint32_t i = 0; i < idGap; ++i) ir::NextInstId(h.compiler());
+        return h.Def(opcode);
+    }
     SCInst* Op(SCBlock* block, uint32_t opcode, std::initializer_list<SCInst*> sources) {
-        SCInst* inst = h.Add(block, h.Def(opcode));
+        SCInst* inst = h.Add(block, Def(opcode));
         uint32_t i = 0;
         for (SCInst* s : sources) inst->SetSrcOperand(i++, s->GetDst(0));
         return inst;
     }
     SCInst* Constant(SCBlock* block, uint32_t bits) {
-        SCInst* inst = h.Add(block, h.Def(kAdd));
+        SCInst* inst = h.Add(block, Def(kAdd));
         inst->SetSrcImmed(0, bits);
         inst->SetSrcImmed(1, 0);
         return inst;
     }
     // An interpolation of the attribute channel at the wave's barycentric.
     SCInst* Interp(SCBlock* block, uint32_t channel) {
-        SCInst* inst = h.Add(block, h.Def(kInterp));
+        SCInst* inst = h.Add(block, Def(kInterp));
         inst->SetSrcImmed(0, channel);
         inst->SetSrcOperand(1, barycentric->GetDst(0));
         return inst;
@@ -99,6 +105,7 @@ struct Program {
     IRTestHarness h;
     std::vector<SCBlock*> b;
     SCInst* barycentric = nullptr;
+    uint32_t idGap = 0;
 };
 
 // B0 -> B1 (before the loop) -> B2 (header) -> B3 -> B4 (latch) -> B2;
@@ -143,12 +150,15 @@ TEST(GlobalCodeMotion, ValuesGoToTheShallowestLatestBlockOnTheirDominatorPath) {
          },
          0, "B0:\n  t0 = op540 #0x3f800000, #0x0\nB1:\nB2:\nB3:\nB4:\nB5:\nB6:\n  t1 = op540 t0, t0\n"},
     };
-    for (const Case& c : cases) {
-        LoopProgram p;
-        c.build(p);
-        EXPECT_EQ(p.Run(), c.moves) << c.what;
-        EXPECT_EQ(DumpIR(p.h.cfg()), c.listing) << c.what;
-    }
+    // The same places whether the graph's ids are dense or far apart.
+    for (uint32_t gap : {0u, 4096u})
+        for (const Case& c : cases) {
+            LoopProgram p;
+            p.idGap = gap;
+            c.build(p);
+            EXPECT_EQ(p.Run(), c.moves) << c.what << ", ids " << gap << " apart";
+            EXPECT_EQ(DumpIR(p.h.cfg()), c.listing) << c.what << ", ids " << gap << " apart";
+        }
 }
 
 // A phi reads its value at the end of the predecessor it arrives from.
@@ -192,8 +202,11 @@ TEST(GlobalCodeMotion, InterpolationsStandBeforeTheirFirstReader) {
         EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n  t0 = op540 #0x3f000000, #0x0\nB1:\nB2:\n  t3 = op540 #0x40000000, #0x0\n"
                                      "  t1 = op723 #0x0, t0\n  t2 = op723 #0x1, t0\n  t4 = op540 t1, t2\n");
     }
-    {
+    // The group's order is the program's, whether its ids are dense or far
+    // apart.
+    for (uint32_t gap : {0u, 4096u}) {
         Program p(1, {});
+        p.idGap = gap;
         p.barycentric = p.Constant(p.b[0], 0x3f000000);
         SCInst* x = p.Interp(p.b[0], 0);
         SCInst* y = p.Interp(p.b[0], 1);
@@ -203,7 +216,8 @@ TEST(GlobalCodeMotion, InterpolationsStandBeforeTheirFirstReader) {
         p.Run();
         EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\n  t0 = op540 #0x3f000000, #0x0\n  t3 = op540 #0x40000000, #0x0\n"
                                      "  t2 = op723 #0x1, t0\n  t4 = op540 t2, t2\n  t1 = op723 #0x0, t0\n"
-                                     "  t5 = op540 t1, t1\n");
+                                     "  t5 = op540 t1, t1\n")
+            << "ids " << gap << " apart";
     }
     {
         // Read in one arm of an if only: it goes into that arm.

@@ -299,6 +299,57 @@ TEST_F(ValueNumberingTest, APhiMeetsItsCopyInItsOwnBlockAlone) {
     EXPECT_EQ(hashes.size(), static_cast<size_t>(kBlocks - 1));
 }
 
+// A loop's optimistic rounds, as the walk runs them: from the third round on
+// a destination's value is built where its value of two rounds ago was, and
+// the round before's value, which the destination still holds while the next
+// is built, stays as it was.
+TEST_F(ValueNumberingTest, ALoopRoundBuildsInTheRoomOfTheRoundBeforeLast) {
+    Build(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+    SCInst* zero = Const(b_[0], 0);
+    SCInst* one = Const(b_[0], 1);
+    SCInst* step = h.Def(kAdd);
+    SCInst* i = Phi(b_[1], {zero, step});
+    h.Add(b_[2], step);
+    step->SetSrcOperand(0, i->GetDst(0));
+    step->SetSrcOperand(1, one->GetDst(0));
+    Keep(Op(b_[3], kOther, {i, i}));
+    SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+    vn.UseValidTable();
+    for (SCInst* inst : {zero, one}) vn.ProcessInst(inst);
+    // What each round's value held when it was built.
+    struct Seen {
+        const SC_CurrentValue* value;
+        int32_t number;
+        uint32_t round;
+        uint32_t hash;
+    };
+    std::vector<Seen> rounds;
+    const int32_t next = vn.GetNextValue();
+    for (int round = 0; round < 4; ++round) {
+        vn.UseOptimisticTable();
+        vn.SetNextValue(next);
+        vn.ProcessInst(i);
+        vn.ProcessInst(step);
+        const SC_CurrentValue* built = vn.CurrentValue(step->GetDst(0));
+        ASSERT_NE(built, nullptr);
+        if (!rounds.empty()) {
+            const Seen& before = rounds.back();
+            EXPECT_NE(built, before.value) << "round " << round;
+            EXPECT_EQ(before.value->round, before.round) << "round " << round << ": the round before was written over";
+            EXPECT_EQ(before.value->valueNumber, before.number) << "round " << round;
+            EXPECT_EQ(before.value->hash, before.hash) << "round " << round;
+            EXPECT_EQ(before.value->dst, step->GetDst(0)) << "round " << round;
+        }
+        if (rounds.size() >= 2) EXPECT_EQ(built, rounds[rounds.size() - 2].value) << "round " << round;
+        rounds.push_back({built, built->valueNumber, built->round, built->hash});
+    }
+    // The final numbering keeps its values: none takes a round's room.
+    vn.UseValidTable();
+    vn.ProcessInst(i);
+    vn.ProcessInst(step);
+    for (const Seen& r : rounds) EXPECT_NE(vn.CurrentValue(step->GetDst(0)), r.value);
+}
+
 } // namespace
 
 namespace {
