@@ -23,7 +23,9 @@ const Block::KindData Block::kNoKindData;
 
 Block::KindData& Block::OwnData() {
     if (!details_->data_)
-        details_->data_ = details_->compiler_->EnsureArena(CompileSession::kArenaFrontEnd)->New<KindData>();
+        details_->data_ =
+            new (details_->compiler_->EnsureArena(CompileSession::kArenaFrontEndDetails)->Alloc(sizeof(KindData)))
+                KindData();
     return *details_->data_;
 }
 
@@ -37,8 +39,8 @@ Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
 Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
     : kind_(kind), id_(compiler->NextBlockNumber()), answers_(cfg ? &cfg->Dominance() : nullptr),
       successors_(compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)),
-      details_(compiler->EnsureArena(CompileSession::kArenaFrontEnd)
-                   ->New<Details>(compiler->EnsureArena(CompileSession::kArenaFrontEnd))) {
+      details_(new (compiler->EnsureArena(CompileSession::kArenaFrontEndDetails)->Alloc(sizeof(Details)))
+                   Details(compiler->EnsureArena(CompileSession::kArenaFrontEndDetails))) {
     details_->compiler_ = compiler;
     details_->cfg_ = cfg;
     details_->entry_ = IRInst::Create(kOpcodeEntry, compiler, true);

@@ -433,8 +433,9 @@ private:
         if (details_->data_ || value != kNoKindData.*field) OwnData().*field = value;
     }
 
-    // The rest of the block, made with it in the front end's arena; the
-    // fields the walks over the edges read come first. The markers come
+    // The rest of the block, made with it in the arena of block details
+    // (with its markers, predecessor list and kind data, apart from the
+    // instructions); the fields the walks over the edges read come first. The markers come
     // last: the entry marker is made right after the details, so a walk that
     // reads a block's first instruction finds the marker's address and its
     // link mostly on one line.

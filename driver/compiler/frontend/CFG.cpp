@@ -51,6 +51,8 @@ CFG::CFG(FrontEndSession* compiler)
     // one) they do not also miss the translation of each block's page.
     compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)
         ->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
+    compiler->EnsureArena(CompileSession::kArenaFrontEndDetails)
+        ->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
     arena->GrowBlocksUpTo(static_cast<int32_t>(2 * kHugePageSize));
     head_.next = &tail_;
     tail_.prev = &head_;

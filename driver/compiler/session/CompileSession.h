@@ -57,7 +57,7 @@ public:
     // A compile that reaches a stage of the compiler that does not exist yet.
     static constexpr int32_t kErrorNotSupported = 126;
 
-    static constexpr uint32_t kArenaCount = 9;
+    static constexpr uint32_t kArenaCount = 10;
     static constexpr uint32_t kArenaMachineIR = 1;
     static constexpr uint32_t kArenaScratch = 2;
     static constexpr uint32_t kArenaPacking = 3;
@@ -67,6 +67,10 @@ public:
     // makes, so that walks over many blocks read one dense stretch rather
     // than blocks spaced out by their instructions and edge lists.
     static constexpr uint32_t kArenaFrontEndBlocks = 8;
+    // The rest of each front-end block (its details, entry and exit markers,
+    // predecessor list and kind data) in creation order, apart from the
+    // instructions, so a walk over the block list reads them as one stream.
+    static constexpr uint32_t kArenaFrontEndDetails = 9;
 
     virtual void SetError(int32_t code, int32_t value) = 0;
 
