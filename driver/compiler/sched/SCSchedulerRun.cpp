@@ -3,8 +3,10 @@
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
 #include "SCCFG.h"
+#include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCRegisterStateTable.h"
 #include "SCScheduler.h"
 #include "SCShaderInfo.h"
 #include "session/CompilerInterface.h"
@@ -109,9 +111,17 @@ void SCScheduler::Run() {
     for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
     std::vector<SCBlockDAGInfo*> infos;
     bool operandsRewritten = false;
+    // The blocks are walked and tried one after another, so one register
+    // state table and one hardware tracker serve them all; one of each per
+    // block (the tracker's queues alone take 2 KB) wrote fresh memory for
+    // every block, out of the cache once a program has many.
+    auto* registers = arena.New<SCRegisterStateTable>(&arena);
+    auto* hazards = arena.New<SCHazardTracker>(compiler_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        info->registers = registers;
+        info->hazards = hazards;
         info->BuildDAG();
         info->OrderConditionCodeUsers();
         // Flag bit 3 of the stage's shader information: combines may read
