@@ -109,6 +109,15 @@ void SCScheduler::Run() {
     // are given, and only for the strategy that names them.
     bool userParameters = params != nullptr && strategy == kStrategyListUser;
     for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
+    // Flag bit 3 of the stage's shader information: combines may read
+    // what an earlier combine gathered.
+    const bool combineReuse = shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0;
+    // A block's graph is made right before its tries where nothing needs
+    // every graph first: the occupancy search tries all blocks before any
+    // is scheduled, and rewritten combines count their reads anew over the
+    // whole program. Made ahead, a graph of a long program has left the
+    // cache by the time its block is tried.
+    const bool blockAtATime = !iterativeMode && !combineReuse;
     std::vector<SCBlockDAGInfo*> infos;
     bool operandsRewritten = false;
     // The blocks are walked and tried one after another, so one register
@@ -117,23 +126,23 @@ void SCScheduler::Run() {
     // every block, out of the cache once a program has many.
     auto* registers = arena.New<SCRegisterStateTable>(&arena);
     auto* hazards = arena.New<SCHazardTracker>(compiler_);
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        if (block->IsEmpty()) continue;
-        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
-        info->registers = registers;
-        info->hazards = hazards;
+    const auto prepare = [&](SCBlockDAGInfo* info) {
         info->BuildDAG();
         info->OrderConditionCodeUsers();
-        // Flag bit 3 of the stage's shader information: combines may read
-        // what an earlier combine gathered.
-        if (shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0 && info->ReuseCombineSources() != 0)
-            operandsRewritten = true;
+        if (combineReuse && info->ReuseCombineSources() != 0) operandsRewritten = true;
         info->groupStrategyAllowed = groupStrategyAllowed;
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
         info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
+    };
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        if (block->IsEmpty()) continue;
+        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        info->registers = registers;
+        info->hazards = hazards;
+        if (!blockAtATime) prepare(info);
         infos.push_back(info);
     }
     // The rewritten reads count where they now read.
@@ -157,6 +166,7 @@ void SCScheduler::Run() {
     }
     for (SCBlockDAGInfo* info : infos) {
         SCBlock* block = info->block;
+        if (blockAtATime) prepare(info);
         if (userParameters) {
             const uint32_t* u = params->userListLimits;
             info->list.vmemBurst = static_cast<int32_t>(u[0]);
