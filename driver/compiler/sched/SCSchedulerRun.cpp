@@ -10,6 +10,7 @@
 #include "SCScheduler.h"
 #include "SCShaderInfo.h"
 #include "session/CompilerInterface.h"
+#include "support/Arena.h"
 #include "SCTargetInfo.h"
 #include "SCUseTables.h"
 
@@ -28,6 +29,8 @@ constexpr uint32_t kVectorLimit = 128;
 constexpr uint32_t kStrategyGroup = 2;
 constexpr uint32_t kStrategyLatency2 = 4;
 constexpr uint32_t kStrategyListUser = 13;
+// The instructions whose graphs are kept before their memory is reused.
+constexpr uint32_t kGraphInstructionsKept = 1024;
 
 } // namespace
 
@@ -118,6 +121,12 @@ void SCScheduler::Run() {
     // whole program. Made ahead, a graph of a long program has left the
     // cache by the time its block is tried.
     const bool blockAtATime = !iterativeMode && !combineReuse;
+    // Block at a time, the graphs of blocks already done go once they hold
+    // about a thousand instructions, and the next blocks' take the same
+    // memory, still in the cache; releasing after every block would take
+    // and give back an arena block for each of a program's many small ones.
+    Arena graphs(arena.Owner());
+    uint32_t graphInstructions = 0;
     std::vector<SCBlockDAGInfo*> infos;
     bool operandsRewritten = false;
     // The blocks are walked and tried one after another, so one register
@@ -166,7 +175,10 @@ void SCScheduler::Run() {
     }
     for (SCBlockDAGInfo* info : infos) {
         SCBlock* block = info->block;
-        if (blockAtATime) prepare(info);
+        if (blockAtATime) {
+            info->graphArena = &graphs;
+            prepare(info);
+        }
         if (userParameters) {
             const uint32_t* u = params->userListLimits;
             info->list.vmemBurst = static_cast<int32_t>(u[0]);
@@ -234,6 +246,13 @@ void SCScheduler::Run() {
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+        if (blockAtATime) {
+            graphInstructions += static_cast<uint32_t>(info->nodeCount);
+            if (graphInstructions >= kGraphInstructionsKept) {
+                graphs.ReleaseAll();
+                graphInstructions = 0;
+            }
+        }
     }
     ClearUseTables(compiler_);
     std::sort(bestCosts_.begin(), bestCosts_.end(), std::greater<>());
