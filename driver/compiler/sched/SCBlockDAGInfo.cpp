@@ -59,7 +59,7 @@ void SourceUnits(const SCInst& inst, uint32_t k, uint32_t& first, uint32_t& coun
 } // namespace
 
 SCBlockDAGInfo::SCBlockDAGInfo(MachineSession& c, SCBlock* b)
-    : compiler(&c), block(b), nodes(&ir::InstArena(c)), roots(&ir::InstArena(c)) {
+    : compiler(&c), block(b), graphArena(&ir::InstArena(c)), nodes(&ir::InstArena(c)), roots(&ir::InstArena(c)) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++nodeCount;
 }
 
@@ -122,13 +122,14 @@ bool SCBlockDAGInfo::BuildDAG() {
     Arena& arena = ir::InstArena(c);
     if (registers == nullptr) registers = arena.New<SCRegisterStateTable>(&arena);
     registers->Reset();
+    Arena& graph = *graphArena;
     SCInst* last = block->LastInst();
     SCInst* branch = last != nullptr && last->IsBranch() ? last : nullptr;
-    if (branch != nullptr) AppendNode(arena.New<SCInstDAGNode>(c, branch, this), true);
+    if (branch != nullptr) AppendNode(graph.New<SCInstDAGNode>(c, branch, this), true);
 
-    ArenaVector<SCInst*> implicitVccWriters(&arena);
-    ArenaVector<SCInst*> positionExports(&arena);
-    ArenaVector<SCInst*> colorExports(&arena);
+    ArenaVector<SCInst*> implicitVccWriters(&graph);
+    ArenaVector<SCInst*> positionExports(&graph);
+    ArenaVector<SCInst*> colorExports(&graph);
     SCInst* depthExport = nullptr;
     SCInst* modeSetter = nullptr;
     SCInst* message = nullptr;
@@ -147,7 +148,7 @@ bool SCBlockDAGInfo::BuildDAG() {
     };
 
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        SCInstDAGNode* node = inst == branch ? NodeOf(branch) : arena.New<SCInstDAGNode>(c, inst, this);
+        SCInstDAGNode* node = inst == branch ? NodeOf(branch) : graph.New<SCInstDAGNode>(c, inst, this);
         if (inst != branch) {
             AppendNode(node, false);
             if (branch != nullptr) AddEdge(inst, branch, 0, BranchDep);

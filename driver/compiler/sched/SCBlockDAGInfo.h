@@ -234,6 +234,10 @@ struct SCBlockDAGInfo {
 
     MachineSession* compiler;
     SCBlock* block;
+    // Where the graph's nodes, edges and schedule groups are carved: the
+    // instruction arena, unless the pass gives one it releases once the
+    // block is done, so that every block's graph takes the same memory.
+    Arena* graphArena = nullptr;
     ArenaVector<SCInstDAGNode*> nodes;
     uint32_t nextFree = 0;
     ArenaVector<SCInstDAGNode*> roots;

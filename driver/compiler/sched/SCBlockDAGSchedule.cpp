@@ -233,7 +233,7 @@ void SCBlockDAGInfo::InsertClauseMarkers(bool groupMode) {
             SCBlock::InsertBefore(block, at, marker);
         else
             SCBlock::InsertAfter(block, at, marker);
-        auto* node = ir::InstArena(*compiler).New<SCInstDAGNode>(*compiler, marker, this);
+        auto* node = graphArena->New<SCInstDAGNode>(*compiler, marker, this);
         marker->passData = node;
     };
     auto close = [&] {

@@ -7,8 +7,8 @@
 #include "SCScheduler.h"
 #include "SCUseTables.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -47,40 +47,44 @@ std::vector<ValueAtBlock> ByValue(const std::vector<ValueAtBlock>& pairs, size_t
 // for every block made a long program's liveness quadratic in its length.
 void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos) {
     SCCFG& cfg = *compiler_.MachineCFG();
+    // Blocks by their place in the list, found from their ids; values by
+    // the index of their use table. Both dense, where maps keyed by block
+    // and operand made a node for each and a scattered read at every look-up.
     std::vector<SCBlock*> blocks;
-    std::unordered_map<const SCBlock*, uint32_t> blockIndex;
-    std::unordered_map<const SCOperand*, uint32_t> valueIndex;
-    std::vector<uint32_t> dwords;
-    std::vector<bool> scalar;
+    uint32_t ids = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        blockIndex.emplace(block, static_cast<uint32_t>(blocks.size()));
         blocks.push_back(block);
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                const SCOperand* dst = inst->GetDst(d);
-                if (dst == nullptr || !IsPressureKind(dst->kind) || dst->Definer() != inst) continue;
-                if (!valueIndex.emplace(dst, static_cast<uint32_t>(dwords.size())).second) continue;
-                dwords.push_back(dst->GetDwordCount() > 0 ? dst->GetDwordCount() : 1);
-                scalar.push_back(IsScalarPressureKind(dst->kind));
-            }
-        }
+        ids = std::max(ids, block->id + 1);
     }
-    const size_t values = dwords.size();
     const size_t n = blocks.size();
-    auto valueOf = [&](const SCOperand* op, uint32_t& v) {
-        if (op == nullptr) return false;
-        const auto it = valueIndex.find(op);
-        if (it == valueIndex.end()) return false;
-        v = it->second;
+    std::vector<uint32_t> blockIndex(ids, UINT32_MAX);
+    for (size_t b = 0; b < n; ++b) blockIndex[blocks[b]->id] = static_cast<uint32_t>(b);
+    const auto indexOf = [&](const SCBlock* block) {
+        if (block == nullptr || block->id >= ids) return UINT32_MAX;
+        const uint32_t b = blockIndex[block->id];
+        return b != UINT32_MAX && blocks[b] == block ? b : UINT32_MAX;
+    };
+    std::vector<uint32_t> dwords, writtenIn;
+    std::vector<bool> scalar;
+    const auto valueOf = [&](const SCOperand* op, uint32_t& v) {
+        const SCUseTable* table = SCUseTable::Of(op);
+        if (table == nullptr) return false;
+        v = table->value;
+        if (v >= dwords.size()) {
+            dwords.resize(v + 1, 0);
+            writtenIn.resize(v + 1, UINT32_MAX);
+            scalar.resize(v + 1, false);
+        }
+        dwords[v] = table->count;
+        scalar[v] = IsScalarPressureKind(op->kind);
         return true;
     };
     // The predecessors along the listed blocks' own successor edges.
     std::vector<uint32_t> predStart(n + 1, 0);
-    std::vector<uint32_t> succs;
     for (size_t b = 0; b < n; ++b)
         for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
-            const auto succ = blockIndex.find(blocks[b]->Successor(s));
-            if (succ != blockIndex.end()) ++predStart[succ->second + 1];
+            const uint32_t succ = indexOf(blocks[b]->Successor(s));
+            if (succ != UINT32_MAX) ++predStart[succ + 1];
         }
     for (size_t b = 0; b < n; ++b) predStart[b + 1] += predStart[b];
     std::vector<uint32_t> preds(predStart[n]);
@@ -88,14 +92,13 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         std::vector<uint32_t> next(predStart.begin(), predStart.end() - 1);
         for (size_t b = 0; b < n; ++b)
             for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
-                const auto succ = blockIndex.find(blocks[b]->Successor(s));
-                if (succ != blockIndex.end()) preds[next[succ->second]++] = static_cast<uint32_t>(b);
+                const uint32_t succ = indexOf(blocks[b]->Successor(s));
+                if (succ != UINT32_MAX) preds[next[succ]++] = static_cast<uint32_t>(b);
             }
     }
     // Reads before any write in their block, phi sources at the end of
     // their predecessor, and writes.
     std::vector<ValueAtBlock> reads, phiReads, writes;
-    std::vector<uint32_t> writtenIn(values, UINT32_MAX);
     for (size_t b = 0; b < n; ++b) {
         const auto block = static_cast<uint32_t>(b);
         for (SCInst* inst = blocks[b]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -108,8 +111,8 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
                     continue;
                 }
                 if (k >= blocks[b]->PredecessorCount()) continue;
-                const auto pred = blockIndex.find(blocks[b]->Predecessor(k));
-                if (pred != blockIndex.end()) phiReads.push_back(ValueAtBlock{v, pred->second});
+                const uint32_t pred = indexOf(blocks[b]->Predecessor(k));
+                if (pred != UINT32_MAX) phiReads.push_back(ValueAtBlock{v, pred});
             }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 uint32_t v = 0;
@@ -119,6 +122,7 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
             }
         }
     }
+    const size_t values = dwords.size();
     std::vector<uint32_t> readStart, phiStart, writeStart;
     const std::vector<ValueAtBlock> readsOf = ByValue(reads, values, readStart);
     const std::vector<ValueAtBlock> phiReadsOf = ByValue(phiReads, values, phiStart);
@@ -147,11 +151,11 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         }
     }
     for (SCBlockDAGInfo* info : infos) {
-        const auto it = blockIndex.find(info->block);
+        const uint32_t b = indexOf(info->block);
         info->liveInScalar = info->liveInVector = 0;
-        if (it == blockIndex.end()) continue;
-        info->liveInScalar = liveScalar[it->second];
-        info->liveInVector = liveVector[it->second];
+        if (b == UINT32_MAX) continue;
+        info->liveInScalar = liveScalar[b];
+        info->liveInVector = liveVector[b];
     }
 }
 

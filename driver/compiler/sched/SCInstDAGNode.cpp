@@ -13,7 +13,7 @@ namespace sc {
 
 SCInstDAGNode::SCInstDAGNode(MachineSession& compiler, SCInst* i, SCBlockDAGInfo* o)
     : owner(o), inst(i), issueLength(static_cast<uint32_t>(ir::Target(compiler).OpcodeAttr2(i->opcode))),
-      arena_(&ir::InstArena(compiler)), successors_(arena_), predecessors_(arena_) {
+      arena_(o != nullptr ? o->graphArena : &ir::InstArena(compiler)), successors_(arena_), predecessors_(arena_) {
     inst->passData = this;
 }
 

@@ -45,17 +45,24 @@ int SCRegisterStateTable::SingleIndex(uint32_t kind) {
 bool SCRegisterStateTable::IsTracked(uint32_t kind) { return PerUnitIndex(kind) >= 0 || SingleIndex(kind) >= 0; }
 
 SCRegisterState* SCRegisterStateTable::Get(uint32_t kind, uint32_t unit) {
+    SCRegisterState** slot = nullptr;
     const int single = SingleIndex(kind);
     if (single >= 0) {
-        if (single_[single] == nullptr) single_[single] = arena_->New<SCRegisterState>(arena_);
-        return single_[single];
+        slot = &single_[single];
+    } else {
+        const int perUnit = PerUnitIndex(kind);
+        if (perUnit < 0) return nullptr;
+        // Reading past the size grows the vector with empty slots.
+        slot = &units_[perUnit][unit];
     }
-    const int perUnit = PerUnitIndex(kind);
-    if (perUnit < 0) return nullptr;
-    ArenaVector<SCRegisterState*>& states = units_[perUnit];
-    // Reading past the size grows the vector with empty slots.
-    SCRegisterState*& state = states[unit];
-    if (state == nullptr) state = arena_->New<SCRegisterState>(arena_);
+    SCRegisterState*& state = *slot;
+    if (state == nullptr) {
+        state = arena_->New<SCRegisterState>(arena_, walk_);
+    } else if (state->walk != walk_) {
+        state->writer = nullptr;
+        state->readers.Clear();
+        state->walk = walk_;
+    }
     return state;
 }
 
@@ -70,17 +77,6 @@ void SCRegisterStateTable::AddReader(uint32_t kind, uint32_t unit, SCInst* inst)
     // The block is walked in order and an instruction's reads are all added
     // before the next one's: a repeated reader can only be the last one.
     if (state->readers.Size() == 0 || state->readers[state->readers.Size() - 1] != inst) state->readers.PushBack(inst);
-}
-
-void SCRegisterStateTable::Reset() {
-    auto clear = [](SCRegisterState* state) {
-        if (state == nullptr) return;
-        state->writer = nullptr;
-        state->readers.Clear();
-    };
-    for (SCRegisterState* state : single_) clear(state);
-    for (auto& states : units_)
-        for (SCRegisterState* state : states) clear(state);
 }
 
 } // namespace sc

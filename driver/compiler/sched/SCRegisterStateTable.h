@@ -9,9 +9,11 @@ class SCInst;
 
 // The last writer of a register unit (or resource) and its readers since.
 struct SCRegisterState {
-    explicit SCRegisterState(Arena* arena) : readers(arena) {}
+    SCRegisterState(Arena* arena, uint32_t walk) : readers(arena), walk(walk) {}
     SCInst* writer = nullptr;
     ArenaVector<SCInst*> readers;
+    // The walk the state was last cleared for.
+    uint32_t walk;
 };
 
 // Per operand kind, the state of each register unit (dwords of the register
@@ -26,8 +28,11 @@ public:
     SCRegisterState* Get(uint32_t kind, uint32_t unit);
     SCInst* LastWriter(uint32_t kind, uint32_t unit);
     void AddReader(uint32_t kind, uint32_t unit, SCInst* inst);
-    // Every state back to no writer and no readers.
-    void Reset();
+    // Every state back to no writer and no readers. A table serves the
+    // blocks of a pass in turn, so this starts a new walk in place of
+    // touching every state: a state is cleared when the walk first asks
+    // for it.
+    void Reset() { ++walk_; }
 
 private:
     // Kinds with one state per unit: vector and scalar registers, memory
@@ -41,6 +46,7 @@ private:
     Arena* arena_;
     ArenaVector<SCRegisterState*> units_[PerUnitKinds];
     SCRegisterState* single_[kSingleKinds] = {};
+    uint32_t walk_ = 0;
 };
 
 } // namespace sc

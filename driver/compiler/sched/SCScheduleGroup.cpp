@@ -66,7 +66,7 @@ SCScheduleGroup::SCScheduleGroup(Arena* arena) : members(arena), externalPredece
 }
 
 SCScheduleGroup* SCScheduleGroup::CreateFor(SCInstDAGNode* node, MachineSession& compiler) {
-    Arena* arena = &ir::InstArena(compiler);
+    Arena* arena = node->owner != nullptr ? node->owner->graphArena : &ir::InstArena(compiler);
     auto* group = arena->New<SCScheduleGroup>(arena);
     group->AddMember(node);
     return group;

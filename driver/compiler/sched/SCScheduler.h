@@ -107,7 +107,8 @@ public:
     static uint32_t ChooseWaves(const WaveCost* costs, uint32_t lowest, uint32_t highest, bool* reserveChosen);
 
     // Registers live into every block (values read on some path before they
-    // are written again), the pressure each try of the block starts from.
+    // are written again), the pressure each try of the block starts from;
+    // the values are the graph's use tables (BuildUseTables).
     void ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos);
 
     // The occupancy search of iterative mode (compiler option 108): every

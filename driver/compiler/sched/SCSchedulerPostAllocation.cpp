@@ -6,8 +6,10 @@
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
 #include "SCCFG.h"
+#include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCRegisterStateTable.h"
 #include "SCScheduleGroup.h"
 #include "SCScheduler.h"
 #include "SCTargetInfo.h"
@@ -109,11 +111,16 @@ void SCScheduler::RescheduleAfterAllocation() {
     Arena& arena = ir::InstArena(compiler_);
     SCCFG& cfg = *compiler_.MachineCFG();
     const bool tightenRegions = ir::TestOption(compiler_, 120);
+    // Shared by the blocks in turn, as in the first pass.
+    auto* registers = arena.New<SCRegisterStateTable>(&arena);
+    auto* hazards = arena.New<SCHazardTracker>(compiler_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         if (block->IsEmpty()) continue;
         TidyClauseMarkers(*block, tightenRegions);
         if (block->IsEmpty() || KeepsItsOrder(*block)) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        info->registers = registers;
+        info->hazards = hazards;
         info->BuildDAG();
         info->OrderConditionCodeUsers();
         info->FormNoteGroups();

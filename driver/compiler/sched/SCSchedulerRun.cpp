@@ -3,11 +3,14 @@
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
 #include "SCCFG.h"
+#include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCRegisterStateTable.h"
 #include "SCScheduler.h"
 #include "SCShaderInfo.h"
 #include "session/CompilerInterface.h"
+#include "support/Arena.h"
 #include "SCTargetInfo.h"
 #include "SCUseTables.h"
 
@@ -26,6 +29,8 @@ constexpr uint32_t kVectorLimit = 128;
 constexpr uint32_t kStrategyGroup = 2;
 constexpr uint32_t kStrategyLatency2 = 4;
 constexpr uint32_t kStrategyListUser = 13;
+// The instructions whose graphs are kept before their memory is reused.
+constexpr uint32_t kGraphInstructionsKept = 1024;
 
 } // namespace
 
@@ -107,23 +112,46 @@ void SCScheduler::Run() {
     // are given, and only for the strategy that names them.
     bool userParameters = params != nullptr && strategy == kStrategyListUser;
     for (int i = 0; i < 6 && userParameters; ++i) userParameters = params->userListLimits[i] != 0;
+    // Flag bit 3 of the stage's shader information: combines may read
+    // what an earlier combine gathered.
+    const bool combineReuse = shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0;
+    // A block's graph is made right before its tries where nothing needs
+    // every graph first: the occupancy search tries all blocks before any
+    // is scheduled, and rewritten combines count their reads anew over the
+    // whole program. Made ahead, a graph of a long program has left the
+    // cache by the time its block is tried.
+    const bool blockAtATime = !iterativeMode && !combineReuse;
+    // Block at a time, the graphs of blocks already done go once they hold
+    // about a thousand instructions, and the next blocks' take the same
+    // memory, still in the cache; releasing after every block would take
+    // and give back an arena block for each of a program's many small ones.
+    Arena graphs(arena.Owner());
+    uint32_t graphInstructions = 0;
     std::vector<SCBlockDAGInfo*> infos;
     bool operandsRewritten = false;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        if (block->IsEmpty()) continue;
-        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+    // The blocks are walked and tried one after another, so one register
+    // state table and one hardware tracker serve them all; one of each per
+    // block (the tracker's queues alone take 2 KB) wrote fresh memory for
+    // every block, out of the cache once a program has many.
+    auto* registers = arena.New<SCRegisterStateTable>(&arena);
+    auto* hazards = arena.New<SCHazardTracker>(compiler_);
+    const auto prepare = [&](SCBlockDAGInfo* info) {
         info->BuildDAG();
         info->OrderConditionCodeUsers();
-        // Flag bit 3 of the stage's shader information: combines may read
-        // what an earlier combine gathered.
-        if (shaderInfo != nullptr && (shaderInfo->flagsWord & 8u) != 0 && info->ReuseCombineSources() != 0)
-            operandsRewritten = true;
+        if (combineReuse && info->ReuseCombineSources() != 0) operandsRewritten = true;
         info->groupStrategyAllowed = groupStrategyAllowed;
         info->FormMemoryGroups();
         info->scalarLimit = scalarLimit;
         info->vectorLimit = vectorLimit;
         info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
+    };
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        if (block->IsEmpty()) continue;
+        auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
+        info->registers = registers;
+        info->hazards = hazards;
+        if (!blockAtATime) prepare(info);
         infos.push_back(info);
     }
     // The rewritten reads count where they now read.
@@ -147,6 +175,10 @@ void SCScheduler::Run() {
     }
     for (SCBlockDAGInfo* info : infos) {
         SCBlock* block = info->block;
+        if (blockAtATime) {
+            info->graphArena = &graphs;
+            prepare(info);
+        }
         if (userParameters) {
             const uint32_t* u = params->userListLimits;
             info->list.vmemBurst = static_cast<int32_t>(u[0]);
@@ -214,6 +246,13 @@ void SCScheduler::Run() {
         }
         // The DAG lives on the instructions' pass data only while the pass runs.
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+        if (blockAtATime) {
+            graphInstructions += static_cast<uint32_t>(info->nodeCount);
+            if (graphInstructions >= kGraphInstructionsKept) {
+                graphs.ReleaseAll();
+                graphInstructions = 0;
+            }
+        }
     }
     ClearUseTables(compiler_);
     std::sort(bestCosts_.begin(), bestCosts_.end(), std::greater<>());

@@ -24,6 +24,7 @@ SCUseTable* SCUseTable::Of(const SCOperand* op) {
 void BuildUseTables(MachineSession& compiler) {
     SCCFG& cfg = *compiler.MachineCFG();
     Arena& arena = ir::PassArena(compiler);
+    uint32_t values = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
@@ -31,6 +32,7 @@ void BuildUseTables(MachineSession& compiler) {
                 if (dst == nullptr || !IsPressureKind(dst->kind) || dst->Definer() != inst) continue;
                 auto* table = arena.New<SCUseTable>();
                 table->count = dst->GetDwordCount() > 0 ? dst->GetDwordCount() : 1;
+                table->value = values++;
                 table->entries = static_cast<SCUseEntry*>(arena.AllocZeroed(table->count, sizeof(SCUseEntry)));
                 dst->passData = table;
             }

@@ -23,9 +23,12 @@ struct SCUseEntry {
     static constexpr uint8_t kUsedOutside = 0x10;
 };
 
-// The entries of one destination operand, on its pass-data pointer.
+// The entries of one destination operand, on its pass-data pointer, and
+// the value's index: the tables are numbered in the order they are made,
+// so walks over every value keep dense arrays by it.
 struct SCUseTable {
     uint32_t count = 0;
+    uint32_t value = 0;
     SCUseEntry* entries = nullptr;
 
     static SCUseTable* Of(const SCOperand* op);

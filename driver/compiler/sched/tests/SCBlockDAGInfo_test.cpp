@@ -6,6 +6,7 @@
 #include "TestOperands.h"
 #include "SCBlockDAGInfo.h"
 #include "SCInstDAGNode.h"
+#include "SCRegisterStateTable.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +284,33 @@ TEST(DependenceDag, RandomBlocksOrderEveryPairThatSharesAWrittenRegister) {
         std::vector<int> at(kInsts, -1);
         for (uint32_t k = 0; k < info.output->Size(); ++k) at[info.output->At(k)->position] = static_cast<int>(k);
         for (auto [i, j] : ordered) EXPECT_LT(at[i], at[j]) << "program " << program << ": " << i << " before " << j;
+    }
+}
+
+// One table serves a pass's blocks in turn: after a reset every state, per
+// register unit or for a whole resource, reads as never written nor read,
+// while within one walk a state keeps what the walk put in it.
+TEST(DependenceDag, AResetTableReadsEveryStateEmptyAndKeepsWhatTheNextWalkAdds) {
+    IRTestHarness h;
+    SCBlock* block = h.Graph(1, {})[0];
+    SCInst* writer = h.Add(block, SCInst::Create(h.compiler(), kOpMove));
+    SCInst* reader = h.Add(block, SCInst::Create(h.compiler(), kOpMove));
+    SCRegisterStateTable table(&ir::InstArena(h.compiler()));
+    const std::pair<uint32_t, uint32_t> states[] = {
+        {OPERAND_VECTOR_REG, 5}, {OPERAND_SCALAR_REG, 0}, {24, 3}, {OPERAND_EXEC, 0}, {OPERAND_VCC, 0}};
+    for (const auto& [kind, unit] : states) {
+        table.Get(kind, unit)->writer = writer;
+        table.AddReader(kind, unit, reader);
+    }
+    table.Reset();
+    for (const auto& [kind, unit] : states) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(table.LastWriter(kind, unit), nullptr);
+        EXPECT_EQ(table.Get(kind, unit)->readers.Size(), 0u);
+        table.AddReader(kind, unit, reader);
+        table.Get(kind, unit)->writer = writer;
+        EXPECT_EQ(table.LastWriter(kind, unit), writer);
+        EXPECT_EQ(table.Get(kind, unit)->readers.Size(), 1u);
     }
 }
 

@@ -50,7 +50,9 @@ LiveIns Measure(IRTestHarness& h, const std::vector<SCBlock*>& blocks) {
     std::vector<SCBlockDAGInfo*> infos;
     for (SCBlock* block : blocks) infos.push_back(ir::InstArena(h.compiler()).New<SCBlockDAGInfo>(h.compiler(), block));
     SCScheduler scheduler(h.compiler());
+    BuildUseTables(h.compiler());
     scheduler.ComputeBlockLiveIns(infos);
+    ClearUseTables(h.compiler());
     LiveIns out;
     for (const SCBlockDAGInfo* info : infos) {
         out.vector.push_back(info->liveInVector);
