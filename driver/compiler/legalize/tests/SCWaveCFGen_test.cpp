@@ -378,8 +378,10 @@ TEST(SCWaveCFGen, AnIfOnAReadOnlyLoadAtOneAddressBranchesOnSCC) {
 // first lane then would steer the wave by a lane that steps nothing: in a
 // pixel shader whose arm kills every lane it runs before a counted loop,
 // the loop keeps its masks (and is left at once); without the kill it runs
-// on the scalar test. The same holds with the arm 40 ifs deep, more regions
-// than the analysis's table of region facts starts with room for.
+// on the scalar test. The same holds with the arm 40 ifs deep, where each
+// region's facts build on its parent's. The analysis notes its facts in the
+// regions' pass-data and leaves them null (later passes take a null one as
+// none made yet).
 TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
     constexpr uint32_t kKill = 300;
     for (const uint32_t depth : {1u, 40u})
@@ -408,6 +410,9 @@ TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
             EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << depth << listing;
             SCWaveEvaluator wave;
             ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << depth << ": " << wave.Error() << "\n" << listing;
+            for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+                for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+                    EXPECT_EQ(r->passData, nullptr) << kill << depth;
         }
 }
 
