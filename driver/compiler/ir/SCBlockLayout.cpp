@@ -40,4 +40,11 @@ const SCBlockLayout& SCCFG::Layout() {
     return *layout;
 }
 
+void SCCFG::KeepLayout(SCBlockLayout& walked) {
+    const uint32_t n = walked.Size();
+    if (n == 0 ? FirstBlock() != nullptr : walked[0] != FirstBlock() || walked[n - 1] != LastBlock()) return;
+    layout = &walked;
+    layoutAtEdit = listEdits;
+}
+
 } // namespace sc

@@ -68,6 +68,11 @@ public:
     explicit SCBlockLayout(const SCCFG& cfg);
     // Records the list again, in the storage of the last take.
     void Take(const SCCFG& cfg);
+    // An empty layout that a walk down the list fills as it meets each
+    // block, for SCCFG::KeepLayout.
+    explicit SCBlockLayout(Arena* arena) : blocks_(arena) {}
+    void Reserve(uint32_t n) { blocks_.Reserve(n); }
+    void Append(SCBlock* block) { blocks_.PushBack(block); }
 
     uint32_t Size() const { return blocks_.Size(); }
     SCBlock* operator[](uint32_t i) const { return blocks_.At(i); }

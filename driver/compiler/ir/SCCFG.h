@@ -123,6 +123,13 @@ public:
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
     const SCBlockLayout& Layout();
+    // Keeps as the layout the blocks a walk down the whole list met, in the
+    // order it met them (a layout in the instruction arena, filled by the
+    // walk), where the walk's edits of the list only added blocks below the
+    // one it stood at: the next Layout() need not follow the links again.
+    // A layout that does not span the list from its first block to its last
+    // is not kept.
+    void KeepLayout(SCBlockLayout& walked);
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.

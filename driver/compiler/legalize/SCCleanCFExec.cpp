@@ -19,6 +19,8 @@ namespace sc {
 
 namespace {
 
+constexpr uint32_t kOperandBlocksAhead = 2;
+
 constexpr uint32_t kOpLoopBreak = 270;
 constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kOpUndefined = 325;
@@ -380,13 +382,27 @@ void SCCleanCFExec::Run() {
     // Both walks read the first and last instructions of every block and
     // the operands they name.
     constexpr uint32_t kEnds = kFirstInstEnd | kLastInstEnd;
+    // The count reads every source operand, and the operands lie apart from
+    // the instructions that read them (each is its definer's destination):
+    // those of every instruction are asked for some blocks ahead, the
+    // instructions themselves by the stream.
+    StreamAhead stream;
+    uint32_t at = 0;
     if (countReads || runIndex_ == 0)
-        ForwardReadingEnds(layout, kEnds, [this, countReads](SCBlock* b) {
-            if (countReads)
-                for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+        ForwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
+            if (countReads) {
+                if (at + kOperandBlocksAhead < layout.Size())
+                    for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
+                         i = i->NextInBlock())
+                        PrefetchSrcOperands(i);
+                for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+                    stream.At(i);
                     for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
                         if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                             reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+                }
+            }
+            ++at;
             if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
         });
     BackwardReadingEnds(layout, kEnds, [this](SCBlock* b) { CleanBlock(b); });

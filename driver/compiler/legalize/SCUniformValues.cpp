@@ -50,35 +50,31 @@ bool IsAllOrNone(const SCOperand* op) {
 
 } // namespace
 
-SCUniformValues::FactsEntry& SCUniformValues::FactsSlot(const CFRegion* region) const {
-    const size_t mask = facts_.size() - 1;
-    const uint64_t mixed = (reinterpret_cast<uintptr_t>(region) >> 4) * 0x9E3779B97F4A7C15ull;
-    for (size_t i = static_cast<size_t>(mixed >> 32) & mask;; i = (i + 1) & mask)
-        if (facts_[i].region == region || facts_[i].region == nullptr) return facts_[i];
+SCUniformValues::~SCUniformValues() {
+    for (const FactsEntry& e : facts_) const_cast<CFRegion*>(e.region)->passData = nullptr;
+}
+
+const SCUniformValues::FactsEntry* SCUniformValues::Found(const CFRegion* region) const {
+    const size_t at = reinterpret_cast<uintptr_t>(region->passData);
+    return at < facts_.size() && facts_[at].region == region ? &facts_[at] : nullptr;
 }
 
 SCUniformValues::RegionFacts SCUniformValues::Facts(const CFRegion* region) const {
     if (region == nullptr) return {};
-    if (const FactsEntry& found = FactsSlot(region); found.region != nullptr) return found.facts;
+    if (const FactsEntry* found = Found(region)) return found->facts;
     // The parents first, without recursion: a deep nest is a long chain.
     std::vector<const CFRegion*> chain;
-    for (const CFRegion* r = region; r != nullptr && FactsSlot(r).region == nullptr; r = r->parent) chain.push_back(r);
+    for (const CFRegion* r = region; r != nullptr && Found(r) == nullptr; r = r->parent) chain.push_back(r);
     RegionFacts facts;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const CFRegion* r = *it;
-        facts = r->parent != nullptr ? FactsSlot(r->parent).facts : RegionFacts{};
+        facts = r->parent != nullptr ? Found(r->parent)->facts : RegionFacts{};
         facts.depth += 1;
         facts.inArm =
             facts.inArm || (r->parent != nullptr && (r->parent->IsIfThenElse() || r->parent->IsIfWithBreak()));
         if (r->IsWhileLoop()) facts.loop = r;
-        if (2 * (factsCount_ + 1) > facts_.size()) {
-            std::vector<FactsEntry> old(2 * facts_.size());
-            old.swap(facts_);
-            for (const FactsEntry& e : old)
-                if (e.region != nullptr) FactsSlot(e.region) = e;
-        }
-        FactsSlot(r) = FactsEntry{r, facts};
-        ++factsCount_;
+        const_cast<CFRegion*>(r)->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(facts_.size()));
+        facts_.push_back(FactsEntry{r, facts});
     }
     return facts;
 }

@@ -26,6 +26,10 @@ class SCOperand;
 class SCUniformValues {
 public:
     explicit SCUniformValues(SCCFG& cfg) : cfg_(cfg) {}
+    // The regions it noted its facts in are left as the passes find them.
+    ~SCUniformValues();
+    SCUniformValues(const SCUniformValues&) = delete;
+    SCUniformValues& operator=(const SCUniformValues&) = delete;
 
     void Run();
 
@@ -52,8 +56,8 @@ private:
         const CFRegion* region = nullptr;
         RegionFacts facts;
     };
-    // The region's entry, or the free one where it would go.
-    FactsEntry& FactsSlot(const CFRegion* region) const;
+    // The region's entry, or null before its facts are worked out.
+    const FactsEntry* Found(const CFRegion* region) const;
     // Every loop the definition runs in also runs the reader.
     bool ReadInDefiningLoops(const SCInst* def, const SCBlock* at) const;
     // The innermost loop the block runs in (a loop's exit block carries the
@@ -79,11 +83,13 @@ private:
     std::vector<uint32_t> readerStart_;
     std::vector<const SCInst*> readers_;
     // Worked out once per region: deep nests of ifs would make walks up the
-    // region chain from every value quadratic. An open table by the
-    // region's address, at most half full: a lookup reads one entry where a
-    // map of nodes read a bucket and then a node apart from it.
-    mutable std::vector<FactsEntry> facts_ = std::vector<FactsEntry>(64);
-    mutable size_t factsCount_ = 0;
+    // region chain from every value quadratic. In the order they were worked
+    // out, each region's pass-data holding its place: a lookup reads the
+    // region, which its caller has at hand, and one entry of a dense array,
+    // where a table by address read an entry at a random place in a table
+    // twice the size. A place is the region's only when the entry there
+    // names it, so a pass-data left by an earlier pass reads as none.
+    mutable std::vector<FactsEntry> facts_;
 };
 
 } // namespace sc

@@ -871,16 +871,25 @@ void SCWaveCFGen::Run() {
         uniform.Run();
         uniform_ = &uniform;
     }
+    // The lowering adds blocks only below the one it lowers (after the
+    // header, before an arm, after an arm's end), all of which its walk down
+    // the list meets next: what it meets is the lowered graph's layout, kept
+    // for the walks that follow in place of a walk of the links.
+    Arena& insts = ir::InstArena(compiler_);
+    SCBlockLayout& lowered = *ir::NewInArena<SCBlockLayout>(insts, &insts);
+    lowered.Reserve(structured.Size());
     uint32_t reached = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         structured.Reached(b, reached);
         PrefetchBlockEndsAbove(structured, reached, kFirstInstEnd | kLastInstEnd);
+        lowered.Append(b);
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);
         LowerPredicatedMemory(b);
         LowerBlock(b);
     }
+    cfg_.KeepLayout(lowered);
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->mainMarker)
             LowerFuncEnd(f->closing);

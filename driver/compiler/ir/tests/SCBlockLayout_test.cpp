@@ -121,4 +121,47 @@ TEST(SCBlockLayoutTest, TheGraphsLayoutFollowsEveryEditOfTheList) {
     }
 }
 
+// A layout a walk down the list recorded is kept only when it spans the
+// list from its first block to its last; kept, it serves until the next
+// edit of the list, which takes the layout again.
+TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItSpansTheList) {
+    using Edit = std::function<void(IRTestHarness&, std::vector<SCBlock*>&)>;
+    const Edit none = [](IRTestHarness&, std::vector<SCBlock*>&) {};
+    const struct {
+        const char* name;
+        Edit during; // while the walk stands at block 2
+        Edit after; // once the walk is done
+        bool kept;
+    } cases[] = {
+        {"nothing added", none, none, true},
+        {"added below", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[4]); }, none, true},
+        {"added at the end", [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().AppendNewBlock(); }, none, true},
+        {"added first", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[0]); }, none, false},
+        {"appended after", none, [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().AppendNewBlock(); }, false},
+        {"last removed after", none, [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().RemoveBlock(b[5]); },
+         false},
+    };
+    for (const auto& c : cases) {
+        IRTestHarness h;
+        auto b = h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+        ASSERT_EQ(h.cfg().Layout().Size(), 6u) << c.name;
+        Arena& insts = ir::InstArena(h.compiler());
+        SCBlockLayout& walked = *ir::NewInArena<SCBlockLayout>(insts, &insts);
+        for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock()) {
+            walked.Append(x);
+            if (x == b[2]) c.during(h, b);
+        }
+        c.after(h, b);
+        h.cfg().KeepLayout(walked);
+        EXPECT_EQ(&h.cfg().Layout() == &walked, c.kept) << c.name;
+        std::vector<SCBlock*> seen;
+        h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
+        EXPECT_EQ(seen, ListOf(h.cfg())) << c.name;
+        h.cfg().NewBlockAfter(b[1]);
+        seen.clear();
+        h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
+        EXPECT_EQ(seen, ListOf(h.cfg())) << c.name << ", then a block added";
+    }
+}
+
 } // namespace

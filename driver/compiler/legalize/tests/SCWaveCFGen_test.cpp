@@ -1,6 +1,7 @@
 #include "IRTestHarness.h"
 #include "SCEvaluator.h"
 #include "SCInstHsaMem.h"
+#include "SCBlockLayout.h"
 #include "SCInstInternal.h"
 #include "SCWaveEvaluator.h"
 #include "TestOperands.h"
@@ -21,6 +22,20 @@ constexpr uint32_t kCompare = 601;
 constexpr uint32_t kIfZero = 283;
 constexpr uint32_t kIfNonZero = 284;
 constexpr uint32_t kMove = 824;
+
+// The graph's layout after the lowering, which the lowering's own walk
+// recorded as it added blocks, and the list it must follow.
+std::vector<SCBlock*> LayoutOf(SCCFG& cfg) {
+    std::vector<SCBlock*> blocks;
+    cfg.Layout().Forward([&](SCBlock* b) { blocks.push_back(b); });
+    return blocks;
+}
+
+std::vector<SCBlock*> ListOf(const SCCFG& cfg) {
+    std::vector<SCBlock*> blocks;
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) blocks.push_back(b);
+    return blocks;
+}
 
 // entry -> header (branch on a compare) -> then | else -> join -> exit.
 struct IfGraph {
@@ -69,6 +84,7 @@ TEST(SCWaveCFGen, DivergentIfBecomesExecMasking) {
         EXPECT_GE(g.region->header->Successor(0)->AltSuccessorIndex(split), 0);
         EXPECT_GE(split->AltSuccessorIndex(g.region->closing), 0);
         EXPECT_TRUE(h.cfg().flagWord.test(SCCFG::kStateWaveLowered));
+        EXPECT_EQ(LayoutOf(h.cfg()), ListOf(h.cfg())) << c.branch;
     }
 }
 
@@ -362,8 +378,10 @@ TEST(SCWaveCFGen, AnIfOnAReadOnlyLoadAtOneAddressBranchesOnSCC) {
 // first lane then would steer the wave by a lane that steps nothing: in a
 // pixel shader whose arm kills every lane it runs before a counted loop,
 // the loop keeps its masks (and is left at once); without the kill it runs
-// on the scalar test. The same holds with the arm 40 ifs deep, more regions
-// than the analysis's table of region facts starts with room for.
+// on the scalar test. The same holds with the arm 40 ifs deep, where each
+// region's facts build on its parent's. The analysis notes its facts in the
+// regions' pass-data and leaves them null (later passes take a null one as
+// none made yet).
 TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
     constexpr uint32_t kKill = 300;
     for (const uint32_t depth : {1u, 40u})
@@ -392,6 +410,9 @@ TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
             EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << depth << listing;
             SCWaveEvaluator wave;
             ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << depth << ": " << wave.Error() << "\n" << listing;
+            for (SCBlock* b = h.cfg().FirstBlock(); b != nullptr; b = b->NextBlock())
+                for (const CFRegion* r = b->region; r != nullptr; r = r->parent)
+                    EXPECT_EQ(r->passData, nullptr) << kill << depth;
         }
 }
 
@@ -654,6 +675,7 @@ TEST(SCWaveCFGen, UniformIfBecomesACompareAndBranch) {
         EXPECT_EQ(over->LastInst()->opcode, 364u) << c.what;
         EXPECT_EQ(over->LastInst()->GetSrcOperand(0)->Block(), region->closing) << c.what;
         EXPECT_EQ(DumpIR(h.cfg()).find("exec = op"), DumpIR(h.cfg()).find("exec = op320")) << c.what;
+        EXPECT_EQ(LayoutOf(h.cfg()), ListOf(h.cfg())) << c.what;
     }
 }
 
