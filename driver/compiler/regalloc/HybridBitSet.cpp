@@ -29,17 +29,15 @@ uint32_t CountMissing(const ArenaVector<int>& a, const ArenaVector<int>& b, uint
 
 // Whether every member of `b` below the universe is in `a` or in `c` (all
 // three sorted).
-bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe,
-                const ArenaVector<int>* c = nullptr) {
+bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t universe, const ArenaVector<int>& c) {
     uint32_t i = 0;
     uint32_t k = 0;
     for (int v : b) {
         if (static_cast<uint32_t>(v) >= universe) return true;
         while (i < a.Size() && a.At(i) < v) ++i;
         if (i < a.Size() && a.At(i) == v) continue;
-        if (c == nullptr) return false;
-        while (k < c->Size() && c->At(k) < v) ++k;
-        if (k == c->Size() || c->At(k) != v) return false;
+        while (k < c.Size() && c.At(k) < v) ++k;
+        if (k == c.Size() || c.At(k) != v) return false;
     }
     return true;
 }
@@ -384,7 +382,7 @@ bool HybridBitSet::UnionWithDifference(HybridBitSet& target, const HybridBitSet&
         const ArenaVector<int>& o = *other.sparse_;
         // The usual case once the sets settle: nothing to add, found by
         // reading alone.
-        if (HoldsAllOf(t, *sparse_, target.universe_, &o)) return false;
+        if (HoldsAllOf(t, *sparse_, target.universe_, o)) return false;
         scratch.Clear();
         bool changed = false;
         uint32_t ti = 0;

@@ -118,7 +118,6 @@ bool SCLoopInvariant::Run() {
                 }
     MarkMemoryFeeds();
     if (!aggressive_) Prepare();
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxBlockId_ = std::max(maxBlockId_, b->id);
     domPlaces_.Number(cfg_, arena_);
     uint32_t moved = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) moved += HoistFromBlock(b);

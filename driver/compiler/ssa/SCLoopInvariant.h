@@ -70,7 +70,6 @@ private:
     // of wider values.
     Map<const SCOperand*, uint32_t> useCount_;
     uint32_t funcMaxPressure_ = 0;
-    uint32_t maxBlockId_ = 0;
     bool aggressive_ = false;
 };
 

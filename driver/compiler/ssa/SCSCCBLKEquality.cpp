@@ -19,7 +19,6 @@
 #include "SCOperandUseMap.h"
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace sc {
