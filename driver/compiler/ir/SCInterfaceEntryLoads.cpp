@@ -107,7 +107,17 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
         ir::CurrentCFG(*owner)->FindOrAddInstById(inst);
     const bool pointerKind = (kind >= 11 && kind <= 19) || (kind >= 29 && kind <= 32) || kind == 36;
     if (pointerKind && entry->dwords == 1) entry->widenedInst = WidenPointer(inst);
-    if (replacesCombine) old->SetSrcOperand(0, inst->GetDst(0));
+    // The combine stood for the value while no register held it; what was
+    // made to read it then reads the whole address. A widening may stand
+    // behind the header pseudos, the combine among them: it moves behind it.
+    if (replacesCombine) {
+        SCInst* address = AddressInst(entry);
+        if (address != inst && old->block != nullptr) {
+            old->block->Unlink(old);
+            SCBlock::InsertAfter(address->block, address, old);
+        }
+        old->SetSrcOperand(0, address->GetDst(0));
+    }
     return inst;
 }
 

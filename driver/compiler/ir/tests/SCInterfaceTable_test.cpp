@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -450,6 +451,58 @@ TEST_F(SCInterfaceLoadsTest, TableLoadIsReused) {
     EXPECT_NE(first, other);
     EXPECT_EQ(first->GetDst(0)->size, 16);
     EXPECT_EQ(first->GetSrcOperand(1)->payload, 16u);
+}
+
+// The global table's loads made before the user data is laid out read the
+// combine the compile starts with as the table's value; the layout makes that
+// combine read the pointer's registers, and a one-dword pointer's widening,
+// since the dword alone is only the low half of the address. The widening
+// through the program counter (option 203) stands behind the header pseudos,
+// the combine among them: the combine then moves behind the widening it reads.
+TEST_F(SCInterfaceLoadsTest, TableLoadsMadeBeforeTheLayoutReadTheWholeAddress) {
+    struct Case {
+        uint32_t dwords;
+        bool highHalfFromCounter;
+    };
+    for (const Case c : {Case{2, false}, Case{1, false}, Case{1, true}}) {
+        SCOPED_TRACE(testing::Message() << c.dwords << "-dword table pointer, option 203 " << c.highHalfFromCounter);
+        IRTestHarness harness;
+        if (c.highHalfFromCounter) harness.compiler().SetOption(203);
+        SCBlock* entry = harness.Graph(1, {})[0];
+        Input in;
+        in.tableAddressHigh = 0x12;
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), in);
+        SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+        SCInst* base = harness.Add(entry, harness.Def(307, OPERAND_SCALAR_TEMP, 8));
+        global->valueInst = base;
+        harness.Add(entry, harness.Def(320));
+        SCInst* load = t.EmitTableLoad(4, entry, false);
+        ASSERT_EQ(load->GetSrcOperand(0)->Definer(), base);
+        Place(global, 19, 1, c.dwords, 0);
+        t.EmitUserDataValue(global, 0, entry);
+        const SCOperand* address = base->GetSrcOperand(0);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->size, 8) << DumpIR(harness.cfg());
+        const SCInst* definer = address->Definer();
+        if (c.dwords == 1) {
+            ASSERT_EQ(definer->opcode, 307u) << DumpIR(harness.cfg());
+            if (c.highHalfFromCounter)
+                EXPECT_EQ(definer->GetSrcOperand(1)->Definer()->opcode, 413u) << DumpIR(harness.cfg());
+            else
+                EXPECT_EQ(definer->GetSrcOperand(1)->payload, 0x12u);
+            definer = definer->GetSrcOperand(0)->Definer();
+        }
+        EXPECT_EQ(definer->opcode, SCInterfaceTable::kUserDataValue) << DumpIR(harness.cfg());
+        // Every temporary the block reads is defined above its reader.
+        std::set<const SCInst*> above;
+        for (const SCInst* i = entry->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            for (uint32_t k = 0; k < i->SrcSlotCount(); ++k)
+                if (const SCOperand* op = i->GetSrcOperand(k); op != nullptr && SCOperand::IsTempKind(op->kind))
+                    EXPECT_EQ(above.count(op->Definer()), 1u) << DumpInst(*i) << " reads a value defined below it\n"
+                                                              << DumpIR(harness.cfg());
+            above.insert(i);
+        }
+    }
 }
 
 TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers) {
