@@ -2,6 +2,7 @@
 // The register allocator's data on each block, instruction and function.
 #include "support/ArenaVector.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace sc {
@@ -33,14 +34,27 @@ inline uint32_t PhysKindOfClass(int cls) { return cls == kScalarClass ? 2u : 1u;
 
 // Where one value dword lives: bank (0 a register, -1 none), register, and
 // lane + 1 inside a vector register shared lane by lane (0 the whole register).
+// One word: the assignment reads the entries of the values an instruction
+// reads, spread over the whole table, so a large program's table stays in
+// the caches only at its smallest (registers stay below a few hundred,
+// lanes at most the wave's 64). Each field has bytes of its own, so reading
+// one costs no more than a whole word's.
 struct SCRegAssignment {
-    int32_t bank = -1;
-    int32_t reg = -1;
-    uint32_t lane = 0;
+    int16_t reg = -1;
+    int8_t bank = -1;
+    uint8_t lane = 0;
+
+    constexpr SCRegAssignment() = default;
+    constexpr SCRegAssignment(int32_t inBank, int32_t inReg, uint32_t inLane)
+        : reg(static_cast<int16_t>(inReg)), bank(static_cast<int8_t>(inBank)), lane(static_cast<uint8_t>(inLane)) {}
 
     bool HasRegister() const { return bank >= 0 && reg >= 0; }
-    bool operator==(const SCRegAssignment& o) const { return bank == o.bank && reg == o.reg && lane == o.lane; }
+    // The three fields fill the word: equal words, equal assignments.
+    bool operator==(const SCRegAssignment& o) const {
+        return std::bit_cast<uint32_t>(*this) == std::bit_cast<uint32_t>(o);
+    }
 };
+static_assert(sizeof(SCRegAssignment) == 4);
 
 // What the assignment must respect for one destination.
 enum SCConstraintKind : uint8_t {

@@ -101,6 +101,20 @@ TEST(SCRegisterTrackerTest, LanesShareARegisterUntilItIsFull) {
     EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 0, 1}));
 }
 
+// The assignment the tracker hands out keeps the largest file's last register
+// and a wave's last lane exactly (each assignment is one packed word).
+TEST(SCRegisterTrackerTest, TheLastRegisterAndTheLastLaneAreHandedOutWhole) {
+    TrackerFixture f(256, 64);
+    for (int32_t r = 0; r < 255; ++r) f.tracker.Occupy(SCRegAssignment{0, r, 0});
+    for (uint32_t lane = 1; lane <= 64; ++lane) ASSERT_EQ(f.ChooseLane(), (SCRegAssignment{0, 255, lane}));
+    EXPECT_FALSE(f.ChooseLane().HasRegister());
+    f.tracker.Release(SCRegAssignment{0, 255, 64}, false);
+    EXPECT_EQ(f.ChooseLane(), (SCRegAssignment{0, 255, 64}));
+    for (uint32_t lane = 1; lane <= 64; ++lane) f.tracker.Release(SCRegAssignment{0, 255, lane}, false);
+    EXPECT_EQ(f.ChooseWhole(), (SCRegAssignment{0, 255, 0}));
+    EXPECT_FALSE(f.ChooseWhole().HasRegister());
+}
+
 TEST(SCRegisterTrackerTest, LaneWriteFailsOnlyWhenNoLaneAndNoRegisterIsLeft) {
     TrackerFixture f(2, 2);
     f.tracker.Occupy(SCRegAssignment{0, 0, 0});
