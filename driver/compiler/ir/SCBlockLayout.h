@@ -94,16 +94,13 @@ public:
     // after those of the block before it. The next instruction is read
     // before the visit, so a visit may unlink the one it is given (not the
     // one after it); instructions a visit puts after its own are not visited.
-    template <class Visit> void ForEachInst(Visit&& visit) const {
-        StreamAhead stream;
-        Forward([&](SCBlock* b) {
-            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
-                next = inst->NextInBlock();
-                stream.At(inst);
-                visit(inst);
-            }
-        });
-    }
+    template <class Visit> void ForEachInst(Visit&& visit) const { WalkInsts<false>(visit); }
+
+    // The same walk for a visit that edits what follows its instruction: the
+    // next instruction is read after the visit, so the visit may unlink the
+    // ones after its own (not its own), and those it puts right after its
+    // own are visited next.
+    template <class Visit> void ForEachInstEditingAhead(Visit&& visit) const { WalkInsts<true>(visit); }
 
     // For a walk down the list that adds or moves blocks as it goes: called
     // at each block it reaches, with `next` the position in the layout the
@@ -120,6 +117,18 @@ public:
     }
 
 private:
+    template <bool kNextAfterVisit, class Visit> void WalkInsts(Visit& visit) const {
+        StreamAhead stream;
+        Forward([&](SCBlock* b) {
+            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+                if (!kNextAfterVisit) next = inst->NextInBlock();
+                stream.At(inst);
+                visit(inst);
+                if (kNextAfterVisit) next = inst->NextInBlock();
+            }
+        });
+    }
+
     [[gnu::always_inline]] void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
     ArenaVector<SCBlock*> blocks_;

@@ -108,4 +108,10 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadLayoutInstsEditingAhead(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.ForEachInstEditingAhead([&](const SCInst* inst) { seen += inst->opcode; });
+    return seen;
+}
+
 } // extern "C"
