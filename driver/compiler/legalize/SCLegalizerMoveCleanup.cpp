@@ -167,16 +167,19 @@ int SCLegalizerMoveCleanup::Run() {
     scalar.capacity = m0.capacity = 2;
     int replaced = 0;
     std::vector<SCInst*> doomed;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        vector.Clear();
-        scalar.Clear();
-        m0.Clear();
-        for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
-            next = inst->NextInBlock();
+    // No block is added, moved or dropped: a visit unlinks only the copies
+    // its instruction read.
+    cfg.Layout().ForEachBlockInst(
+        [&](SCBlock*) {
+            vector.Clear();
+            scalar.Clear();
+            m0.Clear();
+        },
+        [&](SCInst* inst) {
             const WindowKind kind = WindowOf(inst);
             if (kind != WindowKind::kNone) {
                 Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
-                if (ShareEarlierCopy(inst, w.size, w)) continue;
+                if (ShareEarlierCopy(inst, w.size, w)) return;
                 w.Push(inst);
             }
             doomed.clear();
@@ -232,15 +235,17 @@ int SCLegalizerMoveCleanup::Run() {
             }
             for (SCInst* d : doomed)
                 if (d->block != nullptr && d->IsLinked()) d->block->Unlink(d);
-        }
-        // Copies of a pixel shader's last block but one stay known into the
-        // closing block of the main function, which only they lead to.
-        const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
-                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
-                          b->Successor(0) == mainFunc->closing;
-        if (!keep)
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
-    }
+        },
+        [&](SCBlock* b) {
+            // Copies of a pixel shader's last block but one stay known into the
+            // closing block of the main function, which only they lead to.
+            const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
+                              b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
+                              b->Successor(0) == mainFunc->closing;
+            if (!keep)
+                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    inst->passData = nullptr;
+        });
     cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     return replaced;
 }

@@ -67,6 +67,26 @@ TEST(SCBlockLayoutTest, ForEachInstVisitsEveryInstructionInListOrder) {
     }
 }
 
+// The walk with block steps enters and leaves each block in the list's
+// order, empty ones too, around that block's instructions.
+TEST(SCBlockLayoutTest, ForEachBlockInstBracketsEachBlocksInstructions) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    std::vector<SCBlock*> made;
+    for (uint32_t i = 0; i < 4; ++i) made.push_back(cfg.AppendNewBlock());
+    cfg.MoveBlockBefore(made[3], made[0]);
+    std::vector<const void*> expected, seen;
+    for (SCBlock* b : ListOf(cfg)) {
+        expected.push_back(b);
+        for (uint32_t k = 0; k < (b == made[1] ? 0u : 2u); ++k)
+            expected.push_back(h.Add(b, SCInst::Create(h.compiler(), 448)));
+        expected.push_back(b);
+    }
+    cfg.Layout().ForEachBlockInst([&](SCBlock* b) { seen.push_back(b); }, [&](SCInst* inst) { seen.push_back(inst); },
+                                  [&](SCBlock* b) { seen.push_back(b); });
+    EXPECT_EQ(seen, expected);
+}
+
 // The walk for visits that edit ahead reads the next instruction after the
 // visit: the one a visit unlinks after its own is not met (the last of a
 // block among them), and the one it puts after its own is met next, the
