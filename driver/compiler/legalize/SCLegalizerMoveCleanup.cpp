@@ -87,6 +87,10 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
            a->GetSrcExtend(0) == b->GetSrcExtend(0);
 }
 
+void ClearPassData(SCBlock* b) {
+    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+}
+
 } // namespace
 
 void SCLegalizerMoveCleanup::Window::Push(SCInst* inst) {
@@ -167,6 +171,7 @@ int SCLegalizerMoveCleanup::Run() {
     scalar.capacity = m0.capacity = 2;
     int replaced = 0;
     std::vector<SCInst*> doomed;
+    std::vector<SCBlock*> kept;
     // No block is added, moved or dropped: a visit unlinks only the copies
     // its instruction read.
     cfg.Layout().ForEachBlockInst(
@@ -242,11 +247,13 @@ int SCLegalizerMoveCleanup::Run() {
             const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
                               b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
                               b->Successor(0) == mainFunc->closing;
-            if (!keep)
-                for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                    inst->passData = nullptr;
+            if (keep)
+                kept.push_back(b);
+            else
+                ClearPassData(b);
         });
-    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
+    // Only the blocks whose copies stayed known still hold pass data.
+    for (SCBlock* b : kept) ClearPassData(b);
     return replaced;
 }
 
