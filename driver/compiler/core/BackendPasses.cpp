@@ -14,6 +14,7 @@
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
+#include "ir/SCBlockLayout.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCRegisterTracking.h"
@@ -203,14 +204,14 @@ void BackendPassRun::ValueNumberingGroup(bool early) {
 // name any pair. The operand object is shared by its readers, so rewriting
 // the definition rewrites them all.
 void BackendPassRun::LaneMasksToScalarPairs() {
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || op->kind != OPERAND_LANE_MASK_TEMP) continue;
-                op->kind = OPERAND_SCALAR_TEMP;
-                op->number = static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP));
-            }
+    cfg_.Layout().ForEachInst([&](SCInst* inst) {
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            SCOperand* op = inst->GetDst(d);
+            if (op == nullptr || op->kind != OPERAND_LANE_MASK_TEMP) continue;
+            op->kind = OPERAND_SCALAR_TEMP;
+            op->number = static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_SCALAR_TEMP));
+        }
+    });
 }
 
 // The patterns outlive the pass: the compiler keeps them for its later

@@ -100,14 +100,22 @@ public:
     // before the visit, so a visit may unlink the one it is given (not the
     // one after it); instructions a visit puts after its own are not visited.
     template <class Visit> void ForEachInst(Visit&& visit) const {
-        StreamAhead stream;
-        Forward([&](SCBlock* b) {
-            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
-                next = inst->NextInBlock();
-                stream.At(inst);
-                visit(inst);
-            }
-        });
+        WalkInsts<false>(kNoBlockStep, visit, kNoBlockStep);
+    }
+
+    // The same walk with a call as it enters each block and as it leaves it,
+    // for a visit whose state belongs to the block.
+    template <class Enter, class Visit, class Leave>
+    void ForEachBlockInst(Enter&& enter, Visit&& visit, Leave&& leave) const {
+        WalkInsts<false>(enter, visit, leave);
+    }
+
+    // The same walk for a visit that edits what follows its instruction: the
+    // next instruction is read after the visit, so the visit may unlink the
+    // ones after its own (not its own), and those it puts right after its
+    // own are visited next.
+    template <class Visit> void ForEachInstEditingAhead(Visit&& visit) const {
+        WalkInsts<true>(kNoBlockStep, visit, kNoBlockStep);
     }
 
     // For a walk down the list that adds or moves blocks as it goes: called
@@ -125,6 +133,23 @@ public:
     }
 
 private:
+    static constexpr auto kNoBlockStep = [](SCBlock*) {};
+
+    template <bool kNextAfterVisit, class Enter, class Visit, class Leave>
+    void WalkInsts(Enter& enter, Visit& visit, Leave& leave) const {
+        StreamAhead stream;
+        Forward([&](SCBlock* b) {
+            enter(b);
+            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+                if (!kNextAfterVisit) next = inst->NextInBlock();
+                stream.At(inst);
+                visit(inst);
+                if (kNextAfterVisit) next = inst->NextInBlock();
+            }
+            leave(b);
+        });
+    }
+
     [[gnu::always_inline]] void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
     ArenaVector<SCBlock*> blocks_;

@@ -87,6 +87,10 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
            a->GetSrcExtend(0) == b->GetSrcExtend(0);
 }
 
+void ClearPassData(SCBlock* b) {
+    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+}
+
 } // namespace
 
 void SCLegalizerMoveCleanup::Window::Push(SCInst* inst) {
@@ -167,16 +171,20 @@ int SCLegalizerMoveCleanup::Run() {
     scalar.capacity = m0.capacity = 2;
     int replaced = 0;
     std::vector<SCInst*> doomed;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        vector.Clear();
-        scalar.Clear();
-        m0.Clear();
-        for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
-            next = inst->NextInBlock();
+    std::vector<SCBlock*> kept;
+    // No block is added, moved or dropped: a visit unlinks only the copies
+    // its instruction read.
+    cfg.Layout().ForEachBlockInst(
+        [&](SCBlock*) {
+            vector.Clear();
+            scalar.Clear();
+            m0.Clear();
+        },
+        [&](SCInst* inst) {
             const WindowKind kind = WindowOf(inst);
             if (kind != WindowKind::kNone) {
                 Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
-                if (ShareEarlierCopy(inst, w.size, w)) continue;
+                if (ShareEarlierCopy(inst, w.size, w)) return;
                 w.Push(inst);
             }
             doomed.clear();
@@ -232,16 +240,20 @@ int SCLegalizerMoveCleanup::Run() {
             }
             for (SCInst* d : doomed)
                 if (d->block != nullptr && d->IsLinked()) d->block->Unlink(d);
-        }
-        // Copies of a pixel shader's last block but one stay known into the
-        // closing block of the main function, which only they lead to.
-        const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
-                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
-                          b->Successor(0) == mainFunc->closing;
-        if (!keep)
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
-    }
-    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
+        },
+        [&](SCBlock* b) {
+            // Copies of a pixel shader's last block but one stay known into the
+            // closing block of the main function, which only they lead to.
+            const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
+                              b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
+                              b->Successor(0) == mainFunc->closing;
+            if (keep)
+                kept.push_back(b);
+            else
+                ClearPassData(b);
+        });
+    // Only the blocks whose copies stayed known still hold pass data.
+    for (SCBlock* b : kept) ClearPassData(b);
     return replaced;
 }
 

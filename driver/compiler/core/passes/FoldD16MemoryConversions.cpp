@@ -9,6 +9,7 @@
 
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
+#include "ir/SCBlockLayout.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstImage.h"
@@ -136,26 +137,27 @@ bool FoldD16MemoryConversions::Run() {
     // The use map is built at the first memory access: nothing changes
     // before it, and a program without one never pays for the map.
     bool built = false;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            const auto kind = Classify(*inst);
-            if (kind != kOther && !built) {
-                uses_.Build();
-                built = true;
-            }
-            switch (kind) {
-            case kGather4:
-            case kImageLoad:
-            case kImageSample:
-            case kBufferLoad:
-                if (c_.TestOption(kOptionNarrowLoads) && CanNarrowLoad(inst)) NarrowLoad(inst);
-                uint32_t n;
-                if (c_.TestOption(kOptionWidenLoads) && CanWidenLoad(inst, &n)) WidenLoad(inst);
-                break;
-            case kBufferStore: NarrowStore(inst); break;
-            default: break;
-            }
+    // A fold unlinks the conversions after the access and puts new
+    // instructions after it; no block is added.
+    cfg.Layout().ForEachInstEditingAhead([&](SCInst* inst) {
+        const auto kind = Classify(*inst);
+        if (kind != kOther && !built) {
+            uses_.Build();
+            built = true;
         }
+        switch (kind) {
+        case kGather4:
+        case kImageLoad:
+        case kImageSample:
+        case kBufferLoad:
+            if (c_.TestOption(kOptionNarrowLoads) && CanNarrowLoad(inst)) NarrowLoad(inst);
+            uint32_t n;
+            if (c_.TestOption(kOptionWidenLoads) && CanWidenLoad(inst, &n)) WidenLoad(inst);
+            break;
+        case kBufferStore: NarrowStore(inst); break;
+        default: break;
+        }
+    });
     return changed_;
 }
 

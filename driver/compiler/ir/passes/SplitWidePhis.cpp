@@ -8,6 +8,7 @@
 // The passes after it then see one value per dword and fold through it.
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -43,7 +44,9 @@ bool SCCFG::SplitWidePhis() {
     bool changed = false;
     for (bool again = true; again;) {
         again = false;
-        Layout().Forward([&](SCBlock* block) {
+        // Only each block's leading phis are read: the first instruction and
+        // the operands it names are asked for ahead with the block.
+        ForwardReadingEnds(Layout(), kFirstInstEnd, [&](SCBlock* block) {
             for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi;) {
                 SCInst* next = phi->NextInBlock();
                 const SCOperand* dst = phi->GetDstCount() > 0 ? phi->GetDst(0) : nullptr;

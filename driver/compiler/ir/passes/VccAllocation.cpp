@@ -11,8 +11,10 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -80,8 +82,10 @@ private:
         auto it = data_.find(op);
         return it == data_.end() ? nullptr : &it->second;
     }
-    void RequireVcc(SCBlock* block);
-    void Gather(SCBlock* block, const SCBlock* segment);
+    // Both walk the block's instructions with the stream that asks for
+    // those after them.
+    void RequireVcc(SCBlock* block, StreamAhead& stream);
+    void Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream);
     bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments);
     // Whether the instruction writes VCC, or a body it calls may.
     static bool WritesVcc(const SCInst* inst) {
@@ -102,7 +106,7 @@ private:
     uint32_t position_ = 0;
 };
 
-void VccAllocation::RequireVcc(SCBlock* block) {
+void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
     // The lane mask of source `mask` copied into VCC right before the
     // instruction, which reads it there.
     const auto readFromVcc = [&](SCInst* inst, uint32_t mask) {
@@ -118,6 +122,7 @@ void VccAllocation::RequireVcc(SCBlock* block) {
         cfg_.FindOrAddInstById(copy);
     };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        stream.At(inst);
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
             // The sub-dword form reads its lane mask from VCC only.
@@ -142,8 +147,9 @@ void VccAllocation::RequireVcc(SCBlock* block) {
     }
 }
 
-void VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
+void VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_) {
+        stream.At(inst);
         const uint32_t n = position_;
         if (inst->opcode != kOpPhi) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
@@ -196,7 +202,10 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
     auto isCandidate = [&](const SCOperand* op) {
         return candidate.def != nullptr && op != nullptr && op == candidate.def->GetDst(candidate.dst);
     };
-    for (size_t b = 0; b < order.size(); ++b) {
+    StreamAhead stream;
+    const uint32_t count = static_cast<uint32_t>(order.size());
+    for (uint32_t b = 0; b < count; ++b) {
+        PrefetchBlocksAbove(order.data(), count, b);
         if (segments[b] != segment) {
             segment = segments[b];
             candidate = Candidate{};
@@ -204,6 +213,7 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
             blocked.clear();
         }
         for (SCInst* z = order[b]->FirstInst(); z != nullptr; z = z->NextInBlock()) {
+            stream.At(z);
             for (uint32_t s = 0; s < z->SrcSlotCount(); ++s) {
                 const SCOperand* u = z->GetSrcOperand(s);
                 if (u == nullptr) continue;
@@ -282,7 +292,14 @@ bool VccAllocation::Run() {
     std::vector<const SCBlock*> segments;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
-    for (SCBlock* block : order) {
+    // The order is the graph's, not the list's: the blocks are asked for
+    // ahead by their place in it, and the instructions by one stream over
+    // both walks of each block (the second finds the block's lines cached).
+    StreamAhead stream;
+    const uint32_t count = static_cast<uint32_t>(order.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        SCBlock* block = order[i];
+        PrefetchBlocksAbove(order.data(), count, i);
         const bool continues =
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {
@@ -290,8 +307,8 @@ bool VccAllocation::Run() {
             position_ = 0;
         }
         segments.push_back(segment);
-        RequireVcc(block);
-        Gather(block, segment);
+        RequireVcc(block, stream);
+        Gather(block, segment, stream);
         previous = block;
     }
     const bool changed = Choose(order, segments);

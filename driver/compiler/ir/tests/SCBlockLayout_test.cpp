@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -64,6 +65,70 @@ TEST(SCBlockLayoutTest, ForEachInstVisitsEveryInstructionInListOrder) {
         EXPECT_EQ(seen, expected) << (unlinkEach ? "each unlinked by its visit" : "read only");
         for (SCBlock* b : made) EXPECT_EQ(b->IsEmpty(), unlinkEach || b == made[2]);
     }
+}
+
+// The walk with block steps enters and leaves each block in the list's
+// order, empty ones too, around that block's instructions.
+TEST(SCBlockLayoutTest, ForEachBlockInstBracketsEachBlocksInstructions) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    std::vector<SCBlock*> made;
+    for (uint32_t i = 0; i < 4; ++i) made.push_back(cfg.AppendNewBlock());
+    cfg.MoveBlockBefore(made[3], made[0]);
+    std::vector<const void*> expected, seen;
+    for (SCBlock* b : ListOf(cfg)) {
+        expected.push_back(b);
+        for (uint32_t k = 0; k < (b == made[1] ? 0u : 2u); ++k)
+            expected.push_back(h.Add(b, SCInst::Create(h.compiler(), 448)));
+        expected.push_back(b);
+    }
+    cfg.Layout().ForEachBlockInst([&](SCBlock* b) { seen.push_back(b); }, [&](SCInst* inst) { seen.push_back(inst); },
+                                  [&](SCBlock* b) { seen.push_back(b); });
+    EXPECT_EQ(seen, expected);
+}
+
+// The walk for visits that edit ahead reads the next instruction after the
+// visit: the one a visit unlinks after its own is not met (the last of a
+// block among them), and the one it puts after its own is met next, the
+// last of a block and of the program among them.
+TEST(SCBlockLayoutTest, ForEachInstEditingAheadFollowsTheVisitsEdits) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    std::vector<std::vector<SCInst*>> blocks;
+    for (uint32_t size : {3u, 0u, 1u, 2u, 4u}) {
+        SCBlock* b = cfg.AppendNewBlock();
+        blocks.emplace_back();
+        for (uint32_t k = 0; k < size; ++k) blocks.back().push_back(h.Add(b, SCInst::Create(h.compiler(), 448)));
+    }
+    // The first of each block unlinks the second; the last as made puts a
+    // new one after itself.
+    std::vector<SCInst*> firsts, lasts, added, expected;
+    for (const std::vector<SCInst*>& insts : blocks) {
+        if (insts.empty()) continue;
+        firsts.push_back(insts.front());
+        if (insts.size() != 2) lasts.push_back(insts.back());
+    }
+    auto in = [](const std::vector<SCInst*>& v, SCInst* inst) {
+        return std::find(v.begin(), v.end(), inst) != v.end();
+    };
+    std::vector<SCInst*> seen;
+    cfg.Layout().ForEachInstEditingAhead([&](SCInst* inst) {
+        seen.push_back(inst);
+        if (in(firsts, inst) && inst->NextInBlock() != nullptr) inst->block->Unlink(inst->NextInBlock());
+        if (in(lasts, inst)) {
+            added.push_back(SCInst::Create(h.compiler(), 448));
+            SCBlock::InsertAfter(inst->block, inst, added.back());
+        }
+    });
+    uint32_t a = 0;
+    for (const std::vector<SCInst*>& insts : blocks)
+        for (uint32_t k = 0; k < insts.size(); ++k) {
+            if (k == 1) continue;
+            expected.push_back(insts[k]);
+            if (in(lasts, insts[k])) expected.push_back(added.at(a++));
+        }
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(seen, expected);
 }
 
 // A walk that adds and moves blocks as it goes finds its place in the

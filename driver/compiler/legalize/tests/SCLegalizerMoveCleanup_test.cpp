@@ -208,7 +208,8 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
 // In the pixel stage the copies of the block that alone leads into the main
 // function's closing block stay known there: a reader in the closing block
 // of a copy equal to an earlier one reads the earlier one. Other stages, and
-// a closing block with a second predecessor, keep the copy.
+// a closing block with a second predecessor, keep the copy. No instruction
+// keeps the pass's data after it, an unread copy of the kept block too.
 TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
     struct Case {
         const char* what;
@@ -232,7 +233,12 @@ TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
         Reader(h, b[0], v, first);
         SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
         SCInst* reader = Reader(h, last, v, second);
+        SCInst* unread = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
         EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
+        EXPECT_TRUE(unread->IsLinked()) << c.what;
+        for (SCBlock* block : b)
+            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                EXPECT_EQ(inst->passData, nullptr) << c.what;
         EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
         EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
     }

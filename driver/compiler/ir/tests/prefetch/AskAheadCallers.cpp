@@ -108,4 +108,17 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadLayoutBlockInsts(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.ForEachBlockInst([&](const SCBlock* b) { seen += b->id; }, [&](const SCInst* inst) { seen += inst->opcode; },
+                            [&](const SCBlock* b) { seen -= b->id; });
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadLayoutInstsEditingAhead(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.ForEachInstEditingAhead([&](const SCInst* inst) { seen += inst->opcode; });
+    return seen;
+}
+
 } // extern "C"
