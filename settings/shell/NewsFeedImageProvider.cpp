@@ -8,16 +8,19 @@ namespace UI_NewsFeed {
 
 NewsFeedImageProvider::NewsFeedImageProvider(const QString& imageRoot)
     : QQuickImageProvider(QQuickImageProvider::Pixmap, QQmlImageProviderBase::ForceAsynchronousImageLoading),
-      m_root(QFileInfo(imageRoot).canonicalFilePath()) {}
+      m_root(imageRoot.isEmpty() ? QString() : QFileInfo(imageRoot).absoluteFilePath()) {}
 
 // Links and the folder are both resolved on disk, so neither ".." nor a
 // symbolic link leads outside; a path that does not exist resolves to nothing.
+// The folder is resolved at each request: on a first start the launcher makes
+// this provider before the news download has made the folder.
 QString NewsFeedImageProvider::ServedFile(const QString& id) const {
-    if (m_root.isEmpty()) return QString();
+    const QString root = m_root.isEmpty() ? QString() : QFileInfo(m_root).canonicalFilePath();
+    if (root.isEmpty()) return QString();
     const QString path = QUrl::fromLocalFile(id).toLocalFile();
     if (QDir::isRelativePath(path)) return QString();
     const QString file = QFileInfo(path).canonicalFilePath();
-    if (file.isEmpty() || !file.startsWith(m_root + QLatin1Char('/'))) return QString();
+    if (file.isEmpty() || !file.startsWith(root + QLatin1Char('/'))) return QString();
     return file;
 }
 

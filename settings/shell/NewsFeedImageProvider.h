@@ -8,7 +8,8 @@ namespace UI_NewsFeed {
 
 // Serves "image://newsfeedip/<local file path>": the news images the runtime
 // downloaded. Only files inside the news feed folder are served; any other
-// path, and a file that is not a readable image, gives the empty image.
+// path, and a file that is not a readable image, gives the empty image. The
+// folder need not exist yet when the provider is made.
 class NewsFeedImageProvider : public QQuickImageProvider {
 public:
     explicit NewsFeedImageProvider(const QString& imageRoot);

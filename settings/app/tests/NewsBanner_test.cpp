@@ -101,7 +101,9 @@ TEST(NewsBanner, TheBannerShowsTheServedNewsAndAnUnchangedDocumentIsNotFetchedAg
         });
         fs::copy_file(picture, artefacts / ("Banner" + std::to_string(start) + ".png"),
                       fs::copy_options::overwrite_existing);
-        EXPECT_TRUE(shown) << "the banner does not show the served news, see " << (artefacts / "Banner0.png");
+        EXPECT_TRUE(shown) << "the banner does not show the served news, see "
+                           << (artefacts / ("Banner" + std::to_string(start) + ".png"))
+                           << "\nlog: " << settingstest::NewestLogTail();
         if (start == 1) {
             EXPECT_EQ(Gets(server, before), 0u) << "an unchanged document was fetched again";
         }

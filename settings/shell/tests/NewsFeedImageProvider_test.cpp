@@ -81,4 +81,19 @@ TEST_F(NewsFeedImageProviderTest, MissingFolderServesNothing) {
     EXPECT_TRUE(provider.requestPixmap(images + QStringLiteral("/QK_LARGE_IMAGE_1.png"), nullptr, QSize()).isNull());
 }
 
+// On a first start the launcher makes the provider before the news download
+// makes the folder: what arrives there later is served, and the folder still
+// bounds what is.
+TEST_F(NewsFeedImageProviderTest, AFolderMadeAfterTheProviderIsServedFromThen) {
+    const QString later = dir.filePath(QStringLiteral("Later"));
+    NewsFeedImageProvider provider(later);
+    const QString banner = later + QStringLiteral("/us/NewsFeedImages/QK_LARGE_IMAGE_1.png");
+    EXPECT_TRUE(provider.requestPixmap(banner, nullptr, QSize()).isNull());
+    ASSERT_TRUE(QDir().mkpath(later + QStringLiteral("/us/NewsFeedImages")));
+    ASSERT_TRUE(QFile::copy(images + QStringLiteral("/QK_LARGE_IMAGE_1.png"), banner));
+    EXPECT_EQ(provider.requestPixmap(banner, nullptr, QSize()).size(), QSize(40, 20));
+    EXPECT_TRUE(provider.ServedFile(images + QStringLiteral("/QK_LARGE_IMAGE_1.png")).isEmpty());
+    EXPECT_TRUE(provider.ServedFile(later + QStringLiteral("/../outside.png")).isEmpty());
+}
+
 } // namespace
