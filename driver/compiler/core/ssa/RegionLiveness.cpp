@@ -57,13 +57,15 @@ bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
 }
 
 // A region's live-in sets, made one value at a time in ascending order of
-// ids: a mark per place keeps each (place, value) pair once, and packing
-// the pairs by place leaves every block's list ascending.
+// ids: each value's places are appended as its walks find them (a mark per
+// place keeps each once), and the lists turned over by place leave every
+// block's list ascending.
 class LiveSets {
 public:
-    LiveSets(Arena& arena, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds)
+    LiveSets(Arena& arena, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds, uint32_t valueCount)
         : data_(data), preds_(preds), mark_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
-          pairs_(&arena), worklist_(&arena) {}
+          start_(static_cast<uint32_t*>(arena.AllocZeroed(valueCount + 1, sizeof(uint32_t)))), places_(&arena),
+          worklist_(&arena), valueCount_(valueCount) {}
 
     bool Defines(uint32_t at, uint32_t id) const { return data_.At(at)->defs.Test(id); }
 
@@ -71,7 +73,7 @@ public:
     bool LiveInto(uint32_t at, uint32_t id) {
         if (mark_[at] == id + 1) return false;
         mark_[at] = id + 1;
-        pairs_.PushBack(SlotPair(at, id));
+        places_.PushBack(at);
         return true;
     }
 
@@ -89,9 +91,12 @@ public:
         }
     }
 
-    // Hangs each block's list on its data, once every value is done.
+    // Ends value `id`'s list.
+    void Close(uint32_t id) { start_[id + 1] = places_.Size(); }
+
+    // Hangs each block's list on its data, once every value is closed.
     void Store(Arena& arena) const {
-        const PackedLists lists = PackPairs(&arena, data_.Size(), pairs_.Data(), pairs_.Size());
+        const PackedLists lists = TransposeLists(&arena, data_.Size(), valueCount_, start_, places_);
         for (uint32_t at = 1; at < data_.Size(); ++at)
             data_.At(at)->liveIn = ValueIdList{lists.items + lists.Begin(at), lists.End(at) - lists.Begin(at)};
     }
@@ -100,8 +105,10 @@ private:
     const ArenaVector<SCBlockSSAPhaseData*>& data_;
     const PackedLists& preds_;
     uint32_t* mark_;
-    ArenaVector<uint64_t> pairs_;
+    uint32_t* start_;
+    ArenaChunkedVector<uint32_t> places_;
     ArenaVector<uint32_t> worklist_;
+    uint32_t valueCount_;
 };
 
 // The main program's partial-write reads: each value is live into the
@@ -253,12 +260,13 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
     }
     const PackedLists seeds = PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size());
-    LiveSets sets(scratch, data, preds);
+    LiveSets sets(scratch, data, preds, valueCount);
     std::optional<PartialWriteReads> partial;
     if (!keepPairs.Empty()) partial.emplace(scratch, count, preds, keepPairs, writePairs, valueCount);
     for (uint32_t id = 0; id < valueCount; ++id) {
         sets.AddPlainReads(id, seeds);
         if (partial) partial->Add(id, sets);
+        sets.Close(id);
     }
     sets.Store(scratch);
 }
