@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace sc {
 
@@ -76,6 +77,29 @@ void SCAssembler::AdvanceHazards() {
     if (SCBlockHazards* hazards = Data(currentBlock)->hazards) hazards->Advance();
 }
 
+SCBlockHazards& SCAssembler::Hazards(SCBlock* block) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    if (data->hazards != nullptr) return *data->hazards;
+    data->hazards = freeHazards_ != nullptr && !freeHazards_->Empty()
+                        ? freeHazards_->PopBack()
+                        : SCBlockHazards::Create(*arena_, target->Family());
+    return *data->hazards;
+}
+
+void SCAssembler::ReleaseHazards(SCBlock* block) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    if (data->hazards == nullptr) return;
+    data->hazards->Clear();
+    if (freeHazards_ == nullptr) freeHazards_ = arena_->New<ArenaVector<SCBlockHazards*>>(arena_);
+    freeHazards_->PushBack(data->hazards);
+    data->hazards = nullptr;
+}
+
+bool SCAssembler::HazardsCrossEdges() const {
+    // The oldest generation keeps each block's trackers to itself.
+    return target->Family() != 1 || ir::TestOption(*compiler, 114) || target->HasOpcode(549);
+}
+
 void SCAssembler::WriteNop(uint32_t waitStates) { emitter->EncodeSOPP(emitter->GetHwOpcode(kOpNop), waitStates); }
 
 bool SCAssembler::SkipBranchWanted() const {
@@ -125,8 +149,7 @@ void SCAssembler::PrepareBlocks() {
     blockCount_ = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
-        data->hazards = SCBlockHazards::Create(*arena_, target->Family());
-        data->waitcntState = arena_->New<SCWaitcntState>();
+        data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
         block->passData = data;
         ++blockCount_;
         int32_t est = 0;
@@ -151,11 +174,38 @@ void SCAssembler::PrepareBlocks() {
 
 void SCAssembler::EncodeBlocks() {
     SCCFG& cfg = *compiler->MachineCFG();
+    // A block's trackers are read by its own encoding and by each successor
+    // encoded after it; past the last of them they are emptied for a later
+    // block, so the trackers in use are those of the blocks still to merge
+    // from, not one set for every block of the program.
+    std::vector<SCBlock*> layout;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        Data(block)->layoutIndex = static_cast<int32_t>(layout.size());
+        layout.push_back(block);
+    }
+    std::vector<int32_t> lastReader(layout.size());
+    for (size_t i = 0; i < layout.size(); ++i) lastReader[i] = static_cast<int32_t>(i);
+    if (HazardsCrossEdges())
+        for (size_t i = 0; i < layout.size(); ++i)
+            for (uint32_t p = 0; p < layout[i]->PredecessorCount(); ++p) {
+                const int32_t from = Data(layout[i]->Predecessor(p))->layoutIndex;
+                if (static_cast<size_t>(from) < i) lastReader[from] = static_cast<int32_t>(i);
+            }
+    // The blocks by the place of their last reader, a counting sort.
+    std::vector<uint32_t> firstReleased(layout.size() + 1, 0);
+    for (int32_t reader : lastReader) ++firstReleased[static_cast<size_t>(reader) + 1];
+    for (size_t i = 1; i < firstReleased.size(); ++i) firstReleased[i] += firstReleased[i - 1];
+    std::vector<SCBlock*> released(layout.size());
+    {
+        std::vector<uint32_t> at(firstReleased.begin(), firstReleased.end() - 1);
+        for (size_t i = 0; i < layout.size(); ++i) released[at[static_cast<size_t>(lastReader[i])]++] = layout[i];
+    }
     SCBlockAssemblerPhaseData* previous = nullptr;
     int32_t extra = 0;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        EncodeBlock(block, previous, extra);
-        previous = Data(block);
+    for (size_t i = 0; i < layout.size(); ++i) {
+        EncodeBlock(layout[i], previous, extra);
+        previous = Data(layout[i]);
+        for (uint32_t r = firstReleased[i]; r < firstReleased[i + 1]; ++r) ReleaseHazards(released[r]);
     }
 }
 
@@ -182,10 +232,11 @@ void SCAssembler::AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* dat
 void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra) {
     SCBlockAssemblerPhaseData* data = Data(block);
     currentBlock = block;
-    // The oldest generation keeps each block's trackers to itself.
-    if (target->Family() != 1 || ir::TestOption(*compiler, 114) || target->HasOpcode(549))
+    SCBlockHazards& hazards = Hazards(block);
+    // A predecessor not encoded yet has nothing pending.
+    if (HazardsCrossEdges())
         for (uint32_t p = 0; p < block->PredecessorCount(); ++p)
-            data->hazards->MergeFrom(*Data(block->Predecessor(p))->hazards);
+            if (const SCBlockHazards* from = Data(block->Predecessor(p))->hazards) hazards.MergeFrom(*from);
     data->encoded = true;
     if (previous != nullptr) {
         AlignLoopHeader(block, data, previous, extra);
@@ -249,7 +300,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         // Two barriers in a row need a wait state between them.
         int nops = barrierNow && prevBarrier ? 1 : 0;
         nops = std::max(nops, static_cast<int>(clauses.WaitStatesBefore(*inst)));
-        if (!inst->IsInternal()) nops = std::max(nops, data->hazards->Owed(*inst, option114, option172));
+        if (!inst->IsInternal()) nops = std::max(nops, hazards.Owed(*inst, option114, option172));
         EmitWaitStates(static_cast<uint32_t>(nops));
         // Compares name their hardware opcode by condition, the data-parallel
         // forms by the operation they carry, the scalar-memory atomics by
@@ -285,7 +336,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
             // An instruction that reached the hardware must have produced words.
             if (!inst->IsInternal() && emitter->End() == before) SetEncodeFailed();
             if (emitter->TakeLongFormLiteral()) SetEncodeFailed();
-            data->hazards->NoteWrites(*inst);
+            hazards.NoteWrites(*inst);
         }
         // The outputs the instruction writes now count for the stage's tables.
         if (debugMap != nullptr) debugMap->MarkEmitted(inst->id);

@@ -30,7 +30,9 @@ struct SCBlockAssemblerPhaseData {
     // With debug information asked for: the IL position and the word
     // offset in the block of each instruction that starts a new position.
     ArenaVector<int32_t> lineRows;
-    // The wait-state trackers; writes still pending at the block's end.
+    // The wait-state trackers, made when the block is encoded; writes still
+    // pending at the block's end. Given back once the last successor that
+    // merges from them is encoded.
     SCBlockHazards* hazards = nullptr;
     // The wait-counter scoreboard, and whether this walk processed the block.
     SCWaitcntState* waitcntState = nullptr;
@@ -45,6 +47,8 @@ struct SCBlockAssemblerPhaseData {
     int32_t endDword = 0;
     // Words reserved for the final branch while its form is not known.
     int32_t reserved = 0;
+    // The block's place in the layout.
+    int32_t layoutIndex = 0;
     bool encoded = false;
     bool endsWithBarrier = false;
     // The block's last emittable instruction is a vector-memory (scalar-memory) clause note.
@@ -300,6 +304,11 @@ private:
     bool WriteSubDwordForm(SCInstVectorAlu& inst, uint32_t hw, uint32_t sources, bool compactOpcode);
     uint32_t Hw(uint32_t opcode) const;
     SCInstAssemblerPhaseData* EnsureData(SCInst* inst);
+    // A block's trackers, made on first use (or taken from those given back).
+    SCBlockHazards& Hazards(SCBlock* block);
+    void ReleaseHazards(SCBlock* block);
+    // Whether a block's trackers start from its predecessors' pending writes.
+    bool HazardsCrossEdges() const;
     void EncodeScalarMemory(SCInstScalarMem& inst, uint32_t opcode, bool load, uint32_t data, uint32_t glc);
     uint32_t ScalarDataCode(const SCInst& inst);
     // The hardware opcode of a scalar-memory atomic: by its operation when it
@@ -355,6 +364,8 @@ private:
     uint32_t programDwords_ = 0;
     // Scoreboards saved at kills; they count at the main exit.
     ArenaVector<SCWaitcntState*>* waitcntSnapshots_ = nullptr;
+    // Trackers no block still merges from, emptied for the next block.
+    ArenaVector<SCBlockHazards*>* freeHazards_ = nullptr;
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;

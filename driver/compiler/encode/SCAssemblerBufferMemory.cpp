@@ -77,7 +77,7 @@ void SCAssembler::VisitTbufStore(SCInstTbufStore& inst) {
     // Data wider than two dwords is read after the instruction issued.
     if (inst.GetSrcSize(2, *compiler) > 8 && inst.GetSrcKind(2) == OPERAND_VECTOR_REG && inst.SrcSlotSize(2) > 8 &&
         currentBlock != nullptr)
-        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
+        Hazards(currentBlock).storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
     EndResourceSkip(skip);
 }

@@ -43,7 +43,7 @@ void SCAssembler::NoteFlatAccess(SCInstFlatBase& inst, bool store, bool atomic, 
     // The data is read after the instruction issued.
     if ((store || atomic) && inst.SrcSlotCount() > 2 && inst.GetSrcKind(2) == OPERAND_VECTOR_REG &&
         inst.SrcSlotSize(2) > dataBytesOver && currentBlock != nullptr)
-        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
+        Hazards(currentBlock).storeDataHazard->NoteWrite(inst.GetSrcOperand(2));
     ShaderStats* stats = emitter->Statistics();
     if (stats == nullptr) return;
     if (atomic) {

@@ -88,7 +88,7 @@ void SCAssembler::VisitImageStore(SCInstImageStore& inst) {
                         BufferResourceField(inst, static_cast<uint32_t>(inst.GetResourceSrcIndex())));
     // Data wider than two dwords is read after the instruction issued.
     if (inst.SrcSlotSize(1) > 8 && inst.GetSrcKind(1) == OPERAND_VECTOR_REG && currentBlock != nullptr)
-        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(1));
+        Hazards(currentBlock).storeDataHazard->NoteWrite(inst.GetSrcOperand(1));
     if (ShaderStats* stats = emitter->Statistics()) ++stats->uNumGlobalStores;
     EndResourceSkip(skip);
 }

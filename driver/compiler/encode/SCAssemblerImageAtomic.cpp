@@ -50,7 +50,7 @@ void SCAssembler::VisitImageAtomic(SCInstImageAtomic& inst) {
     // Data wider than two dwords is read after the instruction issued.
     if (inst.SrcSlotSize(kDataSource) > 8 && inst.GetSrcKind(kDataSource) == OPERAND_VECTOR_REG &&
         currentBlock != nullptr)
-        Data(currentBlock)->hazards->storeDataHazard->NoteWrite(inst.GetSrcOperand(kDataSource));
+        Hazards(currentBlock).storeDataHazard->NoteWrite(inst.GetSrcOperand(kDataSource));
     if (ShaderStats* stats = emitter->Statistics()) {
         ++stats->uNumAtomicOper;
         ++stats->uNumGlobalAtomicOper;

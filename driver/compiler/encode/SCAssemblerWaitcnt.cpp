@@ -417,14 +417,16 @@ void SCAssembler::MergeWaitcntStates(SCBlock* block) {
         for (int c = 0; c < SCWaitcntState::kCounters; ++c) {
             if (s->lowerBound[c] >= s->upperBound[c]) continue;
             const int32_t delta = span[c] - s->upperBound[c];
-            for (int j = 0; j <= s->maxVectorIndex; ++j)
-                if (s->scores[c][j] > s->lowerBound[c])
-                    state.SetRegisterScore(j, c, std::max(state.scores[c][j], s->scores[c][j] + delta));
+            for (int j = 0; j < s->vectorUsed; ++j)
+                if (s->VectorScore(j, c) > s->lowerBound[c])
+                    state.SetRegisterScore(j, c, std::max(state.GetRegisterScore(j, c), s->VectorScore(j, c) + delta));
             if (c == kLgkm)
-                for (int j = 0; j <= s->maxScalarIndex; ++j)
-                    if (s->scalarScores[j] > s->lowerBound[c])
-                        state.SetRegisterScore(j + SCWaitcntState::kVectorSlots, c,
-                                               std::max(state.scalarScores[j], s->scalarScores[j] + delta));
+                for (int j = 0; j < s->scalarUsed; ++j)
+                    if (s->ScalarScore(j) > s->lowerBound[c]) {
+                        const int slot = j + SCWaitcntState::kVectorSlots;
+                        state.SetRegisterScore(slot, c,
+                                               std::max(state.GetRegisterScore(slot, c), s->ScalarScore(j) + delta));
+                    }
         }
         rebaseEvents(*s, 0, SCWaitcntState::kEvents - 1);
     }

@@ -60,6 +60,12 @@ void SCBlockHazards::Advance() {
         t->Advance();
 }
 
+void SCBlockHazards::Clear() {
+    for (SCDataHazard* t : {sgprReadBySmemHazard, vgprWriteHazard, execWriteHazard, sgprReadByVmemHazard, m0WriteHazard,
+                            vgprReadByLaneHazard, hwRegWriteHazard, storeDataHazard, vccWriteHazard})
+        t->Clear();
+}
+
 void SCBlockHazards::MergeFrom(const SCBlockHazards& p) {
     vgprWriteHazard->Merge(*p.vgprWriteHazard);
     execWriteHazard->Merge(*p.execWriteHazard);

@@ -24,6 +24,8 @@ struct SCBlockHazards {
 
     // One instruction slot passed for every tracker.
     void Advance();
+    // Nothing pending in any tracker, as when made.
+    void Clear();
     // Adds a predecessor's pending writes (all trackers but VCC's, whose
     // writes the hardware does not carry across a branch).
     void MergeFrom(const SCBlockHazards& predecessor);

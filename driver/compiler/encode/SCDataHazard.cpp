@@ -2,29 +2,22 @@
 
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "support/Arena.h"
 
 #include <algorithm>
 
 namespace sc {
 
-namespace {
+SCDataHazard::SCDataHazard(Arena* arena, uint32_t kind, uint8_t window) : arena_(arena), kind_(kind), window_(window) {}
 
-ArenaVector<uint8_t> MakeSlot(Arena* arena) {
-    ArenaVector<uint8_t> slot(arena);
-    slot.Grow(7);
-    slot.Clear();
-    return slot;
+SCDataHazard::Slot& SCDataHazard::SlotAt(uint32_t i) {
+    Slot*& slot = ring_[i % kSlots];
+    if (slot == nullptr) slot = arena_->New<Slot>(arena_);
+    return *slot;
 }
 
-} // namespace
-
-SCDataHazard::SCDataHazard(Arena* arena, uint32_t kind, uint8_t window)
-    : ring_{MakeSlot(arena), MakeSlot(arena), MakeSlot(arena), MakeSlot(arena),
-            MakeSlot(arena), MakeSlot(arena), MakeSlot(arena), MakeSlot(arena)},
-      kind_(kind), window_(window) {}
-
 void SCDataHazard::NoteRegister(uint8_t reg) {
-    for (uint32_t i = 0; i < window_; ++i) ring_[(current_ + i) % kSlots].PushBack(reg);
+    for (uint32_t i = 0; i < window_; ++i) SlotAt(current_ + i).PushBack(reg);
 }
 
 void SCDataHazard::Record(const SCOperand* op) {
@@ -33,10 +26,10 @@ void SCDataHazard::Record(const SCOperand* op) {
 }
 
 int SCDataHazard::Owed(uint32_t first, uint32_t count) const {
-    const ArenaVector<uint8_t>& now = ring_[current_];
-    if (now.Empty()) return 0;
-    auto holds = [](const ArenaVector<uint8_t>& slot, uint8_t reg) {
-        return std::find(slot.begin(), slot.end(), reg) != slot.end();
+    const Slot* now = ring_[current_];
+    if (IsEmpty(now)) return 0;
+    auto holds = [](const Slot* slot, uint8_t reg) {
+        return slot != nullptr && std::find(slot->begin(), slot->end(), reg) != slot->end();
     };
     int waits = 0;
     for (uint32_t r = first; r < first + count; ++r) {
@@ -64,20 +57,27 @@ void SCDataHazard::AskWrite(const SCOperand* op, int& waits) const {
 
 void SCDataHazard::Merge(const SCDataHazard& other) {
     for (uint32_t i = 0; i < window_; ++i) {
-        const ArenaVector<uint8_t>& from = other.ring_[(other.current_ + i) % kSlots];
-        ArenaVector<uint8_t>& into = ring_[(current_ + i) % kSlots];
-        for (uint8_t reg : from) into.PushBack(reg);
+        const Slot* from = other.ring_[(other.current_ + i) % kSlots];
+        if (IsEmpty(from)) continue;
+        Slot& into = SlotAt(current_ + i);
+        for (uint8_t reg : *from) into.PushBack(reg);
     }
 }
 
 void SCDataHazard::Advance() {
-    ring_[current_].Clear();
+    if (ring_[current_] != nullptr) ring_[current_]->Clear();
     current_ = static_cast<uint8_t>((current_ + 1) % kSlots);
+}
+
+void SCDataHazard::Clear() {
+    for (Slot* slot : ring_)
+        if (slot != nullptr) slot->Clear();
+    current_ = 0;
 }
 
 uint32_t SCDataHazard::PendingSlots() const {
     for (uint32_t d = window_; d > 0; --d)
-        if (!ring_[(current_ + d - 1) % kSlots].Empty()) return d;
+        if (!IsEmpty(ring_[(current_ + d - 1) % kSlots])) return d;
     return 0;
 }
 

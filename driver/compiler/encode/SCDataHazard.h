@@ -38,10 +38,12 @@ public:
     void Merge(const SCDataHazard& other);
     // One instruction slot passed.
     void Advance();
+    // Nothing pending, as when made; the slot lists keep their room.
+    void Clear();
 
     uint8_t Window() const { return window_; }
     uint32_t Kind() const { return kind_; }
-    bool CurrentSlotEmpty() const { return ring_[current_].Empty(); }
+    bool CurrentSlotEmpty() const { return IsEmpty(ring_[current_]); }
     // Wait states until nothing recorded is pending any more.
     uint32_t PendingSlots() const;
 
@@ -53,7 +55,12 @@ protected:
     int Owed(uint32_t first, uint32_t count) const;
 
 private:
-    ArenaVector<uint8_t> ring_[kSlots];
+    using Slot = ArenaVector<uint8_t>;
+    static bool IsEmpty(const Slot* slot) { return slot == nullptr || slot->Empty(); }
+    Slot& SlotAt(uint32_t i);
+
+    Arena* arena_;
+    Slot* ring_[kSlots] = {};
     uint32_t kind_;
     uint8_t window_;
     uint8_t current_ = 0;

@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "support/Arena.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,8 +15,48 @@ namespace {
 
 constexpr uint32_t kMemoryKindA = 19;
 constexpr uint32_t kMemoryKindB = 20;
+// The first room of a row: the registers of a few short values.
+constexpr int kFirstRoom = 16;
+
+template <class Row> Row* NewRow(Arena& arena, int room, const Row* from, int used) {
+    auto* row = static_cast<Row*>(arena.AllocZeroed(static_cast<size_t>(room), sizeof(Row)));
+    if (used > 0) std::memcpy(row, from, static_cast<size_t>(used) * sizeof(Row));
+    return row;
+}
+
+int RoomFor(int slot, int room, int limit) { return std::min(limit, std::max({slot + 1, 2 * room, kFirstRoom})); }
 
 } // namespace
+
+SCWaitcntState::SCWaitcntState(const SCWaitcntState& other)
+    : waitAllPending(other.waitAllPending), loopChanged(other.loopChanged), loopCached(other.loopCached),
+      expOutOfOrder(other.expOutOfOrder), innermostLoop(other.innermostLoop), orderIndex(other.orderIndex),
+      pendingWait(other.pendingWait), vectorUsed(other.vectorUsed), scalarUsed(other.scalarUsed), arena_(other.arena_) {
+    std::memcpy(lowerBound, other.lowerBound, sizeof lowerBound);
+    std::memcpy(upperBound, other.upperBound, sizeof upperBound);
+    std::memcpy(lastEventScore, other.lastEventScore, sizeof lastEventScore);
+    std::memcpy(flatMark, other.flatMark, sizeof flatMark);
+    if (vectorUsed > 0) {
+        vectorScores_ = NewRow(*arena_, vectorUsed, other.vectorScores_, vectorUsed);
+        vectorRoom_ = vectorUsed;
+    }
+    if (scalarUsed > 0) {
+        scalarScores_ = NewRow(*arena_, scalarUsed, other.scalarScores_, scalarUsed);
+        scalarRoom_ = scalarUsed;
+    }
+}
+
+void SCWaitcntState::GrowVector(int slot) {
+    const int room = RoomFor(slot, vectorRoom_, kVectorSlots);
+    vectorScores_ = NewRow(*arena_, room, vectorScores_, vectorUsed);
+    vectorRoom_ = room;
+}
+
+void SCWaitcntState::GrowScalar(int slot) {
+    const int room = RoomFor(slot, scalarRoom_, kScalarSlots);
+    scalarScores_ = NewRow(*arena_, room, scalarScores_, scalarUsed);
+    scalarRoom_ = room;
+}
 
 int SCWaitcntState::CounterOfEvent(int event) {
     if (event == 0 || event == 1) return 0;
@@ -38,23 +79,25 @@ int SCWaitcntState::ScoreIndex(const SCOperand* op) {
 
 int32_t SCWaitcntState::GetRegisterScore(int index, int counter) const {
     if (index < 0) return 0;
-    if (index < kVectorSlots) return counter < kCounters ? scores[counter][index] : 0;
+    if (index < kVectorSlots) return counter < kCounters && index < vectorUsed ? vectorScores_[index][counter] : 0;
     const int s = index - kVectorSlots;
-    return s < kScalarSlots ? scalarScores[s] : 0;
+    return s < scalarUsed ? scalarScores_[s] : 0;
 }
 
 void SCWaitcntState::SetRegisterScore(int index, int counter, int32_t score) {
     if (index < 0) return;
     if (index < kVectorSlots) {
         if (counter >= kCounters) return;
-        scores[counter][index] = score;
-        maxVectorIndex = std::max(maxVectorIndex, index);
+        if (index >= vectorRoom_) GrowVector(index);
+        vectorScores_[index][counter] = score;
+        vectorUsed = std::max(vectorUsed, index + 1);
         return;
     }
     const int s = index - kVectorSlots;
     if (s >= kScalarSlots) return;
-    scalarScores[s] = score;
-    maxScalarIndex = std::max(maxScalarIndex, s);
+    if (s >= scalarRoom_) GrowScalar(s);
+    scalarScores_[s] = score;
+    scalarUsed = std::max(scalarUsed, s + 1);
 }
 
 bool SCWaitcntState::IsEventPending(int event) const {
@@ -163,12 +206,12 @@ void SCWaitcntState::ClearScores() {
     std::memset(lowerBound, 0, sizeof lowerBound);
     std::memset(upperBound, 0, sizeof upperBound);
     std::memset(lastEventScore, 0, sizeof lastEventScore);
-    // Every score is set through SetRegisterScore, so nothing above the
-    // highest slot written is other than zero: clearing up to it leaves the
-    // rest of the 4.5 KB board untouched, where clearing it whole at every
-    // merge read every block's board back from memory on long programs.
-    for (int32_t(&row)[kVectorSlots] : scores) std::fill(row, row + maxVectorIndex + 1, 0);
-    std::fill(scalarScores, scalarScores + maxScalarIndex + 1, 0);
+    // Every score is set through SetRegisterScore, so nothing at or above
+    // the used mark is other than zero; the room stays for the merge.
+    if (vectorUsed > 0) std::memset(vectorScores_, 0, static_cast<size_t>(vectorUsed) * sizeof *vectorScores_);
+    if (scalarUsed > 0) std::memset(scalarScores_, 0, static_cast<size_t>(scalarUsed) * sizeof *scalarScores_);
+    vectorUsed = 0;
+    scalarUsed = 0;
 }
 
 } // namespace sc

@@ -3,6 +3,7 @@
 
 namespace sc {
 
+class Arena;
 class SCBlock;
 class SCInst;
 class SCOperand;
@@ -14,6 +15,11 @@ class WhileLoop;
 // and per register the score of the newest event that writes (or, for the
 // export counter, reads) it. An event is pending while
 // lowerBound < its score <= upperBound of its counter.
+//
+// The register scores take room only up to the highest slot the block
+// writes: a slot beyond it reads zero. A board of every slot was 4.5 KB a
+// block, most of it never written, and on long programs the walk read the
+// boards back from memory at every merge.
 struct SCWaitcntState {
     static constexpr int kCounters = 4;
     static constexpr int kEvents = 13;
@@ -33,10 +39,15 @@ struct SCWaitcntState {
     int32_t upperBound[kCounters] = {};
     int32_t lastEventScore[kEvents] = {};
     int32_t flatMark[kCounters] = {};
-    int32_t maxVectorIndex = 0;
-    int32_t maxScalarIndex = 0;
-    int32_t scores[kCounters][kVectorSlots] = {};
-    int32_t scalarScores[kScalarSlots] = {};
+    // Vector slots [0, vectorUsed) and scalar slots [0, scalarUsed) hold
+    // every score other than zero.
+    int32_t vectorUsed = 0;
+    int32_t scalarUsed = 0;
+
+    explicit SCWaitcntState(Arena& arena) : arena_(&arena) {}
+    // A copy with a board of its own, in the same arena.
+    explicit SCWaitcntState(const SCWaitcntState& other);
+    SCWaitcntState& operator=(const SCWaitcntState&) = delete;
 
     static int CounterOfEvent(int event);
     // The score slot of an operand: vector registers 0-255, memory 256,
@@ -44,6 +55,9 @@ struct SCWaitcntState {
     static int ScoreIndex(const SCOperand* op);
 
     int32_t GetRegisterScore(int index, int counter) const;
+    // A slot below vectorUsed (scalarUsed) of a counter.
+    int32_t VectorScore(int slot, int counter) const { return vectorScores_[slot][counter]; }
+    int32_t ScalarScore(int slot) const { return scalarScores_[slot]; }
     void SetRegisterScore(int index, int counter, int32_t score);
     bool IsEventPending(int event) const;
     bool HasPending(int counter) const {
@@ -58,8 +72,17 @@ struct SCWaitcntState {
     void ClearScores();
 
 private:
+    // Makes room for a slot, growing the row to at least twice its size.
+    void GrowVector(int slot);
+    void GrowScalar(int slot);
     void SetSourceScore(const SCInst& inst, uint32_t k, int32_t score);
     void SetOperandScore(const SCOperand* op, uint32_t subLoc, int counter, int32_t score);
+
+    Arena* arena_;
+    int32_t (*vectorScores_)[kCounters] = nullptr;
+    int32_t* scalarScores_ = nullptr;
+    int32_t vectorRoom_ = 0;
+    int32_t scalarRoom_ = 0;
 };
 
 } // namespace sc

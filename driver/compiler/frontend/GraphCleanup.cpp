@@ -145,8 +145,8 @@ void CFG::NormalizeStructuredBlocks() {
             Block* predecessor = block->Predecessor(0);
             Block* middle = PlainBlockOnEdge(predecessor, block, block, false);
             if (predecessor->IsIfHeader()) {
-                if (predecessor->Data().thenBlock_ == block) predecessor->OwnData().thenBlock_ = middle;
-                if (predecessor->Data().elseBlock_ == block) predecessor->OwnData().elseBlock_ = middle;
+                if (predecessor->Data().thenBlock_ == block) predecessor->Store(&Block::KindData::thenBlock_, middle);
+                if (predecessor->Data().elseBlock_ == block) predecessor->Store(&Block::KindData::elseBlock_, middle);
             }
         }
         while (block->SuccessorCount() > 0 && MergeSimpleBlocks(block, block->Successor(0))) {
@@ -217,7 +217,7 @@ void CFG::RemoveRegion(Block* start, Block* end) {
         worklist->PopBack();
         if (block->IsIfHeader() && block->Data().condition_) {
             DeleteInst(block->Data().condition_, this);
-            block->OwnData().condition_ = nullptr;
+            block->Store(&Block::KindData::condition_, nullptr);
         }
         if (block->IsLoopHeader() || block->IsIfHeader()) push(block->details_->footer_);
         for (uint32_t i = 0; i < block->SuccessorCount(); ++i) push(block->Successor(i));
@@ -259,7 +259,7 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
         worklist->PopBack();
         if (block->IsIfHeader()) {
             if (block->Data().condition_) DeleteInst(block->Data().condition_, this);
-            block->OwnData().condition_ = nullptr;
+            block->Store(&Block::KindData::condition_, nullptr);
         } else {
             IRInst* next = nullptr;
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker(); inst = next) {
@@ -276,8 +276,8 @@ void Block::SwapArms() {
     static const int32_t kInverted[19] = {1, 0, 5, 4, 3, 2, 7, 6, 9, 8, 13, 12, 11, 10, 17, 16, 15, 14, 0};
     Block* oldThen = Data().thenBlock_;
     Block* oldElse = Data().elseBlock_;
-    OwnData().thenBlock_ = oldElse;
-    OwnData().elseBlock_ = oldThen;
+    Store(&KindData::thenBlock_, oldElse);
+    Store(&KindData::elseBlock_, oldThen);
     // The old then arm's blocks (up to the old else arm) move in front of
     // the footer, so the list keeps the arms in their new order.
     if (oldThen && oldElse && details_->footer_) {

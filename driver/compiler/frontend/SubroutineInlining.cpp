@@ -136,8 +136,8 @@ void CFG::CloneBlockInsts(Block* source, Block* clone) {
          inst = static_cast<IRInst*>(inst->next)) {
         if (!(inst->Flags() & IRInst::kFlagLive)) continue;
         IRInst* copy = inst->Clone(compiler_);
-        if (inst == source->Data().condition_) clone->OwnData().condition_ = copy;
-        if (inst == source->Data().loopControl_) clone->OwnData().loopControl_ = copy;
+        if (inst == source->Data().condition_) clone->Store(&Block::KindData::condition_, copy);
+        if (inst == source->Data().loopControl_) clone->Store(&Block::KindData::loopControl_, copy);
         if (inst->Opcode() == IrDynamicReturn || inst->Opcode() == IrDynamicReturnSwitch) AddPendingTransfer(copy);
         AppendInst(copy, clone);
         if (inst->Flags() & IRInst::kFlagMarked) MarkInst(copy);
@@ -180,14 +180,14 @@ void CFG::CloneSubroutineAt(Block* entry, Block* call) {
         for (Block* to : block->successors_)
             if (Block* target = mapped(to)) copy->AddSuccessor(target);
         // The construct links name the copies.
-        copy->OwnData().thenBlock_ = mapped(block->Data().thenBlock_);
-        copy->OwnData().elseBlock_ = mapped(block->Data().elseBlock_);
+        copy->Store(&Block::KindData::thenBlock_, mapped(block->Data().thenBlock_));
+        copy->Store(&Block::KindData::elseBlock_, mapped(block->Data().elseBlock_));
         copy->details_->footer_ = mapped(block->details_->footer_);
-        copy->OwnData().postFooter_ = mapped(block->Data().postFooter_);
+        copy->Store(&Block::KindData::postFooter_, mapped(block->Data().postFooter_));
         copy->details_->header_ = mapped(block->details_->header_);
-        copy->OwnData().flagTest_ = mapped(block->Data().flagTest_);
-        copy->OwnData().flagBreak_ = mapped(block->Data().flagBreak_);
-        copy->OwnData().loopFlag_ = block->Data().loopFlag_;
+        copy->Store(&Block::KindData::flagTest_, mapped(block->Data().flagTest_));
+        copy->Store(&Block::KindData::flagBreak_, mapped(block->Data().flagBreak_));
+        copy->Store(&Block::KindData::loopFlag_, block->Data().loopFlag_);
     }
     Block* first = copies.Lookup<Block>(entry->Successor(0));
     LeadInto(call, first);

@@ -5,6 +5,7 @@
 // arrived: on a graph larger than the cache, a memory round trip per block,
 // paid again by every walk of a pass that walks the list several times.
 #include "SCBlock.h"
+#include "SCInstPrefetch.h"
 #include "support/ArenaVector.h"
 
 #include <cstddef>
@@ -70,6 +71,8 @@ public:
 
     uint32_t Size() const { return blocks_.Size(); }
     SCBlock* operator[](uint32_t i) const { return blocks_.At(i); }
+    // The recorded blocks, for a walk that asks ahead by helpers of its own.
+    SCBlock* const* Data() const { return blocks_.Data(); }
 
     template <class Visit> void Forward(Visit&& visit) const {
         for (uint32_t i = 0; i < Size(); ++i) {
@@ -83,6 +86,23 @@ public:
             PrefetchBlocksBelow(blocks_.Data(), i);
             visit(blocks_.At(i));
         }
+    }
+
+    // Every instruction of every block, the blocks in layout order, asking
+    // the blocks and the instructions ahead of the walk: one stream serves
+    // the whole walk, since a block's instructions were mostly made just
+    // after those of the block before it. The next instruction is read
+    // before the visit, so a visit may unlink the one it is given (not the
+    // one after it); instructions a visit puts after its own are not visited.
+    template <class Visit> void ForEachInst(Visit&& visit) const {
+        StreamAhead stream;
+        Forward([&](SCBlock* b) {
+            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+                next = inst->NextInBlock();
+                stream.At(inst);
+                visit(inst);
+            }
+        });
     }
 
     // For a walk down the list that adds or moves blocks as it goes: called

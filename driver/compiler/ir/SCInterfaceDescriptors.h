@@ -30,6 +30,9 @@ public:
     }
 
     SCInst* valueInst = nullptr;
+    // A one-dword table pointer in user data holds the low half of the
+    // address alone; the loads through it read this widening of it.
+    SCInst* widenedInst = nullptr;
     uint32_t elementKind = 0;
     uint32_t alignment = 0;
     uint32_t dwords = 0;

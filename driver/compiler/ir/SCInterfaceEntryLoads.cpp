@@ -66,6 +66,10 @@ SCInst* SCInterfaceTable::BehindHeaderPseudos(SCInst* at) {
     return inRun ? last : at;
 }
 
+SCInst* SCInterfaceTable::AddressInst(const SCInterfaceBase* entry) {
+    return entry->widenedInst != nullptr ? entry->widenedInst : entry->valueInst;
+}
+
 SCInst* SCInterfaceTable::NewLoad(SCOperand* address, uint32_t bytes, uint32_t byteOffset) {
     const bool descriptor = address != nullptr && address->size == 16;
     SCInst* load = SCInst::Create(*owner, descriptor ? kLoadByDescriptor : kLoadByAddress);
@@ -102,7 +106,7 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
     if (kind == 11 || kind == 16 || kind == 44 || kind == 45 || kind == 46)
         ir::CurrentCFG(*owner)->FindOrAddInstById(inst);
     const bool pointerKind = (kind >= 11 && kind <= 19) || (kind >= 29 && kind <= 32) || kind == 36;
-    if (pointerKind && entry->dwords == 1) WidenPointer(inst);
+    if (pointerKind && entry->dwords == 1) entry->widenedInst = WidenPointer(inst);
     if (replacesCombine) old->SetSrcOperand(0, inst->GetDst(0));
     return inst;
 }
@@ -113,10 +117,13 @@ SCInst* SCInterfaceTable::WidenPointer(SCInst* inst) {
     combine->SetSrcOperand(0, inst->GetDst(0));
     SCInst* last = inst;
     if (ir::TestOption(*owner, 203)) {
+        // The program counter's read is no header pseudo: behind the run,
+        // so the run stays whole for what is later put after it.
         SCInst* pc = SCInst::Create(*owner, 413);
         pc->SetDst(0, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(*owner, OPERAND_SCALAR_TEMP)), 8);
         pc->SetSrcImmed(0, 0);
-        SCBlock::InsertAfter(inst->block, inst, pc);
+        SCInst* at = BehindHeaderPseudos(inst);
+        SCBlock::InsertAfter(at->block, at, pc);
         combine->SetSrcOperandSub(1, pc->GetDst(0), 4, 4, *owner, 0);
         last = pc;
     } else {
@@ -133,7 +140,7 @@ SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBloc
     // buffers than user data holds, without extended tables) has nowhere to
     // be read from: the layout failed, whatever the strictness.
     if (entry == nullptr || (entry->parent == 0 && entry->valueInst == nullptr)) Fail();
-    if (entry->parent == 0) return entry->valueInst->GetDst(0);
+    if (entry->parent == 0) return AddressInst(entry)->GetDst(0);
     SCInst* first = nullptr;
     SCInst* inner = nullptr;
     SCInterfaceIdDescriptor* current = entry;
@@ -153,7 +160,7 @@ SCOperand* SCInterfaceTable::LoadPointerEntry(uint32_t id, SCInst* after, SCBloc
         CheckEntryPresent(current);
         if (current == nullptr) Fail();
     }
-    if (current != nullptr && current->valueInst != nullptr) inner->SetSrcOperand(0, current->valueInst->GetDst(0));
+    if (current != nullptr && current->valueInst != nullptr) inner->SetSrcOperand(0, AddressInst(current)->GetDst(0));
     return first->GetDst(0);
 }
 
@@ -172,7 +179,7 @@ SCInst* SCInterfaceTable::EmitEntryLoadUnwidened(SCInterfaceBase* entry, SCBlock
 SCInst* SCInterfaceTable::EmitEntryLoad(SCInterfaceBase* entry, SCBlock* block) {
     SCInst* inst = EmitEntryLoadUnwidened(entry, block);
     if (entry->parent != 0 && entry->dwords == 1) return WidenPointer(inst);
-    return inst;
+    return entry->parent == 0 && inst != nullptr ? AddressInst(entry) : inst;
 }
 
 SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32_t id, uint32_t perTable,
@@ -187,7 +194,7 @@ SCInst* SCInterfaceTable::EmitEntryValue(SCInterfaceKindDescriptor* kind, uint32
         return nullptr;
     const uint32_t bytes = (l >= 5 && l <= 7) ? 32 : l * 4;
 
-    SCInst* value = source->valueInst;
+    SCInst* value = AddressInst(source);
     if (source->parent != 0) {
         SCOperand* table = LoadPointerEntry(source->parent, after, block);
         if (ir::TestOption(*owner, 171) && source->GetElementKind() == 6) return table->Definer();
@@ -357,7 +364,7 @@ SCInst* SCInterfaceTable::EmitIndexedEntryValue(SCInterfaceKindDescriptor* kind,
     }
     if (constantOffset != 0) index = emit(NewScalarOp(329, index, nullptr, constantOffset))->GetDst(0);
 
-    SCInst* pointer = kind->valueInst;
+    SCInst* pointer = AddressInst(kind);
     if (kind->parent != 0) {
         SCOperand* table = LoadPointerEntry(kind->parent, after, block);
         // A pointer loaded from a table was placed after `after`; one in user

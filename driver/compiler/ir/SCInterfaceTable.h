@@ -150,6 +150,9 @@ private:
     // pseudos that open its block when `at` is one of them (a user-data
     // definition), so that run stays whole for what is later put after it.
     static SCInst* BehindHeaderPseudos(SCInst* at);
+    // The definition an entry in user data is read through: its widening
+    // when it is a one-dword pointer, its own definition otherwise.
+    static SCInst* AddressInst(const SCInterfaceBase* entry);
     SCInst* LoadFromParent(SCInterfaceBase* entry, uint32_t bytes, SCInst* after, SCBlock* block);
     void AppendElement(uint32_t compilerKind, uint32_t data, const SCInterfaceBase& entry, uint32_t count);
     bool Flag(uint32_t bit) const { return (input_.launchFlags & bit) != 0; }

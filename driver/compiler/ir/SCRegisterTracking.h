@@ -45,6 +45,8 @@ private:
     int DstIndex(const SCInst& inst, uint32_t n) const;
     void Reset(Entry& e);
     void ResetAll();
+    void ResetVectors();
+    void NoteExtent(uint32_t kind, int32_t first, uint32_t bytes);
     void MarkRead(int first, uint32_t bytes);
     bool IsTrackedMove(const SCInst& inst) const;
     bool IsConservative(const SCInst& inst) const;
@@ -70,6 +72,10 @@ private:
     uint32_t stamp_ = 0;
     uint32_t vectors_;
     uint32_t scalars_;
+    // The vector and scalar entries the program's registers reach: the
+    // entries past them stay as made, so a reset stops there.
+    uint32_t vectorsNamed_ = 0;
+    uint32_t scalarsNamed_ = 0;
     ArenaVector<SCInst*>* deleted_;
     uint32_t removedCount_ = 0;
     Entry table_[kVectorRegisters + kScalarRegisters + 1];

@@ -1,5 +1,6 @@
 #include "SCCleanCFExec.h"
 
+#include "SCBlockEndsAhead.h"
 #include "ExecOperands.h"
 #include "CFRegion.h"
 #include "FirstRunBlock.h"
@@ -376,8 +377,11 @@ void SCCleanCFExec::Run() {
     // in the backward walk: a later block's copy of the restored EXEC reads
     // the restore at the end of its sole way in, and goes with it.
     const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
+    // Both walks read the first and last instructions of every block and
+    // the operands they name.
+    constexpr uint32_t kEnds = kFirstInstEnd | kLastInstEnd;
     if (countReads || runIndex_ == 0)
-        layout.Forward([this, countReads](SCBlock* b) {
+        ForwardReadingEnds(layout, kEnds, [this, countReads](SCBlock* b) {
             if (countReads)
                 for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
                     for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
@@ -385,7 +389,7 @@ void SCCleanCFExec::Run() {
                             reads_.Add(op->kind, static_cast<uint32_t>(op->number));
             if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
         });
-    layout.Backward([this](SCBlock* b) { CleanBlock(b); });
+    BackwardReadingEnds(layout, kEnds, [this](SCBlock* b) { CleanBlock(b); });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
 }
 

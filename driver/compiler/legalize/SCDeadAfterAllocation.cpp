@@ -6,7 +6,9 @@
 #include "CFRegion.h"
 #include "FirstRunBlock.h"
 #include "SCCFG.h"
+#include "SCBlockLayout.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 
 #include <bitset>
@@ -74,6 +76,11 @@ public:
         vector_ |= o.vector_;
         vcc_ = vcc_ || o.vcc_;
     }
+    void Intersect(const LiveRegisters& o) {
+        scalar_ &= o.scalar_;
+        vector_ &= o.vector_;
+        vcc_ = vcc_ && o.vcc_;
+    }
     bool operator!=(const LiveRegisters& o) const {
         return scalar_ != o.scalar_ || vector_ != o.vector_ || vcc_ != o.vcc_;
     }
@@ -113,10 +120,31 @@ bool AnyDstLive(const SCInst* inst, const LiveRegisters& live) {
     return false;
 }
 
-void Delete(SCInst* inst, unsigned& removed) {
+// What a removal walk took away: the count, and the blocks it edited (by
+// their place in the walk), whose effects the next round takes again.
+struct Removals {
+    unsigned count = 0;
+    std::vector<char> edited;
+};
+
+void Delete(SCInst* inst, Removals& removed) {
+    removed.edited[reinterpret_cast<size_t>(inst->block->passData)] = 1;
     inst->block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
-    ++removed;
+    ++removed.count;
+}
+
+// The instruction's own effect on the registers read after it, applied to
+// each of `sets` alike.
+template <class... Sets> void Step(const SCInst* inst, Sets&... sets) {
+    if (inst->GetPartialDstSrcIndex() < 0)
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) (sets.Set(inst->GetDst(d), false), ...);
+    // A vector write reaches only the lanes EXEC holds: one after an EXEC
+    // change may leave other lanes of what an earlier write gave, so
+    // every vector register may be read through it.
+    if (WritesExec(inst)) (sets.SetAllVector(), ...);
+    if (MayReadVccUnnamed(inst)) (sets.SetVcc(), ...);
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) (sets.Set(inst->GetSrcOperand(s), true), ...);
 }
 
 // S = and_saveexec C directly followed by EXEC = mov S: EXEC is what it was,
@@ -195,55 +223,72 @@ bool RestoresHeldExec(SCInst* restore, uint32_t blockCount) {
     return false;
 }
 
-// The registers a block's code reads before writing them, given those read
-// after it; with `removed`, the dead code met on the way goes.
-LiveRegisters WalkBlock(SCBlock* block, LiveRegisters live, unsigned* removed, uint32_t blockCount) {
+// The dead code of a block goes, given the registers read after it.
+void RemoveDeadInBlock(SCBlock* block, LiveRegisters live, Removals& removed, uint32_t blockCount) {
     for (SCInst* inst = block->LastInst(); inst != nullptr;) {
         SCInst* prev = inst->PrevInBlock();
-        if (removed != nullptr && prev == nullptr) {
+        if (prev == nullptr) {
             SCInst* save = SaveBeforeJoin(block, inst, blockCount);
             if (save != nullptr && !UndoneSaveRead(save, live)) {
-                Delete(inst, *removed);
-                Delete(save, *removed);
+                Delete(inst, removed);
+                Delete(save, removed);
                 break;
             }
         }
-        if (removed != nullptr && IsExecRestore(inst) && RestoresHeldExec(inst, blockCount)) {
-            Delete(inst, *removed);
+        if (IsExecRestore(inst) && RestoresHeldExec(inst, blockCount)) {
+            Delete(inst, removed);
             inst = prev;
             continue;
         }
-        if (removed != nullptr && IsUndoneSave(prev, inst) && !UndoneSaveRead(prev, live)) {
+        if (IsUndoneSave(prev, inst) && !UndoneSaveRead(prev, live)) {
             SCInst* before = prev->PrevInBlock();
-            Delete(inst, *removed);
-            Delete(prev, *removed);
+            Delete(inst, removed);
+            Delete(prev, removed);
             inst = before;
             continue;
         }
-        if (removed != nullptr && Removable(inst) && !AnyDstLive(inst, live)) {
-            Delete(inst, *removed);
+        if (Removable(inst) && !AnyDstLive(inst, live)) {
+            Delete(inst, removed);
             inst = prev;
             continue;
         }
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-            if (inst->GetPartialDstSrcIndex() < 0) live.Set(inst->GetDst(d), false);
-        // A vector write reaches only the lanes EXEC holds: one after an EXEC
-        // change may leave other lanes of what an earlier write gave, so
-        // every vector register may be read through it.
-        if (WritesExec(inst)) live.SetAllVector();
-        if (MayReadVccUnnamed(inst)) live.SetVcc();
-        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) live.Set(inst->GetSrcOperand(s), true);
+        Step(inst, live);
         inst = prev;
     }
-    return live;
 }
+
+// A block's code as one step of the liveness: the registers it reads before
+// writing them (`reads`), and the ones it lets through from its end
+// (`through`, the registers live at its start when everything is live at
+// its end). The registers live at its start are then reads | (out & through)
+// whatever is live at its end, so the fixed point needs no walk of the
+// instructions.
+struct BlockEffect {
+    LiveRegisters reads{false};
+    LiveRegisters through{true};
+
+    explicit BlockEffect(const SCBlock* block) {
+        StreamAhead stream(true);
+        for (const SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+            stream.At(inst);
+            Step(inst, reads, through);
+        }
+    }
+    LiveRegisters In(LiveRegisters out) const {
+        out.Intersect(through);
+        out.Merge(reads);
+        return out;
+    }
+};
 
 } // namespace
 
 // Liveness over the machine's own flow (the layout and branch edges the
-// EXEC clean-up left), to a fixed point; then one walk per block removes what
-// nothing reads. The end of the program reads nothing; a subroutine's exit
-// may return anywhere, so everything counts as read there.
+// EXEC clean-up left), to a fixed point over each block's effect; then one
+// walk per block removes what nothing reads. The end of the program reads
+// nothing; a subroutine's exit may return anywhere, so everything counts as
+// read there, and so it does after a block with a successor outside the
+// graph.
 unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     SCCFG* cfg = ir::CurrentCFG(compiler);
     if (cfg == nullptr) return 0;
@@ -252,39 +297,72 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         b->passData = reinterpret_cast<void*>(blocks.size());
         blocks.push_back(b);
     }
-    std::vector<LiveRegisters> liveIn(blocks.size(), LiveRegisters(false));
-    const auto liveOut = [&](const SCBlock* b) {
-        if (IsSubroutineExit(b)) return LiveRegisters(true);
-        LiveRegisters out(false);
+    const auto count = static_cast<uint32_t>(blocks.size());
+    // The successors by their place in the walk, the edges of block i at
+    // [firstEdge[i], firstEdge[i + 1]); a block read whole after it has none.
+    std::vector<uint32_t> firstEdge(count + 1, 0), edges;
+    std::vector<char> readsEverything(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const SCBlock* b = blocks[i];
+        firstEdge[i] = static_cast<uint32_t>(edges.size());
+        if (IsSubroutineExit(b)) {
+            readsEverything[i] = 1;
+            continue;
+        }
         for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
             const SCBlock* next = b->AltSuccessor(k);
-            if (next == nullptr || next->cfg != cfg) return LiveRegisters(true);
-            out.Merge(liveIn[reinterpret_cast<size_t>(next->passData)]);
+            if (next == nullptr || next->cfg != cfg) {
+                readsEverything[i] = 1;
+                edges.resize(firstEdge[i]);
+                break;
+            }
+            edges.push_back(static_cast<uint32_t>(reinterpret_cast<size_t>(next->passData)));
         }
+    }
+    firstEdge[count] = static_cast<uint32_t>(edges.size());
+    std::vector<LiveRegisters> liveIn(count, LiveRegisters(false));
+    const auto liveOut = [&](uint32_t i) {
+        if (readsEverything[i]) return LiveRegisters(true);
+        LiveRegisters out(false);
+        for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e) out.Merge(liveIn[edges[e]]);
         return out;
     };
-    const auto count = static_cast<uint32_t>(blocks.size());
-    unsigned removed = 0;
+    std::vector<BlockEffect> effects;
+    effects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PrefetchBlocksAbove(blocks.data(), count, i);
+        effects.emplace_back(blocks[i]);
+    }
+    Removals removed;
+    removed.edited.assign(count, 0);
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
     for (int round = 0; round < kRounds; ++round) {
         for (auto& in : liveIn) in = LiveRegisters(false);
         for (bool changed = true; changed;) {
             changed = false;
-            for (size_t i = blocks.size(); i-- > 0;) {
-                LiveRegisters in = WalkBlock(blocks[i], liveOut(blocks[i]), nullptr, count);
+            for (uint32_t i = count; i-- > 0;) {
+                const LiveRegisters in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
                     changed = true;
                 }
             }
         }
-        const unsigned before = removed;
-        for (size_t i = blocks.size(); i-- > 0;) WalkBlock(blocks[i], liveOut(blocks[i]), &removed, count);
-        if (removed == before) break;
+        const unsigned before = removed.count;
+        for (uint32_t i = count; i-- > 0;) {
+            PrefetchBlocksBelow(blocks.data(), i);
+            RemoveDeadInBlock(blocks[i], liveOut(i), removed, count);
+        }
+        if (removed.count == before) break;
+        for (uint32_t i = 0; i < count; ++i)
+            if (removed.edited[i] != 0) {
+                effects[i] = BlockEffect(blocks[i]);
+                removed.edited[i] = 0;
+            }
     }
     for (SCBlock* b : blocks) b->passData = nullptr;
-    return removed;
+    return removed.count;
 }
 
 } // namespace sc

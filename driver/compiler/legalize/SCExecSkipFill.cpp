@@ -4,6 +4,7 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -70,33 +71,35 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     SCCFG& cfg = *ir::CurrentCFG(compiler);
     bool moved = false;
     bool branchRemoved = false;
-    uint32_t blocks = 0;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) ++blocks;
-    for (SCBlock* b = cfg.LastBlock(); b != nullptr; b = b->PrevBlock()) {
+    // Hoisting moves instructions and drops branches, never a block: the
+    // graph's layout serves the walk.
+    const SCBlockLayout& layout = cfg.Layout();
+    const uint32_t blocks = layout.Size();
+    layout.Backward([&](SCBlock* b) {
         SCInst* br = b->LastInst();
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
-            continue;
+            return;
         SCBlock* skipTarget = br->GetSrcOperand(0)->Block();
         const SCInst* w = br->PrevInBlock();
         if (w == nullptr) {
             // The write may end the single block that leads here.
-            if (b->PredecessorCount() != 1 || !SingleEdgeFrom(b, b->Predecessor(0))) continue;
+            if (b->PredecessorCount() != 1 || !SingleEdgeFrom(b, b->Predecessor(0))) return;
             const SCBlock* p = b->Predecessor(0);
-            if (p->SuccessorCount() != 1 || p->AltSuccessorCount() != 1) continue;
+            if (p->SuccessorCount() != 1 || p->AltSuccessorCount() != 1) return;
             w = p->LastInst();
         }
-        if (w == nullptr || !WritesExec(w)) continue;
+        if (w == nullptr || !WritesExec(w)) return;
         const int limit = w->IsVectorInst() ? kAfterVectorWrite : 1;
         SCBlock* t = nullptr;
         for (uint32_t i = 0; i < b->SuccessorCount() && t == nullptr; ++i)
             if (b->Successor(i) != skipTarget) t = b->Successor(i);
-        if (t == nullptr) continue;
+        if (t == nullptr) return;
         while (t->FirstInst() == nullptr && t->PredecessorCount() == 1 && t->AltPredecessorCount() == 1 &&
                t->SuccessorCount() == 1 && t->AltSuccessorCount() == 1 && t->Successor(0) == t->AltSuccessor(0))
             t = t->Successor(0);
         if (t->PredecessorCount() != 1 || t->AltPredecessorCount() != 1 || t->Predecessor(0) != t->AltPredecessor(0))
-            continue;
+            return;
         bool filled = false;
         for (int n = 0; n < limit; ++n) {
             SCInst* x = t->FirstInst();
@@ -112,7 +115,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             br->flags |= SCInst::FlagRemoved;
             branchRemoved = true;
         }
-    }
+    });
     if (branchRemoved) SCWaveCFGen::RebuildAltEdges(cfg);
     return moved;
 }

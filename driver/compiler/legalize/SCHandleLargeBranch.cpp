@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOpcodes.h"
@@ -56,15 +57,17 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
 int32_t SCHandleLargeBranch::ComputeOffsets() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     int32_t sum = 0;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    StreamAhead stream;
+    cfg.Layout().Forward([&](SCBlock* b) {
         auto* offsets = static_cast<BlockOffsets*>(b->passData);
         offsets->start = sum;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             sum += InstDwords(*inst);
             if (inst->opcode == kOpKill) killList_.push_back(inst);
         }
         offsets->end = sum;
-    }
+    });
     if (!ir::TestOption(compiler_, kOptionForkBackJump)) return sum;
     // A fork that jumps back at all takes the long form, whatever the size.
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
@@ -99,14 +102,14 @@ bool SCHandleLargeBranch::Run() {
     const int32_t lo = shortReach ? -4096 : -8192;
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     Arena& arena = ir::PassArena(compiler_);
-    uint32_t blocks = 0;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock(), ++blocks)
-        b->passData = arena.New<BlockOffsets>();
+    const SCBlockLayout& layout = cfg.Layout();
+    const uint32_t blocks = layout.Size();
+    layout.Forward([&arena](SCBlock* b) { b->passData = arena.New<BlockOffsets>(); });
     // A fork rewritten for jumping back changed the program even when it is
     // small enough for every other branch.
     const bool changed = MarkFarBranches(blocks, hi, lo) || rewroteFork_;
     // The records go with the pass arena; no later pass may read them.
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
     return changed;
 }
 
@@ -119,14 +122,14 @@ bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t l
     for (SCInst* kill : killList_)
         kill->SetDst(1, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
                      2 * ir::Target(compiler_).GetRegKindSize(OPERAND_SCALAR_TEMP));
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
+    cfg.Layout().Forward([&](SCBlock* b) {
         SCInst* branch = b->LastInst();
         if (branch == nullptr || !branch->IsBranch() || branch->opcode == SCOpCallBlock || IsForkWithPair(*branch))
-            continue;
-        if (!NeedsLongForm(b, *branch, hi, lo)) continue;
+            return;
+        if (!NeedsLongForm(b, *branch, hi, lo)) return;
         AddAddressPair(branch, branch->GetDstCount() > 0 && branch->GetDstKind(0) != OPERAND_NONE);
         changed = true;
-    }
+    });
     return changed;
 }
 

@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -158,8 +159,7 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
 
 int SCLegalizerMoveCleanup::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) mainFunc = f;
@@ -241,8 +241,7 @@ int SCLegalizerMoveCleanup::Run() {
         if (!keep)
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
     }
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     return replaced;
 }
 

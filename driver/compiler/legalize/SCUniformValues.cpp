@@ -2,6 +2,7 @@
 
 #include "CFRegion.h"
 #include "SCBlock.h"
+#include "SCBlockEndsAhead.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -49,23 +50,37 @@ bool IsAllOrNone(const SCOperand* op) {
 
 } // namespace
 
-const SCUniformValues::RegionFacts& SCUniformValues::Facts(const CFRegion* region) const {
-    static const RegionFacts kNone;
-    if (region == nullptr) return kNone;
-    if (const auto it = facts_.find(region); it != facts_.end()) return it->second;
+SCUniformValues::FactsEntry& SCUniformValues::FactsSlot(const CFRegion* region) const {
+    const size_t mask = facts_.size() - 1;
+    const uint64_t mixed = (reinterpret_cast<uintptr_t>(region) >> 4) * 0x9E3779B97F4A7C15ull;
+    for (size_t i = static_cast<size_t>(mixed >> 32) & mask;; i = (i + 1) & mask)
+        if (facts_[i].region == region || facts_[i].region == nullptr) return facts_[i];
+}
+
+SCUniformValues::RegionFacts SCUniformValues::Facts(const CFRegion* region) const {
+    if (region == nullptr) return {};
+    if (const FactsEntry& found = FactsSlot(region); found.region != nullptr) return found.facts;
     // The parents first, without recursion: a deep nest is a long chain.
     std::vector<const CFRegion*> chain;
-    for (const CFRegion* r = region; r != nullptr && facts_.count(r) == 0; r = r->parent) chain.push_back(r);
+    for (const CFRegion* r = region; r != nullptr && FactsSlot(r).region == nullptr; r = r->parent) chain.push_back(r);
+    RegionFacts facts;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         const CFRegion* r = *it;
-        RegionFacts facts = r->parent != nullptr ? facts_.at(r->parent) : RegionFacts{};
+        facts = r->parent != nullptr ? FactsSlot(r->parent).facts : RegionFacts{};
         facts.depth += 1;
         facts.inArm =
             facts.inArm || (r->parent != nullptr && (r->parent->IsIfThenElse() || r->parent->IsIfWithBreak()));
         if (r->IsWhileLoop()) facts.loop = r;
-        facts_.emplace(r, facts);
+        if (2 * (factsCount_ + 1) > facts_.size()) {
+            std::vector<FactsEntry> old(2 * facts_.size());
+            old.swap(facts_);
+            for (const FactsEntry& e : old)
+                if (e.region != nullptr) FactsSlot(e.region) = e;
+        }
+        FactsSlot(r) = FactsEntry{r, facts};
+        ++factsCount_;
     }
-    return facts_.at(region);
+    return facts;
 }
 
 const CFRegion* SCUniformValues::LoopRunning(const SCBlock* block) const {
@@ -221,7 +236,9 @@ void SCUniformValues::Run() {
         reads.emplace_back(slot, reader);
         if (slot >= slots) slots = slot + 1;
     };
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+    // Down the graph's layout, which asks for the blocks ahead: a walk of the
+    // list's links waits for each block before it learns the next.
+    ForwardReadingEnds(cfg_.Layout(), kFirstInstEnd | kLastInstEnd, [&](SCBlock* b) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const SCOperand* op = inst->GetSrcOperand(s);
@@ -237,6 +254,7 @@ void SCUniformValues::Run() {
                     noteRead(branch->GetSrcOperand(0)->Definer(), inst);
             if (Varies(inst)) MarkVarying(inst, work);
         }
+    });
     // The reads sorted by definer into the pooled list, in walk order.
     readerStart_.assign(slots + 1, 0);
     for (const auto& read : reads) ++readerStart_[read.first + 1];

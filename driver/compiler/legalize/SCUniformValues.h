@@ -13,7 +13,6 @@
 // marks what a varying source reaches, so the loop-carried values settle.
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -48,7 +47,13 @@ private:
         int depth = 0;
         bool inArm = false;
     };
-    const RegionFacts& Facts(const CFRegion* region) const;
+    RegionFacts Facts(const CFRegion* region) const;
+    struct FactsEntry {
+        const CFRegion* region = nullptr;
+        RegionFacts facts;
+    };
+    // The region's entry, or the free one where it would go.
+    FactsEntry& FactsSlot(const CFRegion* region) const;
     // Every loop the definition runs in also runs the reader.
     bool ReadInDefiningLoops(const SCInst* def, const SCBlock* at) const;
     // The innermost loop the block runs in (a loop's exit block carries the
@@ -74,8 +79,11 @@ private:
     std::vector<uint32_t> readerStart_;
     std::vector<const SCInst*> readers_;
     // Worked out once per region: deep nests of ifs would make walks up the
-    // region chain from every value quadratic.
-    mutable std::unordered_map<const CFRegion*, RegionFacts> facts_;
+    // region chain from every value quadratic. An open table by the
+    // region's address, at most half full: a lookup reads one entry where a
+    // map of nodes read a bucket and then a node apart from it.
+    mutable std::vector<FactsEntry> facts_ = std::vector<FactsEntry>(64);
+    mutable size_t factsCount_ = 0;
 };
 
 } // namespace sc

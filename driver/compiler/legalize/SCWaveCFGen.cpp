@@ -1,5 +1,6 @@
 #include "SCWaveCFGen.h"
 
+#include "SCBlockEndsAhead.h"
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "LaneMaskOps.h"
@@ -783,45 +784,6 @@ void SCWaveCFGen::LowerBlock(SCBlock* block) {
     }
 }
 
-void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, cfg.Layout()); }
-
-void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
-    // Where every block made is in the list, each edge runs between listed
-    // blocks and both its ends go with their blocks' lists at once; an edge
-    // with a block taken out of the list is taken from both ends.
-    if (layout.Size() == cfg.madeBlocks.Size()) {
-        cfg.NoteEdgeEdit();
-        layout.Forward([](SCBlock* b) {
-            b->altSuccessors.Clear();
-            b->altPredecessors.Clear();
-        });
-    } else {
-        layout.Forward([](SCBlock* b) {
-            while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
-        });
-    }
-    // The last block too may end in a branch: only its fall-through is missing.
-    layout.Forward([&cfg](SCBlock* b) {
-        const SCInst* last = b->LastInst();
-        bool funcExit = false;
-        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
-            funcExit = f->closing == b;
-        if (!funcExit && b->NextBlock() != nullptr && (last == nullptr || last->opcode != kOpJump))
-            SCBlock::AddAltSuccessor(b, b->NextBlock());
-        if (last != nullptr && last->IsBranch() && last->opcode != SCOpCallBlock && last->SrcSlotCount() > 0 &&
-            last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
-            SCBlock::AddAltSuccessor(b, last->GetSrcOperand(0)->Block());
-    });
-    layout.Forward([](SCBlock* b) {
-        if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
-            SCBlock::AddAltSuccessor(b->region->header, b);
-        if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
-            (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
-            b->SwapFirstAltPredecessors();
-    });
-    cfg.flagWord.set(SCCFG::kStateWaveLowered);
-}
-
 // Lanes leave a loop at different iterations, and a mask written whole in
 // each iteration holds no meaningful bit for the lanes that left before.
 // An accumulator carried around the loop keeps the bits of the lanes not
@@ -873,7 +835,7 @@ void SCWaveCFGen::MergeLoopLaneMask(SCInst* use, uint32_t slot) {
 // ahead of a block's branch).
 void SCWaveCFGen::MergeLoopLaneMasks(const SCBlockLayout& layout) {
     const bool pixel = ir::CurrentStage(compiler_) == kStagePixel;
-    layout.Forward([&](SCBlock* b) {
+    ForwardReadingEnds(layout, kFirstInstEnd | kLastInstEnd, [&](SCBlock* b) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             wholeQuad_ = wholeQuad_ || (pixel && inst->NeedsWholeQuadMode());
             kills_ = kills_ || inst->opcode == kOpKill || inst->opcode == kOpLoweredKill;
@@ -912,6 +874,7 @@ void SCWaveCFGen::Run() {
     uint32_t reached = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         structured.Reached(b, reached);
+        PrefetchBlockEndsAbove(structured, reached, kFirstInstEnd | kLastInstEnd);
         LowerWholeQuadBlock(b);
         LowerLiveMaskUses(b);
         LowerEmitMasks(b);

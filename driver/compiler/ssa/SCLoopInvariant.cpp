@@ -12,7 +12,6 @@
 #include "SCPinned.h"
 #include "SCTargetInfo.h"
 #include "support/Arena.h"
-#include "support/BitVector.h"
 
 #include <algorithm>
 
@@ -120,7 +119,7 @@ bool SCLoopInvariant::Run() {
     MarkMemoryFeeds();
     if (!aggressive_) Prepare();
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxBlockId_ = std::max(maxBlockId_, b->id);
-    defBlockBits_ = BitVector::Create(maxBlockId_ + 1, &arena_);
+    domPlaces_.Number(cfg_, arena_);
     uint32_t moved = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) moved += HoistFromBlock(b);
     useMap_.Clear();
@@ -293,24 +292,26 @@ uint32_t SCLoopInvariant::HoistFromBlock(SCBlock* block) {
     for (SCInst *inst = block->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
         next = inst->NextInBlock();
         if (!inst->IsLinked() || !IsCandidate(inst)) continue;
-        defBlockBits_->ClearAll();
+        // The target is the nearest block above this one that defines a
+        // source: of the definers that strictly dominate it, the one with
+        // the latest place in the walk of the dominator tree.
+        SCBlock* target = nullptr;
         bool invariant = true, dies = false, anySource = false;
         for (uint32_t s = 0; s < inst->SrcSlotCount() && invariant; ++s) {
             const SCOperand* op = inst->GetSrcOperand(s);
             if (op == nullptr || !IsRegisterSource(op->kind)) continue;
-            const SCInst* def = op->Definer();
-            if (def == nullptr || def->block == nullptr || def->opcode == kOpPhi || DepthOf(def->block) >= depth) {
+            SCBlock* def = op->Definer() != nullptr ? op->Definer()->block : nullptr;
+            if (def == nullptr || op->Definer()->opcode == kOpPhi || DepthOf(def) >= depth) {
                 invariant = false;
                 break;
             }
             if (SCOperand::IsVectorSideKind(op->kind) && DiesAt(inst, s)) dies = true;
-            defBlockBits_->Set(def->block->id);
             anySource = true;
+            if (domPlaces_.StrictlyDominates(def, block) &&
+                (target == nullptr || domPlaces_.PlaceOf(def) > domPlaces_.PlaceOf(target)))
+                target = def;
         }
-        if (!invariant || !anySource) continue;
-        SCBlock* target = block->Idom();
-        while (target != nullptr && !defBlockBits_->Test(target->id)) target = target->Idom();
-        if (target == nullptr) continue;
+        if (!invariant || !anySource || target == nullptr) continue;
         const bool load = inst->IsLoad();
         if (load && LoopsWriteMemoryBetween(block, target, inst->IsDataShare())) continue;
         if (RefusedForPressure(target, dies)) continue;

@@ -4,6 +4,7 @@
 // defines one of them, so it runs once instead of on every iteration. A move
 // that would raise the shader's peak vector pressure while the occupancy is
 // already below five waves is refused.
+#include "SCDominatorPlaces.h"
 #include "SCOperandUseMap.h"
 #include "support/ArenaAllocator.h"
 
@@ -15,7 +16,6 @@
 namespace sc {
 
 class Arena;
-class BitVector;
 class CFRegion;
 class MachineSession;
 class SCBlock;
@@ -55,7 +55,9 @@ private:
     SCCFG& cfg_;
     Arena& arena_;
     SCOperandUseMap useMap_;
-    BitVector* defBlockBits_ = nullptr;
+    // Where the nearest block above an instruction that defines one of its
+    // sources is found, in place of a walk up the dominators from it.
+    SCDominatorPlaces domPlaces_;
     Map<const SCBlock*, int32_t> depthCache_;
     Map<uint32_t, uint32_t> regionPressure_;
     // Loops holding a store or atomic, and loops holding a local data-share

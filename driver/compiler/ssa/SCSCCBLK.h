@@ -15,6 +15,7 @@
 // outcome of a dominating compare of the same value (x < 3 taken means
 // x < 10 holds inside). A block no taken edge reaches is never numbered.
 #include "SCCBase.h"
+#include "SCDominatorPlaces.h"
 #include "SCOperandUseMap.h"
 
 #include <cstdint>
@@ -94,13 +95,11 @@ private:
     uint32_t unsettled_ = 0;
     // Reads of every value, built when an equality is first propagated.
     SCOperandUseMap* uses_ = nullptr;
-    // Each block's place in a walk of the dominator tree and the last place
-    // of its subtree, by block id, made when an equality first needs them:
-    // one edge's test reads x in every loop of a long program, and walking
-    // each read's dominators up to the edge made the pass cubic. Empty when
-    // some block's dominator is outside the graph's list.
-    std::vector<uint32_t> domEnter_;
-    std::vector<uint32_t> domLeave_;
+    // Each block's place in a walk of the dominator tree, made when an
+    // equality first needs them: one edge's test reads x in every loop of
+    // a long program, and walking each read's dominators up to the edge
+    // made the pass cubic.
+    SCDominatorPlaces places_;
     bool domNumbered_ = false;
     void NumberDominatorTree();
     bool StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) const;
@@ -122,9 +121,7 @@ private:
     // outside it, as indices into x's list, in the map's order: the rewrites,
     // and the reads y gains, come in the order a walk of the map gives.
     void ReadsBelow(const std::vector<PlacedRead>& placed, const SCBlock* block, std::vector<uint32_t>& below) const;
-    uint32_t PlaceOf(const SCBlock* block) const {
-        return block != nullptr && block->id < domEnter_.size() ? domEnter_[block->id] : 0;
-    }
+    uint32_t PlaceOf(const SCBlock* block) const { return places_.PlaceOf(block); }
 };
 
 } // namespace sc

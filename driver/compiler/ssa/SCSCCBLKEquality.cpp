@@ -48,51 +48,12 @@ void ReadInstead(SCInst* user, uint32_t slot, const SCInst* k, MachineSession& c
 
 void SC_SCCBLK::NumberDominatorTree() {
     domNumbered_ = true;
-    domEnter_.clear();
-    domLeave_.clear();
-    uint32_t ids = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) ids = std::max(ids, b->id + 1);
-    std::vector<uint8_t> listed(ids, 0);
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) listed[b->id] = 1;
-    // The children of each block, packed by the dominator's id.
-    std::vector<uint32_t> start(ids + 2, 0);
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        const SCBlock* up = b->Idom();
-        if (up == nullptr) continue;
-        if (up->id >= ids || !listed[up->id]) return;
-        ++start[up->id + 2];
-    }
-    for (uint32_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<SCBlock*> children(start[ids + 1]);
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        if (const SCBlock* up = b->Idom()) children[start[up->id + 1]++] = b;
-    domEnter_.assign(ids, 0);
-    domLeave_.assign(ids, 0);
-    uint32_t place = 0;
-    std::vector<std::pair<SCBlock*, uint32_t>> stack;
-    for (SCBlock* root = cfg_.FirstBlock(); root != nullptr; root = root->NextBlock()) {
-        if (root->Idom() != nullptr) continue;
-        domEnter_[root->id] = ++place;
-        stack.emplace_back(root, start[root->id]);
-        while (!stack.empty()) {
-            auto& [block, next] = stack.back();
-            if (next < start[block->id + 1]) {
-                SCBlock* child = children[next++];
-                domEnter_[child->id] = ++place;
-                stack.emplace_back(child, start[child->id]);
-                continue;
-            }
-            domLeave_[block->id] = place;
-            stack.pop_back();
-        }
-    }
+    places_.Number(cfg_, ir::PassArena(*cfg_.compiler));
 }
 
 bool SC_SCCBLK::StrictlyDominatedBy(const SCBlock* block, const SCBlock* by) const {
     if (block == nullptr || block == by) return false;
-    if (block->id < domEnter_.size() && by->id < domEnter_.size() && domEnter_[block->id] != 0 &&
-        domEnter_[by->id] != 0)
-        return domEnter_[by->id] < domEnter_[block->id] && domEnter_[block->id] <= domLeave_[by->id];
+    if (places_.PlaceOf(block) != 0 && places_.PlaceOf(by) != 0) return places_.StrictlyDominates(by, block);
     for (const SCBlock* d = block->Idom(); d != nullptr; d = d->Idom())
         if (d == by) return true;
     return false;
@@ -166,8 +127,8 @@ void SC_SCCBLK::ReadsBelow(const std::vector<PlacedRead>& placed, const SCBlock*
     };
     // A read outside the walk is judged by walking its dominators.
     const auto outside = static_cast<size_t>(placeBelow(1));
-    const auto first = static_cast<size_t>(placeBelow(domEnter_[block->id] + 1));
-    const auto last = static_cast<size_t>(placeBelow(domLeave_[block->id] + 1));
+    const auto first = static_cast<size_t>(placeBelow(places_.PlaceOf(block) + 1));
+    const auto last = static_cast<size_t>(placeBelow(places_.LastBelow(block) + 1));
     for (size_t i = 0; i < outside; ++i)
         if (placed[i].use.inst != nullptr) below.push_back(static_cast<uint32_t>(i));
     for (size_t i = first; i < last; ++i)

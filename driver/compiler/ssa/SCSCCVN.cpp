@@ -100,10 +100,16 @@ int32_t SC_SCCVN::SourceNumber(SCInst* inst, uint32_t slot) {
 
 SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
     const uint32_t count = inst->SrcSlotCount();
-    // The value, its key and the key's entries in their given and their
-    // hashed order come from one allocation.
+    const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
+    // The value, its key and the key's entries in their given and, for a
+    // commutative opcode of two or three sources (the only keys reordered),
+    // their hashed order come from one allocation: every destination of
+    // every round gets one, and on a long program they are written where
+    // the cache holds nothing.
     const size_t entryBytes = sizeof(SC_ValueKeyOperand) * count;
-    char* block = static_cast<char*>(arena_.Alloc(sizeof(SC_CurrentValue) + sizeof(SC_ValueKey) + 2 * entryBytes));
+    const bool reorders = commutative != 0 && count >= 2 && count <= 3;
+    char* block = static_cast<char*>(
+        arena_.Alloc(sizeof(SC_CurrentValue) + sizeof(SC_ValueKey) + (reorders ? 2 : 1) * entryBytes));
     auto* v = new (block) SC_CurrentValue();
     auto* key = new (block + sizeof(SC_CurrentValue)) SC_ValueKey();
     auto* entries = reinterpret_cast<SC_ValueKeyOperand*>(block + sizeof(SC_CurrentValue) + sizeof(SC_ValueKey));
@@ -136,10 +142,14 @@ SC_CurrentValue* SC_SCCVN::BuildCurrentValue(SCInst* inst, uint32_t index) {
         // rounds take the one their first round made.
         key->property = before != nullptr ? before->key->property : MakeIntrinsicProp(arena_, inst, writesMemory_);
     }
-    const uint32_t commutative = SCOpcodeInfo::Row(inst->opcode).commutative;
     key->ordered =
         count == 0 ? nullptr : OrderKeyEntries(entries + count, entries, count, commutative == 1, commutative == 2);
     v->hash = ValueKeyHash(*key);
+    // A phi equals only a phi of its own block, so its block goes into the
+    // hash: every loop's phi of the same inputs (a flag starting at zero,
+    // carried round the loop) would otherwise share one hash, and each
+    // lookup would compare against the phis of every loop before.
+    if (inst->IsPhi() && inst->block != nullptr) v->hash = (v->hash ^ (inst->block->id + 1)) * 0x9E3779B1u;
     return v;
 }
 

@@ -89,6 +89,31 @@ TEST(DataHazard, MergeLinesUpThePendingSlots) {
     EXPECT_EQ(OwedForWrite(into, v), 0);
 }
 
+// A tracker takes arena memory for a slot's list only when a register goes
+// in: making it, advancing, asking and merging from trackers that hold
+// nothing take none, and a write after the ring went round is owed its whole window.
+TEST(DataHazard, SlotListsAreMadeByTheFirstWriteIntoThem) {
+    HeapArena a;
+    const size_t before = a.arena.Remaining();
+    SCDataHazardVector h(&a.arena, 2);
+    SCDataHazardVector empty(&a.arena, 2);
+    const SCOperand v = Operand(OPERAND_VECTOR_REG, 3, 4);
+    for (uint32_t i = 0; i < SCDataHazard::kSlots + 3; ++i) {
+        h.Merge(empty);
+        h.Advance();
+    }
+    EXPECT_EQ(OwedForWrite(h, v), 0);
+    EXPECT_TRUE(h.CurrentSlotEmpty());
+    EXPECT_EQ(h.PendingSlots(), 0u);
+    EXPECT_EQ(a.arena.Remaining(), before);
+    h.NoteWrite(&v);
+    EXPECT_NE(a.arena.Remaining(), before);
+    EXPECT_EQ(OwedForWrite(h, v), 2);
+    EXPECT_EQ(h.PendingSlots(), 2u);
+    empty.Merge(h);
+    EXPECT_EQ(OwedForWrite(empty, v), 2);
+}
+
 // Windows by family 1-7, as wait states after one recorded write.
 struct WindowCase {
     const char* tracker;
@@ -153,33 +178,75 @@ TEST(AssemblerHazards, VectorReadOfM0WaitsForItsScalarWrite) {
     EXPECT_EQ(M0Listing(IRTestHarness::kChipFamily1, ZR4_YB, 0), "s_mov_b32 m0, s2 | v_mov_b32 v1, m0");
 }
 
+// A family-7 graph of scalar moves from s2, vector reads of M0, branches
+// and an end of program, and its listing once assembled.
+struct M0Graph {
+    IRTestHarness h{IRTestHarness::kChipFamily7};
+    SCOperand* source = SCOperand::Allocate(ir::InstArena(h.compiler()));
+
+    M0Graph() { *source = Operand(OPERAND_SCALAR_REG, 2, 4); }
+    SCInst* Move(SCBlock* block, uint32_t kind, int32_t number) {
+        SCInst* move = SCInst::Create(h.compiler(), 447);
+        move->SetDst(0, kind, number, 4);
+        move->SetSrcOperand(0, source);
+        return h.Add(block, move);
+    }
+    void ReadM0(SCBlock* block, SCInst* write) {
+        SCInst* read = SCInst::Create(h.compiler(), 824);
+        read->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
+        read->SetSrcOperand(0, write->GetDst(0));
+        h.Add(block, read);
+    }
+    void Branch(SCBlock* block, SCBlock* target) {
+        SCInst* branch = SCInst::Create(h.compiler(), 380);
+        branch->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+        branch->SetSrcBlock(0, target);
+        h.Add(block, branch);
+    }
+    void End(SCBlock* block) {
+        SCInst* end = SCInst::Create(h.compiler(), 404);
+        end->SetSrcImmed(0, 0);
+        h.Add(block, end);
+    }
+    std::string Listing() {
+        auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
+        if (assembler->Run()) return "failed";
+        return ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4);
+    }
+};
+
 TEST(AssemblerHazards, LoopHeaderReadingALatchWriteGetsItsWaitStates) {
     // Block 1 is a loop header whose first instruction reads M0; block 2,
     // encoded after it, writes M0 last and branches back.
-    IRTestHarness h(IRTestHarness::kChipFamily7);
-    auto blocks = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
-    SCOperand* source = SCOperand::Allocate(ir::InstArena(h.compiler()));
-    *source = Operand(OPERAND_SCALAR_REG, 2, 4);
-    SCInst* write = SCInst::Create(h.compiler(), 447);
-    write->SetDst(0, OPERAND_M0, 0, 4);
-    write->SetSrcOperand(0, source);
-    SCInst* read = SCInst::Create(h.compiler(), 824);
-    read->SetDst(0, OPERAND_VECTOR_REG, 1, 4);
-    read->SetSrcOperand(0, write->GetDst(0));
-    h.Add(blocks[1], read);
-    h.Add(blocks[2], write);
-    SCInst* branch = SCInst::Create(h.compiler(), 380);
-    branch->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
-    branch->SetSrcBlock(0, blocks[1]);
-    h.Add(blocks[2], branch);
-    SCInst* end = SCInst::Create(h.compiler(), 404);
-    end->SetSrcImmed(0, 0);
-    h.Add(blocks[3], end);
-    auto* assembler = ir::PassArena(h.compiler()).New<SCAssembler>(&h.compiler());
-    ASSERT_FALSE(assembler->Run());
+    M0Graph g;
+    auto blocks = g.h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+    SCInst* write = g.Move(blocks[2], OPERAND_M0, 0);
+    g.ReadM0(blocks[1], write);
+    g.Branch(blocks[2], blocks[1]);
+    g.End(blocks[3]);
     // The listing shows the branch's target relative to the branch's own word.
-    EXPECT_EQ(ListWords(assembler->Program(), assembler->ProgramDwords(), ZR4_ARDO4),
+    EXPECT_EQ(g.Listing(),
               "v_mov_b32 v1, m0 | s_mov_b32 m0, s2 | s_nop 0x0000 | s_cbranch_vccnz label_FFFD | s_endpgm");
+}
+
+// Block 0 writes M0 last and branches to block 4, which reads it first;
+// the chain 1-3 between them is encoded in between, each block taking
+// trackers and giving them back behind it. Block 0's trackers are still
+// its own when block 4 merges from them: the read waits for the write.
+TEST(AssemblerHazards, ASuccessorFarBelowStillMergesItsPredecessorsWrites) {
+    M0Graph g;
+    auto blocks = g.h.Graph(5, {{0, 1}, {0, 4}, {1, 2}, {2, 3}, {3, 4}});
+    SCInst* write = g.Move(blocks[0], OPERAND_M0, 0);
+    g.Branch(blocks[0], blocks[4]);
+    for (int b = 1; b <= 3; ++b) {
+        g.Move(blocks[b], OPERAND_M0, 0);
+        g.Move(blocks[b], OPERAND_SCALAR_REG, 3);
+    }
+    g.ReadM0(blocks[4], write);
+    g.End(blocks[4]);
+    EXPECT_EQ(g.Listing(), "s_mov_b32 m0, s2 | s_cbranch_vccnz label_0007 | s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | "
+                           "s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | s_mov_b32 m0, s2 | s_mov_b32 s3, s2 | s_nop 0x0000 | "
+                           "v_mov_b32 v1, m0 | s_endpgm");
 }
 
 } // namespace

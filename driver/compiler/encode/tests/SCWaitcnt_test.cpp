@@ -136,8 +136,9 @@ TEST(WaitCounters, ClearedBoardReadsZeroInEverySlot) {
         {{kLastSlot, 1}, {S::kVectorSlots + 5, 1}},
         {{200, 3}, {kLastSlot - 1, 1}, {1, 0}},
     };
+    IRTestHarness h;
     for (size_t n = 0; n < cases.size(); ++n) {
-        S state;
+        S state(ir::InstArena(h.compiler()));
         state.upperBound[1] = 9;
         state.lastEventScore[4] = 9;
         for (const auto& [index, counter] : cases[n]) state.SetRegisterScore(index, counter, 5);
@@ -147,6 +148,47 @@ TEST(WaitCounters, ClearedBoardReadsZeroInEverySlot) {
         for (int index = 0; index <= kLastSlot; ++index)
             for (int counter = 0; counter < S::kCounters; ++counter)
                 ASSERT_EQ(state.GetRegisterScore(index, counter), 0)
+                    << n << " slot " << index << " counter " << counter;
+    }
+}
+
+// A board takes room as slots are written: every score written reads back
+// after the rows grew past it, in any order of slots (the first room's last
+// slot and the one after it, the memory slot, the last scalar slot), a slot
+// past the last one is not kept, and every slot not written reads zero. A
+// copy (a snapshot of the walk) keeps its scores when the board goes on.
+TEST(WaitCounters, BoardKeepsEveryScoreAsItsRoomGrows) {
+    using S = SCWaitcntState;
+    constexpr int kLastSlot = S::kVectorSlots + S::kScalarSlots - 1;
+    const std::vector<std::vector<std::pair<int, int>>> cases = {
+        {{15, 0}, {16, 1}},
+        {{16, 2}, {15, 0}, {0, 3}},
+        {{S::kMemorySlot, 1}, {3, 0}},
+        {{1, 0}, {40, 1}, {200, 2}, {S::kMemorySlot, 3}},
+        {{S::kVectorSlots + 15, 1}, {S::kVectorSlots + 16, 1}, {kLastSlot, 1}},
+        {{kLastSlot + 1, 1}, {S::kVectorSlots, 1}},
+    };
+    IRTestHarness h;
+    for (size_t n = 0; n < cases.size(); ++n) {
+        S state(ir::InstArena(h.compiler()));
+        int32_t score = 1;
+        auto expected = [&](int index, int counter) {
+            int32_t want = 0;
+            int32_t s = 1;
+            for (const auto& [i, c] : cases[n]) {
+                // The scalar row has one score for every counter.
+                if (i == index && (c == counter || index >= S::kVectorSlots) && i <= kLastSlot) want = s;
+                ++s;
+            }
+            return want;
+        };
+        for (const auto& [index, counter] : cases[n]) state.SetRegisterScore(index, counter, score++);
+        const S snapshot(state);
+        for (int index = 0; index <= kLastSlot; ++index)
+            state.SetRegisterScore(index, index < S::kVectorSlots ? 0 : 1, 99);
+        for (int index = 0; index <= kLastSlot + 1; ++index)
+            for (int counter = 0; counter < S::kCounters; ++counter)
+                ASSERT_EQ(snapshot.GetRegisterScore(index, counter), expected(index, counter))
                     << n << " slot " << index << " counter " << counter;
     }
 }

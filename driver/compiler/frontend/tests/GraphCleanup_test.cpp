@@ -416,6 +416,36 @@ TEST(FunctionSizes, EveryBlockCountsWithItsMarkers) {
     EXPECT_EQ(h.cfg()->EntryBlock()->FunctionInstCount(), 7 * 2 + 5);
 }
 
+// The value form counts each block once, after its phis are made: the
+// entries the graph had before it (nothing there is unreachable) and the
+// phi of r1 at the if's join.
+TEST(FunctionSizes, TheValueFormCountsThePhisItMakes) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage("il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                           "add r1, v0, v0\nif_logicalnz v0.x\nadd r1, r1, v0\nendif\nmov o0, r1\nendmain\nend\n"),
+              0);
+    int32_t entries = 0;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        entries += static_cast<int32_t>(block->InstructionCount()) + 2;
+    bool linked = false;
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        h.cfg()->ComputeLiveness();
+        linked = h.cfg()->RunSSAPipeline();
+    }),
+              0);
+    ASSERT_TRUE(linked);
+    // Reads of v0 made entry definitions after the count; the phi of r1
+    // stays (none went as a copy of one value).
+    EXPECT_EQ(h.cfg()->PhisRemoved(), 0);
+    int32_t phis = 0;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            phis += inst->Opcode() == IrPhi ? 1 : 0;
+    EXPECT_EQ(phis, 1);
+    EXPECT_EQ(h.cfg()->EntryBlock()->FunctionInstCount(), entries + phis);
+}
+
 } // namespace
 
 namespace {

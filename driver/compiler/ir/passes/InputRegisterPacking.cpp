@@ -11,6 +11,7 @@
 // register some instruction writes is never taken.
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -52,15 +53,15 @@ bool SCCFG::PackInputVectorRegisters() {
         return false;
     bool written[kRegisters] = {};
     bool any = false;
-    for (SCBlock* block = FirstBlock(); block != nullptr; block = block->NextBlock())
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                const SCOperand* dst = inst->GetDst(d);
-                if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG || dst->number < 0) continue;
-                for (uint32_t r = static_cast<uint32_t>(dst->number), end = r + RegisterCount(*dst);
-                     r < end && r < kRegisters; ++r)
-                    written[r] = any = true;
-            }
+    Layout().ForEachInst([&](const SCInst* inst) {
+        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+            const SCOperand* dst = inst->GetDst(d);
+            if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG || dst->number < 0) continue;
+            for (uint32_t r = static_cast<uint32_t>(dst->number), end = r + RegisterCount(*dst);
+                 r < end && r < kRegisters; ++r)
+                written[r] = any = true;
+        }
+    });
     SCBlock* entry = MainFuncEntry();
     if (!any || entry == nullptr) return false;
     // The registers the input records name: a record whose definition

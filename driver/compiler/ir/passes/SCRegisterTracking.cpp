@@ -15,6 +15,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
@@ -117,8 +118,26 @@ void SCRegisterTracking::Reset(Entry& e) {
     e.read = e.pinned = 0;
 }
 
+// A block's start forgets everything; only the entries the program's
+// registers reach can hold anything (a vector range past the last vector
+// entry runs on into the scalar ones, and a scalar range into M0's).
 void SCRegisterTracking::ResetAll() {
-    for (uint32_t i = 0; i <= vectors_ + scalars_; ++i) Reset(table_[i]);
+    ResetVectors();
+    const uint32_t overflow = vectorsNamed_ > vectors_ ? vectorsNamed_ - vectors_ : 0;
+    const uint32_t scalars = std::min(std::max(scalarsNamed_, overflow), scalars_);
+    for (uint32_t i = vectors_; i < vectors_ + scalars; ++i) Reset(table_[i]);
+    Reset(table_[vectors_ + scalars_]);
+}
+
+void SCRegisterTracking::ResetVectors() {
+    for (uint32_t v = 0, end = std::min(vectorsNamed_, vectors_); v < end; ++v) Reset(table_[v]);
+}
+
+void SCRegisterTracking::NoteExtent(uint32_t kind, int32_t first, uint32_t bytes) {
+    if (first < 0) return;
+    const uint32_t end = static_cast<uint32_t>(first) + Dwords(bytes);
+    if (kind == OPERAND_VECTOR_REG) vectorsNamed_ = std::max(vectorsNamed_, end);
+    if (kind == OPERAND_SCALAR_REG) scalarsNamed_ = std::max(scalarsNamed_, end);
 }
 
 void SCRegisterTracking::MarkRead(int first, uint32_t bytes) {
@@ -407,7 +426,7 @@ void SCRegisterTracking::HandleGeneral(SCInst* inst) {
         const SCOperand* dst = inst->GetDst(n);
         if (dst == nullptr) continue;
         if (dst->kind == OPERAND_EXEC) {
-            for (uint32_t v = 0; v < vectors_; ++v) Reset(table_[v]);
+            ResetVectors();
             break;
         }
         const int r = DstIndex(*inst, n);
@@ -505,10 +524,21 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
 uint32_t SCRegisterTracking::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     stamp_ = cfg.NewVisitStamp();
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) i->passData = nullptr;
+    // The walk that clears the pass data also finds how far the program's
+    // registers reach, whole operands and the dwords each source slot reads.
+    cfg.Layout().ForEachInst([this](SCInst* inst) {
+        inst->passData = nullptr;
+        for (uint32_t n = 0; n < inst->GetDstCount(); ++n)
+            if (const SCOperand* op = inst->GetDst(n)) NoteExtent(op->kind, op->number, op->size);
+        for (uint32_t slot = 0; slot < inst->SrcSlotCount(); ++slot)
+            if (const SCOperand* op = inst->GetSrcOperand(slot)) {
+                NoteExtent(op->kind, op->number, op->size);
+                NoteExtent(op->kind, op->number + inst->SrcSubLoc(slot) / 4, inst->SrcSlotSize(slot));
+            }
+    });
     SCBlock* previous = nullptr;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; previous = b, b = b->NextBlock()) {
+    StreamAhead stream;
+    cfg.Layout().Forward([&](SCBlock* b) {
         const bool chained = previous != nullptr && previous->SuccessorCount() == 1 && previous->Successor(0) == b &&
                              previous->AltSuccessorCount() == 1 && previous->AltSuccessor(0) == b &&
                              b->PredecessorCount() == 1 && b->Predecessor(0) == previous &&
@@ -516,6 +546,7 @@ uint32_t SCRegisterTracking::Run() {
         if (!chained) ResetAll();
         for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
             SCInst* next = inst->NextInBlock();
+            stream.At(inst);
             if ((inst->flags & SCInst::FlagRemoved) != 0) {
                 inst = next;
                 continue;
@@ -535,7 +566,8 @@ uint32_t SCRegisterTracking::Run() {
             inst = next;
         }
         FixLoopPhis(b);
-    }
+        previous = b;
+    });
     for (uint32_t i = 0; i < deleted_->Size(); ++i) {
         SCInst* inst = deleted_->At(i);
         if (inst->block != nullptr && inst->prev != nullptr) inst->block->Unlink(inst);

@@ -4,6 +4,7 @@
 // already produced.
 #include "CFRegion.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOperand.h"
@@ -40,31 +41,31 @@ bool IsIfHeader(const SCBlock* block) {
 
 bool SCCFG::SimplifyIfConditions() {
     bool changed = false;
-    for (SCBlock* header = FirstBlock(); header != nullptr; header = header->NextBlock()) {
-        if (!IsIfHeader(header)) continue;
+    Layout().Forward([&](SCBlock* header) {
+        if (!IsIfHeader(header)) return;
         // A header whose branch has already been taken apart is left alone.
         SCInst* branch = header->LastInst();
-        if (branch == nullptr || !branch->IsBranch()) continue;
+        if (branch == nullptr || !branch->IsBranch()) return;
         SCInst* compare = RegisterDefiner(branch, 0);
         if (compare == nullptr || compare->opcode != kVectorCompare || compare->GetCondition() != kConditionNotEqual)
-            continue;
-        if (!IsImmediate(compare, 1, 0)) continue;
+            return;
+        if (!IsImmediate(compare, 1, 0)) return;
         SCInst* select = RegisterDefiner(compare, 0);
         if (select == nullptr || select->opcode != kLaneSelect || !IsImmediate(select, 0, 0) ||
             !IsImmediate(select, 1, 0xffffffffu))
-            continue;
+            return;
         // The compare may keep other readers; it moves out of the header to
         // the end of its predecessor, so one without a predecessor is left.
         const bool inHeader = compare->block == header;
         SCBlock* pred = inHeader && header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
-        if (inHeader && pred == nullptr) continue;
+        if (inHeader && pred == nullptr) return;
         branch->CopySrcFrom(0, 2, select, *compiler);
         if (inHeader) {
             header->Unlink(compare);
             pred->Append(compare);
         }
         changed = true;
-    }
+    });
     return changed;
 }
 

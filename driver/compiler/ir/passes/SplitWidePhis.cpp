@@ -8,6 +8,7 @@
 // The passes after it then see one value per dword and fold through it.
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOpcodes.h"
@@ -42,7 +43,7 @@ bool SCCFG::SplitWidePhis() {
     bool changed = false;
     for (bool again = true; again;) {
         again = false;
-        for (SCBlock* block = FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        Layout().Forward([&](SCBlock* block) {
             for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi;) {
                 SCInst* next = phi->NextInBlock();
                 const SCOperand* dst = phi->GetDstCount() > 0 ? phi->GetDst(0) : nullptr;
@@ -70,7 +71,7 @@ bool SCCFG::SplitWidePhis() {
                 changed = again = true;
                 phi = next;
             }
-        }
+        });
     }
     return changed;
 }

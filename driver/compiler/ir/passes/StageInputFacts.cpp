@@ -13,6 +13,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstExportBase.h"
@@ -177,36 +178,36 @@ void SCCFG::RecordConstantBranchInputs() {
     if (record == nullptr) return;
     const HwLimits* limits = compiler->HardwareObject();
     const bool reserves = limits != nullptr && limits->ReservesStageBuffer();
-    for (SCBlock* header = FirstBlock(); header != nullptr; header = header->NextBlock()) {
-        if (!IsIfHeader(header)) continue;
+    Layout().Forward([&](SCBlock* header) {
+        if (!IsIfHeader(header)) return;
         SCInst* branch = header->LastInst();
-        if (branch == nullptr || !branch->IsBranch()) continue;
-        if (!branch->IsCompare() && !(branch->TransfersControl() && branch->GetNumSrcs() == 2)) continue;
+        if (branch == nullptr || !branch->IsBranch()) return;
+        if (!branch->IsCompare() && !(branch->TransfersControl() && branch->GetNumSrcs() == 2)) return;
         const SCOperand* q = Immediate(branch, 0);
         const bool swapped = q != nullptr;
         if (q == nullptr) q = Immediate(branch, 1);
-        if (q == nullptr) continue;
+        if (q == nullptr) return;
         SCInst* load = RegisterDefiner(branch, swapped ? 1 : 0);
-        if (load == nullptr || load->opcode != kOpBufferLoad) continue;
+        if (load == nullptr || load->opcode != kOpBufferLoad) return;
         const SCOperand* offset = Immediate(load, 1);
         SCInst* base = RegisterDefiner(load, 0);
-        if (offset == nullptr || base == nullptr) continue;
+        if (offset == nullptr || base == nullptr) return;
         uint32_t buffer = 0;
         if (base->opcode == kOpInputA) {
             buffer = static_cast<const SCInstInternalOp0*>(base)->op0ArgB;
         } else if (base->opcode == kOpScalarLoad && Immediate(base, 1) != nullptr) {
             buffer = static_cast<uint32_t>(Immediate(base, 1)->payload) / 16;
         } else {
-            continue;
+            return;
         }
-        if (reserves && info->descriptor != nullptr && buffer == info->descriptor->reservedStageBuffer) continue;
+        if (reserves && info->descriptor != nullptr && buffer == info->descriptor->reservedStageBuffer) return;
         const uint32_t mode = CompareMode(q->payload, branch->GetCondition(), swapped);
-        if (mode == 0) continue;
+        if (mode == 0) return;
         // The component is that of the loaded value's slot, whichever side
         // of the compare it stands on.
         const uint32_t component = branch->SrcSubLoc(swapped ? 1 : 0) / 4u;
         NoteStageInputEntry(*record, buffer, static_cast<uint32_t>(offset->payload) / 16, component, mode);
-    }
+    });
 }
 
 } // namespace sc

@@ -42,6 +42,30 @@ TEST(SCBlockLayoutTest, WalksVisitTheListInBothDirections) {
     }
 }
 
+// The walk of every instruction meets them block after block in the list's
+// order, empty blocks and all, and goes on past an instruction its visit
+// unlinks, the last of a block and the last of the program among them.
+TEST(SCBlockLayoutTest, ForEachInstVisitsEveryInstructionInListOrder) {
+    for (const bool unlinkEach : {false, true}) {
+        IRTestHarness h;
+        SCCFG& cfg = h.cfg();
+        std::vector<SCBlock*> made;
+        for (uint32_t i = 0; i < 5; ++i) made.push_back(cfg.AppendNewBlock());
+        cfg.MoveBlockBefore(made[4], made[0]);
+        std::vector<SCInst*> expected;
+        for (SCBlock* b : ListOf(cfg))
+            for (uint32_t k = 0; k < (b == made[2] ? 0u : b->id + 1); ++k)
+                expected.push_back(h.Add(b, SCInst::Create(h.compiler(), 448)));
+        std::vector<SCInst*> seen;
+        cfg.Layout().ForEachInst([&](SCInst* inst) {
+            seen.push_back(inst);
+            if (unlinkEach) inst->block->Unlink(inst);
+        });
+        EXPECT_EQ(seen, expected) << (unlinkEach ? "each unlinked by its visit" : "read only");
+        for (SCBlock* b : made) EXPECT_EQ(b->IsEmpty(), unlinkEach || b == made[2]);
+    }
+}
+
 // A walk that adds and moves blocks as it goes finds its place in the
 // recorded layout again after a block made since and after one moved away.
 TEST(SCBlockLayoutTest, ReachedFollowsAWalkPastAddedAndMovedBlocks) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace sc;
 
 namespace {
@@ -464,19 +467,33 @@ TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers) {
 // A value the entry block reads is loaded ahead of that read, but behind
 // every header pseudo: the user-data definitions are put at the top, so the
 // pointer's own definition (or its widening) can stand inside the run, and
-// code later put after the header pseudos must not split it.
+// code later put after the header pseudos must not split it. The widening
+// through the program counter (option 203) starts with a read that is no
+// header pseudo, so it goes behind the run; a combine alone stays in it.
 TEST_F(SCInterfaceLoadsTest, AValueTheEntryReadsIsLoadedBehindTheHeaderPseudos) {
-    for (uint32_t pointerDwords : {2u, 1u}) {
-        SCOPED_TRACE(testing::Message() << pointerDwords << "-dword table pointer");
+    struct Case {
+        uint32_t pointerDwords;
+        bool highHalfFromCounter;
+        std::vector<uint32_t> opcodesBeforeTheLoad;
+    };
+    const Case cases[] = {
+        {2, false, {297, 297, 320}},
+        {1, false, {297, 307, 297, 320}},
+        {1, true, {297, 297, 320, 413, 307}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pointerDwords << "-dword table pointer, option 203 "
+                                        << c.highHalfFromCounter);
         IRTestHarness harness;
+        if (c.highHalfFromCounter) harness.compiler().SetOption(203);
         SCBlock* entry = harness.Graph(1, {})[0];
         SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), Input{});
-        SCInst* input = harness.Add(entry, harness.Def(320));
+        harness.Add(entry, harness.Def(320));
         SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
         Place(samplers, 14, 4, 2, 0);
         t.EmitUserDataValue(samplers, 0, entry);
         SCInterfaceIdDescriptor* pointer = t.GetKindDescriptor(11)->GetIdDescriptor(1);
-        Place(pointer, 29, 0, pointerDwords, 0);
+        Place(pointer, 29, 0, c.pointerDwords, 0);
         t.EmitUserDataValue(pointer, 1, entry);
         ASSERT_EQ(entry->FirstInst(), pointer->valueInst) << DumpIR(harness.cfg());
         SCInst* read = harness.Add(entry, harness.Def(280));
@@ -485,10 +502,53 @@ TEST_F(SCInterfaceLoadsTest, AValueTheEntryReadsIsLoadedBehindTheHeaderPseudos) 
         SCInst* value = t.EmitEntryValue(t.GetKindDescriptor(0), 0, 0, 0, entry, read);
         ASSERT_NE(value, nullptr);
         EXPECT_EQ(value->GetSrcOperand(1)->payload, 16u);
-        EXPECT_EQ(value->PrevInBlock(), input) << DumpIR(harness.cfg());
+        EXPECT_EQ(value->GetSrcOperand(0)->size, 8) << "the load reads a whole address";
         EXPECT_EQ(value->NextInBlock(), read) << DumpIR(harness.cfg());
-        for (SCInst* i = entry->FirstInst(); i != value; i = i->NextInBlock())
-            EXPECT_TRUE(SCInst::IsHeaderPseudo(i->opcode)) << DumpIR(harness.cfg());
+        std::vector<uint32_t> before;
+        for (SCInst* i = entry->FirstInst(); i != value; i = i->NextInBlock()) before.push_back(i->opcode);
+        EXPECT_EQ(before, c.opcodesBeforeTheLoad) << DumpIR(harness.cfg());
+    }
+}
+
+// A one-dword table pointer in user data holds the low half of an address:
+// every load through it, whichever way the entry is asked for, reads the
+// widening, never the one-dword definition.
+TEST_F(SCInterfaceLoadsTest, LoadsThroughAOneDwordPointerInUserDataReadItsWidening) {
+    Input in;
+    in.tableAddressHigh = 0x12;
+    SCInterfaceTable& t = Table(in);
+    SCInterfaceIdDescriptor* extended = t.GetKindDescriptor(11)->GetIdDescriptor(1);
+    Place(extended, 29, 0, 1, 0);
+    t.EmitUserDataValue(extended, 1, block);
+    SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+    Place(global, 19, 1, 1, 0);
+    t.EmitUserDataValue(global, 0, block);
+    Place(t.GetKindDescriptor(0)->GetIdDescriptor(0), 1, 4, 8, 1);
+    SCInterfaceKindDescriptor* samplers = t.GetKindDescriptor(1);
+    Place(samplers, 14, 8, 2, 1);
+    SCInterfaceIdDescriptor* nested = t.GetKindDescriptor(11)->GetIdDescriptor(2);
+    Place(nested, 29, 12, 2, 1);
+    Place(t.GetKindDescriptor(0)->GetIdDescriptor(1), 1, 0, 8, 2);
+    SCInst* index = h.Add(block, h.Def(539));
+    const std::pair<const char*, SCInst*> loads[] = {
+        {"entry value", t.EmitEntryValue(t.GetKindDescriptor(0), 0, 0, 0, block, nullptr)},
+        {"table load", t.EmitTableLoad(4, block, false)},
+        {"through a nested table", t.EmitEntryLoad(t.GetKindDescriptor(0)->GetIdDescriptor(1), block)},
+        {"by index", t.EmitIndexedEntryValue(samplers, index->GetDst(0), 0, 0, 0, 0, block, nullptr)},
+    };
+    for (const auto& [what, load] : loads) {
+        SCOPED_TRACE(what);
+        ASSERT_NE(load, nullptr);
+        // Follow the loads back to the one that reads a user-data pointer.
+        SCInst* first = load;
+        while (first->GetSrcOperand(0)->Definer()->opcode == SCInterfaceTable::kLoadByAddress)
+            first = first->GetSrcOperand(0)->Definer();
+        const SCOperand* address = first->GetSrcOperand(0);
+        EXPECT_EQ(address->size, 8) << DumpIR(h.cfg());
+        const SCInst* widening = address->Definer();
+        ASSERT_EQ(widening->opcode, 307u) << DumpIR(h.cfg());
+        EXPECT_EQ(widening->GetSrcOperand(1)->payload, 0x12u);
+        EXPECT_EQ(widening->GetSrcOperand(0)->Definer()->opcode, SCInterfaceTable::kUserDataValue);
     }
 }
 

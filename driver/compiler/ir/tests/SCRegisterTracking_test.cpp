@@ -127,6 +127,32 @@ TEST_F(RegisterTrackingTest, AJoinBlockStartsWithAnEmptyTable) {
     EXPECT_TRUE(again->IsLinked());
 }
 
+// The join forgets what the highest register the program names held, at
+// the ends of both register files: the same constant moved there again stays.
+TEST_F(RegisterTrackingTest, AJoinBlockForgetsTheHighestRegistersTheProgramNames) {
+    const struct {
+        uint32_t opcode, kind;
+        int32_t number;
+        int size;
+    } cases[] = {{kMove, OPERAND_VECTOR_REG, 7, 4},
+                 {kMove, OPERAND_VECTOR_REG, 255, 4},
+                 {447, OPERAND_SCALAR_REG, 40, 4},
+                 {447, OPERAND_SCALAR_REG, 103, 4}};
+    for (const auto& c : cases) {
+        IRTestHarness fresh;
+        std::vector<SCBlock*> b = fresh.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        SCInst* moves[2];
+        for (int k = 0; k < 2; ++k) {
+            moves[k] = SCInst::Create(fresh.compiler(), c.opcode);
+            moves[k]->SetDst(0, c.kind, c.number, c.size);
+            moves[k]->SetSrcImmed(0, 5);
+            fresh.Add(b[k == 0 ? 0 : 3], moves[k]);
+        }
+        EXPECT_EQ(SCRegisterTracking(fresh.compiler()).Run(), 0u) << c.kind << " " << c.number;
+        EXPECT_TRUE(moves[1]->IsLinked()) << c.kind << " " << c.number;
+    }
+}
+
 // A move of itself goes; after the join nothing in the table holds the
 // value it stood for, and no earlier move of the same register copies the
 // same operand (the one before copies v5). The register's content is then

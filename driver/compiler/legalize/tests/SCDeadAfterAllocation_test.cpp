@@ -241,4 +241,32 @@ TEST(SCDeadAfterAllocation, ARestoreOfWhatExecHoldsGoes) {
     }
 }
 
+// A register read at a loop's top and written again below the read is live
+// around the back edge, through the latch block that only branches back:
+// both writes stay, though the walk up the blocks meets the latch before the
+// read above it. A write only a dead copy read goes in a later
+// round, in an earlier block than the copy; and the copy of a register the
+// loop does not use goes with what only it read.
+TEST(SCDeadAfterAllocation, LivenessFollowsLoopsAndRemovalsAcrossBlocks) {
+    constexpr uint32_t kBranch = 374;
+    Builder t;
+    auto b = t.h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+    SCInst* entering = t.VectorMove(b[0], 2, 1);
+    SCInst* source = t.VectorMove(b[0], 3, 4);
+    t.Read(b[1], {entering->GetDst(0)});
+    SCInst* copy = t.Inst(b[1], kVectorMove);
+    copy->SetDst(0, OPERAND_VECTOR_REG, 4, 4);
+    copy->SetSrcOperand(0, source->GetDst(0));
+    SCInst* carried = t.VectorMove(b[1], 2, 9);
+    SCInst* back = t.Inst(b[2], kBranch);
+    back->SetDst(0, OPERAND_NONE, 0, 4);
+    back->SetSrcBlock(0, b[1]);
+    t.Read(b[3], {});
+    EXPECT_EQ(t.Run(), 2u) << DumpIR(t.h.cfg());
+    EXPECT_TRUE(entering->IsLinked()) << "read at the loop's top on the way in";
+    EXPECT_TRUE(carried->IsLinked()) << "read at the loop's top in the next iteration";
+    EXPECT_FALSE(copy->IsLinked()) << "nothing reads v4";
+    EXPECT_FALSE(source->IsLinked()) << "only the copy read v3";
+}
+
 } // namespace

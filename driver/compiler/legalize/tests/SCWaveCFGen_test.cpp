@@ -10,6 +10,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace sc;
@@ -361,32 +362,37 @@ TEST(SCWaveCFGen, AnIfOnAReadOnlyLoadAtOneAddressBranchesOnSCC) {
 // first lane then would steer the wave by a lane that steps nothing: in a
 // pixel shader whose arm kills every lane it runs before a counted loop,
 // the loop keeps its masks (and is left at once); without the kill it runs
-// on the scalar test.
+// on the scalar test. The same holds with the arm 40 ifs deep, more regions
+// than the analysis's table of region facts starts with room for.
 TEST(SCWaveCFGen, AScalarTestStandsInNoArmOfAShaderThatKills) {
     constexpr uint32_t kKill = 300;
-    for (bool kill : {false, true}) {
-        IRTestHarness h;
-        h.compiler().SetCurrentStage(1);
-        std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
-        SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
-        armMask->SetSrcImmed64(0, 0xFF);
-        h.cfg().BuildDominators();
-        IfThenElse* region = h.cfg().InsertIfThenElse(fn[0], nullptr);
-        h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
-        SCBlock* arm = region->header->Successor(0);
-        if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
-        SCInst* body = h.Add(arm, h.Def(kMove));
-        body->SetSrcImmed(0, 1);
-        CountedLoop counted(h, arm, body);
-        counted.counter->SetSrcImmed(0, 3);
-        ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill;
-        ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill;
-        const std::string listing = DumpIR(h.cfg());
-        EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << listing;
-        EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << listing;
-        SCWaveEvaluator wave;
-        ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << ": " << wave.Error() << "\n" << listing;
-    }
+    for (const uint32_t depth : {1u, 40u})
+        for (bool kill : {false, true}) {
+            IRTestHarness h;
+            h.compiler().SetCurrentStage(1);
+            std::vector<SCBlock*> fn = h.Graph(2, {{0, 1}});
+            SCInst* armMask = h.Add(fn[0], h.Def(448, OPERAND_LANE_MASK_TEMP, 8));
+            armMask->SetSrcImmed64(0, 0xFF);
+            SCBlock* arm = fn[0];
+            for (uint32_t level = 0; level < depth; ++level) {
+                h.cfg().BuildDominators();
+                IfThenElse* region = h.cfg().InsertIfThenElse(arm, nullptr);
+                h.Add(region->header, SCInst::Create(h.compiler(), kIfNonZero))->SetSrcOperand(0, armMask->GetDst(0));
+                arm = region->header->Successor(0);
+            }
+            if (kill) h.Add(arm, SCInst::Create(h.compiler(), kKill))->SetSrcImmed64(0, 0);
+            SCInst* body = h.Add(arm, h.Def(kMove));
+            body->SetSrcImmed(0, 1);
+            CountedLoop counted(h, arm, body);
+            counted.counter->SetSrcImmed(0, 3);
+            ASSERT_EQ(SCWaveCFGen::Unsupported(h.cfg()), nullptr) << kill << depth;
+            ASSERT_EQ(h.compiler().RunGuarded([&] { SCWaveCFGen(h.compiler()).Run(); }), 0) << kill << depth;
+            const std::string listing = DumpIR(h.cfg());
+            EXPECT_EQ(listing.find("op391") == std::string::npos, kill) << depth << listing;
+            EXPECT_EQ(listing.find("op270") != std::string::npos, kill) << depth << listing;
+            SCWaveEvaluator wave;
+            ASSERT_TRUE(wave.Run(h.cfg(), 0xFFFF)) << kill << depth << ": " << wave.Error() << "\n" << listing;
+        }
 }
 
 // A counted loop on the wave: a counter from 3 down to 0 whose test every
@@ -525,6 +531,36 @@ TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainFromTheOrderAndTheBranches) {
         EXPECT_EQ(b[1]->AltPredecessor(0), out);
         EXPECT_EQ(names(out->altSuccessors), "1");
         EXPECT_EQ(names(out->altPredecessors), "");
+    }
+}
+
+// The rebuild empties a block's old lists when it first reaches it, also as
+// the target of a branch from above, and keeps the edges it made there; a
+// block only a later branch comes back to takes no edge from its region's
+// header, one nothing reaches does; a join's two ways in follow its graph
+// ways in unless a later branch adds a third.
+TEST(SCWaveCFGen, LayoutEdgesFromBranchesAboveAndBelowEachBlock) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(7, {{0, 1}, {2, 3}, {0, 3}, {4, 5}, {1, 5}, {3, 6}, {5, 6}, {6, 4}, {0, 2}});
+    for (auto [from, to] : {std::pair{3, 0}, {5, 3}, {6, 3}, {2, 4}}) SCBlock::AddAltSuccessor(b[from], b[to]);
+    // 0 skips to 3; 1 and 3 jump away; 5 branches to itself, 6 back to 4.
+    for (auto [from, to, opcode] : {std::tuple{0, 3, 374u}, {1, 5, 364u}, {3, 6, 364u}, {5, 5, 374u}, {6, 4, 374u}}) {
+        SCInst* branch = h.Add(b[from], SCInst::Create(h.compiler(), opcode));
+        branch->SetDst(0, OPERAND_NONE, 0, 4);
+        branch->SetSrcBlock(0, b[to]);
+    }
+    SCWaveCFGen::RebuildAltEdges(h.cfg());
+    const auto names = [&](const SCEdgeList& list) {
+        std::string text;
+        for (uint32_t i = 0; i < list.Size(); ++i)
+            for (uint32_t k = 0; k < b.size(); ++k) text += list.Data()[i] == b[k] ? std::to_string(k) : "";
+        return text;
+    };
+    const char* successors[] = {"132", "5", "3", "6", "5", "65", "4"};
+    const char* predecessors[] = {"", "0", "0", "20", "6", "145", "35"};
+    for (uint32_t k = 0; k < b.size(); ++k) {
+        EXPECT_EQ(names(b[k]->altSuccessors), successors[k]) << k;
+        EXPECT_EQ(names(b[k]->altPredecessors), predecessors[k]) << k;
     }
 }
 

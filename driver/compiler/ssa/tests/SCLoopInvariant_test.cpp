@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -144,6 +145,47 @@ TEST(LoopInvariantMotion, SourcesOfTheEntryBlockGoToItsSuccessor) {
     p.Keep(p.Op(p.b[4], kOther, {moved, x}));
     EXPECT_TRUE(p.Run());
     EXPECT_EQ(moved->block, p.b[1]);
+}
+
+// Inside two loops, each instruction goes to the nearest block above it
+// that defines one of its sources, whichever source that is: the outer
+// loop's body for a source made there, before the outer loop for sources
+// made only there.
+TEST(LoopInvariantMotion, TheNearestDefiningBlockAboveTakesTheCode) {
+    IRTestHarness h;
+    // B0 -> B1 -> B2 (outer header) -> B3 -> B4 (inner header) -> B5 (inner
+    // body) -> B4; B4 -> B6 (inner exit) -> B2; B2 -> B7 (outer exit) -> B8.
+    std::vector<SCBlock*> b =
+        h.Graph(9, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 4}, {4, 6}, {6, 2}, {2, 7}, {7, 8}});
+    auto* outer = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[2], b[7], b[6], 1);
+    outer->parent = b[0]->region;
+    auto* inner = ir::NewInArena<WhileLoop>(ir::InstArena(h.compiler()), b[4], b[6], b[5], 2);
+    inner->parent = outer;
+    for (int i : {2, 3, 7}) b[i]->region = outer;
+    for (int i : {4, 5, 6}) b[i]->region = inner;
+    const auto input = [&](SCBlock* block) {
+        SCInst* inst = h.Add(block, h.Def(kAdd));
+        inst->SetSrcImmed(0, 1);
+        inst->SetSrcImmed(1, 2);
+        return inst;
+    };
+    const auto op = [&](SCBlock* block, SCInst* s0, SCInst* s1) {
+        SCInst* inst = h.Add(block, h.Def(kOther));
+        inst->SetSrcOperand(0, s0->GetDst(0));
+        inst->SetSrcOperand(1, s1->GetDst(0));
+        return inst;
+    };
+    SCInst* x = input(b[1]);
+    SCInst* y = input(b[3]);
+    const struct {
+        SCInst* inst;
+        SCBlock* target;
+    } cases[] = {{op(b[5], x, y), b[3]}, {op(b[5], y, x), b[3]}, {op(b[5], x, x), b[1]}};
+    for (const auto& c : cases) h.cfg().FindOrAddInstById(op(b[8], c.inst, c.inst));
+    SCLoopInvariant pass(h.compiler());
+    EXPECT_TRUE(pass.Run());
+    for (const auto& c : cases) EXPECT_EQ(c.inst->block, c.target) << DumpInst(*c.inst);
+    EXPECT_EQ(h.cfg().Verify(), "");
 }
 
 // An entry block that branches keeps the code: its first successor is one

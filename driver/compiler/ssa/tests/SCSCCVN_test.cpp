@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
+#include <vector>
 
 using namespace sc;
 
@@ -273,6 +275,28 @@ TEST_F(ValueNumberingTest, LoopValuesAreNumberedPessimistically) {
     EXPECT_TRUE(step2->IsLinked());
     EXPECT_FALSE(again->IsLinked());
     EXPECT_EQ(DumpInst(*b_[2]->LastInst()), "t9 = op540 t6, t6") << "the repeated product reads the first one";
+}
+
+// A phi is one value with a phi of the same inputs in its own block only:
+// the two share a hash there, and a loop's phis of equal inputs in other
+// blocks hash apart, or each lookup compared against every one of them.
+TEST_F(ValueNumberingTest, APhiMeetsItsCopyInItsOwnBlockAlone) {
+    constexpr int kBlocks = 64;
+    std::vector<std::pair<int, int>> chain;
+    for (int n = 0; n + 1 < kBlocks; ++n) chain.emplace_back(n, n + 1);
+    Build(kBlocks, chain);
+    SCInst* zero = Const(b_[0], 0);
+    SCInst* one = Const(b_[0], 1);
+    SC_SCCVN vn(h.compiler(), h.cfg(), ir::PassArena(h.compiler()));
+    std::set<uint32_t> hashes;
+    for (int n = 1; n < kBlocks; ++n) {
+        const SC_CurrentValue* first = vn.BuildCurrentValue(Phi(b_[n], {zero, one}), 0);
+        const SC_CurrentValue* copy = vn.BuildCurrentValue(Phi(b_[n], {zero, one}), 0);
+        EXPECT_EQ(first->hash, copy->hash) << "B" << n;
+        EXPECT_EQ(ValueKeyCompare(*first->key, *copy->key), 0) << "B" << n;
+        hashes.insert(first->hash);
+    }
+    EXPECT_EQ(hashes.size(), static_cast<size_t>(kBlocks - 1));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // unless it must, which is where a helper left out of line loses its
 // prefetches. check_ask_ahead.py reads this object's machine code and
 // requires a prefetch in every function named here AskAhead*.
+#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCInstPrefetch.h"
 
@@ -80,6 +81,30 @@ extern "C" {
 [[gnu::cold]] uint32_t AskAheadLayout(const sc::SCBlockLayout& layout) {
     uint32_t seen = 0;
     layout.Forward([&](SCBlock* b) { seen += b->id; });
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBlockEndsAbove(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        sc::PrefetchBlockEndsAbove(layout, i, sc::kLastInstEnd);
+        seen += layout[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBlockEndsBelow(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    for (uint32_t i = layout.Size(); i-- > 0;) {
+        sc::PrefetchBlockEndsBelow(layout, i, sc::kFirstInstEnd);
+        seen += layout[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadLayoutInsts(const sc::SCBlockLayout& layout) {
+    uint32_t seen = 0;
+    layout.ForEachInst([&](const SCInst* inst) { seen += inst->opcode; });
     return seen;
 }
 

@@ -1,0 +1,59 @@
+#pragma once
+// Walks of the layout that read a block's last instruction and the operands
+// it names (the branch and its target), or its first one, meet three records
+// one behind the other: the block, the instruction, the operand. The
+// layout's own look-ahead asks for the block and the first line of each end
+// instruction; these ask for the rest of the instruction and then its
+// operands, each once what it is read through has had time to arrive.
+#include "SCBlockLayout.h"
+#include "SCInstPrefetch.h"
+
+#include <cstdint>
+
+namespace sc {
+
+constexpr uint32_t kEndInstAhead = 6;
+constexpr uint32_t kEndOperandsAhead = 3;
+
+// Which ends of its blocks a walk reads.
+enum BlockEnd : uint32_t { kLastInstEnd = 1, kFirstInstEnd = 2 };
+
+[[gnu::always_inline]] inline void PrefetchBlockEnds(const SCBlock* block, uint32_t ends, bool operands) {
+    for (const SCInst* inst : {(ends & kFirstInstEnd) != 0 ? block->FirstInst() : nullptr,
+                               (ends & kLastInstEnd) != 0 ? block->LastInst() : nullptr}) {
+        if (inst == nullptr) continue;
+        if (operands)
+            PrefetchSrcOperands(inst);
+        else
+            PrefetchInst(inst);
+    }
+}
+
+[[gnu::always_inline]] inline void PrefetchBlockEndsAbove(const SCBlockLayout& layout, uint32_t i, uint32_t ends) {
+    if (i + kEndInstAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndInstAhead], ends, false);
+    if (i + kEndOperandsAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndOperandsAhead], ends, true);
+}
+
+[[gnu::always_inline]] inline void PrefetchBlockEndsBelow(const SCBlockLayout& layout, uint32_t i, uint32_t ends) {
+    if (i >= kEndInstAhead) PrefetchBlockEnds(layout[i - kEndInstAhead], ends, false);
+    if (i >= kEndOperandsAhead) PrefetchBlockEnds(layout[i - kEndOperandsAhead], ends, true);
+}
+
+// Walks of the whole layout that read the given ends of every block.
+template <class Visit> void ForwardReadingEnds(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        PrefetchBlocksAbove(layout.Data(), layout.Size(), i);
+        PrefetchBlockEndsAbove(layout, i, ends);
+        visit(layout[i]);
+    }
+}
+
+template <class Visit> void BackwardReadingEnds(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
+    for (uint32_t i = layout.Size(); i-- > 0;) {
+        PrefetchBlocksBelow(layout.Data(), i);
+        PrefetchBlockEndsBelow(layout, i, ends);
+        visit(layout[i]);
+    }
+}
+
+} // namespace sc

@@ -1,0 +1,104 @@
+#include "SCBlockEndsAhead.h"
+#include "CFRegion.h"
+#include "SCBlock.h"
+#include "SCBlockLayout.h"
+#include "SCCFG.h"
+#include "SCInst.h"
+#include "SCOpcodes.h"
+#include "SCOperand.h"
+#include "SCWaveCFGen.h"
+
+#include <vector>
+
+namespace sc {
+
+namespace {
+
+constexpr uint32_t kOpJump = 364;
+
+// A block whose edges this rebuild has not reached yet.
+constexpr uint32_t kUnreached = UINT32_MAX;
+
+// What the last step needs to know of a block to tell whether it has
+// anything to do there, noted while the block is at hand.
+constexpr uint8_t kInRegion = 1, kTwoWaysIn = 2;
+
+} // namespace
+
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, cfg.Layout()); }
+
+// One walk down the layout adds every edge, and a second visits only the
+// blocks it may change, by what the first noted of them: on a graph larger
+// than the caches each walk over every block's record reads it from memory
+// again.
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
+    // Where every block made is in the list, each edge runs between listed
+    // blocks and both its ends go with their blocks' lists at once: a
+    // block's lists are emptied when the walk first reaches it, as the
+    // block it walks or as the target of an edge from an earlier one. An
+    // edge with a block taken out of the list is taken from both ends first.
+    const bool allListed = layout.Size() == cfg.madeBlocks.Size();
+    if (allListed) {
+        cfg.NoteEdgeEdit();
+    } else {
+        layout.Forward([](SCBlock* b) {
+            while (b->AltSuccessorCount() > 0) b->RemoveAltSuccessor(b->AltSuccessor(b->AltSuccessorCount() - 1));
+        });
+    }
+    // Each block's count of ways in as the edges stand, by id.
+    std::vector<uint32_t> waysIn(cfg.madeBlocks.Size(), kUnreached);
+    std::vector<uint32_t> ids(layout.Size());
+    std::vector<uint8_t> notes(layout.Size());
+    const auto reach = [&](SCBlock* b) {
+        uint32_t& n = waysIn[b->id];
+        if (n != kUnreached) return;
+        if (allListed) {
+            b->altSuccessors.Clear();
+            b->altPredecessors.Clear();
+        }
+        n = b->AltPredecessorCount();
+    };
+    const auto add = [&](SCBlock* from, SCBlock* to) {
+        reach(to);
+        SCBlock::AddAltSuccessor(from, to);
+        waysIn[to->id] = to->AltPredecessorCount();
+    };
+    // The last block too may end in a branch: only its fall-through is missing.
+    uint32_t at = 0;
+    ForwardReadingEnds(layout, kLastInstEnd, [&](SCBlock* b) {
+        reach(b);
+        ids[at] = b->id;
+        notes[at] = static_cast<uint8_t>((b->region != nullptr ? kInRegion : 0) |
+                                         (b->PredecessorCount() == 2 ? kTwoWaysIn : 0));
+        ++at;
+        const SCInst* last = b->LastInst();
+        bool funcExit = false;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && !funcExit; f = cfg.NextFunction(f))
+            funcExit = f->closing == b;
+        if (!funcExit && b->NextBlock() != nullptr && (last == nullptr || last->opcode != kOpJump))
+            add(b, b->NextBlock());
+        if (last != nullptr && last->IsBranch() && last->opcode != SCOpCallBlock && last->SrcSlotCount() > 0 &&
+            last->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
+            add(b, last->GetSrcOperand(0)->Block());
+    });
+    // A block no edge reaches is reached from its region's header; a join
+    // lists its layout ways in in the order of its graph ways in. Edges added
+    // here enter the block visited, so every other block's count stays.
+    const auto asks = [&](uint32_t i) {
+        const uint32_t n = waysIn[ids[i]];
+        return (n == 0 && (notes[i] & kInRegion) != 0) || (n == 2 && (notes[i] & kTwoWaysIn) != 0);
+    };
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        if (i + kBlocksAhead < layout.Size() && asks(i + kBlocksAhead)) PrefetchBlock(layout[i + kBlocksAhead]);
+        if (!asks(i)) continue;
+        SCBlock* b = layout[i];
+        if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
+            SCBlock::AddAltSuccessor(b->region->header, b);
+        if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
+            (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
+            b->SwapFirstAltPredecessors();
+    }
+    cfg.flagWord.set(SCCFG::kStateWaveLowered);
+}
+
+} // namespace sc
