@@ -59,15 +59,26 @@ bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
 // A region's live-in sets, made one value at a time in ascending order of
 // ids: each value's places are appended as its walks find them (a mark per
 // place keeps each once), and the lists turned over by place leave every
-// block's list ascending.
+// block's list ascending. While a value's walks run, the places that write
+// it are marked in an array by place: a walk over a long program asks that
+// of every block it passes, and a block's own list lay two records away.
 class LiveSets {
 public:
-    LiveSets(Arena& arena, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds, uint32_t valueCount)
-        : data_(data), preds_(preds), mark_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
+    LiveSets(Arena& arena, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
+             const PackedLists& definers, uint32_t valueCount)
+        : data_(data), preds_(preds), definers_(definers),
+          mark_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
+          definedBy_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
           start_(static_cast<uint32_t*>(arena.AllocZeroed(valueCount + 1, sizeof(uint32_t)))), places_(&arena),
           worklist_(&arena), valueCount_(valueCount) {}
 
-    bool Defines(uint32_t at, uint32_t id) const { return data_.At(at)->defs.Test(id); }
+    // Starts value `id`: marks the places that write it.
+    void Open(uint32_t id) {
+        for (uint32_t k = definers_.Begin(id); k < definers_.End(id); ++k) definedBy_[definers_.items[k]] = id + 1;
+    }
+
+    // Of the value opened last.
+    bool Defines(uint32_t at, uint32_t id) const { return definedBy_[at] == id + 1; }
 
     // False when `id` is known to be live into `at` already.
     bool LiveInto(uint32_t at, uint32_t id) {
@@ -104,7 +115,9 @@ public:
 private:
     const ArenaVector<SCBlockSSAPhaseData*>& data_;
     const PackedLists& preds_;
+    const PackedLists& definers_;
     uint32_t* mark_;
+    uint32_t* definedBy_;
     uint32_t* start_;
     ArenaChunkedVector<uint32_t> places_;
     ArenaVector<uint32_t> worklist_;
@@ -178,6 +191,8 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     auto* definedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
     auto* usedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
     ArenaVector<uint32_t> defined(&scratch);
+    // The (value, place) pairs of every block's definitions.
+    ArenaVector<uint64_t> definePairs(&scratch);
     auto use = [&](uint32_t id, uint32_t at) {
         if (usedAt[id] == at) return;
         usedAt[id] = at;
@@ -187,6 +202,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         if (definedAt[id] == at) return;
         definedAt[id] = at;
         defined.PushBack(id);
+        definePairs.PushBack(SlotPair(id, at));
     };
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
         auto* d = scratch.New<SCBlockSSAPhaseData>();
@@ -260,10 +276,12 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         }
     }
     const PackedLists seeds = PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size());
-    LiveSets sets(scratch, data, preds, valueCount);
+    const PackedLists definers = PackPairs(&scratch, valueCount, definePairs.Data(), definePairs.Size());
+    LiveSets sets(scratch, data, preds, definers, valueCount);
     std::optional<PartialWriteReads> partial;
     if (!keepPairs.Empty()) partial.emplace(scratch, count, preds, keepPairs, writePairs, valueCount);
     for (uint32_t id = 0; id < valueCount; ++id) {
+        sets.Open(id);
         sets.AddPlainReads(id, seeds);
         if (partial) partial->Add(id, sets);
         sets.Close(id);
