@@ -174,10 +174,8 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
-    // Blocks by their place in the region, 1 .. count.
-    ArenaVector<SCBlock*> blocks(&scratch);
+    // The blocks' data by their place in the region, 1 .. count.
     ArenaVector<SCBlockSSAPhaseData*> data(&scratch);
-    blocks.PushBack(nullptr);
     data.PushBack(nullptr);
     // In the main program, the (value, place) pairs of partial writes read
     // before any write in their block, and of every block's writes.
@@ -198,6 +196,16 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         usedAt[id] = at;
         livePairs.PushBack(SlotPair(id, at));
     };
+    // By block id, the block's place (0: not in the region); and the ways
+    // out of each block, taken while the scan has the block at hand: every
+    // later walk of the region's blocks read each block again.
+    ArenaVector<uint32_t> place(&scratch, true);
+    struct Exit {
+        uint32_t from;
+        uint32_t to;
+        const SCBlockSSAPhaseData* known;
+    };
+    ArenaVector<Exit> exits(&scratch);
     auto define = [&](uint32_t id, uint32_t at) {
         if (definedAt[id] == at) return;
         definedAt[id] = at;
@@ -208,9 +216,16 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         auto* d = scratch.New<SCBlockSSAPhaseData>();
         d->valueCount = valueCount;
         b->passData = d;
-        const uint32_t at = blocks.Size();
-        blocks.PushBack(b);
+        const uint32_t at = data.Size();
         data.PushBack(d);
+        place[b->id] = at;
+        // A block of the region is told apart by its place once every
+        // block has one; the data of one outside it is a region done
+        // before, which this scan does not change.
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+            const SCBlock* succ = b->Successor(s);
+            exits.PushBack(Exit{at, static_cast<uint32_t>(succ->id), SSAData(succ)});
+        }
         defined.Clear();
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
@@ -250,30 +265,19 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
         d->defs = ValueIdList{ids, defined.Size()};
         if (b == region->closing) break;
     }
-    const uint32_t count = blocks.Size() - 1;
-    ArenaVector<uint32_t> place(&scratch, true);
-    for (uint32_t i = 1; i <= count; ++i) place[blocks.At(i)->id] = i;
+    const uint32_t count = data.Size() - 1;
+    auto inRegion = [&](uint32_t id) { return id < place.Size() && place.At(id) != 0; };
     ArenaVector<uint64_t> edges(&scratch);
-    for (uint32_t i = 1; i <= count; ++i) {
-        const SCBlock* b = blocks.At(i);
-        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
-            const uint32_t id = b->Successor(s)->id;
-            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id), i));
-        }
-    }
+    for (const Exit& e : exits)
+        if (inRegion(e.to)) edges.PushBack(SlotPair(place.At(e.to), e.from));
     const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
     // A way out of the region into a block whose liveness is known (a
     // region done before) carries that block's live-in.
-    for (uint32_t i = 1; i <= count; ++i) {
-        SCBlock* b = blocks.At(i);
-        const SCBlockSSAPhaseData& d = *SSAData(b);
-        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
-            const SCBlock* succ = b->Successor(s);
-            const SCBlockSSAPhaseData* known = SSAData(succ);
-            if (known == nullptr || (succ->id < place.Size() && place.At(succ->id) != 0)) continue;
-            for (const uint32_t id : known->liveIn)
-                if (!d.defs.Test(id)) livePairs.PushBack(SlotPair(id, i));
-        }
+    for (const Exit& e : exits) {
+        if (e.known == nullptr || inRegion(e.to)) continue;
+        const SCBlockSSAPhaseData& d = *data.At(e.from);
+        for (const uint32_t id : e.known->liveIn)
+            if (!d.defs.Test(id)) livePairs.PushBack(SlotPair(id, e.from));
     }
     const PackedLists seeds = PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size());
     const PackedLists definers = PackPairs(&scratch, valueCount, definePairs.Data(), definePairs.Size());
