@@ -40,9 +40,9 @@ ToolRun CompileWith(std::vector<std::string> args, const std::filesystem::path& 
 // A loop with a lane-varying exit, which both paths bring to the same code
 // on every generation.
 const char* const kLaneVaryingLoop = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
-                                  "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0.y\nwhileloop\n"
-                                  "ge r1, r0.x, v0.x\nbreak_logicalnz r1.x\nadd r0, r0, l0.x\nendloop\n"
-                                  "mov o0, r0\nendmain\nend\n";
+                                     "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0.y\nwhileloop\n"
+                                     "ge r1, r0.x, v0.x\nbreak_logicalnz r1.x\nadd r0, r0, l0.x\nendloop\n"
+                                     "mov o0, r0\nendmain\nend\n";
 
 TEST(ScCompileFrontEnd, PrintsThePathsCodeInEveryOutputForm) {
     const auto path = WriteShader("loop.il", kLaneVaryingLoop);
@@ -57,9 +57,10 @@ TEST(ScCompileFrontEnd, PrintsThePathsCodeInEveryOutputForm) {
             const std::string what = std::string("family ") + family + (form.empty() ? "" : " " + form[0]);
             ASSERT_EQ(direct.exit, 0) << what << ": " << direct.errors;
             ASSERT_EQ(frontEnd.exit, 0) << what << ": " << frontEnd.errors;
-            EXPECT_NE(frontEnd.output.find(form.empty() ? "s_endpgm" : form[0] == "--words" ? "bf810000" : "end"),
-                      std::string::npos)
-                << what;
+            // The program's end in each form: the last instruction, its word,
+            // the record's closing line.
+            const char* end = form.empty() ? "s_endpgm" : form[0] == "--words" ? "bf810000" : "end";
+            EXPECT_NE(frontEnd.output.find(end), std::string::npos) << what;
             EXPECT_EQ(frontEnd.output, direct.output) << what;
         }
     }
@@ -80,8 +81,8 @@ TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {
         {"a hull shader's patch constants", "hs_constant.il", nullptr},
     };
     for (const Case& c : cases) {
-        const std::filesystem::path path = c.file != nullptr ? std::filesystem::path(IL_CORPUS_DIR) / c.file
-                                                             : WriteShader("refused.il", c.text);
+        const std::filesystem::path path =
+            c.file != nullptr ? std::filesystem::path(IL_CORPUS_DIR) / c.file : WriteShader("refused.il", c.text);
         const ToolRun direct = CompileWith({}, path);
         EXPECT_EQ(direct.exit, 0) << c.what << ": " << direct.errors;
         const ToolRun frontEnd = CompileWith({"--front-end"}, path);
