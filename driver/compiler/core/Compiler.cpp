@@ -157,6 +157,12 @@ template <class Body> int32_t Compiler::RunCompile(Body&& body) {
     return result;
 }
 
+void Compiler::BuildCompileOptions(const uint32_t* optionWords) {
+    BuildStageOptions(optionWords);
+    if (frontEndPathChosen_) ClearOption(178);
+    if (!control_->initialised) InitialiseControl();
+}
+
 int32_t Compiler::CompileShader(ShaderOutput* output, ShaderInput* input, const uint32_t* optionWords) {
     return RunCompile([&] {
         SetCurrentStage(ShaderInput::GetStage(input));
@@ -165,8 +171,7 @@ int32_t Compiler::CompileShader(ShaderOutput* output, ShaderInput* input, const 
             output->stageKind = currentStage_;
             output->chip = chip_;
         }
-        BuildStageOptions(optionWords);
-        if (!control_->initialised) InitialiseControl();
+        BuildCompileOptions(optionWords);
         CompileStage(input);
     });
 }
@@ -185,8 +190,7 @@ int32_t Compiler::CompilePipeline(ShaderOutput** outputs, ShaderInput** inputs) 
             if (!input) continue;
             SetCurrentStage(ShaderInput::GetStage(input));
             if (currentStage_ >= kStageCount) Fail(input->tokens ? kErrorMalformedIL : kErrorGeneric, -1);
-            BuildStageOptions(input->optionWords);
-            if (!control_->initialised) InitialiseControl();
+            BuildCompileOptions(input->optionWords);
             CompileStage(input);
         }
     });

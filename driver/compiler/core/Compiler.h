@@ -151,6 +151,11 @@ public:
     const char* DisabledPeepholePattern(uint32_t i) const {
         return i < disabledPatternCount_ ? disabledPatterns_[i] : nullptr;
     }
+    // The compiles that follow take the front-end path from the start (option
+    // 178 cleared once a stage's options are built), a tool's choice to see
+    // that path's code; the driver never sets it and compiles on the direct
+    // path unless a construct moves the compile over.
+    void ChooseFrontEndPath(bool chosen) { frontEndPathChosen_ = chosen; }
     // The peephole patterns, built and registered on first use in an arena
     // of their own and kept for the compiles that follow (their numbers
     // and order never change); null when the registration disagrees with
@@ -168,6 +173,9 @@ public:
     void EnsureSecondHalfAddress();
 
 private:
+    // A stage's options from its option words, with the tool's path choice,
+    // and the compile's control on its first attempt.
+    void BuildCompileOptions(const uint32_t* optionWords);
     // One compile attempt of one stage (restarts run it again).
     void CompileStage(ShaderInput* input);
     // Direct path: target objects, shader information, the machine-IR graph
@@ -212,6 +220,7 @@ private:
     bool patternIndexReady_ = false;
     const char* disabledPatterns_[kMaxDisabledPatterns] = {};
     uint32_t disabledPatternCount_ = 0;
+    bool frontEndPathChosen_ = false;
     HwLimits* hwObject_ = nullptr;
     HwChip* hwChip_ = nullptr;
     int32_t descendingId_ = -1;

@@ -75,8 +75,9 @@ public:
     uint8_t placeEarly = 0;
 
 private:
-    // One per instruction id, so kept small: the records of a large graph
-    // are read in the walks' order and every byte of them is cache.
+    // One per instruction the pass meets, so kept small: the records of a
+    // large graph are read in the walks' order and every byte of them is
+    // cache.
     struct Placement {
         int32_t order = -1;
         uint8_t placed = 0;

@@ -5,7 +5,8 @@
 //             [--geometry-stream-out DECLS [--rasterized-stream S |
 //             --rasterized-streams MASK]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts]
-//             [--option NAME]... [--debug-image FILE] [--stage-listing] [--registers] shader.il
+//             [--option NAME]... [--debug-image FILE] [--stage-listing] [--registers]
+//             [--front-end] shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -38,6 +39,11 @@
 // compiler's own listing entry does (the stage's printer by its kind, a
 // geometry stage's copy shader behind it, then the program information);
 // --registers adds the stage's register settings, field by field.
+// --front-end compiles through the front-end path from the start (the IL
+// read into the front end's graph, its value form, then translated into
+// machine IR) in place of the direct path's expansion, printed in the same
+// forms; a construct that path does not translate yet ends the compile
+// with the compiler's code, the step that refused it named.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -146,7 +152,7 @@ int Usage(const char* message) {
         "[--offchip] [--offchip-at-end] "
         "[--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts] "
         "[--option NAME]... [--debug-image FILE] [--stage-listing] [--registers] "
-        "shader.il\n",
+        "[--front-end] shader.il\n",
         message);
     return kUsage;
 }
@@ -208,6 +214,7 @@ int main(int argc, char** argv) {
     bool patternCounts = false;
     bool stageListing = false;
     bool registers = false;
+    bool frontEnd = false;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
@@ -262,6 +269,8 @@ int main(int argc, char** argv) {
             stageListing = true;
         } else if (std::strcmp(argv[i], "--registers") == 0) {
             registers = true;
+        } else if (std::strcmp(argv[i], "--front-end") == 0) {
+            frontEnd = true;
         } else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc) {
             const int bit = ExternalOptionBit(argv[++i]);
             if (bit < 0) return Usage("no external option has that name or number");
@@ -301,6 +310,7 @@ int main(int argc, char** argv) {
             sc::DestroyCompiler(compiler);
             return Usage("too many patterns switched off");
         }
+    compiler->ChooseFrontEndPath(frontEnd);
     if (patternCounts)
         compiler->SetPassReporter(
             [](void*, const char* pass, const char* text) { std::fprintf(stderr, "%s:\n%s", pass, text); }, nullptr);

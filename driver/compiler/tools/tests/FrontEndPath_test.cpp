@@ -1,0 +1,97 @@
+// sccompile --front-end: the compile goes through the front-end path from
+// the start and prints its code in the direct path's output forms; what
+// that path does not translate yet ends the compile as not supported,
+// naming the step, never as a success.
+#include "testsupport/ChildProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kPathWaitMs = 20000;
+
+std::filesystem::path WriteShader(const std::string& name, const std::string& text) {
+    const char* root = std::getenv("VALTOR_ROOT");
+    const std::filesystem::path path = std::filesystem::path(root ? root : ".") / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
+struct ToolRun {
+    int exit;
+    std::string output;
+    std::string errors;
+};
+
+ToolRun CompileWith(std::vector<std::string> args, const std::filesystem::path& path) {
+    args.push_back(path.string());
+    valtor::test::ChildProgram tool("sccompile", args);
+    EXPECT_TRUE(tool.Started());
+    const int exit = tool.WaitExit(kPathWaitMs);
+    return {exit, tool.StandardOutput(), tool.Errors()};
+}
+
+// A loop with a lane-varying exit, which both paths bring to the same code
+// on every generation.
+const char* const kLaneVaryingLoop = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                     "dcl_literal l0, 0x3F800000, 0, 0, 0\nmov r0, l0.y\nwhileloop\n"
+                                     "ge r1, r0.x, v0.x\nbreak_logicalnz r1.x\nadd r0, r0, l0.x\nendloop\n"
+                                     "mov o0, r0\nendmain\nend\n";
+
+TEST(ScCompileFrontEnd, PrintsThePathsCodeInEveryOutputForm) {
+    const auto path = WriteShader("loop.il", kLaneVaryingLoop);
+    for (const char* family : {"1", "4", "7"}) {
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{}, {"--words"}, {"--stage-listing", "--registers"}}) {
+            std::vector<std::string> args = {"--family", family};
+            args.insert(args.end(), form.begin(), form.end());
+            const ToolRun direct = CompileWith(args, path);
+            args.push_back("--front-end");
+            const ToolRun frontEnd = CompileWith(args, path);
+            const std::string what = std::string("family ") + family + (form.empty() ? "" : " " + form[0]);
+            ASSERT_EQ(direct.exit, 0) << what << ": " << direct.errors;
+            ASSERT_EQ(frontEnd.exit, 0) << what << ": " << frontEnd.errors;
+            // The program's end in each form: the last instruction, its word,
+            // the record's closing line.
+            const char* end = form.empty() ? "s_endpgm" : form[0] == "--words" ? "bf810000" : "end";
+            EXPECT_NE(frontEnd.output.find(end), std::string::npos) << what;
+            EXPECT_EQ(frontEnd.output, direct.output) << what;
+        }
+    }
+}
+
+// Programs the direct path compiles and the front-end path does not
+// translate yet: with the flag the compile takes that path and says so.
+TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {
+    struct Case {
+        const char* what;
+        const char* file; // a corpus program, or null for `text`
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a discard", nullptr,
+         "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\ndiscard_logicalnz v0.x\n"
+         "mov o0, v0\nendmain\nend\n"},
+        {"a hull shader's patch constants", "hs_constant.il", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::filesystem::path path =
+            c.file != nullptr ? std::filesystem::path(IL_CORPUS_DIR) / c.file : WriteShader("refused.il", c.text);
+        const ToolRun direct = CompileWith({}, path);
+        EXPECT_EQ(direct.exit, 0) << c.what << ": " << direct.errors;
+        const ToolRun frontEnd = CompileWith({"--front-end"}, path);
+        EXPECT_EQ(frontEnd.exit, 5) << c.what;
+        EXPECT_EQ(frontEnd.output, "") << c.what;
+        EXPECT_NE(frontEnd.errors.find("the compile ended with 5"), std::string::npos) << c.what << frontEnd.errors;
+        EXPECT_NE(frontEnd.errors.find("not built yet: front-end translation"), std::string::npos)
+            << c.what << frontEnd.errors;
+    }
+}
+
+} // namespace
