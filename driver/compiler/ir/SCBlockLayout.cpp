@@ -9,6 +9,11 @@ namespace sc {
 
 SCBlockLayout::SCBlockLayout(const SCCFG& cfg) : blocks_(&ir::InstArena(*cfg.compiler)) { Take(cfg); }
 
+SCBlockLayout::SCBlockLayout(Arena* arena, uint32_t room, uint32_t unlinksBefore)
+    : blocks_(arena), unlinksBefore_(unlinksBefore) {
+    blocks_.Reserve(room);
+}
+
 // The list's links are followed one block after the other, from the last
 // block back: a pass that takes the layout after a walk down the list finds
 // the blocks that walk reached last still in the caches, and ends at the
@@ -40,9 +45,13 @@ const SCBlockLayout& SCCFG::Layout() {
     return *layout;
 }
 
+SCBlockLayout& SCCFG::NewWalkedLayout() {
+    Arena& insts = ir::InstArena(*compiler);
+    return *ir::NewInArena<SCBlockLayout>(insts, &insts, listedBlocks, listEdits - listedBlocks);
+}
+
 void SCCFG::KeepLayout(SCBlockLayout& walked) {
-    const uint32_t n = walked.Size();
-    if (n == 0 ? FirstBlock() != nullptr : walked[0] != FirstBlock() || walked[n - 1] != LastBlock()) return;
+    if (walked.Size() != listedBlocks || listEdits - listedBlocks != walked.unlinksBefore_) return;
     layout = &walked;
     layoutAtEdit = listEdits;
 }

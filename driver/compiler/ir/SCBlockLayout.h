@@ -68,10 +68,12 @@ public:
     explicit SCBlockLayout(const SCCFG& cfg);
     // Records the list again, in the storage of the last take.
     void Take(const SCCFG& cfg);
-    // An empty layout that a walk down the list fills as it meets each
-    // block, for SCCFG::KeepLayout.
-    explicit SCBlockLayout(Arena* arena) : blocks_(arena) {}
-    void Reserve(uint32_t n) { blocks_.Reserve(n); }
+    // An empty layout with room for `room` blocks, which a walk down the
+    // list fills as it meets each block (SCCFG::NewWalkedLayout);
+    // `unlinksBefore` is the graph's count of removals and moves when it
+    // was made, by which SCCFG::KeepLayout tells whether the walk's edits
+    // only added blocks.
+    SCBlockLayout(Arena* arena, uint32_t room, uint32_t unlinksBefore);
     void Append(SCBlock* block) { blocks_.PushBack(block); }
 
     uint32_t Size() const { return blocks_.Size(); }
@@ -153,6 +155,9 @@ private:
     [[gnu::always_inline]] void AskAhead(uint32_t i) const { PrefetchBlocksAbove(blocks_.Data(), Size(), i); }
 
     ArenaVector<SCBlock*> blocks_;
+    uint32_t unlinksBefore_ = 0;
+
+    friend class SCCFG;
 };
 
 } // namespace sc

@@ -49,6 +49,7 @@ SCBlock* SCCFG::NewBlock() {
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
     ++listEdits;
+    ++listedBlocks;
     block->prev = before;
     block->next = after;
     before->next = block;
@@ -76,6 +77,7 @@ SCBlock* SCCFG::NewBlockBefore(SCBlock* before) {
 void SCCFG::RemoveBlock(SCBlock* block) {
     NoteEdgeEdit();
     ++listEdits;
+    --listedBlocks;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;

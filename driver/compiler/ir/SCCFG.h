@@ -123,12 +123,18 @@ public:
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
     const SCBlockLayout& Layout();
-    // Keeps as the layout the blocks a walk down the whole list met, in the
-    // order it met them (a layout in the instruction arena, filled by the
-    // walk), where the walk's edits of the list only added blocks below the
-    // one it stood at: the next Layout() need not follow the links again.
-    // A layout that does not span the list from its first block to its last
-    // is not kept.
+    // An empty layout, in the instruction arena, for a walk down the whole
+    // list to fill with the blocks it meets, in the order it meets them;
+    // made before the walk's first edit of the list.
+    SCBlockLayout& NewWalkedLayout();
+    // Keeps the walked layout as the graph's, so that the next Layout() need
+    // not follow the links again, where the walk's edits of the list only
+    // added blocks below the one it stood at. It is kept only when it holds
+    // as many blocks as the list and the list had no block taken out or
+    // moved since the layout was made: with insertions alone the list keeps
+    // its order, so a walk down it that met as many blocks as it holds met
+    // every block in the list's order; a block added above the walk, or any
+    // removal or move, would leave a layout that skips or misplaces a block.
     void KeepLayout(SCBlockLayout& walked);
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
@@ -389,6 +395,9 @@ public:
     // Edits of the block list alone (every insertion, removal and move), and
     // the count at the layout's last take.
     uint32_t listEdits = 0;
+    // The blocks in the list. An insertion adds one to it and to the edits,
+    // so the edits less this count grow only by removals and moves.
+    uint32_t listedBlocks = 0;
     uint32_t layoutAtEdit = 0;
     SCBlockLayout* layout = nullptr;
     int32_t constructCount = 0;

@@ -113,11 +113,13 @@ std::string SCCFG::Verify() const {
     std::ostringstream out;
     const IRListNode* prev = &blocksHead;
     uint32_t inputDefinitionCount = 0;
+    uint32_t listed = 0;
     for (const IRListNode* n = blocksHead.next; n != &blocksTail; n = n->next) {
         if (n == nullptr || n->prev != prev) {
             out << "block list is broken\n";
             break;
         }
+        ++listed;
         const auto* b = static_cast<const SCBlock*>(n);
         if (b->cfg != this) out << "block " << b->id << ": belongs to another graph\n";
         CheckEdges(b, out);
@@ -129,6 +131,9 @@ std::string SCCFG::Verify() const {
         prev = n;
     }
     CheckInputDefinitions(*this, inputDefinitionCount, out);
+    // A walked layout is kept by this count: one that drifted would keep a
+    // layout that skips a block.
+    if (listed != listedBlocks) out << "the list holds " << listed << " blocks, its count " << listedBlocks << "\n";
     // An index that claims to be current must mirror the edges: an edit
     // that did not note itself would hand stale edges to the next walk.
     if (blockIndex != nullptr) out << blockIndex->Mismatch(*this);

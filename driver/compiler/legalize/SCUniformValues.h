@@ -26,7 +26,8 @@ class SCOperand;
 class SCUniformValues {
 public:
     explicit SCUniformValues(SCCFG& cfg) : cfg_(cfg) {}
-    // The regions it noted its facts in are left as the passes find them.
+    // Sets the pass data of the regions it noted its facts in back to null,
+    // which the passes after it take as none made yet.
     ~SCUniformValues();
     SCUniformValues(const SCUniformValues&) = delete;
     SCUniformValues& operator=(const SCUniformValues&) = delete;

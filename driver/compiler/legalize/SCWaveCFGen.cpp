@@ -875,9 +875,7 @@ void SCWaveCFGen::Run() {
     // header, before an arm, after an arm's end), all of which its walk down
     // the list meets next: what it meets is the lowered graph's layout, kept
     // for the walks that follow in place of a walk of the links.
-    Arena& insts = ir::InstArena(compiler_);
-    SCBlockLayout& lowered = *ir::NewInArena<SCBlockLayout>(insts, &insts);
-    lowered.Reserve(structured.Size());
+    SCBlockLayout& lowered = cfg_.NewWalkedLayout();
     uint32_t reached = 0;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         structured.Reached(b, reached);

@@ -186,22 +186,38 @@ TEST(SCBlockLayoutTest, TheGraphsLayoutFollowsEveryEditOfTheList) {
     }
 }
 
-// A layout a walk down the list recorded is kept only when it spans the
-// list from its first block to its last; kept, it serves until the next
-// edit of the list, which takes the layout again.
-TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItSpansTheList) {
+// A layout a walk down the list recorded is kept only when the walk's edits
+// of the list were insertions it met: a block added above the walk, one
+// moved, or one taken out and another put in its place would leave the
+// layout skipping or misplacing a block though it still runs from the
+// list's first block to its last. Kept, it serves until the next edit of
+// the list, which takes the layout again.
+TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItHoldsTheList) {
     using Edit = std::function<void(IRTestHarness&, std::vector<SCBlock*>&)>;
     const Edit none = [](IRTestHarness&, std::vector<SCBlock*>&) {};
     const struct {
         const char* name;
-        Edit during; // while the walk stands at block 2
+        Edit during; // while the walk stands at block 3
         Edit after; // once the walk is done
         bool kept;
     } cases[] = {
         {"nothing added", none, none, true},
         {"added below", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[4]); }, none, true},
+        {"added right below", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockAfter(b[3]); }, none,
+         true},
         {"added at the end", [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().AppendNewBlock(); }, none, true},
         {"added first", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[0]); }, none, false},
+        {"added above", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[2]); }, none, false},
+        {"added right above", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().NewBlockBefore(b[3]); }, none,
+         false},
+        {"moved above", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().MoveBlockBefore(b[2], b[1]); }, none,
+         false},
+        {"replaced above",
+         [](IRTestHarness& h, std::vector<SCBlock*>& b) {
+             h.cfg().RemoveBlock(b[1]);
+             h.cfg().NewBlockBefore(b[2]);
+         },
+         none, false},
         {"appended after", none, [](IRTestHarness& h, std::vector<SCBlock*>&) { h.cfg().AppendNewBlock(); }, false},
         {"last removed after", none, [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().RemoveBlock(b[5]); },
          false},
@@ -210,11 +226,10 @@ TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItSpansTheList) {
         IRTestHarness h;
         auto b = h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
         ASSERT_EQ(h.cfg().Layout().Size(), 6u) << c.name;
-        Arena& insts = ir::InstArena(h.compiler());
-        SCBlockLayout& walked = *ir::NewInArena<SCBlockLayout>(insts, &insts);
+        SCBlockLayout& walked = h.cfg().NewWalkedLayout();
         for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock()) {
             walked.Append(x);
-            if (x == b[2]) c.during(h, b);
+            if (x == b[3]) c.during(h, b);
         }
         c.after(h, b);
         h.cfg().KeepLayout(walked);
@@ -222,7 +237,8 @@ TEST(SCBlockLayoutTest, AWalkedLayoutIsKeptOnlyWhenItSpansTheList) {
         std::vector<SCBlock*> seen;
         h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
         EXPECT_EQ(seen, ListOf(h.cfg())) << c.name;
-        h.cfg().NewBlockAfter(b[1]);
+        EXPECT_EQ(h.cfg().Verify(), "") << c.name;
+        h.cfg().NewBlockAfter(b[3]);
         seen.clear();
         h.cfg().Layout().Forward([&](SCBlock* x) { seen.push_back(x); });
         EXPECT_EQ(seen, ListOf(h.cfg())) << c.name << ", then a block added";
