@@ -96,4 +96,34 @@ TEST_F(NewsFeedImageProviderTest, AFolderMadeAfterTheProviderIsServedFromThen) {
     EXPECT_TRUE(provider.ServedFile(later + QStringLiteral("/../outside.png")).isEmpty());
 }
 
+// Links are followed on disk before the folder bounds them: one inside the
+// folder that leads out is refused, one that stays inside is served; a
+// folder whose name another folder begins with lends that one nothing.
+TEST_F(NewsFeedImageProviderTest, LinksAndLookAlikeFoldersAreBoundedByWhereTheyLead) {
+    NewsFeedImageProvider provider(root);
+    const QString outside = dir.filePath(QStringLiteral("outside.png"));
+    ASSERT_TRUE(QFile::link(outside, images + QStringLiteral("/QK_LARGE_IMAGE_3.png")));
+    ASSERT_TRUE(QFile::link(images + QStringLiteral("/QK_LARGE_IMAGE_1.png"),
+                            images + QStringLiteral("/QK_LARGE_IMAGE_4.png")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("X")));
+    ASSERT_TRUE(QFile::copy(outside, root + QStringLiteral("X/QK_LARGE_IMAGE_1.png")));
+    ASSERT_TRUE(QFile::link(dir.path(), images + QStringLiteral("/up")));
+    struct Case {
+        const char* name;
+        QString id;
+        bool served;
+    };
+    const std::vector<Case> cases = {
+        {"a link inside leading out", images + QStringLiteral("/QK_LARGE_IMAGE_3.png"), false},
+        {"a link inside staying inside", images + QStringLiteral("/QK_LARGE_IMAGE_4.png"), true},
+        {"through a folder link leading out", images + QStringLiteral("/up/outside.png"), false},
+        {"a look-alike folder", root + QStringLiteral("X/QK_LARGE_IMAGE_1.png"), false},
+        {"percent-encoded dots", images + QStringLiteral("/%2E%2E/%2E%2E/%2E%2E/outside.png"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(provider.requestPixmap(c.id, nullptr, QSize()).isNull(), !c.served);
+    }
+}
+
 } // namespace
