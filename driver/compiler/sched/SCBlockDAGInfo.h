@@ -235,8 +235,11 @@ struct SCBlockDAGInfo {
     MachineSession* compiler;
     SCBlock* block;
     // Where the graph's nodes, edges and schedule groups are carved: the
-    // instruction arena, unless the pass gives one it releases once the
-    // block is done, so that every block's graph takes the same memory.
+    // instruction arena, unless the pass gives one of its own that it
+    // releases once the graphs made since hold about a thousand
+    // instructions, so that later blocks' graphs take the memory of
+    // earlier ones. Nothing of the graph may be read after its block is
+    // done.
     Arena* graphArena = nullptr;
     ArenaVector<SCInstDAGNode*> nodes;
     uint32_t nextFree = 0;
