@@ -18,8 +18,8 @@ class SCScheduler;
 
 // A block's dependence DAG: one node per instruction, in the node array in
 // the initial order, with an edge from every instruction to every later one
-// that must stay after it. On the block's per-pass data slot while the
-// scheduler pass runs.
+// that must stay after it. While the scheduler pass works on the block,
+// each node sits on its instruction's pass-data slot (NodeOf).
 //
 //   v_mov v1, v2        node 0
 //   v_add v3, v1, v1    node 1   DataDep 0 -> 1 (v1)
@@ -235,8 +235,11 @@ struct SCBlockDAGInfo {
     MachineSession* compiler;
     SCBlock* block;
     // Where the graph's nodes, edges and schedule groups are carved: the
-    // instruction arena, unless the pass gives one it releases once the
-    // block is done, so that every block's graph takes the same memory.
+    // instruction arena, unless the pass gives one of its own that it
+    // releases once the graphs made since hold about a thousand
+    // instructions, so that later blocks' graphs take the memory of
+    // earlier ones. Nothing of the graph may be read after its block is
+    // done.
     Arena* graphArena = nullptr;
     ArenaVector<SCInstDAGNode*> nodes;
     uint32_t nextFree = 0;

@@ -60,6 +60,39 @@ TEST(SchedulerRun, EveryBlockIsPricedAndKeepsAValidOrder) {
         for (SCInst* inst = block->FirstInst(); inst; inst = inst->NextInBlock()) EXPECT_EQ(inst->passData, nullptr);
 }
 
+// Block at a time the graphs of blocks already done go once they hold a
+// thousand instructions; the blocks after that release are scheduled in
+// the memory given back, and order as the first ones did.
+TEST(SchedulerRun, BlocksAfterTheGraphsAreReleasedOrderAsTheFirst) {
+    IRTestHarness h;
+    constexpr int kBlocks = 5;
+    constexpr int kMoves = 298;
+    auto b = h.Graph(kBlocks + 2, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+    for (int i = 1; i <= kBlocks; ++i) {
+        for (int m = 0; m < kMoves; ++m) Move(h, b[i], 1, 0);
+        Load(h, b[i], 3);
+        Move(h, b[i], 6, 3);
+    }
+    SCScheduler scheduler(h.compiler());
+    scheduler.Run();
+    EXPECT_EQ(h.cfg().Verify(), "");
+    // Where each block's load and its reader landed.
+    auto places = [](SCBlock* block) {
+        std::vector<int> at;
+        int i = 0;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++i)
+            if (inst->opcode != kOpMove || inst->GetSrcOperand(0)->number == 3) at.push_back(i);
+        at.push_back(i);
+        return at;
+    };
+    const std::vector<int> first = places(b[1]);
+    EXPECT_EQ(first.back(), kMoves + 2);
+    for (int i = 2; i <= kBlocks; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(places(b[i]), first);
+    }
+}
+
 TEST(SchedulerRun, StatisticsOfAnOrder) {
     IRTestHarness h;
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
