@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,8 +92,13 @@ struct Oracle {
                 for (size_t v = 0; v < in[i].size(); ++v) {
                     bool out = false;
                     for (uint32_t s = 0; s < blocks[i]->SuccessorCount(); ++s) {
-                        const auto to = place.find(blocks[i]->Successor(s));
-                        out = out || (to != place.end() && in[to->second][v]);
+                        const SCBlock* succ = blocks[i]->Successor(s);
+                        const auto to = place.find(succ);
+                        // A way out of the region carries the live-in its
+                        // block got when its own region was done.
+                        const auto* known = to == place.end() ? Compiler::SSAData(succ) : nullptr;
+                        out =
+                            out || (to != place.end() ? in[to->second][v] : known != nullptr && known->liveIn.Test(v));
                     }
                     const bool live = plainUse[i][v] || (withKeeps && keepUse[i][v]) || (out && !def[i][v]);
                     if (live && !in[i][v]) changed = in[i][v] = true;
@@ -110,7 +117,19 @@ bool LiveOut(const SCBlock* b, uint32_t v) {
     return false;
 }
 
-const FuncRegion* MainRegion(SCCFG& cfg) {
+// Every block's lists strictly ascending: each membership test is a binary
+// search, which a repeat or a step down leads astray.
+void ExpectAscendingLists(const FuncRegion& region, const std::string& name) {
+    for (const SCBlock* b = region.header; b != nullptr; b = b->NextBlock()) {
+        const ssa::SCBlockSSAPhaseData& data = *Compiler::SSAData(b);
+        for (const ssa::ValueIdList* list : {&data.defs, &data.liveIn})
+            EXPECT_EQ(std::adjacent_find(list->begin(), list->end(), std::greater_equal<uint32_t>()), list->end())
+                << name << ": block " << b->id;
+        if (b == region.closing) break;
+    }
+}
+
+FuncRegion* MainRegion(SCCFG& cfg) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) return f;
     return nullptr;
@@ -175,6 +194,7 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
                     EXPECT_EQ(LiveOut(b, v), expectedOut) << c.name << ": value " << v << " out of block " << i;
                 }
             }
+            ExpectAscendingLists(*main, c.name);
             EXPECT_EQ(oracle.fullIn[0][oracle.r5], c.denseAtEntry) << c.name;
             EXPECT_EQ(Compiler::SSAData(main->header)->liveIn.Test(oracle.r5), c.atEntry) << c.name;
         });
@@ -204,6 +224,7 @@ TEST(RegionLiveness, ASubroutinesPartialWriteReadsWhatItsCallerWrote) {
         const Oracle oracle(*body, values);
         ASSERT_GE(oracle.r5, 0);
         EXPECT_TRUE(oracle.def[0][oracle.r5]) << "r5 is no input of the subroutine";
+        ExpectAscendingLists(*body, "subroutine");
         for (size_t i = 0; i < oracle.blocks.size(); ++i) {
             const SCBlock* b = oracle.blocks[i];
             for (size_t v = 0; v < values; ++v) {
@@ -218,6 +239,75 @@ TEST(RegionLiveness, ASubroutinesPartialWriteReadsWhatItsCallerWrote) {
                 EXPECT_EQ(LiveOut(b, v), expectedOut) << "value " << v << " out of block " << i;
             }
         }
+    });
+    EXPECT_EQ(code, 0);
+}
+
+// The id of temporary r`number`.
+int64_t TempId(SCCFG& cfg, int32_t number) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const VRegInfo* v = DstValue(inst, d);
+                if (IsTemp(v) && v->RegNum() == number) return v->Id();
+            }
+    return -1;
+}
+
+// A way out of a region into a block whose liveness is known carries that
+// block's live-in, less what the block before the way writes, and on back
+// to the writes before it. No graph the expansion builds has one: a way
+// from the main program's else arm into the subroutine's body is added
+// once every region is done, and the main program computed again. The arm
+// writes r9 (the higher id) before r3, so its definitions come sorted or
+// the carried r3 is missed among them.
+TEST(RegionLiveness, AWayOutIntoARegionDoneBeforeCarriesItsLiveIn) {
+    StageRun run("il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nmov r2, l0\nmov r3, l0\n"
+                 "if_logicalnz r1.x\ncall 1\nelse\nmov r9, l0.y\nmov r3, l0.y\nendif\nmov o0, r1\nendmain\n"
+                 "func 1\niadd r4, r1, r2\niadd r4, r4, r3\nmov r1, r4\nret\nendfunc\nend\n",
+                 14, {kCallsKept});
+    const int32_t code = run.Run([&](Compiler& compiler) {
+        compiler.BuildSubroutineInterfaces();
+        SCCFG& cfg = *compiler.MachineCFG();
+        FuncRegion* main = MainRegion(cfg);
+        const FuncRegion* body = nullptr;
+        for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
+            if (!f->mainMarker) body = f;
+        ASSERT_NE(main, nullptr);
+        ASSERT_NE(body, nullptr);
+        const int64_t r2Id = TempId(cfg, 2), r3Id = TempId(cfg, 3), r9Id = TempId(cfg, 9);
+        ASSERT_GE(r2Id, 0);
+        ASSERT_GE(r3Id, 0);
+        ASSERT_GT(r9Id, r3Id);
+        const auto r2 = static_cast<uint32_t>(r2Id), r3 = static_cast<uint32_t>(r3Id);
+        SCBlock* arm = nullptr;
+        for (SCBlock* b = main->header; b != nullptr && arm == nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (const VRegInfo* v = DstValue(inst, 0); v != nullptr && v->Id() == r9Id) arm = b;
+        SCBlock* target = nullptr;
+        for (SCBlock* b = body->header; b != nullptr && target == nullptr; b = b->NextBlock()) {
+            const ssa::SCBlockSSAPhaseData* data = Compiler::SSAData(b);
+            if (data != nullptr && data->liveIn.Test(r2) && data->liveIn.Test(r3)) target = b;
+            if (b == body->closing) break;
+        }
+        ASSERT_NE(arm, nullptr);
+        ASSERT_NE(target, nullptr) << "nothing of the subroutine takes r2 and r3 in";
+        EXPECT_FALSE(Compiler::SSAData(arm)->liveIn.Test(r2)) << "only the call reads r2";
+
+        SCBlock::AddSuccessor(arm, target);
+        compiler.ComputeRegionLiveness(main);
+        const size_t values = compiler.RegisterIdsIssued();
+        const Oracle oracle(*main, values);
+        ExpectAscendingLists(*main, "main");
+        EXPECT_TRUE(Compiler::SSAData(arm)->liveIn.Test(r2));
+        EXPECT_FALSE(Compiler::SSAData(arm)->liveIn.Test(r3)) << "the arm writes r3";
+        for (size_t i = 0; i < oracle.blocks.size(); ++i)
+            for (size_t v = 0; v < values; ++v) {
+                if (!oracle.temps[v]) continue;
+                EXPECT_EQ(Compiler::SSAData(oracle.blocks[i])->liveIn.Test(v),
+                          oracle.plainIn[i][v] || (oracle.fullIn[i][v] && oracle.reachIn[i][v]))
+                    << "value " << v << " into block " << i;
+            }
     });
     EXPECT_EQ(code, 0);
 }
