@@ -114,8 +114,9 @@ public:
 
     // The same walk for a visit that edits what follows its instruction: the
     // next instruction is read after the visit, so the visit may unlink the
-    // ones after its own (not its own), and those it puts right after its
-    // own are visited next.
+    // ones after its own, and those it puts right after its own are visited
+    // next. It may neither unlink its own nor move it to another block (the
+    // walk would go on down that block's list).
     template <class Visit> void ForEachInstEditingAhead(Visit&& visit) const {
         WalkInsts<true>(kNoBlockStep, visit, kNoBlockStep);
     }

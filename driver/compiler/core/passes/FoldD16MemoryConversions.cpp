@@ -137,8 +137,10 @@ bool FoldD16MemoryConversions::Run() {
     // The use map is built at the first memory access: nothing changes
     // before it, and a program without one never pays for the map.
     bool built = false;
-    // A fold unlinks the conversions after the access and puts new
-    // instructions after it; no block is added.
+    // A fold unlinks readers of the access, the instruction right after it
+    // among them, and puts its new instructions in front of the readers it
+    // replaces or rewrites, or for a store between the combine it reads and
+    // the store itself; no block is added.
     cfg.Layout().ForEachInstEditingAhead([&](SCInst* inst) {
         const auto kind = Classify(*inst);
         if (kind != kOther && !built) {
