@@ -110,9 +110,10 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
     // The combine stood for the value while no register held it; what was
     // made to read it then reads the whole address. A widening may stand
     // behind the header pseudos, the combine among them: it moves behind it.
+    // A combine removed already keeps its block but stands in no list.
     if (replacesCombine) {
         SCInst* address = AddressInst(entry);
-        if (address != inst && old->block != nullptr) {
+        if (address != inst && old->block != nullptr && old->IsLinked()) {
             old->block->Unlink(old);
             SCBlock::InsertAfter(address->block, address, old);
         }

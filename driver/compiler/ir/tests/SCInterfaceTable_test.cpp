@@ -505,6 +505,31 @@ TEST_F(SCInterfaceLoadsTest, TableLoadsMadeBeforeTheLayoutReadTheWholeAddress) {
     }
 }
 
+// A combine removed before the layout (nothing read it) keeps the block it
+// stood in: the layout still points it at the widening, and stays out of
+// every block's list.
+TEST_F(SCInterfaceLoadsTest, ARemovedTableCombineStaysOutOfTheBlock) {
+    for (const bool highHalfFromCounter : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "option 203 " << highHalfFromCounter);
+        IRTestHarness harness;
+        if (highHalfFromCounter) harness.compiler().SetOption(203);
+        SCBlock* entry = harness.Graph(1, {})[0];
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), Input{});
+        SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+        SCInst* base = harness.Add(entry, harness.Def(307, OPERAND_SCALAR_TEMP, 8));
+        global->valueInst = base;
+        harness.Add(entry, harness.Def(320));
+        entry->Unlink(base);
+        Place(global, 19, 1, 1, 0);
+        t.EmitUserDataValue(global, 0, entry);
+        EXPECT_FALSE(base->IsLinked());
+        ASSERT_NE(base->GetSrcOperand(0), nullptr);
+        EXPECT_EQ(base->GetSrcOperand(0)->size, 8);
+        for (const SCInst* i = entry->FirstInst(); i != nullptr; i = i->NextInBlock())
+            EXPECT_NE(i, base) << DumpIR(harness.cfg());
+    }
+}
+
 TEST_F(SCInterfaceLoadsTest, EntryValuesThroughTablePointers) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* resources = t.GetKindDescriptor(0);
