@@ -17,7 +17,6 @@
 #include "ir/SCInst.h"
 #include "ir/SCInstPrefetch.h"
 #include "support/Arena.h"
-#include "support/BitVector.h"
 #include "support/SparseSet.h"
 
 namespace sc {
@@ -91,7 +90,7 @@ void Compiler::PlacePhis() {
                 SCBlock* a = frontier.At(f);
                 if (hasPhi.Contains(a->id)) continue;
                 auto* data = SSAData(a);
-                const bool liveIn = data != nullptr && data->liveIn->Test(static_cast<uint32_t>(v->Id()));
+                const bool liveIn = data != nullptr && data->liveIn.Test(static_cast<uint32_t>(v->Id()));
                 if (v->RegType() == kTypeR && !liveIn) continue;
                 SCInst* phi = SCInst::Create(*this, kOpPhi);
                 phi->SetDstValue(0, v);

@@ -1,8 +1,10 @@
 // Liveness of the IL registers over the machine IR, before SSA form: per
-// block the values read before being written (uses), the values written
-// (definitions), and the live-in and live-out sets. A temporary read in a
-// block before that block writes it is global: phi placement considers
-// only global values (and memory state).
+// block the values read before being written (uses) and the values written
+// (definitions), and per value the blocks it is live into. A temporary
+// read in a block before that block writes it is global: phi placement
+// considers only global values (and memory state). Nothing is kept per
+// block and value of the program: a block's scan marks its reads and
+// writes in arrays by value id, and its definitions stay as a list.
 //
 //   B1: r0.x = ...        uses {}      defs {r0}
 //   B2: ... = r0.x        uses {r0}    live-in {r0}    r0 is global
@@ -34,6 +36,7 @@
 #include "support/PackedLists.h"
 #include "support/StrongComponents.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace sc {
@@ -53,59 +56,106 @@ bool IsLocalTemp(const VRegInfo* v, int32_t outputType) {
     return (v->TempNumber() >= 0 && v->RegType() == kTypeR) || v->IsExport() || v->RegType() == outputType;
 }
 
-// The plain reads' liveness, one value at a time: from the blocks it is
-// live into, back along the ways in until a block that writes it. Each
-// value costs the blocks it is live across, where sweeps of the dense sets
-// cost every block a word per 32 values of the program at each visit.
-void AddPlainReads(const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds, const PackedLists& seeds,
-                   uint32_t valueCount, ArenaVector<uint32_t>& worklist) {
-    for (uint32_t id = 0; id < valueCount; ++id) {
-        for (uint32_t k = seeds.Begin(id); k < seeds.End(id); ++k) {
-            BitVector& in = *data.At(seeds.items[k])->liveIn;
-            if (in.Test(id)) continue;
-            in.Set(id);
-            worklist.PushBack(seeds.items[k]);
-        }
-        while (!worklist.Empty()) {
-            const uint32_t at = worklist.PopBack();
-            for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) {
-                SCBlockSSAPhaseData& p = *data.At(preds.items[e]);
-                p.liveOut->Set(id);
-                if (p.defs->Test(id) || p.liveIn->Test(id)) continue;
-                p.liveIn->Set(id);
-                worklist.PushBack(preds.items[e]);
+// A region's live-in sets, made one value at a time in ascending order of
+// ids: each value's places are appended as its walks find them (a mark per
+// place keeps each once), and the lists turned over by place leave every
+// block's list ascending. While a value's walks run, the places that write
+// it are marked in an array by place: a walk over a long program asks that
+// of every block it passes, and a block's own list lay two records away.
+class LiveSets {
+public:
+    LiveSets(Arena& arena, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
+             const PackedLists& definers, uint32_t valueCount)
+        : data_(data), preds_(preds), definers_(definers),
+          mark_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
+          definedBy_(static_cast<uint32_t*>(arena.AllocZeroed(data.Size(), sizeof(uint32_t)))),
+          start_(static_cast<uint32_t*>(arena.AllocZeroed(valueCount + 1, sizeof(uint32_t)))), places_(&arena),
+          worklist_(&arena), valueCount_(valueCount) {}
+
+    // Starts value `id`: marks the places that write it.
+    void Open(uint32_t id) {
+        for (uint32_t k = definers_.Begin(id); k < definers_.End(id); ++k) definedBy_[definers_.items[k]] = id + 1;
+    }
+
+    // Of the value opened last.
+    bool Defines(uint32_t at, uint32_t id) const { return definedBy_[at] == id + 1; }
+
+    // False when `id` is known to be live into `at` already.
+    bool LiveInto(uint32_t at, uint32_t id) {
+        if (mark_[at] == id + 1) return false;
+        mark_[at] = id + 1;
+        places_.PushBack(at);
+        return true;
+    }
+
+    // The plain reads: from the blocks `id` is live into by their own
+    // reads, back along the ways in until a block that writes it.
+    void AddPlainReads(uint32_t id, const PackedLists& seeds) {
+        for (uint32_t k = seeds.Begin(id); k < seeds.End(id); ++k)
+            if (LiveInto(seeds.items[k], id)) worklist_.PushBack(seeds.items[k]);
+        while (!worklist_.Empty()) {
+            const uint32_t at = worklist_.PopBack();
+            for (uint32_t e = preds_.Begin(at); e < preds_.End(at); ++e) {
+                const uint32_t p = preds_.items[e];
+                if (!Defines(p, id) && LiveInto(p, id)) worklist_.PushBack(p);
             }
         }
     }
-}
+
+    // Ends value `id`'s list.
+    void Close(uint32_t id) { start_[id + 1] = places_.Size(); }
+
+    // Hangs each block's list on its data, once every value is closed.
+    void Store(Arena& arena) const {
+        const PackedLists lists = TransposeLists(&arena, data_.Size(), valueCount_, start_, places_);
+        for (uint32_t at = 1; at < data_.Size(); ++at)
+            data_.At(at)->liveIn = ValueIdList{lists.items + lists.Begin(at), lists.End(at) - lists.Begin(at)};
+    }
+
+private:
+    const ArenaVector<SCBlockSSAPhaseData*>& data_;
+    const PackedLists& preds_;
+    const PackedLists& definers_;
+    uint32_t* mark_;
+    uint32_t* definedBy_;
+    uint32_t* start_;
+    ArenaChunkedVector<uint32_t> places_;
+    ArenaVector<uint32_t> worklist_;
+    uint32_t valueCount_;
+};
 
 // The main program's partial-write reads: each value is live into the
 // blocks a write of it reaches among those that meet such a read before a
-// write, and live out of the blocks before them.
-void AddPartialWriteReads(Arena& scratch, const ArenaVector<SCBlockSSAPhaseData*>& data, const PackedLists& preds,
-                          const ArenaVector<uint64_t>& keepPairs, const ArenaVector<uint64_t>& writePairs,
-                          uint32_t valueCount) {
-    const uint32_t count = data.Size() - 1;
-    const PackedLists keepers = PackPairs(&scratch, valueCount, keepPairs.Data(), keepPairs.Size());
-    const PackedLists writers = PackPairs(&scratch, valueCount, writePairs.Data(), writePairs.Size());
-    ArenaVector<uint64_t> edges(&scratch);
-    for (uint32_t i = 1; i <= count; ++i)
-        for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) edges.PushBack(SlotPair(preds.items[e], i));
-    const PackedLists succs = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
-    KeptReads walk(&scratch, count, preds, succs, NumberStrongComponents(&scratch, count, preds.start, preds.items));
-    for (uint32_t id = 0; id < valueCount; ++id) {
-        if (keepers.Begin(id) == keepers.End(id)) continue;
-        walk.Walk(
-            id + 1, keepers.items + keepers.Begin(id), keepers.End(id) - keepers.Begin(id),
-            writers.items + writers.Begin(id), writers.End(id) - writers.Begin(id),
-            [&](uint32_t at) { return data.At(at)->defs->Test(id) != 0; },
-            [&](uint32_t at) {
-                if (data.At(at)->liveIn->Test(id)) return;
-                data.At(at)->liveIn->Set(id);
-                for (uint32_t e = preds.Begin(at); e < preds.End(at); ++e) data.At(preds.items[e])->liveOut->Set(id);
-            });
+// write.
+class PartialWriteReads {
+public:
+    PartialWriteReads(Arena& scratch, uint32_t count, const PackedLists& preds, const ArenaVector<uint64_t>& keepPairs,
+                      const ArenaVector<uint64_t>& writePairs, uint32_t valueCount)
+        : keepers_(PackPairs(&scratch, valueCount, keepPairs.Data(), keepPairs.Size())),
+          writers_(PackPairs(&scratch, valueCount, writePairs.Data(), writePairs.Size())),
+          walk_(&scratch, count, preds, Successors(scratch, count, preds),
+                NumberStrongComponents(&scratch, count, preds.start, preds.items)) {}
+
+    void Add(uint32_t id, LiveSets& sets) {
+        if (keepers_.Begin(id) == keepers_.End(id)) return;
+        walk_.Walk(
+            id + 1, keepers_.items + keepers_.Begin(id), keepers_.End(id) - keepers_.Begin(id),
+            writers_.items + writers_.Begin(id), writers_.End(id) - writers_.Begin(id),
+            [&](uint32_t at) { return sets.Defines(at, id); }, [&](uint32_t at) { sets.LiveInto(at, id); });
     }
-}
+
+private:
+    static PackedLists Successors(Arena& scratch, uint32_t count, const PackedLists& preds) {
+        ArenaVector<uint64_t> edges(&scratch);
+        for (uint32_t i = 1; i <= count; ++i)
+            for (uint32_t e = preds.Begin(i); e < preds.End(i); ++e) edges.PushBack(SlotPair(preds.items[e], i));
+        return PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
+    }
+
+    PackedLists keepers_;
+    PackedLists writers_;
+    KeptReads walk_;
+};
 
 } // namespace
 
@@ -124,10 +174,8 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     if (globalValues_ == nullptr) globalValues_ = BitVector::Create(valueCount, &scratch);
     const bool main = region->mainMarker != 0;
     const int32_t outputType = HardwareObject()->RegisterClass(kILTypeOutput);
-    // Blocks by their place in the region, 1 .. count.
-    ArenaVector<SCBlock*> blocks(&scratch);
+    // The blocks' data by their place in the region, 1 .. count.
     ArenaVector<SCBlockSSAPhaseData*> data(&scratch);
-    blocks.PushBack(nullptr);
     data.PushBack(nullptr);
     // In the main program, the (value, place) pairs of partial writes read
     // before any write in their block, and of every block's writes.
@@ -136,27 +184,55 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
     // The (value, place) pairs of the values live into a block by its own
     // reads.
     ArenaVector<uint64_t> livePairs(&scratch);
-    // By value, the last place whose reads made it live in (0: none): the
-    // pairs are all a block's upward-exposed reads are wanted as, and this
-    // array all a set of them per block was needed for.
+    // By value id, the place of the last block found to write the value and
+    // to read it before a write: the scan of a block asks only of itself.
+    auto* definedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
     auto* usedAt = static_cast<uint32_t*>(scratch.AllocZeroed(valueCount, sizeof(uint32_t)));
+    ArenaVector<uint32_t> defined(&scratch);
+    // The (value, place) pairs of every block's definitions.
+    ArenaVector<uint64_t> definePairs(&scratch);
     auto use = [&](uint32_t id, uint32_t at) {
         if (usedAt[id] == at) return;
         usedAt[id] = at;
         livePairs.PushBack(SlotPair(id, at));
     };
+    // By block id, the block's place (0: not in the region); and the ways
+    // out of each block, taken while the scan has the block at hand: every
+    // later walk of the region's blocks read each block again.
+    ArenaVector<uint32_t> place(&scratch, true);
+    struct Exit {
+        uint32_t from;
+        uint32_t to;
+        const SCBlockSSAPhaseData* known;
+    };
+    ArenaVector<Exit> exits(&scratch);
+    auto define = [&](uint32_t id, uint32_t at) {
+        if (definedAt[id] == at) return;
+        definedAt[id] = at;
+        defined.PushBack(id);
+        definePairs.PushBack(SlotPair(id, at));
+    };
     for (SCBlock* b = region->header; b != nullptr; b = b->NextBlock()) {
-        auto* d = scratch.New<SCBlockSSAPhaseData>(valueCount, &scratch);
+        auto* d = scratch.New<SCBlockSSAPhaseData>();
+        d->valueCount = valueCount;
         b->passData = d;
-        const uint32_t at = blocks.Size();
-        blocks.PushBack(b);
+        const uint32_t at = data.Size();
         data.PushBack(d);
+        place[b->id] = at;
+        // A block of the region is told apart by its place once every
+        // block has one; the data of one outside it is a region done
+        // before, which this scan does not change.
+        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+            const SCBlock* succ = b->Successor(s);
+            exits.PushBack(Exit{at, static_cast<uint32_t>(succ->id), SSAData(succ)});
+        }
+        defined.Clear();
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 VRegInfo* v = SrcValue(inst, i);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
+                if (IsLocalTemp(v, outputType) && definedAt[id] != at) {
                     use(id, at);
                     globalValues_->Set(id);
                 }
@@ -169,7 +245,7 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                 VRegInfo* v = DstValue(inst, n);
                 if (v == nullptr) continue;
                 const auto id = static_cast<uint32_t>(v->Id());
-                if (IsLocalTemp(v, outputType) && !d->defs->Test(id)) {
+                if (IsLocalTemp(v, outputType) && definedAt[id] != at) {
                     if (WrittenCount(inst->GetDst(n)->number) < 4 && usedAt[id] != at) {
                         globalValues_->Set(id);
                         if (main)
@@ -179,46 +255,42 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
                     }
                     if (main) writePairs.PushBack(SlotPair(id, at));
                 }
-                if (IsLocalTemp(v, outputType)) d->defs->Set(id);
-                if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV))
-                    d->defs->Set(static_cast<uint32_t>(v->Id()));
+                if (IsLocalTemp(v, outputType)) define(id, at);
+                if (!main && inst->IsStore() && (v->RegType() == kTypeSMB || v->RegType() == kTypeUAV)) define(id, at);
             }
         }
+        auto* ids = static_cast<uint32_t*>(scratch.Alloc(defined.Size() * sizeof(uint32_t)));
+        std::copy(defined.begin(), defined.end(), ids);
+        std::sort(ids, ids + defined.Size());
+        d->defs = ValueIdList{ids, defined.Size()};
         if (b == region->closing) break;
     }
-    const uint32_t count = blocks.Size() - 1;
-    ArenaVector<uint32_t> place(&scratch, true);
-    for (uint32_t i = 1; i <= count; ++i) place[blocks.At(i)->id] = i;
+    const uint32_t count = data.Size() - 1;
+    auto inRegion = [&](uint32_t id) { return id < place.Size() && place.At(id) != 0; };
     ArenaVector<uint64_t> edges(&scratch);
-    for (uint32_t i = 1; i <= count; ++i) {
-        const SCBlock* b = blocks.At(i);
-        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
-            const uint32_t id = b->Successor(s)->id;
-            if (id < place.Size() && place.At(id) != 0) edges.PushBack(SlotPair(place.At(id), i));
-        }
-    }
+    for (const Exit& e : exits)
+        if (inRegion(e.to)) edges.PushBack(SlotPair(place.At(e.to), e.from));
     const PackedLists preds = PackPairs(&scratch, count + 1, edges.Data(), edges.Size());
     // A way out of the region into a block whose liveness is known (a
     // region done before) carries that block's live-in.
-    for (uint32_t i = 1; i <= count; ++i) {
-        SCBlock* b = blocks.At(i);
-        SCBlockSSAPhaseData& d = *SSAData(b);
-        for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
-            const SCBlock* succ = b->Successor(s);
-            const SCBlockSSAPhaseData* known = SSAData(succ);
-            if (known == nullptr || (succ->id < place.Size() && place.At(succ->id) != 0)) continue;
-            for (uint64_t w = 0; w < known->liveIn->WordCount(); ++w)
-                for (uint32_t bits = known->liveIn->Word(w); bits != 0; bits &= bits - 1) {
-                    const auto id = static_cast<uint32_t>(w * 32 + __builtin_ctz(bits));
-                    d.liveOut->Set(id);
-                    if (!d.defs->Test(id)) livePairs.PushBack(SlotPair(id, i));
-                }
-        }
+    for (const Exit& e : exits) {
+        if (e.known == nullptr || inRegion(e.to)) continue;
+        const SCBlockSSAPhaseData& d = *data.At(e.from);
+        for (const uint32_t id : e.known->liveIn)
+            if (!d.defs.Test(id)) livePairs.PushBack(SlotPair(id, e.from));
     }
-    ArenaVector<uint32_t> worklist(&scratch);
-    AddPlainReads(data, preds, PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size()), valueCount,
-                  worklist);
-    if (!keepPairs.Empty()) AddPartialWriteReads(scratch, data, preds, keepPairs, writePairs, valueCount);
+    const PackedLists seeds = PackPairs(&scratch, valueCount, livePairs.Data(), livePairs.Size());
+    const PackedLists definers = PackPairs(&scratch, valueCount, definePairs.Data(), definePairs.Size());
+    LiveSets sets(scratch, data, preds, definers, valueCount);
+    std::optional<PartialWriteReads> partial;
+    if (!keepPairs.Empty()) partial.emplace(scratch, count, preds, keepPairs, writePairs, valueCount);
+    for (uint32_t id = 0; id < valueCount; ++id) {
+        sets.Open(id);
+        sets.AddPlainReads(id, seeds);
+        if (partial) partial->Add(id, sets);
+        sets.Close(id);
+    }
+    sets.Store(scratch);
 }
 
 bool Compiler::BuildSubroutineInterfaces() {

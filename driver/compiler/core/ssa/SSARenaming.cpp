@@ -17,6 +17,7 @@
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
+#include "ir/SCBlockEndsAhead.h"
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 #include "ir/SCInstExportBase.h"
@@ -47,6 +48,14 @@ uint32_t MemoryStateKind(int32_t type) {
 
 bool ReadsWhole(int32_t type) {
     return IsMemoryStateType(type) || type == kTypeCB || type == kTypeImgDesc || type == kTypeEntityId;
+}
+
+// Asks for the blocks the renaming reaches some steps after `order[k]`, and
+// for their first instructions and the operands those read.
+[[gnu::always_inline]] inline void AskAhead(const ArenaVector<SCBlock*>& order, uint32_t k) {
+    PrefetchBlocksAbove(order.Data(), order.Size(), k);
+    if (k + kEndInstAhead < order.Size()) PrefetchBlockEnds(order.At(k + kEndInstAhead), kFirstInstEnd, false);
+    if (k + kEndOperandsAhead < order.Size()) PrefetchBlockEnds(order.At(k + kEndOperandsAhead), kFirstInstEnd, true);
 }
 
 } // namespace
@@ -93,10 +102,36 @@ SCOperand* SSARenaming::DefaultValue(SCBlock* entry) {
     return data->defaultValue;
 }
 
+void SSARenaming::RecordDominatorOrder(SCBlock* entry, ArenaVector<SCBlock*>& order,
+                                       ArenaVector<uint32_t>& subtreesDone) {
+    order.Clear();
+    subtreesDone.Clear();
+    order.PushBack(entry);
+    subtreesDone.PushBack(0);
+    // The blocks whose subtrees are open, innermost last.
+    ArenaVector<SCBlock*> open(&ir::PassArena(compiler_));
+    open.PushBack(entry);
+    SCBlock* next = entry->DomFirstChild();
+    while (!open.Empty()) {
+        if (next != nullptr) {
+            order.PushBack(next);
+            subtreesDone.PushBack(0);
+            open.PushBack(next);
+            next = next->DomFirstChild();
+            continue;
+        }
+        SCBlock* done = open.PopBack();
+        ++subtreesDone.Back();
+        next = open.Empty() ? nullptr : done->DomNextSibling();
+    }
+}
+
 void SSARenaming::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     Arena& scratch = ir::PassArena(compiler_);
-    ArenaVector<SCBlock*> walk(&scratch);
+    ArenaVector<SCBlock*> order(&scratch);
+    // Per block of the order, the subtrees done once it is renamed.
+    ArenaVector<uint32_t> subtreesDone(&scratch);
     // Per block on the walk, where its names start in the log of pushes.
     ArenaVector<uint32_t> firstName(&scratch);
     ArenaVector<uint8_t> renamed(&scratch, true);
@@ -119,21 +154,17 @@ void SSARenaming::Run() {
         region_ = f;
         regionEntry_ = f->header;
         DefaultValue(regionEntry_);
-        // Iterative pre-order walk of the dominator tree; names are popped
-        // when a block's subtree is done.
-        rename(regionEntry_);
-        walk.PushBack(regionEntry_);
-        SCBlock* next = regionEntry_->DomFirstChild();
-        while (!walk.Empty()) {
-            if (next != nullptr) {
-                rename(next);
-                walk.PushBack(next);
-                next = next->DomFirstChild();
-                continue;
-            }
-            SCBlock* done = walk.PopBack();
-            PopNames(firstName.PopBack());
-            next = walk.Empty() ? nullptr : done->DomNextSibling();
+        // Pre-order walk of the dominator tree; names are popped when a
+        // block's subtree is done. The order is recorded first, from the
+        // tree's links alone, so that the renaming asks for the blocks and
+        // their first instructions ahead: it goes from one block to one made
+        // elsewhere, where a walk of the lists learns the next address only
+        // once the line holding it has arrived.
+        RecordDominatorOrder(regionEntry_, order, subtreesDone);
+        for (uint32_t k = 0; k < order.Size(); ++k) {
+            AskAhead(order, k);
+            rename(order.At(k));
+            for (uint32_t n = subtreesDone.At(k); n > 0; --n) PopNames(firstName.PopBack());
         }
         // Blocks the entry does not reach (the code after a loop that is
         // never left, a closing block nothing jumps to) are in no subtree:

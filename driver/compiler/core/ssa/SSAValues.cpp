@@ -2,7 +2,6 @@
 
 #include "frontend/VRegInfo.h"
 #include "ir/SCInst.h"
-#include "support/BitVector.h"
 
 namespace sc::ssa {
 
@@ -26,9 +25,5 @@ bool NamesILRegister(const SCInst* inst) {
         if (DstValue(inst, d) != nullptr) return true;
     return false;
 }
-
-SCBlockSSAPhaseData::SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena)
-    : defs(BitVector::Create(valueCount, arena)), liveIn(BitVector::Create(valueCount, arena)),
-      liveOut(BitVector::Create(valueCount, arena)) {}
 
 } // namespace sc::ssa

@@ -6,12 +6,11 @@
 #include "ir/SCOperand.h"
 #include "support/ArenaVector.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sc {
 
-class Arena;
-class BitVector;
 class VRegInfo;
 
 namespace ssa {
@@ -83,18 +82,27 @@ inline uint32_t Selector(int32_t swizzle, uint32_t c) { return (static_cast<uint
 // The swizzle that reads component c in every channel.
 inline uint32_t ComponentSelect(uint32_t c) { return (c & 3u) * 0x01010101u; }
 
-// Per-block data of the SSA steps, hung on the block's pass data:
-// definitions, live-in and live-out over value ids, and the region's
-// undefined default (entry blocks only, set by the renaming). A block's
-// upward-exposed reads are kept by the liveness as (value, block) pairs
-// alone: one more set sized by every value in each block cost a long
-// program more memory than its cache holds.
-struct SCBlockSSAPhaseData {
-    SCBlockSSAPhaseData(uint32_t valueCount, Arena* arena);
+// A set of value ids held as an ascending list in the pass arena.
+struct ValueIdList {
+    const uint32_t* ids = nullptr;
+    uint32_t count = 0;
 
-    BitVector* defs;
-    BitVector* liveIn;
-    BitVector* liveOut;
+    const uint32_t* begin() const { return ids; }
+    const uint32_t* end() const { return ids + count; }
+    bool Test(uint32_t id) const { return std::binary_search(begin(), end(), id); }
+};
+
+// Per-block data of the SSA steps, hung on the block's pass data: the
+// values the block defines and those live into it, each a list over the
+// value ids issued when its region's liveness was computed (`valueCount`),
+// and the region's undefined default (entry blocks only, set by the
+// renaming). A block's lists cost what it holds: a bit of every value of
+// the program in every block no longer fits the cache over hundreds of
+// loops.
+struct SCBlockSSAPhaseData {
+    ValueIdList defs;
+    ValueIdList liveIn;
+    uint32_t valueCount = 0;
     SCOperand* defaultValue = nullptr;
 };
 

@@ -91,8 +91,8 @@ void AddCycleWrites(const ArenaVector<FuncRegion*>& cycle, BitVector* written) {
         for (SCBlock* b = cycle.At(f)->header; b != nullptr && b != cycle.At(f)->closing; b = b->NextBlock()) {
             const SCBlockSSAPhaseData* d = Compiler::SSAData(b);
             if (d == nullptr) continue;
-            for (uint64_t w = 0; w < written->WordCount() && w < d->defs->WordCount(); ++w)
-                written->SetWord(w, written->Word(w) | d->defs->Word(w));
+            for (const uint32_t id : d->defs)
+                if (id < written->BitCount()) written->Set(id);
         }
 }
 
@@ -155,12 +155,12 @@ bool Compiler::AddSubroutineInputs(FuncRegion* region, const ArenaVector<FuncReg
     // outer caller through this one.
     const SCBlockSSAPhaseData* entryData = SSAData(region->header);
     if (entryData == nullptr) Fail(kErrorGeneric, -1);
-    BitVector* read = BitVector::Create(entryData->liveIn->BitCount(), &scratch);
+    BitVector* read = BitVector::Create(entryData->valueCount, &scratch);
     for (uint32_t f = 0; f < cycle.Size(); ++f) {
         const SCBlockSSAPhaseData* d = SSAData(cycle.At(f)->header);
         if (d == nullptr) Fail(kErrorGeneric, -1);
-        for (uint64_t w = 0; w < read->WordCount() && w < d->liveIn->WordCount(); ++w)
-            read->SetWord(w, read->Word(w) | d->liveIn->Word(w));
+        for (const uint32_t id : d->liveIn)
+            if (id < read->BitCount()) read->Set(id);
     }
     // A result another body writes is this one's input where it writes
     // none itself.

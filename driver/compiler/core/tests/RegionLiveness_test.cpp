@@ -10,7 +10,6 @@
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "ir/SCInst.h"
-#include "support/BitVector.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +100,16 @@ struct Oracle {
     }
 };
 
+// Live out of a block: live into one of the blocks after it (the liveness
+// keeps no live-out sets, which no step reads).
+bool LiveOut(const SCBlock* b, uint32_t v) {
+    for (uint32_t s = 0; s < b->SuccessorCount(); ++s) {
+        const auto* data = Compiler::SSAData(b->Successor(s));
+        if (data != nullptr && data->liveIn.Test(v)) return true;
+    }
+    return false;
+}
+
 const FuncRegion* MainRegion(SCCFG& cfg) {
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) return f;
@@ -153,8 +162,7 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
             };
             for (size_t i = 0; i < oracle.blocks.size(); ++i) {
                 const SCBlock* b = oracle.blocks[i];
-                const BitVector& in = *Compiler::SSAData(b)->liveIn;
-                const BitVector& out = *Compiler::SSAData(b)->liveOut;
+                const ssa::SCBlockSSAPhaseData& data = *Compiler::SSAData(b);
                 for (size_t v = 0; v < values; ++v) {
                     if (!oracle.temps[v]) continue;
                     bool expectedOut = false;
@@ -162,12 +170,13 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
                         const auto to = oracle.place.find(b->Successor(s));
                         expectedOut = expectedOut || (to != oracle.place.end() && expectedIn(to->second, v));
                     }
-                    EXPECT_EQ(in.Test(v) != 0, expectedIn(i, v)) << c.name << ": value " << v << " into block " << i;
-                    EXPECT_EQ(out.Test(v) != 0, expectedOut) << c.name << ": value " << v << " out of block " << i;
+                    EXPECT_EQ(data.liveIn.Test(v), expectedIn(i, v))
+                        << c.name << ": value " << v << " into block " << i;
+                    EXPECT_EQ(LiveOut(b, v), expectedOut) << c.name << ": value " << v << " out of block " << i;
                 }
             }
             EXPECT_EQ(oracle.fullIn[0][oracle.r5], c.denseAtEntry) << c.name;
-            EXPECT_EQ(Compiler::SSAData(main->header)->liveIn->Test(oracle.r5) != 0, c.atEntry) << c.name;
+            EXPECT_EQ(Compiler::SSAData(main->header)->liveIn.Test(oracle.r5), c.atEntry) << c.name;
         });
         EXPECT_EQ(code, 0) << c.name;
     }
@@ -204,10 +213,9 @@ TEST(RegionLiveness, ASubroutinesPartialWriteReadsWhatItsCallerWrote) {
                     const auto to = oracle.place.find(b->Successor(s));
                     expectedOut = expectedOut || (to != oracle.place.end() && oracle.fullIn[to->second][v]);
                 }
-                EXPECT_EQ(Compiler::SSAData(b)->liveIn->Test(v) != 0, oracle.fullIn[i][v])
+                EXPECT_EQ(Compiler::SSAData(b)->liveIn.Test(v), oracle.fullIn[i][v])
                     << "value " << v << " into block " << i;
-                EXPECT_EQ(Compiler::SSAData(b)->liveOut->Test(v) != 0, expectedOut)
-                    << "value " << v << " out of block " << i;
+                EXPECT_EQ(LiveOut(b, v), expectedOut) << "value " << v << " out of block " << i;
             }
         }
     });

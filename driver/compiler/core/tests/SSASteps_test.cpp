@@ -9,7 +9,6 @@
 #include "ir/CFRegion.h"
 #include "ir/SCBlock.h"
 #include "core/ssa/SSAValues.h"
-#include "support/BitVector.h"
 #include "ir/IRContext.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
@@ -467,7 +466,7 @@ TEST(SSASteps, KeptSubroutinesGetTheirInterfaceOnTheirCalls) {
         // of r0: the value is live into the call block.
         const auto* data = static_cast<const ssa::SCBlockSSAPhaseData*>(one->callSites.At(0)->passData);
         ASSERT_NE(data, nullptr);
-        EXPECT_TRUE(data->liveIn->Test(static_cast<uint32_t>(r0->Id())));
+        EXPECT_TRUE(data->liveIn.Test(static_cast<uint32_t>(r0->Id())));
     });
     EXPECT_EQ(code, 0);
 }
