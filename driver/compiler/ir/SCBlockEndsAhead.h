@@ -29,9 +29,15 @@ enum BlockEnd : uint32_t { kLastInstEnd = 1, kFirstInstEnd = 2 };
     }
 }
 
+// For a walk of blocks recorded in an array, at position `i` of `count`.
+[[gnu::always_inline]] inline void PrefetchBlockEndsAbove(SCBlock* const* blocks, uint32_t count, uint32_t i,
+                                                          uint32_t ends) {
+    if (i + kEndInstAhead < count) PrefetchBlockEnds(blocks[i + kEndInstAhead], ends, false);
+    if (i + kEndOperandsAhead < count) PrefetchBlockEnds(blocks[i + kEndOperandsAhead], ends, true);
+}
+
 [[gnu::always_inline]] inline void PrefetchBlockEndsAbove(const SCBlockLayout& layout, uint32_t i, uint32_t ends) {
-    if (i + kEndInstAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndInstAhead], ends, false);
-    if (i + kEndOperandsAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndOperandsAhead], ends, true);
+    PrefetchBlockEndsAbove(layout.Data(), layout.Size(), i, ends);
 }
 
 [[gnu::always_inline]] inline void PrefetchBlockEndsBelow(const SCBlockLayout& layout, uint32_t i, uint32_t ends) {

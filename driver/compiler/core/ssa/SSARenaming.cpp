@@ -54,8 +54,7 @@ bool ReadsWhole(int32_t type) {
 // for their first instructions and the operands those read.
 [[gnu::always_inline]] inline void AskAhead(const ArenaVector<SCBlock*>& order, uint32_t k) {
     PrefetchBlocksAbove(order.Data(), order.Size(), k);
-    if (k + kEndInstAhead < order.Size()) PrefetchBlockEnds(order.At(k + kEndInstAhead), kFirstInstEnd, false);
-    if (k + kEndOperandsAhead < order.Size()) PrefetchBlockEnds(order.At(k + kEndOperandsAhead), kFirstInstEnd, true);
+    PrefetchBlockEndsAbove(order.Data(), order.Size(), k, kFirstInstEnd);
 }
 
 } // namespace

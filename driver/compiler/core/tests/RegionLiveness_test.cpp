@@ -166,6 +166,10 @@ TEST(RegionLiveness, APartialWriteReadsOnlyWhereAWriteReaches) {
          "dcl_literal l0, 1, 2, 3, 4\nmov r5, l0\nwhileloop\nbreak_logicalnz r5.y\nmov r5.x___, l0.y\n"
          "iadd r5._y__, r5, l0\nendloop\nmov r2, r5\n",
          false, false},
+        {"live across an arm that writes only a value walked before it",
+         "dcl_literal l0, 1, 2, 3, 4\nmov r1, l0\nmov r5, l0\nif_logicalnz r1.x\nmov r1, l0.y\nendif\n"
+         "mov r2, r5\nmov r3, r1\n",
+         false, false},
     };
     for (const PartialCase& c : cases) {
         StageRun run(PixelProgram(c.body));
