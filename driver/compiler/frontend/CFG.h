@@ -497,6 +497,9 @@ public:
     void PropagateRelevance(ArenaVector<IRInst*>* insts, ArenaVector<Block*>* blocks);
     // Deletes the instructions of the blocks from `start` up to `end`.
     void DropRegionInsts(Block* start, Block* end);
+    // Readers of a loop value dropped with its empty region read the value
+    // the loop was entered with.
+    void RelinkDroppedLoopValues();
     // Blocks without predecessors go (the entry, subroutine entries and
     // construct footers excepted), repeatedly; true when any went.
     bool RemoveUnreachableBlocks();

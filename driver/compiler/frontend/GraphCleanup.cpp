@@ -271,6 +271,25 @@ void CFG::DropRegionInsts(Block* start, Block* end) {
     }
 }
 
+void CFG::RelinkDroppedLoopValues() {
+    // A region is dropped only when nothing in it computes: its loop
+    // headers' values are the ones they came in with (the first source),
+    // through any nesting of such loops.
+    auto entryValue = [](IRInst* def) {
+        while (def && def->Opcode() == IrPhi && !def->IsLinked() && !def->GetBlock()) def = def->GetOperandDef(1);
+        return def;
+    };
+    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
+                IRInst* def = inst->GetOperandDef(i);
+                if (!def || def->IsLinked()) continue;
+                IRInst* value = entryValue(def);
+                if (value && value != def) inst->AttachOperandValue(i, value, compiler_);
+            }
+}
+
 void Block::SwapArms() {
     // Kinds 0-17 pair up as they negate one another; the rest is "always".
     static const int32_t kInverted[19] = {1, 0, 5, 4, 3, 2, 7, 6, 9, 8, 13, 12, 11, 10, 17, 16, 15, 14, 0};
@@ -346,6 +365,7 @@ void CFG::SimplifyStructure() {
             block = next;
         }
         if (changed) {
+            RelinkDroppedLoopValues();
             InvalidateAnalyses();
             if (compiler_->TestOption(43)) RemoveDeadInstructions();
         }

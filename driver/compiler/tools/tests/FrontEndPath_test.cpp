@@ -66,6 +66,24 @@ TEST(ScCompileFrontEnd, PrintsThePathsCodeInEveryOutputForm) {
     }
 }
 
+// A loop whose only computation is dead goes with its region once the dead
+// write is gone; a value merged after it (the if's footer) still read the
+// loop header's dropped value, and the compile ended with 1 naming nothing.
+// The reader now takes the value the loop was entered with.
+TEST(ScCompileFrontEnd, CompilesAnEmptiedLoopWhoseValueIsReadAfterIt) {
+    const auto path = WriteShader("emptied-loop.il", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\n"
+                                                     "dcl_output_generic o0\nmov r6, v0\nif_logicalnz v0.w\n"
+                                                     "whileloop\nadd r6.___w, r6, v0\nif_logicalnz v0.y\nbreak\n"
+                                                     "endif\nendloop\nendif\nmov o0, r6.xxxx\nendmain\nend\n");
+    for (const char* family : {"1", "4", "7"}) {
+        const ToolRun frontEnd = CompileWith({"--family", family, "--front-end"}, path);
+        ASSERT_EQ(frontEnd.exit, 0) << "family " << family << ": " << frontEnd.errors;
+        // The export reads the interpolated x the loop never changed.
+        EXPECT_NE(frontEnd.output.find("attr0.x"), std::string::npos) << family << frontEnd.output;
+        EXPECT_NE(frontEnd.output.find("s_endpgm"), std::string::npos) << family;
+    }
+}
+
 // Programs the direct path compiles and the front-end path does not
 // translate yet: with the flag the compile takes that path and says so.
 TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {
