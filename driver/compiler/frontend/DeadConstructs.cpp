@@ -102,8 +102,10 @@ bool CFG::RemoveDeadConstructs() {
         }
         while (block->SuccessorCount() > 0) {
             Block* to = block->Successor(block->SuccessorCount() - 1);
-            if (to && to->reached_ && !to->IsIfFooter() && to->PredecessorCount() > 1) {
-                // Phis of the join lose the operand of this way in.
+            if (to && to->reached_ && to->PredecessorCount() > 1) {
+                // Phis of the join lose the operand of this way in. The join
+                // of an if whose arm ends in a taken break is one of them; a
+                // decided if's join has no phis left by now.
                 const int32_t position = static_cast<int32_t>(IndexOf(to->details_->predecessors_, block));
                 for (IRInst* inst = to->FirstInstruction(); inst && inst != to->ExitMarker();
                      inst = static_cast<IRInst*>(inst->next))

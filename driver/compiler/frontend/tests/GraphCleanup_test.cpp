@@ -403,6 +403,45 @@ TEST(DeadConstructs, LoopsCountTheBreaksLeftAndFootersStay) {
     ExpectWhole(h, false, "footer");
 }
 
+// A break a literal always takes leaves the code after it unreached; when
+// that code is the way into the join of an if still undecided (the skipped
+// continue's), the join's phis lose that way's source as every other join
+// does. The phi kept both sources and the value form check failed on it.
+TEST(DeadConstructs, AJoinBehindATakenBreakLosesThatWaysPhiSource) {
+    for (const char* taken : {"break_logicalnz r6.y\n", "if_logicalnz r6.x\nbreak\nendif\n"}) {
+        FrontEndHarness h;
+        // The pixel stage's options: continues are restructured into the
+        // if that skips the rest of the loop body.
+        h.compiler()->SetCurrentStage(1);
+        h.compiler()->BuildStageOptions(nullptr);
+        ASSERT_TRUE(h.compiler()->TestOption(73));
+        ASSERT_EQ(h.BuildStage(PixelShader("dcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\n"
+                                           "dcl_output_generic o0\nmov r6, l0.x\nwhileloop\n"
+                                           "continue_logicalnz r9.x\nmul r5.x___, r9, r4\n" +
+                                           std::string(taken) + "endloop\nmov o0, r5\n")),
+                  0)
+            << taken;
+        CFG* cfg = h.cfg();
+        bool linked = false;
+        ASSERT_EQ(h.compiler()->RunGuarded([&] {
+            cfg->ComputeLiveness();
+            linked = cfg->RunSSAPipeline();
+        }),
+                  0)
+            << taken;
+        ASSERT_TRUE(linked) << taken;
+        EXPECT_GT(cfg->BranchesDecided(), 0) << taken;
+        const char* fault = "";
+        EXPECT_TRUE(cfg->VerifyValueForm(&fault)) << taken << ": " << fault;
+        for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+                 inst = static_cast<IRInst*>(inst->next))
+                if (inst->Opcode() == IrPhi) {
+                    EXPECT_EQ(static_cast<uint32_t>(inst->OperandCount()), block->PredecessorCount()) << taken;
+                }
+    }
+}
+
 } // namespace
 
 namespace {
