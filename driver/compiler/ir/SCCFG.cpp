@@ -8,6 +8,8 @@
 #include "DominatorBase.h"
 #include "SCInst.h"
 
+#include <cassert>
+
 namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
@@ -96,10 +98,15 @@ void SCCFG::MoveBlockAfter(SCBlock* block, SCBlock* after) {
     LinkBlockBetween(after, after->next, block);
 }
 
+// Every link and unlink of a block goes through LinkBlockBetween and
+// RemoveBlock, which keep the count; debug builds hold it against the list.
 uint32_t SCCFG::CountBlocks() const {
-    uint32_t n = 0;
-    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++n;
-    return n;
+#ifndef NDEBUG
+    uint32_t walked = 0;
+    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++walked;
+    assert(walked == listedBlocks && "a block was linked or unlinked past the count");
+#endif
+    return listedBlocks;
 }
 
 FuncRegion* SCCFG::FirstFunction() const {
