@@ -106,7 +106,13 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
     if (kind == 11 || kind == 16 || kind == 44 || kind == 45 || kind == 46)
         ir::CurrentCFG(*owner)->FindOrAddInstById(inst);
     const bool pointerKind = (kind >= 11 && kind <= 19) || (kind >= 29 && kind <= 32) || kind == 36;
-    if (pointerKind && entry->dwords == 1) entry->widenedInst = WidenPointer(inst);
+    // An entry emitted again keeps the widening that reads its definition
+    // while it stays one dword, and loses it when it takes both.
+    const SCInst* widened = entry->widenedInst;
+    if (!pointerKind || entry->dwords != 1)
+        entry->widenedInst = nullptr;
+    else if (widened == nullptr || widened->GetSrcOperand(0) != inst->GetDst(0))
+        entry->widenedInst = WidenPointer(inst);
     // The combine stood for the value while no register held it; what was
     // made to read it then reads the whole address. A widening may stand
     // behind the header pseudos, the combine among them: it moves behind it.

@@ -439,6 +439,36 @@ TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened) {
     EXPECT_EQ(block->LastInst()->GetDst(0)->size, 8);
 }
 
+// A pointer emitted again after its layout changed is read as the new
+// layout has it: a one-dword pointer is widened once, however often it is
+// emitted, and one that now takes both dwords is read whole, the widening of
+// its first layout left unread.
+TEST_F(SCInterfaceLoadsTest, APointerEmittedAgainIsWidenedAsItsNewLayoutSays) {
+    struct Case {
+        uint32_t first;
+        uint32_t second;
+        uint32_t widenings;
+    };
+    for (const Case c : {Case{1, 2, 1}, Case{1, 1, 1}, Case{2, 1, 1}, Case{2, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " dwords, then " << c.second);
+        IRTestHarness harness;
+        SCBlock* entry = harness.Graph(1, {})[0];
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), Input{});
+        SCInterfaceKindDescriptor* table = t.GetKindDescriptor(4);
+        Place(table, 16, 3, c.first, 0);
+        t.EmitUserDataValue(table, 0, entry);
+        Place(table, 16, 3, c.second, 0);
+        SCInst* value = t.EmitUserDataValue(table, 0, entry);
+        uint32_t widenings = 0;
+        for (const SCInst* i = entry->FirstInst(); i != nullptr; i = i->NextInBlock()) widenings += i->opcode == 307;
+        EXPECT_EQ(widenings, c.widenings) << DumpIR(harness.cfg());
+        const SCInst* address = t.EmitEntryLoad(table, entry);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->GetDst(0)->size, 8) << DumpIR(harness.cfg());
+        EXPECT_EQ(address == value, c.second == 2) << DumpIR(harness.cfg());
+    }
+}
+
 TEST_F(SCInterfaceLoadsTest, TableLoadIsReused) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
