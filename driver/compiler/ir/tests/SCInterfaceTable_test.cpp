@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCInterfaceTable.h"
+#include "SCOpcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -532,6 +533,37 @@ TEST_F(SCInterfaceLoadsTest, TableLoadsMadeBeforeTheLayoutReadTheWholeAddress) {
                                                               << DumpIR(harness.cfg());
             above.insert(i);
         }
+    }
+}
+
+// A read of the global table after the layout takes a load the translation
+// made before it at the same dword, through the combine that stood for the
+// address, where one stands above every read still to resolve; below such a
+// read it might not be defined where the read is, and a load is made.
+TEST_F(SCInterfaceLoadsTest, ATableLoadMadeBeforeTheLayoutServesALaterRead) {
+    struct Case {
+        uint32_t dwords;
+        bool readAboveTheLoad;
+        bool reused;
+    };
+    for (const Case c : {Case{2, false, true}, Case{1, false, true}, Case{2, true, false}, Case{1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.dwords << "-dword pointer, a read above the load " << c.readAboveTheLoad);
+        IRTestHarness harness;
+        SCBlock* entry = harness.Graph(1, {})[0];
+        Input in;
+        in.tableAddressHigh = 0x12;
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), in);
+        SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+        global->valueInst = harness.Add(entry, harness.Def(307, OPERAND_SCALAR_TEMP, 8));
+        harness.Add(entry, harness.Def(320));
+        if (c.readAboveTheLoad) harness.Add(entry, harness.Def(SCOpInterfaceRead, OPERAND_SCALAR_TEMP, 16));
+        SCInst* before = t.EmitTableLoad(4, entry, false);
+        Place(global, 19, 1, c.dwords, 0);
+        t.EmitUserDataValue(global, 0, entry);
+        SCInst* after = t.EmitTableLoad(4, entry, true);
+        EXPECT_EQ(after == before, c.reused) << DumpIR(harness.cfg());
+        EXPECT_EQ(t.EmitTableLoad(4, entry, true), after) << DumpIR(harness.cfg());
+        EXPECT_NE(t.EmitTableLoad(8, entry, true), after) << DumpIR(harness.cfg());
     }
 }
 
