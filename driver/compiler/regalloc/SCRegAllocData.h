@@ -274,6 +274,11 @@ public:
     HybridBitSet* transferSet = nullptr;
     uint8_t regionMarked = 0;
     uint8_t needsRegionMark = 0;
+    // The block's place in its function's block order: its place among the
+    // blocks the entry reaches with kReachedPlace added, else its place
+    // among those it does not reach, which come first.
+    static constexpr uint32_t kReachedPlace = 1u << 31;
+    uint32_t orderPlace = 0;
     SCBlock* functionEntry = nullptr;
     SCInst* entryInsertPoint = nullptr;
     SCFunctionRegInfo* functionInfo = nullptr;
