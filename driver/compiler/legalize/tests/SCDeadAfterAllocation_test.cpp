@@ -131,6 +131,31 @@ TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
     }
 }
 
+// The join's walk takes the save at the end of an earlier block; that
+// block's own walk in the same round then takes the compare only the save
+// read. A chain of copies into the compare, one block each, then goes in
+// the rounds that are left: the last at the last round.
+TEST(SCDeadAfterAllocation, AChainIntoAnEmptiedIfGoesInTheRoundsLeft) {
+    Builder t;
+    auto b = t.h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    std::vector<SCInst*> chain{t.VectorMove(b[0], 10, 1)};
+    for (int k = 1; k <= 2; ++k) {
+        SCInst* copy = t.Inst(b[k], kVectorMove);
+        copy->SetDst(0, OPERAND_VECTOR_REG, 10 + k, 4);
+        copy->SetSrcOperand(0, chain.back()->GetDst(0));
+        chain.push_back(copy);
+    }
+    SCInst* input = t.VectorMove(b[3], 0, 5);
+    SCInst* cmp = t.Compare(b[3], 4, input->GetDst(0), chain.back()->GetDst(0));
+    SCInst* save = t.SaveAndNarrow(b[3], 0, cmp->GetDst(0));
+    SCInst* restore = t.ExecFrom(b[5], save->GetDst(0), false);
+    t.Read(b[5], {input->GetDst(0)});
+    EXPECT_EQ(t.Run(), 6u) << DumpIR(t.h.cfg());
+    for (SCInst* inst : {save, restore, cmp, chain[2], chain[1], chain[0]})
+        EXPECT_FALSE(inst->IsLinked()) << DumpInst(*inst);
+    EXPECT_TRUE(input->IsLinked());
+}
+
 // The same with the narrowing folded into the compare (s = mov EXEC; the
 // compare writing EXEC too, its lanes nowhere else): the compare and the
 // restore go at once, and so does the constant only the compare read; the
