@@ -45,6 +45,7 @@ public:
     }
     Links& Of(Tree tree, uint32_t id) { return trees_[tree].Data()[id]; }
     Links* Data(Tree tree) { return trees_[tree].Data(); }
+    const Links* Data(Tree tree) const { return trees_[tree].Data(); }
     LinkIds* IdData(Tree tree) { return ids_[tree].Data(); }
 
 private:

@@ -6,6 +6,7 @@
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "DominatorBase.h"
+#include "SCKeptDominators.h"
 #include "SCInst.h"
 
 namespace sc {
@@ -280,11 +281,16 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 // --- whole-graph operations ---------------------------------------------------------
 
 void SCCFG::BuildDominators() {
+    if (keptDominators != nullptr && keptDominators->Current(*this)) return;
     // Every listed block's links are replaced, in the walk that writes the
     // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->clearsLinks = true;
     dom->Compute(false);
+    if (dom->renumberedRoot != nullptr) return;
+    if (keptDominators == nullptr)
+        keptDominators = ir::NewInArena<SCKeptDominators>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    keptDominators->Keep(*this);
 }
 
 uint32_t SCCFG::NewVisitStamp() {

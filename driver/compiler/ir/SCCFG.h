@@ -23,6 +23,7 @@ class RegisteredInstSet;
 class PointerHashMap;
 class SCBlockIndex;
 class SCBlockLayout;
+class SCKeptDominators;
 class SCOperandUseMap;
 
 // A numbered control-flow construct that branch instructions refer to.
@@ -219,7 +220,8 @@ public:
 
     // Whole-graph operations.
     // Fills the dominator-tree links only; a pass that asks dominance
-    // queries builds its own SCDominanceInfo over them.
+    // queries builds its own SCDominanceInfo over them. Where neither the
+    // graph nor the links changed since the last build, the links stand.
     void BuildDominators();
     // Takes out the blocks a walk found can never run and the branches into
     // them; conditionals left with one arm become straight code in their
@@ -391,6 +393,8 @@ public:
     // memory: a walk of the list asks by it for the blocks it meets next.
     ArenaVector<SCBlock*> madeBlocks;
     uint32_t edgeEdits = 0;
+    // The last dominator build's graph and links, made with the first build.
+    SCKeptDominators* keptDominators = nullptr;
     SCBlockIndex* blockIndex = nullptr;
     // Edits of the block list alone (every insertion, removal and move), and
     // the count at the layout's last take.
