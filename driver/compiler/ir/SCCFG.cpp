@@ -280,17 +280,19 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 
 // --- whole-graph operations ---------------------------------------------------------
 
-void SCCFG::BuildDominators() {
-    if (keptDominators != nullptr && keptDominators->Current(*this)) return;
+uint32_t SCCFG::BuildDominators() {
+    if (keptDominators != nullptr && keptDominators->Current(*this)) return dominatorBuilds;
     // Every listed block's links are replaced, in the walk that writes the
     // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->clearsLinks = true;
     dom->Compute(false);
-    if (dom->renumberedRoot != nullptr) return;
+    ++dominatorBuilds;
+    if (dom->renumberedRoot != nullptr) return dominatorBuilds;
     if (keptDominators == nullptr)
         keptDominators = ir::NewInArena<SCKeptDominators>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
     keptDominators->Keep(*this);
+    return dominatorBuilds;
 }
 
 uint32_t SCCFG::NewVisitStamp() {
