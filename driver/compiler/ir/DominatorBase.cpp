@@ -159,6 +159,7 @@ void SCDominatorCommon::LinkTree(bool flag) {
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
         l.up = vertex[p];
+        linkIds[id].up = idPlusOne(p);
         if (head[i] != 0 || clearsLinks) {
             l.first = vertex[head[i]];
             linkIds[id].first = idPlusOne(head[i]);
