@@ -6,6 +6,7 @@
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "DominatorBase.h"
+#include "SCKeptDominators.h"
 #include "SCInst.h"
 
 #include <cassert>
@@ -286,12 +287,19 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 
 // --- whole-graph operations ---------------------------------------------------------
 
-void SCCFG::BuildDominators() {
+uint32_t SCCFG::BuildDominators() {
+    if (keptDominators != nullptr && keptDominators->Current(*this)) return dominatorBuilds;
     // Every listed block's links are replaced, in the walk that writes the
     // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->clearsLinks = true;
     dom->Compute(false);
+    ++dominatorBuilds;
+    if (dom->renumberedRoot != nullptr) return dominatorBuilds;
+    if (keptDominators == nullptr)
+        keptDominators = ir::NewInArena<SCKeptDominators>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    keptDominators->Keep(*this);
+    return dominatorBuilds;
 }
 
 uint32_t SCCFG::NewVisitStamp() {

@@ -41,6 +41,9 @@ public:
 
     // Dominance queries over the CFG's current dominator tree.
     void BuildDominanceInfo();
+    // The same from dominance already made over the current tree, when
+    // there is one (else built).
+    void UseDominanceInfo(SCDominanceInfo* current);
     // Gives every instruction that may move its program-order number and its
     // earliest block, as the numbering walk does for the instructions it
     // numbers.
