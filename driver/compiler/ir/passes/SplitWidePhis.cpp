@@ -45,9 +45,18 @@ bool IsWidePhi(const SCInst* phi) {
     return dst != nullptr && IsVectorRegister(dst->kind) && dst->size == kWideSize && phi->SrcSlotCount() == 2;
 }
 
+// A phi a split may apply to, and the last phi of its block, after which
+// its join goes. A split puts its parts before its phi and its join after
+// the last phi, so the last phi of a block stays the same.
+struct WidePhi {
+    SCInst* phi;
+    SCInst* lastPhi;
+};
+
 // Splits a wide phi whose two sources are four-part combines; false leaves
 // it as it is.
-bool SplitPhi(SCInst* phi, MachineSession& compiler) {
+bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
+    SCInst* phi = wide.phi;
     SCInst* c0 = FourPartCombine(phi, 0);
     SCInst* c1 = c0 != nullptr ? FourPartCombine(phi, 1) : nullptr;
     if (c1 == nullptr) return false;
@@ -56,7 +65,7 @@ bool SplitPhi(SCInst* phi, MachineSession& compiler) {
     // joined dwords.
     SCInst* join = SCInst::Create(compiler, SCOpCombine);
     join->SetDstOperand(0, phi->GetDst(0));
-    block->InsertAfterPhis(join);
+    SCBlock::InsertAfter(block, wide.lastPhi, join);
     join->SetSrcOperand(3, NewDwordTemp(phi, compiler));
     for (uint32_t k = 0; k + 1 < kParts; ++k) {
         SCInst* part = phi->Clone(ir::InstArena(compiler), compiler);
@@ -70,23 +79,42 @@ bool SplitPhi(SCInst* phi, MachineSession& compiler) {
     return true;
 }
 
-// A walk of the blocks reads each one's first phi and its destination; the
-// layout's look-ahead asks for the blocks themselves.
-constexpr uint32_t kFirstPhiAhead = 6;
-constexpr uint32_t kFirstPhiDstAhead = 3;
+// The walk of the blocks reads, one behind the other, a block's first
+// instruction link, its leading phis with their destinations and the
+// instruction after them, and little else, so each step is short: the
+// block is asked for further ahead than the layout's own look-ahead, which
+// also asks for lines the walk never reads (the edge lists), and then its
+// first two instructions.
+constexpr uint32_t kBlockAhead = 32;
+constexpr uint32_t kFirstPhiAhead = 24;
+constexpr uint32_t kFirstPhiDstAhead = 16;
+constexpr uint32_t kSecondInstAhead = 8;
 
-[[gnu::always_inline]] inline void PrefetchDst(const SCInst* inst) {
-    if (inst != nullptr && inst->GetDstCount() > 0) __builtin_prefetch(inst->GetDst(0));
+[[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+    if (i + kBlockAhead < count) __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
+    if (i + kFirstPhiAhead < count) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
+    if (i + kFirstPhiDstAhead < count)
+        if (const SCInst* first = blocks[i + kFirstPhiDstAhead]->FirstInst(); first != nullptr) {
+            if (first->GetDstCount() > 0) __builtin_prefetch(first->GetDst(0));
+            __builtin_prefetch(first->next);
+        }
+    if (i + kSecondInstAhead < count)
+        if (const SCInst* first = blocks[i + kSecondInstAhead]->FirstInst(); first != nullptr) {
+            const IRListNode* second = first->next;
+            __builtin_prefetch(reinterpret_cast<const char*>(second) + 64);
+            if (second->next != nullptr && first->opcode == SCOpPhi) __builtin_prefetch(second->next);
+        }
 }
 
 // A split reads, one behind the other, the phi, its source operands, the
-// combines defining them, their source slots and the operands those name:
-// each is asked for once what it is read through has had time to arrive.
-constexpr size_t kPhiAhead = 10;
-constexpr size_t kPhiSrcsAhead = 8;
-constexpr size_t kCombinesAhead = 6;
-constexpr size_t kCombineSlotsAhead = 4;
-constexpr size_t kCombineSrcsAhead = 2;
+// combines defining them, their source slots and the operands those name,
+// and links its join after the block's last phi: each is asked for once
+// what it is read through has had time to arrive.
+constexpr size_t kPhiAhead = 15;
+constexpr size_t kPhiSrcsAhead = 12;
+constexpr size_t kCombinesAhead = 9;
+constexpr size_t kCombineSlotsAhead = 6;
+constexpr size_t kCombineSrcsAhead = 3;
 
 // The combine a phi's source names, when it is read without the checks a
 // split makes; only ever asked for, never read through.
@@ -95,17 +123,25 @@ constexpr size_t kCombineSrcsAhead = 2;
     return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
 }
 
-[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<SCInst*>& wide, size_t i) {
+[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i) {
     const size_t n = wide.size();
-    if (i + kPhiAhead < n) PrefetchInst(wide[i + kPhiAhead]);
-    if (i + kPhiSrcsAhead < n) PrefetchSrcOperands(wide[i + kPhiSrcsAhead]);
-    if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead]);
+    if (i + kPhiAhead < n) {
+        PrefetchInst(wide[i + kPhiAhead].phi);
+        __builtin_prefetch(wide[i + kPhiAhead].lastPhi);
+    }
+    if (i + kPhiSrcsAhead < n) {
+        PrefetchSrcOperands(wide[i + kPhiSrcsAhead].phi);
+        __builtin_prefetch(wide[i + kPhiSrcsAhead].lastPhi->next);
+    }
+    if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead].phi);
     for (uint32_t slot = 0; slot < 2; ++slot) {
         if (i + kCombineSlotsAhead < n)
-            if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead], slot))
+            if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead].phi, slot)) {
+                __builtin_prefetch(&def->srcs[0]);
                 __builtin_prefetch(&def->srcs[kParts - 1]);
+            }
         if (i + kCombineSrcsAhead < n)
-            if (const SCInst* def = SourceDefiner(wide[i + kCombineSrcsAhead], slot))
+            if (const SCInst* def = SourceDefiner(wide[i + kCombineSrcsAhead].phi, slot))
                 for (uint32_t k = 0; k < kParts && k < def->SrcSlotCount(); ++k)
                     __builtin_prefetch(def->GetSrcOperand(k));
     }
@@ -118,15 +154,18 @@ bool SCCFG::SplitWidePhis() {
     // them: those of four vector dwords and two sources. A split's own phis
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
-    std::vector<SCInst*> wide;
+    std::vector<WidePhi> wide;
     const SCBlockLayout& layout = Layout();
     SCBlock* const* blocks = layout.Data();
     for (uint32_t i = 0; i < layout.Size(); ++i) {
-        PrefetchBlocksAbove(blocks, layout.Size(), i);
-        if (i + kFirstPhiAhead < layout.Size()) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
-        if (i + kFirstPhiDstAhead < layout.Size()) PrefetchDst(blocks[i + kFirstPhiDstAhead]->FirstInst());
-        for (SCInst* phi = blocks[i]->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock())
-            if (IsWidePhi(phi)) wide.push_back(phi);
+        PrefetchGatherAhead(blocks, layout.Size(), i);
+        const size_t blockFirst = wide.size();
+        SCInst* last = nullptr;
+        for (SCInst* phi = blocks[i]->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock()) {
+            if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
+            last = phi;
+        }
+        for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
     }
     bool changed = false;
     // A split's join now defines the value its phi defined, so a phi that
