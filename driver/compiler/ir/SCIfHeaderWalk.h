@@ -18,13 +18,18 @@
 
 namespace sc {
 
-constexpr uint32_t kIfBlockAhead = 48;
-constexpr uint32_t kIfRegionAhead = 40;
-constexpr uint32_t kIfBranchAhead = 32;
-constexpr uint32_t kIfBranchSrcsAhead = 24;
-constexpr uint32_t kIfBranchDefinersAhead = 16;
-constexpr uint32_t kIfDefinerSrcsAhead = 8;
-constexpr uint32_t kIfDefinerDefinersAhead = 4;
+// A step that heads nothing takes some nanoseconds, a line from memory some
+// hundred: each record is asked for some tens of steps after the one it is
+// read through. Whether a block heads an if is kept for the steps between
+// the branch's look-ahead and the walk in the bits of one word.
+constexpr uint32_t kIfBlockAhead = 96;
+constexpr uint32_t kIfRegionAhead = 80;
+constexpr uint32_t kIfBranchAhead = 63;
+constexpr uint32_t kIfBranchSrcsAhead = 46;
+constexpr uint32_t kIfBranchDefinersAhead = 30;
+constexpr uint32_t kIfDefinerSrcsAhead = 16;
+constexpr uint32_t kIfDefinerDefinersAhead = 6;
+static_assert(kIfBranchAhead < 64, "the headers ahead are bits of one word");
 
 // The header of an if-then-else or of an if with a break; the header test
 // comes first, as it reads no more than the region's first line.
