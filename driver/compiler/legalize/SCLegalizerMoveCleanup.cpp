@@ -11,6 +11,7 @@
 #include "SCOperand.h"
 #include "support/Arena.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sc {
@@ -168,7 +169,6 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
 
 int SCLegalizerMoveCleanup::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) mainFunc = f;
@@ -178,10 +178,23 @@ int SCLegalizerMoveCleanup::Run() {
     std::vector<SCInst*> doomed;
     std::vector<SCInst*> kept;
     shared_.clear();
+    // A copy holds a record only while its block is walked, or after it in
+    // a kept block: the pass data of a definer anywhere else is another
+    // pass's. Each block's is cleared as the walk enters it, while its
+    // instructions are about to be read anyway.
+    const SCBlock* current = nullptr;
+    std::vector<const SCBlock*> keptBlocks;
+    const auto dataOf = [&](const SCInst* d) -> MoveCleanupData* {
+        if (d->block != current && std::find(keptBlocks.begin(), keptBlocks.end(), d->block) == keptBlocks.end())
+            return nullptr;
+        return DataOf(d);
+    };
     // No block is added, moved or dropped: a visit unlinks only the copies
     // its instruction read.
     cfg.Layout().ForEachBlockInst(
-        [&](SCBlock*) {
+        [&](SCBlock* b) {
+            current = b;
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
             vector.Clear();
             scalar.Clear();
             m0.Clear();
@@ -205,7 +218,7 @@ int SCLegalizerMoveCleanup::Run() {
                 if (!IsRegisterOperand(op)) continue;
                 SCInst* d = op->Definer();
                 if (!IsRewrittenRead(d, op)) continue;
-                if (MoveCleanupData* data = DataOf(d)) {
+                if (MoveCleanupData* data = dataOf(d)) {
                     SCOperand* kept = data->equalCopy->GetDst(0);
                     inst->SetSrcOperandKeep(i, kept, compiler_);
                     if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
@@ -244,8 +257,13 @@ int SCLegalizerMoveCleanup::Run() {
                     break;
                 }
             }
+            // A doomed copy may stand in a block not entered yet: it leaves
+            // no pass data behind either.
             for (SCInst* d : doomed)
-                if (d->block != nullptr && d->IsLinked()) d->block->Unlink(d);
+                if (d->block != nullptr && d->IsLinked()) {
+                    d->block->Unlink(d);
+                    d->passData = nullptr;
+                }
         },
         [&](SCBlock* b) {
             // Copies of a pixel shader's last block but one stay known into the
@@ -255,10 +273,12 @@ int SCLegalizerMoveCleanup::Run() {
                               b->Successor(0) == mainFunc->closing;
             // Only the copies given a record hold pass data: those go, and
             // not a walk of the block's instructions once more.
-            if (keep)
+            if (keep) {
                 kept.insert(kept.end(), shared_.begin(), shared_.end());
-            else
+                keptBlocks.push_back(b);
+            } else {
                 for (SCInst* copy : shared_) copy->passData = nullptr;
+            }
             shared_.clear();
         });
     for (SCInst* copy : kept) copy->passData = nullptr;
