@@ -16,8 +16,6 @@ constexpr int32_t kOpcodeExit = 105;
 // What walks over many blocks read stays one small record: list links,
 // kind, id, answers, successor list and the details' address.
 static_assert(sizeof(Block) <= 80, "the blocks' own record stays dense");
-static_assert(sizeof(Block) % alignof(IRInst) == 0 && sizeof(IRInst) == Block::kMarkerBytes,
-              "the markers lie whole right behind the record");
 
 } // namespace
 
@@ -31,12 +29,10 @@ Block::KindData& Block::OwnData() {
     return *details_->data_;
 }
 
-// The record and its two markers are carved as one, the markers behind the
-// record where EntryMarker and ExitMarker find them; the successor list's
-// first room is taken from the blocks' arena right after, so a walk reads
-// a block, its list ends and its edges from one stretch.
+// The successor list's first room is taken from the blocks' arena right
+// after the record, so a walk reads a block and its edges from one stretch.
 Block* Block::Create(Kind kind, CFG* cfg, FrontEndSession* compiler) {
-    void* room = compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->Alloc(sizeof(Block) + 2 * kMarkerBytes);
+    void* room = compiler->EnsureArena(CompileSession::kArenaFrontEndBlocks)->Alloc(sizeof(Block));
     return new (room) Block(kind, cfg, compiler);
 }
 
@@ -47,11 +43,11 @@ Block::Block(Kind kind, CFG* cfg, FrontEndSession* compiler)
                    Details(compiler->EnsureArena(CompileSession::kArenaFrontEndDetails))) {
     details_->compiler_ = compiler;
     details_->cfg_ = cfg;
-    IRInst* entry = new (MarkerAt(0)) IRInst(kOpcodeEntry, compiler);
-    IRInst* exit = new (MarkerAt(1)) IRInst(kOpcodeExit, compiler);
-    entry->InsertAfter(exit);
-    entry->SetBlock(this);
-    exit->SetBlock(this);
+    details_->entry_ = IRInst::Create(kOpcodeEntry, compiler, true);
+    details_->exit_ = IRInst::Create(kOpcodeExit, compiler, true);
+    details_->entry_->InsertAfter(details_->exit_);
+    details_->entry_->SetBlock(this);
+    details_->exit_->SetBlock(this);
     reached_ = kind == Kind::kEntry;
     Arena* arena = compiler->EnsureArena(CompileSession::kArenaFrontEnd);
     if (cfg && (kind == Kind::kSubrEntry || kind == Kind::kCall)) cfg->NoteSubroutineBlock();
@@ -116,14 +112,14 @@ const char* Block::KindName() const {
 }
 
 IRInst* Block::FirstInstruction() const {
-    return EntryMarker()->next == ExitMarker() ? nullptr : static_cast<IRInst*>(EntryMarker()->next);
+    return details_->entry_->next == details_->exit_ ? nullptr : static_cast<IRInst*>(details_->entry_->next);
 }
 
 IRInst* Block::LastInstruction() const {
-    return ExitMarker()->prev == EntryMarker() ? nullptr : static_cast<IRInst*>(ExitMarker()->prev);
+    return details_->exit_->prev == details_->entry_ ? nullptr : static_cast<IRInst*>(details_->exit_->prev);
 }
 
-void Block::Append(IRInst* inst) { Link(static_cast<IRInst*>(ExitMarker()->prev), inst); }
+void Block::Append(IRInst* inst) { Link(static_cast<IRInst*>(details_->exit_->prev), inst); }
 
 void Block::Link(IRInst* after, IRInst* inst) {
     after->DListNode::InsertAfter(inst);
@@ -142,15 +138,15 @@ void Block::InsertBefore(IRInst* where, IRInst* inst) {
 
 void Block::InsertAtStart(IRInst* inst) {
     constexpr int32_t kOpcodePhi = 108;
-    IRInst* position = EntryMarker();
-    while (position->next != ExitMarker() && static_cast<IRInst*>(position->next)->Opcode() == kOpcodePhi)
+    IRInst* position = details_->entry_;
+    while (position->next != details_->exit_ && static_cast<IRInst*>(position->next)->Opcode() == kOpcodePhi)
         position = static_cast<IRInst*>(position->next);
     Link(position, inst);
 }
 
 uint32_t Block::InstructionCount() const {
     uint32_t count = 0;
-    for (DListNode* node = EntryMarker()->next; node != ExitMarker(); node = node->next) ++count;
+    for (DListNode* node = details_->entry_->next; node != details_->exit_; node = node->next) ++count;
     return count;
 }
 

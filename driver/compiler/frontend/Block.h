@@ -4,7 +4,6 @@
 #include "support/DListNode.h"
 #include "support/ArenaVector.h"
 
-#include <cstddef>
 #include <cstdint>
 
 namespace sc {
@@ -72,6 +71,7 @@ public:
     static Block* CreateSubrEntry(CFG* cfg, FrontEndSession* compiler, int32_t number);
     static Block* CreateSubrExit(CFG* cfg, FrontEndSession* compiler, Block* entry);
     static Block* CreateInlineFuncEnd(CFG* cfg, FrontEndSession* compiler, int32_t callNumber);
+    Block(Kind kind, CFG* cfg, FrontEndSession* compiler);
 
     // Flag bits the graph's own operations set.
     static constexpr uint32_t kFlagCloned = 1u << 5;
@@ -214,17 +214,12 @@ public:
     // arithmetic, gradient sample, memory initialisation or undefined value
     // without operands.
     void InsertDecl(IRInst* inst);
-    IRInst* DeclPoint() const { return Data().declPoint_ ? Data().declPoint_ : EntryMarker(); }
+    IRInst* DeclPoint() const { return Data().declPoint_ ? Data().declPoint_ : details_->entry_; }
     bool HasBodyInsts() const { return FirstInstruction() != nullptr; }
 
-    // Instructions between the markers, which lie right behind the block's
-    // record (Create carves the three together): a walk finds a block's
-    // first instruction on the record's own lines, and the end of its
-    // instructions without reading anything.
-    // The bytes of an instruction record (checked where both are complete).
-    static constexpr size_t kMarkerBytes = 88;
-    IRInst* EntryMarker() const { return MarkerAt(0); }
-    IRInst* ExitMarker() const { return MarkerAt(1); }
+    // Instructions between the markers.
+    IRInst* EntryMarker() const { return details_->entry_; }
+    IRInst* ExitMarker() const { return details_->exit_; }
     IRInst* FirstInstruction() const;
     IRInst* LastInstruction() const;
     // Appends in front of the exit marker.
@@ -377,23 +372,16 @@ private:
     friend class CFG;
     friend class Dominator;
 
-    IRInst* MarkerAt(int32_t n) const {
-        auto* behind = reinterpret_cast<char*>(const_cast<Block*>(this + 1));
-        return reinterpret_cast<IRInst*>(behind + n * kMarkerBytes);
-    }
-    Block(Kind kind, CFG* cfg, FrontEndSession* compiler);
-
     void Link(IRInst* after, IRInst* inst);
     void ListDefinedRegister(VRegInfo* reg);
 
     // What the dominator analysis's walk reads of every block (kind, id,
     // successor list) and what the answers' accessors read (id, answers),
     // after the list links; everything else lies in the block's details.
-    // The blocks' arena holds these records, each with its two markers and
-    // its successor list's first room behind it, so a walk over many blocks
-    // reads a few dense lines of each instead of one line in each of
-    // records hundreds of bytes long, which a large graph spreads past the
-    // caches. Nothing asks a block its arena, so it has no owner word.
+    // The blocks' arena holds these records alone, side by side, so a walk
+    // over many blocks reads a few dense lines instead of one line in each
+    // of records hundreds of bytes long, which a large graph spreads past
+    // the caches. Nothing asks a block its arena, so it has no owner word.
     Kind kind_;
     bool repeat_ = false;
     bool reached_ = false;
@@ -446,8 +434,11 @@ private:
     }
 
     // The rest of the block, made with it in the arena of block details
-    // (with its predecessor list and kind data, apart from the
-    // instructions); the fields the walks over the edges read come first.
+    // (with its markers, predecessor list and kind data, apart from the
+    // instructions); the fields the walks over the edges read come first. The markers come
+    // last: the entry marker is made right after the details, so a walk that
+    // reads a block's first instruction finds the marker's address and its
+    // link mostly on one line.
     struct Details {
         explicit Details(Arena* arena) : predecessors_(arena) {}
 
@@ -479,6 +470,8 @@ private:
         ArenaVector<VRegInfo*>* phiRequests_ = nullptr;
         ArenaVector<IRInst*>* definingInsts_ = nullptr;
         KindData* data_ = nullptr;
+        IRInst* exit_ = nullptr;
+        IRInst* entry_ = nullptr;
     };
     Details* details_;
 };

@@ -245,10 +245,10 @@ bool Block::Verify(const char** fault) const {
         if (Count(details_->predecessors_, from) != Count(from->successors_, this))
             return Fault(fault, "predecessor without its successor entry");
     }
-    if (EntryMarker()->GetBlock() != this || ExitMarker()->GetBlock() != this)
+    if (details_->entry_->GetBlock() != this || details_->exit_->GetBlock() != this)
         return Fault(fault, "marker of another block");
-    const DListNode* node = EntryMarker();
-    while (node != ExitMarker()) {
+    const DListNode* node = details_->entry_;
+    while (node != details_->exit_) {
         if (!node->next) return Fault(fault, "instruction list ends before the exit marker");
         if (node->next->prev != node) return Fault(fault, "instruction list links disagree");
         node = node->next;

@@ -54,7 +54,7 @@ bool CFG::Verify(bool normalised, const char** fault) const {
             return fail("a listed block the index by id does not hold");
         ++listed;
         if (!block->Verify(fault)) return false;
-        if (block->EntryMarker()->Opcode() != IrEntry || block->ExitMarker()->Opcode() != IrExit)
+        if (block->details_->entry_->Opcode() != IrEntry || block->details_->exit_->Opcode() != IrExit)
             return fail("block markers are not entry and exit");
         const Block* links[] = {block->details_->footer_, block->Data().postFooter_, block->Data().thenBlock_,
                                 block->Data().elseBlock_, block->details_->header_};

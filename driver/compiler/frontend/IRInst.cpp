@@ -26,7 +26,11 @@ constexpr Operand DefaultOperand() {
 
 IRInst* IRInst::Create(int32_t opcode, FrontEndSession* compiler, bool force) {
     if (!force) compiler->RequireFrontEndMode(opcode);
-    return new (compiler->EnsureArena(CompileSession::kArenaFrontEnd)->Alloc(sizeof(IRInst))) IRInst(opcode, compiler);
+    // A block's markers are read with the block by every walk over the
+    // blocks, so they lie beside its details rather than among instructions.
+    const uint32_t arena =
+        opcode == IrEntry || opcode == IrExit ? CompileSession::kArenaFrontEndDetails : CompileSession::kArenaFrontEnd;
+    return new (compiler->EnsureArena(arena)->Alloc(sizeof(IRInst))) IRInst(opcode, compiler);
 }
 
 IRInst* IRInst::CreateUnary(int32_t opcode, VRegInfo* dst, uint64_t dstMask, VRegInfo* src, uint64_t swizzle,
