@@ -124,6 +124,26 @@ TEST_F(VccAllocationTest, MasksOnBothSidesOfASegmentWithoutOneTakeVcc) {
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// Blocks joined by a single fall-through edge are one segment: a mask its
+// first block defines or only its second does, read in the second, takes
+// VCC (segments 0-1 and 2-3; block 2 defines no mask).
+TEST_F(VccAllocationTest, AMaskInAnyBlockOfALongerSegmentTakesVcc) {
+    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    SCBlock::AddAltSuccessor(g[0], g[1]);
+    SCBlock::AddAltSuccessor(g[2], g[3]);
+    std::vector<SCInst*> masks;
+    for (const int defined : {0, 3}) {
+        const int first = defined & ~1;
+        SCInst* x = Move(g[first], 1);
+        SCInst* y = Move(g[first], 2);
+        masks.push_back(Compare(g[defined], x, y));
+        Select(g[first + 1], masks.back(), x, y);
+    }
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    for (SCInst* mask : masks) EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_VCC) << DumpInst(*mask);
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // With only the carries competing, a compare read by a select keeps its
 // temporary while the carry of a low half into the high half's add becomes
 // VCC, which that add also writes as its own carry.
