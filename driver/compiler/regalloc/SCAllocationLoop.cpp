@@ -341,9 +341,8 @@ bool SCRegisterAllocator::LevelMayAssignTemporaries(const SCAllocRequest& reques
     if (currentClass != kVectorClass || (request.levelMasks[request.level] & 3) != 3) return true;
     const SCClassOperands& rec = CurrentClassOperands();
     if (rec.physicalWithoutNumber) return true;
-    for (const uint32_t index : rec.copyInsts) {
+    for (const uint32_t index : rec.combineInsts) {
         const SCClassInst& ci = rec.insts.At(index);
-        if (ci.opcode != 307) continue;
         const SCClassDestination* dests = rec.destinations.Data() + ci.firstDestination;
         for (uint32_t di = 0; di < ci.destinationCount; ++di) {
             const SCClassDestination& dest = dests[di];
@@ -408,10 +407,10 @@ void SCRegisterAllocator::PropagateCombineHints() {
     // A combine of one result of the class is in the class's record; only
     // those whose result has a register are read.
     const SCClassOperands& rec = CurrentClassOperands();
-    for (const uint32_t index : rec.copyInsts) {
+    for (const uint32_t index : rec.combineInsts) {
         const SCClassInst& ci = rec.insts.At(index);
-        // Only combines: their destinations and assignments are read.
-        if (ci.opcode != 307 || !ci.singleResult || ci.destinationCount != 1) continue;
+        // Their destinations and assignments are read.
+        if (!ci.singleResult || ci.destinationCount != 1) continue;
         const SCClassDestination& dest = rec.destinations.At(ci.firstDestination);
         if (!(dest.form & SCClassDestination::kTemporary)) continue;
         const uint32_t v = static_cast<uint32_t>(dest.number);

@@ -19,10 +19,13 @@ static_assert(SCOpcodeInfo::kOpcodeCount <= SCClassInst::kOtherOpcode,
 bool SCClassOperands::SameAs(const SCClassOperands& o) const {
     if (insts.Size() != o.insts.Size() || sources.Size() != o.sources.Size() ||
         destinations.Size() != o.destinations.Size() || phiArguments.Size() != o.phiArguments.Size() ||
-        copyInsts.Size() != o.copyInsts.Size() || physicalWithoutNumber != o.physicalWithoutNumber)
+        copyInsts.Size() != o.copyInsts.Size() || combineInsts.Size() != o.combineInsts.Size() ||
+        physicalWithoutNumber != o.physicalWithoutNumber)
         return false;
     for (uint32_t i = 0; i < copyInsts.Size(); ++i)
         if (copyInsts.At(i) != o.copyInsts.At(i)) return false;
+    for (uint32_t i = 0; i < combineInsts.Size(); ++i)
+        if (combineInsts.At(i) != o.combineInsts.At(i)) return false;
     for (uint32_t i = 0; i < phiArguments.Size(); ++i) {
         const SCClassPhiArgument& a = phiArguments.At(i);
         const SCClassPhiArgument& b = o.phiArguments.At(i);
@@ -132,7 +135,10 @@ void SCRegisterAllocator::RecordInstOperands(int k, SCClassOperands& rec, SCInst
     }
     ci.sourceCount = static_cast<uint16_t>(rec.sources.Size() - firstSource);
     ci.destinationCount = static_cast<uint16_t>(rec.destinations.Size() - ci.firstDestination);
-    if (SCClassOperands::CopiesValues(ci)) rec.copyInsts.PushBack(rec.insts.Size());
+    if (SCClassOperands::CopiesValues(ci)) {
+        rec.copyInsts.PushBack(rec.insts.Size());
+        if (ci.opcode == 307) rec.combineInsts.PushBack(rec.insts.Size());
+    }
     rec.insts.PushBack(ci);
 }
 

@@ -99,7 +99,8 @@ static_assert(sizeof(SCClassInst) == 32, "an instruction's record stays within 3
 
 struct SCClassOperands {
     explicit SCClassOperands(Arena* arena)
-        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena), copyInsts(arena) {}
+        : insts(arena), sources(arena), destinations(arena), phiArguments(arena), definers(arena), copyInsts(arena),
+          combineInsts(arena) {}
 
     // Field by field: the records hold the same instructions and operands.
     bool SameAs(const SCClassOperands& other) const;
@@ -111,6 +112,7 @@ struct SCClassOperands {
         phiArguments.Clear();
         definers.Clear();
         copyInsts.Clear();
+        combineInsts.Clear();
         physicalWithoutNumber = false;
         marksCurrent = false;
         constraintsCurrent = true;
@@ -152,6 +154,10 @@ struct SCClassOperands {
         return ci.destinationCount > 0 && (ci.isPhi || ci.opcode == 307 || ci.opcode == 824);
     }
     ArenaVector<uint32_t> copyInsts;
+    // The combines among them, in the same order: the walks that read only
+    // combines skip the far more numerous phis and moves, whose records
+    // they would otherwise read one by one across the whole program.
+    ArenaVector<uint32_t> combineInsts;
     // Some physical result of the class has no register number.
     bool physicalWithoutNumber = false;
     bool marksCurrent = false;

@@ -104,7 +104,13 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
                 pending.PushBack(op);
             }
         }
-    for (SCOperand* op : pending) {
+    // The noted results lie where their instructions' operands were made,
+    // one memory round trip each on a program larger than the caches: the
+    // walk over them asks for each some steps ahead.
+    constexpr uint32_t kNotedAhead = 16;
+    for (uint32_t i = 0; i < pending.Size(); ++i) {
+        if (i + kNotedAhead < pending.Size()) __builtin_prefetch(pending.At(i + kNotedAhead), 1);
+        SCOperand* op = pending.At(i);
         if (op->number >= 0) continue;
         const int k = RegClassOfKind(op->kind);
         op->number = static_cast<int32_t>(info->nextNumber[k]);
