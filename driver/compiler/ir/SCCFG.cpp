@@ -100,7 +100,9 @@ void SCCFG::MoveBlockAfter(SCBlock* block, SCBlock* after) {
 }
 
 // Every link and unlink of a block goes through LinkBlockBetween and
-// RemoveBlock, which keep the count; debug builds hold it against the list.
+// RemoveBlock, which keep the count; a chain's move (MoveChainAfter) relinks
+// blocks the list already holds and leaves it as it is. Debug builds hold
+// the count against the list.
 uint32_t SCCFG::CountBlocks() const {
 #ifndef NDEBUG
     uint32_t walked = 0;

@@ -53,9 +53,12 @@ bool SCCFG::SimplifyIfConditions() {
         SCBlock* pred = inHeader && header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
         if (inHeader && pred == nullptr) return;
         branch->CopySrcFrom(0, 2, select, *compiler);
-        if (inHeader) {
+        // A compare that reads a select of the header stays below it; one
+        // that moves goes ahead of the predecessor's own branch (an outer
+        // if's header has one).
+        if (inHeader && select->block != header) {
             header->Unlink(compare);
-            pred->Append(compare);
+            pred->InsertBeforeTrailingBranches(compare);
         }
         changed = true;
     });

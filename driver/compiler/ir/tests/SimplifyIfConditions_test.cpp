@@ -12,7 +12,16 @@ namespace {
 
 constexpr uint32_t kBranch = 375;
 
-enum class Shape { Plain, OtherCondition, OtherSelectConstant, NoBranch, NoPredecessor, CompareInPredecessor };
+enum class Shape {
+    Plain,
+    OtherCondition,
+    OtherSelectConstant,
+    NoBranch,
+    NoPredecessor,
+    CompareInPredecessor,
+    SelectInPredecessor,
+    PredecessorEndsInABranch
+};
 
 // pred -> header -> then / else -> join, the header an if region, its branch
 // testing (select(0, -1, mask) != 0).
@@ -28,8 +37,10 @@ struct IfFixture {
         header->region = region;
 
         SCBlock* compareBlock = shape == Shape::CompareInPredecessor ? pred : header;
-        mask = h.Add(compareBlock, h.Def(539, OPERAND_LANE_MASK_TEMP, 8));
-        select = h.Add(compareBlock, h.Def(609));
+        const bool selectAbove = shape == Shape::SelectInPredecessor || shape == Shape::PredecessorEndsInABranch;
+        SCBlock* selectBlock = selectAbove ? pred : compareBlock;
+        mask = h.Add(selectBlock, h.Def(539, OPERAND_LANE_MASK_TEMP, 8));
+        select = h.Add(selectBlock, h.Def(609));
         select->SetSrcImmed(0, 0);
         select->SetSrcImmed(1, shape == Shape::OtherSelectConstant ? 1u : 0xffffffffu);
         select->SetSrcOperand(2, mask->GetDst(0));
@@ -45,6 +56,7 @@ struct IfFixture {
         }
         branch->SetSrcOperand(0, compare->GetDst(0));
         if (pred != nullptr) predLast = h.Add(pred, h.Def(539));
+        if (shape == Shape::PredecessorEndsInABranch) predBranch = h.Add(pred, SCInst::Create(h.compiler(), kBranch));
     }
     IRTestHarness h;
     std::vector<SCBlock*> b;
@@ -55,10 +67,11 @@ struct IfFixture {
     SCInst* compare;
     SCInst* branch = nullptr;
     SCInst* predLast = nullptr;
+    SCInst* predBranch = nullptr;
 };
 
 TEST(SimplifyIfConditionsTest, BranchTestsTheMaskAndTheCompareLeavesTheHeader) {
-    IfFixture f(Shape::Plain);
+    IfFixture f(Shape::SelectInPredecessor);
     EXPECT_TRUE(f.h.cfg().SimplifyIfConditions());
     EXPECT_EQ(f.branch->GetSrcOperand(0), f.mask->GetDst(0));
     EXPECT_EQ(f.compare->block, f.pred);
@@ -67,6 +80,27 @@ TEST(SimplifyIfConditionsTest, BranchTestsTheMaskAndTheCompareLeavesTheHeader) {
     EXPECT_EQ(f.compare->GetSrcOperand(0), f.select->GetDst(0)) << "other readers keep the compare's value";
     EXPECT_EQ(f.h.cfg().Verify(), "");
     EXPECT_FALSE(f.h.cfg().SimplifyIfConditions()) << "a second run finds nothing";
+}
+
+// A compare moved out of the header must stay below the select it reads and
+// above the branch that ends its new block: a select of the header keeps it
+// there, and an outer if's header (the inner header's predecessor) keeps
+// its branch last.
+TEST(SimplifyIfConditionsTest, TheCompareStaysBelowItsSelectAndAboveTheBranches) {
+    struct Case {
+        Shape shape;
+        bool moves;
+    };
+    for (const Case c : {Case{Shape::Plain, false}, Case{Shape::PredecessorEndsInABranch, true}}) {
+        IfFixture f(c.shape);
+        EXPECT_TRUE(f.h.cfg().SimplifyIfConditions()) << static_cast<int>(c.shape);
+        EXPECT_EQ(f.branch->GetSrcOperand(0), f.mask->GetDst(0)) << static_cast<int>(c.shape);
+        EXPECT_EQ(f.compare->block, c.moves ? f.pred : f.header) << DumpIR(f.h.cfg());
+        EXPECT_EQ(f.compare->GetSrcOperand(0), f.select->GetDst(0)) << "other readers keep the compare's value";
+        EXPECT_EQ(f.header->LastInst(), f.branch) << DumpIR(f.h.cfg());
+        EXPECT_EQ(f.pred->LastInst(), c.moves ? f.predBranch : f.predLast) << DumpIR(f.h.cfg());
+        EXPECT_EQ(f.h.cfg().Verify(), "");
+    }
 }
 
 TEST(SimplifyIfConditionsTest, CompareOutsideTheHeaderStaysWhereItIs) {
