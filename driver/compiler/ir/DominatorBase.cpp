@@ -255,15 +255,11 @@ void SCDominatorSeq::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (!flag) LinkBelow(idomBlock, block);
 }
 
-SCBlock* SCDominatorSeq::FirstRoot() const {
-    FuncRegion* f = graph->FirstFunction();
-    return f ? f->header : nullptr;
-}
+// The alternate edges start where the successor lists do: at each
+// function's entry.
+SCBlock* SCDominatorSeq::FirstRoot() const { return SCDominator::RootAfter(*graph, nullptr); }
 
-SCBlock* SCDominatorSeq::NextRoot(const SCBlock* root) const {
-    FuncRegion* f = graph->NextFunction(FunctionOfRoot(root));
-    return f ? f->header : nullptr;
-}
+SCBlock* SCDominatorSeq::NextRoot(const SCBlock* root) const { return SCDominator::RootAfter(*graph, root); }
 
 uint32_t SCDominatorSeq::SuccessorCount(const SCBlock* block) const { return block->altSuccessors.Size(); }
 

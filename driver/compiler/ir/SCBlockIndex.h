@@ -33,6 +33,12 @@ public:
     uint32_t IdCount() const { return ids_; }
     // The listed block of an id; null for a block no longer in the list.
     SCBlock* BlockById(uint32_t id) const { return blocks_[id]; }
+    // Whether an id plus one that a tree build wrote beside a link (0 for
+    // none), below `bound` (at most the id count), still names the linked
+    // block: a link written through a block since leaves the id behind.
+    bool NamesLinked(uint32_t idPlusOne, const SCBlock* block, uint32_t bound) const {
+        return idPlusOne != 0 && idPlusOne <= bound && blocks_[idPlusOne - 1] == block;
+    }
     SCBlock* const* Blocks() const { return blocks_; }
     uint32_t EdgeCount(EdgeList list, uint32_t id) const { return begin_[list][id + 1] - begin_[list][id]; }
     // The ids the list of block `id` leads to, in the list's order (kNone

@@ -292,12 +292,11 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 uint32_t SCCFG::BuildDominators() {
     if (keptDominators != nullptr && keptDominators->Current(*this)) return dominatorBuilds;
     // Every listed block's links are replaced, in the walk that writes the
-    // tree.
+    // tree; a walk that meets a root twice ends the compile instead.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->clearsLinks = true;
     dom->Compute(false);
     ++dominatorBuilds;
-    if (dom->renumberedRoot != nullptr) return dominatorBuilds;
     if (keptDominators == nullptr)
         keptDominators = ir::NewInArena<SCKeptDominators>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
     keptDominators->Keep(*this);

@@ -60,7 +60,7 @@ void SCDominanceInfo::Build() {
     // walk's.
     auto linkedId = [&](SCBlock* b, uint32_t written) -> uint32_t {
         if (b == nullptr) return 0;
-        if (written != 0 && written <= listed && index.BlockById(written - 1) == b) return written;
+        if (index.NamesLinked(written, b, listed)) return written;
         return idOf(b);
     };
     auto capture = [&](uint32_t id) {

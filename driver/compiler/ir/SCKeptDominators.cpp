@@ -26,8 +26,8 @@ void SCKeptDominators::Keep(const SCCFG& graph) {
     edgeEdits_ = graph.edgeEdits;
     listEdits_ = graph.listEdits;
     blockCount_ = graph.blockCount;
-    // A build that ended on a root met twice kept nothing, so the roots
-    // of one that linked are distinct and the walk ends.
+    // A build that meets a root twice ends the compile, so the roots of
+    // one that returned are distinct and the walk ends.
     roots_.Clear();
     for (SCBlock* root = SCDominator::RootAfter(graph, nullptr); root != nullptr;
          root = SCDominator::RootAfter(graph, root))

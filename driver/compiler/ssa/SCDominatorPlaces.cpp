@@ -48,8 +48,7 @@ void SCDominatorPlaces::Number(SCCFG& cfg, Arena& arena) {
         const SCBlock* dominator = links[id].up;
         if (index.BlockById(id) == nullptr || dominator == nullptr) continue;
         const uint32_t written = linkIds[id].up;
-        const uint32_t u =
-            written != 0 && written <= ids && index.BlockById(written - 1) == dominator ? written - 1 : dominator->id;
+        const uint32_t u = index.NamesLinked(written, dominator, ids) ? written - 1 : dominator->id;
         if (u >= ids || index.BlockById(u) == nullptr) return;
         up[id] = u;
         ++start[u + 2];
