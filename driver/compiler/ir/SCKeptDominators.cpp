@@ -34,7 +34,9 @@ void SCKeptDominators::Keep(const SCCFG& graph) {
         roots_.PushBack(root);
     const auto count = static_cast<uint32_t>(blockCount_);
     links_.Clear();
-    links_.Reserve(count);
+    // Grown by doubling, not reserved exactly: the copy lives as long as the
+    // compile's arena, and a step that rebuilds after each block it adds
+    // would otherwise leave one outgrown copy behind per build.
     if (count > 0) {
         links_.Grow(count - 1);
         const SCBlockTreeLinks::Links* links = graph.treeLinks.Data(SCBlockTreeLinks::kDominators);
