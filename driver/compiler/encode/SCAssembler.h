@@ -47,8 +47,11 @@ struct SCBlockAssemblerPhaseData {
     int32_t endDword = 0;
     // Words reserved for the final branch while its form is not known.
     int32_t reserved = 0;
-    // The block's place in the layout.
+    // The block's place in the layout, and in the wait walk's order.
     int32_t layoutIndex = 0;
+    int32_t walkPlace = 0;
+    // Its instructions were prepared: estimated, and their records reset.
+    bool prepared = false;
     bool encoded = false;
     bool endsWithBarrier = false;
     // The block's last emittable instruction is a vector-memory (scalar-memory) clause note.
@@ -196,9 +199,12 @@ public:
     void InsertExportExecRestore();
     // The vertex stage's call of its fetch shader (SCAssemblerFetchCall.cpp).
     void InsertFetchShaderCall();
-    // The per-block records every later step uses; Run makes them first
-    // (tests of one step make them alone).
+    // The per-block records every later step uses, and each block's
+    // instructions prepared (tests of one step make them alone; Run makes
+    // the records first and prepares each block as its walk reaches it).
     void PrepareBlocks();
+    void MakeBlockRecords();
+    void PrepareBlock(SCBlock* block);
     // The wait-counter walk over the whole stage (SCAssemblerWaitcnt.cpp):
     // wait-counter instructions are placed, updated or removed in the IR.
     void InsertWaitcnts();
@@ -332,7 +338,24 @@ private:
     bool InMainExit() const;
     void WriteExportDoneBits();
 
-    void EncodeBlocks();
+    // The blocks in layout order, the next to encode, and where each block's
+    // trackers go back (SCAssembler.cpp).
+    struct LayoutWalk;
+    // Memory ordering, wait counts and encoding, block by block: each block
+    // is ordered as the wait walk first reaches it, and the blocks the walk
+    // has settled are encoded in layout order while their instructions are
+    // still in the caches. Branch targets are laid out after every block is
+    // sized, so no block waits for a later one.
+    void AssembleBlocks();
+    // The wait walk; with a layout, the steps around it block by block.
+    void WalkWaitcnts(LayoutWalk* layout);
+    void StartLayout(LayoutWalk& walk);
+    // Encodes the blocks in layout order up to the first the wait walk has
+    // not reached (every block with `all`).
+    void EncodeWalkedBlocks(LayoutWalk& walk, bool all);
+    // A block's size estimate, from its instructions as they were before
+    // memory ordering and the wait walk added any.
+    int32_t EstimatedDwords(SCBlock* block);
     void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);
     // Words reserved for the branch that ends a block, and how many of them a
     // short form gives back; -1 for a branch this pass does not lay out.
@@ -359,7 +382,6 @@ private:
     bool SkipBranchWanted() const;
 
     Arena* arena_ = nullptr;
-    uint32_t blockCount_ = 0;
     const uint32_t* program_ = nullptr;
     uint32_t programDwords_ = 0;
     // Scoreboards saved at kills; they count at the main exit.
