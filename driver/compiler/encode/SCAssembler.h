@@ -334,6 +334,10 @@ private:
     SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
     // Export encoding helpers (SCAssemblerExport.cpp).
     uint32_t ColorPatchSize();
+    // Keeps the instruction when it is a patchable colour export: the first
+    // rewrite walk notes every instruction, so the patch size needs no walk
+    // of its own.
+    void NoteColorExport(SCInst* inst);
     void CopyExportWords(const uint32_t* words, uint32_t count, bool notePixelExport);
     bool InMainExit() const;
     void WriteExportDoneBits();
@@ -391,6 +395,9 @@ private:
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;
+    // The stage's patchable colour exports in layout order; null until a
+    // walk gathered them.
+    ArenaVector<SCInst*>* colorExports_ = nullptr;
 };
 
 // The block-label target of a branch: its first source that is a label.

@@ -49,11 +49,14 @@ FuncRegion* EnclosingFunction(const SCBlock* block) {
 
 void SCAssembler::RewriteBeforeEncoding() {
     SCCFG& cfg = *compiler->MachineCFG();
-    // Blocks a kill splits off come right after it and are walked next.
+    // Blocks a kill splits off come right after it and are walked next:
+    // every instruction is seen once, in layout order.
+    colorExports_ = arena_->New<ArenaVector<SCInst*>>(arena_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
+            NoteColorExport(inst);
             if (IsBlockAddress(*inst) && next != nullptr) {
                 SplitAfterBlockAddress(block, inst);
                 break;
