@@ -146,10 +146,13 @@ static int32_t EstimateDwords(const SCInst& inst, int family) {
 
 void SCAssembler::MakeBlockRecords() {
     SCCFG& cfg = *compiler->MachineCFG();
+    blockData_ = arena_->New<ArenaVector<SCBlockAssemblerPhaseData*>>(arena_);
+    fixups_ = arena_->New<ArenaVector<BranchFixup>>(arena_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
         data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
         block->passData = data;
+        blockData_->PushBack(data);
     }
 }
 
@@ -380,6 +383,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         prevBarrier = barrierNow;
     }
     DrainBackEdgeHazards(block);
+    NoteFinalBranch(block);
     data->endsWithBarrier = prevBarrier;
     data->endsWithVmemNote = clauses.EndsWithVectorNote();
     data->endsWithSmemNote = clauses.EndsWithScalarNote();
@@ -444,8 +448,7 @@ void SCAssembler::WriteProgram() {
     const uint32_t total = last != nullptr ? static_cast<uint32_t>(Data(last)->endDword) : 0;
     auto* program = static_cast<uint32_t*>(ir::InstArena(*compiler).Alloc((total ? total : 1) * sizeof(uint32_t)));
     uint32_t at = 0;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        SCBlockAssemblerPhaseData* data = Data(block);
+    for (SCBlockAssemblerPhaseData* data : *blockData_) {
         const auto words = static_cast<uint32_t>(data->endDword - data->startDword);
         // Each block holds exactly its words once its branch is written.
         if (words != data->code.Size()) SetEncodeFailed();

@@ -366,12 +366,21 @@ private:
     int32_t BranchReservation(const SCInst& branch, int32_t& shrink) const;
     void AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
                          int32_t extra);
-    // Branch layout (SCAssemblerBranches.cpp).
+    // Branch layout (SCAssemblerBranches.cpp): the branch that ends a block
+    // is noted when the block is encoded, and its form and target are fixed
+    // up from those notes once every block is sized: the block's record, the
+    // branch and its target's record.
+    struct BranchFixup {
+        SCBlockAssemblerPhaseData* data;
+        SCInst* branch;
+        const SCBlockAssemblerPhaseData* target;
+    };
+    void NoteFinalBranch(SCBlock* block);
     void RelaxBranches();
     // Whether the final branch of a block can take its one-word form at all.
     bool MayBeShort(const SCInst& branch) const;
     void WriteBranches();
-    void WriteBranch(SCBlock* block, SCInst& branch);
+    void WriteBranch(const BranchFixup& fixup);
     void WriteSkipBranchTarget();
     void WriteProgram();
     void WriteRegisterCounts();
@@ -395,6 +404,10 @@ private:
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;
+    // Every block's record in layout order, and the branches to fix up in
+    // that order.
+    ArenaVector<SCBlockAssemblerPhaseData*>* blockData_ = nullptr;
+    ArenaVector<BranchFixup>* fixups_ = nullptr;
     // The stage's patchable colour exports in layout order; null until a
     // walk gathered them.
     ArenaVector<SCInst*>* colorExports_ = nullptr;
