@@ -191,7 +191,7 @@ public:
 
     // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
     // kills, and the pixel stage's EXEC restore before its final export.
-    void SplitVectorMoves64();
+    void SplitVectorMoves64(SCBlock* block);
     void ExpandLoopMasks();
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
