@@ -110,7 +110,7 @@ bool SCAssembler::SkipBranchWanted() const {
 bool SCAssembler::Run() {
     SCCFG& cfg = *compiler->MachineCFG();
     RewriteBeforeEncoding();
-    PrepareBlocks();
+    MakeBlockRecords();
     debugRows = compiler->StageFlagBit0();
     if (const SCShaderInfo* info = compiler->ShaderInfo()) {
         vectorRegisterCount = static_cast<int32_t>(info->numVgprs);
@@ -118,12 +118,12 @@ bool SCAssembler::Run() {
     }
     if (SkipBranchWanted() && cfg.FirstBlock() != nullptr) {
         // Waves without a live lane skip the whole program; step 12 aims it.
+        // The block's code takes its first capacity before this word.
+        PrepareBlock(cfg.FirstBlock());
         Bind(Data(cfg.FirstBlock()));
         emitter->EncodeSOPP(emitter->GetHwOpcode(kOpExecZero), 0);
     }
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) ApplyMemoryOrdering(block);
-    InsertWaitcnts();
-    EncodeBlocks();
+    AssembleBlocks();
     if (ir::TestOption(*compiler, 49)) ComputePathStatistics();
     RelaxBranches();
     if (SkipBranchWanted()) WriteSkipBranchTarget();
@@ -144,41 +144,71 @@ static int32_t EstimateDwords(const SCInst& inst, int family) {
     return 1;
 }
 
-void SCAssembler::PrepareBlocks() {
+void SCAssembler::MakeBlockRecords() {
     SCCFG& cfg = *compiler->MachineCFG();
-    blockCount_ = 0;
+    blockData_ = arena_->New<ArenaVector<SCBlockAssemblerPhaseData*>>(arena_);
+    fixups_ = arena_->New<ArenaVector<BranchFixup>>(arena_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
         data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
         block->passData = data;
-        ++blockCount_;
-        int32_t est = 0;
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            inst->passData = nullptr;
-            const int32_t dwords = EstimateDwords(*inst, target->Family());
-            est += dwords;
-            if (dwords == 2) {
-                auto* instData = arena_->New<SCInstAssemblerPhaseData>();
-                instData->longForm = true;
-                inst->passData = instData;
-            }
-        }
-        data->estimatedDwords = est;
-        // The code vector takes the estimate as its first capacity.
-        if (est > 2) {
-            data->code.Grow(static_cast<uint32_t>(est) - 1);
-            data->code.Clear();
-        }
+        blockData_->PushBack(data);
     }
 }
 
-void SCAssembler::EncodeBlocks() {
+void SCAssembler::PrepareBlock(SCBlock* block) {
+    SCBlockAssemblerPhaseData* data = Data(block);
+    if (data->prepared) return;
+    data->prepared = true;
+    int32_t est = 0;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        inst->passData = nullptr;
+        const int32_t dwords = EstimateDwords(*inst, target->Family());
+        est += dwords;
+        if (dwords == 2) {
+            auto* instData = arena_->New<SCInstAssemblerPhaseData>();
+            instData->longForm = true;
+            inst->passData = instData;
+        }
+    }
+    data->estimatedDwords = est;
+    // The code vector takes the estimate as its first capacity.
+    if (est > 2) {
+        data->code.Grow(static_cast<uint32_t>(est) - 1);
+        data->code.Clear();
+    }
+}
+
+void SCAssembler::PrepareBlocks() {
+    MakeBlockRecords();
+    SCCFG& cfg = *compiler->MachineCFG();
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) PrepareBlock(block);
+}
+
+int32_t SCAssembler::EstimatedDwords(SCBlock* block) {
+    // A block below the one asking may not have been reached yet.
+    PrepareBlock(block);
+    return Data(block)->estimatedDwords;
+}
+
+struct SCAssembler::LayoutWalk {
+    std::vector<SCBlock*> layout;
+    // The blocks whose trackers go back after the block at place i are
+    // released[firstReleased[i]] up to released[firstReleased[i + 1]].
+    std::vector<uint32_t> firstReleased;
+    std::vector<SCBlock*> released;
+    size_t next = 0;
+    SCBlockAssemblerPhaseData* previous = nullptr;
+    int32_t extra = 0;
+};
+
+void SCAssembler::StartLayout(LayoutWalk& walk) {
     SCCFG& cfg = *compiler->MachineCFG();
     // A block's trackers are read by its own encoding and by each successor
     // encoded after it; past the last of them they are emptied for a later
     // block, so the trackers in use are those of the blocks still to merge
     // from, not one set for every block of the program.
-    std::vector<SCBlock*> layout;
+    std::vector<SCBlock*>& layout = walk.layout;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         Data(block)->layoutIndex = static_cast<int32_t>(layout.size());
         layout.push_back(block);
@@ -192,29 +222,39 @@ void SCAssembler::EncodeBlocks() {
                 if (static_cast<size_t>(from) < i) lastReader[from] = static_cast<int32_t>(i);
             }
     // The blocks by the place of their last reader, a counting sort.
-    std::vector<uint32_t> firstReleased(layout.size() + 1, 0);
+    std::vector<uint32_t>& firstReleased = walk.firstReleased;
+    firstReleased.assign(layout.size() + 1, 0);
     for (int32_t reader : lastReader) ++firstReleased[static_cast<size_t>(reader) + 1];
     for (size_t i = 1; i < firstReleased.size(); ++i) firstReleased[i] += firstReleased[i - 1];
-    std::vector<SCBlock*> released(layout.size());
-    {
-        std::vector<uint32_t> at(firstReleased.begin(), firstReleased.end() - 1);
-        for (size_t i = 0; i < layout.size(); ++i) released[at[static_cast<size_t>(lastReader[i])]++] = layout[i];
+    walk.released.resize(layout.size());
+    std::vector<uint32_t> at(firstReleased.begin(), firstReleased.end() - 1);
+    for (size_t i = 0; i < layout.size(); ++i) walk.released[at[static_cast<size_t>(lastReader[i])]++] = layout[i];
+}
+
+void SCAssembler::EncodeWalkedBlocks(LayoutWalk& walk, bool all) {
+    for (; walk.next < walk.layout.size(); ++walk.next) {
+        SCBlock* block = walk.layout[walk.next];
+        if (!all && !Data(block)->waitcntVisited) return;
+        EncodeBlock(block, walk.previous, walk.extra);
+        walk.previous = Data(block);
+        for (uint32_t r = walk.firstReleased[walk.next]; r < walk.firstReleased[walk.next + 1]; ++r)
+            ReleaseHazards(walk.released[r]);
     }
-    SCBlockAssemblerPhaseData* previous = nullptr;
-    int32_t extra = 0;
-    for (size_t i = 0; i < layout.size(); ++i) {
-        EncodeBlock(layout[i], previous, extra);
-        previous = Data(layout[i]);
-        for (uint32_t r = firstReleased[i]; r < firstReleased[i + 1]; ++r) ReleaseHazards(released[r]);
-    }
+}
+
+void SCAssembler::AssembleBlocks() {
+    LayoutWalk walk;
+    StartLayout(walk);
+    WalkWaitcnts(&walk);
+    // Every block is in the walk; none is left unless the walk missed it.
+    EncodeWalkedBlocks(walk, true);
 }
 
 void SCAssembler::AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
                                   int32_t extra) {
     if (previous == nullptr || !IsLoopHeader(block) || data->noLoopAlign) return;
-    int32_t bodyEstimate = block->SuccessorCount() > 0 ? Data(block->Successor(0))->estimatedDwords : 0;
-    for (SCBlock* b = block; bodyEstimate == 0 && b != nullptr; b = b->NextBlock())
-        bodyEstimate = Data(b)->estimatedDwords;
+    int32_t bodyEstimate = block->SuccessorCount() > 0 ? EstimatedDwords(block->Successor(0)) : 0;
+    for (SCBlock* b = block; bodyEstimate == 0 && b != nullptr; b = b->NextBlock()) bodyEstimate = EstimatedDwords(b);
     // Positions count every branch that may still shrink as one word.
     int32_t start = previous->endDword;
     int32_t pos = start - extra;
@@ -343,6 +383,7 @@ void SCAssembler::EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previou
         prevBarrier = barrierNow;
     }
     DrainBackEdgeHazards(block);
+    NoteFinalBranch(block);
     data->endsWithBarrier = prevBarrier;
     data->endsWithVmemNote = clauses.EndsWithVectorNote();
     data->endsWithSmemNote = clauses.EndsWithScalarNote();
@@ -407,8 +448,7 @@ void SCAssembler::WriteProgram() {
     const uint32_t total = last != nullptr ? static_cast<uint32_t>(Data(last)->endDword) : 0;
     auto* program = static_cast<uint32_t*>(ir::InstArena(*compiler).Alloc((total ? total : 1) * sizeof(uint32_t)));
     uint32_t at = 0;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        SCBlockAssemblerPhaseData* data = Data(block);
+    for (SCBlockAssemblerPhaseData* data : *blockData_) {
         const auto words = static_cast<uint32_t>(data->endDword - data->startDword);
         // Each block holds exactly its words once its branch is written.
         if (words != data->code.Size()) SetEncodeFailed();

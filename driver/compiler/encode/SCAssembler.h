@@ -47,8 +47,11 @@ struct SCBlockAssemblerPhaseData {
     int32_t endDword = 0;
     // Words reserved for the final branch while its form is not known.
     int32_t reserved = 0;
-    // The block's place in the layout.
+    // The block's place in the layout, and in the wait walk's order.
     int32_t layoutIndex = 0;
+    int32_t walkPlace = 0;
+    // Its instructions were prepared: estimated, and their records reset.
+    bool prepared = false;
     bool encoded = false;
     bool endsWithBarrier = false;
     // The block's last emittable instruction is a vector-memory (scalar-memory) clause note.
@@ -188,7 +191,7 @@ public:
 
     // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
     // kills, and the pixel stage's EXEC restore before its final export.
-    void SplitVectorMoves64();
+    void SplitVectorMoves64(SCBlock* block);
     void ExpandLoopMasks();
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
@@ -196,9 +199,12 @@ public:
     void InsertExportExecRestore();
     // The vertex stage's call of its fetch shader (SCAssemblerFetchCall.cpp).
     void InsertFetchShaderCall();
-    // The per-block records every later step uses; Run makes them first
-    // (tests of one step make them alone).
+    // The per-block records every later step uses, and each block's
+    // instructions prepared (tests of one step make them alone; Run makes
+    // the records first and prepares each block as its walk reaches it).
     void PrepareBlocks();
+    void MakeBlockRecords();
+    void PrepareBlock(SCBlock* block);
     // The wait-counter walk over the whole stage (SCAssemblerWaitcnt.cpp):
     // wait-counter instructions are placed, updated or removed in the IR.
     void InsertWaitcnts();
@@ -328,23 +334,53 @@ private:
     SCLoopRegionWaitcntPhaseData* LoopData(WhileLoop* loop);
     // Export encoding helpers (SCAssemblerExport.cpp).
     uint32_t ColorPatchSize();
+    // Keeps the instruction when it is a patchable colour export: the first
+    // rewrite walk notes every instruction, so the patch size needs no walk
+    // of its own.
+    void NoteColorExport(SCInst* inst);
     void CopyExportWords(const uint32_t* words, uint32_t count, bool notePixelExport);
     bool InMainExit() const;
     void WriteExportDoneBits();
 
-    void EncodeBlocks();
+    // The blocks in layout order, the next to encode, and where each block's
+    // trackers go back (SCAssembler.cpp).
+    struct LayoutWalk;
+    // Memory ordering, wait counts and encoding, block by block: each block
+    // is ordered as the wait walk first reaches it, and the blocks the walk
+    // has settled are encoded in layout order while their instructions are
+    // still in the caches. Branch targets are laid out after every block is
+    // sized, so no block waits for a later one.
+    void AssembleBlocks();
+    // The wait walk; with a layout, the steps around it block by block.
+    void WalkWaitcnts(LayoutWalk* layout);
+    void StartLayout(LayoutWalk& walk);
+    // Encodes the blocks in layout order up to the first the wait walk has
+    // not reached (every block with `all`).
+    void EncodeWalkedBlocks(LayoutWalk& walk, bool all);
+    // A block's size estimate, from its instructions as they were before
+    // memory ordering and the wait walk added any.
+    int32_t EstimatedDwords(SCBlock* block);
     void EncodeBlock(SCBlock* block, SCBlockAssemblerPhaseData* previous, int32_t& extra);
     // Words reserved for the branch that ends a block, and how many of them a
     // short form gives back; -1 for a branch this pass does not lay out.
     int32_t BranchReservation(const SCInst& branch, int32_t& shrink) const;
     void AlignLoopHeader(SCBlock* block, SCBlockAssemblerPhaseData* data, SCBlockAssemblerPhaseData* previous,
                          int32_t extra);
-    // Branch layout (SCAssemblerBranches.cpp).
+    // Branch layout (SCAssemblerBranches.cpp): the branch that ends a block
+    // is noted when the block is encoded, and its form and target are fixed
+    // up from those notes once every block is sized: the block's record, the
+    // branch and its target's record.
+    struct BranchFixup {
+        SCBlockAssemblerPhaseData* data;
+        SCInst* branch;
+        const SCBlockAssemblerPhaseData* target;
+    };
+    void NoteFinalBranch(SCBlock* block);
     void RelaxBranches();
     // Whether the final branch of a block can take its one-word form at all.
     bool MayBeShort(const SCInst& branch) const;
     void WriteBranches();
-    void WriteBranch(SCBlock* block, SCInst& branch);
+    void WriteBranch(const BranchFixup& fixup);
     void WriteSkipBranchTarget();
     void WriteProgram();
     void WriteRegisterCounts();
@@ -359,7 +395,6 @@ private:
     bool SkipBranchWanted() const;
 
     Arena* arena_ = nullptr;
-    uint32_t blockCount_ = 0;
     const uint32_t* program_ = nullptr;
     uint32_t programDwords_ = 0;
     // Scoreboards saved at kills; they count at the main exit.
@@ -369,6 +404,13 @@ private:
     // Words of every patchable colour-export sequence of the stage; 0 until
     // the first one is written.
     uint32_t colorPatchSize_ = 0;
+    // Every block's record in layout order, and the branches to fix up in
+    // that order.
+    ArenaVector<SCBlockAssemblerPhaseData*>* blockData_ = nullptr;
+    ArenaVector<BranchFixup>* fixups_ = nullptr;
+    // The stage's patchable colour exports in layout order; null until a
+    // walk gathered them.
+    ArenaVector<SCInst*>* colorExports_ = nullptr;
 };
 
 // The block-label target of a branch: its first source that is a label.

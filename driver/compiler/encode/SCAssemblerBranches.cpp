@@ -112,19 +112,22 @@ bool SCAssembler::MayBeShort(const SCInst& branch) const {
     return true;
 }
 
+void SCAssembler::NoteFinalBranch(SCBlock* block) {
+    if (SCInst* branch = FinalBranch(block))
+        fixups_->PushBack(BranchFixup{Data(block), branch, Data(BranchTarget(*branch))});
+}
+
 void SCAssembler::RelaxBranches() {
-    SCCFG& cfg = *compiler->MachineCFG();
     bool changed = true;
     while (changed) {
         changed = false;
-        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-            SCInst* branch = FinalBranch(block);
-            if (branch == nullptr || !MayBeShort(*branch)) continue;
-            SCBlockAssemblerPhaseData* data = Data(block);
+        for (const BranchFixup& fixup : *fixups_) {
+            if (!MayBeShort(*fixup.branch)) continue;
+            SCBlockAssemblerPhaseData* data = fixup.data;
             // The distance the short form would branch; a target behind it
             // stays, one ahead of it only comes closer when it shrinks.
             const int32_t shortEnd = data->startDword + static_cast<int32_t>(data->code.Size()) + 1;
-            const int32_t offset = Data(BranchTarget(*branch))->startDword - shortEnd;
+            const int32_t offset = fixup.target->startDword - shortEnd;
             if (offset < -0x8000 || offset > 0x7fff) continue;
             if (data->endDword == shortEnd) continue;
             data->endDword = shortEnd;
@@ -133,8 +136,7 @@ void SCAssembler::RelaxBranches() {
         if (!changed) break;
         // Lay the blocks out again; offsets only shrink, so a short branch stays short.
         SCBlockAssemblerPhaseData* previous = nullptr;
-        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-            SCBlockAssemblerPhaseData* data = Data(block);
+        for (SCBlockAssemblerPhaseData* data : *blockData_) {
             if (previous != nullptr) {
                 const int32_t move = previous->endDword - data->startDword;
                 data->startDword += move;
@@ -146,15 +148,14 @@ void SCAssembler::RelaxBranches() {
 }
 
 void SCAssembler::WriteBranches() {
-    SCCFG& cfg = *compiler->MachineCFG();
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock())
-        if (SCInst* branch = FinalBranch(block)) WriteBranch(block, *branch);
+    for (const BranchFixup& fixup : *fixups_) WriteBranch(fixup);
 }
 
-void SCAssembler::WriteBranch(SCBlock* block, SCInst& branch) {
-    SCBlockAssemblerPhaseData* data = Data(block);
+void SCAssembler::WriteBranch(const BranchFixup& fixup) {
+    SCBlockAssemblerPhaseData* data = fixup.data;
+    const SCInst& branch = *fixup.branch;
     Bind(data);
-    const int32_t distance = Data(BranchTarget(branch))->startDword - data->endDword;
+    const int32_t distance = fixup.target->startDword - data->endDword;
     const bool isLong = data->endDword - static_cast<int32_t>(data->code.Size()) - data->startDword != 1;
     auto hw = [&](uint32_t opcode) {
         return static_cast<uint32_t>(emitter->GetHwOpcode(static_cast<int32_t>(opcode)));

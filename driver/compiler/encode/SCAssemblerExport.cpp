@@ -222,6 +222,10 @@ bool SCAssembler::InMainExit() const {
     return currentBlock != nullptr && currentBlock == compiler->MachineCFG()->MainFuncExit();
 }
 
+void SCAssembler::NoteColorExport(SCInst* inst) {
+    if (IsPatchableColorExport(*inst)) colorExports_->PushBack(inst);
+}
+
 uint32_t SCAssembler::ColorPatchSize() {
     if (colorPatchSize_ != 0) return colorPatchSize_;
     const SCShaderInfo* info = compiler->ShaderInfo();
@@ -229,16 +233,21 @@ uint32_t SCAssembler::ColorPatchSize() {
     // Every variant of every target must fit the one patch size, or a
     // longer variant would overwrite the instructions after the sequence.
     uint32_t scratch[2 * SCShaderInfoPS::kVariantWords + 8];
-    SCCFG& cfg = *compiler->MachineCFG();
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock())
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!IsEmittable(*inst) || !IsPatchableColorExport(*inst)) continue;
-            for (uint32_t format = 0; format < SCShaderInfoPS::kExportFormats; ++format) {
-                uint32_t words = 0;
-                EncodeColorExport(static_cast<SCInstExport&>(*inst), format, scratch, size, false, false, words);
-                size = std::max(size, words);
-            }
+    if (colorExports_ == nullptr) {
+        // Encoded without the rewrites (tests of one step): gathered here.
+        SCCFG& cfg = *compiler->MachineCFG();
+        colorExports_ = arena_->New<ArenaVector<SCInst*>>(arena_);
+        for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) NoteColorExport(inst);
+    }
+    for (SCInst* inst : *colorExports_) {
+        if (!IsEmittable(*inst)) continue;
+        for (uint32_t format = 0; format < SCShaderInfoPS::kExportFormats; ++format) {
+            uint32_t words = 0;
+            EncodeColorExport(static_cast<SCInstExport&>(*inst), format, scratch, size, false, false, words);
+            size = std::max(size, words);
         }
+    }
     if (size > SCShaderInfoPS::kVariantWords) {
         // The patch record has no room for such a sequence.
         SetEncodeFailed();

@@ -49,11 +49,14 @@ FuncRegion* EnclosingFunction(const SCBlock* block) {
 
 void SCAssembler::RewriteBeforeEncoding() {
     SCCFG& cfg = *compiler->MachineCFG();
-    // Blocks a kill splits off come right after it and are walked next.
+    // Blocks a kill splits off come right after it and are walked next:
+    // every instruction is seen once, in layout order.
+    colorExports_ = arena_->New<ArenaVector<SCInst*>>(arena_);
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
+            NoteColorExport(inst);
             if (IsBlockAddress(*inst) && next != nullptr) {
                 SplitAfterBlockAddress(block, inst);
                 break;
@@ -64,7 +67,6 @@ void SCAssembler::RewriteBeforeEncoding() {
             break;
         }
     }
-    SplitVectorMoves64();
     ExpandLoopMasks();
     InsertFetchShaderCall();
     InsertExportExecRestore();
@@ -84,7 +86,11 @@ void SCAssembler::ExpandLoopMasks() {
     SCCFG& cfg = *compiler->MachineCFG();
     const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
     const bool wide = laneMask == 8;
+    const bool splitMoves64 = emitter->GetHwOpcode(static_cast<int32_t>(kOpVectorMove64)) < 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        // The same walk splits the 64-bit moves first; a block split off
+        // below holds only instructions already seen.
+        if (splitMoves64) SplitVectorMoves64(block);
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
@@ -155,40 +161,36 @@ void SCAssembler::ExpandLoopMasks() {
 // The allocator's 64-bit vector moves (its copies of wide constants and
 // pairs) become two moves of the halves where the generation has no such
 // move.
-void SCAssembler::SplitVectorMoves64() {
-    if (emitter->GetHwOpcode(static_cast<int32_t>(kOpVectorMove64)) >= 0) return;
-    SCCFG& cfg = *compiler->MachineCFG();
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        SCInst* next = nullptr;
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
-            next = inst->NextInBlock();
-            if (inst->opcode != kOpVectorMove64 || !inst->IsLinked()) continue;
-            const SCOperand* dst = inst->GetDst(0);
-            if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG) continue;
-            // A source pair one register below its destination is read high half first.
-            const SCOperand* src = inst->GetSrcOperand(0);
-            const bool highFirst = src != nullptr && src->kind == OPERAND_VECTOR_REG &&
-                                   src->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4) + 1 == dst->number;
-            // A double's absolute value and negation act on its sign bit,
-            // which the high half's move carries.
-            const SCInstVectorAlu* wide = inst->AsVectorAlu();
-            for (uint32_t n = 0; n < 2; ++n) {
-                const uint32_t half = highFirst ? 1 - n : n;
-                SCInst* move = SCInst::Create(*compiler, kOpVectorMove);
-                move->SetDst(0, OPERAND_VECTOR_REG, dst->number + static_cast<int32_t>(half), 4);
-                move->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + static_cast<int32_t>(4 * half),
-                                       4, *compiler, 0);
-                if (half == 1 && wide != nullptr && move->AsVectorAlu() != nullptr) {
-                    move->AsVectorAlu()->absMask = wide->absMask & 1u;
-                    move->AsVectorAlu()->negMask = wide->negMask & 1u;
-                }
-                move->sourceLocation[0] = inst->sourceLocation[0];
-                move->sourceLocation[1] = inst->sourceLocation[1];
-                SCBlock::InsertBefore(block, inst, move);
+void SCAssembler::SplitVectorMoves64(SCBlock* block) {
+    SCInst* next = nullptr;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        if (inst->opcode != kOpVectorMove64 || !inst->IsLinked()) continue;
+        const SCOperand* dst = inst->GetDst(0);
+        if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG) continue;
+        // A source pair one register below its destination is read high half first.
+        const SCOperand* src = inst->GetSrcOperand(0);
+        const bool highFirst = src != nullptr && src->kind == OPERAND_VECTOR_REG &&
+                               src->number + static_cast<int32_t>(inst->SrcSubLoc(0) / 4) + 1 == dst->number;
+        // A double's absolute value and negation act on its sign bit,
+        // which the high half's move carries.
+        const SCInstVectorAlu* wide = inst->AsVectorAlu();
+        for (uint32_t n = 0; n < 2; ++n) {
+            const uint32_t half = highFirst ? 1 - n : n;
+            SCInst* move = SCInst::Create(*compiler, kOpVectorMove);
+            move->SetDst(0, OPERAND_VECTOR_REG, dst->number + static_cast<int32_t>(half), 4);
+            move->SetSrcOperandSub(0, inst->GetSrcOperand(0), inst->SrcSubLoc(0) + static_cast<int32_t>(4 * half), 4,
+                                   *compiler, 0);
+            if (half == 1 && wide != nullptr && move->AsVectorAlu() != nullptr) {
+                move->AsVectorAlu()->absMask = wide->absMask & 1u;
+                move->AsVectorAlu()->negMask = wide->negMask & 1u;
             }
-            block->Unlink(inst);
-            inst->flags |= SCInst::FlagRemoved;
+            move->sourceLocation[0] = inst->sourceLocation[0];
+            move->sourceLocation[1] = inst->sourceLocation[1];
+            SCBlock::InsertBefore(block, inst, move);
         }
+        block->Unlink(inst);
+        inst->flags |= SCInst::FlagRemoved;
     }
 }
 

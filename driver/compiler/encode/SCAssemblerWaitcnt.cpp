@@ -482,7 +482,9 @@ void SCAssembler::ComputeBlockWaitcnts(SCBlock* block) {
     if (loopData->forcedWait != nullptr) block->AppendBeforeBranch(loopData->forcedWait);
 }
 
-void SCAssembler::InsertWaitcnts() {
+void SCAssembler::InsertWaitcnts() { WalkWaitcnts(nullptr); }
+
+void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
     SCCFG& cfg = *compiler->MachineCFG();
     // Post order of every block: depth first from each block not yet seen.
     std::vector<SCBlock*> order;
@@ -509,13 +511,38 @@ void SCAssembler::InsertWaitcnts() {
     LayLoopsOut(order, [&](SCBlock* b) { return Data(b)->waitcntState->InnermostLoop(b); });
     // A walk starts afresh: every loop body is walked twice again.
     for (SCBlock* block : order) Data(block)->waitcntVisited = false;
-    const uint32_t stamp = cfg.NewVisitStamp();
     const auto n = static_cast<int32_t>(order.size());
+    // Where the walk may still come back to: a loop's latch (at place l)
+    // may send it back to the header (at place h above it), which walks
+    // every place from h down to l again. With no such span round the place
+    // just walked, no block walked so far is walked again.
+    std::vector<int32_t> open;
+    if (layout != nullptr) {
+        for (int32_t i = 1; i <= n; ++i) Data(order[static_cast<size_t>(i - 1)])->walkPlace = i;
+        open.assign(static_cast<size_t>(n) + 2, 0);
+        for (int32_t l = 1; l <= n; ++l) {
+            SCBlock* block = order[static_cast<size_t>(l - 1)];
+            const WhileLoop* loop = Data(block)->waitcntState->InnermostLoop(block);
+            if (loop == nullptr || loop->latch != block || loop->header == nullptr) continue;
+            const int32_t header = Data(loop->header)->walkPlace;
+            if (header <= l) continue;
+            ++open[static_cast<size_t>(l) + 1];
+            --open[static_cast<size_t>(header) + 1];
+        }
+        for (size_t i = 1; i < open.size(); ++i) open[i] += open[i - 1];
+    }
+    const uint32_t stamp = cfg.NewVisitStamp();
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
         SCBlock* block = order[static_cast<size_t>(i - 1)];
         SCBlockAssemblerPhaseData* data = Data(block);
         SCWaitcntState* state = data->waitcntState;
+        // Reached for the first time: its instructions are prepared and
+        // their memory ordering asks its waits, while they are in the caches.
+        if (layout != nullptr && !data->waitcntVisited) {
+            PrepareBlock(block);
+            ApplyMemoryOrdering(block);
+        }
         block->visitStamp = stamp;
         state->orderIndex = i;
         WhileLoop* loop = state->InnermostLoop(block);
@@ -525,19 +552,21 @@ void SCAssembler::InsertWaitcnts() {
         ComputeBlockWaitcnts(block);
         data->waitcntVisited = true;
         previous = i;
-        if (loop == nullptr || loop->latch != block || loop->header == nullptr) continue;
-        SCWaitcntState* header = Data(loop->header)->waitcntState;
-        SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);
-        // The forced wait of the third re-walk settles a loop; the cap only
-        // guards against a loop whose waits would never settle.
-        if (header->loopChanged && header->orderIndex > i && loopData->passCount < kMaxLoopPasses) {
-            header->loopChanged = false;
-            ++loopData->passCount;
-            // On with the header again: the loop increments back to it.
-            i = header->orderIndex + 1;
-        } else {
+        if (loop != nullptr && loop->latch == block && loop->header != nullptr) {
+            SCWaitcntState* header = Data(loop->header)->waitcntState;
+            SCLoopRegionWaitcntPhaseData* loopData = LoopData(loop);
+            // The forced wait of the third re-walk settles a loop; the cap only
+            // guards against a loop whose waits would never settle.
+            if (header->loopChanged && header->orderIndex > i && loopData->passCount < kMaxLoopPasses) {
+                header->loopChanged = false;
+                ++loopData->passCount;
+                // On with the header again: the loop increments back to it.
+                i = header->orderIndex + 1;
+                continue;
+            }
             loopData->passCount = 0;
         }
+        if (layout != nullptr && open[static_cast<size_t>(i)] == 0) EncodeWalkedBlocks(*layout, false);
     }
 }
 

@@ -180,6 +180,25 @@ TEST(ExportEncoding, PatchGrowsToTheLongestVariant) {
     EXPECT_EQ(b.assembler->ProgramDwords(), 9u);
 }
 
+// The patch takes the longest variant of every patchable export, one the
+// expansion of a kill moved to a block of its own among them.
+TEST(ExportEncoding, PatchCountsAnExportBehindAKill) {
+    ExportBench b(kDurnok);
+    b.Export(OPERAND_COLOR_EXPORT, 0, {1, 2, 3, 4});
+    SCInst* kill = SCInst::Create(b.h.compiler(), 299);
+    kill->SetDst(0, OPERAND_SCALAR_REG, 10, 8);
+    for (uint32_t k = 0; k < 3; ++k) {
+        kill->SetSrcOperand(k, Reg(b.h, k < 2 ? OPERAND_SCALAR_REG : OPERAND_EXEC, 2 + 2 * static_cast<int32_t>(k), 8));
+        kill->SetSrcSlotSize(k, 8);
+    }
+    b.h.Add(b.block, kill);
+    b.Export(OPERAND_COLOR_EXPORT, 1, {5, 6, 7, 8})->halfSources = 1;
+    b.Sopp(kOpEndProgram);
+    ASSERT_FALSE(b.Assemble());
+    ASSERT_NE(b.h.cfg().FirstBlock()->NextBlock(), nullptr);
+    EXPECT_EQ(b.Pixel().colorExportPatch.patchSize, 8);
+}
+
 TEST(ExportEncoding, RepeatedPairIsPackedOnceAndExportedTwice) {
     ExportBench b(kDurnok);
     b.Export(OPERAND_COLOR_EXPORT, 0, {1, 2, 1, 2});

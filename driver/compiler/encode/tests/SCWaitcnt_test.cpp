@@ -3,6 +3,7 @@
 // the vector-memory and scalar-memory counters over random programs with a
 // loop.
 #include "CFRegion.h"
+#include "EncodeAlone.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "TestOperands.h"
@@ -101,6 +102,31 @@ public:
         auto* loop = ir::InstArena(h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
         loop->parent = b[0]->region;
         for (int i = 1; i <= 3; ++i) b[i]->region = loop;
+        return b;
+    }
+
+    // Entry 0; first loop: header 1, body 2, latch 3, way out 4; second
+    // loop: header 5, body 6, latch 7; exit 8. Nested, the second loop is
+    // the first one's body up to 2 and the way out leaves both. The first
+    // header lists its way out first with bodyFirst false.
+    std::vector<SCBlock*> TwoLoops(bool nested, bool bodyFirst) {
+        std::vector<std::pair<int, int>> edges = {{0, 1}, {2, 3}, {3, 1}, {5, 6}, {6, 7}, {7, 5}};
+        if (nested)
+            edges.insert(edges.end(), {{5, 2}, {4, 8}});
+        else
+            edges.insert(edges.end(), {{4, 5}, {5, 8}});
+        const std::pair<int, int> body{1, nested ? 5 : 2};
+        const std::pair<int, int> out{1, 4};
+        edges.insert(edges.begin() + 1, bodyFirst ? out : body);
+        edges.insert(edges.begin() + 1, bodyFirst ? body : out);
+        auto b = h.Graph(9, edges);
+        auto* first = ir::InstArena(h.compiler()).New<WhileLoop>(b[1], nested ? b[4] : b[5], b[3], 1);
+        first->parent = b[0]->region;
+        auto* second = ir::InstArena(h.compiler()).New<WhileLoop>(b[5], nested ? b[2] : b[8], b[7], nested ? 2 : 1);
+        second->parent = nested ? first : b[0]->region;
+        for (int i : {1, 2, 3}) b[i]->region = first;
+        b[4]->region = nested ? b[0]->region : first;
+        for (int i : {5, 6, 7}) b[i]->region = second;
         return b;
     }
 
@@ -359,6 +385,41 @@ TEST(WaitCounters, RandomLoopsNeverReadALoadStillOutstanding) {
     }
 }
 
+// The assembler encodes a block once the walk can no longer come back to it
+// (a loop round it walked again changes its waits). Random loads and reads
+// on a loop, two loops in a row and a loop in a loop, assembled whole: the
+// program's waits are, in layout order, those the walk settled on in the IR,
+// each encoded as it stands there.
+TEST(WaitCounters, AnAssembledProgramHoldsTheWaitsTheWalkSettledOn) {
+    std::mt19937 random(2468);
+    for (int program = 0; program < 90; ++program) {
+        WaitBench w(IRTestHarness::kChipFamily7);
+        const int shape = program % 3;
+        auto b = shape == 0 ? w.Loop() : w.TwoLoops(shape == 2, program % 2 == 0);
+        for (SCBlock* block : b)
+            for (int n = static_cast<int>(random() % 5); n > 0; --n) {
+                const auto reg = static_cast<int32_t>(random() % 6);
+                if (random() % 2 == 0)
+                    w.ScalarLoad(block, 16 + reg)->SetSrcImmed(1, 16);
+                else
+                    w.Use(block, OPERAND_SCALAR_REG, 16 + reg, static_cast<int32_t>(8 + random() % 8));
+            }
+        w.assembler = ir::PassArena(w.h.compiler()).New<SCAssembler>(&w.h.compiler());
+        bool failed = true;
+        ASSERT_EQ(w.h.compiler().RunGuarded([&] { failed = w.assembler->Run(); }), 0) << "program " << program;
+        ASSERT_FALSE(failed) << "program " << program;
+        std::string programWaits;
+        const std::string words = ListWords(w.assembler->Program(), w.assembler->ProgramDwords(), ZR4_YB) + " | ";
+        for (size_t at = 0, end = 0; (end = words.find(" | ", at)) != std::string::npos; at = end + 3)
+            if (words.compare(at, 9, "s_waitcnt") == 0) programWaits += words.substr(at, end - at) + " | ";
+        std::string settled;
+        for (SCBlock* block = w.h.cfg().FirstBlock(); block != nullptr; block = block->NextBlock())
+            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                if (inst->opcode == kOpWaitcnt) settled += EncodeAlone(w.h, block, inst, ZR4_YB) + " | ";
+        EXPECT_EQ(programWaits, settled) << "program " << program << "\n" << DumpIR(w.h.cfg());
+    }
+}
+
 // The same path over the scalar-memory counter, whose loads and atomics may
 // complete in any order: only a wait for zero is known to cover a given
 // one. Answers the first read or write of a scalar register an access had
@@ -530,28 +591,7 @@ TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
         std::string waits[2];
         for (int bodyFirst = 0; bodyFirst < 2; ++bodyFirst) {
             WaitBench w;
-            // Entry 0; first loop: header 1, body 2, latch 3, way out 4;
-            // second loop: header 5, body 6, latch 7; exit 8. Nested, the
-            // second loop is the first one's body up to 2 and the way out
-            // leaves both.
-            std::vector<std::pair<int, int>> edges = {{0, 1}, {2, 3}, {3, 1}, {5, 6}, {6, 7}, {7, 5}};
-            if (shape.nested)
-                edges.insert(edges.end(), {{5, 2}, {4, 8}});
-            else
-                edges.insert(edges.end(), {{4, 5}, {5, 8}});
-            const std::pair<int, int> body{1, shape.nested ? 5 : 2};
-            const std::pair<int, int> out{1, 4};
-            edges.insert(edges.begin() + 1, bodyFirst == 1 ? out : body);
-            edges.insert(edges.begin() + 1, bodyFirst == 1 ? body : out);
-            auto b = w.h.Graph(9, edges);
-            auto* first = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], shape.nested ? b[4] : b[5], b[3], 1);
-            first->parent = b[0]->region;
-            auto* second = ir::InstArena(w.h.compiler())
-                               .New<WhileLoop>(b[5], shape.nested ? b[2] : b[8], b[7], shape.nested ? 2 : 1);
-            second->parent = shape.nested ? first : b[0]->region;
-            for (int i : {1, 2, 3}) b[i]->region = first;
-            b[4]->region = shape.nested ? b[0]->region : first;
-            for (int i : {5, 6, 7}) b[i]->region = second;
+            auto b = w.TwoLoops(shape.nested, bodyFirst == 1);
             w.Load(b[0], 1);
             w.Load(b[shape.nested ? 1 : 4], 2);
             w.Load(b[3], 3);
