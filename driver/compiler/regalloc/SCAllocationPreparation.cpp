@@ -111,6 +111,9 @@ int32_t OpcodeHintSource(const SCInst* inst, const SCTargetInfo& target, bool re
     return -1;
 }
 
+// An undefined value: no sources, a result of any kind.
+constexpr uint32_t kOpUndefined = 325;
+
 bool IsMove(const SCInst* inst) { return inst->opcode == 447 || inst->opcode == 824; }
 
 // A move its set-up ties to the old value of its register.
@@ -122,9 +125,11 @@ bool IsTiedMove(const SCInst* inst) {
 
 // A combine reading first a move's result looks through the move at its
 // source (CombineStartsInPlace), which changes when the move is tied (a copy
-// then defines the result) or reads a physical register a source-less
-// instruction writes (the move's preparation, or that writer's set-up, has
-// it read a temporary).
+// then defines the result) or reads a physical register an undefined value
+// writes (the move's preparation gives the read a definition of its own,
+// and the move's block may come later in the walk). The set-up of another
+// source-less writer changes it too, but that set-up waits, and a block
+// reading what it writes comes before it in the post order.
 bool ReadsAMoveThatChanges(const SCInst* combine) {
     if (combine->opcode != 307 || combine->SrcSlotCount() == 0) return false;
     const SCOperand* first = combine->GetSrcOperand(0);
@@ -135,7 +140,7 @@ bool ReadsAMoveThatChanges(const SCInst* combine) {
     if (IsTiedMove(move)) return true;
     const SCOperand* source = move->GetSrcOperand(0);
     const SCInst* writer = source != nullptr && IsPhysicalRegisterKind(source->kind) ? source->Definer() : nullptr;
-    return writer != nullptr && writer->SrcSlotCount() == 0;
+    return writer != nullptr && writer->opcode == kOpUndefined;
 }
 
 // What an instruction's set-up reads of other instructions is the same
@@ -244,7 +249,6 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
 // before it (for a phi, at the end of the predecessor), so the value lives
 // for one instruction.
 void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) {
-    constexpr uint32_t kOpUndefined = 325;
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         // Registers and temporaries carry their definition; other kinds keep
