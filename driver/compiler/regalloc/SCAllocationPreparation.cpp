@@ -111,12 +111,45 @@ int32_t OpcodeHintSource(const SCInst* inst, const SCTargetInfo& target, bool re
     return -1;
 }
 
+// An undefined value: no sources, a result of any kind.
+constexpr uint32_t kOpUndefined = 325;
+
+bool IsMove(const SCInst* inst) { return inst->opcode == 447 || inst->opcode == 824; }
+
+// A move its set-up ties to the old value of its register.
+bool IsTiedMove(const SCInst* inst) {
+    if (!IsMove(inst)) return false;
+    const int partial = inst->GetPartialDstSrcIndex();
+    return KeepsOldDppValue(inst) || (partial >= 0 && static_cast<uint32_t>(partial) < inst->SrcSlotCount());
+}
+
+// A combine reading first a move's result looks through the move at its
+// source (CombineStartsInPlace), which changes when the move is tied (a copy
+// then defines the result) or reads a physical register an undefined value
+// writes (the move's preparation gives the read a definition of its own,
+// and the move's block may come later in the walk). The set-up of another
+// source-less writer changes it too, but that set-up waits, and a block
+// reading what it writes comes before it in the post order.
+bool ReadsAMoveThatChanges(const SCInst* combine) {
+    if (combine->opcode != 307 || combine->SrcSlotCount() == 0) return false;
+    const SCOperand* first = combine->GetSrcOperand(0);
+    // Only a register's operand names its definer.
+    if (first == nullptr || !IsRegisterSourceKind(first->kind) || IsPhysicalRegisterKind(first->kind)) return false;
+    const SCInst* move = first->Definer();
+    if (move == nullptr || !IsMove(move) || move->SrcSlotCount() == 0) return false;
+    if (IsTiedMove(move)) return true;
+    const SCOperand* source = move->GetSrcOperand(0);
+    const SCInst* writer = source != nullptr && IsPhysicalRegisterKind(source->kind) ? source->Definer() : nullptr;
+    return writer != nullptr && writer->opcode == kOpUndefined;
+}
+
 // What an instruction's set-up reads of other instructions is the same
 // whenever it runs, but for the values bound for M0 (their placement
 // rewrites them right after the walk, and the trailing sources depend on
 // whether the program holds an M0 value at entry), a source-less write of a
 // physical register (the set-up turns its result into a temporary that its
-// readers then read) and those readers.
+// readers then read) and those readers, and a tied move and a combine whose
+// first source a move defines that changes (see ReadsAMoveThatChanges).
 inline bool SetUpWaitsForWholeProgram(const SCInst* inst) {
     // One test tells the operands of the kinds the rules name from the rest.
     constexpr uint32_t kNamedKinds =
@@ -126,6 +159,7 @@ inline bool SetUpWaitsForWholeProgram(const SCInst* inst) {
     };
     const auto boundForM0 = [](const SCOperand* op) { return op->kind == OPERAND_KIND_12 || op->kind == OPERAND_M0; };
     const uint32_t sources = inst->SrcSlotCount();
+    if (IsTiedMove(inst) || ReadsAMoveThatChanges(inst)) return true;
     for (uint32_t d = 0, n = inst->GetDstCount(); d < n; ++d) {
         const SCOperand* op = inst->GetDst(d);
         if (named(op) && (boundForM0(op) || sources == 0)) return true;
@@ -215,7 +249,6 @@ SCInst* SCRegisterAllocator::MakeCopy(uint32_t kind, int32_t reg, SCOperand* sou
 // before it (for a phi, at the end of the predecessor), so the value lives
 // for one instruction.
 void SCRegisterAllocator::PrivatizeUndefinedReads(SCBlock* block, SCInst* inst) {
-    constexpr uint32_t kOpUndefined = 325;
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
         // Registers and temporaries carry their definition; other kinds keep

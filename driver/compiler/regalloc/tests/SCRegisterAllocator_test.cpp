@@ -683,6 +683,58 @@ TEST(ConstraintTest, CombinesThatCanStartInPlacePreferTheirFirstSource) {
     }
 }
 
+// Whether a combine can start in place reads the move defining its first
+// source, which two things outside the combine's block rewrite: the move's
+// own set-up when it writes part of its register (the tie makes a copy the
+// result's definer), and the preparation of the move's block when it reads
+// a physical register an undefined value writes (the read gets a definition
+// of its own). The combine gets the answer it gets when every block is
+// prepared first and set up in the block order's post order, whichever
+// block the walk meets first: the tied move's combine, set up before the
+// move, is hinted; the other is not, though its block is laid out before
+// the move's.
+TEST(ConstraintTest, ACombineOfAMoveSeesTheMoveAsThePostOrderSetUpDoes) {
+    struct Case {
+        const char* what;
+        bool partialMove;
+        bool hinted;
+    };
+    for (const Case& c : {Case{"a partial move in an earlier block", true, true},
+                          Case{"a move of an undefined register laid out after", false, false}}) {
+        RegAllocTestHarness t;
+        t.compiler().SetOption(12);
+        // Flow 0 -> 2 -> 1 -> 3 when the move's block is laid out after.
+        const auto b = c.partialMove ? t.Graph(4, {{0, 1}, {1, 2}, {2, 3}}) : t.Graph(4, {{0, 2}, {2, 1}, {1, 3}});
+        SCBlock* moveBlock = c.partialMove ? b[1] : b[2];
+        SCBlock* combineBlock = c.partialMove ? b[2] : b[1];
+        SCOperand* physical = Reg(t.h, OPERAND_VECTOR_REG, 3, 4);
+        if (!c.partialMove) {
+            SCInst* undefined = t.h.Add(b[0], t.h.Def(325, OPERAND_VECTOR_REG, 4));
+            undefined->GetDst(0)->number = 3;
+            physical = undefined->GetDst(0);
+        }
+        SCInst* move = t.h.Add(moveBlock, t.h.Def(824, V, 4));
+        move->SetSrcOperand(0, physical);
+        if (c.partialMove) {
+            SCInst* old = t.Const(b[0], 7);
+            move->flags &= ~SCInst::FlagsConstructed;
+            move->SetSrcOperand(1, old->GetDst(0));
+            ASSERT_EQ(move->GetPartialDstSrcIndex(), 1);
+        }
+        SCInst* combine = t.h.Add(combineBlock, t.h.Def(307, V, 8));
+        combine->SetSrcOperand(0, move->GetDst(0));
+        combine->SetSrcImmed(1, 0);
+        t.Use(b[3], {combine});
+        t.Numbered();
+        EXPECT_EQ(InstData(move)->dstRecords[0].constraint == kConstraintTied, c.partialMove) << c.what;
+        const SCDstAllocRecord& rec = InstData(combine)->dstRecords[0];
+        EXPECT_EQ(rec.constraint == kConstraintSourceHint, c.hinted) << c.what;
+        if (c.hinted) {
+            EXPECT_EQ(rec.constraintValue, 0) << c.what;
+        }
+    }
+}
+
 // A combine that can start in place prefers its first source's register.
 // A later write of that register while the combine's result still lives,
 // in the same block or a later one, keeps the result off it; with nothing
