@@ -148,8 +148,8 @@ struct SCClassOperands {
     static constexpr uint32_t kSeveralDefiners = UINT32_MAX;
     ArenaVector<uint32_t> definers;
     // The instructions that copy values (phis, combines and moves) with a
-    // result of the class, by index in record order: the walks that count
-    // the copies left or hint a combine's sources read them alone.
+    // result of the class, by index in record order: the walk that counts
+    // the copies left reads them alone.
     static bool CopiesValues(const SCClassInst& ci) {
         return ci.destinationCount > 0 && (ci.isPhi || ci.opcode == 307 || ci.opcode == 824);
     }

@@ -47,15 +47,15 @@ bool SCCFG::SimplifyIfConditions() {
         if (select == nullptr || select->opcode != kLaneSelect || !IsImmediate(select, 0, 0) ||
             !IsImmediate(select, 1, 0xffffffffu))
             return;
-        // The compare may keep other readers; it moves out of the header to
-        // the end of its predecessor, so one without a predecessor is left.
+        // The compare may keep other readers, so it keeps its value: it stays
+        // in the header when the select it reads is there, else it moves to
+        // the header's predecessor ahead of the branches ending that block
+        // (an outer if's header has one). A header without a predecessor is
+        // left alone.
         const bool inHeader = compare->block == header;
         SCBlock* pred = inHeader && header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
         if (inHeader && pred == nullptr) return;
         branch->CopySrcFrom(0, 2, select, *compiler);
-        // A compare that reads a select of the header stays below it; one
-        // that moves goes ahead of the predecessor's own branch (an outer
-        // if's header has one).
         if (inHeader && select->block != header) {
             header->Unlink(compare);
             pred->InsertBeforeTrailingBranches(compare);
