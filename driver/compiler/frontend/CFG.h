@@ -246,8 +246,10 @@ public:
     // anything went.
     bool RemoveDeadConstructs();
     // Adds each block's list entries (markers included) to the count of
-    // its function's entry block.
+    // its function's entry block; the one-block form serves a walk that
+    // visits every block for more than the count.
     void CountFunctionInsts();
+    void CountFunctionInsts(Block* block);
     // Subroutines: each reached from the main program is placed after it
     // in the order its callers are seen (a call nested deeper than 32 is
     // cut, one no call reaches goes with its blocks); under option 62 one

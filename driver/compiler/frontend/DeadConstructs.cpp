@@ -46,10 +46,12 @@ void CFG::CutDecidedIf(Block* header) {
 }
 
 void CFG::CountFunctionInsts() {
-    for (Block* block = entryBlock_; block; block = NextBlock(block)) {
-        Block* function = block->details_->function_ ? block->details_->function_ : entryBlock_;
-        function->details_->functionInsts_ += static_cast<int32_t>(block->InstructionCount()) + 2;
-    }
+    for (Block* block = entryBlock_; block; block = NextBlock(block)) CountFunctionInsts(block);
+}
+
+void CFG::CountFunctionInsts(Block* block) {
+    Block* function = block->details_->function_ ? block->details_->function_ : entryBlock_;
+    function->details_->functionInsts_ += static_cast<int32_t>(block->InstructionCount()) + 2;
 }
 
 bool CFG::RemoveDeadConstructs() {

@@ -9,20 +9,28 @@ namespace sc {
 DominatorAnswers::DominatorAnswers(Arena* arena) : arena_(arena), list_(arena) {}
 
 void DominatorAnswers::Grow(uint32_t ids) {
-    if (ids <= capacity_) return;
-    uint32_t capacity = capacity_ < 64 ? 64 : capacity_;
-    while (capacity < ids) capacity *= 2;
-    auto* entries = static_cast<Entry*>(arena_->AllocZeroed(capacity, sizeof(Entry)));
-    if (capacity_ != 0) std::memcpy(static_cast<void*>(entries), entries_, sizeof(Entry) * capacity_);
-    entries_ = entries;
-    capacity_ = capacity;
+    const uint32_t chunks = capacity_ >> kChunkShift;
+    const uint32_t needed = (ids + kChunkEntries - 1) >> kChunkShift;
+    if (needed <= chunks) return;
+    if (needed > chunkRoom_) {
+        uint32_t room = chunkRoom_ < 16 ? 16 : chunkRoom_;
+        while (room < needed) room *= 2;
+        auto** grown = static_cast<Entry**>(arena_->Alloc(room * sizeof(Entry*)));
+        if (chunks != 0) std::memcpy(static_cast<void*>(grown), chunks_, chunks * sizeof(Entry*));
+        chunks_ = grown;
+        chunkRoom_ = room;
+    }
+    for (uint32_t c = chunks; c < needed; ++c)
+        chunks_[c] = static_cast<Entry*>(arena_->AllocZeroed(kChunkEntries, sizeof(Entry)));
+    capacity_ = needed << kChunkShift;
 }
 
 void DominatorAnswers::Reset(uint32_t ids) {
     Grow(ids);
     // After four billion rounds a record of round 1 could read as current.
     if (++round_ == 0) {
-        std::memset(static_cast<void*>(entries_), 0, sizeof(Entry) * capacity_);
+        for (uint32_t c = 0; c < capacity_ >> kChunkShift; ++c)
+            std::memset(static_cast<void*>(chunks_[c]), 0, sizeof(Entry) * kChunkEntries);
         round_ = 1;
     }
     list_.Clear();
@@ -30,7 +38,7 @@ void DominatorAnswers::Reset(uint32_t ids) {
 
 DominatorAnswers::Entry& DominatorAnswers::Fresh(uint32_t id) {
     Grow(id + 1);
-    Entry& e = entries_[id];
+    Entry& e = At(id);
     if (e.round != round_) e = Entry{nullptr, 0, round_, 0, 0, 0, 0};
     return e;
 }

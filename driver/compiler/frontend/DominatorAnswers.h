@@ -37,6 +37,10 @@ public:
 
     explicit DominatorAnswers(Arena* arena);
 
+    // The records are made this many ids at a time.
+    static constexpr uint32_t kChunkShift = 10;
+    static constexpr uint32_t kChunkEntries = 1u << kChunkShift;
+
     // Forgets every answer and makes room for the ids below `ids`; the list
     // is refilled by Record, one block after another.
     void Reset(uint32_t ids);
@@ -48,7 +52,7 @@ public:
     // graph then waits on no record's line to learn its round.
     void Record(uint32_t id, uint32_t number, Block* idom, int32_t depth, uint32_t from, uint32_t children) {
         if (id >= capacity_) Grow(id + 1);
-        entries_[id] = Entry{idom, depth, round_, number, from, children, list_.Size() - from - children};
+        At(id) = Entry{idom, depth, round_, number, from, children, list_.Size() - from - children};
     }
     ArenaVector<Block*>& List() { return list_; }
 
@@ -90,16 +94,24 @@ private:
     };
     static_assert(sizeof(Entry) == 32, "two records a cache line");
 
+    // The records lie in chunks, made as the ids reach them: a graph whose blocks are made one by one, each given its
+    // dominator as it comes, grows the records without copying them and
+    // without zeroing room past the next chunk (a table doubled and copied
+    // as it grew wrote about three times its size, and left half of its
+    // last doubling unused).
+    Entry& At(uint32_t id) const { return chunks_[id >> kChunkShift][id & (kChunkEntries - 1)]; }
     const Entry* Find(int32_t id) const {
         if (id < 0 || static_cast<uint32_t>(id) >= capacity_) return nullptr;
-        const Entry* e = entries_ + id;
+        const Entry* e = &At(static_cast<uint32_t>(id));
         return e->round == round_ ? e : nullptr;
     }
     Entry& Fresh(uint32_t id);
     void Grow(uint32_t ids);
 
     Arena* arena_;
-    Entry* entries_ = nullptr;
+    Entry** chunks_ = nullptr;
+    uint32_t chunkRoom_ = 0;
+    // Ids below it have a record (whole chunks).
     uint32_t capacity_ = 0;
     // Records of an earlier round read as empty; round 0 is never current.
     uint32_t round_ = 1;

@@ -311,8 +311,11 @@ void CFG::LinkBlockValues(Block* block) {
 }
 
 bool CFG::RenameAndNumberValues() {
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        if (block->IsSubrEntry() || block->IsCall()) return false;
+    // Only a graph that ever had a subroutine entry or a call block can
+    // hold one: the others skip the walk over every block.
+    if (hasSubroutineBlocks_)
+        for (Block* block = FirstBlock(); block; block = NextBlock(block))
+            if (block->IsSubrEntry() || block->IsCall()) return false;
     // Depth first over the dominator tree: a block's definitions are
     // current while its tree descendants are linked and go when it is left.
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
@@ -410,9 +413,16 @@ bool CFG::RunSSAPipeline() {
         if (block == entryBlock_) break;
     }
     PlacePhis();
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+    // One walk makes each block's phis and then counts its entries, so the
+    // count holds them; a large graph's blocks are read once for both, not
+    // brought back from memory by a second walk. Blocks ahead of the entry
+    // (none a build makes) belong to no function.
+    bool counting = false;
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
         if (block->PhiRequestCount() > 0) InsertPhis(block);
-    CountFunctionInsts();
+        counting |= block == entryBlock_;
+        if (counting) CountFunctionInsts(block);
+    }
     const bool linked = RenameAndNumberValues();
     NormalizeStructuredBlocks();
     CheckGraph();

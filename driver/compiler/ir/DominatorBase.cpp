@@ -159,6 +159,7 @@ void SCDominatorCommon::LinkTree(bool flag) {
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
         l.up = vertex[p];
+        linkIds[id].up = idPlusOne(p);
         if (head[i] != 0 || clearsLinks) {
             l.first = vertex[head[i]];
             linkIds[id].first = idPlusOne(head[i]);
@@ -207,15 +208,14 @@ void SCDominator::LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) {
     if (!flag) LinkBelow(idomBlock, block);
 }
 
-SCBlock* SCDominator::FirstRoot() const {
-    FuncRegion* f = graph->FirstFunction();
+SCBlock* SCDominator::RootAfter(const SCCFG& graph, const SCBlock* root) {
+    FuncRegion* f = root == nullptr ? graph.FirstFunction() : graph.NextFunction(FunctionOfRoot(root));
     return f ? f->header : nullptr;
 }
 
-SCBlock* SCDominator::NextRoot(const SCBlock* root) const {
-    FuncRegion* f = graph->NextFunction(FunctionOfRoot(root));
-    return f ? f->header : nullptr;
-}
+SCBlock* SCDominator::FirstRoot() const { return RootAfter(*graph, nullptr); }
+
+SCBlock* SCDominator::NextRoot(const SCBlock* root) const { return RootAfter(*graph, root); }
 
 uint32_t SCDominator::SuccessorCount(const SCBlock* block) const { return block->successors.Size(); }
 

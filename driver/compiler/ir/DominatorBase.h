@@ -69,6 +69,9 @@ protected:
 class SCDominator : public SCDominatorCommon {
 public:
     using SCDominatorCommon::SCDominatorCommon;
+    // The walk's root after `root` (the first for null): each function's
+    // entry, the next function found from the root's region.
+    static SCBlock* RootAfter(const SCCFG& graph, const SCBlock* root);
     void LinkIdom(SCBlock* idomBlock, SCBlock* block, bool flag) override;
     SCBlock* FirstRoot() const override;
     SCBlock* NextRoot(const SCBlock* root) const override;

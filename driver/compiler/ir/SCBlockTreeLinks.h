@@ -23,13 +23,14 @@ public:
         SCBlock* next;
     };
 
-    // The ids plus one (0 for none) of a block's first child and next
-    // sibling as the tree's last build wrote them. The links can be edited
+    // The ids plus one (0 for none) of a block's parent, first child and
+    // next sibling as the tree's last build wrote them. The links can be edited
     // through a block afterwards without these following, so a reader takes
     // an id only when the block index names the linked block by it: a walk
     // of the tree then reads dense arrays alone instead of every child block
     // for its id.
     struct LinkIds {
+        uint32_t up;
         uint32_t first;
         uint32_t next;
     };
@@ -41,10 +42,11 @@ public:
     // Room for the block with the next id, with no links.
     void AddBlock() {
         for (ArenaVector<Links>& t : trees_) t.PushBack(Links{nullptr, nullptr, nullptr});
-        for (ArenaVector<LinkIds>& t : ids_) t.PushBack(LinkIds{0, 0});
+        for (ArenaVector<LinkIds>& t : ids_) t.PushBack(LinkIds{0, 0, 0});
     }
     Links& Of(Tree tree, uint32_t id) { return trees_[tree].Data()[id]; }
     Links* Data(Tree tree) { return trees_[tree].Data(); }
+    const Links* Data(Tree tree) const { return trees_[tree].Data(); }
     LinkIds* IdData(Tree tree) { return ids_[tree].Data(); }
 
 private:

@@ -6,7 +6,10 @@
 #include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "DominatorBase.h"
+#include "SCKeptDominators.h"
 #include "SCInst.h"
+
+#include <cassert>
 
 namespace sc {
 
@@ -96,10 +99,15 @@ void SCCFG::MoveBlockAfter(SCBlock* block, SCBlock* after) {
     LinkBlockBetween(after, after->next, block);
 }
 
+// Every link and unlink of a block goes through LinkBlockBetween and
+// RemoveBlock, which keep the count; debug builds hold it against the list.
 uint32_t SCCFG::CountBlocks() const {
-    uint32_t n = 0;
-    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++n;
-    return n;
+#ifndef NDEBUG
+    uint32_t walked = 0;
+    for (const IRListNode* p = blocksHead.next; p != &blocksTail; p = p->next) ++walked;
+    assert(walked == listedBlocks && "a block was linked or unlinked past the count");
+#endif
+    return listedBlocks;
 }
 
 FuncRegion* SCCFG::FirstFunction() const {
@@ -279,12 +287,19 @@ uint64_t SCCFG::ScratchSize() const { return scratchGlobal->size; }
 
 // --- whole-graph operations ---------------------------------------------------------
 
-void SCCFG::BuildDominators() {
+uint32_t SCCFG::BuildDominators() {
+    if (keptDominators != nullptr && keptDominators->Current(*this)) return dominatorBuilds;
     // Every listed block's links are replaced, in the walk that writes the
     // tree.
     auto* dom = ir::NewInArena<SCDominator>(ir::PassArena(*compiler), *this);
     dom->clearsLinks = true;
     dom->Compute(false);
+    ++dominatorBuilds;
+    if (dom->renumberedRoot != nullptr) return dominatorBuilds;
+    if (keptDominators == nullptr)
+        keptDominators = ir::NewInArena<SCKeptDominators>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    keptDominators->Keep(*this);
+    return dominatorBuilds;
 }
 
 uint32_t SCCFG::NewVisitStamp() {

@@ -23,6 +23,7 @@ class RegisteredInstSet;
 class PointerHashMap;
 class SCBlockIndex;
 class SCBlockLayout;
+class SCKeptDominators;
 class SCOperandUseMap;
 
 // A numbered control-flow construct that branch instructions refer to.
@@ -219,8 +220,11 @@ public:
 
     // Whole-graph operations.
     // Fills the dominator-tree links only; a pass that asks dominance
-    // queries builds its own SCDominanceInfo over them.
-    void BuildDominators();
+    // queries builds its own SCDominanceInfo over them. Where neither the
+    // graph nor the links changed since the last build, the links stand.
+    // Answers the count of builds that wrote the links: two calls that
+    // answer the same count left the same tree.
+    uint32_t BuildDominators();
     // Takes out the blocks a walk found can never run and the branches into
     // them; conditionals left with one arm become straight code in their
     // enclosing region (SCCFGUnexecuted.cpp). True when anything changed;
@@ -391,6 +395,9 @@ public:
     // memory: a walk of the list asks by it for the blocks it meets next.
     ArenaVector<SCBlock*> madeBlocks;
     uint32_t edgeEdits = 0;
+    // The last dominator build's graph and links, made with the first build.
+    SCKeptDominators* keptDominators = nullptr;
+    uint32_t dominatorBuilds = 0;
     SCBlockIndex* blockIndex = nullptr;
     // Edits of the block list alone (every insertion, removal and move), and
     // the count at the layout's last take.

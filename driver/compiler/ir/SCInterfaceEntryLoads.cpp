@@ -8,6 +8,7 @@
 #include "SCInst.h"
 #include "SCInstInternal.h"
 #include "SCInterfaceTable.h"
+#include "SCOpcodes.h"
 
 namespace sc {
 
@@ -106,7 +107,13 @@ SCInst* SCInterfaceTable::EmitUserDataValue(SCInterfaceBase* entry, uint32_t val
     if (kind == 11 || kind == 16 || kind == 44 || kind == 45 || kind == 46)
         ir::CurrentCFG(*owner)->FindOrAddInstById(inst);
     const bool pointerKind = (kind >= 11 && kind <= 19) || (kind >= 29 && kind <= 32) || kind == 36;
-    if (pointerKind && entry->dwords == 1) entry->widenedInst = WidenPointer(inst);
+    // An entry emitted again keeps the widening that reads its definition
+    // while it stays one dword, and loses it when it takes both.
+    const SCInst* widened = entry->widenedInst;
+    if (!pointerKind || entry->dwords != 1)
+        entry->widenedInst = nullptr;
+    else if (widened == nullptr || widened->GetSrcOperand(0) != inst->GetDst(0))
+        entry->widenedInst = WidenPointer(inst);
     // The combine stood for the value while no register held it; what was
     // made to read it then reads the whole address. A widening may stand
     // behind the header pseudos, the combine among them: it moves behind it.
@@ -242,11 +249,18 @@ SCInst* SCInterfaceTable::EmitTableLoad(uint32_t dwordOffset, SCBlock* block, bo
     SCInst* pointer = EmitEntryLoad(globalTable, block);
     SCOperand* address = pointer->GetDst(0);
     if (reuse) {
-        for (SCInst* i = pointer->NextInBlock(); i != nullptr; i = i->NextInBlock()) {
+        // The loads made before the layout read the combine that stood for
+        // the address, a copy of it since the layout, above them. Only a
+        // load above the first read still to resolve is sure to stand above
+        // the one asking.
+        const SCOperand* copied = nullptr;
+        for (SCInst* i = pointer->NextInBlock(); i != nullptr && i->opcode != SCOpInterfaceRead; i = i->NextInBlock()) {
+            if (i->opcode == 307 && i->SrcSlotCount() == 1 && i->GetSrcOperand(0) == address) copied = i->GetDst(0);
+            const SCOperand* from = i->SrcSlotCount() > 0 ? i->GetSrcOperand(0) : nullptr;
             const SCOperand* offset = i->SrcSlotCount() > 1 ? i->GetSrcOperand(1) : nullptr;
             if (i->opcode == kLoadByAddress && i->GetDstCount() == 1 && i->GetDst(0)->size == 16 &&
-                i->GetSrcOperand(0) == address && offset != nullptr && offset->kind == OPERAND_IMMEDIATE &&
-                offset->payload == dwordOffset * 4u)
+                (from == address || (from != nullptr && from == copied)) && offset != nullptr &&
+                offset->kind == OPERAND_IMMEDIATE && offset->payload == dwordOffset * 4u)
                 return i;
         }
     }

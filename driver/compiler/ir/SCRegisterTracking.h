@@ -38,19 +38,23 @@ private:
         uint32_t fileKind;
         uint8_t read;
         uint8_t pinned;
+        // The reset count when the entry was last brought up to date.
+        uint32_t epoch;
     };
 
     int Index(uint32_t kind, int32_t number) const;
     int SrcIndex(const SCInst& inst, uint32_t slot) const;
     int DstIndex(const SCInst& inst, uint32_t n) const;
+    // The entry of an index, forgetting what it held before the last reset
+    // that covers it.
+    Entry& At(int r);
     void Reset(Entry& e);
     void ResetAll();
     void ResetVectors();
-    void NoteExtent(uint32_t kind, int32_t first, uint32_t bytes);
     void MarkRead(int first, uint32_t bytes);
     bool IsTrackedMove(const SCInst& inst) const;
     bool IsConservative(const SCInst& inst) const;
-    bool CopyIntact(int s, uint32_t slotSize) const;
+    bool CopyIntact(int s, uint32_t slotSize);
     void Remove(SCInst* inst);
     void Retire(int r);
     void DetachCombineUsers(int r, SCInst* move);
@@ -72,10 +76,11 @@ private:
     uint32_t stamp_ = 0;
     uint32_t vectors_;
     uint32_t scalars_;
-    // The vector and scalar entries the program's registers reach: the
-    // entries past them stay as made, so a reset stops there.
-    uint32_t vectorsNamed_ = 0;
-    uint32_t scalarsNamed_ = 0;
+    // Resets counted: an entry whose epoch is below the count of the last
+    // reset of every entry (of the vector entries) holds nothing.
+    uint32_t epoch_ = 0;
+    uint32_t allFrom_ = 0;
+    uint32_t vectorsFrom_ = 0;
     ArenaVector<SCInst*>* deleted_;
     uint32_t removedCount_ = 0;
     Entry table_[kVectorRegisters + kScalarRegisters + 1];

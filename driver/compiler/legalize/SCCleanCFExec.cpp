@@ -117,27 +117,41 @@ void SCCleanCFExec::DropCopiesOfRestoredExec(SCBlock* block) {
 
 // S = mov EXEC; ...; EXEC = mov S with neither written between: the restore
 // puts back what EXEC holds (an if whose arms were left empty leaves this).
+bool SCCleanCFExec::IsExecRestore(const SCInst* inst) {
+    return inst->opcode == kOpMove && OnlyWritesExec(inst) && inst->SrcSlotCount() == 1 &&
+           IsScalarRegisterKind(inst->GetSrcKind(0));
+}
+
+void SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
+    const SCOperand* saved = restore->GetSrcOperand(0);
+    for (SCInst* p = restore->PrevInBlock(); p != nullptr; p = p->PrevInBlock()) {
+        if (p->opcode == kOpMove && p->GetDstCount() == 1 && SameRegister(p->GetDst(0), saved) &&
+            p->SrcSlotCount() == 1 && p->GetSrcKind(0) == OPERAND_EXEC) {
+            Delete(restore);
+            return;
+        }
+        // Only plain ALU code is passed: a pseudo operation may change EXEC
+        // without naming it.
+        if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
+            p->TransfersControl())
+            return;
+    }
+}
+
 void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
-        if (inst->opcode == kOpMove && OnlyWritesExec(inst) && inst->SrcSlotCount() == 1 &&
-            IsScalarRegisterKind(inst->GetSrcKind(0))) {
-            const SCOperand* saved = inst->GetSrcOperand(0);
-            for (SCInst* p = inst->PrevInBlock(); p != nullptr; p = p->PrevInBlock()) {
-                if (p->opcode == kOpMove && p->GetDstCount() == 1 && SameRegister(p->GetDst(0), saved) &&
-                    p->SrcSlotCount() == 1 && p->GetSrcKind(0) == OPERAND_EXEC) {
-                    Delete(inst);
-                    break;
-                }
-                // Only plain ALU code is passed: a pseudo operation may change
-                // EXEC without naming it.
-                if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
-                    p->TransfersControl())
-                    break;
-            }
-        }
+        if (IsExecRestore(inst)) RemoveRestoreIfUnchanged(inst);
         inst = next;
     }
+}
+
+// The run makes no restore and turns nothing into one, so the listed ones
+// still linked are every restore the block holds, in its order.
+void SCCleanCFExec::RemoveListedRestores(uint32_t at) {
+    for (uint32_t k = restoresOf_[at]; k < restoresOf_[at + 1]; ++k)
+        if (SCInst* restore = restores_[k]; (restore->flags & SCInst::FlagRemoved) == 0 && IsExecRestore(restore))
+            RemoveRestoreIfUnchanged(restore);
 }
 
 // The ways in are the layout and branch edges, which the run rebuilt at its
@@ -194,10 +208,15 @@ void SCCleanCFExec::Delete(SCInst* inst) {
     inst->flags |= SCInst::FlagRemoved;
 }
 
-void SCCleanCFExec::CleanBlock(SCBlock* block) {
+void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0) RemoveRestoresOfUnchangedExec(block);
+    if (runIndex_ != 0) {
+        if (restoresListed_)
+            RemoveListedRestores(at);
+        else
+            RemoveRestoresOfUnchangedExec(block);
+    }
 
     // A branch to where the block falls through anyway.
     SCInst* last = block->LastInst();
@@ -379,6 +398,11 @@ void SCCleanCFExec::Run() {
     // in the backward walk: a later block's copy of the restored EXEC reads
     // the restore at the end of its sole way in, and goes with it.
     const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
+    // The count has every instruction at hand: it lists the restores, so
+    // that their block's turn need not walk all its instructions again.
+    restoresListed_ = countReads && runIndex_ != 0;
+    restores_.clear();
+    restoresOf_.clear();
     // Both walks read the first and last instructions of every block and
     // the operands they name.
     constexpr uint32_t kEnds = kFirstInstEnd | kLastInstEnd;
@@ -395,17 +419,21 @@ void SCCleanCFExec::Run() {
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
                          i = i->NextInBlock())
                         PrefetchSrcOperands(i);
+                if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
                 for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
                     stream.At(i);
                     for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
                         if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                             reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+                    if (restoresListed_ && IsExecRestore(i)) restores_.push_back(i);
                 }
             }
             ++at;
             if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
         });
-    BackwardReadingEnds(layout, kEnds, [this](SCBlock* b) { CleanBlock(b); });
+    if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
+    uint32_t place = layout.Size();
+    BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) { CleanBlock(b, --place); });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
 }
 

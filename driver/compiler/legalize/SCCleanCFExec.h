@@ -40,12 +40,17 @@ private:
 
     bool IsMergeBarrier(const SCBlock* block) const;
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
+    // EXEC = mov S: a restore of a saved EXEC.
+    static bool IsExecRestore(const SCInst* inst);
+    void RemoveRestoreIfUnchanged(SCInst* restore);
     void RemoveRestoresOfUnchangedExec(SCBlock* block);
+    // Those of the block at place `at` of the layout that the count listed.
+    void RemoveListedRestores(uint32_t at);
     void DropRestoreAfterFallThrough(SCBlock* block);
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
     bool FoldCompareIntoExec(SCBlock* block);
-    void CleanBlock(SCBlock* block);
+    void CleanBlock(SCBlock* block, uint32_t at);
     BlockRecord* Record(const SCBlock* block);
     const BlockRecord* Record(const SCBlock* block) const;
     void Delete(SCInst* inst);
@@ -61,6 +66,12 @@ private:
     std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
+    // After allocation, with the reads counted: the restores in layout
+    // order, those of the block at place i at [restoresOf_[i],
+    // restoresOf_[i + 1]).
+    bool restoresListed_ = false;
+    std::vector<SCInst*> restores_;
+    std::vector<uint32_t> restoresOf_;
 };
 
 } // namespace sc

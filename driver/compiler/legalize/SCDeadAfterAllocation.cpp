@@ -120,18 +120,25 @@ bool AnyDstLive(const SCInst* inst, const LiveRegisters& live) {
     return false;
 }
 
-// What a removal walk took away: the count, and the blocks it edited (by
-// their place in the walk), whose effects the next round takes again.
+// What the removal walks took away: the count, the blocks a round edited
+// (by their place in the walk), whose effects the next round takes again,
+// the count just after each block last lost an instruction, and whether a
+// block was left empty since the round began.
 struct Removals {
     unsigned count = 0;
     std::vector<char> edited;
+    std::vector<unsigned> lastLoss;
+    bool emptied = false;
 };
 
 void Delete(SCInst* inst, Removals& removed) {
-    removed.edited[reinterpret_cast<size_t>(inst->block->passData)] = 1;
-    inst->block->Unlink(inst);
+    SCBlock* block = inst->block;
+    const auto at = reinterpret_cast<size_t>(block->passData);
+    removed.edited[at] = 1;
+    block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
-    ++removed.count;
+    removed.lastLoss[at] = ++removed.count;
+    if (block->FirstInst() == nullptr) removed.emptied = true;
 }
 
 // The instruction's own effect on the registers read after it, applied to
@@ -335,10 +342,32 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     }
     Removals removed;
     removed.edited.assign(count, 0);
+    removed.lastLoss.assign(count, 0);
+    // A block's walk reads what is live after it, its own code, and from its
+    // first instruction back the empty blocks before it and the block they
+    // follow; whether control enters it from that block alone also asks
+    // which blocks are empty. A walk that removed nothing removes nothing
+    // again while none of these changed, so a later round walks only the
+    // blocks where one did, and every block once a block was left empty.
+    std::vector<LiveRegisters> previousIn;
+    std::vector<char> inChanged(count, 0);
+    std::vector<unsigned> walkedAt(count, 0);
+    const auto mayRemoveMore = [&](uint32_t i) {
+        if (!readsEverything[i])
+            for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e)
+                if (inChanged[edges[e]] != 0) return true;
+        for (uint32_t b = i;; --b) {
+            if (removed.lastLoss[b] > walkedAt[i]) return true;
+            if (b == 0 || (b != i && blocks[b]->FirstInst() != nullptr)) return false;
+        }
+    };
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
     for (int round = 0; round < kRounds; ++round) {
-        for (auto& in : liveIn) in = LiveRegisters(false);
+        const bool walkAll = round == 0 || removed.emptied;
+        removed.emptied = false;
+        previousIn.swap(liveIn);
+        liveIn.assign(count, LiveRegisters(false));
         for (bool changed = true; changed;) {
             changed = false;
             for (uint32_t i = count; i-- > 0;) {
@@ -349,9 +378,13 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
                 }
             }
         }
+        if (!walkAll)
+            for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
         const unsigned before = removed.count;
         for (uint32_t i = count; i-- > 0;) {
+            if (!walkAll && !removed.emptied && !mayRemoveMore(i)) continue;
             PrefetchBlocksBelow(blocks.data(), i);
+            walkedAt[i] = removed.count;
             RemoveDeadInBlock(blocks[i], liveOut(i), removed, count);
         }
         if (removed.count == before) break;

@@ -37,8 +37,8 @@ bool IsForkWithPair(const SCInst& inst) {
 
 } // namespace
 
-const SCHandleLargeBranch::BlockOffsets* SCHandleLargeBranch::Offsets(const SCBlock* block) {
-    return static_cast<const BlockOffsets*>(block->passData);
+const SCHandleLargeBranch::BlockOffsets& SCHandleLargeBranch::Offsets(const SCBlock* block) const {
+    return offsets_[block->id];
 }
 
 // Destination 0 becomes a fresh pair; with `keepWrites` what it held moves
@@ -57,9 +57,10 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
 int32_t SCHandleLargeBranch::ComputeOffsets() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     int32_t sum = 0;
+    offsets_.assign(cfg.madeBlocks.Size(), BlockOffsets{});
     StreamAhead stream;
     cfg.Layout().Forward([&](SCBlock* b) {
-        auto* offsets = static_cast<BlockOffsets*>(b->passData);
+        BlockOffsets* offsets = &offsets_[b->id];
         offsets->start = sum;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
@@ -76,8 +77,8 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         for (uint32_t s = 0; s < last->SrcSlotCount() && !IsForkWithPair(*last); ++s) {
             const SCOperand* op = last->GetSrcOperand(s);
             if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
-            const int32_t start = Offsets(op->Block())->start;
-            if (start < 0 || start >= Offsets(b)->end) continue;
+            const int32_t start = Offsets(op->Block()).start;
+            if (start < 0 || start >= Offsets(b).end) continue;
             AddAddressPair(last, true);
             rewroteFork_ = true;
         }
@@ -90,7 +91,7 @@ bool SCHandleLargeBranch::NeedsLongForm(const SCBlock* block, const SCInst& bran
     for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
         const SCOperand* op = const_cast<SCInst&>(branch).GetSrcOperand(s);
         if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
-        const int32_t distance = Offsets(op->Block())->start - Offsets(block)->end;
+        const int32_t distance = Offsets(op->Block()).start - Offsets(block).end;
         if (distance > hi || distance < lo) return true;
     }
     return false;
@@ -100,17 +101,10 @@ bool SCHandleLargeBranch::Run() {
     const bool shortReach = ir::TestOption(compiler_, kOptionShortReach);
     const int32_t hi = shortReach ? 4095 : 8191;
     const int32_t lo = shortReach ? -4096 : -8192;
-    SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    Arena& arena = ir::PassArena(compiler_);
-    const SCBlockLayout& layout = cfg.Layout();
-    const uint32_t blocks = layout.Size();
-    layout.Forward([&arena](SCBlock* b) { b->passData = arena.New<BlockOffsets>(); });
+    const uint32_t blocks = ir::CurrentCFG(compiler_)->Layout().Size();
     // A fork rewritten for jumping back changed the program even when it is
     // small enough for every other branch.
-    const bool changed = MarkFarBranches(blocks, hi, lo) || rewroteFork_;
-    // The records go with the pass arena; no later pass may read them.
-    layout.Forward([](SCBlock* b) { b->passData = nullptr; });
-    return changed;
+    return MarkFarBranches(blocks, hi, lo) || rewroteFork_;
 }
 
 bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t lo) {

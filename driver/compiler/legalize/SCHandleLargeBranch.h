@@ -27,7 +27,7 @@ public:
     // True when it gave any instruction a destination.
     bool Run();
     // The program's estimated size in dwords; sets the offsets of every
-    // block, which must hold its record (Run gives them one).
+    // block.
     int32_t ComputeOffsets();
 
 private:
@@ -35,12 +35,15 @@ private:
         int32_t start = -1;
         int32_t end = -1;
     };
-    static const BlockOffsets* Offsets(const SCBlock* block);
+    const BlockOffsets& Offsets(const SCBlock* block) const;
     bool MarkFarBranches(uint32_t blocks, int32_t hi, int32_t lo);
     void AddAddressPair(SCInst* inst, bool keepWrites);
     bool NeedsLongForm(const SCBlock* block, const SCInst& branch, int32_t hi, int32_t lo) const;
 
     MachineSession& compiler_;
+    // By block id: a dense table in place of a record hung on each block,
+    // which the pass would write and clear on every block besides reading.
+    std::vector<BlockOffsets> offsets_;
     std::vector<SCInst*> killList_;
     bool rewroteFork_ = false;
 };

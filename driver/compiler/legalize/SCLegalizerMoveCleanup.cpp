@@ -11,6 +11,7 @@
 #include "SCOperand.h"
 #include "support/Arena.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace sc {
@@ -46,8 +47,12 @@ enum class WindowKind { kNone, kVector, kScalar, kM0 };
 
 // Which window a move qualifies for, by opcode, destination and source.
 WindowKind WindowOf(const SCInst* inst) {
-    const uint32_t size = DstSize(inst), dst = DstKind(inst), src = SrcKind(inst);
+    // The opcode first: most instructions are no moves, and the operands
+    // lie apart from the instruction.
+    if (inst->opcode != kOpScalarMove && inst->opcode != kOpVectorMove32 && inst->opcode != kOpVectorMove64)
+        return WindowKind::kNone;
     if (inst->SrcSlotCount() == 0) return WindowKind::kNone;
+    const uint32_t size = DstSize(inst), dst = DstKind(inst), src = SrcKind(inst);
     switch (inst->opcode) {
     case kOpScalarMove:
         if (size < 1 || size > 4) return WindowKind::kNone;
@@ -69,7 +74,11 @@ WindowKind WindowOf(const SCInst* inst) {
 // Whether a source operand read from the move's destination is one the
 // use step rewrites.
 bool IsRewrittenRead(const SCInst* def, const SCOperand* op) {
-    if (def == nullptr) return false;
+    // The operand first: it is at hand, while the definer lies elsewhere
+    // and only a read of a temporary of a move's sizes asks for it.
+    const bool scalar = (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
+    const bool vector = op->kind == OPERAND_VECTOR_TEMP && op->size <= 8;
+    if ((!scalar && !vector) || def == nullptr) return false;
     switch (def->opcode) {
     case kOpScalarMove: return (op->kind == OPERAND_SCALAR_TEMP || op->kind == OPERAND_KIND_12) && op->size <= 4;
     case kOpVectorMove32: return op->kind == OPERAND_VECTOR_TEMP && op->size <= 4;
@@ -85,10 +94,6 @@ bool SameModifiers(const SCInst* a, const SCInst* b) {
     if (!xAny) return y == nullptr || !(((y->absMask | y->negMask) & 1u) || b->GetSrcExtend(0) != 0);
     return y != nullptr && (x->absMask & 1u) == (y->absMask & 1u) && (x->negMask & 1u) == (y->negMask & 1u) &&
            a->GetSrcExtend(0) == b->GetSrcExtend(0);
-}
-
-void ClearPassData(SCBlock* b) {
-    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
 }
 
 } // namespace
@@ -132,6 +137,7 @@ bool SCLegalizerMoveCleanup::ShareEarlierCopy(SCInst* copy, uint32_t count, Wind
         SCInst* e = window.entries[i];
         if (!IsSameCopy(e, copy)) continue;
         copy->passData = ir::PassArena(compiler_).New<MoveCleanupData>(MoveCleanupData{e});
+        shared_.push_back(copy);
         e->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
         if (i != 0) {
             window.entries[i] = window.entries[0];
@@ -163,7 +169,6 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
 
 int SCLegalizerMoveCleanup::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
-    cfg.Layout().ForEachInst([](SCInst* inst) { inst->passData = nullptr; });
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
         if (f->mainMarker) mainFunc = f;
@@ -171,11 +176,25 @@ int SCLegalizerMoveCleanup::Run() {
     scalar.capacity = m0.capacity = 2;
     int replaced = 0;
     std::vector<SCInst*> doomed;
-    std::vector<SCBlock*> kept;
+    std::vector<SCInst*> kept;
+    shared_.clear();
+    // A copy holds a record only while its block is walked, or after it in
+    // a kept block: the pass data of a definer anywhere else is another
+    // pass's. Each block's is cleared as the walk enters it, while its
+    // instructions are about to be read anyway.
+    const SCBlock* current = nullptr;
+    std::vector<const SCBlock*> keptBlocks;
+    const auto dataOf = [&](const SCInst* d) -> MoveCleanupData* {
+        if (d->block != current && std::find(keptBlocks.begin(), keptBlocks.end(), d->block) == keptBlocks.end())
+            return nullptr;
+        return DataOf(d);
+    };
     // No block is added, moved or dropped: a visit unlinks only the copies
     // its instruction read.
     cfg.Layout().ForEachBlockInst(
-        [&](SCBlock*) {
+        [&](SCBlock* b) {
+            current = b;
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
             vector.Clear();
             scalar.Clear();
             m0.Clear();
@@ -199,7 +218,7 @@ int SCLegalizerMoveCleanup::Run() {
                 if (!IsRegisterOperand(op)) continue;
                 SCInst* d = op->Definer();
                 if (!IsRewrittenRead(d, op)) continue;
-                if (MoveCleanupData* data = DataOf(d)) {
+                if (MoveCleanupData* data = dataOf(d)) {
                     SCOperand* kept = data->equalCopy->GetDst(0);
                     inst->SetSrcOperandKeep(i, kept, compiler_);
                     if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
@@ -238,8 +257,13 @@ int SCLegalizerMoveCleanup::Run() {
                     break;
                 }
             }
+            // A doomed copy may stand in a block not entered yet: it leaves
+            // no pass data behind either.
             for (SCInst* d : doomed)
-                if (d->block != nullptr && d->IsLinked()) d->block->Unlink(d);
+                if (d->block != nullptr && d->IsLinked()) {
+                    d->block->Unlink(d);
+                    d->passData = nullptr;
+                }
         },
         [&](SCBlock* b) {
             // Copies of a pixel shader's last block but one stay known into the
@@ -247,13 +271,17 @@ int SCLegalizerMoveCleanup::Run() {
             const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
                               b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
                               b->Successor(0) == mainFunc->closing;
-            if (keep)
-                kept.push_back(b);
-            else
-                ClearPassData(b);
+            // Only the copies given a record hold pass data: those go, and
+            // not a walk of the block's instructions once more.
+            if (keep) {
+                kept.insert(kept.end(), shared_.begin(), shared_.end());
+                keptBlocks.push_back(b);
+            } else {
+                for (SCInst* copy : shared_) copy->passData = nullptr;
+            }
+            shared_.clear();
         });
-    // Only the blocks whose copies stayed known still hold pass data.
-    for (SCBlock* b : kept) ClearPassData(b);
+    for (SCInst* copy : kept) copy->passData = nullptr;
     return replaced;
 }
 

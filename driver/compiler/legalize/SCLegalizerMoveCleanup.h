@@ -7,6 +7,7 @@
 // recent move of a nearby constant as its address and the difference as its
 // immediate offset.
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
@@ -42,6 +43,8 @@ public:
 
 private:
     MachineSession& compiler_;
+    // The copies of the current block given a record of their earlier copy.
+    std::vector<SCInst*> shared_;
 };
 
 } // namespace sc

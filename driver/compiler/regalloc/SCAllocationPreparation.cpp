@@ -111,6 +111,35 @@ int32_t OpcodeHintSource(const SCInst* inst, const SCTargetInfo& target, bool re
     return -1;
 }
 
+// What an instruction's set-up reads of other instructions is the same
+// whenever it runs, but for the values bound for M0 (their placement
+// rewrites them right after the walk, and the trailing sources depend on
+// whether the program holds an M0 value at entry), a source-less write of a
+// physical register (the set-up turns its result into a temporary that its
+// readers then read) and those readers.
+inline bool SetUpWaitsForWholeProgram(const SCInst* inst) {
+    // One test tells the operands of the kinds the rules name from the rest.
+    constexpr uint32_t kNamedKinds =
+        1u << OPERAND_VECTOR_REG | 1u << OPERAND_SCALAR_REG | 1u << OPERAND_M0 | 1u << OPERAND_KIND_12;
+    const auto named = [](const SCOperand* op) {
+        return op != nullptr && op->kind < 32 && (kNamedKinds >> op->kind & 1u);
+    };
+    const auto boundForM0 = [](const SCOperand* op) { return op->kind == OPERAND_KIND_12 || op->kind == OPERAND_M0; };
+    const uint32_t sources = inst->SrcSlotCount();
+    for (uint32_t d = 0, n = inst->GetDstCount(); d < n; ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (named(op) && (boundForM0(op) || sources == 0)) return true;
+    }
+    for (uint32_t s = 0; s < sources; ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (!named(op)) continue;
+        if (boundForM0(op)) return true;
+        const SCInst* def = op->Definer();
+        if (def != nullptr && def->SrcSlotCount() == 0) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Sources whose registers the destinations must not take: the instruction
@@ -233,9 +262,11 @@ void SCRegisterAllocator::PrepareAllocation() {
     main->construct->kind = SCControlFlowConstruct::kMainProgramKind;
     if (ir::CurrentStage(*compiler) == 1) kind29Writers = irArena->New<ArenaVector<SCInst*>>(irArena);
 
+    waitingBlocks = irArena->New<ArenaVector<SCBlock*>>(irArena);
     StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         CreateBlockRegAllocData(*compiler, b);
+        bool waits = IsFunctionBoundary(b);
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
             // Subroutine calls need the calling conventions, which this
@@ -272,7 +303,15 @@ void SCRegisterAllocator::PrepareAllocation() {
             // census of M0 values serves the placement right after.
             NoteFixedRegisters(inst);
             NoteM0Values(inst, preparedM0);
+            if (!waits) waits = SetUpWaitsForWholeProgram(inst);
         }
+        // The block's constraints are set up while its instructions are
+        // still in the caches, unless they depend on what the rest of the
+        // walk finds.
+        if (waits)
+            waitingBlocks->PushBack(b);
+        else
+            SetUpBlockConstraints(b);
     }
     // Kept calls are linked into one graph by LowerCallSites; calls of
     // another kind are not placed.
@@ -318,6 +357,12 @@ void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
         uint32_t next;
     };
     ArenaVector<Frame> stack(scratchArena);
+    // Blocks the entry does not reach (after a loop that is never left)
+    // never run, but they are still encoded, so their values need
+    // registers too: they come first in the post order, so the scan
+    // reaches them after everything the entry reaches. A block's place in
+    // the order is its place in its part, the reached part marked.
+    ArenaVector<SCBlock*> reached(scratchArena);
     auto walkFrom = [&](SCBlock* root, ArenaVector<SCBlock*>& into) {
         root->visitStamp = stamp;
         stack.PushBack(Frame{root, 0});
@@ -331,16 +376,13 @@ void SCRegisterAllocator::BuildBlockOrder(SCFunctionRegInfo* info) {
                 }
                 continue;
             }
-            into.PushBack(top.block);
             BlockData(top.block)->functionEntry = info->entry;
+            BlockData(top.block)->orderPlace =
+                (&into == &reached ? SCBlockRegAllocData::kReachedPlace : 0u) | into.Size();
+            into.PushBack(top.block);
             stack.PopBack();
         }
     };
-    // Blocks the entry does not reach (after a loop that is never left)
-    // never run, but they are still encoded, so their values need
-    // registers too: they come first in the post order, so the scan
-    // reaches them after everything the entry reaches.
-    ArenaVector<SCBlock*> reached(scratchArena);
     walkFrom(info->entry, reached);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         if (b->visitStamp != stamp) walkFrom(b, *order);
@@ -434,125 +476,134 @@ void SCRegisterAllocator::CopyExportedHalves(SCBlock* block, SCInst* exp) {
     if (count != 0) InstData(exp)->InitSourceData(*compiler, exp);
 }
 
+bool SCRegisterAllocator::IsFunctionBoundary(const SCBlock* block) const {
+    for (const FuncRegion* f = cfg->FirstFunction(); f != nullptr; f = cfg->NextFunction(f))
+        if (f->header == block || f->closing == block) return true;
+    return false;
+}
+
+// The blocks whose set-up waited for the whole program, in the order's
+// post order as every block's set-up once ran.
 void SCRegisterAllocator::SetUpConstraints() {
-    if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr) return;
-    StreamAhead stream;
-    for (SCBlock* b : *mainFunctionInfo->blockOrder[0]) {
-        SCInst* next = nullptr;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
-            stream.At(inst);
-            next = inst->NextInBlock();
-            SCInstRegAllocData* data = InstData(inst);
-            // M0 placed after allocation: a reader keeps the value it needs
-            // alive as a trailing source, from which M0 is written again.
-            if (AnyM0Constraint()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const SCOperand* op = inst->GetSrcOperand(s);
-                    if (op == nullptr || op->kind != OPERAND_KIND_12) continue;
-                    SCInst* v = op->Definer();
-                    if (v == nullptr || v->SrcSlotCount() == 0) break;
-                    if (inst->opcode == SCOpCallBlock) {
-                        inst->CopySrcFrom(s, 0, v, *compiler);
-                    } else {
-                        inst->CopySrcFrom(inst->SrcSlotCount(), 0, v, *compiler);
-                        data->InitSourceData(*compiler, inst);
-                    }
+    if (mainFunctionInfo == nullptr || mainFunctionInfo->blockOrder[0] == nullptr || waitingBlocks == nullptr) return;
+    std::stable_sort(waitingBlocks->begin(), waitingBlocks->end(), [](const SCBlock* a, const SCBlock* b) {
+        return BlockData(a)->orderPlace < BlockData(b)->orderPlace;
+    });
+    for (SCBlock* b : *waitingBlocks) SetUpBlockConstraints(b);
+    waitingBlocks->Clear();
+}
+
+void SCRegisterAllocator::SetUpBlockConstraints(SCBlock* b) {
+    SCInst* next = nullptr;
+    for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = next) {
+        next = inst->NextInBlock();
+        SCInstRegAllocData* data = InstData(inst);
+        // M0 placed after allocation: a reader keeps the value it needs
+        // alive as a trailing source, from which M0 is written again.
+        if (AnyM0Constraint()) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                if (op == nullptr || op->kind != OPERAND_KIND_12) continue;
+                SCInst* v = op->Definer();
+                if (v == nullptr || v->SrcSlotCount() == 0) break;
+                if (inst->opcode == SCOpCallBlock) {
+                    inst->CopySrcFrom(s, 0, v, *compiler);
+                } else {
+                    inst->CopySrcFrom(inst->SrcSlotCount(), 0, v, *compiler);
+                    data->InitSourceData(*compiler, inst);
+                }
+                break;
+            }
+        }
+        if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0) CopyExportedHalves(b, inst);
+        if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
+        if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kBranch;
+
+        // A source-less instruction that writes a physical register keeps
+        // writing it, and a copy right after moves the value into a
+        // temporary that every reader then reads: the physical register
+        // is live for one instruction only.
+        if (inst->SrcSlotCount() == 0) {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || (op->kind != OPERAND_VECTOR_REG && op->kind != OPERAND_SCALAR_REG)) continue;
+                const int cls = RegClassOfKind(op->kind);
+                SCOperand* phys = SCOperand::Allocate(*irArena);
+                phys->kind = op->kind;
+                phys->number = op->number;
+                phys->size = op->size;
+                inst->SetDstOperand(d, phys);
+                SCInst* copy = MakeCopy(TempKindOfClass(cls), 0, phys, 0, (op->size + 3u) / 4u, false);
+                op->kind = TempKindOfClass(cls);
+                op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
+                copy->SetDstOperand(0, op);
+                SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true);
+                copyData->flags |= SCInstRegAllocData::kMadeByAllocator;
+                // A preloaded scalar (user data, a system input) stays
+                // where the hardware put it when nothing else needs it.
+                if (coalesceMoves && cls == kScalarClass) {
+                    copyData->dstRecords[0].constraint = kConstraintSourceHint;
+                    copyData->dstRecords[0].constraintValue = 0;
+                }
+                SCBlock::InsertAfter(b, inst, copy);
+            }
+            CreateInstRegAllocData(*compiler, inst, true);
+            data = InstData(inst);
+        }
+
+        MarkLateSources(inst, data);
+        SCOperand* dst0 = inst->GetDst(0);
+        if (dst0 == nullptr || !SCOperand::IsTempKind(dst0->kind) || RegClassOfKind(dst0->kind) == kNoClass) continue;
+
+        // Ties: the instruction writes part of its result over a source.
+        const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
+        int tied = opcodeTie >= 0 ? opcodeTie : ReturnedAtomicSource(inst);
+        if (tied < 0) tied = inst->GetPartialDstSrcIndex();
+        if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
+            const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
+            if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
+                TieToSource(inst, static_cast<uint32_t>(tied));
+                // The tie made the instruction's data afresh.
+                MarkLateSources(inst, InstData(inst));
+                continue;
+            }
+        }
+
+        SCDstAllocRecord& rec = data->dstRecords[0];
+        if (rec.constraint == kConstraintFixed || rec.constraint == kConstraintLevel ||
+            rec.constraint == kConstraintTied)
+            continue;
+        if (inst->IsPhi()) {
+            // Prefer the register of the first incoming value: in reverse
+            // post order it is the one assigned already.
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                const SCOperand* op = inst->GetSrcOperand(s);
+                if (op && IsRegisterSourceKind(op->kind) && RegClassOfKind(op->kind) == RegClassOfKind(dst0->kind)) {
+                    rec.constraint = kConstraintSourceHint;
+                    rec.constraintValue = static_cast<int32_t>(s);
                     break;
                 }
             }
-            if (inst->IsExport() && static_cast<const SCInstExport*>(inst)->halfSources != 0)
-                CopyExportedHalves(b, inst);
-            if (inst->GetDstCount() == 0 || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
-            if (inst->IsBranch()) data->flags |= SCInstRegAllocData::kBranch;
-
-            // A source-less instruction that writes a physical register keeps
-            // writing it, and a copy right after moves the value into a
-            // temporary that every reader then reads: the physical register
-            // is live for one instruction only.
-            if (inst->SrcSlotCount() == 0) {
-                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                    SCOperand* op = inst->GetDst(d);
-                    if (op == nullptr || (op->kind != OPERAND_VECTOR_REG && op->kind != OPERAND_SCALAR_REG)) continue;
-                    const int cls = RegClassOfKind(op->kind);
-                    SCOperand* phys = SCOperand::Allocate(*irArena);
-                    phys->kind = op->kind;
-                    phys->number = op->number;
-                    phys->size = op->size;
-                    inst->SetDstOperand(d, phys);
-                    SCInst* copy = MakeCopy(TempKindOfClass(cls), 0, phys, 0, (op->size + 3u) / 4u, false);
-                    op->kind = TempKindOfClass(cls);
-                    op->number = static_cast<int32_t>(ir::NextRegNumber(*compiler, op->kind));
-                    copy->SetDstOperand(0, op);
-                    SCInstRegAllocData* copyData = CreateInstRegAllocData(*compiler, copy, true);
-                    copyData->flags |= SCInstRegAllocData::kMadeByAllocator;
-                    // A preloaded scalar (user data, a system input) stays
-                    // where the hardware put it when nothing else needs it.
-                    if (coalesceMoves && cls == kScalarClass) {
-                        copyData->dstRecords[0].constraint = kConstraintSourceHint;
-                        copyData->dstRecords[0].constraintValue = 0;
-                    }
-                    SCBlock::InsertAfter(b, inst, copy);
-                }
-                CreateInstRegAllocData(*compiler, inst, true);
-                data = InstData(inst);
-            }
-
-            MarkLateSources(inst, data);
-            SCOperand* dst0 = inst->GetDst(0);
-            if (dst0 == nullptr || !SCOperand::IsTempKind(dst0->kind) || RegClassOfKind(dst0->kind) == kNoClass)
-                continue;
-
-            // Ties: the instruction writes part of its result over a source.
-            const int32_t opcodeTie = KeepsOldDppValue(inst) ? 4 : OpcodeTiedSource(inst->opcode);
-            int tied = opcodeTie >= 0 ? opcodeTie : ReturnedAtomicSource(inst);
-            if (tied < 0) tied = inst->GetPartialDstSrcIndex();
-            if (tied >= 0 && static_cast<uint32_t>(tied) < inst->SrcSlotCount()) {
-                const SCOperand* s = inst->GetSrcOperand(static_cast<uint32_t>(tied));
-                if (s != nullptr && RegClassOfKind(s->kind) == RegClassOfKind(dst0->kind)) {
-                    TieToSource(inst, static_cast<uint32_t>(tied));
-                    // The tie made the instruction's data afresh.
-                    MarkLateSources(inst, InstData(inst));
-                    continue;
-                }
-            }
-
-            SCDstAllocRecord& rec = data->dstRecords[0];
-            if (rec.constraint == kConstraintFixed || rec.constraint == kConstraintLevel ||
-                rec.constraint == kConstraintTied)
-                continue;
-            if (inst->IsPhi()) {
-                // Prefer the register of the first incoming value: in reverse
-                // post order it is the one assigned already.
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                    const SCOperand* op = inst->GetSrcOperand(s);
-                    if (op && IsRegisterSourceKind(op->kind) &&
-                        RegClassOfKind(op->kind) == RegClassOfKind(dst0->kind)) {
-                        rec.constraint = kConstraintSourceHint;
-                        rec.constraintValue = static_cast<int32_t>(s);
-                        break;
-                    }
-                }
-                continue;
-            }
-            const int32_t hinted = OpcodeHintSource(inst, ir::Target(*compiler), ir::TestOption(*compiler, 121));
-            if (hinted >= 0) {
-                rec.constraint = kConstraintSourceHint;
-                rec.constraintValue = hinted;
-                continue;
-            }
-            if (!coalesceMoves) continue;
-            const uint32_t op = inst->opcode;
-            const bool move = op == 447 || op == 448 || op == 824 || op == 825;
-            if (!move && op != 307) continue;
-            const SCOperand* s0 = inst->SrcSlotCount() ? inst->GetSrcOperand(0) : nullptr;
-            if (s0 == nullptr || !IsRegisterSourceKind(s0->kind)) continue;
-            if (RegClassOfKind(s0->kind) != RegClassOfKind(dst0->kind)) continue;
-            if (op == 307 && !CombineStartsInPlace(inst)) continue;
-            rec.constraint = kConstraintSourceHint;
-            rec.constraintValue = 0;
+            continue;
         }
-        PlaceFunctionArguments(b);
+        const int32_t hinted = OpcodeHintSource(inst, ir::Target(*compiler), ir::TestOption(*compiler, 121));
+        if (hinted >= 0) {
+            rec.constraint = kConstraintSourceHint;
+            rec.constraintValue = hinted;
+            continue;
+        }
+        if (!coalesceMoves) continue;
+        const uint32_t op = inst->opcode;
+        const bool move = op == 447 || op == 448 || op == 824 || op == 825;
+        if (!move && op != 307) continue;
+        const SCOperand* s0 = inst->SrcSlotCount() ? inst->GetSrcOperand(0) : nullptr;
+        if (s0 == nullptr || !IsRegisterSourceKind(s0->kind)) continue;
+        if (RegClassOfKind(s0->kind) != RegClassOfKind(dst0->kind)) continue;
+        if (op == 307 && !CombineStartsInPlace(inst)) continue;
+        rec.constraint = kConstraintSourceHint;
+        rec.constraintValue = 0;
     }
+    PlaceFunctionArguments(b);
 }
 
 } // namespace sc

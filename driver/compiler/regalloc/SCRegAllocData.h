@@ -3,7 +3,9 @@
 #include "support/ArenaVector.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
+#include <limits>
 
 namespace sc {
 
@@ -45,8 +47,18 @@ struct SCRegAssignment {
     uint8_t lane = 0;
 
     constexpr SCRegAssignment() = default;
+    // A value past its field would wrap onto another register or lane, and
+    // two values would share it unseen.
     constexpr SCRegAssignment(int32_t inBank, int32_t inReg, uint32_t inLane)
-        : reg(static_cast<int16_t>(inReg)), bank(static_cast<int8_t>(inBank)), lane(static_cast<uint8_t>(inLane)) {}
+        : reg(static_cast<int16_t>(inReg)), bank(static_cast<int8_t>(inBank)), lane(static_cast<uint8_t>(inLane)) {
+        assert(Holds(inBank, inReg, inLane) && "register assignment past its fields");
+    }
+    // Whether the three fields hold the values unchanged.
+    static constexpr bool Holds(int32_t inBank, int32_t inReg, uint32_t inLane) {
+        return inBank >= std::numeric_limits<int8_t>::min() && inBank <= std::numeric_limits<int8_t>::max() &&
+               inReg >= std::numeric_limits<int16_t>::min() && inReg <= std::numeric_limits<int16_t>::max() &&
+               inLane <= std::numeric_limits<uint8_t>::max();
+    }
 
     bool HasRegister() const { return bank >= 0 && reg >= 0; }
     // The three fields fill the word: equal words, equal assignments.
@@ -262,6 +274,11 @@ public:
     HybridBitSet* transferSet = nullptr;
     uint8_t regionMarked = 0;
     uint8_t needsRegionMark = 0;
+    // The block's place in its function's block order: its place among the
+    // blocks the entry reaches with kReachedPlace added, else its place
+    // among those it does not reach, which come first.
+    static constexpr uint32_t kReachedPlace = 1u << 31;
+    uint32_t orderPlace = 0;
     SCBlock* functionEntry = nullptr;
     SCInst* entryInsertPoint = nullptr;
     SCFunctionRegInfo* functionInfo = nullptr;

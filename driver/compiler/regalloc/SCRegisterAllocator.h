@@ -97,6 +97,9 @@ public:
     SCFunctionRegInfo* MainFunctionInfo() const { return mainFunctionInfo; }
 
     // Phases, in the order Run calls them (public for their tests).
+    // The preparation's walk sets up each block's operand constraints right
+    // after preparing it, but for the blocks whose set-up waits for the
+    // whole program, which SetUpConstraints then takes.
     void PrepareAllocation();
     void SetUpConstraints();
     void PlaceM0Values();
@@ -281,6 +284,10 @@ private:
     friend class SCRegisterAllocatorTestAccess;
 
     void BuildBlockOrder(SCFunctionRegInfo* info);
+    void SetUpBlockConstraints(SCBlock* block);
+    // A function's entry or exit block: its frame instructions are placed
+    // after the walk.
+    bool IsFunctionBoundary(const SCBlock* block) const;
     void PinDestinationThroughCopy(SCBlock* block, SCInst* inst, uint32_t dst, const SCControlFlowConstruct::Entry& e,
                                    bool copyInSuccessor);
     void PinSourceThroughCopy(SCBlock* block, SCInst* inst, uint32_t slot, const SCControlFlowConstruct::Entry& e);
@@ -398,6 +405,8 @@ private:
     // reruns walk only these.
     ArenaVector<uint32_t>* levelBlocks[2] = {};
     SCRegisterBudget budget;
+    // Blocks whose constraint set-up waits for the end of the preparation.
+    ArenaVector<SCBlock*>* waitingBlocks = nullptr;
     // Instructions the preparation's walk met: sizes the numbering's list.
     uint32_t preparedInstructions = 0;
     SCM0Census preparedM0;

@@ -88,7 +88,7 @@ void SCBlockDAGInfo::FormNoteGroups() {
             continue;
         }
         if (note && kind % 2 == 1 && kind >= 3 && kind <= 11) {
-            open = SCScheduleGroup::CreateFor(node, *compiler);
+            open = SCScheduleGroup::CreateFor(node);
             open->flags |= SCScheduleGroup::kNoteRegion;
             closingKind = kind - 1;
         }
@@ -166,7 +166,7 @@ void SCBlockDAGInfo::FormMemoryGroups() {
         }
         const uint32_t code = node->memoryClass;
         if (inst->IsVectorMemory() && inst->IsLoad() && !inst->IsStore()) {
-            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
+            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node);
             group->flags |= SCScheduleGroup::kLoadClause;
             groups.push_back(group);
             std::vector<SCInstDAGNode*>* candidates = code <= 8 ? list(code, false) : nullptr;
@@ -192,7 +192,7 @@ void SCBlockDAGInfo::FormMemoryGroups() {
             }
             growClause(group, node);
         } else if (inst->IsVectorMemory() && inst->IsStore()) {
-            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
+            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node);
             group->flags |= SCScheduleGroup::kStoreClause;
             groups.push_back(group);
             std::vector<SCInstDAGNode*>* candidates = list(code, true);
@@ -225,12 +225,12 @@ void SCBlockDAGInfo::FormMemoryGroups() {
             }
             growClause(group, node);
         } else if (inst->opcode == kOpKillPair0 || inst->opcode == kOpKillPair1) {
-            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
+            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node);
             group->flags |= SCScheduleGroup::kMessageGroup;
             groups.push_back(group);
             GrowGroup(node, 0);
         } else if (shareAccess && inst->IsLoad() && !inst->IsStore()) {
-            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node, *compiler);
+            SCScheduleGroup* group = SCScheduleGroup::CreateFor(node);
             group->flags |= SCScheduleGroup::kShareLoadClause;
             groups.push_back(group);
             std::vector<SCInstDAGNode*>& candidates = lists[3];

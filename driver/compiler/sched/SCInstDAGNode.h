@@ -51,6 +51,10 @@ public:
     // nodes visited.
     bool ReachesThroughGroup(SCInstDAGNode* start, const SCScheduleGroup& group, uint32_t stamp) const;
 
+    // Where the node's edges live, and what else belongs to its graph: the
+    // block's graph arena, or the instruction arena for a node of no block.
+    Arena* GraphArena() const { return arena_; }
+
     SCBlockDAGInfo* owner;
     SCInst* inst;
     // Index in the block's node array (the initial order); -1 until placed.

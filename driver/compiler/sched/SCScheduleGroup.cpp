@@ -1,6 +1,5 @@
 #include "SCScheduleGroup.h"
 
-#include "IRContext.h"
 #include "SCInst.h"
 #include "SCBlockDAGInfo.h"
 #include "SCInstDAGNode.h"
@@ -65,8 +64,8 @@ SCScheduleGroup::SCScheduleGroup(Arena* arena) : members(arena), externalPredece
     externalPredecessors.Clear();
 }
 
-SCScheduleGroup* SCScheduleGroup::CreateFor(SCInstDAGNode* node, MachineSession& compiler) {
-    Arena* arena = node->owner != nullptr ? node->owner->graphArena : &ir::InstArena(compiler);
+SCScheduleGroup* SCScheduleGroup::CreateFor(SCInstDAGNode* node) {
+    Arena* arena = node->GraphArena();
     auto* group = arena->New<SCScheduleGroup>(arena);
     group->AddMember(node);
     return group;

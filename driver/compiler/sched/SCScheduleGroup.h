@@ -5,7 +5,6 @@
 
 namespace sc {
 
-class MachineSession;
 class SCInst;
 class SCInstDAGNode;
 
@@ -26,7 +25,7 @@ public:
 
     explicit SCScheduleGroup(Arena* arena);
     // A group whose first member is the node; the node's group from now on.
-    static SCScheduleGroup* CreateFor(SCInstDAGNode* node, MachineSession& compiler);
+    static SCScheduleGroup* CreateFor(SCInstDAGNode* node);
 
     // Groups are built walking the block backwards: a new member goes in
     // front. Its predecessors outside the group become the group's external

@@ -1,10 +1,10 @@
 #include "SCDominatorPlaces.h"
 
 #include "SCBlock.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 #include "support/Arena.h"
 
-#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -23,48 +23,50 @@ uint32_t SCDominatorPlaces::LastBelow(const SCBlock* block) const {
     return block != nullptr && block->id < ids_ ? last_[block->id] : 0;
 }
 
+// Over the block index and the tree's link arrays by id, reading no block
+// where the build's ids still name the linked blocks: on a graph past the
+// caches, each walk of the block list to find a block's dominator missed
+// on every block. Roots and children come in id order, so the places are
+// another pre-order of the same trees than the list's order gave, which
+// answers every question the same: a subtree's places are one stretch in
+// any pre-order, and the strict dominators of a block, one chain, come in
+// the chain's order in every one.
 void SCDominatorPlaces::Number(SCCFG& cfg, Arena& arena) {
     ids_ = 0;
-    // One walk of the block list takes each block's id and its dominator's;
-    // the numbering runs over these. On a graph larger than the cache every
-    // further walk of the block records, and every step from a block to its
-    // dominator's record, would miss again.
-    struct Listed {
-        uint32_t id;
-        uint32_t up;
-        bool hasUp;
-    };
-    std::vector<Listed> blocks;
-    // Every listed block was made, so the graph's count bounds the list.
-    blocks.reserve(static_cast<size_t>(std::max(cfg.blockCount, 0)));
-    uint32_t ids = 0;
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        const SCBlock* up = b->Idom();
-        blocks.push_back({b->id, up != nullptr ? up->id : 0, up != nullptr});
-        ids = std::max(ids, b->id + 1);
-    }
-    std::vector<uint8_t> listed(ids, 0);
-    for (const Listed& b : blocks) listed[b.id] = 1;
+    const SCBlockIndex& index = cfg.BlockIndex();
+    const uint32_t ids = index.IdCount();
+    const SCBlockTreeLinks::Links* links = cfg.treeLinks.Data(SCBlockTreeLinks::kDominators);
+    const SCBlockTreeLinks::LinkIds* linkIds = cfg.treeLinks.IdData(SCBlockTreeLinks::kDominators);
+    constexpr uint32_t kRoot = SCBlockIndex::kNone;
+    // Each listed block's dominator by id (kRoot for none); an id the
+    // build wrote stands while the index names the linked block by it (a
+    // link edited through a block since leaves it behind).
+    std::vector<uint32_t> up(ids, kRoot);
     // The children of each block, packed by the dominator's id.
-    std::vector<uint32_t> start(ids + 2, 0);
-    for (const Listed& b : blocks) {
-        if (!b.hasUp) continue;
-        if (b.up >= ids || !listed[b.up]) return;
-        ++start[b.up + 2];
+    std::vector<uint32_t> start(size_t{ids} + 2, 0);
+    for (uint32_t id = 0; id < ids; ++id) {
+        const SCBlock* dominator = links[id].up;
+        if (index.BlockById(id) == nullptr || dominator == nullptr) continue;
+        const uint32_t written = linkIds[id].up;
+        const uint32_t u =
+            written != 0 && written <= ids && index.BlockById(written - 1) == dominator ? written - 1 : dominator->id;
+        if (u >= ids || index.BlockById(u) == nullptr) return;
+        up[id] = u;
+        ++start[u + 2];
     }
-    for (uint32_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
-    std::vector<uint32_t> children(start[ids + 1]);
-    for (const Listed& b : blocks)
-        if (b.hasUp) children[start[b.up + 1]++] = b.id;
+    for (size_t i = 2; i < start.size(); ++i) start[i] += start[i - 1];
+    std::vector<uint32_t> children(start[size_t{ids} + 1]);
+    for (uint32_t id = 0; id < ids; ++id)
+        if (up[id] != kRoot) children[start[up[id] + 1]++] = id;
     place_ = static_cast<uint32_t*>(arena.AllocZeroed(ids, sizeof(uint32_t)));
     last_ = static_cast<uint32_t*>(arena.AllocZeroed(ids, sizeof(uint32_t)));
     ids_ = ids;
     uint32_t place = 0;
     std::vector<std::pair<uint32_t, uint32_t>> stack;
-    for (const Listed& root : blocks) {
-        if (root.hasUp) continue;
-        place_[root.id] = ++place;
-        stack.emplace_back(root.id, start[root.id]);
+    for (uint32_t root = 0; root < ids; ++root) {
+        if (up[root] != kRoot || index.BlockById(root) == nullptr) continue;
+        place_[root] = ++place;
+        stack.emplace_back(root, start[root]);
         while (!stack.empty()) {
             auto& [block, next] = stack.back();
             if (next < start[block + 1]) {

@@ -188,18 +188,29 @@ template <class F> void SCLiveness::ForEachPhiSource(const SCBlock* block, F&& f
     }
 }
 
+size_t SCLiveness::SlotOf(const SCBlock* block) const {
+    if (block->id < lowestId_ || block->id - lowestId_ >= blockSets_.size()) return blockSets_.size();
+    return block->id - lowestId_;
+}
+
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
-    if (block->id >= blockSets_.size()) return nullptr;
-    BlockLiveSets& sets = blockSets_[block->id];
+    const size_t slot = SlotOf(block);
+    if (slot == blockSets_.size()) return nullptr;
+    BlockLiveSets& sets = blockSets_[slot];
     return sets.liveIn != nullptr ? &sets : nullptr;
 }
 
 void SCLiveness::Compute(uint32_t& maxBlockId) {
     Init();
     SCBlock* exit = func_ ? func_->closing : nullptr;
-    uint32_t highestId = 0;
-    for (SCBlock* b : order) highestId = std::max(highestId, b->id);
-    blockSets_.assign(size_t{highestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
+    uint32_t lowestId = order.Empty() ? 0 : order.At(0)->id;
+    uint32_t highestId = lowestId;
+    for (SCBlock* b : order) {
+        lowestId = std::min(lowestId, b->id);
+        highestId = std::max(highestId, b->id);
+    }
+    lowestId_ = lowestId;
+    blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
     for (SCBlock* b : order) {
         BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
         if (func_ != nullptr && b == func_->header && func_->mainMarker && maxPhysUnit > 0)
@@ -224,31 +235,35 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             for (uint32_t u = 0; u < r.count; ++u)
                 if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
         });
-        blockSets_[b->id] = sets;
+        blockSets_[SlotOf(b)] = sets;
     }
     // Post order: successors mostly come first, so few rounds settle it.
     ArenaVector<int> scratch(arena_);
     BitVector* dense = BitVector::Create(universe_, arena_);
-    // After the first round only successors whose live-in grew are merged.
-    std::vector<uint8_t> grew(maxBlockId + 1, 0);
+    // After the first round only successors whose live-in grew are merged;
+    // by the same slots as the sets, so a successor without sets is never
+    // looked up in it.
+    std::vector<uint8_t> grew(blockSets_.size(), 0);
     bool firstRound = true;
     for (bool changed = true; changed; firstRound = false) {
         changed = false;
         for (SCBlock* b : order) {
             if (b == exit) continue;
-            BlockLiveSets& sets = blockSets_[b->id];
+            const size_t slot = SlotOf(b);
+            BlockLiveSets& sets = blockSets_[slot];
             bool merged = false;
             for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
                 SCBlock* s = b->Successor(i);
-                if (s == nullptr || (!firstRound && !grew[s->id])) continue;
-                const BlockLiveSets* succ = GetBlockSets(s);
-                if (succ == nullptr) continue;
-                sets.liveOut->UnionUsingScratch(*succ->liveIn, scratch);
+                const size_t at = s != nullptr ? SlotOf(s) : grew.size();
+                if (at == grew.size() || (!firstRound && !grew[at])) continue;
+                const BlockLiveSets& succ = blockSets_[at];
+                if (succ.liveIn == nullptr) continue;
+                sets.liveOut->UnionUsingScratch(*succ.liveIn, scratch);
                 merged = true;
             }
             bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);
             // The first round also carries what the block itself exposes.
-            grew[b->id] = gained || firstRound;
+            grew[slot] = gained || firstRound;
             changed |= gained;
         }
     }

@@ -73,15 +73,21 @@ private:
     Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
     const SCInst* SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const;
     HybridBitSet* NewSet() const;
+    // The block's place in the by-id tables, or their size for a block
+    // outside the walk's id range.
+    size_t SlotOf(const SCBlock* block) const;
     template <class F> void ForEachPhiSource(const SCBlock* block, F&& f) const;
 
     Arena* arena_;
     SCBlock* entry_;
     FuncRegion* func_ = nullptr;
     Mode mode_;
-    // By block id, the blocks outside the walk holding no sets: the fixed
-    // point reads a block's successors' sets on every round.
+    // By block id from the walk's lowest, the blocks outside the walk
+    // holding no sets: the fixed point reads a block's successors' sets on
+    // every round. One function's ids only, so a subroutine does not pay for
+    // every block of the program.
     std::vector<BlockLiveSets> blockSets_;
+    uint32_t lowestId_ = 0;
     std::unordered_map<const SCOperand*, OperandUnit> operandUnits_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;

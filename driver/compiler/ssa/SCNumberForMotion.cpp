@@ -44,7 +44,7 @@ SCBlock* SharedSinglePredecessor(const SCBlock* a, const SCBlock* b) {
 SCDominanceInfo& SC_SCCVN::Dominance() {
     if (dominance_ == nullptr) {
         // The tour reads the blocks' dominator-tree links.
-        cfg_.BuildDominators();
+        dominanceBuild_ = cfg_.BuildDominators();
         dominance_ = arena_.New<SCDominanceInfo>(&arena_, &cfg_, false);
         dominance_->Build();
     }

@@ -121,22 +121,23 @@ SC_SCCBLK::SC_SCCBLK(SC_SCCVN& vn, SCCFG& cfg, Arena& arena) : SCC_BASE<SCBlock>
 
 void SC_SCCBLK::ResetNumbers() {
     dfsNum.Clear();
-    uint32_t blocks = 0;
-    uint32_t maxId = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock(), ++blocks) maxId = std::max(maxId, b->id);
-    sccCount = static_cast<int32_t>(blocks) + 1;
-    flags_.assign(maxId + 1, ExecuteFlag{});
-    order_.assign(maxId + 1, 0);
-    nearestConditioned_.assign(maxId + 1, nullptr);
-    nearestKnown_.assign(maxId + 1, 0);
+    // Every id is below the count of made blocks: the tables are sized
+    // without a walk of the list, and the one walk below counts the blocks.
+    const auto ids = static_cast<size_t>(cfg_.blockCount);
+    flags_.assign(ids, ExecuteFlag{});
+    order_.assign(ids, 0);
+    nearestConditioned_.assign(ids, nullptr);
+    nearestKnown_.assign(ids, 0);
     domNumbered_ = false;
     ArenaVector<SCBlock*> order(arena_);
     SCCFG::CollectPostOrderAll(false, cfg_, order, false);
     for (uint32_t i = 0; i < order.Size(); ++i) order_[order[i]->id] = order.Size() - i;
     // A function's entry runs, and so does a block nothing branches to (a
     // graph built without regions has no function to name its entry).
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+    uint32_t blocks = 0;
+    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock(), ++blocks)
         if (b->IsFuncEntry() || b->PredecessorCount() == 0) Flag(b).executable = 1;
+    sccCount = static_cast<int32_t>(blocks) + 1;
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->header != nullptr) Flag(f->header).executable = 1;
 }

@@ -67,6 +67,15 @@ void SC_SCCGCM::BuildDominanceInfo() {
     dominance_->BuildAncestorTable();
 }
 
+void SC_SCCGCM::UseDominanceInfo(SCDominanceInfo* current) {
+    if (current == nullptr) {
+        BuildDominanceInfo();
+        return;
+    }
+    dominance_ = current;
+    dominance_->BuildAncestorTable();
+}
+
 // Records are made in the walk's order, one per instruction the pass meets,
 // where a table by id held one for every id ever issued (most of them of
 // instructions long gone) and was written whole before each run. A record

@@ -18,6 +18,7 @@
 #include "SCCBase.h"
 #include "support/ArenaVector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -41,6 +42,9 @@ public:
 
     // Dominance queries over the CFG's current dominator tree.
     void BuildDominanceInfo();
+    // The same from dominance already made over the current tree, when
+    // there is one (else built).
+    void UseDominanceInfo(SCDominanceInfo* current);
     // Gives every instruction that may move its program-order number and its
     // earliest block, as the numbering walk does for the instructions it
     // numbers.
@@ -70,6 +74,10 @@ public:
 
     // How many instructions changed block or place.
     uint32_t Moved() const { return moved_; }
+    // Placement records made, one per instruction met: by the sizing walk,
+    // and on first ask.
+    size_t WalkRecords() const { return records_.size(); }
+    size_t RecordsMadeOnFirstAsk() const { return strays_.size(); }
 
     int32_t motionThreshold = 0;
     uint8_t placeEarly = 0;

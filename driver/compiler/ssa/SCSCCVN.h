@@ -109,6 +109,11 @@ public:
     // predecessor.
     void EnableMotionMerging(bool loadsAcrossArms = false);
     uint32_t MergedForMotion() const { return mergedForMotion_; }
+    // The dominance the merging asked, where it was made over the tree of
+    // that build (SCCFG::BuildDominators' count); null otherwise.
+    SCDominanceInfo* DominanceOver(uint32_t build) const {
+        return dominance_ != nullptr && dominanceBuild_ == build ? dominance_ : nullptr;
+    }
 
     SC_CurrentValue* BuildCurrentValue(SCInst* inst, uint32_t index);
     // Gives v the number of an equal table element (returned), else, with
@@ -254,6 +259,7 @@ private:
     // The merging of the code-motion modes: the latest holder of each
     // number, and the dominance it asks.
     SCDominanceInfo* dominance_ = nullptr;
+    uint32_t dominanceBuild_ = 0;
     SCNumberHolders motionHolders_;
     uint32_t mergedForMotion_ = 0;
     bool motionMerging_ = false;

@@ -96,9 +96,9 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     // At most every numbered destination is held or forwarded: sized once.
     scoped_.Reserve(constants_.LastConstant(), nextValue_);
     forwards_.Reserve(current_.Size());
-    uint32_t maxId = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) maxId = std::max(maxId, b->id);
-    std::vector<char> visited(maxId + 1, 0);
+    // Every id is below the count of made blocks: no walk of the list.
+    const auto ids = static_cast<uint32_t>(cfg_.blockCount);
+    std::vector<char> visited(ids, 0);
     struct Frame {
         SCBlock* block;
         size_t chainStart;
@@ -120,7 +120,7 @@ uint32_t SC_SCCVN::RunDominatorValueNumbering() {
             const size_t before = stack.size();
             // Pushed in child order, so the last child is numbered first.
             for (SCBlock* c = b->DomFirstChild(); c != nullptr; c = c->DomNextSibling())
-                if (c->id <= maxId && !visited[c->id]) stack.push_back({c, 0});
+                if (c->id < ids && !visited[c->id]) stack.push_back({c, 0});
             if (stack.size() != before) continue;
             // Leaving the block: the numbers it recorded are no longer held.
             const size_t start = stack.back().chainStart;

@@ -34,7 +34,9 @@ bool RunValueNumbering(SCCFG& cfg, PassCounters& counters) {
     uint32_t placed = 0;
     if (ir::TestOption(compiler, 18)) {
         auto* gcm = arena.New<SC_SCCGCM>(compiler, cfg, arena);
-        gcm->BuildDominanceInfo();
+        // The merging's dominance serves while the tree is the one it was
+        // made over: a graph no step edited since.
+        gcm->UseDominanceInfo(vn->DominanceOver(cfg.BuildDominators()));
         gcm->PlaceAllEarly();
         gcm->Run();
         placed = gcm->Moved();

@@ -18,12 +18,21 @@ struct PackedLists {
     uint32_t End(uint32_t slot) const { return start[slot + 1]; }
 };
 
+// From this many items on (a megabyte of lists, about what a core keeps
+// near) they are placed through groups of neighbouring slots, each group's
+// share of the lists at most kPackGroupItems items unless one slot alone
+// holds more; fewer are placed directly, their cursors staying in the cache.
+inline constexpr uint32_t kPackGroupItems = 16384;
+inline constexpr uint32_t kPackGroupedItems = 1u << 18;
+
 // A (slot, item) pair in one word, so a list of them sorts by slot.
 inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uint64_t>(slot) << 32) | item; }
 
 // Packs `count` (slot, item) pairs of slots 0 .. `slots` - 1 into one list
 // per slot, each in the order the pairs give its items. Two passes over
-// the pairs (count, then place), linear in pairs and slots.
+// the pairs (count, then place), linear in pairs and slots; from
+// kPackGroupedItems pairs on, a third, so that placing stays in the cache
+// (see PackedLists.cpp).
 PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count);
 
 // The same lists turned over: list k of `count` (items[start[k]] ..

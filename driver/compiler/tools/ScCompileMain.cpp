@@ -6,7 +6,7 @@
 //             --rasterized-streams MASK]] [--offchip]
 //             [--offchip-at-end] [--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts]
 //             [--option NAME]... [--debug-image FILE] [--stage-listing] [--registers]
-//             [--front-end] shader.il
+//             [--front-end] [--no-graph-checks] shader.il
 //
 // Prints the machine code as the project's disassembler lists it (or, with
 // --words, one hexadecimal word per line) and exits with the compile result:
@@ -44,6 +44,10 @@
 // machine IR) in place of the direct path's expansion, printed in the same
 // forms; a construct that path does not translate yet ends the compile
 // with the compiler's code, the step that refused it named.
+// --no-graph-checks compiles as the driver does in a release build: the
+// front end does not check its graph after each phase (the tool's client
+// asks for the checks otherwise), so a graph a phase left broken goes on to
+// the next one instead of ending the compile with 1.
 #include "ILAssembler.h"
 #include "core/Compiler.h"
 #include "core/CompilerEntry.h"
@@ -152,7 +156,7 @@ int Usage(const char* message) {
         "[--offchip] [--offchip-at-end] "
         "[--offchip-by-factors] [--pattern-off NAME]... [--pattern-counts] "
         "[--option NAME]... [--debug-image FILE] [--stage-listing] [--registers] "
-        "[--front-end] shader.il\n",
+        "[--front-end] [--no-graph-checks] shader.il\n",
         message);
     return kUsage;
 }
@@ -215,6 +219,7 @@ int main(int argc, char** argv) {
     bool stageListing = false;
     bool registers = false;
     bool frontEnd = false;
+    bool graphChecks = true;
     std::vector<int> optionsOn;
     std::vector<std::array<uint32_t, 7>> streamOut;
     std::vector<std::array<uint32_t, 7>> geometryStreamOut;
@@ -271,6 +276,8 @@ int main(int argc, char** argv) {
             registers = true;
         } else if (std::strcmp(argv[i], "--front-end") == 0) {
             frontEnd = true;
+        } else if (std::strcmp(argv[i], "--no-graph-checks") == 0) {
+            graphChecks = false;
         } else if (std::strcmp(argv[i], "--option") == 0 && i + 1 < argc) {
             const int bit = ExternalOptionBit(argv[++i]);
             if (bit < 0) return Usage("no external option has that name or number");
@@ -300,6 +307,7 @@ int main(int argc, char** argv) {
 
     const uint32_t chip = ChipOfFamily(family);
     sc::FakeClient client;
+    client.CheckGraphs(graphChecks);
     sc::Compiler* compiler = chip != 0 ? client.Create(chip) : nullptr;
     if (compiler == nullptr) {
         std::fprintf(stderr, "sccompile: no compiler for family %u\n", family);

@@ -28,7 +28,6 @@
 #include "ir/SCCFG.h"
 #include "ir/SCCallCycles.h"
 #include "ir/SCDominanceInfo.h"
-#include "ir/DominatorBase.h"
 #include "ir/SCInst.h"
 #include "support/Arena.h"
 #include "support/BitVector.h"
@@ -295,16 +294,13 @@ void Compiler::ComputeRegionLiveness(FuncRegion* region) {
 
 bool Compiler::BuildSubroutineInterfaces() {
     SCCFG& cfg = *MachineCFG();
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->Idom() = nullptr;
-        b->DomFirstChild() = nullptr;
-        b->DomNextSibling() = nullptr;
-        // Only blocks of a function region get liveness data; no block keeps
-        // another pass's pointer into a released arena.
-        b->passData = nullptr;
-    }
+    // Only blocks of a function region get liveness data; no block keeps
+    // another pass's pointer into a released arena.
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
+    // Every listed block's links replaced, or kept where the graph and its
+    // links are as the last build left them.
+    cfg.BuildDominators();
     Arena& scratch = ir::PassArena(*this);
-    scratch.New<SCDominator>(cfg)->Compute(false);
     globalValues_ = nullptr;
     ArenaVector<VRegInfo*> valueMap(&scratch);
     valueMap.Reserve(2);

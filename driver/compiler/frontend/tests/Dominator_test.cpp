@@ -2,6 +2,7 @@
 
 #include "frontend/Block.h"
 #include "frontend/Dominator.h"
+#include "frontend/DominatorAnswers.h"
 #include "frontend/IRInst.h"
 #include "frontend/IROpcodes.h"
 
@@ -298,6 +299,41 @@ TEST(Dominator, ConstructShapes) {
 // after the analysis has no answers until it is given a dominator, giving
 // one to a block whose id lies past every analysed one leaves the analysed
 // blocks' answers as they were, and the next analysis starts afresh.
+// The answers by block id lie in chunks made as the ids reach them: a
+// record at either side of a chunk's edge, in a chunk made for it far
+// past the others and one given by hand past the chunk directory's first
+// room reads back as written while the others keep theirs; an id no
+// record reached, or past the last chunk, reads empty, and a new round
+// forgets them all.
+TEST(Dominator, AnswersByIdReadBackAcrossTheirChunks) {
+    FrontEndHarness h;
+    Block* a = h.cfg()->EntryBlock();
+    Block* b = h.cfg()->ExitBlock();
+    DominatorAnswers answers(h.compiler()->EnsureArena(CompileSession::kArenaScratch));
+    answers.Reset(3);
+    constexpr uint32_t kEdge = DominatorAnswers::kChunkEntries;
+    const std::vector<uint32_t> ids = {0, kEdge - 1, kEdge, 5 * kEdge + 7};
+    for (uint32_t i = 0; i < ids.size(); ++i)
+        answers.Record(ids[i], i + 1, i % 2 ? a : b, static_cast<int32_t>(i), 0, 0);
+    constexpr int32_t kByHand = 40 * static_cast<int32_t>(kEdge) + 1;
+    answers.SetImmediateDominator(kByHand, a);
+    for (uint32_t i = 0; i < ids.size(); ++i) {
+        const auto id = static_cast<int32_t>(ids[i]);
+        EXPECT_EQ(answers.Number(id), i + 1) << ids[i];
+        EXPECT_EQ(answers.ImmediateDominator(id), i % 2 ? a : b) << ids[i];
+        EXPECT_EQ(answers.Depth(id), static_cast<int32_t>(i)) << ids[i];
+    }
+    EXPECT_EQ(answers.ImmediateDominator(kByHand), a);
+    for (const int32_t id : {1, static_cast<int32_t>(kEdge) + 1, 2 * static_cast<int32_t>(kEdge), kByHand - 1,
+                             41 * static_cast<int32_t>(kEdge), -1}) {
+        EXPECT_EQ(answers.Number(id), 0u) << id;
+        EXPECT_EQ(answers.ImmediateDominator(id), nullptr) << id;
+    }
+    answers.Reset(1);
+    for (const uint32_t id : ids) EXPECT_EQ(answers.Number(static_cast<int32_t>(id)), 0u) << id;
+    EXPECT_EQ(answers.ImmediateDominator(kByHand), nullptr);
+}
+
 TEST(Dominator, BlocksMadeAfterTheAnalysisTakeADominatorByHand) {
     FrontEndHarness h;
     CFG* cfg = h.cfg();

@@ -49,8 +49,9 @@ TEST(PackedLists, EachSlotKeepsItsItemsInThePairsOrder) {
 }
 
 // Turned over, each slot lists the lists that hold it in ascending order;
-// empty lists and slots stay empty, and lists longer than a chunk of the
-// appended items read across the chunks' seams.
+// empty lists and slots stay empty, lists longer than a chunk of the
+// appended items read across the chunks' seams, and so many items that
+// they go through groups of slots come out the same.
 TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
     struct Case {
         const char* what;
@@ -59,12 +60,18 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
     };
     std::vector<uint32_t> longList;
     for (uint32_t i = 0; i < 2 * ArenaChunkedVector<uint32_t>::kChunkSize + 3; ++i) longList.push_back(i % 5);
+    // Enough lists over every slot, each in its own order, that they are
+    // turned over through groups of slots.
+    std::vector<std::vector<uint32_t>> everySlot(kPackGroupedItems / 3000 + 1);
+    for (uint32_t k = 0; k < everySlot.size(); ++k)
+        for (uint32_t i = 0; i < 3000; ++i) everySlot[k].push_back((i * 7 + k) % 3000);
     const std::vector<Case> cases = {
         {"no lists", 2, {}},
         {"only empty lists", 3, {{}, {}, {}}},
         {"slots out of order", 4, {{3, 0}, {}, {2, 3, 1}, {0}}},
         {"slot 0 and the last slot", 6, {{5}, {0, 5}, {}}},
         {"across chunks", 5, {{4}, longList, {}, longList, {0}}},
+        {"many lists over every slot", 3000, everySlot},
     };
     FakeClient client;
     Compiler* compiler = client.Create(14);
@@ -89,6 +96,69 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
             const std::vector<uint32_t> got(lists.items + lists.Begin(s), lists.items + lists.End(s));
             EXPECT_EQ(got, expected[s]) << c.what << ", slot " << s;
         }
+    }
+    DestroyCompiler(compiler);
+}
+
+// Past kPackGroupedItems items the lists are placed through groups of
+// neighbouring slots: the lists are the ones placing each item directly
+// makes, whatever the spread. Cases at the edges of the groups: the first
+// count placed so, a group filled to exactly its share and one past it, a
+// slot holding more than a group's share alone, items so large that a
+// group spans the fewest slots it may, items one bit wider, and a stray pair
+// of a slot past the last (a caller's fault, which lists of the slots
+// never show).
+TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
+    struct Case {
+        const char* what;
+        uint32_t slots;
+        // Pair i goes to slot slotOf(i) with item itemOf(i).
+        uint32_t count;
+        uint32_t (*slotOf)(uint32_t i, uint32_t slots);
+        uint32_t (*itemOf)(uint32_t i);
+    };
+    auto spread = [](uint32_t i, uint32_t slots) { return (i * 7919u) % slots; };
+    auto descending = [](uint32_t i, uint32_t slots) { return slots - 1 - i % slots; };
+    auto halfInSlot3 = [](uint32_t i, uint32_t slots) { return i % 2 ? 3u : (i * 31u) % slots; };
+    auto small = [](uint32_t i) { return i % 97u; };
+    auto index = [](uint32_t i) { return i; };
+    auto wide = [](uint32_t i) { return 0x00FFFFFFu - i % 1000u; };
+    auto tooWide = [](uint32_t i) { return 0x01FFFFFFu - i % 1000u; };
+    // The first pairs of a case make its edge; the rest spread over the
+    // slots past the first few.
+    constexpr uint32_t kMany = kPackGroupedItems + 5;
+    const std::vector<Case> cases = {
+        {"one below the grouped count", 1000, kPackGroupedItems - 1, spread, small},
+        {"the first grouped count", 1000, kPackGroupedItems, spread, small},
+        {"lists over every slot, descending", 3000, 100 * 3000, descending, index},
+        {"two slots fill a group exactly", 900, kMany,
+         [](uint32_t i, uint32_t slots) { return i < kPackGroupItems ? i % 2 : 2 + (i * 7919u) % (slots - 2); }, small},
+        {"two slots one past a group's share", 900, kMany,
+         [](uint32_t i, uint32_t slots) { return i <= kPackGroupItems ? i % 2 : 2 + (i * 7919u) % (slots - 2); },
+         small},
+        {"one slot over a group's share", 50, kMany, halfInSlot3, index},
+        {"items leave eight bits a group", 5000, kMany, spread, wide},
+        {"items one bit too wide for a group", 700, kMany, spread, tooWide},
+        {"a stray pair past the last slot", 900, kMany,
+         [](uint32_t i, uint32_t slots) { return i == 77 ? 0xFFFFFFFFu : (i * 7919u) % slots; }, small},
+    };
+    FakeClient client;
+    Compiler* compiler = client.Create(14);
+    Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
+    for (const Case& c : cases) {
+        std::vector<uint64_t> pairs;
+        std::vector<std::vector<uint32_t>> expected(c.slots);
+        for (uint32_t i = 0; i < c.count; ++i) {
+            const uint32_t slot = c.slotOf(i, c.slots);
+            pairs.push_back(SlotPair(slot, c.itemOf(i)));
+            if (slot < c.slots) expected[slot].push_back(c.itemOf(i));
+        }
+        const PackedLists lists = PackPairs(arena, c.slots, pairs.data(), c.count);
+        EXPECT_EQ(lists.End(c.slots - 1), c.count) << c.what;
+        uint32_t wrong = 0;
+        for (uint32_t s = 0; s < c.slots; ++s)
+            wrong += std::vector<uint32_t>(lists.items + lists.Begin(s), lists.items + lists.End(s)) != expected[s];
+        EXPECT_EQ(wrong, 0u) << c.what;
     }
     DestroyCompiler(compiler);
 }

@@ -491,7 +491,7 @@ bool IRTranslator::MergedValuesAreSound(uint32_t count) {
     auto valueOf = [&](const IRInst* inst) -> int64_t {
         if (!inst) return -1;
         const auto root = static_cast<uint32_t>(MergeRoot(inst->Number()));
-        return root < count && merged_->hasPhi.At(root) ? root : -1;
+        return root < count && merged_->hasPhi.At(root) ? static_cast<int64_t>(root) : -1;
     };
     ArenaVector<uint64_t> writes(arena);
     ArenaVector<uint64_t> checks(arena);

@@ -14,6 +14,7 @@
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 #include "SCShaderInfoVS.h"
 #include "SCTargetInfo.h"
@@ -51,19 +52,8 @@ bool SCCFG::PackInputVectorRegisters() {
         (info->MergedStages() || hw == kHwStageLocal || hw == kHwStageExport || hw == kHwStageExportAlt ||
          stage == kGeometryStage || stage == kHullStage))
         return false;
-    bool written[kRegisters] = {};
-    bool any = false;
-    Layout().ForEachInst([&](const SCInst* inst) {
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-            const SCOperand* dst = inst->GetDst(d);
-            if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG || dst->number < 0) continue;
-            for (uint32_t r = static_cast<uint32_t>(dst->number), end = r + RegisterCount(*dst);
-                 r < end && r < kRegisters; ++r)
-                written[r] = any = true;
-        }
-    });
     SCBlock* entry = MainFuncEntry();
-    if (!any || entry == nullptr) return false;
+    if (entry == nullptr) return false;
     // The registers the input records name: a record whose definition
     // optimisation removed still tells the driver to fetch into its
     // registers, so no other input may move onto them.
@@ -77,7 +67,9 @@ bool SCCFG::PackInputVectorRegisters() {
     // The inputs by register, lowest first.
     Arena& arena = ir::PassArena(*compiler);
     ArenaVector<SCInst*> inputs(&arena);
+    StreamAhead stream;
     for (SCInst* inst = entry->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+        stream.At(inst);
         if (inst->opcode != kOpcodeFetchInput || inst->GetDstCount() == 0) continue;
         const SCOperand* dst = inst->GetDst(0);
         if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG || dst->number < 0) continue;
@@ -93,6 +85,25 @@ bool SCCFG::PackInputVectorRegisters() {
     const bool quads = ir::CurrentStage(*compiler) == kVertexStage && vs != nullptr && vs->vsFlag != 0;
     auto align = [quads](uint32_t r) { return quads ? (r + 3) & ~3u : r; };
     uint32_t next = align(ir::Target(*compiler).FirstMovableInputReg());
+    // The registers instructions write are read only where an input stands
+    // above a gap: inputs already packed, the usual case, need no walk of
+    // the program.
+    bool written[kRegisters] = {};
+    bool walked = false;
+    const auto walk = [&] {
+        walked = true;
+        bool any = false;
+        Layout().ForEachInst([&](const SCInst* inst) {
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* dst = inst->GetDst(d);
+                if (dst == nullptr || dst->kind != OPERAND_VECTOR_REG || dst->number < 0) continue;
+                for (uint32_t r = static_cast<uint32_t>(dst->number), end = r + RegisterCount(*dst);
+                     r < end && r < kRegisters; ++r)
+                    written[r] = any = true;
+            }
+        });
+        return any;
+    };
     bool moved = false;
     for (uint32_t i = 0; i < inputs.Size() && next < kRegisters;) {
         SCOperand* dst = inputs.At(i)->GetDst(0);
@@ -107,6 +118,7 @@ bool SCCFG::PackInputVectorRegisters() {
             next = align(r + n);
             continue;
         }
+        if (!walked && !walk()) break;
         // The registers from next up to n of them, or up to the input's own.
         bool taken = false;
         for (uint32_t k = 0; k < n && next + k < r && !taken; ++k)

@@ -118,31 +118,25 @@ void SCRegisterTracking::Reset(Entry& e) {
     e.read = e.pinned = 0;
 }
 
-// A block's start forgets everything; only the entries the program's
-// registers reach can hold anything (a vector range past the last vector
-// entry runs on into the scalar ones, and a scalar range into M0's).
-void SCRegisterTracking::ResetAll() {
-    ResetVectors();
-    const uint32_t overflow = vectorsNamed_ > vectors_ ? vectorsNamed_ - vectors_ : 0;
-    const uint32_t scalars = std::min(std::max(scalarsNamed_, overflow), scalars_);
-    for (uint32_t i = vectors_; i < vectors_ + scalars; ++i) Reset(table_[i]);
-    Reset(table_[vectors_ + scalars_]);
+// A block's start forgets everything, and an EXEC write what the vector
+// registers held: each entry is forgotten when it is next looked at, so a
+// reset costs nothing however few of the registers the code after it names.
+SCRegisterTracking::Entry& SCRegisterTracking::At(int r) {
+    Entry& e = table_[r];
+    if (e.epoch < (static_cast<uint32_t>(r) < vectors_ ? vectorsFrom_ : allFrom_)) {
+        Reset(e);
+        e.epoch = epoch_;
+    }
+    return e;
 }
 
-void SCRegisterTracking::ResetVectors() {
-    for (uint32_t v = 0, end = std::min(vectorsNamed_, vectors_); v < end; ++v) Reset(table_[v]);
-}
+void SCRegisterTracking::ResetAll() { allFrom_ = vectorsFrom_ = ++epoch_; }
 
-void SCRegisterTracking::NoteExtent(uint32_t kind, int32_t first, uint32_t bytes) {
-    if (first < 0) return;
-    const uint32_t end = static_cast<uint32_t>(first) + Dwords(bytes);
-    if (kind == OPERAND_VECTOR_REG) vectorsNamed_ = std::max(vectorsNamed_, end);
-    if (kind == OPERAND_SCALAR_REG) scalarsNamed_ = std::max(scalarsNamed_, end);
-}
+void SCRegisterTracking::ResetVectors() { vectorsFrom_ = ++epoch_; }
 
 void SCRegisterTracking::MarkRead(int first, uint32_t bytes) {
     if (first < 0) return;
-    for (uint32_t k = 0; k < Dwords(bytes) && first + k <= vectors_ + scalars_; ++k) table_[first + k].read = 1;
+    for (uint32_t k = 0; k < Dwords(bytes) && first + k <= vectors_ + scalars_; ++k) At(first + k).read = 1;
 }
 
 bool SCRegisterTracking::IsTrackedMove(const SCInst& inst) const {
@@ -171,13 +165,13 @@ bool SCRegisterTracking::IsConservative(const SCInst& inst) const {
     return (inst.flags & kFlagNoTrack) != 0;
 }
 
-bool SCRegisterTracking::CopyIntact(int s, uint32_t slotSize) const {
+bool SCRegisterTracking::CopyIntact(int s, uint32_t slotSize) {
     if (s < 0 || slotSize > 4) return false;
-    const Entry& e = table_[s];
+    const Entry& e = At(s);
     if (e.copySource == nullptr) return false;
     if (e.copySource->IsImmediate()) return true;
     const int copied = Index(e.copySource->kind, e.copySource->number + e.copyOffset / 4);
-    return copied >= 0 && table_[copied].valueId == e.sourceValueId;
+    return copied >= 0 && At(copied).valueId == e.sourceValueId;
 }
 
 void SCRegisterTracking::Remove(SCInst* inst) {
@@ -192,7 +186,7 @@ void SCRegisterTracking::Remove(SCInst* inst) {
 }
 
 void SCRegisterTracking::Retire(int r) {
-    Entry& e = table_[r];
+    Entry& e = At(r);
     SCInst* last = e.lastMove;
     if (last == nullptr || e.read) return;
     Remove(last);
@@ -204,7 +198,7 @@ void SCRegisterTracking::Retire(int r) {
 // A combine that named the dead move's register as a whole part reads an
 // undefined value there instead: the move no longer writes it.
 void SCRegisterTracking::DetachCombineUsers(int r, SCInst* move) {
-    Entry& e = table_[r];
+    Entry& e = At(r);
     const SCOperand* dst = move->GetDst(0);
     for (uint32_t i = 0; i < e.combineUsers->Size(); ++i) {
         SCInst* combine = e.combineUsers->At(i);
@@ -221,7 +215,7 @@ void SCRegisterTracking::DetachCombineUsers(int r, SCInst* move) {
 void SCRegisterTracking::Record(SCInst* move, int d, int s, SCOperand* source, uint16_t offset, uint16_t size,
                                 uint32_t sourceValue) {
     Retire(d);
-    Entry& e = table_[d];
+    Entry& e = At(d);
     e.copySource = source;
     e.copyOffset = offset;
     e.copySize = size;
@@ -252,7 +246,7 @@ void SCRegisterTracking::Retarget(SCInst* inst, uint32_t slot) {
     const SCInst* def = op->Definer();
     const auto* data = DataOf(def, stamp_);
     if (r < 0 || data == nullptr || !data->removed) return;
-    SCInst* holder = table_[r].lastMove != nullptr ? table_[r].lastMove : data->prevMove;
+    SCInst* holder = At(r).lastMove != nullptr ? At(r).lastMove : data->prevMove;
     if (holder == nullptr) return;
     const int ext = inst->IsVectorAlu() && slot < 8 ? inst->GetSrcExtend(slot) : 0;
     inst->SetSrcOperandSub(slot, holder->GetDst(0), inst->SrcSubLoc(slot) % 4, inst->SrcSlotSize(slot), compiler_, ext);
@@ -279,7 +273,7 @@ void SCRegisterTracking::HandleMove(SCInst* move) {
         MarkRead(s, 4);
         return;
     }
-    Entry& e = table_[d];
+    Entry& e = At(d);
     SCInst* prev = e.lastMove;
     SCInstRegisterTrackingData* data = nullptr;
     if (prev != nullptr) {
@@ -312,7 +306,7 @@ void SCRegisterTracking::HandleMove(SCInst* move) {
         Remove(move);
         return;
     }
-    Entry& source = table_[s];
+    Entry& source = At(s);
     if (CopyIntact(s, z)) {
         SCOperand* copied = source.copySource;
         const uint16_t offset = source.copyOffset, size = source.copySize;
@@ -356,7 +350,7 @@ void SCRegisterTracking::HandleCombine(SCInst* combine) {
         const int r = SrcIndex(*combine, slot);
         if (def == nullptr || r < 0 || def->GetDstCount() != 1 || def->opcode == kCombine) continue;
         if (combine->SrcSubLoc(slot) == 0 && combine->SrcSlotSize(slot) == def->GetDst(0)->size)
-            table_[r].combineUsers->PushBack(combine);
+            At(r).combineUsers->PushBack(combine);
     }
 }
 
@@ -383,7 +377,7 @@ void SCRegisterTracking::HandleNote(SCInst* note) {
             const int r = DstIndex(*i, n);
             if (r < 0) continue;
             for (uint32_t k = 0; k < Dwords(i->GetDst(n)->size) && r + k <= vectors_ + scalars_; ++k)
-                table_[r + k].pinned = open ? 1 : 0;
+                At(r + k).pinned = open ? 1 : 0;
         }
     }
 }
@@ -402,20 +396,20 @@ void SCRegisterTracking::HandleGeneral(SCInst* inst) {
         if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
         const int p = SrcIndex(*inst, slot);
         if (p < 0) continue;
-        const Entry& e = table_[p];
+        const Entry& e = At(p);
         const uint32_t slotSize = inst->SrcSlotSize(slot);
         if (op != kVectorMove && CopyIntact(p, slotSize) && e.copySource->kind == operand->kind) {
             const uint16_t size = static_cast<uint16_t>(std::min<uint32_t>(slotSize, e.copySize));
             uint32_t sub = e.copyOffset;
             if (alu) sub += inst->SrcSubLoc(slot) & (IsEightByteKind(operand->kind) ? 7u : 3u);
             const int target = Index(e.copySource->kind, e.copySource->number + static_cast<int32_t>(sub / 4));
-            if (target >= 0 && !table_[target].pinned) {
+            if (target >= 0 && !At(target).pinned) {
                 const int ext = alu && slot < 8 ? inst->GetSrcExtend(slot) : 0;
                 inst->SetSrcOperandSub(slot, e.copySource, static_cast<int32_t>(sub), size, compiler_, ext);
-                table_[target].read = 1;
+                At(target).read = 1;
             } else {
                 Retarget(inst, slot);
-                table_[p].read = 1;
+                At(p).read = 1;
             }
             continue;
         }
@@ -432,12 +426,12 @@ void SCRegisterTracking::HandleGeneral(SCInst* inst) {
         const int r = DstIndex(*inst, n);
         if (r < 0) continue;
         if (WriteWidth(*inst) < 4) {
-            Reset(table_[r]);
+            Reset(At(r));
             continue;
         }
         for (uint32_t k = 0; k < Dwords(dst->size) && r + k <= vectors_ + scalars_; ++k) {
             Retire(r + static_cast<int>(k));
-            Reset(table_[r + k]);
+            Reset(At(r + k));
         }
     }
 }
@@ -448,7 +442,7 @@ void SCRegisterTracking::HandleConservative(SCInst* inst) {
         if (operand == nullptr || SCOperand::IsNonRegisterKind(operand->kind)) continue;
         const int p = SrcIndex(*inst, slot);
         if (p < 0) continue;
-        const SCInst* last = table_[p].lastMove;
+        const SCInst* last = At(p).lastMove;
         if (last != nullptr && DstIndex(*last, 0) == p && last->GetDst(0)->size <= 4 && last->GetDst(0) != operand)
             Retarget(inst, slot);
         MarkRead(p, inst->SrcSlotSize(slot));
@@ -456,8 +450,7 @@ void SCRegisterTracking::HandleConservative(SCInst* inst) {
     for (uint32_t n = 0; n < inst->GetDstCount(); ++n) {
         const int r = DstIndex(*inst, n);
         if (r < 0) continue;
-        for (uint32_t k = 0; k < Dwords(inst->GetDst(n)->size) && r + k <= vectors_ + scalars_; ++k)
-            Reset(table_[r + k]);
+        for (uint32_t k = 0; k < Dwords(inst->GetDst(n)->size) && r + k <= vectors_ + scalars_; ++k) Reset(At(r + k));
     }
 }
 
@@ -524,18 +517,6 @@ void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
 uint32_t SCRegisterTracking::Run() {
     SCCFG& cfg = *compiler_.MachineCFG();
     stamp_ = cfg.NewVisitStamp();
-    // The walk that clears the pass data also finds how far the program's
-    // registers reach, whole operands and the dwords each source slot reads.
-    cfg.Layout().ForEachInst([this](SCInst* inst) {
-        inst->passData = nullptr;
-        for (uint32_t n = 0; n < inst->GetDstCount(); ++n)
-            if (const SCOperand* op = inst->GetDst(n)) NoteExtent(op->kind, op->number, op->size);
-        for (uint32_t slot = 0; slot < inst->SrcSlotCount(); ++slot)
-            if (const SCOperand* op = inst->GetSrcOperand(slot)) {
-                NoteExtent(op->kind, op->number, op->size);
-                NoteExtent(op->kind, op->number + inst->SrcSubLoc(slot) / 4, inst->SrcSlotSize(slot));
-            }
-    });
     SCBlock* previous = nullptr;
     StreamAhead stream;
     cfg.Layout().Forward([&](SCBlock* b) {

@@ -2,10 +2,9 @@
 // compared against 0 can test the lane mask itself: the select and the
 // compare then usually die, and the branch reads the mask the condition
 // already produced.
-#include "CFRegion.h"
 #include "SCBlock.h"
-#include "SCBlockLayout.h"
 #include "SCCFG.h"
+#include "SCIfHeaderWalk.h"
 #include "SCInst.h"
 #include "SCOperand.h"
 
@@ -32,17 +31,11 @@ bool IsImmediate(const SCInst* inst, uint32_t slot, uint32_t value) {
     return op != nullptr && op->IsImmediate() && static_cast<uint32_t>(op->payload) == value;
 }
 
-bool IsIfHeader(const SCBlock* block) {
-    const CFRegion* region = block->region;
-    return region != nullptr && (region->IsIfThenElse() || region->IsIfWithBreak()) && region->header == block;
-}
-
 } // namespace
 
 bool SCCFG::SimplifyIfConditions() {
     bool changed = false;
-    Layout().Forward([&](SCBlock* header) {
-        if (!IsIfHeader(header)) return;
+    ForEachIfHeader(Layout(), kDefinersDefiners, [&](SCBlock* header) {
         // A header whose branch has already been taken apart is left alone.
         SCInst* branch = header->LastInst();
         if (branch == nullptr || !branch->IsBranch()) return;

@@ -8,12 +8,14 @@
 // The passes after it then see one value per dword and fold through it.
 #include "IRContext.h"
 #include "SCBlock.h"
-#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
+
+#include <vector>
 
 namespace sc {
 
@@ -38,43 +40,148 @@ SCOperand* NewDwordTemp(SCInst* inst, MachineSession& compiler) {
     return inst->GetDst(0);
 }
 
+bool IsWidePhi(const SCInst* phi) {
+    const SCOperand* dst = phi->GetDstCount() > 0 ? phi->GetDst(0) : nullptr;
+    return dst != nullptr && IsVectorRegister(dst->kind) && dst->size == kWideSize && phi->SrcSlotCount() == 2;
+}
+
+// A phi a split may apply to, and the last phi of its block, after which
+// its join goes. A split puts its parts before its phi and its join after
+// the last phi, so the last phi of a block stays the same.
+struct WidePhi {
+    SCInst* phi;
+    SCInst* lastPhi;
+};
+
+// Splits a wide phi whose two sources are four-part combines; false leaves
+// it as it is.
+bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
+    SCInst* phi = wide.phi;
+    SCInst* c0 = FourPartCombine(phi, 0);
+    SCInst* c1 = c0 != nullptr ? FourPartCombine(phi, 1) : nullptr;
+    if (c1 == nullptr) return false;
+    SCBlock* block = phi->block;
+    // The join takes over the phi's operand, so its readers now read the
+    // joined dwords.
+    SCInst* join = SCInst::Create(compiler, SCOpCombine);
+    join->SetDstOperand(0, phi->GetDst(0));
+    SCBlock::InsertAfter(block, wide.lastPhi, join);
+    join->SetSrcOperand(3, NewDwordTemp(phi, compiler));
+    for (uint32_t k = 0; k + 1 < kParts; ++k) {
+        SCInst* part = phi->Clone(ir::InstArena(compiler), compiler);
+        join->SetSrcOperand(k, NewDwordTemp(part, compiler));
+        part->CopySrcFrom(0, k, c0, compiler);
+        part->CopySrcFrom(1, k, c1, compiler);
+        SCBlock::InsertBefore(block, phi, part);
+    }
+    phi->CopySrcFrom(0, kParts - 1, c0, compiler);
+    phi->CopySrcFrom(1, kParts - 1, c1, compiler);
+    return true;
+}
+
+// The walk of the blocks reads, one behind the other, a block's first
+// instruction link, its leading phis with their destinations and the
+// instruction after them, and little else, so each step is short: the
+// block is asked for further ahead than the layout's own look-ahead, which
+// also asks for lines the walk never reads (the edge lists), and then its
+// first two instructions.
+constexpr uint32_t kBlockAhead = 32;
+constexpr uint32_t kFirstPhiAhead = 24;
+constexpr uint32_t kFirstPhiDstAhead = 16;
+constexpr uint32_t kSecondInstAhead = 8;
+
+[[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+    if (i + kBlockAhead < count) __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
+    if (i + kFirstPhiAhead < count) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
+    if (i + kFirstPhiDstAhead < count)
+        if (const SCInst* first = blocks[i + kFirstPhiDstAhead]->FirstInst(); first != nullptr) {
+            if (first->GetDstCount() > 0) __builtin_prefetch(first->GetDst(0));
+            __builtin_prefetch(first->next);
+        }
+    if (i + kSecondInstAhead < count)
+        if (const SCInst* first = blocks[i + kSecondInstAhead]->FirstInst(); first != nullptr) {
+            const IRListNode* second = first->next;
+            __builtin_prefetch(reinterpret_cast<const char*>(second) + 64);
+            if (second->next != nullptr && first->opcode == SCOpPhi) __builtin_prefetch(second->next);
+        }
+}
+
+// A split reads, one behind the other, the phi, its source operands, the
+// combines defining them, their source slots and the operands those name,
+// and links its join after the block's last phi: each is asked for once
+// what it is read through has had time to arrive.
+constexpr size_t kPhiAhead = 15;
+constexpr size_t kPhiSrcsAhead = 12;
+constexpr size_t kCombinesAhead = 9;
+constexpr size_t kCombineSlotsAhead = 6;
+constexpr size_t kCombineSrcsAhead = 3;
+
+// The combine a phi's source names, when it is read without the checks a
+// split makes; only ever asked for, never read through.
+[[gnu::always_inline]] inline const SCInst* SourceDefiner(const SCInst* phi, uint32_t slot) {
+    const SCOperand* op = phi->GetSrcOperand(slot);
+    return op != nullptr && SCOperand::IsTempKind(op->kind) ? op->Definer() : nullptr;
+}
+
+[[gnu::always_inline]] inline void PrefetchSplitAhead(const std::vector<WidePhi>& wide, size_t i) {
+    const size_t n = wide.size();
+    if (i + kPhiAhead < n) {
+        PrefetchInst(wide[i + kPhiAhead].phi);
+        __builtin_prefetch(wide[i + kPhiAhead].lastPhi);
+    }
+    if (i + kPhiSrcsAhead < n) {
+        PrefetchSrcOperands(wide[i + kPhiSrcsAhead].phi);
+        __builtin_prefetch(wide[i + kPhiSrcsAhead].lastPhi->next);
+    }
+    if (i + kCombinesAhead < n) PrefetchSrcDefiners(wide[i + kCombinesAhead].phi);
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        if (i + kCombineSlotsAhead < n)
+            if (const SCInst* def = SourceDefiner(wide[i + kCombineSlotsAhead].phi, slot)) {
+                __builtin_prefetch(&def->srcs[0]);
+                __builtin_prefetch(&def->srcs[kParts - 1]);
+            }
+        if (i + kCombineSrcsAhead < n)
+            if (const SCInst* def = SourceDefiner(wide[i + kCombineSrcsAhead].phi, slot))
+                for (uint32_t k = 0; k < kParts && k < def->SrcSlotCount(); ++k)
+                    __builtin_prefetch(def->GetSrcOperand(k));
+    }
+}
+
 } // namespace
 
 bool SCCFG::SplitWidePhis() {
+    // The phis a split can apply to, in the order a walk of the blocks meets
+    // them: those of four vector dwords and two sources. A split's own phis
+    // are one dword wide, and no other phi's destination or sources change,
+    // so this list is read in place of every block on each round.
+    std::vector<WidePhi> wide;
+    const SCBlockLayout& layout = Layout();
+    SCBlock* const* blocks = layout.Data();
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        PrefetchGatherAhead(blocks, layout.Size(), i);
+        const size_t blockFirst = wide.size();
+        SCInst* last = nullptr;
+        for (SCInst* phi = blocks[i]->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock()) {
+            if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
+            last = phi;
+        }
+        for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
+    }
     bool changed = false;
-    for (bool again = true; again;) {
+    // A split's join now defines the value its phi defined, so a phi that
+    // reads it may split too: in the same round when it comes later, in the
+    // next when it came earlier (a loop header's across the back edge).
+    for (bool again = !wide.empty(); again;) {
         again = false;
-        // Only each block's leading phis are read: the first instruction and
-        // the operands it names are asked for ahead with the block.
-        ForwardReadingEnds(Layout(), kFirstInstEnd, [&](SCBlock* block) {
-            for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi;) {
-                SCInst* next = phi->NextInBlock();
-                const SCOperand* dst = phi->GetDstCount() > 0 ? phi->GetDst(0) : nullptr;
-                SCInst* c0 = phi->SrcSlotCount() == 2 ? FourPartCombine(phi, 0) : nullptr;
-                SCInst* c1 = c0 != nullptr ? FourPartCombine(phi, 1) : nullptr;
-                if (dst == nullptr || !IsVectorRegister(dst->kind) || dst->size != kWideSize || c1 == nullptr) {
-                    phi = next;
-                    continue;
-                }
-                // The join takes over the phi's operand, so its readers now
-                // read the joined dwords.
-                SCInst* join = SCInst::Create(*compiler, SCOpCombine);
-                join->SetDstOperand(0, phi->GetDst(0));
-                block->InsertAfterPhis(join);
-                join->SetSrcOperand(3, NewDwordTemp(phi, *compiler));
-                for (uint32_t k = 0; k + 1 < kParts; ++k) {
-                    SCInst* part = phi->Clone(ir::InstArena(*compiler), *compiler);
-                    join->SetSrcOperand(k, NewDwordTemp(part, *compiler));
-                    part->CopySrcFrom(0, k, c0, *compiler);
-                    part->CopySrcFrom(1, k, c1, *compiler);
-                    SCBlock::InsertBefore(block, phi, part);
-                }
-                phi->CopySrcFrom(0, kParts - 1, c0, *compiler);
-                phi->CopySrcFrom(1, kParts - 1, c1, *compiler);
+        size_t kept = 0;
+        for (size_t i = 0; i < wide.size(); ++i) {
+            PrefetchSplitAhead(wide, i);
+            if (SplitPhi(wide[i], *compiler))
                 changed = again = true;
-                phi = next;
-            }
-        });
+            else
+                wide[kept++] = wide[i];
+        }
+        wide.resize(kept);
     }
     return changed;
 }

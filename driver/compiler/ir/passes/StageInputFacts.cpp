@@ -10,11 +10,10 @@
 //   and how it is compared, so the driver can specialise the stage on it:
 //       %e = s_buffer_load %cb, 32 ; %c = v_cmp_eq %e, 0 ; if %c
 //   records buffer %cb, entry 2, component 0, mode 1.
-#include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
-#include "SCBlockLayout.h"
 #include "SCCFG.h"
+#include "SCIfHeaderWalk.h"
 #include "SCInst.h"
 #include "SCInstExportBase.h"
 #include "SCInstInternal.h"
@@ -36,11 +35,6 @@ constexpr uint32_t kOpInputA = 297, kOpInputB = 320, kOpMove = 824;
 constexpr uint32_t kOpBufferLoad = 371, kOpScalarLoad = 426;
 constexpr uint32_t kVertexInstanceInput = 6;
 constexpr uint32_t kDomainInputs[] = {18, 1};
-
-bool IsIfHeader(const SCBlock* block) {
-    const CFRegion* region = block->region;
-    return region != nullptr && (region->IsIfThenElse() || region->IsIfWithBreak()) && region->header == block;
-}
 
 SCInst* RegisterDefiner(const SCInst* inst, uint32_t slot) {
     if (slot >= inst->SrcSlotCount()) return nullptr;
@@ -178,8 +172,7 @@ void SCCFG::RecordConstantBranchInputs() {
     if (record == nullptr) return;
     const HwLimits* limits = compiler->HardwareObject();
     const bool reserves = limits != nullptr && limits->ReservesStageBuffer();
-    Layout().Forward([&](SCBlock* header) {
-        if (!IsIfHeader(header)) return;
+    ForEachIfHeader(Layout(), kBranchDefiners, [&](SCBlock* header) {
         SCInst* branch = header->LastInst();
         if (branch == nullptr || !branch->IsBranch()) return;
         if (!branch->IsCompare() && !(branch->TransfersControl() && branch->GetNumSrcs() == 2)) return;

@@ -85,8 +85,12 @@ private:
     // Both walk the block's instructions with the stream that asks for
     // those after them.
     void RequireVcc(SCBlock* block, StreamAhead& stream);
-    void Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream);
-    bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments);
+    // True when the block defines a lane mask or VCC.
+    bool Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream);
+    // `masked` tells, by the place of a segment's first block in the order,
+    // whether the segment defines a lane mask or VCC.
+    bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
+                const std::vector<bool>& masked);
     // Whether the instruction writes VCC, or a body it calls may.
     static bool WritesVcc(const SCInst* inst) {
         if (inst->opcode == SCOpCallBlock) return true;
@@ -147,7 +151,8 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
     }
 }
 
-void VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream) {
+bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream) {
+    bool defines = false;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_) {
         stream.At(inst);
         const uint32_t n = position_;
@@ -184,11 +189,14 @@ void VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& 
             data.isVcc = op->kind == OPERAND_VCC;
             data.shortForms = op->kind == OPERAND_LANE_MASK_TEMP && ShortDefinition(inst) ? 1 : 0;
             data_[op] = data;
+            defines = true;
         }
     }
+    return defines;
 }
 
-bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments) {
+bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
+                           const std::vector<bool>& masked) {
     struct Candidate {
         SCInst* def = nullptr;
         uint32_t dst = 0;
@@ -211,6 +219,13 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
             candidate = Candidate{};
             readers.clear();
             blocked.clear();
+            // A candidate is only ever a mask defined in its segment: one
+            // that defines none changes nothing, and its walk would only
+            // bring its instructions from memory once more.
+            if (!masked[b]) {
+                while (b + 1 < count && segments[b + 1] == segment) ++b;
+                continue;
+            }
         }
         for (SCInst* z = order[b]->FirstInst(); z != nullptr; z = z->NextInBlock()) {
             stream.At(z);
@@ -290,6 +305,8 @@ bool VccAllocation::Run() {
     for (uint32_t i = post.Size(); i > 0; --i)
         if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
     std::vector<const SCBlock*> segments;
+    std::vector<bool> masked(order.size(), false);
+    uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
     // The order is the graph's, not the list's: the blocks are asked for
@@ -304,14 +321,15 @@ bool VccAllocation::Run() {
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {
             segment = block;
+            segmentStart = i;
             position_ = 0;
         }
         segments.push_back(segment);
         RequireVcc(block, stream);
-        Gather(block, segment, stream);
+        if (Gather(block, segment, stream)) masked[segmentStart] = true;
         previous = block;
     }
-    const bool changed = Choose(order, segments);
+    const bool changed = Choose(order, segments, masked);
     cfg_.flagWord.set(kFlagVccAllocated);
     return changed;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace sc;
@@ -61,6 +62,49 @@ TEST(SCCFGTest, MovedBlocksKeepTheirIdsAndTheCount) {
     EXPECT_EQ(order(), (std::vector<uint32_t>{1, 2, 0})) << "onto itself: no move";
     EXPECT_EQ(cfg.CountBlocks(), 3u);
     EXPECT_EQ(cfg.blockCount, 3);
+}
+
+// The count answers without a walk, so each way a block enters or leaves
+// the list must keep it: the edits run one after another, each checked
+// against a walk of the list.
+TEST(SCCFGTest, TheBlockCountFollowsEveryEditOfTheList) {
+    IRTestHarness h;
+    SCCFG& cfg = h.cfg();
+    SCBlock* a = nullptr;
+    SCBlock* b = nullptr;
+    SCBlock* c = nullptr;
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        uint32_t blocks;
+    };
+    const Edit edits[] = {
+        {"append to an empty list", [&] { a = cfg.AppendNewBlock(); }, 1},
+        {"append", [&] { b = cfg.AppendNewBlock(); }, 2},
+        {"new after the last", [&] { c = cfg.NewBlockAfter(b); }, 3},
+        {"new before the first", [&] { cfg.NewBlockBefore(a); }, 4},
+        {"remove the first", [&] { cfg.RemoveBlock(cfg.FirstBlock()); }, 3},
+        {"move before", [&] { cfg.MoveBlockBefore(c, a); }, 3},
+        {"move after", [&] { cfg.MoveBlockAfter(c, b); }, 3},
+        {"move onto itself", [&] { cfg.MoveBlockAfter(b, b); }, 3},
+        {"remove the last", [&] { cfg.RemoveBlock(c); }, 2},
+        {"remove the middle", [&] { cfg.RemoveBlock(cfg.NewBlockAfter(a)); }, 2},
+        {"remove every block",
+         [&] {
+             cfg.RemoveBlock(a);
+             cfg.RemoveBlock(b);
+         },
+         0},
+        {"append after emptying", [&] { cfg.AppendNewBlock(); }, 1},
+    };
+    for (const Edit& e : edits) {
+        e.apply();
+        uint32_t walked = 0;
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) ++walked;
+        EXPECT_EQ(walked, e.blocks) << e.name;
+        EXPECT_EQ(cfg.CountBlocks(), e.blocks) << e.name;
+    }
+    EXPECT_EQ(cfg.Verify(), "");
 }
 
 TEST(SCCFGTest, RegisteredInstructions) {

@@ -423,4 +423,61 @@ TEST(SCDominatorSeqTest, AlternateEdges) {
     EXPECT_EQ(b[2]->Idom(), nullptr) << "the structured tree is untouched";
 }
 
+// Each block's immediate dominator and children as indices of `blocks`.
+std::vector<std::vector<int>> TreeOf(const std::vector<SCBlock*>& blocks) {
+    std::vector<std::vector<int>> tree;
+    for (SCBlock* b : blocks) {
+        std::vector<int> row = {IndexOf(blocks, b->Idom())};
+        for (int c : ChildIndices(blocks, b->DomFirstChild(), &SCBlock::DomNextSibling)) row.push_back(c);
+        tree.push_back(row);
+    }
+    return tree;
+}
+
+struct EditCase {
+    const char* name;
+    // Edits the graph or its links after a first build; may add blocks.
+    void (*edit)(IRTestHarness& h, std::vector<SCBlock*>& b);
+};
+
+// A build after a build stands for a fresh one whatever happened between:
+// nothing, a link written through a block, an edge moved, a block split off
+// an edge, the function's entry moved. The tree it leaves is the one a
+// tree computed over links cleared by hand gives.
+const EditCase kEditCases[] = {
+    {"nothing", [](IRTestHarness&, std::vector<SCBlock*>&) {}},
+    {"an immediate dominator rewritten", [](IRTestHarness&, std::vector<SCBlock*>& b) { b[3]->Idom() = b[1]; }},
+    {"a child list cut", [](IRTestHarness&, std::vector<SCBlock*>& b) { b[0]->DomFirstChild() = nullptr; }},
+    {"a block's links cleared",
+     [](IRTestHarness&, std::vector<SCBlock*>& b) {
+         b[4]->Idom() = b[4]->DomFirstChild() = b[4]->DomNextSibling() = nullptr;
+     }},
+    {"an edge moved",
+     [](IRTestHarness&, std::vector<SCBlock*>& b) {
+         b[0]->RemoveSuccessor(b[2]);
+         SCBlock::AddSuccessor(b[1], b[2]);
+     }},
+    {"a block split off an edge",
+     [](IRTestHarness&, std::vector<SCBlock*>& b) { b.push_back(b[3]->SplitEdgeTo(b[4], true)); }},
+    {"a block moved in the list",
+     [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().MoveBlockAfter(b[1], b[2]); }},
+    {"the entry moved", [](IRTestHarness& h, std::vector<SCBlock*>& b) { h.cfg().FirstFunction()->header = b[1]; }},
+};
+
+TEST(SCDominatorTest, ABuildAfterAnEditGivesAFreshTree) {
+    for (const EditCase& c : kEditCases) {
+        SCOPED_TRACE(c.name);
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
+        h.cfg().BuildDominators();
+        c.edit(h, b);
+        h.cfg().BuildDominators();
+        const std::vector<std::vector<int>> built = TreeOf(b);
+        for (SCBlock* x : b) x->Idom() = x->DomFirstChild() = x->DomNextSibling() = nullptr;
+        auto* fresh = ir::NewInArena<SCDominator>(ir::PassArena(h.compiler()), h.cfg());
+        fresh->Compute(false);
+        EXPECT_EQ(built, TreeOf(b));
+    }
+}
+
 } // namespace

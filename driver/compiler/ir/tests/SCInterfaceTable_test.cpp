@@ -1,5 +1,6 @@
 #include "IRTestHarness.h"
 #include "SCInterfaceTable.h"
+#include "SCOpcodes.h"
 
 #include <gtest/gtest.h>
 
@@ -439,6 +440,36 @@ TEST_F(SCInterfaceLoadsTest, OneDwordPointersAreWidened) {
     EXPECT_EQ(block->LastInst()->GetDst(0)->size, 8);
 }
 
+// A pointer emitted again after its layout changed is read as the new
+// layout has it: a one-dword pointer is widened once, however often it is
+// emitted, and one that now takes both dwords is read whole, the widening of
+// its first layout left unread.
+TEST_F(SCInterfaceLoadsTest, APointerEmittedAgainIsWidenedAsItsNewLayoutSays) {
+    struct Case {
+        uint32_t first;
+        uint32_t second;
+        uint32_t widenings;
+    };
+    for (const Case c : {Case{1, 2, 1}, Case{1, 1, 1}, Case{2, 1, 1}, Case{2, 2, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.first << " dwords, then " << c.second);
+        IRTestHarness harness;
+        SCBlock* entry = harness.Graph(1, {})[0];
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), Input{});
+        SCInterfaceKindDescriptor* table = t.GetKindDescriptor(4);
+        Place(table, 16, 3, c.first, 0);
+        t.EmitUserDataValue(table, 0, entry);
+        Place(table, 16, 3, c.second, 0);
+        SCInst* value = t.EmitUserDataValue(table, 0, entry);
+        uint32_t widenings = 0;
+        for (const SCInst* i = entry->FirstInst(); i != nullptr; i = i->NextInBlock()) widenings += i->opcode == 307;
+        EXPECT_EQ(widenings, c.widenings) << DumpIR(harness.cfg());
+        const SCInst* address = t.EmitEntryLoad(table, entry);
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->GetDst(0)->size, 8) << DumpIR(harness.cfg());
+        EXPECT_EQ(address == value, c.second == 2) << DumpIR(harness.cfg());
+    }
+}
+
 TEST_F(SCInterfaceLoadsTest, TableLoadIsReused) {
     SCInterfaceTable& t = Table(Input{});
     SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
@@ -502,6 +533,37 @@ TEST_F(SCInterfaceLoadsTest, TableLoadsMadeBeforeTheLayoutReadTheWholeAddress) {
                                                               << DumpIR(harness.cfg());
             above.insert(i);
         }
+    }
+}
+
+// A read of the global table after the layout takes a load the translation
+// made before it at the same dword, through the combine that stood for the
+// address, where one stands above every read still to resolve; below such a
+// read it might not be defined where the read is, and a load is made.
+TEST_F(SCInterfaceLoadsTest, ATableLoadMadeBeforeTheLayoutServesALaterRead) {
+    struct Case {
+        uint32_t dwords;
+        bool readAboveTheLoad;
+        bool reused;
+    };
+    for (const Case c : {Case{2, false, true}, Case{1, false, true}, Case{2, true, false}, Case{1, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.dwords << "-dword pointer, a read above the load " << c.readAboveTheLoad);
+        IRTestHarness harness;
+        SCBlock* entry = harness.Graph(1, {})[0];
+        Input in;
+        in.tableAddressHigh = 0x12;
+        SCInterfaceTable& t = *ir::InstArena(harness.compiler()).New<SCInterfaceTable>(harness.compiler(), in);
+        SCInterfaceKindDescriptor* global = t.GetKindDescriptor(13);
+        global->valueInst = harness.Add(entry, harness.Def(307, OPERAND_SCALAR_TEMP, 8));
+        harness.Add(entry, harness.Def(320));
+        if (c.readAboveTheLoad) harness.Add(entry, harness.Def(SCOpInterfaceRead, OPERAND_SCALAR_TEMP, 16));
+        SCInst* before = t.EmitTableLoad(4, entry, false);
+        Place(global, 19, 1, c.dwords, 0);
+        t.EmitUserDataValue(global, 0, entry);
+        SCInst* after = t.EmitTableLoad(4, entry, true);
+        EXPECT_EQ(after == before, c.reused) << DumpIR(harness.cfg());
+        EXPECT_EQ(t.EmitTableLoad(4, entry, true), after) << DumpIR(harness.cfg());
+        EXPECT_NE(t.EmitTableLoad(8, entry, true), after) << DumpIR(harness.cfg());
     }
 }
 

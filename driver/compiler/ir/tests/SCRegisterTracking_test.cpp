@@ -119,6 +119,33 @@ TEST_F(RegisterTrackingTest, WritingTheExecutionMaskForgetsVectorCopies) {
     EXPECT_EQ(DumpInst(*reader), "v3 = op539 v1, v1");
 }
 
+// An EXEC write forgets what the vector registers held, not the scalar ones:
+// the same constant moved into the register again after it is the move the
+// table knows of only for a scalar register.
+TEST_F(RegisterTrackingTest, WritingTheExecutionMaskKeepsScalarConstants) {
+    const struct {
+        uint32_t opcode, kind;
+        uint32_t removed;
+    } cases[] = {{kMove, OPERAND_VECTOR_REG, 0}, {447, OPERAND_SCALAR_REG, 1}};
+    for (const auto& c : cases) {
+        IRTestHarness fresh;
+        SCBlock* b = fresh.Graph(1, {})[0];
+        for (const bool execWrite : {false, true}) {
+            if (execWrite) {
+                SCInst* exec = SCInst::Create(fresh.compiler(), kAdd);
+                exec->SetDst(0, OPERAND_EXEC, 0, 8);
+                exec->SetSrcOperand(0, InputRegister(fresh.compiler(), 5, 4));
+                fresh.Add(b, exec);
+            }
+            SCInst* move = SCInst::Create(fresh.compiler(), c.opcode);
+            move->SetDst(0, c.kind, 1, 4);
+            move->SetSrcImmed(0, 5);
+            fresh.Add(b, move);
+        }
+        EXPECT_EQ(SCRegisterTracking(fresh.compiler()).Run(), c.removed) << c.kind;
+    }
+}
+
 TEST_F(RegisterTrackingTest, AJoinBlockStartsWithAnEmptyTable) {
     blocks_ = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
     Op(blocks_[0], kMove, 1, {Input(0)});

@@ -84,4 +84,68 @@ TEST(SplitWidePhisTest, NoChange) {
     }
 }
 
+// A loop whose header's phi reads, across the back edge, the wide phi of
+// the diamond in its body: the walk meets the header's phi first, before
+// the body's split makes its source a combine, so it splits on a second
+// round, its join after the header's last phi.
+TEST(SplitWidePhisTest, AHeaderPhiSplitsOnceTheBodysPhiItReadsHasSplit) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(6, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}, {4, 1}, {1, 5}});
+    auto combine = [&](SCBlock* block) {
+        SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+        for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+        return h.Add(block, c);
+    };
+    SCInst* entry = combine(b[0]);
+    SCInst* header = h.Add(b[1], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+    SCInst* left = combine(b[2]);
+    SCInst* right = combine(b[3]);
+    SCInst* body = h.Add(b[4], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+    body->SetSrcOperand(0, left->GetDst(0));
+    body->SetSrcOperand(1, right->GetDst(0));
+    header->SetSrcOperand(0, entry->GetDst(0));
+    header->SetSrcOperand(1, body->GetDst(0));
+    // A one-dword phi after the wide one: the join goes after it.
+    SCInst* counter = h.Add(b[1], h.Def(SCOpPhi));
+    counter->SetSrcOperand(0, entry->GetSrcOperand(0));
+    counter->SetSrcOperand(1, left->GetSrcOperand(0));
+    h.Add(b[5], h.Def(539, OPERAND_VECTOR_TEMP, 16))->SetSrcOperand(0, header->GetDst(0));
+    EXPECT_TRUE(h.cfg().SplitWidePhis());
+    EXPECT_EQ(DumpIR(h.cfg()), "B0:\n"
+                               "  t1 = op539\n"
+                               "  t2 = op539\n"
+                               "  t3 = op539\n"
+                               "  t4 = op539\n"
+                               "  t0 = op307 t1, t2, t3, t4\n"
+                               "B1:\n"
+                               "  t24 = op311 t1, t20\n"
+                               "  t25 = op311 t2, t21\n"
+                               "  t26 = op311 t3, t22\n"
+                               "  t23 = op311 t4, t19\n"
+                               "  t17 = op311 t1, t7\n"
+                               "  t5 = op307 t24, t25, t26, t23\n"
+                               "B2:\n"
+                               "  t7 = op539\n"
+                               "  t8 = op539\n"
+                               "  t9 = op539\n"
+                               "  t10 = op539\n"
+                               "  t6 = op307 t7, t8, t9, t10\n"
+                               "B3:\n"
+                               "  t12 = op539\n"
+                               "  t13 = op539\n"
+                               "  t14 = op539\n"
+                               "  t15 = op539\n"
+                               "  t11 = op307 t12, t13, t14, t15\n"
+                               "B4:\n"
+                               "  t20 = op311 t7, t12\n"
+                               "  t21 = op311 t8, t13\n"
+                               "  t22 = op311 t9, t14\n"
+                               "  t19 = op311 t10, t15\n"
+                               "  t16 = op307 t20, t21, t22, t19\n"
+                               "B5:\n"
+                               "  t18 = op539 t5\n");
+    EXPECT_EQ(h.cfg().Verify(), "");
+    EXPECT_FALSE(h.cfg().SplitWidePhis()) << "both phis split, nothing is left";
+}
+
 } // namespace

@@ -106,6 +106,24 @@ TEST_F(VccAllocationTest, MasksOutsideTheirSegmentOrAcrossAVccWriteStayTemporari
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// A segment that defines no mask lies between two that do: each of theirs
+// still takes VCC, and the one between is left as it was.
+TEST_F(VccAllocationTest, MasksOnBothSidesOfASegmentWithoutOneTakeVcc) {
+    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    std::vector<SCInst*> masks;
+    for (int b : {0, 3}) {
+        SCInst* x = Move(g[b], 1);
+        SCInst* y = Move(g[b], 2);
+        masks.push_back(Compare(g[b], x, y));
+        Select(g[b], masks.back(), x, y);
+    }
+    for (int b : {1, 2}) Move(g[b], 3);
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    for (SCInst* mask : masks) EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_VCC) << DumpInst(*mask);
+    for (int b : {1, 2}) EXPECT_EQ(g[b]->FirstInst()->GetDst(0)->kind, OPERAND_VECTOR_TEMP);
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // With only the carries competing, a compare read by a select keeps its
 // temporary while the carry of a low half into the high half's add becomes
 // VCC, which that add also writes as its own carry.

@@ -94,6 +94,68 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfGoesWithWhatOnlyItRead) {
     }
 }
 
+// A scalar write nothing reads between the save and its restore goes first; the
+// save and restore it kept apart go in a later round, whose walk takes again
+// the block whose code changed and the join whose first instruction looks
+// back into it, past an empty block too.
+TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
+    enum Where { kOneBlock, kNextBlock, kPastAnEmptyBlock };
+    struct Case {
+        const char* what;
+        Where where;
+    };
+    const Case cases[] = {
+        {"in one block", kOneBlock},
+        {"the restore in the next block", kNextBlock},
+        {"the restore past an empty block", kPastAnEmptyBlock},
+    };
+    for (const Case& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
+        SCBlock* saving = c.where == kNextBlock ? b[1] : b[0];
+        SCBlock* join = c.where == kOneBlock ? b[0] : b[2];
+        SCInst* input = t.VectorMove(b[0], 0, 5);
+        SCInst* cmp = t.Compare(saving, 0, input->GetDst(0), nullptr);
+        SCInst* save = t.SaveAndNarrow(saving, 0, cmp->GetDst(0));
+        SCInst* unread = t.Inst(saving, kMove);
+        unread->SetDst(0, OPERAND_SCALAR_REG, 4, 4);
+        unread->SetSrcImmed(0, 7);
+        SCInst* restore = t.ExecFrom(join, save->GetDst(0), false);
+        t.Read(b[2], {input->GetDst(0)});
+        EXPECT_EQ(t.Run(), 4u) << c.what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_FALSE(unread->IsLinked()) << c.what;
+        EXPECT_FALSE(save->IsLinked()) << c.what;
+        EXPECT_FALSE(restore->IsLinked()) << c.what;
+        EXPECT_FALSE(cmp->IsLinked()) << c.what;
+        EXPECT_TRUE(input->IsLinked()) << c.what;
+    }
+}
+
+// The join's walk takes the save at the end of an earlier block; that
+// block's own walk in the same round then takes the compare only the save
+// read. A chain of copies into the compare, one block each, then goes in
+// the rounds that are left: the last at the last round.
+TEST(SCDeadAfterAllocation, AChainIntoAnEmptiedIfGoesInTheRoundsLeft) {
+    Builder t;
+    auto b = t.h.Graph(6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}});
+    std::vector<SCInst*> chain{t.VectorMove(b[0], 10, 1)};
+    for (int k = 1; k <= 2; ++k) {
+        SCInst* copy = t.Inst(b[k], kVectorMove);
+        copy->SetDst(0, OPERAND_VECTOR_REG, 10 + k, 4);
+        copy->SetSrcOperand(0, chain.back()->GetDst(0));
+        chain.push_back(copy);
+    }
+    SCInst* input = t.VectorMove(b[3], 0, 5);
+    SCInst* cmp = t.Compare(b[3], 4, input->GetDst(0), chain.back()->GetDst(0));
+    SCInst* save = t.SaveAndNarrow(b[3], 0, cmp->GetDst(0));
+    SCInst* restore = t.ExecFrom(b[5], save->GetDst(0), false);
+    t.Read(b[5], {input->GetDst(0)});
+    EXPECT_EQ(t.Run(), 6u) << DumpIR(t.h.cfg());
+    for (SCInst* inst : {save, restore, cmp, chain[2], chain[1], chain[0]})
+        EXPECT_FALSE(inst->IsLinked()) << DumpInst(*inst);
+    EXPECT_TRUE(input->IsLinked());
+}
+
 // The same with the narrowing folded into the compare (s = mov EXEC; the
 // compare writing EXEC too, its lanes nowhere else): the compare and the
 // restore go at once, and so does the constant only the compare read; the

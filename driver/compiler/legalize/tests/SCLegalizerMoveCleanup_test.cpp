@@ -205,6 +205,28 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
     EXPECT_EQ(DumpIR(h.cfg()), before);
 }
 
+// Pass data another pass left on a copy is never read as this pass's record
+// of an earlier equal copy, whether the copy stands in a block before its
+// reader's or after it.
+TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
+    for (const bool copyAfter : {false, true}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
+        SCInst* v = h.Add(b[0], h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        SCInst* other = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        SCInst* copy = Copy(h, b[copyAfter ? 1 : 0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
+        Reader(h, b[copyAfter ? 0 : 1], v, copy);
+        // Laid out as this pass's record would be: the earlier copy first.
+        SCInst* left[1] = {other};
+        copy->passData = left;
+        const std::string before = DumpIR(h.cfg());
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), 0) << copyAfter;
+        EXPECT_EQ(DumpIR(h.cfg()), before) << copyAfter;
+        EXPECT_EQ(copy->passData, nullptr) << copyAfter;
+    }
+}
+
 // In the pixel stage the copies of the block that alone leads into the main
 // function's closing block stay known there: a reader in the closing block
 // of a copy equal to an earlier one reads the earlier one. Other stages, and

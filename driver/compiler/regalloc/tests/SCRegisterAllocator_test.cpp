@@ -473,6 +473,42 @@ TEST(ConstraintTest, LateSourcesTiesAndHintsByOpcode) {
     }
 }
 
+// Most blocks get their operand constraints while the preparation's walk is
+// at them; the function's entry and exit and the blocks holding or reading
+// a value bound for M0 only after the walk, once the walk has found whether any value of
+// the program is bound for M0 at entry (here in the exit, after the reader).
+// Each block is set up once: a tied instruction gets one copy in and one out.
+TEST(ConstraintTest, EveryBlockIsSetUpOnceDuringOrAfterThePreparationsWalk) {
+    RegAllocTestHarness t;
+    const auto blocks = t.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    std::vector<SCInst*> tied;
+    std::vector<uint32_t> before;
+    for (SCBlock* b : blocks) {
+        SCInst* x = t.Const(b, 1);
+        SCInst* p2 = t.Op(b, 725, {x, x});
+        p2->SetSrcOperand(2, x->GetDst(0));
+        p2->SetSrcOperand(3, x->GetDst(0));
+        t.Use(b, {p2, x});
+        tied.push_back(p2);
+    }
+    SCInst* bound = t.h.Add(blocks[1], SCInst::Create(t.compiler(), 447));
+    bound->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(t.compiler().RegisterCounter(12)++), 4);
+    bound->SetSrcOperand(0, t.Const(blocks[1], 3, S)->GetDst(0));
+    SCInst* m0Reader = t.h.Add(blocks[2], SCInst::Create(t.compiler(), RegAllocTestHarness::kSink));
+    m0Reader->SetSrcOperand(0, bound->GetDst(0));
+    SCInst* atEntry = t.h.Add(blocks[3], SCInst::Create(t.compiler(), 295));
+    atEntry->SetDst(0, OPERAND_KIND_12, static_cast<int32_t>(t.compiler().RegisterCounter(12)++), 4);
+    for (SCBlock* b : blocks) before.push_back(b->InstCount());
+    t.Numbered();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i]->InstCount(), before[i] + 2) << "block " << i;
+        EXPECT_EQ(InstData(tied[i])->dstRecords[0].constraint, kConstraintTied) << "block " << i;
+    }
+    // The reader keeps the value it needs as a trailing source.
+    ASSERT_EQ(m0Reader->SrcSlotCount(), 2u);
+    EXPECT_EQ(m0Reader->GetSrcOperand(1), bound->GetSrcOperand(0));
+}
+
 // A data-parallel move that leaves lanes unwritten, or keeps the old value
 // in lanes without a source, writes over that old value (source 4); one that
 // writes every lane from a source need not.

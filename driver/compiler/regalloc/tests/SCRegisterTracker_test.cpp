@@ -10,6 +10,37 @@ using namespace sc;
 
 namespace {
 
+// The assignment word keeps each value unchanged up to its field's edges;
+// past them a value would wrap onto another register, so debug builds stop
+// there.
+TEST(SCRegisterTrackerTest, AnAssignmentHoldsItsValuesToTheEdgesOfItsFields) {
+    struct Case {
+        int32_t bank;
+        int32_t reg;
+        uint32_t lane;
+        bool holds;
+    };
+    const Case cases[] = {
+        {-1, -1, 0, true},     {127, 0, 0, true},   {128, 0, 0, false},   {-128, 0, 0, true},
+        {-129, 0, 0, false},   {0, 32767, 0, true}, {0, 32768, 0, false}, {0, -32768, 0, true},
+        {0, -32769, 0, false}, {0, 0, 255, true},   {0, 0, 256, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "bank " << c.bank << " register " << c.reg << " lane " << c.lane);
+        EXPECT_EQ(SCRegAssignment::Holds(c.bank, c.reg, c.lane), c.holds);
+        if (c.holds) {
+            const SCRegAssignment a{c.bank, c.reg, c.lane};
+            EXPECT_EQ(a.bank, c.bank);
+            EXPECT_EQ(a.reg, c.reg);
+            EXPECT_EQ(a.lane, c.lane);
+        } else {
+#ifndef NDEBUG
+            EXPECT_DEATH(SCRegAssignment(c.bank, c.reg, c.lane), "past its fields");
+#endif
+        }
+    }
+}
+
 struct FirstFitCase {
     const char* name;
     uint32_t count;

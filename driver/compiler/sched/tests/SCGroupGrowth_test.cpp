@@ -134,7 +134,7 @@ TEST(GroupGrowth, JoinTestKeepsTheRunWhole) {
     b.info = ir::InstArena(b.h.compiler()).New<SCBlockDAGInfo>(b.h.compiler(), b.block);
     b.info->BuildDAG();
     auto node = [](const SCInst* inst) { return SCBlockDAGInfo::NodeOf(inst); };
-    SCScheduleGroup* group = SCScheduleGroup::CreateFor(node(second), b.h.compiler());
+    SCScheduleGroup* group = SCScheduleGroup::CreateFor(node(second));
     group->AddMember(node(first));
     ASSERT_EQ(group->IndexOf(node(first)), 0);
     struct Case {

@@ -133,7 +133,7 @@ TEST(ScheduleGroup, MembersAndExternalPredecessors) {
     SCInstDAGNode* na = SCBlockDAGInfo::NodeOf(a);
     SCInstDAGNode* nm = SCBlockDAGInfo::NodeOf(m);
     SCInstDAGNode* nc = SCBlockDAGInfo::NodeOf(c);
-    SCScheduleGroup* group = SCScheduleGroup::CreateFor(nc, b.h.compiler());
+    SCScheduleGroup* group = SCScheduleGroup::CreateFor(nc);
     EXPECT_EQ(nc->group, group);
     ASSERT_EQ(group->externalPredecessors.Size(), 2u);
     group->AddMember(nm);

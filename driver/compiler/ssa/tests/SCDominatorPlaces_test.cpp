@@ -63,4 +63,20 @@ TEST(DominatorPlaces, ADominatorOutsideTheListPlacesNothing) {
     EXPECT_FALSE(places.StrictlyDominates(b[0], b[1]));
 }
 
+// A link written through a block after the build, which leaves the ids the
+// build wrote beside the links behind, is the one the places follow: the
+// exit moved below the first arm.
+TEST(DominatorPlaces, ALinkWrittenAfterTheBuildIsFollowed) {
+    IRTestHarness h;
+    const std::vector<SCBlock*> b = h.Graph(5, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}});
+    h.cfg().BuildDominators();
+    b[4]->Idom() = b[1];
+    SCDominatorPlaces places;
+    places.Number(h.cfg(), ir::PassArena(h.compiler()));
+    for (const SCBlock* x : b)
+        for (const SCBlock* y : b)
+            EXPECT_EQ(places.StrictlyDominates(x, y), DominatesByWalk(x, y)) << "B" << x->id << " over B" << y->id;
+    EXPECT_TRUE(places.StrictlyDominates(b[1], b[4]));
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "SCLiveness.h"
 
+#include "CFRegion.h"
 #include "IRTestHarness.h"
 #include "RandomGraph.h"
 #include "SCOperand.h"
@@ -46,8 +47,8 @@ struct Program {
         op->size = static_cast<uint16_t>(size);
         return op;
     }
-    SCLiveness* Live(bool sizeForAll = false) {
-        auto* live = new (arena->AllocObject(sizeof(SCLiveness))) SCLiveness(blocks[0], SCLiveness::kVector, arena);
+    SCLiveness* Live(bool sizeForAll = false, size_t entry = 0) {
+        auto* live = new (arena->AllocObject(sizeof(SCLiveness))) SCLiveness(blocks[entry], SCLiveness::kVector, arena);
         live->sizeForAllUnits = sizeForAll;
         uint32_t maxId = 0;
         live->Compute(maxId);
@@ -258,6 +259,33 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         HybridBitSet working(live->Universe(), p.arena);
         EXPECT_EQ(live->ComputeMaxPressure(p.blocks[1], working), 0u);
         EXPECT_EQ(live->MaxPhysUnit(), 0u);
+    }
+}
+
+// A subroutine whose blocks' ids lie between the main function's: its sets
+// cover its own ids alone, and a block of the other function, below or
+// above them, holds none.
+TEST(SCLivenessTest, ASubroutineKeepsSetsForItsOwnIdsAlone) {
+    Program p(7, {{0, 1}, {1, 5}, {5, 6}, {2, 3}, {3, 3}, {3, 4}});
+    FuncRegion* sub = p.ir.cfg().AddFunction(p.blocks[2], p.blocks[4]);
+    p.blocks[3]->region = sub;
+    SCInst* v = p.Op(2, {});
+    SCInst* use = p.Op(4, {v->GetDst(0)});
+    SCLiveness* live = p.Live(false, 2);
+    ASSERT_EQ(live->order.Size(), 3u);
+    const std::set<uint32_t> vu = Units(*live, use, 0);
+    ASSERT_EQ(vu.size(), 1u);
+    for (size_t b : {0u, 1u, 5u, 6u}) EXPECT_EQ(live->GetBlockSets(p.blocks[b]), nullptr) << "block " << b;
+    struct Expected {
+        size_t block;
+        bool liveIn;
+        bool liveOut;
+    };
+    for (const Expected e : {Expected{2, false, true}, Expected{3, true, true}, Expected{4, true, false}}) {
+        SCLiveness::BlockLiveSets* sets = live->GetBlockSets(p.blocks[e.block]);
+        ASSERT_NE(sets, nullptr) << "block " << e.block;
+        EXPECT_EQ(Members(*sets->liveIn), e.liveIn ? vu : std::set<uint32_t>{}) << "block " << e.block;
+        EXPECT_EQ(Members(*sets->liveOut), e.liveOut ? vu : std::set<uint32_t>{}) << "block " << e.block;
     }
 }
 

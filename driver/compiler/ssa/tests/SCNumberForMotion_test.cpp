@@ -246,4 +246,29 @@ TEST(MotionMerging, KeptEntryLoadsOfTheNewestStagePathAreOne) {
     }
 }
 
+// The code motion after the numbering takes the merging's dominance only
+// while the dominator tree is the one it was made over: a graph edited
+// since, or a tree link written through a block, makes the next build a
+// build of its own, which the merging's dominance does not answer for.
+TEST(MotionMerging, TheMergingsDominanceServesOnlyItsOwnTree) {
+    struct Edit {
+        const char* what;
+        void (*edit)(std::vector<SCBlock*>& b);
+        bool serves;
+    };
+    const Edit kEdits[] = {
+        {"nothing", [](std::vector<SCBlock*>&) {}, true},
+        {"an edge split", [](std::vector<SCBlock*>& b) { b[0]->SplitEdgeTo(b[1], true); }, false},
+        {"a link written", [](std::vector<SCBlock*>& b) { b[3]->Idom() = b[1]; }, false},
+    };
+    for (const Edit& e : kEdits) {
+        ArmsProgram p;
+        SC_SCCVN vn(p.h.compiler(), p.h.cfg(), ir::PassArena(p.h.compiler()));
+        vn.EnableMotionMerging(true);
+        vn.NumberAll();
+        e.edit(p.b);
+        EXPECT_EQ(vn.DominanceOver(p.h.cfg().BuildDominators()) != nullptr, e.serves) << e.what;
+    }
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -89,13 +90,20 @@ struct Program {
         inst->flags |= SCInst::FlagRequired;
         return inst;
     }
-    uint32_t Run() {
+    // Sized, the early places and the records come from the sizing walk;
+    // otherwise the pass runs alone, placing early as it meets each block,
+    // and makes every record when it is first asked for.
+    uint32_t Run(bool sized = true) {
         Arena& arena = ir::PassArena(h.compiler());
         auto* gcm = arena.New<SC_SCCGCM>(h.compiler(), h.cfg(), arena);
         gcm->BuildDominanceInfo();
-        gcm->PlaceAllEarly();
+        if (sized)
+            gcm->PlaceAllEarly();
+        else
+            gcm->placeEarly = 1;
         gcm->Run();
         const uint32_t moved = gcm->Moved();
+        records = {gcm->WalkRecords(), gcm->RecordsMadeOnFirstAsk()};
         gcm->~SC_SCCGCM();
         EXPECT_EQ(h.cfg().Verify(), "");
         EXPECT_EQ(ReadersBeforeDefinitions(h.cfg()), "");
@@ -106,6 +114,8 @@ struct Program {
     std::vector<SCBlock*> b;
     SCInst* barycentric = nullptr;
     uint32_t idGap = 0;
+    // Records made by the sizing walk and on first ask.
+    std::pair<size_t, size_t> records;
 };
 
 // B0 -> B1 (before the loop) -> B2 (header) -> B3 -> B4 (latch) -> B2;
@@ -267,6 +277,31 @@ TEST(GlobalCodeMotion, ArithmeticNearTheLoopHeaderGoesToThePreHeader) {
         EXPECT_EQ(p.Run(), c.moves) << c.what;
         EXPECT_EQ(DumpIR(p.h.cfg()), c.listing) << c.what;
     }
+}
+
+// One record per instruction the pass meets, each made by the sizing walk
+// before any is read or, without that walk, on first ask: run alone, the
+// pass meets a loop before the block ahead of it, so the early place of
+// arithmetic in the loop asks for its definer's record while its own is
+// held (the one it writes next). The places are the sized run's either way,
+// and no record is made for the ids between, which went to instructions the
+// graph does not hold.
+TEST(GlobalCodeMotion, RecordsAreMadeForTheInstructionsMetAndHoldWhileOthersAreMade) {
+    for (bool sized : {true, false})
+        for (uint32_t gap : {0u, 4096u}) {
+            LoopProgram p;
+            p.idGap = gap;
+            SCInst* x = p.Constant(p.b[1], 0x3f800000);
+            SCInst* sum = p.Op(p.b[3], kAdd, {x, x});
+            p.Keep(p.Op(p.b[4], kAdd, {sum, x}));
+            const std::string run =
+                std::string(sized ? "sized" : "first ask") + ", ids " + std::to_string(gap) + " apart";
+            EXPECT_EQ(p.Run(sized), 1u) << run;
+            EXPECT_EQ(DumpIR(p.h.cfg()), "B0:\nB1:\n  t0 = op540 #0x3f800000, #0x0\n  t1 = op540 t0, t0\nB2:\nB3:\n"
+                                         "B4:\n  t2 = op540 t1, t0\nB5:\nB6:\n")
+                << run;
+            EXPECT_EQ(p.records, (std::pair<size_t, size_t>(sized ? 3 : 0, sized ? 0 : 3))) << run;
+        }
 }
 
 // A maximum that keeps denormals (mode 4) takes the default mode (1) when

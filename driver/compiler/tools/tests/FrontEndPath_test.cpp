@@ -84,6 +84,23 @@ TEST(ScCompileFrontEnd, CompilesAnEmptiedLoopWhoseValueIsReadAfterIt) {
     }
 }
 
+// Without the front end's graph checks, as a release driver compiles, the
+// code and the result are the checked compile's, on both paths.
+TEST(ScCompileFrontEnd, CompilesTheSameWithoutTheGraphChecks) {
+    const auto path = WriteShader("unchecked.il", kLaneVaryingLoop);
+    for (const char* family : {"1", "7"})
+        for (bool frontEnd : {false, true}) {
+            std::vector<std::string> args = {"--family", family};
+            if (frontEnd) args.push_back("--front-end");
+            const ToolRun checked = CompileWith(args, path);
+            args.push_back("--no-graph-checks");
+            const ToolRun unchecked = CompileWith(args, path);
+            ASSERT_EQ(checked.exit, 0) << family << checked.errors;
+            EXPECT_EQ(unchecked.exit, 0) << family << unchecked.errors;
+            EXPECT_EQ(unchecked.output, checked.output) << "family " << family << (frontEnd ? ", front end" : "");
+        }
+}
+
 // Programs the direct path compiles and the front-end path does not
 // translate yet: with the flag the compile takes that path and says so.
 TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {

@@ -5,6 +5,7 @@
 // requires a prefetch in every function named here AskAhead*.
 #include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
+#include "SCIfHeaderWalk.h"
 #include "SCInstPrefetch.h"
 
 #include <cstdint>
@@ -118,6 +119,15 @@ extern "C" {
 [[gnu::cold]] uint32_t AskAheadLayoutInstsEditingAhead(const sc::SCBlockLayout& layout) {
     uint32_t seen = 0;
     layout.ForEachInstEditingAhead([&](const SCInst* inst) { seen += inst->opcode; });
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadIfHeaders(SCBlock* const* blocks, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchIfHeadersAbove(blocks, count, i, ~uint64_t{0}, sc::kDefinersDefiners);
+        seen += blocks[i]->id;
+    }
     return seen;
 }
 
