@@ -12,7 +12,7 @@
 #include "SCTargetInfo.h"
 #include "frontend/CFG.h"
 #include "frontend/DbgMap.h"
-#include "support/ArenaVector.h"
+#include "support/ArenaChunkedVector.h"
 
 namespace sc {
 
@@ -32,8 +32,9 @@ bool SCExpander::Run() {
     // A snapshot first: a visit may split blocks and add instructions, and
     // those must not be offered again by this run. The list walk asks for
     // the memory past each instruction; the visits, whose order the snapshot
-    // fixes, ask for the instructions ahead of them.
-    ArenaVector<SCInst*> snapshot(&ir::PassArena(*compiler));
+    // fixes, ask for the instructions ahead of them. The snapshot grows in
+    // chunks, so a large program's is not copied at every doubling.
+    ArenaChunkedVector<SCInst*> snapshot(&ir::PassArena(*compiler));
     StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -44,8 +45,9 @@ bool SCExpander::Run() {
     // An instruction an earlier visit removed is not offered: its block is gone.
     const uint32_t count = snapshot.Size();
     for (uint32_t i = 0; i < count; ++i) {
-        if (i + kVisitAhead < count) PrefetchInst(snapshot[i + kVisitAhead]);
-        if (snapshot[i]->IsLinked()) snapshot[i]->Accept(*this);
+        if (i + kVisitAhead < count) PrefetchInst(snapshot.At(i + kVisitAhead));
+        SCInst* inst = snapshot.At(i);
+        if (inst->IsLinked()) inst->Accept(*this);
     }
     if (changed) cfg->BuildDominators();
     cfg->VerifyAfterPass("expansion");

@@ -42,41 +42,57 @@ void SCBlockIndex::Build(const SCCFG& graph, Arena& arena) {
     if (n + 1 > idCapacity_ || blocks_ == nullptr) {
         uint32_t capacity = idCapacity_;
         blocks_ = Room(arena, blocks_, n + 1, capacity);
-        for (auto& begin : begin_) begin = static_cast<uint32_t*>(arena.Alloc(sizeof(uint32_t) * (capacity + 1)));
+        for (uint32_t l = 0; l < kEdgeLists; ++l) {
+            begin_[l] = static_cast<uint32_t*>(arena.Alloc(sizeof(uint32_t) * capacity));
+            count_[l] = static_cast<uint32_t*>(arena.Alloc(sizeof(uint32_t) * capacity));
+        }
         idCapacity_ = capacity;
     }
     std::memset(static_cast<void*>(blocks_), 0, sizeof(SCBlock*) * n);
-    for (auto& begin : begin_) std::memset(begin, 0, sizeof(uint32_t) * (n + 1));
-    // One walk of the list for membership and the lists' lengths; the
-    // second reads the listed blocks by id.
+    for (uint32_t l = 0; l < kEdgeLists; ++l) {
+        std::memset(begin_[l], 0, sizeof(uint32_t) * n);
+        std::memset(count_[l], 0, sizeof(uint32_t) * n);
+        // About an edge a block; a list with more grows in the walk.
+        targets_[l] = Room(arena, targets_[l], n + 1, targetCapacity_[l]);
+    }
+    uint32_t used[kEdgeLists] = {};
+    // One walk of the list reads each block once: its edges go where the
+    // walk is, in list order, so no second walk by id reads the blocks
+    // again. An edge to a block the walk has not reached yet is checked
+    // against the list once the walk is done, by id: a block keeps its id
+    // out of the list, and no other block of the graph has it.
+    complete_ = true;
     for (SCBlock* b = graph.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         if (b->id >= n) continue;
         blocks_[b->id] = b;
-        for (uint32_t l = 0; l < kEdgeLists; ++l) begin_[l][b->id + 1] = ListOf(b, static_cast<EdgeList>(l)).Size();
-    }
-    for (uint32_t l = 0; l < kEdgeLists; ++l) {
-        uint32_t* begin = begin_[l];
-        for (uint32_t id = 0; id < n; ++id) begin[id + 1] += begin[id];
-        targets_[l] = Room(arena, targets_[l], begin[n] + 1, targetCapacity_[l]);
-    }
-    complete_ = true;
-    for (uint32_t id = 0; id < n; ++id) {
-        const SCBlock* b = blocks_[id];
-        if (b == nullptr) continue;
         for (uint32_t l = 0; l < kEdgeLists; ++l) {
             const SCEdgeList& list = ListOf(b, static_cast<EdgeList>(l));
-            uint32_t* out = targets_[l] + begin_[l][id];
-            for (uint32_t i = 0; i < list.Size(); ++i) {
+            const uint32_t size = list.Size();
+            if (used[l] + size > targetCapacity_[l]) {
+                uint32_t capacity = targetCapacity_[l];
+                uint32_t* grown = Room(arena, static_cast<uint32_t*>(nullptr), used[l] + size, capacity);
+                std::memcpy(grown, targets_[l], sizeof(uint32_t) * used[l]);
+                targets_[l] = grown;
+                targetCapacity_[l] = capacity;
+            }
+            begin_[l][b->id] = used[l];
+            count_[l][b->id] = size;
+            uint32_t* out = targets_[l] + used[l];
+            used[l] += size;
+            for (uint32_t i = 0; i < size; ++i) {
                 const SCBlock* t = list.Data()[i];
                 if (t == nullptr) {
                     out[i] = kNone;
                     continue;
                 }
-                if (t->id >= n || blocks_[t->id] != t) complete_ = false;
                 out[i] = t->id;
+                if (t->id >= n) complete_ = false;
             }
         }
     }
+    for (uint32_t l = 0; l < kEdgeLists && complete_; ++l)
+        for (uint32_t i = 0; i < used[l]; ++i)
+            if (targets_[l][i] != kNone && blocks_[targets_[l][i]] == nullptr) complete_ = false;
     ids_ = n;
     builtAtEdit_ = graph.edgeEdits;
     built_ = true;

@@ -40,7 +40,7 @@ public:
         return idPlusOne != 0 && idPlusOne <= bound && blocks_[idPlusOne - 1] == block;
     }
     SCBlock* const* Blocks() const { return blocks_; }
-    uint32_t EdgeCount(EdgeList list, uint32_t id) const { return begin_[list][id + 1] - begin_[list][id]; }
+    uint32_t EdgeCount(EdgeList list, uint32_t id) const { return count_[list][id]; }
     // The ids the list of block `id` leads to, in the list's order (kNone
     // for an empty entry).
     const uint32_t* Edges(EdgeList list, uint32_t id) const { return targets_[list] + begin_[list][id]; }
@@ -51,7 +51,9 @@ public:
 
 private:
     SCBlock** blocks_ = nullptr;
+    // Where each block's list starts in the targets, and its length.
     uint32_t* begin_[kEdgeLists] = {};
+    uint32_t* count_[kEdgeLists] = {};
     uint32_t* targets_[kEdgeLists] = {};
     uint32_t ids_ = 0;
     uint32_t idCapacity_ = 0;

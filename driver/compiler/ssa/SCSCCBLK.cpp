@@ -1,6 +1,7 @@
 #include "SCSCCBLK.h"
 
 #include "CFRegion.h"
+#include "SCBlockIndex.h"
 #include "SCCFG.h"
 #include "SCOperand.h"
 #include "SCSCCVN.h"
@@ -133,10 +134,17 @@ void SC_SCCBLK::ResetNumbers() {
     SCCFG::CollectPostOrderAll(false, cfg_, order, false);
     for (uint32_t i = 0; i < order.Size(); ++i) order_[order[i]->id] = order.Size() - i;
     // A function's entry runs, and so does a block nothing branches to (a
-    // graph built without regions has no function to name its entry).
+    // graph built without regions has no function to name its entry). The
+    // blocks and their counts of ways in come from the block index: on a
+    // graph past the caches a walk of the list missed on every block. A
+    // function's entry is its header, named by the function list below.
+    const SCBlockIndex& index = cfg_.BlockIndex();
     uint32_t blocks = 0;
-    for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock(), ++blocks)
-        if (b->IsFuncEntry() || b->PredecessorCount() == 0) Flag(b).executable = 1;
+    for (uint32_t id = 0; id < index.IdCount(); ++id) {
+        if (index.BlockById(id) == nullptr) continue;
+        ++blocks;
+        if (index.EdgeCount(SCBlockIndex::kPredecessors, id) == 0) flags_[id].executable = 1;
+    }
     sccCount = static_cast<int32_t>(blocks) + 1;
     for (FuncRegion* f = cfg_.FirstFunction(); f != nullptr; f = cfg_.NextFunction(f))
         if (f->header != nullptr) Flag(f->header).executable = 1;

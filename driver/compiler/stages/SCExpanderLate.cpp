@@ -6,7 +6,7 @@
 #include "SCInst.h"
 #include "SCInstInternal.h"
 #include "SCInstPrefetch.h"
-#include "support/ArenaVector.h"
+#include "support/ArenaChunkedVector.h"
 
 namespace sc {
 
@@ -37,7 +37,10 @@ struct WorkItem {
 
 bool SCExpanderLate::Run() {
     SCCFG* cfg = ir::CurrentCFG(*compiler);
-    ArenaVector<WorkItem> queue(&ir::PassArena(*compiler));
+    // In chunks: a queue of every instruction doubled into fresh memory,
+    // copying itself at each step, cost a large program more per instruction
+    // than a small one.
+    ArenaChunkedVector<WorkItem> queue(&ir::PassArena(*compiler));
     StreamAhead stream;
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
@@ -60,9 +63,9 @@ bool SCExpanderLate::Run() {
     // The queue's instructions are asked of memory ahead of their visit,
     // their sources once their own lines are near.
     for (uint32_t i = 0; i < queue.Size(); ++i) {
-        if (i + kInstAhead < queue.Size()) PrefetchInst(queue[i + kInstAhead].inst);
-        if (i + kOperandsAhead < queue.Size()) PrefetchSrcOperands(queue[i + kOperandsAhead].inst);
-        const WorkItem item = queue[i];
+        if (i + kInstAhead < queue.Size()) PrefetchInst(queue.At(i + kInstAhead).inst);
+        if (i + kOperandsAhead < queue.Size()) PrefetchSrcOperands(queue.At(i + kOperandsAhead).inst);
+        const WorkItem item = queue.At(i);
         if (item.clause)
             RunClause(item.inst, item.last, item.slot);
         else if (item.inst->IsLinked())
