@@ -106,8 +106,8 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
 // count placed so, a group filled to exactly its share and one past it, a
 // slot holding more than a group's share alone, items so large that a
 // group spans the fewest slots it may, items one bit wider, and a stray pair
-// of a slot past the last (a caller's fault, which lists of the slots
-// never show).
+// of slot 0xFFFFFFFF (a caller's "no slot", which lists of the slots never
+// show).
 TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
     struct Case {
         const char* what;
