@@ -94,11 +94,11 @@ private:
     };
     static_assert(sizeof(Entry) == 32, "two records a cache line");
 
-    // The records lie in chunks, made as the ids reach them: a graph whose blocks are made one by one, each given its
-    // dominator as it comes, grows the records without copying them and
-    // without zeroing room past the next chunk (a table doubled and copied
-    // as it grew wrote about three times its size, and left half of its
-    // last doubling unused).
+    // The records lie in chunks, made as the ids reach them: a graph whose
+    // blocks are made one by one, each given its dominator as it comes,
+    // grows the records without copying them and without zeroing room past
+    // the next chunk (a table doubled and copied as it grew wrote about
+    // three times its size, and left half of its last doubling unused).
     Entry& At(uint32_t id) const { return chunks_[id >> kChunkShift][id & (kChunkEntries - 1)]; }
     const Entry* Find(int32_t id) const {
         if (id < 0 || static_cast<uint32_t>(id) >= capacity_) return nullptr;

@@ -82,8 +82,10 @@ template <class ForEach>
 PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestItem, ForEach forEach) {
     PackedLists lists;
     lists.start = static_cast<uint32_t*>(arena->AllocZeroed(slots + 2, sizeof(uint32_t)));
-    // A slot past the last (a caller's fault) keeps the direct placing,
-    // which never reads a group for it.
+    // A stray pair of slot 0xFFFFFFFF (a caller's fault, a "no slot" of -1)
+    // keeps the direct placing, which reads no group for it: its count and
+    // cursor wrap to start[1] and start[0], before slot 0's list. Any other
+    // slot past the last counts or places outside `start`.
     bool outside = false;
     forEach([&lists, &outside, slots](uint32_t slot, uint32_t) {
         ++lists.start[slot + 2];

@@ -295,10 +295,6 @@ TEST(Dominator, ConstructShapes) {
 
 } // namespace
 
-// Passes that add blocks keep the dominator chain by hand: a block made
-// after the analysis has no answers until it is given a dominator, giving
-// one to a block whose id lies past every analysed one leaves the analysed
-// blocks' answers as they were, and the next analysis starts afresh.
 // The answers by block id lie in chunks made as the ids reach them: a
 // record at either side of a chunk's edge, in a chunk made for it far
 // past the others and one given by hand past the chunk directory's first
@@ -334,6 +330,10 @@ TEST(Dominator, AnswersByIdReadBackAcrossTheirChunks) {
     EXPECT_EQ(answers.ImmediateDominator(kByHand), nullptr);
 }
 
+// Passes that add blocks keep the dominator chain by hand: a block made
+// after the analysis has no answers until it is given a dominator, giving
+// one to a block whose id lies past every analysed one leaves the analysed
+// blocks' answers as they were, and the next analysis starts afresh.
 TEST(Dominator, BlocksMadeAfterTheAnalysisTakeADominatorByHand) {
     FrontEndHarness h;
     CFG* cfg = h.cfg();

@@ -104,10 +104,10 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
 // neighbouring slots: the lists are the ones placing each item directly
 // makes, whatever the spread. Cases at the edges of the groups: the first
 // count placed so, a group filled to exactly its share and one past it, a
-// slot holding more than a group's share alone, items so large that a
-// group spans the fewest slots it may, items one bit wider, and a stray pair
-// of a slot past the last (a caller's fault, which lists of the slots
-// never show).
+// slot holding more than a group's share alone, or every item (the last
+// group, the last slot), items so large that a group spans the fewest
+// slots it may, items one bit wider, and a stray pair of slot 0xFFFFFFFF
+// (a caller's "no slot", which lists of the slots never show).
 TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
     struct Case {
         const char* what;
@@ -137,6 +137,8 @@ TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
          [](uint32_t i, uint32_t slots) { return i <= kPackGroupItems ? i % 2 : 2 + (i * 7919u) % (slots - 2); },
          small},
         {"one slot over a group's share", 50, kMany, halfInSlot3, index},
+        {"every item in the last slot", 900, kPackGroupedItems, [](uint32_t, uint32_t slots) { return slots - 1; },
+         index},
         {"items leave eight bits a group", 5000, kMany, spread, wide},
         {"items one bit too wide for a group", 700, kMany, spread, tooWide},
         {"a stray pair past the last slot", 900, kMany,
