@@ -50,15 +50,16 @@ bool SCCFG::SimplifyIfConditions() {
         // The compare may keep other readers, so it keeps its value: it stays
         // in the header when the select it reads is there, else it moves to
         // the header's predecessor ahead of the branches ending that block
-        // (an outer if's header has one). A header without a predecessor is
-        // left alone.
+        // (an outer if's header has one). Only a sole predecessor lies on
+        // every path into the header: with more, a reader below would be
+        // reached along a path that never computed the compare, so it stays.
+        // A header without a predecessor is left alone.
         const bool inHeader = compare->block == header;
-        SCBlock* pred = inHeader && header->PredecessorCount() > 0 ? header->Predecessor(0) : nullptr;
-        if (inHeader && pred == nullptr) return;
+        if (inHeader && header->PredecessorCount() == 0) return;
         branch->CopySrcFrom(0, 2, select, *compiler);
-        if (inHeader && select->block != header) {
+        if (inHeader && select->block != header && header->PredecessorCount() == 1) {
             header->Unlink(compare);
-            pred->InsertBeforeTrailingBranches(compare);
+            header->Predecessor(0)->InsertBeforeTrailingBranches(compare);
         }
         changed = true;
     });

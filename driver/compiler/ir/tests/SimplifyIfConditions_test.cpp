@@ -20,24 +20,31 @@ enum class Shape {
     NoPredecessor,
     CompareInPredecessor,
     SelectInPredecessor,
-    PredecessorEndsInABranch
+    PredecessorEndsInABranch,
+    TwoPredecessors
 };
 
 // pred -> header -> then / else -> join, the header an if region, its branch
-// testing (select(0, -1, mask) != 0).
+// testing (select(0, -1, mask) != 0). With two predecessors, pred branches to
+// two blocks that both go to the header.
 struct IfFixture {
     explicit IfFixture(Shape shape) {
         const bool noPred = shape == Shape::NoPredecessor;
-        b = noPred ? h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}})
-                   : h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}});
+        if (noPred)
+            b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+        else if (shape == Shape::TwoPredecessors)
+            b = h.Graph(7, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {3, 5}, {4, 6}, {5, 6}});
+        else
+            b = h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 4}, {3, 4}});
         pred = noPred ? nullptr : b[0];
-        header = noPred ? b[0] : b[1];
+        header = noPred ? b[0] : shape == Shape::TwoPredecessors ? b[3] : b[1];
         auto* region = ir::NewInArena<IfThenElse>(ir::InstArena(h.compiler()), header, b.back());
         region->parent = b.back()->region;
         header->region = region;
 
         SCBlock* compareBlock = shape == Shape::CompareInPredecessor ? pred : header;
-        const bool selectAbove = shape == Shape::SelectInPredecessor || shape == Shape::PredecessorEndsInABranch;
+        const bool selectAbove = shape == Shape::SelectInPredecessor || shape == Shape::PredecessorEndsInABranch ||
+                                 shape == Shape::TwoPredecessors;
         SCBlock* selectBlock = selectAbove ? pred : compareBlock;
         mask = h.Add(selectBlock, h.Def(539, OPERAND_LANE_MASK_TEMP, 8));
         select = h.Add(selectBlock, h.Def(609));
@@ -101,6 +108,20 @@ TEST(SimplifyIfConditionsTest, TheCompareStaysBelowItsSelectAndAboveTheBranches)
         EXPECT_EQ(f.pred->LastInst(), c.moves ? f.predBranch : f.predLast) << DumpIR(f.h.cfg());
         EXPECT_EQ(f.h.cfg().Verify(), "");
     }
+}
+
+// Neither of two predecessors lies on every path into the header, so a reader
+// of the compare past the if would miss its value along the other one.
+TEST(SimplifyIfConditionsTest, TheCompareStaysInAHeaderWithTwoPredecessors) {
+    IfFixture f(Shape::TwoPredecessors);
+    SCInst* reader = f.h.Add(f.b.back(), f.h.Def(539));
+    reader->SetSrcOperand(0, f.compare->GetDst(0));
+    EXPECT_TRUE(f.h.cfg().SimplifyIfConditions());
+    EXPECT_EQ(f.branch->GetSrcOperand(0), f.mask->GetDst(0));
+    EXPECT_EQ(f.compare->block, f.header) << DumpIR(f.h.cfg());
+    EXPECT_EQ(f.header->LastInst(), f.branch);
+    EXPECT_EQ(reader->GetSrcOperand(0), f.compare->GetDst(0));
+    EXPECT_EQ(f.h.cfg().Verify(), "");
 }
 
 TEST(SimplifyIfConditionsTest, CompareOutsideTheHeaderStaysWhereItIs) {
