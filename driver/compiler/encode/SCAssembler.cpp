@@ -148,9 +148,18 @@ void SCAssembler::MakeBlockRecords() {
     SCCFG& cfg = *compiler->MachineCFG();
     blockData_ = arena_->New<ArenaVector<SCBlockAssemblerPhaseData*>>(arena_);
     fixups_ = arena_->New<ArenaVector<BranchFixup>>(arena_);
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        auto* data = arena_->New<SCBlockAssemblerPhaseData>(arena_);
-        data->waitcntState = arena_->New<SCWaitcntState>(*arena_);
+    // The records and the scoreboards each lie in one array in layout
+    // order, so the walks over neighbouring blocks read neighbouring records
+    // and not records strewn between the boards.
+    static_assert(alignof(SCBlockAssemblerPhaseData) <= 8 && alignof(SCWaitcntState) <= 8, "carved 8-byte aligned");
+    const uint32_t count = cfg.CountBlocks();
+    blockData_->Reserve(count);
+    auto* records = static_cast<SCBlockAssemblerPhaseData*>(arena_->Alloc(count * sizeof(SCBlockAssemblerPhaseData)));
+    auto* states = static_cast<SCWaitcntState*>(arena_->Alloc(count * sizeof(SCWaitcntState)));
+    uint32_t at = 0;
+    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock(), ++at) {
+        auto* data = new (records + at) SCBlockAssemblerPhaseData(arena_);
+        data->waitcntState = new (states + at) SCWaitcntState(*arena_);
         block->passData = data;
         blockData_->PushBack(data);
     }
