@@ -58,9 +58,9 @@ void SCBlockIndex::Build(const SCCFG& graph, Arena& arena) {
     uint32_t used[kEdgeLists] = {};
     // One walk of the list reads each block once: its edges go where the
     // walk is, in list order, so no second walk by id reads the blocks
-    // again. An edge to a block the walk has not reached yet is checked
-    // against the list once the walk is done, by id: a block keeps its id
-    // out of the list, and no other block of the graph has it.
+    // again. Every edge is checked against the list once the walk is done,
+    // by id, since its target may lie past the walk's place: a block keeps
+    // its id out of the list, and no other block of the graph has it.
     complete_ = true;
     for (SCBlock* b = graph.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         if (b->id >= n) continue;
