@@ -81,19 +81,22 @@ bool PlaceByGroups(Arena* arena, uint32_t slots, uint32_t highestItem, PackedLis
 template <class ForEach>
 PackedLists Pack(Arena* arena, uint32_t slots, uint32_t count, uint32_t highestItem, ForEach forEach) {
     PackedLists lists;
-    lists.start = static_cast<uint32_t*>(arena->AllocZeroed(slots + 2, sizeof(uint32_t)));
-    // A stray pair of slot 0xFFFFFFFF (a caller's fault, a "no slot" of -1)
-    // keeps the direct placing, which reads no group for it: its count and
-    // cursor wrap to start[1] and start[0], before slot 0's list. Any other
-    // slot past the last counts or places outside `start`.
-    bool outside = false;
-    forEach([&lists, &outside, slots](uint32_t slot, uint32_t) {
-        ++lists.start[slot + 2];
-        outside |= slot >= slots;
-    });
+    // Stray pairs of slots past the last (a caller's fault, such as a "no
+    // slot" of -1) are counted together one past the lists' bounds, and
+    // then placed directly, which reads no group for them, through start[1]
+    // and start[0], before slot 0's list: nothing is written outside the
+    // arrays, and a pack without them places as if they could not occur.
+    lists.start = static_cast<uint32_t*>(arena->AllocZeroed(slots + 3, sizeof(uint32_t)));
+    forEach([&lists, slots](uint32_t slot, uint32_t) { ++lists.start[std::min(slot, slots) + 2]; });
+    const uint32_t strays = lists.start[slots + 2];
+    lists.start[1] = strays;
     for (uint32_t s = 2; s <= slots + 1; ++s) lists.start[s] += lists.start[s - 1];
     lists.items = static_cast<uint32_t*>(arena->Alloc((count + 1) * sizeof(uint32_t)));
-    if (count < kPackGroupedItems || outside || !PlaceByGroups(arena, slots, highestItem, lists, forEach))
+    if (strays > 0)
+        forEach([&lists, slots](uint32_t slot, uint32_t item) {
+            lists.items[lists.start[slot < slots ? slot + 1 : 0]++] = item;
+        });
+    else if (count < kPackGroupedItems || !PlaceByGroups(arena, slots, highestItem, lists, forEach))
         forEach([&lists](uint32_t slot, uint32_t item) { lists.items[lists.start[slot + 1]++] = item; });
     return lists;
 }

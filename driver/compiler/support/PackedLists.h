@@ -31,8 +31,10 @@ inline uint64_t SlotPair(uint32_t slot, uint32_t item) { return (static_cast<uin
 // Packs `count` (slot, item) pairs of slots 0 .. `slots` - 1 into one list
 // per slot, each in the order the pairs give its items. Two passes over
 // the pairs (count, then place), linear in pairs and slots; from
-// kPackGroupedItems pairs on, a third, so that placing stays in the cache
-// (see PackedLists.cpp).
+// kPackGroupedItems pairs on, four walks: a scan of the pairs for the
+// widest item, the count, placing by groups of slots, and placing each
+// group's items within it, so that placing stays in the cache (see
+// PackedLists.cpp).
 PackedLists PackPairs(Arena* arena, uint32_t slots, const uint64_t* pairs, uint32_t count);
 
 // The same lists turned over: list k of `count` (items[start[k]] ..

@@ -106,8 +106,10 @@ TEST(PackedLists, TransposedListsNameTheListsThatHoldEachSlot) {
 // count placed so, a group filled to exactly its share and one past it, a
 // slot holding more than a group's share alone, or every item (the last
 // group, the last slot), items so large that a group spans the fewest
-// slots it may, items one bit wider, and a stray pair of slot 0xFFFFFFFF
-// (a caller's "no slot", which lists of the slots never show).
+// slots it may, items one bit wider, and a stray pair of a slot past the
+// last (a caller's "no slot" of -1, the first and second slot past and one
+// far past), which lists of the slots never show and which writes nothing
+// outside the lists.
 TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
     struct Case {
         const char* what;
@@ -143,6 +145,12 @@ TEST(PackedLists, ManyItemsPackAsEachWouldAlone) {
         {"items one bit too wide for a group", 700, kMany, spread, tooWide},
         {"a stray pair past the last slot", 900, kMany,
          [](uint32_t i, uint32_t slots) { return i == 77 ? 0xFFFFFFFFu : (i * 7919u) % slots; }, small},
+        {"a stray pair at the first slot past the last", 900, kMany,
+         [](uint32_t i, uint32_t slots) { return i == 77 ? slots : (i * 7919u) % slots; }, small},
+        {"a stray pair two past the last slot", 900, 1000,
+         [](uint32_t i, uint32_t slots) { return i == 77 ? slots + 1 : (i * 7919u) % slots; }, small},
+        {"a stray pair far past the last slot", 900, 1000,
+         [](uint32_t i, uint32_t slots) { return i == 77 ? 0xFFFFFFFEu : (i * 7919u) % slots; }, small},
     };
     FakeClient client;
     Compiler* compiler = client.Create(14);
