@@ -110,6 +110,9 @@ template <class Build, class Work> void TimeOnFreshSessions(benchmark::State& st
 // The block index the trees read is made once and kept while the graph is
 // unchanged; `edited` notes an edit before every round, so each round makes
 // the index again, as the first tree after a pass that edited the graph does.
+// The dominator tree itself is made every round either way: a build over a
+// graph unchanged since the last one keeps its links, which would leave the
+// row timing that check in place of the build.
 SCDominanceInfo* BuildDominatorsAndRegions(SCCFG& cfg, Arena& pass) {
     cfg.BuildDominators();
     // The post-dominator links of the last round are replaced.
@@ -128,6 +131,7 @@ void DominatorsAndRegions(benchmark::State& state, Shape shape, bool edited) {
     Arena& pass = ir::PassArena(s.compiler());
     auto run = [&] {
         if (edited) s.cfg().NoteEdgeEdit();
+        s.cfg().ForgetDominators();
         benchmark::DoNotOptimize(BuildDominatorsAndRegions(s.cfg(), pass));
         pass.ReleaseAll();
     };

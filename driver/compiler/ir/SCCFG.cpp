@@ -303,6 +303,10 @@ uint32_t SCCFG::BuildDominators() {
     return dominatorBuilds;
 }
 
+void SCCFG::ForgetDominators() {
+    if (keptDominators != nullptr) keptDominators->Forget();
+}
+
 uint32_t SCCFG::NewVisitStamp() {
     constexpr uint32_t kUnstamped = 0xFFFFFFFFu;
     if (visitStamp + 1 == kUnstamped) {

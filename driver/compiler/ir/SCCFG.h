@@ -225,6 +225,9 @@ public:
     // Answers the count of builds that wrote the links: two calls that
     // answer the same count left the same tree.
     uint32_t BuildDominators();
+    // The next BuildDominators writes the links again even where nothing
+    // changed: for timing or checking the build itself over one graph.
+    void ForgetDominators();
     // Takes out the blocks a walk found can never run and the branches into
     // them; conditionals left with one arm become straight code in their
     // enclosing region (SCCFGUnexecuted.cpp). True when anything changed;

@@ -28,6 +28,8 @@ public:
     bool Current(const SCCFG& graph) const;
     // Records the graph and its links right after a whole build.
     void Keep(const SCCFG& graph);
+    // Until the next Keep, no graph is current.
+    void Forget() { kept_ = false; }
 
 private:
     bool kept_ = false;

@@ -480,4 +480,18 @@ TEST(SCDominatorTest, ABuildAfterAnEditGivesAFreshTree) {
     }
 }
 
+// An unchanged graph keeps its links, and so its count of builds, until the
+// kept build is forgotten: then the next build is made again.
+TEST(SCDominatorTest, AForgottenBuildIsMadeAgainOverAnUnchangedGraph) {
+    IRTestHarness h;
+    std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}});
+    const uint32_t first = h.cfg().BuildDominators();
+    EXPECT_EQ(first, h.cfg().BuildDominators());
+    h.cfg().ForgetDominators();
+    const uint32_t second = h.cfg().BuildDominators();
+    EXPECT_EQ(first + 1, second);
+    EXPECT_EQ(second, h.cfg().BuildDominators());
+    EXPECT_EQ(b[0], b[3]->Idom());
+}
+
 } // namespace
