@@ -399,6 +399,10 @@ private:
     uint32_t programDwords_ = 0;
     // Scoreboards saved at kills; they count at the main exit.
     ArenaVector<SCWaitcntState*>* waitcntSnapshots_ = nullptr;
+    // The wait walk's own visit stamp: a block carrying it was reached by
+    // this walk. Kept apart from the graph's current stamp, which any step
+    // the walk runs (preparing and encoding blocks) may take anew.
+    uint32_t waitWalkStamp_ = 0;
     // Trackers no block still merges from, emptied for the next block.
     ArenaVector<SCBlockHazards*>* freeHazards_ = nullptr;
     // Words of every patchable colour-export sequence of the stage; 0 until

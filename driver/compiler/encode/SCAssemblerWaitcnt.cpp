@@ -360,7 +360,7 @@ void SCAssembler::PlaceWaitcnt(SCInst* inst, SCWaitcntState* state) {
 void SCAssembler::MergeWaitcntStates(SCBlock* block) {
     SCWaitcntState& state = *Data(block)->waitcntState;
     state.ClearScores();
-    const uint32_t stamp = compiler->MachineCFG()->visitStamp;
+    const uint32_t stamp = waitWalkStamp_;
     int32_t span[SCWaitcntState::kCounters] = {};
     int32_t markSpan[SCWaitcntState::kCounters] = {};
     bool orFlag = false;
@@ -532,6 +532,7 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
         for (size_t i = 1; i < open.size(); ++i) open[i] += open[i - 1];
     }
     const uint32_t stamp = cfg.NewVisitStamp();
+    waitWalkStamp_ = stamp;
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
         SCBlock* block = order[static_cast<size_t>(i - 1)];
