@@ -4,7 +4,8 @@
 // down the block lists that reads each instruction's data meets the records
 // in a stream of their own beside the instructions', and a large program's
 // records miss the caches one after another just as the instructions do.
-// The records are asked for ahead in the same way.
+// The records are asked for ahead in the same way, and so are the scattered
+// operands and definers the walk's sources read.
 #include "SCInstPrefetch.h"
 #include "SCRegAllocData.h"
 
