@@ -24,6 +24,23 @@ constexpr uint32_t kOpWriteLane = 996;
 // Each round spills twice as many values as the one before.
 constexpr uint32_t kLaneSpillRounds = 12;
 constexpr uint32_t kMemorySpillRounds = 12;
+
+// The lines a hint chain's step reads of a recorded definer beyond its
+// record: the data's first line and its single destination record, and the
+// first of its sources (a phi's arguments). Always inlined: a call that only
+// asks for lines counts as free of effects and is dropped.
+[[gnu::always_inline]] inline void AskDefinerRecords(const SCClassOperands& rec, const SCClassInst& ci) {
+    const char* data = reinterpret_cast<const char*>(ci.data);
+    if (data != nullptr) {
+        __builtin_prefetch(data, 1);
+        __builtin_prefetch(data + 48, 1);
+    }
+    if (ci.isPhi) {
+        if (ci.firstArgument < rec.phiArguments.Size()) __builtin_prefetch(rec.phiArguments.Data() + ci.firstArgument);
+    } else if (ci.sourceCount > 0) {
+        __builtin_prefetch(rec.sources.Data() + ci.firstSource);
+    }
+}
 } // namespace
 
 uint32_t SCRegisterAllocator::RegisterTarget(int cls) const {
@@ -384,10 +401,21 @@ void SCRegisterAllocator::RestoreSavedConstraints() {
     // A recording since the changes copied them from the data: the
     // restored constraints are the data's alone.
     if (!records.Empty() && levelGeneration[k] != operands.generation) operands.constraintsCurrent = false;
+    // The records lie in the instructions' data, scattered over a large
+    // program, and their destinations anywhere in the operand record: each
+    // is asked for some steps ahead, so their round trips overlap.
+    constexpr uint32_t kRestoredAhead = 16;
+    const bool recordedCurrent = levelGeneration[k] == operands.generation;
     for (uint32_t i = 0; i < records.Size(); ++i) {
+        if (i + kRestoredAhead < records.Size()) {
+            __builtin_prefetch(records[i + kRestoredAhead], 1);
+            const uint32_t ahead = positions[i + kRestoredAhead];
+            if (recordedCurrent && ahead != kNotRecorded && ahead < operands.destinations.Size())
+                __builtin_prefetch(&operands.destinations.At(ahead), 1);
+        }
         SCDstAllocRecord* rec = records[i];
         rec->RestoreSaved();
-        if (positions[i] == kNotRecorded || levelGeneration[k] != operands.generation) continue;
+        if (positions[i] == kNotRecorded || !recordedCurrent) continue;
         SCClassDestination& dest = operands.destinations.At(positions[i]);
         dest.constraint = rec->constraint;
         dest.constraintValue = rec->constraintValue;
@@ -461,6 +489,10 @@ SCRegisterAllocator::HintLink SCRegisterAllocator::HintLink::Recorded(const SCCl
     // operand nor the defining instruction is read.
     const SCClassInst* ci = value >= 0 ? rec.Definer(static_cast<uint32_t>(value)) : nullptr;
     if (ci == nullptr) return {};
+    // The chain's step reads the definer's data (its destination records)
+    // and its sources, each anywhere in a large program: both are asked for
+    // now, so their round trips overlap with the destination's.
+    AskDefinerRecords(rec, *ci);
     for (uint32_t d = 0; d < ci->destinationCount; ++d) {
         const SCClassDestination& dest = rec.destinations.At(ci->firstDestination + d);
         if ((dest.form & SCClassDestination::kTemporary) && dest.number == value)
@@ -489,9 +521,14 @@ void SCRegisterAllocator::HintSourceChain(HintLink link, int32_t reg) {
         SCInst* inst = link.inst;
         const uint32_t dst = link.dst;
         SCInstRegAllocData* data = link.recorded != nullptr ? link.recorded->data : InstData(inst);
-        if (data == nullptr || dst >= data->dstCount) return;
+        if (data == nullptr) return;
         const SCClassDestination* dest = link.recorded != nullptr ? &operands.destinations.At(link.position) : nullptr;
+        if (dest == nullptr && dst >= data->dstCount) return;
+        // A recorded destination's hint comes from the record (which marks
+        // an index past the data's records), so the data, asked for as the
+        // link was made, is first read once the hint is known.
         const SCRegisterHint hint = GetDestinationHint(inst, dst, false, dest, data, link.recorded);
+        if (dst >= data->dstCount) return;
         SCDstAllocRecord& rec = data->dstRecords[dst];
         if (rec.constraint != kConstraintFixed && rec.constraint != kConstraintLevel &&
             rec.constraint != kConstraintTied && rec.constraint != kConstraintPreferred)

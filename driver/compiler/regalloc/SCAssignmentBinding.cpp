@@ -7,6 +7,7 @@
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
 #include "support/BitVector.h"
+#include "SCDataStreamAhead.h"
 #include "SCInstPrefetch.h"
 
 namespace sc {
@@ -18,10 +19,12 @@ void SCRegisterAllocator::ResetAttemptRegisters(int cls) { attemptRegs[cls]->Cle
 void SCRegisterAllocator::CommitAssignments() {
     ArenaVector<SCBlock*>& order = *currentFunctionInfo->blockOrder[1];
     StreamAhead stream;
+    SCDataStreamAhead dataStream;
     for (uint32_t bi = order.Size(); bi-- > 0;) {
         for (SCInst* inst = order[bi]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
             SCInstRegAllocData* data = InstData(inst);
+            dataStream.At(data);
             if (!inst->IsLinked() || data == nullptr || (data->flags & SCInstRegAllocData::kNoRegisterResult)) continue;
             if (data->flags & SCInstRegAllocData::kMadeByAllocator) BindLaneSelect(inst);
             for (uint32_t d = 0, n = inst->GetDstCount(); d < n; ++d) {

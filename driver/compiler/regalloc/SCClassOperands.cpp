@@ -7,6 +7,7 @@
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCRegisterAllocator.h"
+#include "SCDataStreamAhead.h"
 #include "SCInstPrefetch.h"
 
 #include <cassert>
@@ -162,6 +163,7 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
     }
     bool same = true;
     StreamAhead stream;
+    SCDataStreamAhead dataStream;
     for (SCBlock* b : *info->blockOrder[only]) {
         SCBlockRegAllocData* bd = BlockData(b);
         uint32_t begin[2] = {0, 0};
@@ -173,6 +175,8 @@ bool SCRegisterAllocator::RecordOperands(SCClassOperands* const (&records)[2], b
             if (!inst->IsLinked()) continue;
             SCInstRegAllocData* data = InstData(inst);
             if (data == nullptr) continue;
+            dataStream.At(data);
+            AskSourcesAhead<false>(inst);
             for (int k = 0; k < 2; ++k)
                 if (records[k] != nullptr && data->HasClass(k)) RecordInstOperands(k, *records[k], inst, data);
         }

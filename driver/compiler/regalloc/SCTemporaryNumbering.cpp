@@ -5,6 +5,7 @@
 #include "SCBlock.h"
 #include "SCInst.h"
 #include "SCOperand.h"
+#include "SCDataStreamAhead.h"
 #include "SCInstPrefetch.h"
 
 #include <unordered_map>
@@ -77,9 +78,12 @@ void SCRegisterAllocator::RenumberClassValues(int onlyClass) {
     // Room for one result an instruction at once (most have one).
     pending.Reserve(preparedInstructions);
     StreamAhead stream;
+    SCDataStreamAhead dataStream;
     for (uint32_t i = order.Size(); i-- > 0;)
         for (SCInst* inst = order[i]->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
+            dataStream.At(InstData(inst));
+            AskSourcesAhead<true>(inst);
             const bool phi = inst->IsPhi();
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 const uint32_t kind = inst->GetSrcKind(s);
