@@ -29,6 +29,9 @@ public:
     }
 
 private:
+    // Liveness makes a block's use and def sets before it knows the
+    // universe, and sets it on them once its walk is over.
+    friend class CFG;
     LiveSet() = default;
 
     // Sixteen bytes: four sets a block. The universe is a temporary count,

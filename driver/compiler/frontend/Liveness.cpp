@@ -100,22 +100,98 @@ struct SlotMarks {
 void CFG::ComputeLiveness() {
     Arena* arena = compiler_->EnsureArena(CompileSession::kArenaFrontEnd);
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
-    // The universe: every temporary id the graph's instructions name; and
-    // how many reads and destinations name one, which bounds the pairs
-    // below (their lists are asked once, not grown by copying).
+    // Use and def sets, in one walk over every instruction, made while the
+    // build's records are still in the caches (a walk of its own for the
+    // universe ahead of this one read every instruction of a large graph
+    // twice, the second time from memory): a stamp per temporary marks
+    // those the current block wrote, read first, or names as a destination
+    // at all. The (temporary, block) pairs of plain first reads, of first
+    // reads that are a partial write's, of writes and of any destination
+    // are kept, to be packed per temporary once the order below tells the
+    // reached blocks. The universe, every temporary id the graph's
+    // instructions name (dead ones too), shows only at the walk's end: the
+    // sets made on the way learn it then. Every block starts with empty live
+    // sets, which the reached blocks' own replace at the end.
+    struct TempStamps {
+        uint32_t wrote;
+        uint32_t read;
+        uint32_t named;
+    };
+    ArenaVector<TempStamps> stamps(scratch, true);
+    stamps.Reserve(VRegCount() + 1);
     int32_t highest = -1;
-    uint32_t reads = 0;
-    uint32_t named = 0;
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
+    ArenaVector<LiveSet*> made(scratch);
+    made.Reserve(2 * static_cast<uint32_t>(compiler_->BlockNumbersIssued()) + 1);
+    LiveSet* none = LiveSet::Create(arena, 0, nullptr, 0);
+    made.PushBack(none);
+    ArenaVector<uint32_t> uses(scratch);
+    ArenaVector<uint32_t> defs(scratch);
+    ArenaVector<uint64_t> readPairs(scratch);
+    ArenaVector<uint64_t> keepPairs(scratch);
+    ArenaVector<uint64_t> writePairs(scratch);
+    ArenaVector<uint64_t> destinationPairs(scratch);
+    // An instruction names one destination at most, so the instruction ids
+    // bound every list of pairs but the first reads', which they mostly
+    // bound too: a list grown by copying writes its pairs more than once.
+    const uint32_t instructions = compiler_->InstructionIdsIssued();
+    readPairs.Reserve(instructions);
+    keepPairs.Reserve(instructions);
+    writePairs.Reserve(instructions);
+    destinationPairs.Reserve(instructions);
+    uint32_t stamp = 0;
+    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
+        ++stamp;
+        uses.Clear();
+        defs.Clear();
+        const auto where = static_cast<uint32_t>(block->Id());
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next))
-            for (int32_t i = 0; i <= inst->OperandCount(); ++i) {
+             inst = static_cast<IRInst*>(inst->next)) {
+            for (int32_t i = 0; i <= inst->OperandCount(); ++i)
+                highest = std::max(highest, TempId(inst->GetOperand(i)));
+            if (!(inst->Flags() & IRInst::kFlagLive)) continue;
+            for (int32_t i = inst->OperandCount(); i >= 1; --i) {
                 const int32_t id = TempId(inst->GetOperand(i));
                 if (id < 0) continue;
-                highest = std::max(highest, id);
-                ++(i == 0 ? named : reads);
+                TempStamps& at = stamps[static_cast<uint32_t>(id)];
+                if (at.wrote == stamp || at.read == stamp) continue;
+                at.read = stamp;
+                uses.PushBack(static_cast<uint32_t>(id));
+                readPairs.PushBack(SlotPair(static_cast<uint32_t>(id), where));
             }
+            if (!inst->HasDestination()) continue;
+            const int32_t id = TempId(inst->GetOperand(0));
+            if (id < 0) continue;
+            TempStamps& at = stamps[static_cast<uint32_t>(id)];
+            if (at.named != stamp) {
+                at.named = stamp;
+                destinationPairs.PushBack(SlotPair(static_cast<uint32_t>(id), where));
+            }
+            if ((inst->Flags() & kFlagNoFullWrite) || at.wrote == stamp) continue;
+            // A write of some components keeps the others of the register:
+            // it reads the value before it (without that read the value an
+            // if's arms or a loop wrote was not live into the join, got no
+            // phi there, and the write completed the value from before).
+            if (inst->GetOperand(0)->component != IRInst::kWriteAll && at.read != stamp) {
+                at.read = stamp;
+                uses.PushBack(static_cast<uint32_t>(id));
+                keepPairs.PushBack(SlotPair(static_cast<uint32_t>(id), where));
+            }
+            at.wrote = stamp;
+            defs.PushBack(static_cast<uint32_t>(id));
+            writePairs.PushBack(SlotPair(static_cast<uint32_t>(id), where));
+        }
+        std::sort(uses.Data(), uses.Data() + uses.Size());
+        std::sort(defs.Data(), defs.Data() + defs.Size());
+        auto& details = *block->details_;
+        details.use_ = LiveSet::Create(arena, 0, uses.Data(), uses.Size());
+        details.def_ = LiveSet::Create(arena, 0, defs.Data(), defs.Size());
+        details.liveIn_ = none;
+        details.liveOut_ = none;
+        made.PushBack(details.use_);
+        made.PushBack(details.def_);
+    }
     const auto universe = static_cast<uint32_t>(highest + 1);
+    for (LiveSet* set : made) set->universe_ = universe;
 
     // The order is computed afresh: a cached one may predate the last
     // change of the block list. Its blocks are the ones the entry reaches,
@@ -125,78 +201,25 @@ void CFG::ComputeLiveness() {
     const uint32_t count = OrderCount();
     const auto blockNumbers = static_cast<uint32_t>(compiler_->BlockNumbersIssued());
     auto* slotOfId = static_cast<uint32_t*>(scratch->AllocZeroed(blockNumbers + 1, sizeof(uint32_t)));
-    auto slotOf = [&](const Block* block) {
-        return block && block->Id() >= 0 && static_cast<uint32_t>(block->Id()) < blockNumbers ? slotOfId[block->Id()]
-                                                                                              : 0u;
-    };
+    auto slotOfNumber = [&](uint32_t id) { return id < blockNumbers ? slotOfId[id] : 0u; };
+    auto slotOf = [&](const Block* block) { return block ? slotOfNumber(static_cast<uint32_t>(block->Id())) : 0u; };
     for (uint32_t n = 1; n <= count; ++n)
         if (order[n] && order[n]->Id() >= 0 && static_cast<uint32_t>(order[n]->Id()) < blockNumbers)
             slotOfId[order[n]->Id()] = n;
-
-    // Use and def sets: a stamp per temporary marks those the current block
-    // wrote, read first, or names as a destination at all. For the reached
-    // blocks the (temporary, slot) pairs of plain first reads, of first
-    // reads that are a partial write's, of writes and of any destination
-    // are kept, to be packed per temporary.
-    auto* wroteIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
-    auto* readIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
-    auto* namedIn = static_cast<uint32_t*>(scratch->AllocZeroed(universe + 1, sizeof(uint32_t)));
-    ArenaVector<uint32_t> uses(scratch);
-    ArenaVector<uint32_t> defs(scratch);
-    ArenaVector<uint64_t> readPairs(scratch);
-    ArenaVector<uint64_t> keepPairs(scratch);
-    ArenaVector<uint64_t> writePairs(scratch);
-    ArenaVector<uint64_t> destinationPairs(scratch);
-    readPairs.Reserve(reads);
-    keepPairs.Reserve(named);
-    writePairs.Reserve(named);
-    destinationPairs.Reserve(named);
-    uint32_t stamp = 0;
-    for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
-        ++stamp;
-        uses.Clear();
-        defs.Clear();
-        const uint32_t slot = slotOf(block);
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            if (!(inst->Flags() & IRInst::kFlagLive)) continue;
-            for (int32_t i = inst->OperandCount(); i >= 1; --i) {
-                const int32_t id = TempId(inst->GetOperand(i));
-                if (id < 0 || wroteIn[id] == stamp || readIn[id] == stamp) continue;
-                readIn[id] = stamp;
-                uses.PushBack(static_cast<uint32_t>(id));
-                if (slot) readPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
-            }
-            if (!inst->HasDestination()) continue;
-            const int32_t id = TempId(inst->GetOperand(0));
-            if (id < 0) continue;
-            if (slot && namedIn[id] != stamp) {
-                namedIn[id] = stamp;
-                destinationPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
-            }
-            if ((inst->Flags() & kFlagNoFullWrite) || wroteIn[id] == stamp) continue;
-            // A write of some components keeps the others of the register:
-            // it reads the value before it (without that read the value an
-            // if's arms or a loop wrote was not live into the join, got no
-            // phi there, and the write completed the value from before).
-            if (inst->GetOperand(0)->component != IRInst::kWriteAll && readIn[id] != stamp) {
-                readIn[id] = stamp;
-                uses.PushBack(static_cast<uint32_t>(id));
-                if (slot) keepPairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
-            }
-            wroteIn[id] = stamp;
-            defs.PushBack(static_cast<uint32_t>(id));
-            if (slot) writePairs.PushBack(SlotPair(static_cast<uint32_t>(id), slot));
+    // The pairs of the reached blocks, by slot, in the order they came.
+    auto toSlots = [&](ArenaVector<uint64_t>& pairs) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < pairs.Size(); ++i) {
+            const uint64_t pair = pairs.At(i);
+            if (const uint32_t slot = slotOfNumber(static_cast<uint32_t>(pair)))
+                pairs.At(kept++) = (pair & ~uint64_t{0xFFFFFFFFu}) | slot;
         }
-        std::sort(uses.Data(), uses.Data() + uses.Size());
-        std::sort(defs.Data(), defs.Data() + defs.Size());
-        block->details_->use_ = LiveSet::Create(arena, universe, uses.Data(), uses.Size());
-        block->details_->def_ = LiveSet::Create(arena, universe, defs.Data(), defs.Size());
-        if (slot == 0) {
-            block->details_->liveIn_ = LiveSet::Create(arena, universe, nullptr, 0);
-            block->details_->liveOut_ = LiveSet::Create(arena, universe, nullptr, 0);
-        }
-    }
+        while (pairs.Size() > kept) pairs.PopBack();
+    };
+    toSlots(readPairs);
+    toSlots(keepPairs);
+    toSlots(writePairs);
+    toSlots(destinationPairs);
     auto packed = [&](const ArenaVector<uint64_t>& pairs, uint32_t slots) {
         return PackPairs(scratch, slots, pairs.Data(), pairs.Size());
     };

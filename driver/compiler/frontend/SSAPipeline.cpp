@@ -295,13 +295,17 @@ void CFG::LinkBlockValues(Block* block) {
             inst->SetExtraLastSource(before, false, compiler_);
         block->AddDefinedRegister(reg, record);
     }
-    // Each way into a join reads the definitions this block leaves.
+    // Each way into a join reads the definitions this block leaves. A join
+    // without phis is passed before its predecessor list is read, which a
+    // large graph keeps past the caches.
     for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
         Block* join = block->Successor(s);
         if (!join) continue;
+        IRInst* first = join->FirstInstruction();
+        if (!first || first->Opcode() != IrPhi) continue;
         for (uint32_t p = 0; p < join->PredecessorCount(); ++p) {
             if (join->Predecessor(p) != block) continue;
-            for (IRInst* phi = join->FirstInstruction(); phi && phi != join->ExitMarker() && phi->Opcode() == IrPhi;
+            for (IRInst* phi = first; phi != join->ExitMarker() && phi->Opcode() == IrPhi;
                  phi = static_cast<IRInst*>(phi->next))
                 if (static_cast<int32_t>(p) < phi->OperandCount())
                     phi->AttachOperandValue(static_cast<int32_t>(p) + 1, ReachingDefinition(phi->GetDstValue()),

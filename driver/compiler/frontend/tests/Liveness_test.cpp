@@ -251,6 +251,11 @@ TEST(Liveness, MatchesDenseFixedPoint) {
                                          "mov r0, v0\nmov r3, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\n"
                                          "if_logicalnz r0.y\nmov r1, r3\nelse\nmov r1.x___, r0\nendif\n"
                                          "add r0, r0, r1\nendloop\nmov o0, r0\nendmain\nend\n");
+    // A loop without a way out: the blocks behind it, which read and write
+    // temporaries, are not reached and keep empty live sets.
+    programs.emplace_back("unreached tail", "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                                            "mov r0, v0\nwhileloop\nadd r0, r0, v0\nendloop\nmov r1, r0\n"
+                                            "if_logicalnz r1.x\nadd r2, r1, r3\nendif\nmov o0, r2\nendmain\nend\n");
     // Flags of inner loops, cleared in front of them, meet the outer loop's
     // back edge: a write reaches their clear round it.
     std::string nested = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\nmov r0, v0\n"
