@@ -1,11 +1,12 @@
+#include "core/Compiler.h"
+#include "core/CompilerEntry.h"
 #include "support/Arena.h"
-#include "support/ArenaHost.h"
 #include "support/TourMinimum.h"
+#include "tools/FakeClient.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -13,20 +14,11 @@ using namespace sc;
 
 namespace {
 
-// Hands the arena memory full of ones, so a table that relied on cleared
-// memory would answer from garbage.
-class DirtyHost : public ArenaHost {
-public:
-    void* ClientAllocate(uint32_t bytes) override { return std::memset(std::malloc(bytes), 0xFF, bytes); }
-    void ClientFree(void* memory) override { std::free(memory); }
-
-protected:
-    void Abandon(int32_t, int32_t) override { std::abort(); }
-};
-
 // Every answer is a shallowest position of its range, for tours whose
 // length falls on, just past and well past the run and table edges, over
-// tour-like depths (steps of one) and over depths with many ties.
+// tour-like depths (steps of one) and over depths with many ties. The
+// arena's memory arrives full of ones, so a table that relied on cleared
+// memory would answer from garbage.
 TEST(TourMinimum, EveryRangeAnswersAShallowestPositionInIt) {
     struct Case {
         const char* what;
@@ -39,9 +31,12 @@ TEST(TourMinimum, EveryRangeAnswersAShallowestPositionInIt) {
         {"three runs and a bit", 97, true}, {"many levels, steps", 3001, true}, {"many levels, ties", 2048, false},
     };
     std::mt19937 random(20);
+    FakeClient client;
+    client.FillAllocations(0xFF);
+    Compiler* compiler = client.Create(14);
+    ASSERT_NE(compiler, nullptr);
+    Arena* arena = compiler->EnsureArena(CompilerBase::kArenaScratch);
     for (const Case& c : cases) {
-        DirtyHost host;
-        Arena arena(&host);
         std::vector<int32_t> depths(static_cast<size_t>(c.count));
         int32_t depth = 0;
         for (int32_t& d : depths) {
@@ -53,7 +48,7 @@ TEST(TourMinimum, EveryRangeAnswersAShallowestPositionInIt) {
             }
         }
         TourMinimum minima;
-        minima.Build(&arena, depths.data(), c.count);
+        minima.Build(arena, depths.data(), c.count);
         const int32_t stride = c.count > 200 ? 7 : 1;
         for (int32_t i = 0; i < c.count; i += stride) {
             for (int32_t j = 0; j <= c.count; j += (j % 5 == 0 ? 1 : stride)) {
@@ -71,7 +66,9 @@ TEST(TourMinimum, EveryRangeAnswersAShallowestPositionInIt) {
                 ASSERT_EQ(depths[static_cast<size_t>(answer)], least) << c.what << " " << i << ".." << j;
             }
         }
+        arena->ReleaseAll();
     }
+    DestroyCompiler(compiler);
 }
 
 } // namespace
