@@ -26,8 +26,8 @@ TEST(TourMinimum, EveryRangeAnswersAShallowestPositionInIt) {
         bool steps;
     };
     const std::vector<Case> cases = {
-        {"one position", 1, true},      {"two positions", 2, true},  {"one whole run", 32, true},
-        {"one past a run", 33, false},  {"two whole runs", 64, true}, {"one past two runs", 65, false},
+        {"one position", 1, true},          {"two positions", 2, true},         {"one whole run", 32, true},
+        {"one past a run", 33, false},      {"two whole runs", 64, true},       {"one past two runs", 65, false},
         {"three runs and a bit", 97, true}, {"many levels, steps", 3001, true}, {"many levels, ties", 2048, false},
     };
     std::mt19937 random(20);
