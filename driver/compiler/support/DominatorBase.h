@@ -138,6 +138,12 @@ protected:
     // root): every per-number entry the dominator steps read of `v` before
     // they write it is written here.
     void OpenVertex(uint32_t v, uint32_t parentNumber, Node* block);
+    // Cleared by a subclass that reads each number's block through its own
+    // index (the walk over it writes `idOfNumber`): that walk then leaves
+    // the vertex table unwritten, a read of the index and a write of eight
+    // bytes a block spared, and the subclass fills it before anything
+    // that reads it.
+    bool keepsVertices = true;
 };
 
 // Grows an arena array of `used` live entries to at least `needed`,
@@ -179,7 +185,7 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
 
 template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32_t parentNumber, Node* block) {
     parent[v] = parentNumber;
-    vertex[v] = block;
+    if (keepsVertices) vertex[v] = block;
     // Unlinked, a tree of one, an empty bucket, no predecessor yet: the
     // vertex's first edge is recorded after it is opened.
     forest[v] = ForestEntry{v, v, 0, 0, 1};
@@ -288,6 +294,8 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         uint32_t number;
     };
     static_assert(sizeof(Frame) == 16, "four frames a cache line");
+    // Without the ids of the numbers only the vertex table names the blocks.
+    if (idOfNumber == nullptr) keepsVertices = true;
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
     AllocatePredecessors(static_cast<uint32_t>(n) * 2 + 2);
     uint32_t next = 1;
@@ -296,7 +304,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
     auto enter = [&](uint32_t id, uint32_t parentNumber) {
         number[id] = static_cast<int32_t>(next);
         if (idOfNumber != nullptr) idOfNumber[next] = id;
-        OpenVertex(next, parentNumber, blockById[id]);
+        OpenVertex(next, parentNumber, keepsVertices ? blockById[id] : nullptr);
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
         edgesOf(id, begin, end);
@@ -334,7 +342,9 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
                 enter(s, from);
                 RecordEdge(from, v);
             } else {
-                if (postOrder != nullptr) postOrder[postIndex++] = vertex[stack[top].number];
+                if (postOrder != nullptr)
+                    postOrder[postIndex++] =
+                        keepsVertices ? vertex[stack[top].number] : blockById[idOfNumber[stack[top].number]];
                 --top;
             }
         }
