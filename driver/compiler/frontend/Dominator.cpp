@@ -21,6 +21,7 @@ Dominator::Dominator(CFG* cfg)
       subroutines_(PassArena(cfg)), numberStamp_(cfg->NextVisitMark()), targets_(PassArena(cfg)),
       frontierPool_(PassArena(cfg)) {
     postOrder = nullptr;
+    depthByNumber = reinterpret_cast<int32_t*>(compressStack);
     const auto ids = static_cast<size_t>(capacity) + 1;
     // The graph's index is the id table (an id no listed block holds reads
     // null). Only the tables a walk reads before it writes are cleared: the
@@ -167,18 +168,18 @@ void Dominator::NumberBlocksDFS() {
 // The tree's tables by number live in the dead tables of the core's steps
 // (DominatorBase::forestWords): the child heads in the buckets' heads, all
 // 0 again, the sibling links in their chain links, the depths in the
-// compression stack; the frontiers take the predecessor heads and the
-// forest's words. Past the steps the analysis thus takes no table of its
-// own by number, only its two output lists (the frontier pool and the
-// answers' list), and its tables lie where the steps wrote just before.
+// compression stack, where the core's last pass wrote them; the frontiers
+// take the predecessor heads and the forest's words. Past the steps the
+// analysis thus takes no table of its own by number, only its two output
+// lists (the frontier pool and the answers' list), and its tables lie
+// where the steps wrote just before.
 void Dominator::BuildTreeArrays(bool siblings) {
     const auto n = static_cast<uint32_t>(numbered);
-    depth_ = reinterpret_cast<int32_t*>(compressStack);
+    depth_ = depthByNumber;
     firstChild_ = bucketHead;
     nextSibling_ = bucketNext;
-    // A dominator is numbered before what it dominates: depths in one pass
-    // up, sibling lists in one pass down.
-    for (uint32_t i = 1; i <= n; ++i) depth_[i] = idom[i] == 0 ? 0 : depth_[idom[i]] + 1;
+    // A dominator is numbered before what it dominates: sibling lists in
+    // one pass down.
     if (!siblings) return;
     for (uint32_t i = n; i >= 1; --i) LinkBelowDominator(i);
 }

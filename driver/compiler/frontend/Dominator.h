@@ -71,8 +71,9 @@ private:
     // lists the subroutine entries in list order; false, with the walk
     // unfinished, for a list the two do not cross.
     bool WalkFromBothEnds();
-    // Each numbered block's depth, and with `siblings` its first child and
-    // next sibling, by number, in the core's dead tables.
+    // The tables by number in the core's dead tables: each numbered block's
+    // depth (which the core's last pass wrote), and with `siblings` its
+    // first child and next sibling.
     void BuildTreeArrays(bool siblings);
     // Puts block number `i` in front of its dominator's child list: linked
     // from the last number down, every list runs in increasing number.

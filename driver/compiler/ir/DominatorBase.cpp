@@ -69,6 +69,10 @@ void SCDominatorCommon::NumberBlocksDFS() {
     const SCBlockIndex::EdgeList list = WalkedEdges();
     idOfNumber = static_cast<uint32_t*>(arena->Alloc(sizeof(uint32_t) * (n + 1)));
     idOfNumber[0] = kNoTarget;
+    // The links name each number's block through the index (LinkTree), so
+    // the walk writes no vertex table; LinkTree fills it where it falls
+    // back on the steps that read it.
+    keepsVertices = false;
     SCBlock* root = nullptr;
     auto nextRoot = [&] {
         root = root == nullptr ? FirstRoot() : NextRoot(root);
@@ -113,6 +117,7 @@ void SCDominatorCommon::LinkTree(bool flag) {
     if (dense && ids != nullptr && clearsLinks) {
         matched = count;
     } else {
+        FillVertices(index);
         ids = compressStack;
         ids[0] = kNoTarget;
         for (uint32_t id = 0; dense && id < n; ++id) {
@@ -125,6 +130,7 @@ void SCDominatorCommon::LinkTree(bool flag) {
         }
     }
     if (!dense || matched != count) {
+        FillVertices(index);
         if (clearsLinks) ClearLinks(index);
         // Nothing but this computation edits the lists while it links.
         if (n > 0) lastChild = static_cast<SCBlock**>(arena->AllocZeroed(n, sizeof(SCBlock*)));
@@ -146,29 +152,39 @@ void SCDominatorCommon::LinkTree(bool flag) {
         if (p != 0) head[p] = i;
     }
     SCBlockTreeLinks::LinkIds* linkIds = graph->treeLinks.IdData(LinkedTree());
-    // Entry 0 of the numbers is "no vertex": its id plus one is 0.
+    // Entry 0 of the numbers is "no vertex": its id plus one is 0. A
+    // number's block is the index's block of its id, the one the walk or
+    // the gathering above opened under it.
     const auto idPlusOne = [ids](uint32_t i) { return ids[i] + 1; };
+    SCBlock* const* blocks = index.Blocks();
+    const auto blockOf = [ids, blocks](uint32_t i) { return i == 0 ? nullptr : blocks[ids[i]]; };
     for (uint32_t id = 0; id < n; ++id) {
         SCBlock* b = index.BlockById(id);
         if (b == nullptr) continue;
         const auto i = static_cast<uint32_t>(number[id]);
         SCBlockTreeLinks::Links& l = links[id];
-        if (i == 0 || vertex[i] != b) {
+        if (i == 0 || ids[i] != id) {
             if (clearsLinks) l = {nullptr, nullptr, nullptr};
             continue;
         }
         const uint32_t p = i == 1 ? 0 : idom[i];
-        l.up = vertex[p];
+        l.up = blockOf(p);
         linkIds[id].up = idPlusOne(p);
         if (head[i] != 0 || clearsLinks) {
-            l.first = vertex[head[i]];
+            l.first = blockOf(head[i]);
             linkIds[id].first = idPlusOne(head[i]);
         }
         if (p != 0 || clearsLinks) {
-            l.next = vertex[sibling[i]];
+            l.next = blockOf(sibling[i]);
             linkIds[id].next = idPlusOne(sibling[i]);
         }
     }
+}
+
+void SCDominatorCommon::FillVertices(const SCBlockIndex& index) {
+    if (keepsVertices) return;
+    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) vertex[i] = index.BlockById(idOfNumber[i]);
+    keepsVertices = true;
 }
 
 void SCDominatorCommon::LinkBelow(SCBlock* idomBlock, SCBlock* block) {

@@ -52,6 +52,9 @@ protected:
     virtual SCBlockTreeLinks::Tree LinkedTree() const = 0;
     SCBlockTreeLinks::Links* TreeLinks() const;
     void ClearLinks(const SCBlockIndex& index);
+    // The vertex table from the numbers' ids, for the steps that read it
+    // after the walk over the index left it unwritten.
+    void FillVertices(const SCBlockIndex& index);
     // Links `block` below `idomBlock` (if any), at the end of its child list,
     // in constant time.
     void LinkBelow(SCBlock* idomBlock, SCBlock* block);

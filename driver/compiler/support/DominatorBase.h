@@ -41,6 +41,10 @@ public:
     virtual Node* Predecessor(const Node* block, int32_t i) const = 0;
 
     static constexpr uint32_t kUnnumbered = 0x7FFFFFFF;
+    // Numbers stay below kUnnumbered, so the top bit of an immediate
+    // dominator entry is free while the steps run: it marks an entry that
+    // names the vertex whose dominator it takes.
+    static constexpr uint32_t kDeferredIdom = 0x80000000u;
     // An empty slot of an edge list mirrored by block id.
     static constexpr uint32_t kNoTarget = 0xFFFFFFFFu;
 
@@ -124,11 +128,22 @@ protected:
     void AllocatePredecessors(uint32_t capacity);
 
     uint32_t* compressStack = nullptr;
+    // Set before Compute by a subclass that wants each number's depth in its
+    // tree (0 at a root): the pass that settles the immediate dominators
+    // writes them there, in increasing number, where each dominator's depth
+    // is already known. The compression stack, dead by then, may take it.
+    int32_t* depthByNumber = nullptr;
     virtual void StampVisited(Node* block) = 0;
     // Numbers `block` `v` below the vertex numbered `parentNumber` (0 for a
     // root): every per-number entry the dominator steps read of `v` before
     // they write it is written here.
     void OpenVertex(uint32_t v, uint32_t parentNumber, Node* block);
+    // Cleared by a subclass that reads each number's block through its own
+    // index (the walk over it writes `idOfNumber`): that walk then leaves
+    // the vertex table unwritten, a read of the index and a write of eight
+    // bytes a block spared, and the subclass fills it before anything
+    // that reads it.
+    bool keepsVertices = true;
 };
 
 // Grows an arena array of `used` live entries to at least `needed`,
@@ -170,7 +185,7 @@ template <typename Node> DominatorBase<Node>::DominatorBase(Arena* a, int32_t ca
 
 template <typename Node> void DominatorBase<Node>::OpenVertex(uint32_t v, uint32_t parentNumber, Node* block) {
     parent[v] = parentNumber;
-    vertex[v] = block;
+    if (keepsVertices) vertex[v] = block;
     // Unlinked, a tree of one, an empty bucket, no predecessor yet: the
     // vertex's first edge is recorded after it is opened.
     forest[v] = ForestEntry{v, v, 0, 0, 1};
@@ -279,6 +294,8 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
         uint32_t number;
     };
     static_assert(sizeof(Frame) == 16, "four frames a cache line");
+    // Without the ids of the numbers only the vertex table names the blocks.
+    if (idOfNumber == nullptr) keepsVertices = true;
     auto* stack = static_cast<Frame*>(arena->Alloc(sizeof(Frame) * (n + 1)));
     AllocatePredecessors(static_cast<uint32_t>(n) * 2 + 2);
     uint32_t next = 1;
@@ -287,7 +304,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
     auto enter = [&](uint32_t id, uint32_t parentNumber) {
         number[id] = static_cast<int32_t>(next);
         if (idOfNumber != nullptr) idOfNumber[next] = id;
-        OpenVertex(next, parentNumber, blockById[id]);
+        OpenVertex(next, parentNumber, keepsVertices ? blockById[id] : nullptr);
         const uint32_t* begin = nullptr;
         const uint32_t* end = nullptr;
         edgesOf(id, begin, end);
@@ -325,7 +342,9 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
                 enter(s, from);
                 RecordEdge(from, v);
             } else {
-                if (postOrder != nullptr) postOrder[postIndex++] = vertex[stack[top].number];
+                if (postOrder != nullptr)
+                    postOrder[postIndex++] =
+                        keepsVertices ? vertex[stack[top].number] : blockById[idOfNumber[stack[top].number]];
                 --top;
             }
         }
@@ -396,7 +415,9 @@ template <typename Node> void DominatorBase<Node>::Link(uint32_t v, uint32_t w) 
 // turn, and that bucket is emptied at the turn of s's child on the tree path
 // to it, which is the same turn or a later one (turns run downwards). So
 // every bucket is empty at the end, and the final pass reads only written
-// entries; roots take 0 there.
+// entries; roots take 0 at their turn. The bucket step gives either the
+// semi-dominator, final at once, or a vertex whose dominator the vertex
+// shares, marked kDeferredIdom for the final pass.
 template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
     NumberBlocksDFS();
     if (renumberedRoot != nullptr) return;
@@ -405,7 +426,10 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         // emptied at its children's turns: its own turn has nothing to do
         // (its semi-dominator is itself, as only its own tree and later ones
         // reach it).
-        if (parent[i] == 0) continue;
+        if (parent[i] == 0) {
+            idom[i] = 0;
+            continue;
+        }
         uint32_t semi = forest[i].semi;
         for (uint32_t e = predecessorHead[i]; e != 0; e = predecessors[e].next) {
             const uint32_t k = predecessors[e].from;
@@ -419,15 +443,25 @@ template <typename Node> void DominatorBase<Node>::Compute(bool flag) {
         Link(parent[i], i);
         for (uint32_t v = bucketHead[parent[i]]; v != 0; v = bucketNext[v]) {
             const uint32_t u = Eval(v);
-            idom[v] = forest[u].semi < forest[v].semi ? u : parent[i];
+            idom[v] = forest[u].semi < forest[v].semi ? (u | kDeferredIdom) : parent[i];
         }
         bucketHead[parent[i]] = 0;
     }
-    for (uint32_t i = 1; i <= static_cast<uint32_t>(numbered); ++i) {
-        if (parent[i] == 0)
-            idom[i] = 0;
-        else if (idom[i] != forest[i].semi)
-            idom[i] = idom[idom[i]];
+    idom[1] = 0;
+    // A deferred vertex takes the dominator of its u, a proper ancestor,
+    // so a smaller number whose entry is final by its turn. The marks spare
+    // this pass a read of the forest for the semi-dominators.
+    const auto n = static_cast<uint32_t>(numbered);
+    if (depthByNumber == nullptr) {
+        for (uint32_t i = 2; i <= n; ++i)
+            if ((idom[i] & kDeferredIdom) != 0) idom[i] = idom[idom[i] & ~kDeferredIdom];
+    } else {
+        int32_t* depth = depthByNumber;
+        depth[1] = 0;
+        for (uint32_t i = 2; i <= n; ++i) {
+            if ((idom[i] & kDeferredIdom) != 0) idom[i] = idom[idom[i] & ~kDeferredIdom];
+            depth[i] = idom[i] == 0 ? 0 : depth[idom[i]] + 1;
+        }
     }
     LinkTree(flag);
 }

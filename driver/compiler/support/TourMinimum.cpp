@@ -15,11 +15,14 @@ int32_t FloorLog2(uint32_t x) { return 31 - __builtin_clz(x); }
 
 void TourMinimum::Build(Arena* arena, const int32_t* d, int32_t n) {
     depths_ = d;
-    runMinima_ = static_cast<uint32_t*>(arena->AllocZeroed(static_cast<size_t>(n) + 1, sizeof(uint32_t)));
+    // Every position's mask and every table entry a query reads is written
+    // below (a level's entries stop where 2^k runs no longer fit, and no
+    // query reaches past them), so neither table is cleared first.
+    runMinima_ = static_cast<uint32_t*>(arena->Alloc((static_cast<size_t>(n) + 1) * sizeof(uint32_t)));
     runCount_ = (n + kRunLength - 1) >> kRunShift;
     const int32_t levels = runCount_ > 1 ? FloorLog2(static_cast<uint32_t>(runCount_)) + 1 : 1;
-    runTable_ = static_cast<int32_t*>(
-        arena->AllocZeroed(static_cast<size_t>(runCount_) * static_cast<size_t>(levels) + 1, sizeof(int32_t)));
+    runTable_ = static_cast<RunLeast*>(
+        arena->Alloc((static_cast<size_t>(runCount_) * static_cast<size_t>(levels) + 1) * sizeof(RunLeast)));
 
     // A stack of the run's positions whose depth no later one undercuts,
     // kept as a mask; the deepest stacked positions leave as a shallower
@@ -37,15 +40,16 @@ void TourMinimum::Build(Arena* arena, const int32_t* d, int32_t n) {
             stack |= 1u << (i - start);
             runMinima_[i] = stack;
         }
-        runTable_[run] = start + __builtin_ctz(runMinima_[stop - 1]);
+        const int32_t least = start + __builtin_ctz(runMinima_[stop - 1]);
+        runTable_[run] = RunLeast{least, d[least]};
     }
     for (int32_t k = 1; k < levels; ++k) {
-        const int32_t* below = runTable_ + static_cast<size_t>(k - 1) * runCount_;
-        int32_t* level = runTable_ + static_cast<size_t>(k) * runCount_;
+        const RunLeast* below = runTable_ + static_cast<size_t>(k - 1) * runCount_;
+        RunLeast* level = runTable_ + static_cast<size_t>(k) * runCount_;
         for (int32_t s = 0; s + (1 << k) <= runCount_; ++s) {
-            const int32_t a = below[s];
-            const int32_t b = below[s + (1 << (k - 1))];
-            level[s] = d[b] < d[a] ? b : a;
+            const RunLeast& a = below[s];
+            const RunLeast& b = below[s + (1 << (k - 1))];
+            level[s] = b.depth < a.depth ? b : a;
         }
     }
 }
@@ -73,11 +77,15 @@ int32_t TourMinimum::Query(int32_t i, int32_t j) const {
         const int32_t from = firstRun + 1;
         const int32_t count = lastRun - from;
         const int32_t k = FloorLog2(static_cast<uint32_t>(count));
-        const int32_t* level = runTable_ + static_cast<size_t>(k) * runCount_;
-        const int32_t a = level[from];
-        const int32_t b = level[lastRun - (1 << k)];
-        if (d[a] < d[best]) best = a;
-        if (d[b] < d[best]) best = b;
+        const RunLeast* level = runTable_ + static_cast<size_t>(k) * runCount_;
+        const RunLeast& a = level[from];
+        const RunLeast& b = level[lastRun - (1 << k)];
+        int32_t bestDepth = d[best];
+        if (a.depth < bestDepth) {
+            best = a.position;
+            bestDepth = a.depth;
+        }
+        if (b.depth < bestDepth) best = b.position;
     }
     return best;
 }

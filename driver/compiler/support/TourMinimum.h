@@ -26,8 +26,14 @@ private:
     // everything from them up to it (bit k: the run's k-th position).
     uint32_t* runMinima_ = nullptr;
     // Level k holds, per run, the position of the least depth over 2^k runs
-    // from it.
-    int32_t* runTable_ = nullptr;
+    // from it, with that depth: building a level and answering a query then
+    // read the depths of the table's entries beside them, not from tour
+    // positions all over the tour.
+    struct RunLeast {
+        int32_t position;
+        int32_t depth;
+    };
+    RunLeast* runTable_ = nullptr;
     int32_t runCount_ = 0;
 };
 
