@@ -81,6 +81,31 @@ TEST_F(VccAllocationTest, OfOverlappingMasksTheOneWithMoreReadersWins) {
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// The records of the masks are found through the operands' pass slots: a
+// slot another pass left set names the first record, on a mask defined
+// after it and on a value the selects read, and neither is taken for that
+// record (the mask read once would replace it, the value's reads would
+// count for it). Every slot is clear afterwards.
+TEST_F(VccAllocationTest, APassSlotLeftSetNamesNoMasksRecord) {
+    SCBlock* b = h.Graph(1, {})[0];
+    SCInst* x = Move(b, 1);
+    SCInst* y = Move(b, 2);
+    SCInst* often = Compare(b, x, y);
+    SCInst* once = Compare(b, y, x);
+    Select(b, often, x, y);
+    Select(b, once, x, y);
+    Select(b, often, y, x);
+    void* const stale = reinterpret_cast<void*>(uintptr_t{1});
+    once->GetDst(0)->passData = stale;
+    x->GetDst(0)->passData = stale;
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    EXPECT_EQ(often->GetDst(0)->kind, OPERAND_VCC);
+    EXPECT_EQ(once->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP);
+    ExpectVccReadersSeeTheirValue(h.cfg());
+    EXPECT_EQ(often->GetDst(0)->passData, nullptr);
+    EXPECT_EQ(once->GetDst(0)->passData, nullptr);
+}
+
 // Read in another block (no single fall-through edge joins them), and with
 // an add writing its carry to VCC between the compare and its reader, the
 // mask stays a temporary; the add without a carry destination gets VCC.
