@@ -4,6 +4,7 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -72,10 +73,12 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     bool moved = false;
     bool branchRemoved = false;
     // Hoisting moves instructions and drops branches, never a block: the
-    // graph's layout serves the walk.
+    // graph's layout serves the walk. Each block's turn starts from its last
+    // instruction and the label that branch names, asked for some blocks
+    // ahead.
     const SCBlockLayout& layout = cfg.Layout();
     const uint32_t blocks = layout.Size();
-    layout.Backward([&](SCBlock* b) {
+    BackwardReadingEnds(layout, kLastInstEnd, [&](SCBlock* b) {
         SCInst* br = b->LastInst();
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
