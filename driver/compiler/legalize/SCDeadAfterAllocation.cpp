@@ -328,6 +328,15 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     }
     firstEdge[count] = static_cast<uint32_t>(edges.size());
     std::vector<LiveRegisters> liveIn(count, LiveRegisters(false));
+    // When each block's live-in set was last taken and last changed, on one
+    // count that only rises, so a stamp of a block outlasts its round.
+    std::vector<uint64_t> takenAt(count, 0), changedAt(count, 0);
+    uint64_t stamp = 0;
+    const auto successorChangedSince = [&](uint32_t i) {
+        for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e)
+            if (changedAt[edges[e]] > takenAt[i]) return true;
+        return false;
+    };
     const auto liveOut = [&](uint32_t i) {
         if (readsEverything[i]) return LiveRegisters(true);
         LiveRegisters out(false);
@@ -368,12 +377,20 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         removed.emptied = false;
         previousIn.swap(liveIn);
         liveIn.assign(count, LiveRegisters(false));
-        for (bool changed = true; changed;) {
+        // After the first sweep a block is taken again only when what is
+        // live into a successor changed since its own was taken (by the
+        // stamps), so the sweeps that follow read the edges and stamps in
+        // place of every block's effect and sets; the fixed point reached
+        // from nothing live is the same whatever the order.
+        for (bool changed = true, first = true; changed; first = false) {
             changed = false;
             for (uint32_t i = count; i-- > 0;) {
+                if (!first && !successorChangedSince(i)) continue;
+                takenAt[i] = ++stamp;
                 const LiveRegisters in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
+                    changedAt[i] = ++stamp;
                     changed = true;
                 }
             }
