@@ -3,7 +3,6 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
-#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -117,9 +116,7 @@ bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t l
     for (SCInst* kill : killList_)
         kill->SetDst(1, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
                      2 * ir::Target(compiler_).GetRegKindSize(OPERAND_SCALAR_TEMP));
-    // Each block's turn reads its last instruction and the labels it names,
-    // asked for some blocks ahead.
-    ForwardReadingEnds(cfg.Layout(), kLastInstEnd, [&](SCBlock* b) {
+    cfg.Layout().Forward([&](SCBlock* b) {
         SCInst* branch = b->LastInst();
         if (branch == nullptr || !branch->IsBranch() || branch->opcode == SCOpCallBlock || IsForkWithPair(*branch))
             return;
