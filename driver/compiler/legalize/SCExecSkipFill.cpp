@@ -4,7 +4,6 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
-#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -73,12 +72,10 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     bool moved = false;
     bool branchRemoved = false;
     // Hoisting moves instructions and drops branches, never a block: the
-    // graph's layout serves the walk. Each block's turn starts from its last
-    // instruction and the label that branch names, asked for some blocks
-    // ahead.
+    // graph's layout serves the walk.
     const SCBlockLayout& layout = cfg.Layout();
     const uint32_t blocks = layout.Size();
-    BackwardReadingEnds(layout, kLastInstEnd, [&](SCBlock* b) {
+    layout.Backward([&](SCBlock* b) {
         SCInst* br = b->LastInst();
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
