@@ -328,6 +328,20 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     }
     firstEdge[count] = static_cast<uint32_t>(edges.size());
     std::vector<LiveRegisters> liveIn(count, LiveRegisters(false));
+    // The sweep in which each block's live-in set was last taken and last
+    // changed, sweeps counted across the rounds. A sweep goes down the
+    // places, so a successor's change in the sweep of a block's turn came
+    // after that turn when the successor's place is not above the block's
+    // (its own, for a block that loops to itself).
+    std::vector<uint32_t> takenIn(count, 0), changedIn(count, 0);
+    uint32_t sweep = 0;
+    const auto successorChangedSince = [&](uint32_t i) {
+        for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e) {
+            const uint32_t j = edges[e];
+            if (changedIn[j] > takenIn[i] || (changedIn[j] == takenIn[i] && j <= i)) return true;
+        }
+        return false;
+    };
     const auto liveOut = [&](uint32_t i) {
         if (readsEverything[i]) return LiveRegisters(true);
         LiveRegisters out(false);
@@ -368,12 +382,21 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         removed.emptied = false;
         previousIn.swap(liveIn);
         liveIn.assign(count, LiveRegisters(false));
-        for (bool changed = true; changed;) {
+        // After the first sweep a block is taken again only when what is
+        // live into a successor changed since its own was taken, so the
+        // sweeps that follow read the edges and the sweep numbers in place
+        // of every block's effect and sets; the fixed point reached from
+        // nothing live is the same whatever the order.
+        for (bool changed = true, first = true; changed; first = false) {
             changed = false;
+            ++sweep;
             for (uint32_t i = count; i-- > 0;) {
+                if (!first && !successorChangedSince(i)) continue;
+                takenIn[i] = sweep;
                 const LiveRegisters in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
+                    changedIn[i] = sweep;
                     changed = true;
                 }
             }

@@ -22,7 +22,6 @@
 #include "support/ArenaVector.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -38,6 +37,9 @@ constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 constexpr uint32_t kFlagVccAllocated = 8;
 
 struct VccData {
+    // The destination the record is of: a pass slot left set by another
+    // pass names no record unless the record names the operand back.
+    SCOperand* op = nullptr;
     uint32_t uses = 0;
     uint32_t shortForms = 0;
     uint32_t defPosition = 0;
@@ -78,9 +80,23 @@ private:
         const SCOperand* src1 = inst->SrcSlotCount() > 1 ? inst->GetSrcOperand(1) : nullptr;
         return src1 != nullptr && (src1->kind == OPERAND_VECTOR_REG || src1->kind == OPERAND_VECTOR_TEMP);
     }
+    // The record of a lane mask or VCC written, found through the operand's
+    // pass slot (its place in `data_`, plus one): a look-up reads the line
+    // of the operand, which its definer's walk has just read, in place of
+    // a hash table's bucket and entry, which lie anywhere.
     VccData* DataOf(const SCOperand* op) {
-        auto it = data_.find(op);
-        return it == data_.end() ? nullptr : &it->second;
+        if (op == nullptr) return nullptr;
+        const auto at = reinterpret_cast<uintptr_t>(op->passData);
+        if (at == 0 || at > data_.size() || data_[at - 1].op != op) return nullptr;
+        return &data_[at - 1];
+    }
+    void Record(SCOperand* op, const VccData& data) {
+        if (VccData* held = DataOf(op)) {
+            *held = data;
+            return;
+        }
+        data_.push_back(data);
+        op->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(data_.size()));
     }
     // Both walk the block's instructions with the stream that asks for
     // those after them.
@@ -105,7 +121,7 @@ private:
     const uint32_t laneMaskMove_;
     // Only the carry masks of the adds and subtracts with carry compete.
     const bool carriesOnly_;
-    std::unordered_map<const SCOperand*, VccData> data_;
+    std::vector<VccData> data_;
     // The position of the next instruction in its segment.
     uint32_t position_ = 0;
 };
@@ -181,14 +197,15 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& 
             }
         }
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-            const SCOperand* op = inst->GetDst(d);
+            SCOperand* op = inst->GetDst(d);
             if (op == nullptr || (op->kind != OPERAND_VCC && op->kind != OPERAND_LANE_MASK_TEMP)) continue;
             VccData data;
+            data.op = op;
             data.segment = segment;
             data.defPosition = n;
             data.isVcc = op->kind == OPERAND_VCC;
             data.shortForms = op->kind == OPERAND_LANE_MASK_TEMP && ShortDefinition(inst) ? 1 : 0;
-            data_[op] = data;
+            Record(op, data);
             defines = true;
         }
     }
@@ -330,6 +347,7 @@ bool VccAllocation::Run() {
         previous = block;
     }
     const bool changed = Choose(order, segments, masked);
+    for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);
     return changed;
 }

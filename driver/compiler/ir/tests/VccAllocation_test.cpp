@@ -46,6 +46,31 @@ protected:
         return h.Add(b, inst);
     }
 
+    // Two compares of x and y in one block whose lives overlap, one read by
+    // two selects and the other by one between them.
+    struct Overlap {
+        SCInst* x;
+        SCInst* often;
+        SCInst* once;
+    };
+    Overlap OverlappingMasks() {
+        SCBlock* b = h.Graph(1, {})[0];
+        SCInst* x = Move(b, 1);
+        SCInst* y = Move(b, 2);
+        SCInst* often = Compare(b, x, y);
+        SCInst* once = Compare(b, y, x);
+        Select(b, often, x, y);
+        Select(b, once, x, y);
+        Select(b, often, y, x);
+        return {x, often, once};
+    }
+    void ExpectTheOftenReadMaskWins(const Overlap& masks) {
+        EXPECT_TRUE(h.cfg().AllocateVcc());
+        EXPECT_EQ(masks.often->GetDst(0)->kind, OPERAND_VCC);
+        EXPECT_EQ(masks.once->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP);
+        ExpectVccReadersSeeTheirValue(h.cfg());
+    }
+
     IRTestHarness h;
 };
 
@@ -67,18 +92,23 @@ TEST_F(VccAllocationTest, ACompareReadBySelectsInItsSegmentWritesVcc) {
 // Of two masks whose lives overlap the one with more readers takes VCC; the
 // other stays a temporary, and no reader sees the wrong value.
 TEST_F(VccAllocationTest, OfOverlappingMasksTheOneWithMoreReadersWins) {
-    SCBlock* b = h.Graph(1, {})[0];
-    SCInst* x = Move(b, 1);
-    SCInst* y = Move(b, 2);
-    SCInst* often = Compare(b, x, y);
-    SCInst* once = Compare(b, y, x);
-    Select(b, often, x, y);
-    Select(b, once, x, y);
-    Select(b, often, y, x);
-    EXPECT_TRUE(h.cfg().AllocateVcc());
-    EXPECT_EQ(often->GetDst(0)->kind, OPERAND_VCC);
-    EXPECT_EQ(once->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP);
-    ExpectVccReadersSeeTheirValue(h.cfg());
+    const Overlap masks = OverlappingMasks();
+    ExpectTheOftenReadMaskWins(masks);
+}
+
+// The records of the masks are found through the operands' pass slots: a
+// slot another pass left set names the first record, on a mask defined
+// after it and on a value the selects read, and neither is taken for that
+// record (the mask read once would replace it, the value's reads would
+// count for it). Every slot is clear afterwards.
+TEST_F(VccAllocationTest, APassSlotLeftSetNamesNoMasksRecord) {
+    const Overlap masks = OverlappingMasks();
+    void* const stale = reinterpret_cast<void*>(uintptr_t{1});
+    masks.once->GetDst(0)->passData = stale;
+    masks.x->GetDst(0)->passData = stale;
+    ExpectTheOftenReadMaskWins(masks);
+    EXPECT_EQ(masks.often->GetDst(0)->passData, nullptr);
+    EXPECT_EQ(masks.once->GetDst(0)->passData, nullptr);
 }
 
 // Read in another block (no single fall-through edge joins them), and with
