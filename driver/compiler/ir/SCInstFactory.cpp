@@ -111,9 +111,14 @@ SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t op
     if (opcode >= SCOpcodeInfo::kOpcodeCount) return nullptr;
     const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
     SCInst* inst = factory ? factory(arena, compiler, opcode, id) : nullptr;
+    SCCFG* cfg = inst != nullptr ? ir::CurrentCFG(compiler) : nullptr;
+    if (cfg == nullptr) return inst;
     constexpr uint32_t kOpcodeInterfaceRead = 280;
-    if (inst != nullptr && opcode == kOpcodeInterfaceRead)
-        if (SCCFG* cfg = ir::CurrentCFG(compiler)) ++cfg->interfaceReadsMade;
+    if (opcode == kOpcodeInterfaceRead) ++cfg->interfaceReadsMade;
+    // By the class made, which the passes that trust these counts test.
+    if (factory == SCInstScalarMemLoad::Create) ++cfg->scalarMemoryLoadsMade;
+    if (factory == SCInstVectorOp2Cndmask::Create) ++cfg->laneSelectsMade;
+    if (inst->IsImage() || inst->IsBufferMemory()) ++cfg->imageOrBufferAccessesMade;
     return inst;
 }
 
