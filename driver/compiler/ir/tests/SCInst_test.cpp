@@ -2,9 +2,12 @@
 #include "SCOpcodeInfo.h"
 #include "SCInstOperandTable.h"
 #include "SCInstScalarAlu.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace sc;
 
@@ -292,39 +295,25 @@ TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable) {
 }
 
 // The passes that skip their walk of a graph where no access of their kind
-// was made trust these counts: every way of making an instruction counts it
-// by the class it is made of.
+// was made trust these counts: every opcode's instruction counts where its
+// class is of that kind, however it is made.
 TEST_F(SCInstTest, TheGraphCountsTheAccessesMadeWhileItIsCurrent) {
-    struct Case {
-        const char* name;
-        uint32_t opcode;
-        uint32_t imageOrBuffer;
-        uint32_t scalarLoads;
-        uint32_t selects;
+    SCCFG& cfg = h.cfg();
+    const auto counts = [&] {
+        return std::array<uint32_t, 3>{cfg.imageOrBufferAccessesMade, cfg.scalarMemoryLoadsMade, cfg.laneSelectsMade};
     };
-    const Case cases[] = {
-        {"a buffer load", 24, 1, 0, 0},         {"a typed buffer load", 516, 1, 0, 0},
-        {"a buffer store", 52, 1, 0, 0},        {"an image load", 226, 1, 0, 0},
-        {"an image sample", 228, 1, 0, 0},      {"an image store", 233, 1, 0, 0},
-        {"a scalar buffer load", 371, 0, 1, 0}, {"a scalar load", 426, 0, 1, 0},
-        {"a scalar store", 372, 0, 0, 0},       {"a per-lane select", 609, 0, 0, 1},
-        {"a vector operation", 539, 0, 0, 0},   {"a data-share load", 110, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCCFG& cfg = h.cfg();
-        const uint32_t accesses = cfg.imageOrBufferAccessesMade, loads = cfg.scalarMemoryLoadsMade,
-                       selects = cfg.laneSelectsMade;
-        SCInst* inst = Make(c.opcode);
-        ASSERT_NE(inst, nullptr) << c.name;
-        EXPECT_EQ(cfg.imageOrBufferAccessesMade - accesses, c.imageOrBuffer) << c.name;
-        EXPECT_EQ(cfg.scalarMemoryLoadsMade - loads, c.scalarLoads) << c.name;
-        EXPECT_EQ(cfg.laneSelectsMade - selects, c.selects) << c.name;
+    for (uint32_t opcode = 0; opcode < SCOpcodeInfo::kOpcodeCount; ++opcode) {
+        const std::array<uint32_t, 3> before = counts();
+        SCInst* inst = Make(opcode);
+        if (inst == nullptr) continue;
+        const uint32_t expected[3] = {inst->IsImage() || inst->IsBufferMemory() ? 1u : 0u,
+                                      dynamic_cast<SCInstScalarMemLoad*>(inst) != nullptr ? 1u : 0u,
+                                      dynamic_cast<SCInstVectorOp2Cndmask*>(inst) != nullptr ? 1u : 0u};
         inst->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler());
-        SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), c.opcode, 7);
-        EXPECT_EQ(cfg.imageOrBufferAccessesMade - accesses, 3 * c.imageOrBuffer)
-            << c.name << ", cloned and given an id";
-        EXPECT_EQ(cfg.scalarMemoryLoadsMade - loads, 3 * c.scalarLoads) << c.name << ", cloned and given an id";
-        EXPECT_EQ(cfg.laneSelectsMade - selects, 3 * c.selects) << c.name << ", cloned and given an id";
+        SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), opcode, 7);
+        const std::array<uint32_t, 3> after = counts();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(after[k] - before[k], 3 * expected[k]) << "opcode " << opcode << ", count " << k;
     }
 }
 
