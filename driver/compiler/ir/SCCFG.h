@@ -418,6 +418,17 @@ public:
     // one: none made means none to resolve, and the resolution's walk of
     // every instruction is skipped.
     uint32_t interfaceReadsMade = 0;
+    // Image operations and buffer memory operations made while this graph
+    // was the current one: the 16-bit conversion folding applies to nothing
+    // else, and skips its walk of every instruction while none was made.
+    uint32_t imageOrBufferAccessesMade = 0;
+    // Scalar memory loads made so: the constant branch inputs are loaded by
+    // one, and their walk of the if headers is skipped while none was made.
+    uint32_t scalarMemoryLoadsMade = 0;
+    // Per-lane selects made so: the if-condition simplification takes apart
+    // only a branch on a select's compare, and skips its walk while none was
+    // made.
+    uint32_t laneSelectsMade = 0;
     RegisteredInstSet* registeredInsts;
     RegisteredInstSet* inputDefinitions;
     int32_t minRegisteredId = 0x7FFFFFFF;

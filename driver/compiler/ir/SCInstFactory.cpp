@@ -13,6 +13,9 @@
 #include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
+#include <array>
+#include <iterator>
+
 namespace sc {
 
 namespace {
@@ -96,6 +99,31 @@ constexpr Factory kFactories[73] = {
     SCInstVectorWaveScan::Create,
 };
 
+// The counts of the graph (SCCFG) an instruction of each class adds to, by
+// class code: the passes that skip their walks while none of their kind was
+// made trust them.
+enum : uint8_t { kCountsImageOrBuffer = 1, kCountsScalarLoad = 2, kCountsSelect = 4 };
+
+constexpr uint8_t CountsOf(Factory factory) {
+    constexpr Factory kImageOrBuffer[] = {
+        SCInstImageAtomic::Create, SCInstImageGather4::Create, SCInstImageGather8::Create, SCInstImageLoad::Create,
+        SCInstImageMisc::Create,   SCInstImageSample::Create,  SCInstImageStore::Create,   SCInstMemBufOther::Create,
+        SCInstTbufLoad::Create,    SCInstTbufStore::Create,    SCInstUbufAtomic::Create,   SCInstUbufLoad::Create,
+        SCInstUbufStore::Create,
+    };
+    for (Factory f : kImageOrBuffer)
+        if (f == factory) return kCountsImageOrBuffer;
+    if (factory == SCInstScalarMemLoad::Create) return kCountsScalarLoad;
+    if (factory == SCInstVectorOp2Cndmask::Create) return kCountsSelect;
+    return 0;
+}
+
+constexpr auto kClassCounts = [] {
+    std::array<uint8_t, std::size(kFactories)> counts{};
+    for (size_t c = 0; c < counts.size(); ++c) counts[c] = CountsOf(kFactories[c]);
+    return counts;
+}();
+
 } // namespace
 
 SCInst* SCInst::Create(MachineSession& compiler, uint32_t opcode) {
@@ -109,11 +137,18 @@ SCInst* SCInst::CreateInArena(Arena& arena, MachineSession& compiler, uint32_t o
 
 SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t opcode, int32_t id) {
     if (opcode >= SCOpcodeInfo::kOpcodeCount) return nullptr;
-    const Factory factory = kFactories[SCOpcodeInfo::Row(opcode).classCode];
+    const uint32_t classCode = SCOpcodeInfo::Row(opcode).classCode;
+    const Factory factory = kFactories[classCode];
     SCInst* inst = factory ? factory(arena, compiler, opcode, id) : nullptr;
     constexpr uint32_t kOpcodeInterfaceRead = 280;
-    if (inst != nullptr && opcode == kOpcodeInterfaceRead)
-        if (SCCFG* cfg = ir::CurrentCFG(compiler)) ++cfg->interfaceReadsMade;
+    const uint8_t counts = kClassCounts[classCode];
+    if (inst == nullptr || (counts == 0 && opcode != kOpcodeInterfaceRead)) return inst;
+    SCCFG* cfg = ir::CurrentCFG(compiler);
+    if (cfg == nullptr) return inst;
+    if (opcode == kOpcodeInterfaceRead) ++cfg->interfaceReadsMade;
+    if (counts & kCountsImageOrBuffer) ++cfg->imageOrBufferAccessesMade;
+    if (counts & kCountsScalarLoad) ++cfg->scalarMemoryLoadsMade;
+    if (counts & kCountsSelect) ++cfg->laneSelectsMade;
     return inst;
 }
 

@@ -134,6 +134,7 @@ FoldD16MemoryConversions::FoldD16MemoryConversions(Compiler& compiler)
 
 bool FoldD16MemoryConversions::Run() {
     SCCFG& cfg = *c_.MachineCFG();
+    if (cfg.imageOrBufferAccessesMade == 0) return false;
     // The use map is built at the first memory access: nothing changes
     // before it, and a program without one never pays for the map.
     bool built = false;

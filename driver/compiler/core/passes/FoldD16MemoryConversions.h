@@ -16,7 +16,8 @@ public:
     explicit FoldD16MemoryConversions(Compiler& compiler);
 
     // Walks every instruction once; the use map over the graph is built at
-    // the first memory access.
+    // the first memory access. A graph in which no image or buffer access
+    // was made is not walked.
     // True when anything changed.
     bool Run();
 

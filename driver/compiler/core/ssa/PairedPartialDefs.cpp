@@ -102,7 +102,9 @@ void Compiler::MergePairedPartialDefs() {
     SCCFG& cfg = *MachineCFG();
     Arena& scratch = ir::PassArena(*this);
     const uint32_t valueCount = RegisterIdsIssued();
-    // Each value's definitions in program order, by value id.
+    // The packed definitions in program order of each value no other
+    // instruction defines, by value id: a value defined otherwise as well
+    // is marked mixed and keeps no list, since nothing of it is merged.
     ArenaVector<ArenaVector<SCInst*>*> defs(&scratch, true);
     ArenaVector<uint8_t> mixed(&scratch, true);
     StreamAhead stream;
@@ -112,7 +114,11 @@ void Compiler::MergePairedPartialDefs() {
             VRegInfo* v = inst->GetDstCount() > 0 ? DstValue(inst, 0) : nullptr;
             if (v == nullptr || static_cast<uint32_t>(v->Id()) >= valueCount) continue;
             const auto id = static_cast<uint32_t>(v->Id());
-            if (!IsPackedTwoHalf(inst)) mixed[id] = 1;
+            if (!IsPackedTwoHalf(inst)) {
+                mixed[id] = 1;
+                continue;
+            }
+            if (mixed[id]) continue;
             ArenaVector<SCInst*>*& list = defs[id];
             if (list == nullptr) list = scratch.New<ArenaVector<SCInst*>>(&scratch);
             list->PushBack(inst);

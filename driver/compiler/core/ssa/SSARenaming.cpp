@@ -180,15 +180,11 @@ void SSARenaming::Run() {
     cfg.flagWord.set(5);
 }
 
-// A block's leading phis are filled from its predecessors, so they are
-// checked once every block is done; every other instruction the renaming
-// walks was checked right after its renaming, and what the renaming adds
-// reads only registers.
-bool SSARenaming::LeftILRegister() const {
-    if (left_) return true;
-    for (SCBlock* b = compiler_.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
-            if (NamesILRegister(phi)) return true;
+// Every other instruction the renaming walks was checked right after its
+// renaming, and what the renaming adds reads only registers.
+bool SSARenaming::PhisNameILRegister(const SCBlock* block) {
+    for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+        if (NamesILRegister(phi)) return true;
     return false;
 }
 

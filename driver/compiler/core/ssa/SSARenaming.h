@@ -32,8 +32,12 @@ public:
     explicit SSARenaming(Compiler& compiler);
 
     void Run();
-    // Whether an instruction still names an IL register after the run.
-    bool LeftILRegister() const;
+    // Whether an instruction the run checked still names an IL register:
+    // every one it renamed but the blocks' leading phis, which the
+    // predecessors fill, so a walk after the run checks them
+    // (PhisNameILRegister).
+    bool LeftILRegister() const { return left_; }
+    static bool PhisNameILRegister(const SCBlock* block);
     void RenameBlock(SCBlock* block, SCBlock* regionEntry);
     void PushNewName(SCInst* inst, uint32_t dst);
     // Drops the names pushed since the log held `first` of them.

@@ -43,19 +43,24 @@ void Compiler::BuildSSA() {
     Arena& scratch = ir::PassArena(*this);
     auto* renaming = scratch.New<SSARenaming>(*this);
     renaming->Run();
-    // The renaming checks each instruction while it is at hand; only when
-    // one is left naming an IL register is the program walked again, for the
-    // first such instruction in layout order.
-    if (renaming->LeftILRegister()) {
+    // The liveness sets and each block's record of them live in the pass
+    // arena, which the back end releases: no pointer into it stays behind.
+    // The walk that lets go of the records checks the blocks' leading phis,
+    // which the renaming could not check while it had them at hand; only
+    // when an instruction is left naming an IL register is the program
+    // walked again, for the first such instruction in layout order.
+    globalValues_ = nullptr;
+    bool left = renaming->LeftILRegister();
+    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        left = left || SSARenaming::PhisNameILRegister(b);
+        b->passData = nullptr;
+    }
+    if (left) {
         for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
             for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
                 if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
         Fail(kErrorGeneric, -1);
     }
-    // The liveness sets and each block's record of them live in the pass
-    // arena, which the back end releases: no pointer into it stays behind.
-    globalValues_ = nullptr;
-    for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock()) b->passData = nullptr;
 }
 
 void Compiler::RefuseKeptCalls() {

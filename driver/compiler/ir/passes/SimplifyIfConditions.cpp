@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCIfHeaderWalk.h"
 #include "SCInst.h"
+#include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 
 namespace sc {
@@ -34,6 +35,7 @@ bool IsImmediate(const SCInst* inst, uint32_t slot, uint32_t value) {
 } // namespace
 
 bool SCCFG::SimplifyIfConditions() {
+    if (laneSelectsMade == 0) return false;
     bool changed = false;
     ForEachIfHeader(Layout(), kDefinersDefiners, [&](SCBlock* header) {
         // A header whose branch has already been taken apart is left alone.
@@ -43,8 +45,10 @@ bool SCCFG::SimplifyIfConditions() {
         if (compare == nullptr || compare->opcode != kVectorCompare || compare->GetCondition() != kConditionNotEqual)
             return;
         if (!IsImmediate(compare, 1, 0)) return;
+        // Of the select class, which the graph counts as made.
         SCInst* select = RegisterDefiner(compare, 0);
-        if (select == nullptr || select->opcode != kLaneSelect || !IsImmediate(select, 0, 0) ||
+        if (select == nullptr || select->opcode != kLaneSelect ||
+            dynamic_cast<SCInstVectorOp2Cndmask*>(select) == nullptr || !IsImmediate(select, 0, 0) ||
             !IsImmediate(select, 1, 0xffffffffu))
             return;
         // The compare may keep other readers, so it keeps its value: it stays

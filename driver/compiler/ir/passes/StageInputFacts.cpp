@@ -18,6 +18,7 @@
 #include "SCInstExportBase.h"
 #include "SCInstInternal.h"
 #include "SCInstPredicate.h"
+#include "SCInstScalarMem.h"
 #include "SCLaneVarianceAnalysis.h"
 #include "SCOperand.h"
 #include "SCOperandUseMap.h"
@@ -169,7 +170,9 @@ void SCCFG::TestUniformExportSlot() {
 void SCCFG::RecordConstantBranchInputs() {
     SCShaderInfo* info = ir::ShaderInfo(*compiler);
     ShaderOutput* record = info != nullptr ? info->HostingRecord() : nullptr;
-    if (record == nullptr) return;
+    // Every record reads a scalar memory load: without one, no header is
+    // walked.
+    if (record == nullptr || scalarMemoryLoadsMade == 0) return;
     const HwLimits* limits = compiler->HardwareObject();
     const bool reserves = limits != nullptr && limits->ReservesStageBuffer();
     ForEachIfHeader(Layout(), kBranchDefiners, [&](SCBlock* header) {
@@ -181,7 +184,9 @@ void SCCFG::RecordConstantBranchInputs() {
         if (q == nullptr) q = Immediate(branch, 1);
         if (q == nullptr) return;
         SCInst* load = RegisterDefiner(branch, swapped ? 1 : 0);
-        if (load == nullptr || load->opcode != kOpBufferLoad) return;
+        // Of the scalar memory load class, which the graph counts as made.
+        if (load == nullptr || load->opcode != kOpBufferLoad || dynamic_cast<SCInstScalarMemLoad*>(load) == nullptr)
+            return;
         const SCOperand* offset = Immediate(load, 1);
         SCInst* base = RegisterDefiner(load, 0);
         if (offset == nullptr || base == nullptr) return;

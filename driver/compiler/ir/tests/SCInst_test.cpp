@@ -2,9 +2,12 @@
 #include "SCOpcodeInfo.h"
 #include "SCInstOperandTable.h"
 #include "SCInstScalarAlu.h"
+#include "SCInstScalarMem.h"
 #include "SCInstVectorAlu.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
 
 using namespace sc;
 
@@ -289,6 +292,29 @@ TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable) {
     EXPECT_EQ(copy->opcode, 309u);
     EXPECT_NE(copy->id, table->id);
     EXPECT_NE(table->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler()), nullptr);
+}
+
+// The passes that skip their walk of a graph where no access of their kind
+// was made trust these counts: every opcode's instruction counts where its
+// class is of that kind, however it is made.
+TEST_F(SCInstTest, TheGraphCountsTheAccessesMadeWhileItIsCurrent) {
+    SCCFG& cfg = h.cfg();
+    const auto counts = [&] {
+        return std::array<uint32_t, 3>{cfg.imageOrBufferAccessesMade, cfg.scalarMemoryLoadsMade, cfg.laneSelectsMade};
+    };
+    for (uint32_t opcode = 0; opcode < SCOpcodeInfo::kOpcodeCount; ++opcode) {
+        const std::array<uint32_t, 3> before = counts();
+        SCInst* inst = Make(opcode);
+        if (inst == nullptr) continue;
+        const uint32_t expected[3] = {inst->IsImage() || inst->IsBufferMemory() ? 1u : 0u,
+                                      dynamic_cast<SCInstScalarMemLoad*>(inst) != nullptr ? 1u : 0u,
+                                      dynamic_cast<SCInstVectorOp2Cndmask*>(inst) != nullptr ? 1u : 0u};
+        inst->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler());
+        SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), opcode, 7);
+        const std::array<uint32_t, 3> after = counts();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(after[k] - before[k], 3 * expected[k]) << "opcode " << opcode << ", count " << k;
+    }
 }
 
 TEST_F(SCInstTest, FindPrecedingInstSkipsPhisAndEmptyBlocks) {
