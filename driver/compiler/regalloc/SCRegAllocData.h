@@ -78,12 +78,14 @@ enum SCConstraintKind : uint8_t {
     kConstraintPreferred = 5,
 };
 
+// What a walk reading another instruction's record asks of it (constraint,
+// value and whether it is numbered) comes first, in eight bytes.
 struct SCDstAllocRecord {
     uint8_t constraint = kConstraintNone;
+    bool numbered = false;
     uint8_t alignment = 0;
     bool fixedIsScalar = false;
     int32_t constraintValue = 0;
-    bool numbered = false;
     // Bits 0-3 the replaced constraint, bits 4-11 the low byte of its value.
     uint16_t savedConstraint = 0;
     // One next-use distance per dword, made when the spill steps first ask
@@ -194,20 +196,19 @@ public:
     int32_t SourceNextUse(uint32_t slot, uint32_t dword) const;
     void SetSourceNextUse(uint32_t slot, uint32_t dword, int32_t distance);
 
-    // What every walk of the class reads first, in one cache line.
+    // What every walk of the class reads first. The numbering and the hint
+    // chains read these of a source's definer, anywhere in a large program:
+    // with the first bytes of the record below they take 24 bytes, which
+    // most often lie in one cache line wherever the data falls.
     uint32_t flags = 0;
     uint32_t dstCount = 0;
-
-private:
-    uint64_t lateSources = 0;
-
-public:
     SCDstAllocRecord* dstRecords = nullptr;
 
 private:
     // The record of an instruction with one destination, beside the fields
     // every walk reads.
     SCDstAllocRecord inlineRecord_;
+    uint64_t lateSources = 0;
 
 public:
     HybridBitSet* liveAfter = nullptr;
