@@ -276,6 +276,23 @@ TEST(Liveness, MatchesDenseFixedPoint) {
     EXPECT_GE(compared, 4) << "the generated programs build";
 }
 
+// A graph built after another in one session numbers its temporaries past
+// its own register count: the sets still match the dense fixed point, read
+// at ids beyond the records sized by that count.
+TEST(Liveness, MatchesDenseFixedPointOnAGraphBuiltSecond) {
+    const std::string text = "il_ps_2_0\ndcl_input_generic_interp(linear) v0\ndcl_output_generic o0\n"
+                             "mov r0, v0\nwhileloop\nbreakc_relop(ge) r0.x, v0.y\nmov r1.x___, v0.y\n"
+                             "add r0, r0, r1\nendloop\nmov o0, r0\nendmain\nend\n";
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(text), 0);
+    ASSERT_EQ(h.BuildStage(text), 0);
+    int32_t highest = -1;
+    for (uint32_t r = 0; r < h.cfg()->VRegCount(); ++r) highest = std::max(highest, h.cfg()->VRegAt(r)->Id());
+    ASSERT_GT(highest, static_cast<int32_t>(h.cfg()->VRegCount())) << "the ids continue the first graph's";
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { h.cfg()->ComputeLiveness(); }), 0);
+    EXPECT_EQ(CompareWithDenseLiveness(h.cfg()), "");
+}
+
 // By instruction number: a value read before the block defines it is in
 // `use`, one the block defines first is not; values that are no register
 // value (an export's) take no part.
