@@ -102,9 +102,10 @@ void Compiler::MergePairedPartialDefs() {
     SCCFG& cfg = *MachineCFG();
     Arena& scratch = ir::PassArena(*this);
     const uint32_t valueCount = RegisterIdsIssued();
-    // The packed definitions in program order of each value no other
-    // instruction defines, by value id: a value defined otherwise as well
-    // is marked mixed and keeps no list, since nothing of it is merged.
+    // Each value's packed definitions in program order, by value id, until
+    // another instruction is found defining it as well: from there on the
+    // value is only marked mixed, and the list it may already hold is
+    // passed over, since nothing of a mixed value is merged.
     ArenaVector<ArenaVector<SCInst*>*> defs(&scratch, true);
     ArenaVector<uint8_t> mixed(&scratch, true);
     StreamAhead stream;

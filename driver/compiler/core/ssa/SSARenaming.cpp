@@ -180,8 +180,10 @@ void SSARenaming::Run() {
     cfg.flagWord.set(5);
 }
 
-// Every other instruction the renaming walks was checked right after its
-// renaming, and what the renaming adds reads only registers.
+// A block's leading phis are filled from its predecessors, so they are
+// checked once every block is done; every other instruction the renaming
+// walks was checked right after its renaming, and what the renaming adds
+// reads only registers.
 bool SSARenaming::PhisNameILRegister(const SCBlock* block) {
     for (SCInst* phi = block->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
         if (NamesILRegister(phi)) return true;
