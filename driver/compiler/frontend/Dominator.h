@@ -35,9 +35,10 @@ public:
     // longer in the list, or ids the mirror cannot hold, takes the walk over
     // the blocks.
     void NumberBlocksDFS() override;
-    // Depths and child lists by number, then frontiers with every numbered
-    // block's answers recorded once, from the last number down: immediate
-    // dominator, depth, children in number order and frontier.
+    // Child lists by number beside the depths the core's last pass wrote,
+    // then frontiers with every numbered block's answers recorded once, from
+    // the last number down: immediate dominator, depth, children in number
+    // order and frontier.
     void LinkTree(bool flag) override;
 
     // None: the front end's passes ask the answers' records alone, so the

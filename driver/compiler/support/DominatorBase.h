@@ -287,7 +287,7 @@ void DominatorBase<Node>::NumberOverIndex(Node* const* blockById, int32_t* numbe
     const auto n = static_cast<size_t>(capacity);
     // Sixteen bytes a frame, as a straight run of blocks stacks one frame a
     // block: the edges not yet taken and the vertex, whose block the vertex
-    // table holds.
+    // table holds, or without it the block of the vertex's id.
     struct Frame {
         const uint32_t* cursor;
         uint32_t remaining;
