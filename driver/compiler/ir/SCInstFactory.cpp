@@ -104,7 +104,7 @@ constexpr Factory kFactories[73] = {
 // made trust them.
 enum : uint8_t { kCountsImageOrBuffer = 1, kCountsScalarLoad = 2, kCountsSelect = 4 };
 
-constexpr uint8_t CountsOf(Factory factory) {
+uint8_t CountsOf(Factory factory) {
     constexpr Factory kImageOrBuffer[] = {
         SCInstImageAtomic::Create, SCInstImageGather4::Create, SCInstImageGather8::Create, SCInstImageLoad::Create,
         SCInstImageMisc::Create,   SCInstImageSample::Create,  SCInstImageStore::Create,   SCInstMemBufOther::Create,
@@ -118,11 +118,18 @@ constexpr uint8_t CountsOf(Factory factory) {
     return 0;
 }
 
-constexpr auto kClassCounts = [] {
-    std::array<uint8_t, std::size(kFactories)> counts{};
-    for (size_t c = 0; c < counts.size(); ++c) counts[c] = CountsOf(kFactories[c]);
+// Made on first use, not at compile time: whether two function addresses
+// are equal is not a constant expression where the compiler may not assume
+// a function's address is non-null or unique (unoptimised and sanitised
+// builds refuse it).
+const std::array<uint8_t, std::size(kFactories)>& ClassCounts() {
+    static const auto counts = [] {
+        std::array<uint8_t, std::size(kFactories)> made{};
+        for (size_t c = 0; c < made.size(); ++c) made[c] = CountsOf(kFactories[c]);
+        return made;
+    }();
     return counts;
-}();
+}
 
 } // namespace
 
@@ -141,7 +148,7 @@ SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t op
     const Factory factory = kFactories[classCode];
     SCInst* inst = factory ? factory(arena, compiler, opcode, id) : nullptr;
     constexpr uint32_t kOpcodeInterfaceRead = 280;
-    const uint8_t counts = kClassCounts[classCode];
+    const uint8_t counts = ClassCounts()[classCode];
     if (inst == nullptr || (counts == 0 && opcode != kOpcodeInterfaceRead)) return inst;
     SCCFG* cfg = ir::CurrentCFG(compiler);
     if (cfg == nullptr) return inst;
