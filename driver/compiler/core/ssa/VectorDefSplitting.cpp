@@ -35,6 +35,8 @@ namespace {
 
 constexpr uint32_t kOpPartialWriteSpecial = 96;
 constexpr uint32_t kOpPackedKeep = 616;
+// Reads of what nothing wrote take zero (the renaming's default then).
+constexpr uint32_t kOptionUndefZero = 21;
 
 class DefinitionSplitter {
 public:
@@ -216,8 +218,13 @@ private:
                 // No write of the value writes the component: there is
                 // nothing of the value before to keep, and carrying it would
                 // hold a register round every loop the value is merged in.
-                combine->SetSrcOperand(c, Nothing());
-                combine->SetSrcSlotSize(c, 4);
+                // Where reads of what nothing wrote take zero, so does it.
+                if (c_.TestOption(kOptionUndefZero)) {
+                    combine->SetSrcImmedSized(c, 0, 4);
+                } else {
+                    combine->SetSrcOperand(c, Nothing());
+                    combine->SetSrcSlotSize(c, 4);
+                }
                 continue;
             }
             if (parts[c] == nullptr) {

@@ -355,6 +355,20 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
                                 "  t11 = op824 %0:1.xxxx\n  %0:4.xyzw = op307 %0:4.xxxx, t11, t5, t5\n"})
         EXPECT_NE(listing.find(combine), std::string::npos) << combine << listing;
     EXPECT_NE(listing.find("  t5 = op325\nB1:"), std::string::npos) << listing;
+    // Where reads of what nothing wrote take zero, those components are
+    // zero, as the renaming gives r4's own unwritten ones.
+    StageRun zero(PixelProgram("dcl_output_generic o0\n" + body));
+    ASSERT_EQ(zero.Run([&](Compiler& c) {
+        c.SetOption(21);
+        VRegInfo* r4 = TemporaryValue(*c.MachineCFG(), 4);
+        ASSERT_NE(r4, nullptr);
+        r4->MarkUnwrittenHoldNothing();
+        c.SplitVectorDefs();
+        listing = DumpIR(*c.MachineCFG());
+    }),
+              0);
+    EXPECT_NE(listing.find("  %0:4.xyzw = op307 %0:4.xxxx, t4, #0x0, #0x0\n"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("op325"), std::string::npos) << listing;
 }
 
 // An output written only in a taken arm of an if, or round a loop, is
