@@ -338,18 +338,25 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
                              }),
               expected);
     EXPECT_TRUE(marked);
+    // The listing after the split with r4 marked; `undefinedIsZero` sets
+    // the option under which reads of what nothing wrote take zero.
+    const auto split = [&](bool undefinedIsZero) {
+        StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
+        std::string listing;
+        EXPECT_EQ(run.Run([&](Compiler& c) {
+            if (undefinedIsZero) c.SetOption(21);
+            VRegInfo* r4 = TemporaryValue(*c.MachineCFG(), 4);
+            ASSERT_NE(r4, nullptr);
+            r4->MarkUnwrittenHoldNothing();
+            c.SplitVectorDefs();
+            listing = DumpIR(*c.MachineCFG());
+        }),
+                  0);
+        return listing;
+    };
     // The combines after r4's writes: with x and y written, z and w read the
     // one undefined dword at the entry (op325), never r4's own.
-    StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
-    std::string listing;
-    ASSERT_EQ(run.Run([&](Compiler& c) {
-        VRegInfo* r4 = TemporaryValue(*c.MachineCFG(), 4);
-        ASSERT_NE(r4, nullptr);
-        r4->MarkUnwrittenHoldNothing();
-        c.SplitVectorDefs();
-        listing = DumpIR(*c.MachineCFG());
-    }),
-              0);
+    const std::string listing = split(false);
     for (const char* combine : {"  t4 = op824 %13:0.zzzz\n  %0:4.xyzw = op307 %0:4.xxxx, t4, t5, t5\n",
                                 "  t6 = op824 %0:1.xxxx\n  %0:4.xyzw = op307 t6, %0:4.yyyy, t5, t5\n",
                                 "  t11 = op824 %0:1.xxxx\n  %0:4.xyzw = op307 %0:4.xxxx, t11, t5, t5\n"})
@@ -357,18 +364,9 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
     EXPECT_NE(listing.find("  t5 = op325\nB1:"), std::string::npos) << listing;
     // Where reads of what nothing wrote take zero, those components are
     // zero, as the renaming gives r4's own unwritten ones.
-    StageRun zero(PixelProgram("dcl_output_generic o0\n" + body));
-    ASSERT_EQ(zero.Run([&](Compiler& c) {
-        c.SetOption(21);
-        VRegInfo* r4 = TemporaryValue(*c.MachineCFG(), 4);
-        ASSERT_NE(r4, nullptr);
-        r4->MarkUnwrittenHoldNothing();
-        c.SplitVectorDefs();
-        listing = DumpIR(*c.MachineCFG());
-    }),
-              0);
-    EXPECT_NE(listing.find("  %0:4.xyzw = op307 %0:4.xxxx, t4, #0x0, #0x0\n"), std::string::npos) << listing;
-    EXPECT_EQ(listing.find("op325"), std::string::npos) << listing;
+    const std::string zero = split(true);
+    EXPECT_NE(zero.find("  %0:4.xyzw = op307 %0:4.xxxx, t4, #0x0, #0x0\n"), std::string::npos) << zero;
+    EXPECT_EQ(zero.find("op325"), std::string::npos) << zero;
 }
 
 // An output written only in a taken arm of an if, or round a loop, is
