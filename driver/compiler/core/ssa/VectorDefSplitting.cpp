@@ -25,6 +25,8 @@
 #include "ir/SCOpcodeInfo.h"
 #include "ir/SCTargetInfo.h"
 
+#include <unordered_map>
+
 namespace sc {
 
 using namespace ssa;
@@ -33,12 +35,26 @@ namespace {
 
 constexpr uint32_t kOpPartialWriteSpecial = 96;
 constexpr uint32_t kOpPackedKeep = 616;
+// Reads of what nothing wrote take zero (the renaming's default then).
+constexpr uint32_t kOptionUndefZero = 21;
 
 class DefinitionSplitter {
 public:
     explicit DefinitionSplitter(Compiler& compiler) : c_(compiler), cfg_(*compiler.MachineCFG()) {}
 
     void Run() {
+        // The components each marked value's writes write, over the whole
+        // program, before any write is split; its phis only merge them.
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    VRegInfo* v = DstValue(inst, d);
+                    if (v == nullptr || !v->UnwrittenHoldNothing() || inst->IsPhi()) continue;
+                    const int32_t mask = inst->GetDst(d)->number;
+                    uint8_t& components = written_[static_cast<uint32_t>(v->Id())];
+                    for (uint32_t c = 0; c < 4; ++c)
+                        if (!inst->IsAlu() || Writes(mask, c)) components |= 1u << c;
+                }
         StreamAhead stream;
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
             for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
@@ -51,6 +67,18 @@ public:
     }
 
 private:
+    // One value no instruction writes, at the program's entry, for every
+    // component a combine takes from nowhere: components that read the same
+    // nothing merge as one.
+    SCOperand* Nothing() {
+        if (nothing_ != nullptr) return nothing_;
+        SCInst* undefined = SCInst::Create(c_, kOpUndefined);
+        undefined->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
+        cfg_.FirstBlock()->InsertAfterHeaderPseudos(undefined);
+        nothing_ = undefined->GetDst(0);
+        return nothing_;
+    }
+
     void Split(SCInst* inst) {
         VRegInfo* h = DstValue(inst, 0);
         if (h == nullptr || h->RegType() == kTypeEntityId) return;
@@ -186,6 +214,19 @@ private:
         NewDestination(inst, condition);
         parts[own] = inst->GetDst(0);
         for (uint32_t c = 0; c < 4; ++c) {
+            if (parts[c] == nullptr && h->UnwrittenHoldNothing() && !(Written(h) & (1u << c))) {
+                // No write of the value writes the component: there is
+                // nothing of the value before to keep, and carrying it would
+                // hold a register round every loop the value is merged in.
+                // Where reads of what nothing wrote take zero, so does it.
+                if (c_.TestOption(kOptionUndefZero)) {
+                    combine->SetSrcImmedSized(c, 0, 4);
+                } else {
+                    combine->SetSrcOperand(c, Nothing());
+                    combine->SetSrcSlotSize(c, 4);
+                }
+                continue;
+            }
             if (parts[c] == nullptr) {
                 combine->SetSrcValue(c, h);
                 combine->SetSrcSwizzle(c, ComponentSelect(c));
@@ -253,6 +294,14 @@ private:
 
     Compiler& c_;
     SCCFG& cfg_;
+    SCOperand* nothing_ = nullptr;
+    // By value id, the components some write of a marked value writes.
+    std::unordered_map<uint32_t, uint8_t> written_;
+
+    uint8_t Written(const VRegInfo* v) const {
+        const auto found = written_.find(static_cast<uint32_t>(v->Id()));
+        return found == written_.end() ? 0 : found->second;
+    }
 };
 
 } // namespace
