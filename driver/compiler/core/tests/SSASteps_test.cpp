@@ -369,6 +369,78 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
     EXPECT_EQ(zero.find("op325"), std::string::npos) << zero;
 }
 
+// Marks the IL temporary `number`'s value as the translator marks the values
+// its joins merge, in a compile on the front-end path.
+void MarkMerged(SCCFG& cfg, int32_t number) {
+    VRegInfo* value = TemporaryValue(cfg, number);
+    ASSERT_NE(value, nullptr);
+    value->MarkUnwrittenHoldNothing();
+    cfg.compiler->Control()->modeFlags |= kModeFrontEnd;
+}
+
+// The four-dword and one-dword vector phis after the SSA steps, with r4
+// marked or not.
+std::pair<uint32_t, uint32_t> VectorPhisAfterSSA(const std::string& body, bool marked) {
+    StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
+    std::pair<uint32_t, uint32_t> phis{};
+    EXPECT_EQ(run.Run([&](Compiler& c) {
+        if (marked) MarkMerged(*c.MachineCFG(), 4);
+        c.BuildSSA();
+        for (SCBlock* b = c.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr && i->IsPhi(); i = i->NextInBlock())
+                if (i->GetDst(0)->kind == OPERAND_VECTOR_TEMP) {
+                    if (i->GetDst(0)->size == 16) ++phis.first;
+                    if (i->GetDst(0)->size == 4) ++phis.second;
+                }
+    }),
+              0);
+    return phis;
+}
+
+// A merged value's phis, which read one another round the loop, carry
+// only the components some way into them defines: one dword phi each,
+// where four-dword phis carried the undefined ones too. A component
+// written only ahead of the loop still flows through it; a value all of
+// whose components some write writes keeps its four-dword phis.
+TEST(SSASteps, MergedValuePhisCarryOnlyTheComponentsSomeWayDefines) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::array<float, 4> colour;
+        // r4's four-dword phis the split leaves, and its one-dword phis
+        // per four-dword phi it split.
+        bool split;
+        uint32_t partsPerPhi;
+    };
+    const std::string loop = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                             "mov r1, l0.xxxx\n";
+    const std::string rounds = "lt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n";
+    const std::string x = loop + "mov r4._y__, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                          "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov o0, r4.xyxy\n";
+    const std::string z = loop + "mov r4.__z_, l0.w\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                          "add r1, r1, l0\nendloop\nmov o0, r4.xzxz\n";
+    const std::string whole = loop + "mov r4, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                              "mov r4.__zw, r1.xxxx\nadd r1, r1, l0\nendloop\nmov o0, r4.xzyw\n";
+    const Case cases[] = {
+        {"x and y written round the loop", x.c_str(), {3, 2, 3, 2}, true, 2},
+        {"z written ahead of the loop only", z.c_str(), {3, 3, 3, 3}, true, 2},
+        {"every component written", whole.c_str(), {3, 2, 0.5f, 2}, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ColourAfterSSA(c.body, {}, [](SCCFG& cfg) { MarkMerged(cfg, 4); }), c.colour);
+        const auto [wide, dwords] = VectorPhisAfterSSA(c.body, false);
+        const auto [wideLeft, dwordsAfter] = VectorPhisAfterSSA(c.body, true);
+        if (!c.split) {
+            EXPECT_EQ(wideLeft, wide);
+            EXPECT_EQ(dwordsAfter, dwords);
+            continue;
+        }
+        ASSERT_LT(wideLeft, wide);
+        EXPECT_EQ(dwordsAfter - dwords, c.partsPerPhi * (wide - wideLeft));
+    }
+}
+
 // An output written only in a taken arm of an if, or round a loop, is
 // exported with the value written there: its register gets its phi at the
 // join as a temporary does (the export read the value nothing wrote).
