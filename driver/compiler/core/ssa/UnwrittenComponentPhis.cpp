@@ -4,7 +4,9 @@
 // four registers round the loops where one or two carry anything. The phis
 // a value's phis read from one another (its web) are split together, one
 // phi per component some way into the web defines; a component undefined at
-// every way in is read from one undefined dword instead:
+// every way in is read from one undefined dword instead, and one that is the
+// same constant at every way in (the zero of what nothing wrote, under the
+// option that makes such reads zero) is read as that constant:
 //
 //   t1 = combine #0, u, u, u              t1 as before
 //   t2 = phi t1, t3                       p2 = phi #0, p3
@@ -22,6 +24,7 @@
 #include "ir/SCCFG.h"
 #include "ir/SCInst.h"
 
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -66,24 +69,25 @@ public:
         for (uint32_t i = 0; i < phis_.size(); ++i)
             for (const Source& s : parts_[i].sources)
                 if (s.web >= 0) Unite(i, static_cast<uint32_t>(s.web));
-        // By web, the components some way into it from outside defines.
-        std::vector<uint8_t> defined(phis_.size(), 0);
+        // By web, what each component is at the ways into it from outside.
+        std::vector<std::array<Component, kParts>> in(phis_.size());
         for (uint32_t i = 0; i < phis_.size(); ++i)
             for (const Source& s : parts_[i].sources)
-                if (s.web < 0) defined[Find(i)] |= DefinedComponents(s);
+                if (s.web < 0)
+                    for (uint32_t c = 0; c < kParts; ++c) in[Find(i)][c].Meet(ComponentOf(s, c));
         std::vector<uint32_t> split;
         for (uint32_t i = 0; i < phis_.size(); ++i) {
-            const uint8_t mask = defined[Find(i)];
-            if (mask == kAll) continue;
-            MakeParts(i, mask);
+            const std::array<Component, kParts>& web = in[Find(i)];
+            bool any = false;
+            for (const Component& c : web) any = any || c.state != Component::kDefined;
+            if (!any) continue;
+            MakeParts(i, web);
             split.push_back(i);
         }
         for (const uint32_t i : split) FillParts(i);
     }
 
 private:
-    static constexpr uint8_t kAll = (1u << kParts) - 1;
-
     struct Source {
         SCOperand* op;
         uint16_t offset;
@@ -123,17 +127,34 @@ private:
     }
     void Unite(uint32_t a, uint32_t b) { web_[Find(a)] = Find(b); }
 
-    // The components a source from outside the web defines: all but those
-    // it takes from a value nothing writes.
-    static uint8_t DefinedComponents(const Source& s) {
-        if (s.whole) return kAll;
-        if (IsUndefined(s.op)) return 0;
+    // What a component is at the ways into a web: undefined at each (so far),
+    // the same constant at each (undefined ones may take it too), or
+    // anything else, which a phi carries.
+    struct Component {
+        enum State : uint8_t { kUndefined, kConstant, kDefined } state = kUndefined;
+        uint64_t bits = 0;
+
+        void Meet(const Component& other) {
+            if (other.state == kUndefined || state == kDefined) return;
+            if (state == kUndefined || (other.state == kConstant && other.bits == bits)) {
+                if (state == kUndefined) *this = other;
+                return;
+            }
+            state = kDefined;
+        }
+    };
+
+    // Component c of a source from outside the web: what a combine's part c
+    // is, or the source's dword c.
+    static Component ComponentOf(const Source& s, uint32_t c) {
+        if (s.whole) return {Component::kDefined, 0};
+        if (IsUndefined(s.op)) return {};
         const SCInst* combine = s.offset == 0 ? FourPartCombine(s.op) : nullptr;
-        if (combine == nullptr) return kAll;
-        uint8_t mask = 0;
-        for (uint32_t c = 0; c < kParts; ++c)
-            if (!IsUndefined(combine->GetSrcOperand(c))) mask |= 1u << c;
-        return mask;
+        if (combine == nullptr) return {Component::kDefined, 0};
+        const SCOperand* part = combine->GetSrcOperand(c);
+        if (IsUndefined(part)) return {};
+        if (part != nullptr && part->IsImmediate()) return {Component::kConstant, part->payload};
+        return {Component::kDefined, 0};
     }
 
     SCOperand* NewDword(SCInst* inst) {
@@ -144,7 +165,7 @@ private:
     // One dword phi per defined component, ahead of the phi (the phi itself
     // becomes the last), and the join after the block's phis, which takes
     // over the phi's value first so the parts' registers are new.
-    void MakeParts(uint32_t i, uint8_t mask) {
+    void MakeParts(uint32_t i, const std::array<Component, kParts>& web) {
         SCInst* phi = phis_[i];
         Parts& p = parts_[i];
         SCBlock* block = phi->block;
@@ -155,10 +176,14 @@ private:
         SCBlock::InsertAfter(block, lastPhi, join);
         uint32_t last = kParts;
         for (uint32_t c = 0; c < kParts; ++c)
-            if (mask & (1u << c)) last = c;
+            if (web[c].state == Component::kDefined) last = c;
         for (uint32_t c = 0; c < kParts; ++c) {
+            if (web[c].state == Component::kConstant) {
+                join->SetSrcImmedSized(c, web[c].bits, 4);
+                continue;
+            }
             SCOperand* part = Nothing();
-            if (mask & (1u << c)) {
+            if (web[c].state == Component::kDefined) {
                 p.phi[c] = c == last ? phi : phi->Clone(ir::InstArena(c_), c_);
                 part = NewDword(p.phi[c]);
                 if (c != last) SCBlock::InsertBefore(block, phi, p.phi[c]);

@@ -380,10 +380,11 @@ void MarkMerged(SCCFG& cfg, int32_t number) {
 
 // The four-dword and one-dword vector phis after the SSA steps, with r4
 // marked or not.
-std::pair<uint32_t, uint32_t> VectorPhisAfterSSA(const std::string& body, bool marked) {
+std::pair<uint32_t, uint32_t> VectorPhisAfterSSA(const std::string& body, bool marked, bool undefinedIsZero) {
     StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
     std::pair<uint32_t, uint32_t> phis{};
     EXPECT_EQ(run.Run([&](Compiler& c) {
+        if (undefinedIsZero) c.SetOption(21);
         if (marked) MarkMerged(*c.MachineCFG(), 4);
         c.BuildSSA();
         for (SCBlock* b = c.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
@@ -401,7 +402,9 @@ std::pair<uint32_t, uint32_t> VectorPhisAfterSSA(const std::string& body, bool m
 // only the components some way into them defines: one dword phi each,
 // where four-dword phis carried the undefined ones too. A component
 // written only ahead of the loop still flows through it; a value all of
-// whose components some write writes keeps its four-dword phis.
+// whose components some write writes keeps its four-dword phis. Where
+// reads of what nothing wrote take zero, the unwritten components are that
+// zero at every way in, and are read as zero, not carried.
 TEST(SSASteps, MergedValuePhisCarryOnlyTheComponentsSomeWayDefines) {
     struct Case {
         const char* what;
@@ -411,6 +414,7 @@ TEST(SSASteps, MergedValuePhisCarryOnlyTheComponentsSomeWayDefines) {
         // per four-dword phi it split.
         bool split;
         uint32_t partsPerPhi;
+        bool undefinedIsZero;
     };
     const std::string loop = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
                              "mov r1, l0.xxxx\n";
@@ -421,16 +425,24 @@ TEST(SSASteps, MergedValuePhisCarryOnlyTheComponentsSomeWayDefines) {
                           "add r1, r1, l0\nendloop\nmov o0, r4.xzxz\n";
     const std::string whole = loop + "mov r4, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
                               "mov r4.__zw, r1.xxxx\nadd r1, r1, l0\nendloop\nmov o0, r4.xzyw\n";
+    const std::string zero = loop + "mov r4._y__, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                             "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov o0, r4\n";
     const Case cases[] = {
-        {"x and y written round the loop", x.c_str(), {3, 2, 3, 2}, true, 2},
-        {"z written ahead of the loop only", z.c_str(), {3, 3, 3, 3}, true, 2},
-        {"every component written", whole.c_str(), {3, 2, 0.5f, 2}, false, 0},
+        {"x and y written round the loop", x.c_str(), {3, 2, 3, 2}, true, 2, false},
+        {"z written ahead of the loop only", z.c_str(), {3, 3, 3, 3}, true, 2, false},
+        {"every component written", whole.c_str(), {3, 2, 0.5f, 2}, false, 0, false},
+        {"unwritten read as zero", zero.c_str(), {3, 2, 0, 0}, true, 2, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ColourAfterSSA(c.body, {}, [](SCCFG& cfg) { MarkMerged(cfg, 4); }), c.colour);
-        const auto [wide, dwords] = VectorPhisAfterSSA(c.body, false);
-        const auto [wideLeft, dwordsAfter] = VectorPhisAfterSSA(c.body, true);
+        EXPECT_EQ(ColourAfterSSA(c.body, {},
+                                 [&](SCCFG& cfg) {
+                                     if (c.undefinedIsZero) static_cast<Compiler*>(cfg.compiler)->SetOption(21);
+                                     MarkMerged(cfg, 4);
+                                 }),
+                  c.colour);
+        const auto [wide, dwords] = VectorPhisAfterSSA(c.body, false, c.undefinedIsZero);
+        const auto [wideLeft, dwordsAfter] = VectorPhisAfterSSA(c.body, true, c.undefinedIsZero);
         if (!c.split) {
             EXPECT_EQ(wideLeft, wide);
             EXPECT_EQ(dwordsAfter, dwords);
