@@ -25,7 +25,7 @@
 #include "ir/SCOpcodeInfo.h"
 #include "ir/SCTargetInfo.h"
 
-#include <unordered_map>
+#include <vector>
 
 namespace sc {
 
@@ -45,16 +45,9 @@ public:
     void Run() {
         // The components each marked value's writes write, over the whole
         // program, before any write is split; its phis only merge them.
-        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                    VRegInfo* v = DstValue(inst, d);
-                    if (v == nullptr || !v->UnwrittenHoldNothing() || inst->IsPhi()) continue;
-                    const int32_t mask = inst->GetDst(d)->number;
-                    uint8_t& components = written_[static_cast<uint32_t>(v->Id())];
-                    for (uint32_t c = 0; c < 4; ++c)
-                        if (!inst->IsAlu() || Writes(mask, c)) components |= 1u << c;
-                }
+        // Only the front-end path marks values.
+        gathered_ = (c_.Control()->modeFlags & kModeFrontEnd) != 0;
+        if (gathered_) GatherWrittenComponents();
         StreamAhead stream;
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
             for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
@@ -67,6 +60,21 @@ public:
     }
 
 private:
+    void GatherWrittenComponents() {
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    VRegInfo* v = DstValue(inst, d);
+                    if (v == nullptr || !v->UnwrittenHoldNothing() || inst->IsPhi()) continue;
+                    const int32_t mask = inst->GetDst(d)->number;
+                    const auto id = static_cast<uint32_t>(v->Id());
+                    if (id >= written_.size()) written_.resize(id + 1, 0);
+                    uint8_t& components = written_[id];
+                    for (uint32_t c = 0; c < 4; ++c)
+                        if (!inst->IsAlu() || Writes(mask, c)) components |= 1u << c;
+                }
+    }
+
     // One value no instruction writes, at the program's entry, for every
     // component a combine takes from nowhere: components that read the same
     // nothing merge as one.
@@ -214,7 +222,7 @@ private:
         NewDestination(inst, condition);
         parts[own] = inst->GetDst(0);
         for (uint32_t c = 0; c < 4; ++c) {
-            if (parts[c] == nullptr && h->UnwrittenHoldNothing() && !(Written(h) & (1u << c))) {
+            if (parts[c] == nullptr && gathered_ && h->UnwrittenHoldNothing() && !(Written(h) & (1u << c))) {
                 // No write of the value writes the component: there is
                 // nothing of the value before to keep, and carrying it would
                 // hold a register round every loop the value is merged in.
@@ -295,12 +303,14 @@ private:
     Compiler& c_;
     SCCFG& cfg_;
     SCOperand* nothing_ = nullptr;
-    // By value id, the components some write of a marked value writes.
-    std::unordered_map<uint32_t, uint8_t> written_;
+    // By value id, the components some write of a marked value writes;
+    // whether they were gathered.
+    std::vector<uint8_t> written_;
+    bool gathered_ = false;
 
     uint8_t Written(const VRegInfo* v) const {
-        const auto found = written_.find(static_cast<uint32_t>(v->Id()));
-        return found == written_.end() ? 0 : found->second;
+        const auto id = static_cast<uint32_t>(v->Id());
+        return id < written_.size() ? written_[id] : 0;
     }
 };
 

@@ -313,6 +313,15 @@ VRegInfo* TemporaryValue(SCCFG& cfg, int32_t number) {
     return nullptr;
 }
 
+// Marks the IL temporary `number`'s value as the translator marks the values
+// its joins merge, in a compile on the front-end path.
+void MarkMerged(SCCFG& cfg, int32_t number) {
+    VRegInfo* value = TemporaryValue(cfg, number);
+    ASSERT_NE(value, nullptr);
+    value->MarkUnwrittenHoldNothing();
+    cfg.compiler->Control()->modeFlags |= kModeFrontEnd;
+}
+
 // A value whose components no write writes hold nothing (what the
 // translator's joins merge) keeps, at a write of fewer, only the ones some
 // write writes from the value before: the others are undefined on every
@@ -331,9 +340,7 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
     bool marked = false;
     EXPECT_EQ(ColourAfterSSA(body, {},
                              [&](SCCFG& cfg) {
-                                 VRegInfo* r4 = TemporaryValue(cfg, 4);
-                                 ASSERT_NE(r4, nullptr);
-                                 r4->MarkUnwrittenHoldNothing();
+                                 MarkMerged(cfg, 4);
                                  marked = true;
                              }),
               expected);
@@ -345,9 +352,7 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
         std::string listing;
         EXPECT_EQ(run.Run([&](Compiler& c) {
             if (undefinedIsZero) c.SetOption(21);
-            VRegInfo* r4 = TemporaryValue(*c.MachineCFG(), 4);
-            ASSERT_NE(r4, nullptr);
-            r4->MarkUnwrittenHoldNothing();
+            MarkMerged(*c.MachineCFG(), 4);
             c.SplitVectorDefs();
             listing = DumpIR(*c.MachineCFG());
         }),
@@ -367,15 +372,6 @@ TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
     const std::string zero = split(true);
     EXPECT_NE(zero.find("  %0:4.xyzw = op307 %0:4.xxxx, t4, #0x0, #0x0\n"), std::string::npos) << zero;
     EXPECT_EQ(zero.find("op325"), std::string::npos) << zero;
-}
-
-// Marks the IL temporary `number`'s value as the translator marks the values
-// its joins merge, in a compile on the front-end path.
-void MarkMerged(SCCFG& cfg, int32_t number) {
-    VRegInfo* value = TemporaryValue(cfg, number);
-    ASSERT_NE(value, nullptr);
-    value->MarkUnwrittenHoldNothing();
-    cfg.compiler->Control()->modeFlags |= kModeFrontEnd;
 }
 
 // The four-dword and one-dword vector phis after the SSA steps, with r4
