@@ -10,12 +10,15 @@
 //
 //   t1 = combine #0, u, u, u              t1 as before
 //   t2 = phi t1, t3                       p2 = phi #0, p3
-//   t3 = phi t2, t4                  ->   p3 = phi p2, t4[0:4]
-//                                         t2 = combine p2, u, u, u
+//   t3 = phi t2, t4                  ->   p3 = phi p2, x
+//   t4 = combine x, u, u, u               t2 = combine p2, u, u, u
 //                                         t3 = combine p3, u, u, u
+//                                         t4 as before
 //
 // (u the value nothing writes). Readers of t2 and t3 read the joins, which
-// the copy propagation folds through.
+// the copy propagation folds through. A way in from anything but such a
+// combine of dwords (or the value nothing writes) counts as defining all
+// four components, and its web keeps its phis.
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
