@@ -34,6 +34,7 @@ public:
     // instruction (the translator's narrowed writes, which the direct path's
     // program computes in that order once it drops their unread components).
     static constexpr uint16_t kFlagSplitsAscending = 1u << 5;
+    static constexpr uint16_t kFlagUnwrittenHoldNothing = 1u << 6;
 
     VRegInfo(int32_t number, int32_t type, int32_t keyExtra, FrontEndSession* compiler);
     // A register of `type` carved in the front-end arena; `keyExtra` is the
@@ -63,6 +64,11 @@ public:
     bool SplitsAscending() const { return (flags_ & kFlagSplitsAscending) != 0; }
     void MarkSplitsAscending() { flags_ |= kFlagSplitsAscending; }
     uint16_t ReadMask() const { return readMask_; }
+    // A machine value whose components no write writes hold nothing on any
+    // path (what the translator's joins merge): a write of some components
+    // need not carry those from the value before.
+    bool UnwrittenHoldNothing() const { return (flags_ & kFlagUnwrittenHoldNothing) != 0; }
+    void MarkUnwrittenHoldNothing() { flags_ |= kFlagUnwrittenHoldNothing; }
 
     // Places the register on a fixed output number: its definitions take
     // that number from then on.

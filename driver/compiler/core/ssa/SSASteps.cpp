@@ -6,6 +6,7 @@
 #include "SSAValues.h"
 
 #include "core/Compiler.h"
+#include "frontend/VRegInfo.h"
 #include "ir/CFRegion.h"
 #include "ir/IRContext.h"
 #include "ir/SCBlock.h"
@@ -40,6 +41,14 @@ void Compiler::BuildSSA() {
     PlacePhis();
     MergePairedPartialDefs();
     SplitVectorDefs();
+    // The phis of merged values (front-end path only), before the renaming
+    // gives them registers.
+    std::vector<SCInst*> mergedPhis;
+    if (control_->modeFlags & kModeFrontEnd)
+        for (SCBlock* b = MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock())
+                if (const VRegInfo* v = DstValue(phi, 0); v != nullptr && v->UnwrittenHoldNothing())
+                    mergedPhis.push_back(phi);
     Arena& scratch = ir::PassArena(*this);
     auto* renaming = scratch.New<SSARenaming>(*this);
     renaming->Run();
@@ -61,6 +70,7 @@ void Compiler::BuildSSA() {
                 if (NamesILRegister(inst)) Fail(kErrorGeneric, inst->id);
         Fail(kErrorGeneric, -1);
     }
+    SplitUnwrittenComponentPhis(*this, mergedPhis);
 }
 
 void Compiler::RefuseKeptCalls() {

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace sc {
 
+class Compiler;
 class VRegInfo;
 
 namespace ssa {
@@ -105,6 +107,11 @@ struct SCBlockSSAPhaseData {
     uint32_t valueCount = 0;
     SCOperand* defaultValue = nullptr;
 };
+
+// After the renaming: splits the phis of merged values (`phis`, four
+// dwords each) per component where some component is undefined at every
+// way into the phis they read from one another.
+void SplitUnwrittenComponentPhis(Compiler& compiler, const std::vector<SCInst*>& phis);
 
 } // namespace ssa
 } // namespace sc

@@ -25,6 +25,8 @@
 #include "ir/SCOpcodeInfo.h"
 #include "ir/SCTargetInfo.h"
 
+#include <vector>
+
 namespace sc {
 
 using namespace ssa;
@@ -33,12 +35,19 @@ namespace {
 
 constexpr uint32_t kOpPartialWriteSpecial = 96;
 constexpr uint32_t kOpPackedKeep = 616;
+// Reads of what nothing wrote take zero (the renaming's default then).
+constexpr uint32_t kOptionUndefZero = 21;
 
 class DefinitionSplitter {
 public:
     explicit DefinitionSplitter(Compiler& compiler) : c_(compiler), cfg_(*compiler.MachineCFG()) {}
 
     void Run() {
+        // The components each marked value's writes write, over the whole
+        // program, before any write is split; its phis only merge them.
+        // Only the front-end path marks values.
+        gathered_ = (c_.Control()->modeFlags & kModeFrontEnd) != 0;
+        if (gathered_) GatherWrittenComponents();
         StreamAhead stream;
         for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock()) {
             for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
@@ -51,6 +60,33 @@ public:
     }
 
 private:
+    void GatherWrittenComponents() {
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                    VRegInfo* v = DstValue(inst, d);
+                    if (v == nullptr || !v->UnwrittenHoldNothing() || inst->IsPhi()) continue;
+                    const int32_t mask = inst->GetDst(d)->number;
+                    const auto id = static_cast<uint32_t>(v->Id());
+                    if (id >= written_.size()) written_.resize(id + 1, 0);
+                    uint8_t& components = written_[id];
+                    for (uint32_t c = 0; c < 4; ++c)
+                        if (!inst->IsAlu() || Writes(mask, c)) components |= 1u << c;
+                }
+    }
+
+    // One value no instruction writes, at the program's entry, for every
+    // component a combine takes from nowhere: components that read the same
+    // nothing merge as one.
+    SCOperand* Nothing() {
+        if (nothing_ != nullptr) return nothing_;
+        SCInst* undefined = SCInst::Create(c_, kOpUndefined);
+        undefined->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
+        cfg_.FirstBlock()->InsertAfterHeaderPseudos(undefined);
+        nothing_ = undefined->GetDst(0);
+        return nothing_;
+    }
+
     void Split(SCInst* inst) {
         VRegInfo* h = DstValue(inst, 0);
         if (h == nullptr || h->RegType() == kTypeEntityId) return;
@@ -186,6 +222,19 @@ private:
         NewDestination(inst, condition);
         parts[own] = inst->GetDst(0);
         for (uint32_t c = 0; c < 4; ++c) {
+            if (parts[c] == nullptr && gathered_ && h->UnwrittenHoldNothing() && !(Written(h) & (1u << c))) {
+                // No write of the value writes the component: there is
+                // nothing of the value before to keep, and carrying it would
+                // hold a register round every loop the value is merged in.
+                // Where reads of what nothing wrote take zero, so does it.
+                if (c_.TestOption(kOptionUndefZero)) {
+                    combine->SetSrcImmedSized(c, 0, 4);
+                } else {
+                    combine->SetSrcOperand(c, Nothing());
+                    combine->SetSrcSlotSize(c, 4);
+                }
+                continue;
+            }
             if (parts[c] == nullptr) {
                 combine->SetSrcValue(c, h);
                 combine->SetSrcSwizzle(c, ComponentSelect(c));
@@ -253,6 +302,16 @@ private:
 
     Compiler& c_;
     SCCFG& cfg_;
+    SCOperand* nothing_ = nullptr;
+    // By value id, the components some write of a marked value writes;
+    // whether they were gathered.
+    std::vector<uint8_t> written_;
+    bool gathered_ = false;
+
+    uint8_t Written(const VRegInfo* v) const {
+        const auto id = static_cast<uint32_t>(v->Id());
+        return id < written_.size() ? written_[id] : 0;
+    }
 };
 
 } // namespace

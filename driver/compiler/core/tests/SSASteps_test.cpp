@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -195,11 +196,14 @@ TEST(SSASteps, UndefinedReadsTakeTheDefault) {
 
 // The colour the program exports, computed under the test evaluator after
 // the SSA steps (copies folded), with `buffer` as constant buffer 0.
-std::array<float, 4> ColourAfterSSA(const std::string& body, const std::vector<uint32_t>& buffer = {}) {
+// `before` runs on the expanded program ahead of the steps.
+std::array<float, 4> ColourAfterSSA(const std::string& body, const std::vector<uint32_t>& buffer = {},
+                                    const std::function<void(SCCFG&)>& before = nullptr) {
     StageRun run(PixelProgram(std::string("dcl_output_generic o0\n") + body));
     std::array<float, 4> colour{};
     const int32_t code = run.Run([&](Compiler& cc) {
         SCInst* exp = cc.MachineCFG()->MainFuncExit()->FirstInst();
+        if (before) before(*cc.MachineCFG());
         cc.BuildSSA();
         cc.MachineCFG()->PropagateCopies();
         ir::PassArena(cc).ReleaseAll();
@@ -298,6 +302,151 @@ TEST(SSASteps, APartialWriteAfterAJoinKeepsWhatTheWaysIntoItWrote) {
          {3, 1.5f, 3, 3}},
     };
     ExpectFlowColours(cases, std::size(cases));
+}
+
+// The IL temporary `number`'s value in the expanded program.
+VRegInfo* TemporaryValue(SCCFG& cfg, int32_t number) {
+    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+        for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+            if (VRegInfo* v = i->GetDstCount() > 0 ? ssa::DstValue(i, 0) : nullptr)
+                if (v->RegType() == 0 && v->RegNum() == number) return v;
+    return nullptr;
+}
+
+// Marks the IL temporary `number`'s value as the translator marks the values
+// its joins merge, in a compile on the front-end path.
+void MarkMerged(SCCFG& cfg, int32_t number) {
+    VRegInfo* value = TemporaryValue(cfg, number);
+    ASSERT_NE(value, nullptr);
+    value->MarkUnwrittenHoldNothing();
+    cfg.compiler->Control()->modeFlags |= kModeFrontEnd;
+}
+
+// A value whose components no write writes hold nothing (what the
+// translator's joins merge) keeps, at a write of fewer, only the ones some
+// write writes from the value before: the others are undefined on every
+// path and read the one value nothing writes, so nothing carries them
+// round a loop. A component another write writes still flows round the
+// loop through a write of the rest.
+TEST(SSASteps, AWriteKeepsOnlyTheComponentsSomeWriteWrites) {
+    // r4.y is written in front of the loop and in its second round, r4.x in
+    // every round: three rounds leave r4.xy = (3, 2).
+    const std::string body = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                             "mov r1, l0.xxxx\nmov r4._y__, l0.z\nwhileloop\nmov r4.x___, r1.x\n"
+                             "lt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\nmov r4._y__, r1.x\n"
+                             "add r1, r1, l0\nendloop\nmov o0, r4.xyxy\n";
+    const std::array<float, 4> expected = {3, 2, 3, 2};
+    EXPECT_EQ(ColourAfterSSA(body), expected);
+    bool marked = false;
+    EXPECT_EQ(ColourAfterSSA(body, {},
+                             [&](SCCFG& cfg) {
+                                 MarkMerged(cfg, 4);
+                                 marked = true;
+                             }),
+              expected);
+    EXPECT_TRUE(marked);
+    // The listing after the split with r4 marked; `undefinedIsZero` sets
+    // the option under which reads of what nothing wrote take zero.
+    const auto split = [&](bool undefinedIsZero) {
+        StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
+        std::string listing;
+        EXPECT_EQ(run.Run([&](Compiler& c) {
+            if (undefinedIsZero) c.SetOption(21);
+            MarkMerged(*c.MachineCFG(), 4);
+            c.SplitVectorDefs();
+            listing = DumpIR(*c.MachineCFG());
+        }),
+                  0);
+        return listing;
+    };
+    // The combines after r4's writes: with x and y written, z and w read the
+    // one undefined dword at the entry (op325), never r4's own.
+    const std::string listing = split(false);
+    for (const char* combine : {"  t4 = op824 %13:0.zzzz\n  %0:4.xyzw = op307 %0:4.xxxx, t4, t5, t5\n",
+                                "  t6 = op824 %0:1.xxxx\n  %0:4.xyzw = op307 t6, %0:4.yyyy, t5, t5\n",
+                                "  t11 = op824 %0:1.xxxx\n  %0:4.xyzw = op307 %0:4.xxxx, t11, t5, t5\n"})
+        EXPECT_NE(listing.find(combine), std::string::npos) << combine << listing;
+    EXPECT_NE(listing.find("  t5 = op325\nB1:"), std::string::npos) << listing;
+    // Where reads of what nothing wrote take zero, those components are
+    // zero, as the renaming gives r4's own unwritten ones.
+    const std::string zero = split(true);
+    EXPECT_NE(zero.find("  %0:4.xyzw = op307 %0:4.xxxx, t4, #0x0, #0x0\n"), std::string::npos) << zero;
+    EXPECT_EQ(zero.find("op325"), std::string::npos) << zero;
+}
+
+// The four-dword and one-dword vector phis after the SSA steps, with r4
+// marked or not.
+std::pair<uint32_t, uint32_t> VectorPhisAfterSSA(const std::string& body, bool marked, bool undefinedIsZero) {
+    StageRun run(PixelProgram("dcl_output_generic o0\n" + body));
+    std::pair<uint32_t, uint32_t> phis{};
+    EXPECT_EQ(run.Run([&](Compiler& c) {
+        if (undefinedIsZero) c.SetOption(21);
+        if (marked) MarkMerged(*c.MachineCFG(), 4);
+        c.BuildSSA();
+        for (SCBlock* b = c.MachineCFG()->FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (SCInst* i = b->FirstInst(); i != nullptr && i->IsPhi(); i = i->NextInBlock())
+                if (i->GetDst(0)->kind == OPERAND_VECTOR_TEMP) {
+                    if (i->GetDst(0)->size == 16) ++phis.first;
+                    if (i->GetDst(0)->size == 4) ++phis.second;
+                }
+    }),
+              0);
+    return phis;
+}
+
+// A merged value's phis, which read one another round the loop, carry
+// only the components some way into them defines: one dword phi each,
+// where four-dword phis carried the undefined ones too. A component
+// written only ahead of the loop still flows through it; a value all of
+// whose components some write writes keeps its four-dword phis. Where
+// reads of what nothing wrote take zero, the unwritten components are that
+// zero at every way in, and are read as zero, not carried.
+TEST(SSASteps, MergedValuePhisCarryOnlyTheComponentsSomeWayDefines) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::array<float, 4> colour;
+        // r4's four-dword phis the split leaves, and its one-dword phis
+        // per four-dword phi it split.
+        bool split;
+        uint32_t partsPerPhi;
+        bool undefinedIsZero;
+    };
+    const std::string loop = "dcl_literal l0, 0x3F800000, 0x40000000, 0x3F000000, 0x40400000\n"
+                             "mov r1, l0.xxxx\n";
+    const std::string rounds = "lt r3, r1, l0.wwww\nif_logicalz r3.x\nbreak\nendif\n";
+    const std::string x = loop + "mov r4._y__, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                          "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov o0, r4.xyxy\n";
+    const std::string z = loop + "mov r4.__z_, l0.w\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                          "add r1, r1, l0\nendloop\nmov o0, r4.xzxz\n";
+    const std::string whole = loop + "mov r4, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                              "mov r4.__zw, r1.xxxx\nadd r1, r1, l0\nendloop\nmov o0, r4.xzyw\n";
+    const std::string zero = loop + "mov r4._y__, l0.z\nwhileloop\nmov r4.x___, r1.x\n" + rounds +
+                             "mov r4._y__, r1.x\nadd r1, r1, l0\nendloop\nmov o0, r4\n";
+    const Case cases[] = {
+        {"x and y written round the loop", x.c_str(), {3, 2, 3, 2}, true, 2, false},
+        {"z written ahead of the loop only", z.c_str(), {3, 3, 3, 3}, true, 2, false},
+        {"every component written", whole.c_str(), {3, 2, 0.5f, 2}, false, 0, false},
+        {"unwritten read as zero", zero.c_str(), {3, 2, 0, 0}, true, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ColourAfterSSA(c.body, {},
+                                 [&](SCCFG& cfg) {
+                                     if (c.undefinedIsZero) static_cast<Compiler*>(cfg.compiler)->SetOption(21);
+                                     MarkMerged(cfg, 4);
+                                 }),
+                  c.colour);
+        const auto [wide, dwords] = VectorPhisAfterSSA(c.body, false, c.undefinedIsZero);
+        const auto [wideLeft, dwordsAfter] = VectorPhisAfterSSA(c.body, true, c.undefinedIsZero);
+        if (!c.split) {
+            EXPECT_EQ(wideLeft, wide);
+            EXPECT_EQ(dwordsAfter, dwords);
+            continue;
+        }
+        ASSERT_LT(wideLeft, wide);
+        EXPECT_EQ(dwordsAfter - dwords, c.partsPerPhi * (wide - wideLeft));
+    }
 }
 
 // An output written only in a taken arm of an if, or round a loop, is

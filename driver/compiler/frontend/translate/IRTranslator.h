@@ -154,6 +154,7 @@ private:
     bool MergedValueIsSound(int32_t root, SoundnessGraph& graph);
     static VRegInfo* TemporaryOf(const IRInst* inst);
     void SingleTemporaries(uint32_t count, ArenaVector<VRegInfo*>& single) const;
+    void MarkMergedValuesUnwrittenHoldNothing(uint32_t count);
     void CheckMergedMembers();
     int32_t MergeRoot(int32_t n) const;
     int32_t MergePoint(const IRInst* inst) const;

@@ -269,6 +269,16 @@ void IRTranslator::PrepareMergedValues() {
         VRegInfo* reg = byRegister && root < single.Size() ? single.At(root) : nullptr;
         merged_->values[root] = reg ? cfg->NewFreshVReg(kTypeTemp, reg->RegNum()) : NewMachineTemp();
     }
+    MarkMergedValuesUnwrittenHoldNothing(count);
+}
+
+// A merged value holds only what some write of it writes: a component none
+// writes (the y, z and w of a flag) is undefined wherever it is read, and
+// the value form of the machine program need not carry it round the loops
+// the value is merged in.
+void IRTranslator::MarkMergedValuesUnwrittenHoldNothing(uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (VRegInfo* value = merged_->values.At(i)) value->MarkUnwrittenHoldNothing();
 }
 
 // By root: the one temporary every plain write of its set writes, or null

@@ -101,6 +101,39 @@ TEST(ScCompileFrontEnd, CompilesTheSameWithoutTheGraphChecks) {
         }
 }
 
+// Loops whose temporaries write only some of their components, the breaks
+// nested three deep: the translator's merged values carried the components
+// no write writes round every loop, from a partial write's value before
+// it, and the program needed more vector registers than the file holds
+// (the compile ended with 20; the direct path needs 54). Checked and
+// unchecked compiles agree.
+TEST(ScCompileFrontEnd, CompilesLoopsWhoseTemporariesLeaveComponentsUnwritten) {
+    const auto path =
+        WriteShader("unwritten-components.il",
+                    "il_ps_2_0\ndcl_literal l0, 0x3F800000, 0x00000000, 0x3F000000, 0x40000000\nwhileloop\n"
+                    "whileloop\nif_logicalnz r0.z\nadd r3.___w, r9, l0.x\nif_logicalnz r4.x\nbreak\nendif\n"
+                    "whileloop\nendloop\nbreak\nendif\nwhileloop\nmul r9.x___, r0, r4\nmul r0.xy__, r6, r8\n"
+                    "if_logicalnz r7.y\nbreak\nendif\nendloop\nmul r0.x_zw, r0, r2\nif_logicalnz r6.x\n"
+                    "mul r9.x_zw, r3, r7\nendif\nadd r7.___w, r5, l0.x\nwhileloop\nif_logicalnz r5.x\nbreak\nendif\n"
+                    "whileloop\nadd r0._y__, r2, l0.x\nbreak\nendloop\nif_logicalnz r9.x\nbreak\nendif\n"
+                    "add r2._y__, r8, l0.x\nadd r4, r1, l0.x\nmul r3._y__, r1, r2\nmul r2.x_zw, r1, r5\n"
+                    "add r6, r2, l0.x\nmul r9.x___, r8, r2\nadd r5.x___, r9, l0.x\nmul r1.x_zw, r3, r2\n"
+                    "if_logicalnz r8.y\nbreak\nendif\nendloop\nadd r8._y__, r9, l0.x\nbreak\nendloop\n"
+                    "if_logicalnz r9.z\ncontinue\nendif\nif_logicalnz r9.x\nmov r5.__z_, r4.yxwz\nendif\n"
+                    "if_logicalnz r1.y\nbreak\nendif\nendloop\nif_logicalnz r3.x\nmul r0._y__, r5, r4\nendif\n"
+                    "mov r5.x_zw, r0.yxwz\nmov o0, r5\nendmain\n");
+    for (const char* family : {"1", "4", "7"}) {
+        const ToolRun checked = CompileWith({"--family", family, "--front-end", "--registers"}, path);
+        ASSERT_EQ(checked.exit, 0) << "family " << family << ": " << checked.errors;
+        EXPECT_NE(checked.output.find("s_endpgm"), std::string::npos) << family;
+        EXPECT_NE(checked.output.find("NumVgprs"), std::string::npos) << family;
+        const ToolRun unchecked =
+            CompileWith({"--family", family, "--front-end", "--registers", "--no-graph-checks"}, path);
+        EXPECT_EQ(unchecked.exit, 0) << family << unchecked.errors;
+        EXPECT_EQ(unchecked.output, checked.output) << "family " << family;
+    }
+}
+
 // Programs the direct path compiles and the front-end path does not
 // translate yet: with the flag the compile takes that path and says so.
 TEST(ScCompileFrontEnd, RefusesWhatThePathDoesNotTranslate) {
