@@ -610,6 +610,28 @@ TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
     }
 }
 
+// A loop inside another that shares the outer loop's header is met before
+// the outer loop itself; the outer loop's own blocks are walked all the same.
+TEST(WaitCounters, AnOuterLoopFirstMetThroughItsInnerLoopKeepsItsBlocks) {
+    // Entry 0; header 1 of both loops; inner latch 2 (back to 1); outer latch 3 (back to 1); exit 4.
+    WaitBench w;
+    auto b = w.h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 1}, {3, 4}});
+    auto* outer = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
+    outer->parent = b[0]->region;
+    auto* inner = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], b[3], b[2], 2);
+    inner->parent = outer;
+    for (int i : {1, 2}) b[i]->region = inner;
+    b[3]->region = outer;
+    w.Load(b[0], 1);
+    w.Use(b[2], OPERAND_VECTOR_REG, 1);
+    w.Load(b[0], 2);
+    w.Use(b[3], OPERAND_VECTOR_REG, 2);
+    w.Walk();
+    std::string waits;
+    for (SCBlock* block : b) waits += std::to_string(block->id) + ":" + WaitBench::Waits(block) + " ";
+    EXPECT_EQ(waits, "0: 1: 2:1,-1,-1@0 3:0,-1,-1@0 4: ");
+}
+
 // The newest generation's barrier waits for every outstanding operation
 // itself; the older ones leave the read after it to wait.
 TEST(WaitCounters, OnlyTheNewestGenerationsBarrierDrainsTheCounters) {
