@@ -192,6 +192,35 @@ TEST_F(AssemblerTest, LongRunsStartOnAnEvenDword) {
     }
 }
 
+// Records an earlier pass left in the instructions decide nothing: a program
+// of two loops sharing a header assembles to the same words whatever they hold.
+TEST(AssemblerLeftovers, EarlierPassRecordsDoNotChangeTheWords) {
+    std::vector<uint32_t> words[2];
+    for (int leftovers = 0; leftovers < 2; ++leftovers) {
+        ProgramBench t;
+        // Entry 0; header 1 of both loops; inner latch 2; outer latch 3; exit 4.
+        auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 1}, {3, 4}});
+        auto* outer = ir::InstArena(t.h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
+        outer->parent = b[0]->region;
+        auto* inner = ir::InstArena(t.h.compiler()).New<WhileLoop>(b[1], b[3], b[2], 2);
+        inner->parent = outer;
+        for (int i : {1, 2}) b[i]->region = inner;
+        b[3]->region = outer;
+        for (SCBlock* block : b) t.Nops(block, 11);
+        t.Sopp(b[4], 404);
+        if (leftovers == 1)
+            for (SCBlock* block : b)
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                    auto* record = ir::PassArena(t.h.compiler()).New<SCInstAssemblerPhaseData>();
+                    record->longForm = record->alignEven = true;
+                    inst->passData = record;
+                }
+        EXPECT_FALSE(t.Assemble());
+        words[leftovers].assign(t.assembler->Program(), t.assembler->Program() + t.assembler->ProgramDwords());
+    }
+    EXPECT_EQ(words[1], words[0]);
+}
+
 TEST_F(AssemblerTest, BarriersUnderOption110) {
     auto blocks = h.Graph(2, {{0, 1}});
     Sopp(blocks[0], 344);
