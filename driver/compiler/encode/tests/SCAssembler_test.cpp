@@ -6,6 +6,7 @@
 #include "SCOpcodes.h"
 #include "SCShaderInfoPS.h"
 #include "SCStageDescriptor.h"
+#include "SharedHeaderLoops.h"
 #include "TestOperands.h"
 #include "core/CompilerBase.h"
 #include "zr4/zr4_disasm.h"
@@ -198,14 +199,7 @@ TEST(AssemblerLeftovers, EarlierPassRecordsDoNotChangeTheWords) {
     std::vector<uint32_t> words[2];
     for (int leftovers = 0; leftovers < 2; ++leftovers) {
         ProgramBench t;
-        // Entry 0; header 1 of both loops; inner latch 2; outer latch 3; exit 4.
-        auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 1}, {3, 4}});
-        auto* outer = ir::InstArena(t.h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
-        outer->parent = b[0]->region;
-        auto* inner = ir::InstArena(t.h.compiler()).New<WhileLoop>(b[1], b[3], b[2], 2);
-        inner->parent = outer;
-        for (int i : {1, 2}) b[i]->region = inner;
-        b[3]->region = outer;
+        auto b = SharedHeaderLoops(t.h);
         for (SCBlock* block : b) t.Nops(block, 11);
         t.Sopp(b[4], 404);
         if (leftovers == 1)

@@ -12,6 +12,7 @@
 #include "SCInstScalarMem.h"
 #include "SCShaderInfoCS.h"
 #include "SCStageDescriptor.h"
+#include "SharedHeaderLoops.h"
 #include "SCWaitcntState.h"
 
 #include <gtest/gtest.h>
@@ -613,15 +614,8 @@ TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
 // A loop inside another that shares the outer loop's header is met before
 // the outer loop itself; the outer loop's own blocks are walked all the same.
 TEST(WaitCounters, AnOuterLoopFirstMetThroughItsInnerLoopKeepsItsBlocks) {
-    // Entry 0; header 1 of both loops; inner latch 2 (back to 1); outer latch 3 (back to 1); exit 4.
     WaitBench w;
-    auto b = w.h.Graph(5, {{0, 1}, {1, 2}, {2, 1}, {2, 3}, {3, 1}, {3, 4}});
-    auto* outer = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], b[4], b[3], 1);
-    outer->parent = b[0]->region;
-    auto* inner = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[1], b[3], b[2], 2);
-    inner->parent = outer;
-    for (int i : {1, 2}) b[i]->region = inner;
-    b[3]->region = outer;
+    auto b = SharedHeaderLoops(w.h);
     w.Load(b[0], 1);
     w.Use(b[2], OPERAND_VECTOR_REG, 1);
     w.Load(b[0], 2);
