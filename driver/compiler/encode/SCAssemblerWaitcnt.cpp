@@ -99,13 +99,17 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, In
         return nullptr;
     };
     // Enters a loop seen for the first time in the entries of the loops
-    // around it, outwards until a loop already entered.
+    // around it. The loops not entered yet are entered from the outermost
+    // in: an outer loop made by its inner loop's entry would count as
+    // entered without a place in its own parent, and its blocks would be lost.
+    std::vector<const WhileLoop*> chain;
     auto enter = [&](const WhileLoop* loop) {
-        while (loop != nullptr && entries.find(loop) == entries.end()) {
-            entries.emplace(loop, std::vector<Entry>());
-            const WhileLoop* outer = enclosing(loop);
-            (outer != nullptr ? entries[outer] : top).push_back(Entry{nullptr, loop});
-            loop = outer;
+        chain.clear();
+        for (; loop != nullptr && entries.find(loop) == entries.end(); loop = enclosing(loop)) chain.push_back(loop);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            const WhileLoop* outer = enclosing(*it);
+            (outer != nullptr ? entries[outer] : top).push_back(Entry{nullptr, *it});
+            entries.emplace(*it, std::vector<Entry>());
         }
     };
     for (auto it = order.rbegin(); it != order.rend(); ++it) {

@@ -6,6 +6,7 @@
 #include "SCOpcodes.h"
 #include "SCShaderInfoPS.h"
 #include "SCStageDescriptor.h"
+#include "SharedHeaderLoops.h"
 #include "TestOperands.h"
 #include "core/CompilerBase.h"
 #include "zr4/zr4_disasm.h"
@@ -190,6 +191,28 @@ TEST_F(AssemblerTest, LongRunsStartOnAnEvenDword) {
         EXPECT_EQ(words[1] == 0xBF800000u, run > 8) << run;
         EXPECT_EQ(t.Line(words, run > 8 ? 2 : 1), "v_med3_f32 v1, 1, 2, 3") << run;
     }
+}
+
+// Records an earlier pass left in the instructions decide nothing: a program
+// of two loops sharing a header assembles to the same words whatever they hold.
+TEST(AssemblerLeftovers, EarlierPassRecordsDoNotChangeTheWords) {
+    std::vector<uint32_t> words[2];
+    for (int leftovers = 0; leftovers < 2; ++leftovers) {
+        ProgramBench t;
+        auto b = SharedHeaderLoops(t.h);
+        for (SCBlock* block : b) t.Nops(block, 11);
+        t.Sopp(b[4], 404);
+        if (leftovers == 1)
+            for (SCBlock* block : b)
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+                    auto* record = ir::PassArena(t.h.compiler()).New<SCInstAssemblerPhaseData>();
+                    record->longForm = record->alignEven = true;
+                    inst->passData = record;
+                }
+        EXPECT_FALSE(t.Assemble());
+        words[leftovers].assign(t.assembler->Program(), t.assembler->Program() + t.assembler->ProgramDwords());
+    }
+    EXPECT_EQ(words[1], words[0]);
 }
 
 TEST_F(AssemblerTest, BarriersUnderOption110) {

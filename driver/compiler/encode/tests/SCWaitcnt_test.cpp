@@ -12,6 +12,7 @@
 #include "SCInstScalarMem.h"
 #include "SCShaderInfoCS.h"
 #include "SCStageDescriptor.h"
+#include "SharedHeaderLoops.h"
 #include "SCWaitcntState.h"
 
 #include <gtest/gtest.h>
@@ -608,6 +609,21 @@ TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
         EXPECT_EQ(waits[0], shape.waits) << shape.name;
         EXPECT_EQ(waits[1], shape.waits) << shape.name;
     }
+}
+
+// A loop inside another that shares the outer loop's header is met before
+// the outer loop itself; the outer loop's own blocks are walked all the same.
+TEST(WaitCounters, AnOuterLoopFirstMetThroughItsInnerLoopKeepsItsBlocks) {
+    WaitBench w;
+    auto b = SharedHeaderLoops(w.h);
+    w.Load(b[0], 1);
+    w.Use(b[2], OPERAND_VECTOR_REG, 1);
+    w.Load(b[0], 2);
+    w.Use(b[3], OPERAND_VECTOR_REG, 2);
+    w.Walk();
+    std::string waits;
+    for (SCBlock* block : b) waits += std::to_string(block->id) + ":" + WaitBench::Waits(block) + " ";
+    EXPECT_EQ(waits, "0: 1: 2:1,-1,-1@0 3:0,-1,-1@0 4: ");
 }
 
 // The newest generation's barrier waits for every outstanding operation
