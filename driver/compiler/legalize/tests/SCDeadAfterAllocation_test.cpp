@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 using namespace sc;
@@ -329,6 +330,32 @@ TEST(SCDeadAfterAllocation, LivenessFollowsLoopsAndRemovalsAcrossBlocks) {
     EXPECT_TRUE(carried->IsLinked()) << "read at the loop's top in the next iteration";
     EXPECT_FALSE(copy->IsLinked()) << "nothing reads v4";
     EXPECT_FALSE(source->IsLinked()) << "only the copy read v3";
+}
+
+// A register read at a loop's top and written again below the read, with
+// one, two or three blocks from the header down to the latch: what the
+// header reads reaches the latch a sweep after the header took it, and the
+// blocks above the latch a sweep after that, though the sweep before found
+// nothing changed below them. The write stays in every case.
+TEST(SCDeadAfterAllocation, AValueCarriedAroundALongLoopBodyStays) {
+    constexpr uint32_t kBranch = 374;
+    for (int below : {1, 2, 3}) {
+        Builder t;
+        const int latch = 1 + below, exit = latch + 1;
+        std::vector<std::pair<int, int>> edges{{0, 1}, {latch, 1}, {latch, exit}};
+        for (int i = 1; i < latch; ++i) edges.push_back({i, i + 1});
+        auto b = t.h.Graph(static_cast<size_t>(exit) + 1, edges);
+        SCInst* entering = t.VectorMove(b[0], 2, 1);
+        t.Read(b[1], {entering->GetDst(0)});
+        SCInst* carried = t.VectorMove(b[1], 2, 9);
+        for (int i = 2; i < latch; ++i) t.Read(b[i], {});
+        SCInst* back = t.Inst(b[latch], kBranch);
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, b[1]);
+        t.Read(b[exit], {});
+        EXPECT_EQ(t.Run(), 0u) << below << " blocks down to the latch\n" << DumpIR(t.h.cfg());
+        EXPECT_TRUE(carried->IsLinked()) << below << " blocks down to the latch";
+    }
 }
 
 } // namespace
