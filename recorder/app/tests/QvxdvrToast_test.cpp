@@ -325,11 +325,23 @@ TEST_F(QvxdvrToast, TheToolbarCommandOpensTheSettingsInterfaceOverTheDesktop) {
     const std::vector<std::string> stopped = settings.WaitFor(8);
     ASSERT_GE(stopped.size(), 8u);
     for (size_t i = 7; i < stopped.size(); ++i) EXPECT_EQ(stopped[i], "hide 32 0") << i;
+    // The stop may tell more than one hide, and the last of them may come
+    // after the first was seen: the opening is found by its record line,
+    // and whatever came before it since the stop must be hides.
     const size_t closed = stopped.size();
     ASSERT_TRUE(PostMessageW(hostWindow, Core::DVR_CMD_TOGGLE_TOOLBAR, 0, 0));
-    const std::vector<std::string> again = settings.WaitFor(closed + 3);
-    ASSERT_GE(again.size(), closed + 3);
-    EXPECT_EQ(again[closed + 2], "show 32 52");
+    std::vector<std::string> again;
+    size_t opened = closed;
+    valtor::test::WaitFor(30000, [&] {
+        again = TellingSettingsWindow::Told();
+        for (opened = closed; opened < again.size() && again[opened] != "record 1030 1072"; ++opened) {
+        }
+        return opened + 3 <= again.size();
+    });
+    ASSERT_LE(opened + 3, again.size()) << "the toolbar command did not open the interface again";
+    for (size_t i = closed; i < opened; ++i) EXPECT_EQ(again[i], "hide 32 0") << i;
+    EXPECT_EQ(again[opened + 1], "hide 32 0");
+    EXPECT_EQ(again[opened + 2], "show 32 52");
 
     EXPECT_EQ(HostProcess::RunCommandTool("exit"), 0);
     EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
