@@ -10,6 +10,8 @@
 #include "SCOperand.h"
 #include "SCWaveCFGen.h"
 
+#include <unordered_map>
+
 namespace sc {
 
 namespace {
@@ -41,25 +43,53 @@ bool VccLiveInto(const SCBlock* target) {
     return true;
 }
 
-bool HasUse(SCCFG& cfg, const SCOperand* value) {
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
-                if (inst->GetSrcOperand(s) == value) return true;
-    return false;
-}
+// How often each VCC value is read anywhere in the program, counted on the
+// first question and kept current as branches go: hoisting moves
+// instructions between blocks, which changes no read, so one walk answers
+// for every candidate in place of a walk each.
+class VccReads {
+public:
+    explicit VccReads(SCCFG& cfg) : cfg_(cfg) {}
+
+    bool Any(const SCOperand* value) {
+        if (!counted_) Count();
+        return reads_.count(value) != 0;
+    }
+
+    void Unlinked(const SCInst& inst) {
+        if (!counted_) return;
+        for (uint32_t s = 0; s < inst.SrcSlotCount(); ++s) {
+            if (inst.GetSrcKind(s) != OPERAND_VCC) continue;
+            auto at = reads_.find(inst.GetSrcOperand(s));
+            if (--at->second == 0) reads_.erase(at);
+        }
+    }
+
+private:
+    void Count() {
+        counted_ = true;
+        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
+            for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                    if (inst->GetSrcKind(s) == OPERAND_VCC) ++reads_[inst->GetSrcOperand(s)];
+    }
+
+    SCCFG& cfg_;
+    bool counted_ = false;
+    std::unordered_map<const SCOperand*, uint32_t> reads_;
+};
 
 bool SingleEdgeFrom(const SCBlock* b, const SCBlock* from) {
     return b->PredecessorCount() == 1 && b->AltPredecessorCount() == 1 && b->Predecessor(0) == from &&
            b->AltPredecessor(0) == from;
 }
 
-bool Movable(SCCFG& cfg, const SCInst& x, const SCBlock* skipTarget) {
+bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if (!x.IsVectorAlu()) return false;
     for (uint32_t d = 0; d < x.GetDstCount(); ++d) {
         const uint32_t kind = x.GetDstKind(d);
         if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) continue;
-        if (kind == OPERAND_VCC && !HasUse(cfg, x.GetDst(d)) && !VccLiveInto(skipTarget)) continue;
+        if (kind == OPERAND_VCC && !vccReads.Any(x.GetDst(d)) && !VccLiveInto(skipTarget)) continue;
         return false;
     }
     return true;
@@ -71,6 +101,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     SCCFG& cfg = *ir::CurrentCFG(compiler);
     bool moved = false;
     bool branchRemoved = false;
+    VccReads vccReads(cfg);
     // Hoisting moves instructions and drops branches, never a block: the
     // graph's layout serves the walk.
     const SCBlockLayout& layout = cfg.Layout();
@@ -103,7 +134,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         bool filled = false;
         for (int n = 0; n < limit; ++n) {
             SCInst* x = t->FirstInst();
-            if (x == nullptr || !Movable(cfg, *x, skipTarget)) break;
+            if (x == nullptr || !Movable(vccReads, *x, skipTarget)) break;
             t->Unlink(x);
             SCBlock::InsertBefore(b, br, x);
             moved = filled = true;
@@ -112,6 +143,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         if (filled && b->NextBlock() != nullptr &&
             FirstRunBlock(b->NextBlock(), blocks) == FirstRunBlock(skipTarget, blocks)) {
             b->Unlink(br);
+            vccReads.Unlinked(*br);
             br->flags |= SCInst::FlagRemoved;
             branchRemoved = true;
         }

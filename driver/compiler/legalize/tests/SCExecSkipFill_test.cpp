@@ -123,6 +123,52 @@ TEST(SCExecSkipFill, NothingMovesWhereTheMoveWouldShowOnAnotherPath) {
     }
 }
 
+// Whether a VCC value is read is asked of the whole program, as it stands
+// when the question comes: a read far away keeps the write where it is, a
+// read moved by an earlier fill still counts, and a read in a branch that
+// went before is no read. Two gaps, b0 over b1 and b2 over b3; the later one
+// is filled first, and b1 starts with the compare asked about. Every skip
+// target writes VCC before it reads it.
+TEST(SCExecSkipFill, AVccWriteMovesOnlyWhenNothingLeftInTheProgramReadsIt) {
+    enum class Read { Nowhere, AfterBoth, InCodeMovedFirst, InBranchRemovedFirst };
+    struct Case {
+        Read read;
+        bool moves;
+    };
+    for (const Case& c : {Case{Read::Nowhere, true}, Case{Read::AfterBoth, false}, Case{Read::InCodeMovedFirst, false},
+                          Case{Read::InBranchRemovedFirst, true}}) {
+        IRTestHarness h;
+        auto b = h.Graph(5, {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {2, 4}, {3, 4}});
+        for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {0, 2}, {2, 4}})
+            SCBlock::AddAltSuccessor(b[from], b[to]);
+        auto compare = [&](SCBlock* block) {
+            SCInst* inst = h.Add(block, h.Def(601, OPERAND_VCC, 8));
+            inst->SetSrcImmed(0, 0);
+            inst->SetSrcImmed(1, 0);
+            return inst->GetDst(0);
+        };
+        auto reader = [&](SCBlock* block, SCOperand* vcc) {
+            SCInst* inst = h.Add(block, h.Def(609));
+            inst->SetSrcImmed(0, 0);
+            inst->SetSrcImmed(1, 1);
+            inst->SetSrcOperand(2, vcc);
+        };
+        EndWithSkip(h, b[0], b[2], true);
+        SCOperand* asked = compare(b[1]);
+        SCOperand* own = compare(b[2]);
+        EndWithSkip(h, b[2], b[4], true);
+        // The later gap asks about its own compare before its branch goes.
+        compare(b[3]);
+        reader(b[3], c.read == Read::InCodeMovedFirst ? asked : own);
+        compare(b[4]);
+        if (c.read == Read::AfterBoth) reader(b[4], asked);
+        if (c.read == Read::InBranchRemovedFirst) b[2]->LastInst()->SetSrcOperand(2, asked);
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        EXPECT_EQ(asked->Definer()->block == b[0], c.moves) << static_cast<int>(c.read);
+        EXPECT_EQ(b[3]->FirstInst(), nullptr) << static_cast<int>(c.read);
+    }
+}
+
 // An empty block with one edge in and out between the branch and the code
 // is looked through.
 TEST(SCExecSkipFill, AnEmptyBlockOnTheWayIsLookedThrough) {
