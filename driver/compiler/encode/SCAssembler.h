@@ -401,7 +401,10 @@ private:
     ArenaVector<SCWaitcntState*>* waitcntSnapshots_ = nullptr;
     // The wait walk's own visit stamp: a block carrying it was reached by
     // this walk. Kept apart from the graph's current stamp, which any step
-    // the walk runs (preparing and encoding blocks) may take anew.
+    // the walk runs (preparing and encoding blocks) may take anew. The marks
+    // are still the blocks' own stamps: a step that marks blocks with a
+    // stamp of its own, or takes one as the stamps wrap, unmarks those the
+    // walk reached.
     uint32_t waitWalkStamp_ = 0;
     // Trackers no block still merges from, emptied for the next block.
     ArenaVector<SCBlockHazards*>* freeHazards_ = nullptr;

@@ -26,14 +26,15 @@ constexpr uint32_t kLaneSpillRounds = 12;
 constexpr uint32_t kMemorySpillRounds = 12;
 
 // The lines a hint chain's step reads of a recorded definer beyond its
-// record: the data's first line and its single destination record, and the
-// first of its sources (a phi's arguments). Always inlined: a call that only
-// asks for lines counts as free of effects and is dropped.
+// record: those of the data's first bytes, which hold a single
+// destination's record, and the first of its sources (a phi's arguments).
+// Always inlined: a call that only asks for lines counts as free of effects
+// and is dropped.
 [[gnu::always_inline]] inline void AskDefinerRecords(const SCClassOperands& rec, const SCClassInst& ci) {
     const char* data = reinterpret_cast<const char*>(ci.data);
     if (data != nullptr) {
         __builtin_prefetch(data, 1);
-        __builtin_prefetch(data + 48, 1);
+        __builtin_prefetch(data + SCInstRegAllocData::kDefinerStepBytes - 1, 1);
     }
     if (ci.isPhi) {
         if (ci.firstArgument < rec.phiArguments.Size()) __builtin_prefetch(rec.phiArguments.Data() + ci.firstArgument);

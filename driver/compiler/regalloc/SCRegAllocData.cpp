@@ -7,6 +7,7 @@
 #include "SCInst.h"
 #include "SCOperand.h"
 
+#include <cstddef>
 #include <new>
 
 namespace sc {
@@ -32,6 +33,15 @@ void SCDstAllocRecord::RestoreSaved() {
 }
 
 SCInstRegAllocData::SCInstRegAllocData(MachineSession& compiler, SCInst* inst, bool withOperandData) {
+    // The data mixes public and private fields, so offsetof is only
+    // conditionally supported; GCC and Clang give its layout.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(SCInstRegAllocData, inlineRecord_) + offsetof(SCDstAllocRecord, savedConstraint) +
+                          sizeof(SCDstAllocRecord::savedConstraint) ==
+                      kDefinerStepBytes,
+                  "a hint chain's step must find its definer's fields in its first bytes");
+#pragma GCC diagnostic pop
     if (withOperandData) {
         InitDestinationRecords(compiler, inst);
         InitSourceData(compiler, inst);

@@ -203,6 +203,11 @@ public:
     uint32_t flags = 0;
     uint32_t dstCount = 0;
     SCDstAllocRecord* dstRecords = nullptr;
+    // The bytes a hint chain's step reads and writes of a definer with one
+    // destination: the fields above and its record up to the saved
+    // constraint. Asking for the line of the last one, with the first,
+    // brings the whole step in (the constructor checks it).
+    static constexpr uint32_t kDefinerStepBytes = 26;
 
 private:
     // The record of an instruction with one destination, beside the fields
