@@ -1,6 +1,9 @@
 // Each step of the back end timed inside whole stage compiles, per IL
 // instruction, on generated pixel shaders of 2,000 and 20,000 instructions
-// in two shapes (straight line; if-else diamonds, every fourth in a loop).
+// in two shapes (straight line; if-else diamonds, every fourth in a loop),
+// and the exec-skip fill also per loop on loops that each break four times
+// and continue once, 100 and 1,000 of them (the only shape whose compares
+// it may move above a skip branch, each asking whether any read is left).
 // A step's time runs from the compile recorder's note of it to the next
 // note, so it holds what the compile does between the two (a step run
 // twice sums both runs; the assembler's holds the stage output and its
@@ -23,11 +26,12 @@ using namespace sc;
 
 namespace {
 
-enum class Shape { StraightLine, Diamonds };
+enum class Shape { StraightLine, Diamonds, LoopExits };
 
 std::vector<uint32_t> Program(Shape shape, int instructions, int& units) {
     if (shape == Shape::Diamonds) return bench::DiamondsShader(instructions, units);
     units = instructions;
+    if (shape == Shape::LoopExits) return bench::LoopExitsShader(instructions);
     return bench::PixelShader(instructions);
 }
 
@@ -130,6 +134,18 @@ constexpr Step kSteps[] = {
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
         }
+    benchmark::RegisterBenchmark("BM_CompileStep/ExecSkipFill/LoopExits", BM_CompileStep, "exec-skip fill",
+                                 Shape::LoopExits)
+        ->Arg(100)
+        ->Iterations(5)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_CompileStep/ExecSkipFill/LoopExits", BM_CompileStep, "exec-skip fill",
+                                 Shape::LoopExits)
+        ->Arg(1000)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     bench::KeepArenaBlocks();
     return true;
 }();
