@@ -133,23 +133,45 @@ void SSARenaming::Run() {
     ArenaVector<uint32_t> subtreesDone(&scratch);
     // Per block on the walk, where its names start in the log of pushes.
     ArenaVector<uint32_t> firstName(&scratch);
-    ArenaVector<uint8_t> renamed(&scratch, true);
-    auto rename = [&](SCBlock* block) {
-        firstName.PushBack(pushed_.Size());
-        RenameBlock(block, regionEntry_);
-        renamed[block->id] = 1;
-    };
+    // Per block by id: the function it is in, numbered in the order of the
+    // function list (the first 0), and in the top bit whether it is renamed.
     // A subroutine's blocks lie from its entry to its exit in layout order;
-    // every other block is the main program's.
-    ArenaVector<FuncRegion*> owners(&scratch, true);
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
-        if (f->mainMarker) continue;
+    // every other block is the first function's.
+    constexpr uint32_t kRenamed = 0x80000000u;
+    const auto ids = static_cast<uint32_t>(cfg.blockCount);
+    ArenaVector<uint32_t> blocks(&scratch, true);
+    if (ids > 0) blocks[ids - 1] = 0;
+    // Per function, its blocks in the list and those renamed so far: once
+    // the two agree no block of it is left for the walk of the unreached.
+    ArenaVector<uint32_t> blocksOf(&scratch, true);
+    ArenaVector<uint32_t> renamedOf(&scratch, true);
+    uint32_t owned = 0;
+    uint32_t index = 0;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f), ++index) {
+        blocksOf[index] = 0;
+        renamedOf[index] = 0;
+        if (f->mainMarker || index == 0) continue;
         for (SCBlock* b = f->header; b != nullptr; b = b->NextBlock()) {
-            owners[b->id] = f;
+            uint32_t& owner = blocks.At(b->id);
+            if (owner == 0)
+                ++owned;
+            else
+                --blocksOf.At(owner);
+            owner = index;
+            ++blocksOf.At(index);
             if (b == f->closing) break;
         }
     }
-    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f)) {
+    if (index > 0) blocksOf.At(0) = cfg.CountBlocks() - owned;
+    auto rename = [&](SCBlock* block) {
+        firstName.PushBack(pushed_.Size());
+        RenameBlock(block, regionEntry_);
+        uint32_t& state = blocks.At(block->id);
+        if ((state & kRenamed) == 0) ++renamedOf.At(state);
+        state |= kRenamed;
+    };
+    index = 0;
+    for (FuncRegion* f = cfg.FirstFunction(); f != nullptr; f = cfg.NextFunction(f), ++index) {
         region_ = f;
         regionEntry_ = f->header;
         DefaultValue(regionEntry_);
@@ -170,9 +192,9 @@ void SSARenaming::Run() {
         // each is renamed on its own, its reads of values from elsewhere
         // taking the default. It never runs, but every later pass reads
         // registers, not IL names, in it.
-        for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-            const FuncRegion* owner = b->id < owners.Size() && owners[b->id] ? owners[b->id] : cfg.FirstFunction();
-            if (owner != f || renamed[b->id] != 0) continue;
+        for (SCBlock* b = cfg.FirstBlock(); b != nullptr && renamedOf.At(index) < blocksOf.At(index);
+             b = b->NextBlock()) {
+            if (blocks.At(b->id) != index) continue;
             rename(b);
             PopNames(firstName.PopBack());
         }

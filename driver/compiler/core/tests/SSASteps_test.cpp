@@ -656,6 +656,43 @@ TEST(SSASteps, ACallersInterfaceHoldsWhatItsCalleesPass) {
               0);
 }
 
+// A loop nothing leaves in one function, with kept calls: the blocks after
+// it are renamed however the other functions' blocks came out, whether
+// the unreached code is in a subroutine or in the main program that calls
+// one reached whole.
+TEST(SSASteps, BlocksNoPathReachesAreRenamedInEachFunction) {
+    const struct {
+        const char* where;
+        const char* main;
+        const char* function;
+    } cases[] = {
+        {"subroutine", "mov r0, l0\ncall 1\nmov o0, r0\n",
+         "mov r1, l0\nwhileloop\nadd r1, r1, r1\nendloop\nadd r0, r1, r0\nret\n"},
+        {"main", "mov r0, l0\ncall 1\nwhileloop\nadd r0, r0, r0\nendloop\nadd r1, r0, r0\nmov o0, r1\n",
+         "add r0, r0, r0\nret\n"},
+    };
+    for (const auto& k : cases) {
+        const std::string program =
+            std::string("il_ps_2_0\ndcl_output_generic o0\ndcl_literal l0, 0x3F800000, 0, 0, 0x3F800000\n") + k.main +
+            "endmain\nfunc 1\n" + k.function + "endfunc\nend\n";
+        StageRun run(program, 14, {kKeepCalls});
+        uint32_t unreached = 0;
+        const int32_t code = run.Run([&](Compiler& c) {
+            SCCFG& cfg = *c.MachineCFG();
+            const FuncRegion* one = KeptFunction(cfg, 1);
+            ASSERT_NE(one, nullptr) << k.where;
+            c.BuildSSA();
+            EXPECT_EQ(CheckSSA(cfg), "") << k.where << DumpIR(cfg);
+            for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock())
+                if (!Reached(cfg, b) && b != one->header && b->FirstInst() != nullptr &&
+                    one->HoldsBlock(b) == (std::strcmp(k.where, "subroutine") == 0))
+                    ++unreached;
+        });
+        EXPECT_EQ(code, 0) << k.where << " " << (run.compiler().LastRefusal() ? run.compiler().LastRefusal() : "");
+        EXPECT_GT(unreached, 0u) << k.where;
+    }
+}
+
 // Through renaming the call is a plain definition and use: the graph is in
 // SSA form, the value after the call the call's own result. Each function
 // is called from one place, which the back end's calling convention takes.
