@@ -118,34 +118,23 @@ constexpr Step kSteps[] = {
 // Few compiles a round: a step is a small share of each compile (a
 // compile of 20,000 instructions of diamonds takes seconds), so the rounds
 // are set by compiles, not by the step's time.
+// Five compiles a round at the smaller size, one at the larger.
+void RegisterSizes(const std::string& name, const char* recorded, Shape shape, int smaller, int larger) {
+    for (const auto& [size, compiles] : {std::pair{smaller, 5}, std::pair{larger, 1}})
+        benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, recorded, shape)
+            ->Arg(size)
+            ->Iterations(compiles)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     for (const Step& step : kSteps)
-        for (Shape shape : {Shape::StraightLine, Shape::Diamonds}) {
-            const std::string name = std::string("BM_CompileStep/") + step.benchName +
-                                     (shape == Shape::StraightLine ? "/StraightLine" : "/Diamonds");
-            benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, step.recorded, shape)
-                ->Arg(2000)
-                ->Iterations(5)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(name.c_str(), BM_CompileStep, step.recorded, shape)
-                ->Arg(20000)
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
-        }
-    benchmark::RegisterBenchmark("BM_CompileStep/ExecSkipFill/LoopExits", BM_CompileStep, "exec-skip fill",
-                                 Shape::LoopExits)
-        ->Arg(100)
-        ->Iterations(5)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("BM_CompileStep/ExecSkipFill/LoopExits", BM_CompileStep, "exec-skip fill",
-                                 Shape::LoopExits)
-        ->Arg(1000)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMicrosecond);
+        for (Shape shape : {Shape::StraightLine, Shape::Diamonds})
+            RegisterSizes(std::string("BM_CompileStep/") + step.benchName +
+                              (shape == Shape::StraightLine ? "/StraightLine" : "/Diamonds"),
+                          step.recorded, shape, 2000, 20000);
+    RegisterSizes("BM_CompileStep/ExecSkipFill/LoopExits", "exec-skip fill", Shape::LoopExits, 100, 1000);
     bench::KeepArenaBlocks();
     return true;
 }();
