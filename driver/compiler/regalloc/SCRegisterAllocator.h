@@ -63,6 +63,7 @@ struct SCSpillCandidate {
     SCOperand* value = nullptr;
     uint32_t first = 0;
     uint32_t last = 0;
+    uint32_t place = 0; // the result's place among its instruction's results
     bool spillable = true;
 };
 

@@ -44,17 +44,20 @@ std::vector<SCSpillCandidate> SCRegisterAllocator::ChooseSpillValues(int cls, ui
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 SCOperand* value = inst->GetDst(d);
                 if (value == nullptr || value->kind != kind || value->GetDwordCount() != 1) continue;
-                values[value] = SCSpillCandidate{inst, value, position, position, true};
+                values[value] = SCSpillCandidate{inst, value, position, position, d, true};
             }
         }
     std::vector<SCSpillCandidate> chosen;
     for (const auto& entry : values)
         if (entry.second.spillable && entry.second.last > entry.second.first + 2) chosen.push_back(entry.second);
     // The longest lives free a register over the most instructions; ties
-    // in program order, so a compile spills the same values every time.
+    // in program order, then by result place: the map above iterates in
+    // address order, so two results of one instruction read last by one
+    // instruction would otherwise come out in an order that varies by run.
     std::sort(chosen.begin(), chosen.end(), [](const SCSpillCandidate& a, const SCSpillCandidate& b) {
         const uint32_t la = a.last - a.first, lb = b.last - b.first;
-        return la != lb ? la > lb : a.first < b.first;
+        if (la != lb) return la > lb;
+        return a.first != b.first ? a.first < b.first : a.place < b.place;
     });
     if (chosen.size() > count) chosen.resize(count);
     return chosen;
