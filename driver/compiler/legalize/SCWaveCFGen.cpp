@@ -171,6 +171,7 @@ SCWaveCFGen::SCWaveCFGen(MachineSession& compiler)
 uint32_t SCWaveCFGen::LaneMaskOpcode(uint32_t genericOperation) { return lanemask::Opcode(genericOperation); }
 
 const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
+    std::unordered_set<const CFRegion*> openedLoops;
     for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
         const CFRegion* r = b->region;
         // A selector that may differ between lanes would send the whole
@@ -184,6 +185,13 @@ const char* SCWaveCFGen::Unsupported(SCCFG& cfg) {
         // expansion ends loops through breaks).
         if (r != nullptr && r->IsWhileLoop() && r->header == b && b->GetTrailingBranch() != nullptr)
             return "wave control flow: loop header tests";
+        // A loop no lane leaves has an exit block nothing reaches, which the
+        // layout may put ahead of the loop: the walk would close a loop it
+        // never opened.
+        if (r != nullptr && r->IsWhileLoop() && r->header == b) openedLoops.insert(r);
+        if (r != nullptr && r->IsWhileLoop() && r->closing == b && b->PredecessorCount() == 0 &&
+            openedLoops.count(r) == 0)
+            return "wave control flow: loops with no way out ahead of their exit";
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             // The live mask merged at a join: one register pair, it needs no
             // phi, and its phis are not lowered.
