@@ -70,6 +70,10 @@ inline VRegInfo* SrcValue(const SCInst* inst, uint32_t n) {
 }
 // True while a source or destination still names an IL register.
 bool NamesILRegister(const SCInst* inst);
+// One dword no instruction writes, at the program's entry after its header
+// pseudos, made on the first ask and kept in `made`: the splits read it for
+// the components nothing writes, so those components merge as one value.
+SCOperand* EntryUndefinedDword(Compiler& compiler, SCOperand*& made);
 
 // A destination's write mask: one byte per component, 'w' where written.
 constexpr uint32_t kWritten = 'w';

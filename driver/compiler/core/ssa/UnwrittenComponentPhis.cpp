@@ -185,7 +185,7 @@ private:
                 join->SetSrcImmedSized(c, web[c].bits, 4);
                 continue;
             }
-            SCOperand* part = Nothing();
+            SCOperand* part = EntryUndefinedDword(c_, nothing_);
             if (web[c].state == Component::kDefined) {
                 p.phi[c] = c == last ? phi : phi->Clone(ir::InstArena(c_), c_);
                 part = NewDword(p.phi[c]);
@@ -214,7 +214,7 @@ private:
                 const Source& source = p.sources[s];
                 if (source.web >= 0) {
                     SCInst* from = parts_[static_cast<uint32_t>(source.web)].phi[c];
-                    part->SetSrcOperand(s, from != nullptr ? from->GetDst(0) : Nothing());
+                    part->SetSrcOperand(s, from != nullptr ? from->GetDst(0) : EntryUndefinedDword(c_, nothing_));
                 } else if (const SCInst* combine = source.offset == 0 ? FourPartCombine(source.op) : nullptr) {
                     part->CopySrcFrom(s, c, combine, c_);
                     continue;
@@ -226,15 +226,6 @@ private:
                 part->SetSrcSlotSize(s, 4);
             }
         }
-    }
-
-    // One value no instruction writes, at the program's entry.
-    SCOperand* Nothing() {
-        if (nothing_ != nullptr) return nothing_;
-        SCInst* undefined = SCInst::Create(c_, kOpUndefined);
-        nothing_ = NewDword(undefined);
-        c_.MachineCFG()->FirstBlock()->InsertAfterHeaderPseudos(undefined);
-        return nothing_;
     }
 
     Compiler& c_;

@@ -75,18 +75,6 @@ private:
                 }
     }
 
-    // One value no instruction writes, at the program's entry, for every
-    // component a combine takes from nowhere: components that read the same
-    // nothing merge as one.
-    SCOperand* Nothing() {
-        if (nothing_ != nullptr) return nothing_;
-        SCInst* undefined = SCInst::Create(c_, kOpUndefined);
-        undefined->SetDst(0, OPERAND_VECTOR_TEMP, static_cast<int32_t>(ir::NextRegNumber(c_, OPERAND_VECTOR_TEMP)), 4);
-        cfg_.FirstBlock()->InsertAfterHeaderPseudos(undefined);
-        nothing_ = undefined->GetDst(0);
-        return nothing_;
-    }
-
     void Split(SCInst* inst) {
         VRegInfo* h = DstValue(inst, 0);
         if (h == nullptr || h->RegType() == kTypeEntityId) return;
@@ -230,7 +218,7 @@ private:
                 if (c_.TestOption(kOptionUndefZero)) {
                     combine->SetSrcImmedSized(c, 0, 4);
                 } else {
-                    combine->SetSrcOperand(c, Nothing());
+                    combine->SetSrcOperand(c, EntryUndefinedDword(c_, nothing_));
                     combine->SetSrcSlotSize(c, 4);
                 }
                 continue;
