@@ -184,7 +184,12 @@ TEST_F(KZRDCapture, OtherAspectsGetBlackBars) {
         SourceOptions options;
         options.width = c.desktopW;
         options.height = c.desktopH;
-        // Long enough for the first conversion at a new size, which compiles the kernel for it.
+        // The first conversion at a new size compiles the kernel for it: a
+        // short run at the case's sizes first, so the measured run's frames
+        // do not wait on the compiler however loaded the machine is.
+        SourceOptions warmUp = options;
+        warmUp.duration = 3000000;
+        capturetest::RunCapture(device_, warmUp, c.outputW, c.outputH, 60000);
         options.duration = 20000000;
         const auto run = capturetest::RunCapture(device_, options, c.outputW, c.outputH, 20000);
         ASSERT_TRUE(run.ended) << c.name;

@@ -38,6 +38,18 @@ constexpr char kMachine[] = R"({"driver":{"version":"26.12.1","registryPath":"x"
 
 class DrawPipelineTest : public gfx::test::GlDisplaySuite<640, 480> {
 protected:
+    // The capture copy compiles its conversion kernels for the frame size on
+    // first use. With the kernel cache empty (a new machine) on a loaded
+    // machine that takes longer than a test's seconds of frames, so a short
+    // capture at the desktop's size runs first, outside every measured run.
+    static void SetUpTestSuite() {
+        GlDisplaySuite::SetUpTestSuite();
+        if (auto* device = opencltest::SharedDevice()) {
+            capturetest::SourceOptions warmUp;
+            warmUp.duration = 3000000;
+            capturetest::RunCapture(device, warmUp, kWidth, kHeight, 60000);
+        }
+    }
     void SetUp() override {
         ASSERT_TRUE(GlDisplayReady()) << "Xvfb did not start";
         ASSERT_TRUE(valtor::machine::WriteFileAtomically(valtor::machine::MachineJsonPath(), kMachine));
