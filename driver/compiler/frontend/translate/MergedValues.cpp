@@ -715,19 +715,30 @@ bool IRTranslator::MergedValueIsSound(int32_t root, SoundnessGraph& graph) {
         }
         return state;
     };
-    // Each pass carries the states one more step round the loops.
+    // Each pass carries the states one more step round the loops, checking
+    // as it goes: a pass that changes no state read the states the walk
+    // settles on throughout, so its checks are the answer, where a walk of
+    // its own for them brought a region of a large program back from
+    // memory once more. Only a walk stopped by its bound before it settled
+    // checks after it.
+    bool settled = false;
     for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
         changed = 0;
+        sound = true;
         for (Block* block : graph.region) {
-            const State state = walk(block, false);
+            const State state = walk(block, true);
             State& slot = out[static_cast<uint32_t>(block->Id())];
             if (slot != state) {
                 slot = state;
                 changed = 1;
             }
         }
+        settled = changed == 0;
     }
-    for (uint32_t i = 0; i < graph.region.Size() && sound; ++i) walk(graph.region.At(i), true);
+    if (!settled) {
+        sound = true;
+        for (uint32_t i = 0; i < graph.region.Size() && sound; ++i) walk(graph.region.At(i), true);
+    }
     for (Block* block : graph.region) out[static_cast<uint32_t>(block->Id())] = kNothingYet;
     return sound;
 }
