@@ -708,6 +708,19 @@ private:
     int32_t visitMark_ = 0;
     int32_t useCountBase_ = 0;
     int32_t phiCount_ = 0;
+    // The phis the value form's insertion walk made, where no other phi was
+    // ever made: in the graph's order, and by block id whether a block
+    // starts with any. The walks after it read these instead of every
+    // block's first instruction. Null outside RunSSAPipeline, or where
+    // phis made before may lie anywhere.
+    struct InsertedPhis {
+        ArenaVector<IRInst*>* phis;
+        const uint8_t* startsWithPhis;
+        uint32_t blocks;
+        int32_t count;
+    };
+    const InsertedPhis* insertedPhis_ = nullptr;
+    bool StartsWithPhi(const Block* block) const;
     void CutDecidedIf(Block* header);
     void LinkBlockValues(Block* block);
     // The definition of `reg` current in the walk, made in the entry block

@@ -297,10 +297,12 @@ void CFG::LinkBlockValues(Block* block) {
     }
     // Each way into a join reads the definitions this block leaves. A join
     // without phis is passed before its predecessor list is read, which a
-    // large graph keeps past the caches.
+    // large graph keeps past the caches, and where the insertion walk says
+    // so before its first instruction is read too.
     for (uint32_t s = 0; s < block->SuccessorCount(); ++s) {
         Block* join = block->Successor(s);
         if (!join) continue;
+        if (!StartsWithPhi(join)) continue;
         IRInst* first = join->FirstInstruction();
         if (!first || first->Opcode() != IrPhi) continue;
         for (uint32_t p = 0; p < join->PredecessorCount(); ++p) {
@@ -352,18 +354,32 @@ bool CFG::RenameAndNumberValues() {
     }
     valueTable_ = nullptr;
     valuesLinked_ = true;
-    DecideConstantBranches();
+    // A decided branch takes phis and blocks away: the list of the phis
+    // made no longer tells what the blocks hold.
+    if (DecideConstantBranches() != 0) insertedPhis_ = nullptr;
     RemoveSameValuePhis();
     return true;
+}
+
+bool CFG::StartsWithPhi(const Block* block) const {
+    if (!insertedPhis_) return true;
+    const auto id = static_cast<uint32_t>(block->Id());
+    return id >= insertedPhis_->blocks || insertedPhis_->startsWithPhis[id] != 0;
 }
 
 void CFG::RemoveSameValuePhis() {
     Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
     ArenaVector<IRInst*> phis(scratch);
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker() && inst->Opcode() == IrPhi;
-             inst = static_cast<IRInst*>(inst->next))
-            phis.PushBack(inst);
+    // The insertion walk's list holds them in the order this walk finds
+    // them while no phi was made since.
+    if (insertedPhis_ && insertedPhis_->count == phiCount_)
+        for (IRInst* phi : *insertedPhis_->phis) phis.PushBack(phi);
+    else
+        for (Block* block = FirstBlock(); block; block = NextBlock(block))
+            for (IRInst* inst = block->FirstInstruction();
+                 inst && inst != block->ExitMarker() && inst->Opcode() == IrPhi;
+                 inst = static_cast<IRInst*>(inst->next))
+                phis.PushBack(inst);
     if (phis.Empty()) return;
     // Phi number -> the definition that replaced it; chains are followed, so
     // a phi that read a replaced phi reads its replacement.
@@ -420,13 +436,37 @@ bool CFG::RunSSAPipeline() {
     // One walk makes each block's phis and then counts its entries, so the
     // count holds them; a large graph's blocks are read once for both, not
     // brought back from memory by a second walk. Blocks ahead of the entry
-    // (none a build makes) belong to no function.
+    // (none a build makes) belong to no function. Where no phi was made
+    // before, the phis it makes are all there are: it lists them while
+    // they are in the caches.
+    Arena* scratch = compiler_->EnsureArena(CompileSession::kArenaScratch);
+    const auto blockNumbers = static_cast<uint32_t>(compiler_->BlockNumbersIssued());
+    ArenaVector<IRInst*> made(scratch);
+    auto* starts = phiCount_ == 0 ? static_cast<uint8_t*>(scratch->AllocZeroed(blockNumbers, 1)) : nullptr;
     bool counting = false;
     for (Block* block = FirstBlock(); block; block = NextBlock(block)) {
-        if (block->PhiRequestCount() > 0) InsertPhis(block);
+        if (block->PhiRequestCount() > 0) {
+            InsertPhis(block);
+            const auto id = static_cast<uint32_t>(block->Id());
+            if (starts && id < blockNumbers) {
+                starts[id] = 1;
+                for (IRInst* inst = block->FirstInstruction();
+                     inst && inst != block->ExitMarker() && inst->Opcode() == IrPhi;
+                     inst = static_cast<IRInst*>(inst->next))
+                    made.PushBack(inst);
+            } else {
+                starts = nullptr;
+            }
+        }
         counting |= block == entryBlock_;
         if (counting) CountFunctionInsts(block);
     }
+    const InsertedPhis inserted{&made, starts, blockNumbers, phiCount_};
+    struct Listed {
+        const InsertedPhis*& at;
+        ~Listed() { at = nullptr; }
+    } listed{insertedPhis_};
+    insertedPhis_ = starts ? &inserted : nullptr;
     const bool linked = RenameAndNumberValues();
     NormalizeStructuredBlocks();
     CheckGraph();

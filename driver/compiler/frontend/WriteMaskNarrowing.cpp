@@ -272,114 +272,122 @@ bool CFG::NarrowWriteMasks() {
         }
     }
 
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked() || !inst->HasDestination() || !inst->DefinesTrackedValue()) continue;
-            const uint32_t* own = slot(inst);
-            if (!own) continue;
-            const uint32_t mask = DestinationMask(inst);
-            const int32_t opcode = inst->Opcode();
-            const uint32_t kept = opcode == kOpcodeUavLoad && !IsEmpty(*own) ? *own | FirstOf(Written(mask)) : *own;
-            const uint32_t narrowed = MaskComponents(mask, kept);
-            if (narrowed == mask || opcode == kOpcodeFetchTextureMap || opcode == kOpcodeKeptWhole) continue;
-            if (opcode == IrLoad && (flags_ & kFlagLoadsWhole)) continue;
-            if (inst->MaskBeforeNarrowing() == 0) inst->SetMaskBeforeNarrowing(mask);
-            inst->SetOperandSwizzle(0, narrowed);
-            if (dbgMap_) {
-                char letters[4];
-                for (unsigned c = 0; c < 4; ++c) letters[c] = static_cast<char>(Byte(narrowed, c));
-                dbgMap_->RemoveMaskedEntries(inst->Number(), letters);
-            }
-            changed = true;
+    // Each instruction's own mask is narrowed before its sources are read
+    // again, which needs that mask and no other: one walk does both, where
+    // two walks brought a large program back from memory twice.
+    auto narrow = [&](IRInst* inst) {
+        if (!inst->IsLinked() || !inst->HasDestination() || !inst->DefinesTrackedValue()) return;
+        const uint32_t* own = slot(inst);
+        if (!own) return;
+        const uint32_t mask = DestinationMask(inst);
+        const int32_t opcode = inst->Opcode();
+        const uint32_t kept = opcode == kOpcodeUavLoad && !IsEmpty(*own) ? *own | FirstOf(Written(mask)) : *own;
+        const uint32_t narrowed = MaskComponents(mask, kept);
+        if (narrowed == mask || opcode == kOpcodeFetchTextureMap || opcode == kOpcodeKeptWhole) return;
+        if (opcode == IrLoad && (flags_ & kFlagLoadsWhole)) return;
+        if (inst->MaskBeforeNarrowing() == 0) inst->SetMaskBeforeNarrowing(mask);
+        inst->SetOperandSwizzle(0, narrowed);
+        if (dbgMap_) {
+            char letters[4];
+            for (unsigned c = 0; c < 4; ++c) letters[c] = static_cast<char>(Byte(narrowed, c));
+            dbgMap_->RemoveMaskedEntries(inst->Number(), letters);
         }
+        changed = true;
+    };
     // A source whose definition no longer writes what it reads reads the
     // value that definition completed; channels that read nothing any more
     // select nothing.
+    auto reread = [&](IRInst* inst) {
+        if (!inst->IsLinked()) return;
+        const uint32_t* own = slot(inst);
+        if (!own || IsEmpty(*own)) return;
+        // A phi takes, way by way, the components it writes: a way's
+        // definition that no longer writes them hands on the value it
+        // completed, which the phi then reads.
+        const bool phi = inst->Opcode() == IrPhi;
+        const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
+        const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
+        for (int32_t j = 1; j <= plain; ++j) {
+            Operand* source = inst->GetOperand(j);
+            if (!source || !source->def) continue;
+            const uint32_t wanted = phi ? *own & Written(DestinationMask(inst)) : SourceChannelsRead(inst, j, *own);
+            IRInst* supplier = source->def;
+            auto supplies = [&](IRInst* def) {
+                const uint32_t* theirs = slot(def);
+                return !def->DefinesTrackedValue() || !theirs || !IsEmpty(wanted & *theirs);
+            };
+            while (!IsEmpty(wanted) && !supplies(supplier) && Completed(supplier)) supplier = Completed(supplier);
+            if (supplier != source->def) {
+                inst->AttachOperandValue(j, supplier, compiler_);
+                changed = true;
+            }
+            if (phi) continue;
+            const uint32_t reads = SourceComponentMask(inst, j, DestinationMask(inst));
+            auto swizzle = static_cast<uint32_t>(source->component);
+            for (unsigned c = 0; c < 4; ++c)
+                if (!Byte(reads, c)) swizzle = WithByte(swizzle, c, kUnused);
+            if (swizzle != source->component) {
+                source->component = swizzle;
+                changed = true;
+            }
+        }
+    };
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked()) continue;
-            const uint32_t* own = slot(inst);
-            if (!own || IsEmpty(*own)) continue;
-            // A phi takes, way by way, the components it writes: a way's
-            // definition that no longer writes them hands on the value it
-            // completed, which the phi then reads.
-            const bool phi = inst->Opcode() == IrPhi;
-            const bool extra = (inst->Flags() & IRInst::kFlagExtraLastSource) != 0;
-            const int32_t plain = inst->OperandCount() - (extra ? 1 : 0);
-            for (int32_t j = 1; j <= plain; ++j) {
-                Operand* source = inst->GetOperand(j);
-                if (!source || !source->def) continue;
-                const uint32_t wanted = phi ? *own & Written(DestinationMask(inst)) : SourceChannelsRead(inst, j, *own);
-                IRInst* supplier = source->def;
-                auto supplies = [&](IRInst* def) {
-                    const uint32_t* theirs = slot(def);
-                    return !def->DefinesTrackedValue() || !theirs || !IsEmpty(wanted & *theirs);
-                };
-                while (!IsEmpty(wanted) && !supplies(supplier) && Completed(supplier)) supplier = Completed(supplier);
-                if (supplier != source->def) {
-                    inst->AttachOperandValue(j, supplier, compiler_);
-                    changed = true;
-                }
-                if (phi) continue;
-                const uint32_t reads = SourceComponentMask(inst, j, DestinationMask(inst));
-                auto swizzle = static_cast<uint32_t>(source->component);
-                for (unsigned c = 0; c < 4; ++c)
-                    if (!Byte(reads, c)) swizzle = WithByte(swizzle, c, kUnused);
-                if (swizzle != source->component) {
-                    source->component = swizzle;
-                    changed = true;
-                }
-            }
+            narrow(inst);
+            reread(inst);
         }
     // A partial write reads, as its extra last source, the nearest earlier
     // value that still writes a component it passes through; one that
-    // passes nothing through no longer reads an earlier value.
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked() || !(inst->Flags() & IRInst::kFlagExtraLastSource) || !inst->DefinesTrackedValue())
-                continue;
-            const uint32_t* own = slot(inst);
-            const int32_t last = inst->OperandCount();
-            IRInst* before = inst->GetOperandDef(last);
-            if (!own || !before) continue;
-            const uint32_t* onward = passes(inst);
-            const uint32_t passed = (*own | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
-            if (IsEmpty(passed)) {
-                inst->AttachOperandValue(last, nullptr, compiler_);
-                inst->RemoveOperand(last);
-                inst->ClearFlags(IRInst::kFlagExtraLastSource);
-                changed = true;
-                continue;
-            }
-            IRInst* supplier = before;
-            while (supplier->DefinesTrackedValue() && IsEmpty(passed & Written(DestinationMask(supplier))) &&
-                   (supplier->Flags() & IRInst::kFlagExtraLastSource) &&
-                   supplier->GetOperandDef(supplier->OperandCount()))
-                supplier = supplier->GetOperandDef(supplier->OperandCount());
-            if (supplier != before) {
-                inst->AttachOperandValue(last, supplier, compiler_);
-                changed = true;
-            }
+    // passes nothing through no longer reads an earlier value. The phi
+    // parts' links (below) read neither those sources nor what this
+    // changes, so one walk does both.
+    auto relinkPrior = [&](IRInst* inst) {
+        if (!inst->IsLinked() || !(inst->Flags() & IRInst::kFlagExtraLastSource) || !inst->DefinesTrackedValue())
+            return;
+        const uint32_t* own = slot(inst);
+        const int32_t last = inst->OperandCount();
+        IRInst* before = inst->GetOperandDef(last);
+        if (!own || !before) return;
+        const uint32_t* onward = passes(inst);
+        const uint32_t passed = (*own | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
+        if (IsEmpty(passed)) {
+            inst->AttachOperandValue(last, nullptr, compiler_);
+            inst->RemoveOperand(last);
+            inst->ClearFlags(IRInst::kFlagExtraLastSource);
+            changed = true;
+            return;
         }
+        IRInst* supplier = before;
+        while (supplier->DefinesTrackedValue() && IsEmpty(passed & Written(DestinationMask(supplier))) &&
+               (supplier->Flags() & IRInst::kFlagExtraLastSource) && supplier->GetOperandDef(supplier->OperandCount()))
+            supplier = supplier->GetOperandDef(supplier->OperandCount());
+        if (supplier != before) {
+            inst->AttachOperandValue(last, supplier, compiler_);
+            changed = true;
+        }
+    };
     // A phi part links to the nearest part below it that still writes a
     // component read through it; to none when nothing is.
+    auto relinkPart = [&](IRInst* inst) {
+        if (!inst->IsLinked() || inst->Opcode() != IrPhi || !inst->PartLink()) return;
+        const uint32_t* own = slot(inst);
+        const uint32_t* onward = passes(inst);
+        const uint32_t passed = ((own ? *own : 0) | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
+        IRInst* below = inst->PartLink();
+        while (below && IsEmpty(passed & Written(DestinationMask(below)))) below = below->PartLink();
+        if (IsEmpty(passed)) below = nullptr;
+        if (below != inst->PartLink()) {
+            inst->SetPartLink(below);
+            changed = true;
+        }
+    };
     for (Block* block = FirstBlock(); block; block = NextBlock(block))
         for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
              inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked() || inst->Opcode() != IrPhi || !inst->PartLink()) continue;
-            const uint32_t* own = slot(inst);
-            const uint32_t* onward = passes(inst);
-            const uint32_t passed = ((own ? *own : 0) | (onward ? *onward : 0)) & ~Written(DestinationMask(inst));
-            IRInst* below = inst->PartLink();
-            while (below && IsEmpty(passed & Written(DestinationMask(below)))) below = below->PartLink();
-            if (IsEmpty(passed)) below = nullptr;
-            if (below != inst->PartLink()) {
-                inst->SetPartLink(below);
-                changed = true;
-            }
+            relinkPrior(inst);
+            relinkPart(inst);
         }
     CheckGraph();
     return changed;

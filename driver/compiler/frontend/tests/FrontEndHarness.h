@@ -97,6 +97,17 @@ public:
         return code != 0 ? code : (ran ? 0 : -1);
     }
 
+    // Liveness, then the SSA pipeline, under the options as they are; the
+    // same answers as RunValueNumbering.
+    int32_t RunLivenessAndValueForm() {
+        bool ran = false;
+        const int32_t code = compiler_->RunGuarded([&] {
+            cfg_->ComputeLiveness();
+            ran = cfg_->RunSSAPipeline();
+        });
+        return code != 0 ? code : (ran ? 0 : -1);
+    }
+
     Compiler* compiler() { return compiler_; }
     CFG* cfg() { return cfg_; }
     FakeClient& client() { return client_; }

@@ -466,13 +466,7 @@ TEST(FunctionSizes, TheValueFormCountsThePhisItMakes) {
     int32_t entries = 0;
     for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block))
         entries += static_cast<int32_t>(block->InstructionCount()) + 2;
-    bool linked = false;
-    ASSERT_EQ(h.compiler()->RunGuarded([&] {
-        h.cfg()->ComputeLiveness();
-        linked = h.cfg()->RunSSAPipeline();
-    }),
-              0);
-    ASSERT_TRUE(linked);
+    ASSERT_EQ(h.RunLivenessAndValueForm(), 0);
     // Reads of v0 made entry definitions after the count; the phi of r1
     // stays (none went as a copy of one value).
     EXPECT_EQ(h.cfg()->PhisRemoved(), 0);

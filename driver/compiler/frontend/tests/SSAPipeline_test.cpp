@@ -518,4 +518,50 @@ TEST(SSAPipeline, TheValueFormCheckPassesOverWhatNothingReaches) {
     EXPECT_FALSE(h.cfg()->VerifyValueForm(&fault));
 }
 
+// The walks after the phis are made take the blocks that start with phis,
+// and the phis themselves, from the walk that made them only while no
+// other phi exists: one made before (here at the if's join, of a register
+// written once ahead of the if) still has its ways linked, and, both
+// bringing the sum, goes like the ones the pipeline makes.
+TEST(SSAPipeline, APhiMadeBeforeTheValueFormIsLinkedAndRemoved) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("add r0, v0, l0\nif_logicalnz r0.x\nmul r1, r0, l0\nendif\n"
+                                              "mov o0, r0\n")),
+              0);
+    Block* join = nullptr;
+    VRegInfo* sum = nullptr;
+    for (Block* block = h.cfg()->FirstBlock(); block; block = h.cfg()->NextBlock(block)) {
+        if (block->IsIfFooter() && !join) join = block;
+        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
+             inst = static_cast<IRInst*>(inst->next))
+            if (inst->Opcode() == IrAddFloat && !sum) sum = inst->GetDstValue();
+    }
+    ASSERT_TRUE(join && sum);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] {
+        IRInst* phi = IRInst::Create(IrPhi, h.compiler(), true);
+        phi->SetOperandVReg(0, sum, h.compiler());
+        phi->SetOperandSwizzle(0, IRInst::kWriteAll);
+        phi->SetFlags2(IRInst::kFlag2Destination);
+        const auto ways = static_cast<int32_t>(join->PredecessorCount());
+        for (int32_t i = 1; i <= ways; ++i) {
+            phi->SetOperandVReg(i, sum, h.compiler());
+            phi->SetOperandSwizzle(i, IRInst::kIdentitySwizzle);
+        }
+        phi->SetOperandCount(ways);
+        join->InsertAtStart(phi);
+        h.cfg()->RegisterInstOperands(phi);
+    }),
+              0);
+    // With liveness r1, read nowhere after the join, takes no phi there:
+    // the join holds the one made before alone.
+    h.compiler()->SetOption(76);
+    h.compiler()->ClearOption(65);
+    ASSERT_EQ(h.RunLivenessAndValueForm(), 0);
+    EXPECT_EQ(h.cfg()->PhisRemoved(), 1);
+    EXPECT_EQ(DescribePhis(h.cfg()), "");
+    EXPECT_EQ(DescribeLinks(h.cfg()),
+              "AddFloat() Cmp1D(AddFloat) MulFloat(AddFloat) MovFloat(AddFloat) ExportFloat(MovFloat)");
+    ExpectValueForm(h.cfg(), "a phi made before");
+}
+
 } // namespace

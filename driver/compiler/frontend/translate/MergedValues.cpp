@@ -50,6 +50,19 @@ template <typename F> void ForEachLinked(Block* block, F&& f) {
 
 bool WritesPrior(const IRInst* inst) { return (inst->Flags() & IRInst::kFlagExtraLastSource) != 0; }
 
+// For the liveness of the phis: a read, by the reader's number, of the
+// number it counts against; and, by number, what an instruction counts its
+// readers at and whether it can die.
+struct Read {
+    uint32_t reader;
+    uint32_t def;
+};
+struct Counted {
+    enum Kind : uint8_t { kNone, kPhi, kMayDie, kStays };
+    uint32_t at = 0;
+    Kind kind = kNone;
+};
+
 bool ComponentWritten(uint64_t mask, uint32_t c) {
     return ComponentMasks::Byte(static_cast<uint32_t>(mask), c) == ComponentMasks::kWritten;
 }
@@ -188,7 +201,38 @@ void IRTranslator::PrepareMergedValues() {
     // Liveness of the phis: one is live when anything but a dead phi reads
     // it. A definition that only dead phis read (an entry value a loop's
     // unused phi merges) makes no machine code either.
+    // The reads and what each instruction is are gathered by number in one
+    // walk: the rounds below then run over these arrays alone, where each
+    // round read every instruction and its sources again, which a large
+    // program brings back from memory every time.
     for (IRInst* phi : merged_->phis) merged_->dead[static_cast<uint32_t>(phi->Number())] = 1;
+    ArenaVector<Read> reads(arena);
+    ArenaVector<Counted> counted(arena);
+    counted[count] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        IRInst* inst = merged_->byNumber.At(i);
+        counted[i] = {};
+        if (!inst) continue;
+        const bool phi = inst->Opcode() == IrPhi;
+        for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
+            IRInst* def = inst->GetOperandDef(k);
+            if (!def || static_cast<uint32_t>(def->Number()) >= count) continue;
+            // A read of one component phi reads its whole merge: the
+            // others are its other components.
+            reads.PushBack({i, static_cast<uint32_t>(def->Opcode() == IrPhi ? MergePoint(def) : def->Number())});
+        }
+        // A phi part holds the components of its register the parts below
+        // it do not: reading it reads them too (taken for dead, the writes
+        // they merge were lost).
+        if (IRInst* part = phi ? inst->PartLink() : nullptr) {
+            const auto d = static_cast<uint32_t>(MergePoint(part));
+            if (d < count) reads.PushBack({i, d});
+        }
+        counted[i].at = static_cast<uint32_t>(phi ? MergePoint(inst) : inst->Number());
+        counted[i].kind = phi                                                      ? Counted::kPhi
+                          : inst->HasDestination() && !inst->DestinationIsMemory() ? Counted::kMayDie
+                                                                                   : Counted::kStays;
+    }
     ArenaVector<uint32_t> users(arena);
     ArenaVector<uint32_t> deadUsers(arena);
     users[count] = 0;
@@ -199,41 +243,20 @@ void IRTranslator::PrepareMergedValues() {
             users[i] = 0;
             deadUsers[i] = 0;
         }
-        for (uint32_t i = 0; i < count; ++i) {
-            IRInst* inst = merged_->byNumber.At(i);
-            if (!inst) continue;
-            for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
-                IRInst* def = inst->GetOperandDef(k);
-                if (!def || static_cast<uint32_t>(def->Number()) >= count) continue;
-                // A read of one component phi reads its whole merge: the
-                // others are its other components.
-                const auto d = static_cast<uint32_t>(def->Opcode() == IrPhi ? MergePoint(def) : def->Number());
-                ++users[d];
-                if (merged_->dead.At(i)) ++deadUsers[d];
-            }
-            // A phi part holds the components of its register the parts
-            // below it do not: reading it reads them too (taken for dead,
-            // the writes they merge were lost).
-            if (IRInst* part = inst->Opcode() == IrPhi ? inst->PartLink() : nullptr) {
-                const auto d = static_cast<uint32_t>(MergePoint(part));
-                if (d < count) {
-                    ++users[d];
-                    if (merged_->dead.At(i)) ++deadUsers[d];
-                }
-            }
+        for (const Read& read : reads) {
+            ++users[read.def];
+            if (merged_->dead.At(read.reader)) ++deadUsers[read.def];
         }
         for (uint32_t i = 0; i < count; ++i) {
-            IRInst* inst = merged_->byNumber.At(i);
-            if (!inst) continue;
-            const bool phi = inst->Opcode() == IrPhi;
-            const auto counted = static_cast<uint32_t>(phi ? MergePoint(inst) : inst->Number());
-            const bool onlyDeadReaders = users.At(counted) == deadUsers.At(counted);
+            const Counted& at = counted.At(i);
+            if (at.kind == Counted::kNone) continue;
+            const bool phi = at.kind == Counted::kPhi;
+            const bool onlyDeadReaders = users.At(at.at) == deadUsers.At(at.at);
             bool dead = false;
             if (phi)
                 dead = onlyDeadReaders;
             else
-                dead =
-                    users.At(counted) > 0 && onlyDeadReaders && inst->HasDestination() && !inst->DestinationIsMemory();
+                dead = users.At(at.at) > 0 && onlyDeadReaders && at.kind == Counted::kMayDie;
             if (dead != (merged_->dead.At(i) != 0)) {
                 // Phis start dead and only come alive; other definitions
                 // only die.
@@ -692,19 +715,30 @@ bool IRTranslator::MergedValueIsSound(int32_t root, SoundnessGraph& graph) {
         }
         return state;
     };
-    // Each pass carries the states one more step round the loops.
+    // Each pass carries the states one more step round the loops, checking
+    // as it goes: a pass that changes no state read the states the walk
+    // settles on throughout, so its checks are the answer, where a walk of
+    // its own for them brought a region of a large program back from
+    // memory once more. Only a walk stopped by its bound before it settled
+    // checks after it.
+    bool settled = false;
     for (uint32_t pass = 0, changed = 1; changed && pass <= blocks + 1; ++pass) {
         changed = 0;
+        sound = true;
         for (Block* block : graph.region) {
-            const State state = walk(block, false);
+            const State state = walk(block, true);
             State& slot = out[static_cast<uint32_t>(block->Id())];
             if (slot != state) {
                 slot = state;
                 changed = 1;
             }
         }
+        settled = changed == 0;
     }
-    for (uint32_t i = 0; i < graph.region.Size() && sound; ++i) walk(graph.region.At(i), true);
+    if (!settled) {
+        sound = true;
+        for (uint32_t i = 0; i < graph.region.Size() && sound; ++i) walk(graph.region.At(i), true);
+    }
     for (Block* block : graph.region) out[static_cast<uint32_t>(block->Id())] = kNothingYet;
     return sound;
 }
