@@ -11,6 +11,8 @@
 #include "SCWaveCFGen.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace sc {
 
@@ -100,7 +102,9 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     SCCFG& cfg = *ir::CurrentCFG(compiler);
     bool moved = false;
-    bool branchRemoved = false;
+    // The walk asks of the edges as they stood before it, so the branches
+    // it removes leave their edges until it is done.
+    std::vector<std::pair<SCBlock*, SCBlock*>> removedBranches;
     VccReads vccReads(cfg);
     // Hoisting moves instructions and drops branches, never a block: the
     // graph's layout serves the walk.
@@ -145,10 +149,19 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             b->Unlink(br);
             vccReads.Unlinked(*br);
             br->flags |= SCInst::FlagRemoved;
-            branchRemoved = true;
+            removedBranches.emplace_back(b, skipTarget);
         }
     });
-    if (branchRemoved) SCWaveCFGen::RebuildAltEdges(cfg);
+    // A removed branch changes only its block's edge to its target: a
+    // rebuild of every block's edges read each block's record again, from
+    // memory on a program larger than the caches.
+    bool rebuild = false;
+    for (const auto& [from, target] : removedBranches)
+        if (!SCWaveCFGen::DropBranchAltEdge(from, target)) {
+            rebuild = true;
+            break;
+        }
+    if (rebuild) SCWaveCFGen::RebuildAltEdges(cfg);
     return moved;
 }
 
