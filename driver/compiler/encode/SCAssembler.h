@@ -192,7 +192,16 @@ public:
     // The rewrites of the IR before encoding (SCAssemblerRewrites.cpp):
     // kills, and the pixel stage's EXEC restore before its final export.
     void SplitVectorMoves64(SCBlock* block);
-    void ExpandLoopMasks();
+    // The lane mask's size and whether 64-bit vector moves are split, asked
+    // once for every block's loop pseudos.
+    struct LoopMaskForm {
+        int laneMask = 0;
+        bool splitMoves64 = false;
+    };
+    LoopMaskForm LoopMasks() const;
+    // Expands the block's loop pseudos; answers the last of the pieces the
+    // block was split into.
+    SCBlock* ExpandLoopMasks(SCBlock* block, const LoopMaskForm& form);
     void RewriteBeforeEncoding();
     void ExpandKill(SCBlock* block, SCInst* kill);
     void SplitAfterBlockAddress(SCBlock* block, SCInst* inst);

@@ -50,8 +50,14 @@ FuncRegion* EnclosingFunction(const SCBlock* block) {
 void SCAssembler::RewriteBeforeEncoding() {
     SCCFG& cfg = *compiler->MachineCFG();
     // Blocks a kill splits off come right after it and are walked next:
-    // every instruction is seen once, in layout order.
+    // every instruction is seen once, in layout order. Each block's loop
+    // pseudos are expanded once its kills are, while its instructions are
+    // in the cache (a walk of their own over the whole program read every
+    // instruction of a long one from memory again); the pieces that splits
+    // off hold only instructions already seen, and the walk goes on after
+    // the last of them.
     colorExports_ = arena_->New<ArenaVector<SCInst*>>(arena_);
+    const LoopMaskForm form = LoopMasks();
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
@@ -66,10 +72,17 @@ void SCAssembler::RewriteBeforeEncoding() {
             // What followed the kill went to the continuation.
             break;
         }
+        block = ExpandLoopMasks(block, form);
     }
-    ExpandLoopMasks();
     InsertFetchShaderCall();
     InsertExportExecRestore();
+}
+
+SCAssembler::LoopMaskForm SCAssembler::LoopMasks() const {
+    LoopMaskForm form;
+    form.laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    form.splitMoves64 = emitter->GetHwOpcode(static_cast<int32_t>(kOpVectorMove64)) < 0;
+    return form;
 }
 
 // The loop pseudos of wave control flow, on allocated registers:
@@ -82,15 +95,14 @@ void SCAssembler::RewriteBeforeEncoding() {
 //                           s_branch header
 //   with the live lanes:    s_and_b64 mask, mask, keep     (killed lanes leave)
 //                           s_cbranch_scc0 exit
-void SCAssembler::ExpandLoopMasks() {
+SCBlock* SCAssembler::ExpandLoopMasks(SCBlock* block, const LoopMaskForm& form) {
     SCCFG& cfg = *compiler->MachineCFG();
-    const int laneMask = target->GetRegKindSize(OPERAND_EXEC);
+    const int laneMask = form.laneMask;
     const bool wide = laneMask == 8;
-    const bool splitMoves64 = emitter->GetHwOpcode(static_cast<int32_t>(kOpVectorMove64)) < 0;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+    {
         // The same walk splits the 64-bit moves first; a block split off
         // below holds only instructions already seen.
-        if (splitMoves64) SplitVectorMoves64(block);
+        if (form.splitMoves64) SplitVectorMoves64(block);
         SCInst* next = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = next) {
             next = inst->NextInBlock();
@@ -156,6 +168,7 @@ void SCAssembler::ExpandLoopMasks() {
             inst->flags |= SCInst::FlagRemoved;
         }
     }
+    return block;
 }
 
 // The allocator's 64-bit vector moves (its copies of wide constants and

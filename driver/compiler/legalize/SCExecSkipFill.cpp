@@ -11,6 +11,8 @@
 #include "SCWaveCFGen.h"
 
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace sc {
 
@@ -46,10 +48,13 @@ bool VccLiveInto(const SCBlock* target) {
 // How often each VCC value is read anywhere in the program, counted on the
 // first question and kept current as branches go: hoisting moves
 // instructions between blocks, which changes no read, so one walk answers
-// for every candidate in place of a walk each.
+// for every candidate in place of a walk each. The walk goes down the
+// graph's layout, which asks for the blocks and instructions ahead of it:
+// along the block lists a program larger than the caches paid a memory
+// round trip per instruction.
 class VccReads {
 public:
-    explicit VccReads(SCCFG& cfg) : cfg_(cfg) {}
+    explicit VccReads(const SCBlockLayout& layout) : layout_(layout) {}
 
     bool Any(const SCOperand* value) {
         if (!counted_) Count();
@@ -68,13 +73,13 @@ public:
 private:
     void Count() {
         counted_ = true;
-        for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-            for (const SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
-                    if (inst->GetSrcKind(s) == OPERAND_VCC) ++reads_[inst->GetSrcOperand(s)];
+        layout_.ForEachInst([&](const SCInst* inst) {
+            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
+                if (inst->GetSrcKind(s) == OPERAND_VCC) ++reads_[inst->GetSrcOperand(s)];
+        });
     }
 
-    SCCFG& cfg_;
+    const SCBlockLayout& layout_;
     bool counted_ = false;
     std::unordered_map<const SCOperand*, uint32_t> reads_;
 };
@@ -100,11 +105,13 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     SCCFG& cfg = *ir::CurrentCFG(compiler);
     bool moved = false;
-    bool branchRemoved = false;
-    VccReads vccReads(cfg);
+    // The walk asks of the edges as they stood before it, so the branches
+    // it removes leave their edges until it is done.
+    std::vector<std::pair<SCBlock*, SCBlock*>> removedBranches;
     // Hoisting moves instructions and drops branches, never a block: the
-    // graph's layout serves the walk.
+    // graph's layout serves the walks.
     const SCBlockLayout& layout = cfg.Layout();
+    VccReads vccReads(layout);
     const uint32_t blocks = layout.Size();
     layout.Backward([&](SCBlock* b) {
         SCInst* br = b->LastInst();
@@ -145,10 +152,19 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             b->Unlink(br);
             vccReads.Unlinked(*br);
             br->flags |= SCInst::FlagRemoved;
-            branchRemoved = true;
+            removedBranches.emplace_back(b, skipTarget);
         }
     });
-    if (branchRemoved) SCWaveCFGen::RebuildAltEdges(cfg);
+    // A removed branch changes only its block's edge to its target: a
+    // rebuild of every block's edges read each block's record again, from
+    // memory on a program larger than the caches.
+    bool rebuild = false;
+    for (const auto& [from, target] : removedBranches)
+        if (!SCWaveCFGen::DropBranchAltEdge(from, target)) {
+            rebuild = true;
+            break;
+        }
+    if (rebuild) SCWaveCFGen::RebuildAltEdges(cfg);
     return moved;
 }
 

@@ -79,6 +79,13 @@ public:
     static void RebuildAltEdges(SCCFG& cfg);
     // The same over the graph's layout recorded by the caller.
     static void RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout);
+    // What the rebuild would change once `from`, whose layout edges stood as
+    // the rebuild makes them, no longer ends in its branch to `target` (it
+    // ends in an instruction that neither branches nor jumps), done on the
+    // two blocks alone. Answers false where the target is left with no way
+    // in: the rebuild gives it one from its region's header, placed among
+    // the header's edges by the layout, so the caller must rebuild them all.
+    static bool DropBranchAltEdge(SCBlock* from, SCBlock* target);
     // Whether the loop is left only through one test of a value it steps
     // by an invariant amount against a bound it does not change: each lane
     // leaves once its test fails, and the test narrows EXEC in place of a

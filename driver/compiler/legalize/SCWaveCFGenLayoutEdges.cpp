@@ -1,5 +1,6 @@
 #include "SCBlockEndsAhead.h"
 #include "CFRegion.h"
+#include "ExecOperands.h"
 #include "SCBlock.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
@@ -22,6 +23,18 @@ constexpr uint32_t kUnreached = UINT32_MAX;
 // What the last step needs to know of a block to tell whether it has
 // anything to do there, noted while the block is at hand.
 constexpr uint8_t kInRegion = 1, kTwoWaysIn = 2;
+
+// A block no edge reaches is reached from its region's header.
+bool NeedsHeaderEdge(const SCBlock* b) {
+    return b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b;
+}
+
+// A join lists its layout ways in in the order of its graph ways in.
+void OrderJoinWaysIn(SCBlock* b) {
+    if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
+        (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
+        b->SwapFirstAltPredecessors();
+}
 
 } // namespace
 
@@ -92,13 +105,26 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
         if (i + kBlocksAhead < layout.Size() && asks(i + kBlocksAhead)) PrefetchBlock(layout[i + kBlocksAhead]);
         if (!asks(i)) continue;
         SCBlock* b = layout[i];
-        if (b->AltPredecessorCount() == 0 && b->region != nullptr && b->region->header != b)
-            SCBlock::AddAltSuccessor(b->region->header, b);
-        if (b->PredecessorCount() == 2 && b->AltPredecessorCount() == 2 &&
-            (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
-            b->SwapFirstAltPredecessors();
+        if (NeedsHeaderEdge(b)) SCBlock::AddAltSuccessor(b->region->header, b);
+        OrderJoinWaysIn(b);
     }
     cfg.flagWord.set(SCCFG::kStateWaveLowered);
+}
+
+// The rebuild would make the same edges everywhere else: only `from`'s last
+// instruction changed, and only its edge to the target goes. The target's
+// other ways in keep their layout order, so its last step is asked of the
+// target alone.
+bool SCWaveCFGen::DropBranchAltEdge(SCBlock* from, SCBlock* target) {
+    // Falling through into the target keeps the one edge the two had.
+    if (from->NextBlock() == target && FunctionExiting(from) == nullptr) {
+        from->cfg->NoteEdgeEdit();
+        return true;
+    }
+    from->RemoveAltSuccessor(target);
+    if (NeedsHeaderEdge(target)) return false;
+    OrderJoinWaysIn(target);
+    return true;
 }
 
 } // namespace sc

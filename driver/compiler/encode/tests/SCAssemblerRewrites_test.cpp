@@ -136,6 +136,41 @@ TEST(AssemblerRewrites, BackEdgeKeepingTheLiveLanesLeavesWhenNoneIsLeft) {
     EXPECT_EQ(blocks[1]->SuccessorCount(), 2u);
 }
 
+// A kill and a loop's back edge in one block: the back edge went to the
+// kill's continuation and is rewritten there; a kill in the block after a
+// back edge split its own is rewritten too.
+TEST(AssemblerRewrites, KillsAndLoopMasksOfOneBlockAreBothRewritten) {
+    for (const bool killFirst : {true, false}) {
+        RewriteBench b;
+        auto blocks = b.h.Graph(4, {{0, 1}, {1, 1}, {1, 2}, {2, 3}});
+        if (killFirst) b.Kill(blocks[1]);
+        b.Move(blocks[1]);
+        SCInst* back = SCInst::Create(b.h.compiler(), 364);
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, blocks[1]);
+        back->SetSrcOperand(1, Reg(b.h, OPERAND_SCALAR_REG, 2, 8));
+        back->SetSrcSlotSize(1, 8);
+        back->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, 4, 8));
+        back->SetSrcSlotSize(2, 8);
+        back->SetSrcBlock(3, blocks[2]);
+        b.h.Add(blocks[1], back);
+        if (!killFirst) {
+            b.Kill(blocks[2]);
+            b.Move(blocks[2]);
+        }
+        b.End(blocks[3]);
+        // Labels count from the branch's own line.
+        const char* expected =
+            killFirst ? "s_andn2_b64 s[10:11], s[4:5], s[2:3] | s_cbranch_scc0 label_0007 | "
+                        "s_and_b64 exec, exec, s[10:11] | v_mov_b32 v1, v2 | s_and_b64 s[2:3], s[2:3], s[4:5] | "
+                        "s_cbranch_scc0 label_0003 | s_mov_b64 exec, s[2:3] | s_branch label_FFF9 | s_endpgm"
+                      : "v_mov_b32 v1, v2 | s_and_b64 s[2:3], s[2:3], s[4:5] | s_cbranch_scc0 label_0003 | "
+                        "s_mov_b64 exec, s[2:3] | s_branch label_FFFC | s_andn2_b64 s[10:11], s[4:5], s[2:3] | "
+                        "s_cbranch_scc0 label_0003 | s_and_b64 exec, exec, s[10:11] | v_mov_b32 v1, v2 | s_endpgm";
+        EXPECT_EQ(b.Assemble(), expected) << killFirst;
+    }
+}
+
 TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
     for (const bool fifth : {true, false}) {
         RewriteBench b(1);

@@ -585,6 +585,64 @@ TEST(SCWaveCFGen, LayoutEdgesFromBranchesAboveAndBelowEachBlock) {
     }
 }
 
+// Once a block's branch goes (the block ending in other code), the edges
+// mended on the block and its target alone are those a rebuild makes: the
+// edge goes, a join whose third way in went takes its graph order, a block
+// falling into its target keeps the edge; a target left with no way in is
+// refused, as only a rebuild places its edge from the region's header.
+TEST(SCWaveCFGen, ADroppedBranchLeavesTheLayoutEdgesARebuildMakes) {
+    struct Case {
+        const char* what;
+        size_t blocks;
+        std::vector<std::pair<int, int>> edges;
+        // (from, to, opcode); the first is the branch that goes.
+        std::vector<std::tuple<int, int, uint32_t>> branches;
+        bool mended;
+    };
+    const Case cases[] = {
+        {"the edge goes", 3, {{0, 1}, {1, 2}, {0, 2}}, {{0, 2, 374u}}, true},
+        {"a join's two ways in",
+         6,
+         {{0, 1}, {1, 2}, {4, 3}, {2, 3}, {3, 4}, {4, 5}},
+         {{0, 3, 374u}, {4, 3, 374u}},
+         true},
+        {"falling into the target", 3, {{0, 1}, {1, 2}}, {{0, 1, 374u}}, true},
+        {"no way in left", 4, {{0, 1}, {0, 2}, {1, 3}, {2, 3}}, {{0, 2, 374u}, {1, 3, 364u}}, false},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(c.blocks, c.edges);
+        std::vector<SCInst*> branches;
+        for (auto [from, to, opcode] : c.branches) {
+            h.Add(b[from], h.Def(kMove))->SetSrcImmed(0, 0);
+            SCInst* branch = h.Add(b[from], SCInst::Create(h.compiler(), opcode));
+            branch->SetDst(0, OPERAND_NONE, 0, 4);
+            branch->SetSrcBlock(0, b[to]);
+            branches.push_back(branch);
+        }
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        const auto [from, to, opcode] = c.branches[0];
+        b[from]->Unlink(branches[0]);
+        const auto edges = [&] {
+            std::string text;
+            for (SCBlock* block : b) {
+                for (const SCEdgeList* list : {&block->altSuccessors, &block->altPredecessors}) {
+                    for (SCBlock* other : *list) text += std::to_string(other->id) + ",";
+                    text += ";";
+                }
+                text += " ";
+            }
+            return text;
+        };
+        const bool mended = SCWaveCFGen::DropBranchAltEdge(b[from], b[to]);
+        EXPECT_EQ(mended, c.mended) << c.what;
+        if (!mended) continue;
+        const std::string dropped = edges();
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        EXPECT_EQ(dropped, edges()) << c.what;
+    }
+}
+
 TEST(SCWaveCFGen, IfHeaderWithoutBranchIsAnInternalError) {
     IRTestHarness h;
     IfGraph g(h, kIfNonZero, false);

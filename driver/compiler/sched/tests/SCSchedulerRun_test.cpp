@@ -162,6 +162,49 @@ TEST(SchedulerRun, RegisterPressureOfAnOrder) {
     EXPECT_EQ(x1->passData, nullptr);
 }
 
+// Every read counts into its value's table, also one met before the value
+// is made (a loop header's phi reading the latch's result, the latch's one
+// read from another block); a value made nowhere in the graph has none. A
+// read from another block than the definer's marks the value used outside.
+TEST(SchedulerRun, UseTablesCountReadsBeforeAndAfterTheirDefinition) {
+    IRTestHarness h;
+    auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}});
+    auto def = [&](SCBlock* block, uint32_t opcode, std::vector<SCOperand*> sources) {
+        SCInst* inst = h.Def(opcode, OPERAND_VECTOR_TEMP, 4);
+        for (uint32_t i = 0; i < sources.size(); ++i) {
+            inst->SetSrcOperand(i, sources[i]);
+            inst->SetSrcSlotSize(i, 4);
+        }
+        return h.Add(block, inst);
+    };
+    SCOperand* outside = h.Def(kOpMove, OPERAND_VECTOR_TEMP, 4)->GetDst(0);
+    SCOperand* entry = def(b[0], kOpMove, {Reg(h, OPERAND_VECTOR_REG, 0)})->GetDst(0);
+    SCInst* phi = def(b[1], 311, {entry});
+    SCOperand* latch = def(b[2], kOpMove, {phi->GetDst(0), outside})->GetDst(0);
+    phi->SetSrcOperand(1, latch);
+    phi->SetSrcSlotSize(1, 4);
+    SCOperand* local = def(b[2], kOpMove, {latch})->GetDst(0);
+    def(b[2], kOpMove, {local});
+    def(b[3], kOpMove, {entry});
+    BuildUseTables(h.compiler());
+    struct Expect {
+        const char* what;
+        SCOperand* value;
+        uint32_t uses;
+        bool outside;
+    };
+    for (const Expect& e : {Expect{"entry", entry, 2, true}, Expect{"phi", phi->GetDst(0), 1, true},
+                            Expect{"latch", latch, 2, true}, Expect{"local", local, 1, false}}) {
+        const SCUseTable* table = SCUseTable::Of(e.value);
+        ASSERT_NE(table, nullptr) << e.what;
+        EXPECT_EQ(table->entries[0].uses, e.uses) << e.what;
+        EXPECT_EQ(table->entries[0].savedUses, e.uses) << e.what;
+        EXPECT_EQ((table->entries[0].flags & SCUseEntry::kUsedOutside) != 0, e.outside) << e.what;
+    }
+    EXPECT_EQ(SCUseTable::Of(outside), nullptr);
+    ClearUseTables(h.compiler());
+}
+
 std::vector<uint32_t> Opcodes(SCBlock* block) {
     std::vector<uint32_t> out;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) out.push_back(inst->opcode);
