@@ -12,6 +12,7 @@
 #include "SCPackedBlockGraph.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
+#include "support/ArenaChunkedVector.h"
 #include "support/ArenaVector.h"
 
 #include <algorithm>
@@ -278,9 +279,11 @@ int32_t SCLegalizeFloatModes::Run() {
     // Each block's instructions are walked once, down the block list, which
     // records the steps that set the mode; every walk after applies the
     // records. The instructions lie in the arena in about the list's order,
-    // and the memory past them is asked for as the walk goes.
-    ArenaVector<ModeStep> steps(&arena);
-    ArenaVector<SCInst*> stepInsts(&arena);
+    // and the memory past them is asked for as the walk goes. The records,
+    // as the writes below, grow in chunks: an array doubled to a large
+    // program's size would be copied into fresh memory at every doubling.
+    ArenaChunkedVector<ModeStep> steps(&arena);
+    ArenaChunkedVector<SCInst*> stepInsts(&arena);
     StreamAhead stream;
     for (uint32_t at = 0; at < graph.Size(); ++at) {
         PrefetchBlocksAbove(graph.Blocks(), graph.Size(), at);
@@ -335,7 +338,7 @@ int32_t SCLegalizeFloatModes::Run() {
         bool settled = false;
         incoming(b, true, mode, settled);
         for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
-            mode = steps[i].Apply(mode);
+            mode = steps.At(i).Apply(mode);
             settled = true;
         }
         --k;
@@ -369,7 +372,7 @@ int32_t SCLegalizeFloatModes::Run() {
         uint16_t old;
         bool settled;
     };
-    ArenaVector<ModeWrite> writes(&arena);
+    ArenaChunkedVector<ModeWrite> writes(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
         const uint32_t b = order[static_cast<uint32_t>(k)];
         uint16_t mode = 0;
@@ -377,9 +380,9 @@ int32_t SCLegalizeFloatModes::Run() {
         incoming(b, false, mode, settled);
         BlockState* st = stateOf(b);
         for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
-            const uint16_t next = steps[i].Apply(mode);
+            const uint16_t next = steps.At(i).Apply(mode);
             if (next != mode || !settled) {
-                writes.PushBack({stepInsts[i], next, mode, settled});
+                writes.PushBack({stepInsts.At(i), next, mode, settled});
                 mode = next;
                 settled = true;
             }
@@ -390,9 +393,9 @@ int32_t SCLegalizeFloatModes::Run() {
     }
     const uint32_t count = writes.Size();
     for (uint32_t w = 0; w < count; ++w) {
-        if (w + kWritesAhead < count) PrefetchInstToWrite(writes[w + kWritesAhead].before);
-        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes[w + kWritesAhead / 2].before->prev, 1);
-        const ModeWrite& write = writes[w];
+        if (w + kWritesAhead < count) PrefetchInstToWrite(writes.At(w + kWritesAhead).before);
+        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes.At(w + kWritesAhead / 2).before->prev, 1);
+        const ModeWrite& write = writes.At(w);
         EmitFloatModeWrite(write.before, UnpackMode(write.mode), UnpackMode(write.old), write.settled);
     }
     return static_cast<int32_t>(count);
