@@ -32,12 +32,15 @@ bool IsImplicitDerivativeSample(const IRInst* inst) { return inst->Info() && (in
 // (every block after a run of ifs would walk up through all of them).
 class SinkState {
 public:
-    SinkState(CFG* cfg, Arena* arena) : arena_(arena), readers_(arena, 256), arms_(arena, 256), path_(arena) {
+    SinkState(CFG* cfg, Arena* arena)
+        : arena_(arena), readers_(arena, 256), arms_(arena, 256), path_(arena), marked_(arena) {
         for (Block* block = cfg->FirstBlock(); block; block = cfg->NextBlock(block)) {
             ++blockCount_;
             for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
                  inst = static_cast<IRInst*>(inst->next)) {
                 if (!inst->IsLinked()) continue;
+                if (IsDerivativeUser(inst) || IsInterpolantLoad(inst)) marked_.PushBack(inst);
+                if (IsImplicitDerivativeSample(inst) && !inst->IsExplicitLodSample()) ++implicitSamples_;
                 for (int32_t i = 1; i <= inst->OperandCount(); ++i) {
                     const Operand* source = inst->GetOperand(i);
                     IRInst* def = source ? source->def : nullptr;
@@ -53,6 +56,12 @@ public:
         }
     }
     ArenaVector<IRInst*>* Readers(const IRInst* def) const { return readers_.Lookup<ArenaVector<IRInst*>>(def); }
+    // The derivative users and interpolant loads, in block order, as the
+    // walk above met them.
+    const ArenaVector<IRInst*>& MarkedSources() const { return marked_; }
+    // The samples that take their derivatives from their neighbours: none,
+    // and the hoisting has nothing to move.
+    uint32_t ImplicitSamples() const { return implicitSamples_; }
     // Block::IsInsideIfBranch(stop), the same walk with its answers kept.
     bool InsideIfArm(const Block* block, const Block* stop) {
         if (block->LoopDepth() > 0) return false;
@@ -87,6 +96,8 @@ private:
     // (as the start of a walk), else null.
     PointerHashMap arms_;
     ArenaVector<const Block*> path_;
+    ArenaVector<IRInst*> marked_;
+    uint32_t implicitSamples_ = 0;
     uint32_t blockCount_ = 0;
 };
 
@@ -135,18 +146,15 @@ void CFG::MarkIfConditionSources(SinkState& state) {
     BitVector* both = BitVector::Create(count, scratch);
     ArenaVector<IRInst*> work(scratch);
     auto number = [](const IRInst* inst) { return static_cast<uint64_t>(inst->Number()); };
-    for (Block* block = FirstBlock(); block; block = NextBlock(block))
-        for (IRInst* inst = block->FirstInstruction(); inst && inst != block->ExitMarker();
-             inst = static_cast<IRInst*>(inst->next)) {
-            if (!inst->IsLinked()) continue;
-            if (IsDerivativeUser(inst)) {
-                sampled->Set(number(inst));
-                work.PushBack(inst);
-            } else if (IsInterpolantLoad(inst)) {
-                interpolated->Set(number(inst));
-                work.PushBack(inst);
-            }
-        }
+    // The sources come from the readers' walk, which has just read every
+    // instruction: a walk of its own brought a large graph back from memory.
+    for (IRInst* inst : state.MarkedSources()) {
+        if (IsDerivativeUser(inst))
+            sampled->Set(number(inst));
+        else
+            interpolated->Set(number(inst));
+        work.PushBack(inst);
+    }
     while (!work.Empty()) {
         IRInst* g = work.PopBack();
         const uint64_t n = number(g);
@@ -604,7 +612,11 @@ void CFG::RunPixelBranchPhases(int32_t ifConversionMode) {
     SinkState state(this, compiler_->EnsureArena(CompileSession::kArenaScratch));
     MarkIfConditionSources(state);
     if (compiler_->TestOption(68) && ifConversionMode != 3 && stageKind_ == 1) {
-        if (!compiler_->TestOption(69) && !compiler_->TestOption(178)) HoistDerivativeSamples();
+        // The marking moves nothing: the count of samples the readers' walk
+        // took still holds, and a graph without them skips a walk over
+        // every block.
+        if (!compiler_->TestOption(69) && !compiler_->TestOption(178) && state.ImplicitSamples() > 0)
+            HoistDerivativeSamples();
         if (!split) SinkIntoBranches(state);
     }
     CheckGraph();

@@ -222,34 +222,44 @@ TEST(PixelBranchPhases, DerivativeSamplesLeaveTheirArms) {
          "mov r1, v0\nif_logicalnz v0.x\nif_logicalnz v0.y\nmov r1, l0\nendif\nmul r2, r1, l0\nendif\nmov o0, r2\n",
          IrMulFloat, IrFetchTextureMap, 0},
     };
-    for (const Case& c : cases) {
-        Linked g(c.body);
-        ASSERT_EQ(g.code, 0) << c.what;
-        IRInst* input = FirstOf(g.h.cfg(), c.inputOpcode);
-        ASSERT_NE(input, nullptr) << c.what;
-        Block* arm = input->GetBlock();
-        IRInst* sample = nullptr;
-        bool moved = false;
-        ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
-            sample = PlantSample(g, c.sampleOpcode, input);
-            moved = g.h.cfg()->HoistDerivativeSamples();
-        }),
-                  0)
-            << c.what;
-        EXPECT_EQ(moved, c.hoisted > 0) << c.what;
-        EXPECT_EQ(g.h.cfg()->SamplesHoisted(), c.hoisted) << c.what;
-        const char* fault = "";
-        EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
-        if (c.hoisted == 0) {
-            EXPECT_EQ(sample->GetBlock(), arm) << c.what;
-            continue;
+    // The phases run the hoisting only where the readers' walk counted an
+    // implicit sample: the one planted must be counted and hoisted there
+    // too.
+    for (const bool phases : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(phases ? "through the phases" : "alone");
+            Linked g(c.body);
+            ASSERT_EQ(g.code, 0) << c.what;
+            IRInst* input = FirstOf(g.h.cfg(), c.inputOpcode);
+            ASSERT_NE(input, nullptr) << c.what;
+            Block* arm = input->GetBlock();
+            IRInst* sample = nullptr;
+            bool moved = false;
+            g.h.compiler()->ClearOption(69);
+            g.h.compiler()->ClearOption(178);
+            ASSERT_EQ(g.h.compiler()->RunGuarded([&] {
+                sample = PlantSample(g, c.sampleOpcode, input);
+                if (phases)
+                    g.h.cfg()->RunPixelBranchPhases(0);
+                else
+                    moved = g.h.cfg()->HoistDerivativeSamples();
+            }),
+                      0)
+                << c.what;
+            if (!phases) EXPECT_EQ(moved, c.hoisted > 0) << c.what;
+            EXPECT_EQ(g.h.cfg()->SamplesHoisted(), c.hoisted) << c.what;
+            const char* fault = "";
+            EXPECT_TRUE(g.h.cfg()->VerifyValueForm(&fault)) << c.what << ": " << fault;
+            if (c.hoisted == 0) {
+                EXPECT_EQ(sample->GetBlock(), arm) << c.what;
+                continue;
+            }
+            Block* home = sample->GetBlock();
+            EXPECT_NE(home, arm) << c.what;
+            EXPECT_TRUE(home->Flags() & Block::kFlagAlwaysExecuted) << c.what;
+            EXPECT_EQ(home->LastInstruction(), sample) << c.what;
+            EXPECT_EQ(static_cast<IRInst*>(sample->prev), input) << c.what << ": its input moved first";
         }
-        Block* home = sample->GetBlock();
-        EXPECT_NE(home, arm) << c.what;
-        EXPECT_TRUE(home->Flags() & Block::kFlagAlwaysExecuted) << c.what;
-        EXPECT_EQ(home->LastInstruction(), sample) << c.what;
-        EXPECT_EQ(static_cast<IRInst*>(sample->prev), input) << c.what << ": its input moved first";
-    }
 }
 
 } // namespace

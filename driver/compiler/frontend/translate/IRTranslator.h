@@ -158,6 +158,8 @@ private:
     void CheckMergedMembers();
     int32_t MergeRoot(int32_t n) const;
     int32_t MergePoint(const IRInst* inst) const;
+    // The same by the instruction's number alone.
+    uint32_t MergePointOf(uint32_t number) const;
     bool MergesTheSame(const IRInst* a, const IRInst* b) const;
     void Merge(IRInst* a, IRInst* b);
     bool Merged(const IRInst* inst) const;

@@ -51,17 +51,13 @@ template <typename F> void ForEachLinked(Block* block, F&& f) {
 bool WritesPrior(const IRInst* inst) { return (inst->Flags() & IRInst::kFlagExtraLastSource) != 0; }
 
 // For the liveness of the phis: a read, by the reader's number, of the
-// number it counts against; and, by number, what an instruction counts its
-// readers at and whether it can die.
+// number it counts against; and, by number, what an instruction is: a phi
+// (counted at its merge), a definition that can die, or one that stays.
 struct Read {
     uint32_t reader;
     uint32_t def;
 };
-struct Counted {
-    enum Kind : uint8_t { kNone, kPhi, kMayDie, kStays };
-    uint32_t at = 0;
-    Kind kind = kNone;
-};
+enum class Counted : uint8_t { kNone, kPhi, kMayDie, kStays };
 
 bool ComponentWritten(uint64_t mask, uint32_t c) {
     return ComponentMasks::Byte(static_cast<uint32_t>(mask), c) == ComponentMasks::kWritten;
@@ -119,9 +115,13 @@ bool IRTranslator::MergesTheSame(const IRInst* a, const IRInst* b) const {
 }
 
 int32_t IRTranslator::MergePoint(const IRInst* inst) const {
-    const auto n = static_cast<uint32_t>(inst->Number());
-    if (n < merged_->sameMerge.Size() && merged_->sameMerge.At(n) != 0) return merged_->sameMerge.At(n) - 1;
-    return inst->Number();
+    return static_cast<int32_t>(MergePointOf(static_cast<uint32_t>(inst->Number())));
+}
+
+uint32_t IRTranslator::MergePointOf(uint32_t n) const {
+    if (n < merged_->sameMerge.Size() && merged_->sameMerge.At(n) != 0)
+        return static_cast<uint32_t>(merged_->sameMerge.At(n) - 1);
+    return n;
 }
 
 // Each step points the member at its grandparent: the merges of a long
@@ -207,11 +207,11 @@ void IRTranslator::PrepareMergedValues() {
     // program brings back from memory every time.
     for (IRInst* phi : merged_->phis) merged_->dead[static_cast<uint32_t>(phi->Number())] = 1;
     ArenaVector<Read> reads(arena);
-    ArenaVector<Counted> counted(arena);
-    counted[count] = {};
+    ArenaVector<Counted> kinds(arena);
+    kinds[count] = Counted::kNone;
     for (uint32_t i = 0; i < count; ++i) {
         IRInst* inst = merged_->byNumber.At(i);
-        counted[i] = {};
+        kinds[i] = Counted::kNone;
         if (!inst) continue;
         const bool phi = inst->Opcode() == IrPhi;
         for (int32_t k = 1; k <= inst->OperandCount(); ++k) {
@@ -228,10 +228,9 @@ void IRTranslator::PrepareMergedValues() {
             const auto d = static_cast<uint32_t>(MergePoint(part));
             if (d < count) reads.PushBack({i, d});
         }
-        counted[i].at = static_cast<uint32_t>(phi ? MergePoint(inst) : inst->Number());
-        counted[i].kind = phi                                                      ? Counted::kPhi
-                          : inst->HasDestination() && !inst->DestinationIsMemory() ? Counted::kMayDie
-                                                                                   : Counted::kStays;
+        kinds[i] = phi                                                      ? Counted::kPhi
+                   : inst->HasDestination() && !inst->DestinationIsMemory() ? Counted::kMayDie
+                                                                            : Counted::kStays;
     }
     ArenaVector<uint32_t> users(arena);
     ArenaVector<uint32_t> deadUsers(arena);
@@ -248,15 +247,16 @@ void IRTranslator::PrepareMergedValues() {
             if (merged_->dead.At(read.reader)) ++deadUsers[read.def];
         }
         for (uint32_t i = 0; i < count; ++i) {
-            const Counted& at = counted.At(i);
-            if (at.kind == Counted::kNone) continue;
-            const bool phi = at.kind == Counted::kPhi;
-            const bool onlyDeadReaders = users.At(at.at) == deadUsers.At(at.at);
+            const Counted kind = kinds.At(i);
+            if (kind == Counted::kNone) continue;
+            const bool phi = kind == Counted::kPhi;
+            const uint32_t at = phi ? MergePointOf(i) : i;
+            const bool onlyDeadReaders = users.At(at) == deadUsers.At(at);
             bool dead = false;
             if (phi)
                 dead = onlyDeadReaders;
             else
-                dead = users.At(at.at) > 0 && onlyDeadReaders && at.kind == Counted::kMayDie;
+                dead = users.At(at) > 0 && onlyDeadReaders && kind == Counted::kMayDie;
             if (dead != (merged_->dead.At(i) != 0)) {
                 // Phis start dead and only come alive; other definitions
                 // only die.
