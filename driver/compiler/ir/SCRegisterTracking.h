@@ -59,6 +59,9 @@ private:
     void Retire(int r);
     void DetachCombineUsers(int r, SCInst* move);
     void Record(SCInst* move, int d, int s, SCOperand* source, uint16_t offset, uint16_t size, uint32_t sourceValue);
+    // Only a move this run removed stands for another register: until one
+    // is, no reader's definer needs a look (a line of memory per read).
+    bool RemovedAny() const { return deleted_->Size() != 0; }
     void RedirectRemovedReads(SCInst* inst);
     void Retarget(SCInst* inst, uint32_t slot);
     void HandleMove(SCInst* move);

@@ -30,70 +30,81 @@ constexpr uint32_t kScalarDwords = 102, kVectorDwords = 256;
 constexpr int kRounds = 4;
 
 // The allocated registers read later, as a walk backwards through a block
-// meets them; "everything" stands for a place that may read any.
+// meets them; "everything" stands for a place that may read any. VCC is
+// the bit past the scalar registers, so a set fills 48 bytes: the sweeps
+// of the liveness read one per block and edge.
 class LiveRegisters {
 public:
     explicit LiveRegisters(bool everything) {
         if (everything) {
             scalar_.set();
             vector_.set();
-            vcc_ = true;
         }
     }
 
-    static bool Tracked(const SCOperand* op) {
+    [[gnu::always_inline]] static bool Tracked(const SCOperand* op) {
         if (op != nullptr && op->kind == OPERAND_VCC) return true;
         return op != nullptr && (op->kind == OPERAND_SCALAR_REG || op->kind == OPERAND_VECTOR_REG) && op->number >= 0 &&
                op->number + op->GetDwordCount() <= Limit(op->kind);
     }
     // Any dword of the operand; an operand outside the tracked registers
     // counts as read.
-    bool AnyLive(const SCOperand* op) const {
+    [[gnu::always_inline]] bool AnyLive(const SCOperand* op) const {
         if (!Tracked(op)) return true;
-        if (op->kind == OPERAND_VCC) return vcc_;
+        if (op->kind == OPERAND_VCC) return scalar_[kVccBit];
         for (uint32_t d = 0; d < op->GetDwordCount(); ++d)
             if (Bit(op->kind, static_cast<uint32_t>(op->number) + d)) return true;
         return false;
     }
-    void Set(const SCOperand* op, bool live) {
+    [[gnu::always_inline]] void Set(const SCOperand* op, bool live) {
         if (!Tracked(op)) return;
         if (op->kind == OPERAND_VCC) {
-            vcc_ = live;
+            scalar_[kVccBit] = live;
             return;
         }
-        for (uint32_t d = 0; d < op->GetDwordCount(); ++d) {
-            const uint32_t at = static_cast<uint32_t>(op->number) + d;
-            if (op->kind == OPERAND_SCALAR_REG)
-                scalar_.set(at, live);
-            else
-                vector_.set(at, live);
-        }
+        for (uint32_t d = 0; d < op->GetDwordCount(); ++d) Set(op->kind, static_cast<uint32_t>(op->number) + d, live);
     }
     void SetAllVector() { vector_.set(); }
-    void SetVcc() { vcc_ = true; }
+    void SetVcc() { scalar_[kVccBit] = true; }
     void Merge(const LiveRegisters& o) {
         scalar_ |= o.scalar_;
         vector_ |= o.vector_;
-        vcc_ = vcc_ || o.vcc_;
     }
     void Intersect(const LiveRegisters& o) {
         scalar_ &= o.scalar_;
         vector_ &= o.vector_;
-        vcc_ = vcc_ && o.vcc_;
     }
-    bool operator!=(const LiveRegisters& o) const {
-        return scalar_ != o.scalar_ || vector_ != o.vector_ || vcc_ != o.vcc_;
+    // Adds the dwords of the (tracked) operand that `where` holds.
+    void AddWhereLive(const SCOperand* op, const LiveRegisters& where) {
+        if (op->kind == OPERAND_VCC) {
+            if (where.scalar_[kVccBit]) SetVcc();
+            return;
+        }
+        for (uint32_t d = 0; d < op->GetDwordCount(); ++d) {
+            const uint32_t at = static_cast<uint32_t>(op->number) + d;
+            if (where.Bit(op->kind, at)) Set(op->kind, at);
+        }
     }
+    // Whether any register of this set is missing from `o`.
+    bool AnyOutside(const LiveRegisters& o) const {
+        return (scalar_ & ~o.scalar_).any() || (vector_ & ~o.vector_).any();
+    }
+    bool operator!=(const LiveRegisters& o) const { return scalar_ != o.scalar_ || vector_ != o.vector_; }
 
 private:
+    static constexpr uint32_t kVccBit = kScalarDwords;
     static uint32_t Limit(uint32_t kind) { return kind == OPERAND_SCALAR_REG ? kScalarDwords : kVectorDwords; }
-    bool Bit(uint32_t kind, uint32_t at) const {
-        return kind == OPERAND_SCALAR_REG ? scalar_.test(at) : vector_.test(at);
+    // `at` is inside the register file (Tracked).
+    bool Bit(uint32_t kind, uint32_t at) const { return kind == OPERAND_SCALAR_REG ? scalar_[at] : vector_[at]; }
+    void Set(uint32_t kind, uint32_t at, bool live = true) {
+        if (kind == OPERAND_SCALAR_REG)
+            scalar_[at] = live;
+        else
+            vector_[at] = live;
     }
 
-    std::bitset<kScalarDwords> scalar_;
+    std::bitset<kScalarDwords + 1> scalar_;
     std::bitset<kVectorDwords> vector_;
-    bool vcc_ = false;
 };
 
 // A branch on VCC reads it without naming it; so may whatever is neither
@@ -106,8 +117,8 @@ bool MayReadVccUnnamed(const SCInst* inst) {
 // Plain ALU code writing only allocated registers whole: removing it when
 // nothing reads them changes nothing else.
 bool Removable(const SCInst* inst) {
-    if (!(inst->IsVectorAlu() || inst->IsScalarAlu()) || inst->TransfersControl() ||
-        (inst->flags & SCInst::FlagRequired) != 0 || inst->GetDstCount() == 0 || inst->GetPartialDstSrcIndex() >= 0)
+    if ((inst->flags & SCInst::FlagRequired) != 0 || inst->GetDstCount() == 0 ||
+        !(inst->IsVectorAlu() || inst->IsScalarAlu()) || inst->TransfersControl() || inst->GetPartialDstSrcIndex() >= 0)
         return false;
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
         if (!LiveRegisters::Tracked(inst->GetDst(d))) return false;
@@ -194,6 +205,12 @@ SCInst* SaveBeforeJoin(SCBlock* join, SCInst* restore, uint32_t blockCount) {
     return save;
 }
 
+// EXEC = mov X: every removal of the walk other than dead plain ALU code
+// starts at one.
+bool IsExecMove(const SCInst* inst) {
+    return inst->opcode == kOpMove && inst->GetDstCount() == 1 && inst->GetDstKind(0) == OPERAND_EXEC;
+}
+
 // EXEC = mov S, S an allocated scalar register.
 bool IsExecRestore(const SCInst* inst) {
     return inst != nullptr && inst->opcode == kOpMove && inst->GetDstCount() == 1 &&
@@ -264,6 +281,22 @@ void RemoveDeadInBlock(SCBlock* block, LiveRegisters live, Removals& removed, ui
     }
 }
 
+// Until the removal walk takes something away, what it finds live before
+// an instruction is the same reads | (out & through) from the instruction
+// on. Plain ALU code then goes only where none of the registers it writes
+// is read further down and, of those it writes that pass through to the
+// end (`mayLose`), none is live there; any other removal starts at an EXEC
+// move. A block without one (`walks` false) whose `mayLose` all lie in
+// what is live at its end loses nothing to the walk, which is then not
+// taken. This is kept apart from the block's effect (below), so that the
+// sweeps of the liveness read only the effect's two sets.
+struct WalkNeed {
+    LiveRegisters mayLose{false};
+    bool walks = false;
+
+    bool Removes(const LiveRegisters& out) const { return walks || mayLose.AnyOutside(out); }
+};
+
 // A block's code as one step of the liveness: the registers it reads before
 // writing them (`reads`), and the ones it lets through from its end
 // (`through`, the registers live at its start when everything is live at
@@ -274,10 +307,21 @@ struct BlockEffect {
     LiveRegisters reads{false};
     LiveRegisters through{true};
 
-    explicit BlockEffect(const SCBlock* block) {
+    BlockEffect(const SCBlock* block, WalkNeed& need) {
+        need = WalkNeed();
         StreamAhead stream(true);
-        for (const SCInst* inst = block->LastInst(); inst != nullptr; inst = inst->PrevInBlock()) {
+        for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
+            prev = inst->PrevInBlock();
             stream.At(inst);
+            // The sources name their definers' destinations, made wherever
+            // the definers were: ask for the next ones up while this one is
+            // taken.
+            if (prev != nullptr) PrefetchSrcOperands(prev);
+            if (IsExecMove(inst)) need.walks = true;
+            if (Removable(inst) && !AnyDstLive(inst, reads)) {
+                if (!AnyDstLive(inst, through)) need.walks = true;
+                for (uint32_t d = 0; d < inst->GetDstCount(); ++d) need.mayLose.AddWhereLive(inst->GetDst(d), through);
+            }
             Step(inst, reads, through);
         }
     }
@@ -349,10 +393,11 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         return out;
     };
     std::vector<BlockEffect> effects;
+    std::vector<WalkNeed> needs(count);
     effects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PrefetchBlocksAbove(blocks.data(), count, i);
-        effects.emplace_back(blocks[i]);
+        effects.emplace_back(blocks[i], needs[i]);
     }
     Removals removed;
     removed.edited.assign(count, 0);
@@ -406,14 +451,19 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         const unsigned before = removed.count;
         for (uint32_t i = count; i-- > 0;) {
             if (!walkAll && !removed.emptied && !mayRemoveMore(i)) continue;
-            PrefetchBlocksBelow(blocks.data(), i);
             walkedAt[i] = removed.count;
-            RemoveDeadInBlock(blocks[i], liveOut(i), removed, count);
+            const LiveRegisters out = liveOut(i);
+            // A block that a walk further down took code from in this
+            // round (a save undone at a join) has lost what its effect
+            // still counts.
+            if (removed.edited[i] == 0 && !needs[i].Removes(out)) continue;
+            PrefetchBlocksBelow(blocks.data(), i);
+            RemoveDeadInBlock(blocks[i], out, removed, count);
         }
         if (removed.count == before) break;
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
-                effects[i] = BlockEffect(blocks[i]);
+                effects[i] = BlockEffect(blocks[i], needs[i]);
                 removed.edited[i] = 0;
             }
     }

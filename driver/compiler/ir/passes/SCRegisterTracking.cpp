@@ -227,6 +227,7 @@ void SCRegisterTracking::Record(SCInst* move, int d, int s, SCOperand* source, u
 }
 
 void SCRegisterTracking::RedirectRemovedReads(SCInst* inst) {
+    if (!RemovedAny()) return;
     for (uint32_t slot = 0; slot < inst->SrcSlotCount(); ++slot) {
         const SCOperand* op = inst->GetSrcOperand(slot);
         if (op == nullptr || SCOperand::IsNonRegisterKind(op->kind)) continue;
@@ -240,6 +241,7 @@ void SCRegisterTracking::RedirectRemovedReads(SCInst* inst) {
 // A read of a move this pass removed reads the register's current writer
 // (or the move it stood in for): the removed move names the same register.
 void SCRegisterTracking::Retarget(SCInst* inst, uint32_t slot) {
+    if (!RemovedAny()) return;
     const SCOperand* op = inst->GetSrcOperand(slot);
     if (op == nullptr || !IsRegisterLike(op->kind)) return;
     const int r = SrcIndex(*inst, slot);
@@ -323,7 +325,7 @@ void SCRegisterTracking::HandleMove(SCInst* move) {
         return;
     }
     SCInst* def = q->Definer();
-    const auto* defData = DataOf(def, stamp_);
+    const auto* defData = RemovedAny() ? DataOf(def, stamp_) : nullptr;
     if (defData != nullptr && defData->removed) {
         SCInst* holder = source.lastMove != nullptr ? source.lastMove : SearchEquivalentMove(def);
         if (holder == nullptr) {
@@ -501,7 +503,7 @@ SCInst* SCRegisterTracking::RewriteAccumulate(SCInst* inst) {
 
 void SCRegisterTracking::FixLoopPhis(SCBlock* block) {
     const CFRegion* region = block->region;
-    if (region == nullptr || !region->IsWhileLoop()) return;
+    if (!RemovedAny() || region == nullptr || !region->IsWhileLoop()) return;
     const auto* loop = static_cast<const WhileLoop*>(region);
     if (loop->latch != block || loop->header == nullptr) return;
     for (SCInst* phi = loop->header->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
