@@ -79,6 +79,9 @@ public:
     static void RebuildAltEdges(SCCFG& cfg);
     // The same over the graph's layout recorded by the caller.
     static void RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout);
+    // The same, asking `endAsked` of each block while the walk has its last
+    // instruction at hand: whether it held for any.
+    static bool RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout, bool (*endAsked)(const SCBlock*));
     // Whether the loop is left only through one test of a value it steps
     // by an invariant amount against a bound it does not change: each lane
     // leaves once its test fails, and the test narrows EXEC in place of a
