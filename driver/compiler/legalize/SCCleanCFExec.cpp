@@ -64,6 +64,32 @@ bool HoldsLanes(uint32_t kind) {
 // Reads EXEC, also without naming it (a vector instruction runs on its lanes).
 bool UsesExec(const SCInst* inst) { return inst->IsVectorInst() || ReadsExec(inst); }
 
+// The instruction at or above `inst` past the moves that only write EXEC
+// (the restores a block's turn may remove, and the move the narrowing may
+// take its source from).
+const SCInst* PastExecMovesUp(const SCInst* inst) {
+    while (inst != nullptr && inst->opcode == kOpMove && OnlyWritesExec(inst)) inst = inst->PrevInBlock();
+    return inst;
+}
+
+// Whether the block ends in a branch on zero EXEC whose narrowing is a
+// save-and-narrow, or an and that a save of EXEC before it may fuse into
+// one: the end a compare folds into. What the block's turn removes before
+// the fold comes (moves that only write EXEC) is passed over, and no other
+// block's turn changes what comes before such a branch, so only these
+// blocks ask the read counts.
+bool MayFoldCompareAtEnd(const SCBlock* block) {
+    const SCInst* last = block->LastInst();
+    if (last == nullptr || last->opcode != kOpExecZero) return false;
+    const SCInst* narrow = PastExecMovesUp(last->PrevInBlock());
+    if (narrow == nullptr) return false;
+    if (narrow->opcode == kOpAndSaveExec) return true;
+    if (narrow->opcode != kOpAnd) return false;
+    const SCInst* save = PastExecMovesUp(narrow->PrevInBlock());
+    return save != nullptr && save->opcode == kOpMove && save->SrcSlotCount() > 0 &&
+           save->GetSrcKind(0) == OPERAND_EXEC;
+}
+
 } // namespace
 
 // The move EXEC = mov R (R of `reg`'s kind and number) that stands before
@@ -333,7 +359,8 @@ uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
 
 bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     const SCTargetInfo& target = ir::Target(compiler_);
-    if (!target.FoldsCompareIntoExec()) return false;
+    // Uncounted, the run found no block ending as a fold needs.
+    if (!target.FoldsCompareIntoExec() || !readsCounted_) return false;
     SCInst* last = block->LastInst();
     SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
     if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
@@ -379,6 +406,15 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     return true;
 }
 
+bool SCCleanCFExec::MayFoldCompare(const SCBlockLayout& layout) {
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        PrefetchBlocksAbove(layout.Data(), layout.Size(), i);
+        PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
+        if (MayFoldCompareAtEnd(layout[i])) return true;
+    }
+    return false;
+}
+
 void SCCleanCFExec::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     // The clean-up edits instructions and edges, never the block list: the
@@ -386,8 +422,9 @@ void SCCleanCFExec::Run() {
     // nothing moved a block since) serves every walk.
     const SCBlockLayout& layout = cfg.Layout();
     // Wave control flow leaves the layout edges valid; allocation may have
-    // split edges since.
-    if (runIndex_ != 0) SCWaveCFGen::RebuildAltEdges(cfg, layout);
+    // split edges since. The rebuild reads every block's last instruction,
+    // and asks it whether the block ends as a fold needs.
+    const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
     reads_.Clear();
@@ -397,7 +434,12 @@ void SCCleanCFExec::Run() {
     // reads counted first). After allocation it waits for its block's turn
     // in the backward walk: a later block's copy of the restored EXEC reads
     // the restore at the end of its sole way in, and goes with it.
-    const bool countReads = ir::Target(compiler_).FoldsCompareIntoExec();
+    // A program none of whose blocks ends as a fold needs is not counted
+    // (after allocation the folds have mostly been made before): the count
+    // is the run's only walk that reads every source operand.
+    const bool countReads =
+        ir::Target(compiler_).FoldsCompareIntoExec() && (runIndex_ != 0 ? endsFolding : MayFoldCompare(layout));
+    readsCounted_ = countReads;
     // The count has every instruction at hand: it lists the restores, so
     // that their block's turn need not walk all its instructions again.
     restoresListed_ = countReads && runIndex_ != 0;

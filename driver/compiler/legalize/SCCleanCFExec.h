@@ -19,6 +19,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+class SCBlockLayout;
 class SCCFG;
 class SCInst;
 class SCOperand;
@@ -50,6 +51,9 @@ private:
     SCInst* FindExecMoveFrom(SCInst* from, const SCOperand* reg) const;
     void DropCopiesOfRestoredExec(SCBlock* block);
     bool FoldCompareIntoExec(SCBlock* block);
+    // Whether some block ends as FoldCompareIntoExec asks the read counts
+    // about: without one the reads are not counted.
+    static bool MayFoldCompare(const SCBlockLayout& layout);
     void CleanBlock(SCBlock* block, uint32_t at);
     BlockRecord* Record(const SCBlock* block);
     const BlockRecord* Record(const SCBlock* block) const;
@@ -63,6 +67,7 @@ private:
     // How often each register that holds lanes is read, counted at the
     // start of the run.
     RegisterReadCounts reads_;
+    bool readsCounted_ = false;
     std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;

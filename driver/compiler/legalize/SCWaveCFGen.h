@@ -86,6 +86,9 @@ public:
     // in: the rebuild gives it one from its region's header, placed among
     // the header's edges by the layout, so the caller must rebuild them all.
     static bool DropBranchAltEdge(SCBlock* from, SCBlock* target);
+    // The same, asking `endAsked` of each block while the walk has its last
+    // instruction at hand: whether it held for any.
+    static bool RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout, bool (*endAsked)(const SCBlock*));
     // Whether the loop is left only through one test of a value it steps
     // by an invariant amount against a bound it does not change: each lane
     // leaves once its test fails, and the test narrows EXEC in place of a

@@ -44,7 +44,9 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, cfg.Layout(
 // blocks it may change, by what the first noted of them: on a graph larger
 // than the caches each walk over every block's record reads it from memory
 // again.
-void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
+void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) { RebuildAltEdges(cfg, layout, nullptr); }
+
+bool SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout, bool (*endAsked)(const SCBlock*)) {
     // Where every block made is in the list, each edge runs between listed
     // blocks and both its ends go with their blocks' lists at once: a
     // block's lists are emptied when the walk first reaches it, as the
@@ -78,7 +80,9 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
     };
     // The last block too may end in a branch: only its fall-through is missing.
     uint32_t at = 0;
+    bool held = false;
     ForwardReadingEnds(layout, kLastInstEnd, [&](SCBlock* b) {
+        held = held || (endAsked != nullptr && endAsked(b));
         reach(b);
         ids[at] = b->id;
         notes[at] = static_cast<uint8_t>((b->region != nullptr ? kInRegion : 0) |
@@ -109,6 +113,7 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) {
         OrderJoinWaysIn(b);
     }
     cfg.flagWord.set(SCCFG::kStateWaveLowered);
+    return held;
 }
 
 // The rebuild would make the same edges everywhere else: only `from`'s last

@@ -230,6 +230,32 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
     }
 }
 
+// A save of EXEC and an and before the skip branch become the
+// save-and-narrow in the block's own turn, a restore of the saved EXEC
+// between them going first, and the compare then folds into it: the reads
+// are counted for a block that only comes to end so.
+TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
+    for (const bool restoreBetween : {false, true}) {
+        Builder t;
+        auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* cond = t.Mask(b[0], 604, {});
+        cond->SetSrcImmed(0, 0);
+        cond->SetSrcImmed(1, 0);
+        SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
+        if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
+        SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
+        t.SkipTo(b[0], b[2], narrow);
+        t.Vector(b[1]);
+        t.Vector(b[2]);
+        t.Exec(b[2], kMove, {save->GetDst(0)});
+        EXPECT_EQ(t.Run(1), "B0:\n  exec = op320\n  m1 = op448 exec\n  exec, exec = op592 #0x0, #0x0\n"
+                            "  k0:0 = op374 B2, exec\n"
+                            "B1:\n  t0 = op824 #0x1\nB2:\n  t1 = op824 #0x1\n  exec = op448 m1\n")
+            << restoreBetween;
+    }
+}
+
 // EXEC written at a block's end and overwritten unread by its successor
 // goes; one the successor reads stays.
 TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
