@@ -383,6 +383,10 @@ private:
         SCBlockAssemblerPhaseData* data;
         SCInst* branch;
         const SCBlockAssemblerPhaseData* target;
+        // MayBeShort of the branch, asked while its block is encoded: each
+        // round of the relaxation read every branch again, from memory on a
+        // long program.
+        bool mayBeShort;
     };
     void NoteFinalBranch(SCBlock* block);
     void RelaxBranches();

@@ -114,7 +114,7 @@ bool SCAssembler::MayBeShort(const SCInst& branch) const {
 
 void SCAssembler::NoteFinalBranch(SCBlock* block) {
     if (SCInst* branch = FinalBranch(block))
-        fixups_->PushBack(BranchFixup{Data(block), branch, Data(BranchTarget(*branch))});
+        fixups_->PushBack(BranchFixup{Data(block), branch, Data(BranchTarget(*branch)), MayBeShort(*branch)});
 }
 
 void SCAssembler::RelaxBranches() {
@@ -122,7 +122,7 @@ void SCAssembler::RelaxBranches() {
     while (changed) {
         changed = false;
         for (const BranchFixup& fixup : *fixups_) {
-            if (!MayBeShort(*fixup.branch)) continue;
+            if (!fixup.mayBeShort) continue;
             SCBlockAssemblerPhaseData* data = fixup.data;
             // The distance the short form would branch; a target behind it
             // stays, one ahead of it only comes closer when it shrinks.

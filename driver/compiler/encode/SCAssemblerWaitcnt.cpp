@@ -513,20 +513,27 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
         }
     }
     LayLoopsOut(order, [&](SCBlock* b) { return Data(b)->waitcntState->InnermostLoop(b); });
-    // A walk starts afresh: every loop body is walked twice again.
-    for (SCBlock* block : order) Data(block)->waitcntVisited = false;
+    // The records in the walk's order, read from the blocks once: on a long
+    // program every block's record came from memory again in each loop
+    // below for the one pointer to its data.
     const auto n = static_cast<int32_t>(order.size());
+    std::vector<SCBlockAssemblerPhaseData*> records(order.size());
+    for (size_t at = 0; at < order.size(); ++at) {
+        records[at] = Data(order[at]);
+        // A walk starts afresh: every loop body is walked twice again.
+        records[at]->waitcntVisited = false;
+    }
     // Where the walk may still come back to: a loop's latch (at place l)
     // may send it back to the header (at place h above it), which walks
     // every place from h down to l again. With no such span round the place
     // just walked, no block walked so far is walked again.
     std::vector<int32_t> open;
     if (layout != nullptr) {
-        for (int32_t i = 1; i <= n; ++i) Data(order[static_cast<size_t>(i - 1)])->walkPlace = i;
+        for (int32_t i = 1; i <= n; ++i) records[static_cast<size_t>(i - 1)]->walkPlace = i;
         open.assign(static_cast<size_t>(n) + 2, 0);
         for (int32_t l = 1; l <= n; ++l) {
             SCBlock* block = order[static_cast<size_t>(l - 1)];
-            const WhileLoop* loop = Data(block)->waitcntState->InnermostLoop(block);
+            const WhileLoop* loop = records[static_cast<size_t>(l - 1)]->waitcntState->InnermostLoop(block);
             if (loop == nullptr || loop->latch != block || loop->header == nullptr) continue;
             const int32_t header = Data(loop->header)->walkPlace;
             if (header <= l) continue;
@@ -540,7 +547,7 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
         SCBlock* block = order[static_cast<size_t>(i - 1)];
-        SCBlockAssemblerPhaseData* data = Data(block);
+        SCBlockAssemblerPhaseData* data = records[static_cast<size_t>(i - 1)];
         SCWaitcntState* state = data->waitcntState;
         // Reached for the first time: its instructions are prepared and
         // their memory ordering asks its waits, while they are in the caches.

@@ -94,7 +94,9 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     for (uint32_t d = 0; d < x.GetDstCount(); ++d) {
         const uint32_t kind = x.GetDstKind(d);
         if (kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP) continue;
-        if (kind == OPERAND_VCC && !vccReads.Any(x.GetDst(d)) && !VccLiveInto(skipTarget)) continue;
+        // The target's own instructions first: where it reads VCC the count
+        // of the program's reads is never needed.
+        if (kind == OPERAND_VCC && !VccLiveInto(skipTarget) && !vccReads.Any(x.GetDst(d))) continue;
         return false;
     }
     return true;

@@ -59,9 +59,7 @@ void SourceUnits(const SCInst& inst, uint32_t k, uint32_t& first, uint32_t& coun
 } // namespace
 
 SCBlockDAGInfo::SCBlockDAGInfo(MachineSession& c, SCBlock* b)
-    : compiler(&c), block(b), graphArena(&ir::InstArena(c)), nodes(&ir::InstArena(c)), roots(&ir::InstArena(c)) {
-    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++nodeCount;
-}
+    : compiler(&c), block(b), graphArena(&ir::InstArena(c)), nodes(&ir::InstArena(c)), roots(&ir::InstArena(c)) {}
 
 SCInstDAGNode* SCBlockDAGInfo::NodeOf(const SCInst* inst) { return static_cast<SCInstDAGNode*>(inst->passData); }
 
@@ -119,6 +117,12 @@ void SCBlockDAGInfo::AddMemoryValueAntiDeps(SCInst* producer, SCInst* writer, ui
 
 bool SCBlockDAGInfo::BuildDAG() {
     MachineSession& c = *compiler;
+    // Counted here, right before the walk below, not where the record is
+    // made: the scheduler makes every block's record before it builds the
+    // first graph, and a walk of each block then read the whole program
+    // from memory once more.
+    nodeCount = 0;
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ++nodeCount;
     Arena& arena = ir::InstArena(c);
     if (registers == nullptr) registers = arena.New<SCRegisterStateTable>(&arena);
     registers->Reset();

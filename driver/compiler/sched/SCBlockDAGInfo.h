@@ -247,6 +247,7 @@ struct SCBlockDAGInfo {
     SCRegisterStateTable* registers = nullptr;
     // The hardware state of the current try; reset when a try starts.
     SCHazardTracker* hazards = nullptr;
+    // The block's instructions, counted when its graph is built.
     int32_t nodeCount = 0;
     uint32_t markCounter = 0;
     // The issue order of the last try, the ready-list heads (index 0 not

@@ -79,22 +79,26 @@ void SCScheduler::ComputeBlockLiveIns(const std::vector<SCBlockDAGInfo*>& infos)
         scalar[v] = IsScalarPressureKind(op->kind);
         return true;
     };
-    // The predecessors along the listed blocks' own successor edges.
+    // The predecessors along the listed blocks' own successor edges, each
+    // edge found once: a second walk of the blocks for the same edges read
+    // every block's record and its successors' from memory again.
+    struct Edge {
+        uint32_t to, from;
+    };
+    std::vector<Edge> edges;
     std::vector<uint32_t> predStart(n + 1, 0);
     for (size_t b = 0; b < n; ++b)
         for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
             const uint32_t succ = indexOf(blocks[b]->Successor(s));
-            if (succ != UINT32_MAX) ++predStart[succ + 1];
+            if (succ == UINT32_MAX) continue;
+            ++predStart[succ + 1];
+            edges.push_back(Edge{succ, static_cast<uint32_t>(b)});
         }
     for (size_t b = 0; b < n; ++b) predStart[b + 1] += predStart[b];
     std::vector<uint32_t> preds(predStart[n]);
     {
         std::vector<uint32_t> next(predStart.begin(), predStart.end() - 1);
-        for (size_t b = 0; b < n; ++b)
-            for (uint32_t s = 0; s < blocks[b]->SuccessorCount(); ++s) {
-                const uint32_t succ = indexOf(blocks[b]->Successor(s));
-                if (succ != UINT32_MAX) preds[next[succ]++] = static_cast<uint32_t>(b);
-            }
+        for (const Edge& e : edges) preds[next[e.to]++] = e.from;
     }
     // Reads before any write in their block, phi sources at the end of
     // their predecessor, and writes.
