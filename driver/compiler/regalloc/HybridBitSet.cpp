@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 namespace sc {
 
@@ -40,6 +41,40 @@ bool HoldsAllOf(const ArenaVector<int>& a, const ArenaVector<int>& b, uint32_t u
         if (k == c.Size() || c.At(k) != v) return false;
     }
     return true;
+}
+
+// Four words at once: the compiler's vector registers where it has them.
+using FourWords = uint32_t __attribute__((vector_size(16)));
+
+// to |= from & ~minus (minus only when Masked) over `words` words, four at
+// a time; true when `to` gained a bit.
+template <bool Masked>
+bool OrWordsGained(uint32_t* __restrict to, const uint32_t* __restrict from, const uint32_t* __restrict minus,
+                   uint64_t words) {
+    FourWords gainedFour = {0, 0, 0, 0};
+    uint64_t i = 0;
+    for (; i + 4 <= words; i += 4) {
+        FourWords add;
+        FourWords old;
+        std::memcpy(&add, from + i, sizeof add);
+        std::memcpy(&old, to + i, sizeof old);
+        if constexpr (Masked) {
+            FourWords drop;
+            std::memcpy(&drop, minus + i, sizeof drop);
+            add &= ~drop;
+        }
+        gainedFour |= add & ~old;
+        old |= add;
+        std::memcpy(to + i, &old, sizeof old);
+    }
+    uint32_t gained = gainedFour[0] | gainedFour[1] | gainedFour[2] | gainedFour[3];
+    for (; i < words; ++i) {
+        uint32_t add = from[i];
+        if constexpr (Masked) add &= ~minus[i];
+        gained |= add & ~to[i];
+        to[i] |= add;
+    }
+    return gained != 0;
 }
 
 } // namespace
@@ -221,10 +256,11 @@ void HybridBitSet::Assign(const HybridBitSet& other) {
 }
 
 void HybridBitSet::UnionWith(const HybridBitSet& other) {
+    if (&other == this) return;
     if (other.dense_) {
         ConvertToDense();
         const uint64_t n = std::min(dense_->WordCount(), other.dense_->WordCount());
-        for (uint64_t i = 0; i < n; ++i) dense_->SetWord(i, dense_->Word(i) | other.dense_->Word(i));
+        OrWordsGained<false>(dense_->Words(), other.dense_->Words(), nullptr, n);
         return;
     }
     for (int v : *other.sparse_) Insert(static_cast<uint32_t>(v));
@@ -414,28 +450,53 @@ bool HybridBitSet::UnionWithDifference(HybridBitSet& target, const HybridBitSet&
         }
         return changed;
     }
-    const BitVector* otherWords = other.dense_;
-    if (!otherWords) {
-        denseScratch.ClearAll();
-        for (int v : *other.sparse_)
-            if (static_cast<uint64_t>(v) < denseScratch.BitCount()) denseScratch.Set(static_cast<uint32_t>(v));
-        otherWords = &denseScratch;
-    }
-    bool changed = false;
-    for (uint64_t i = 0; i < dense_->WordCount(); ++i) {
-        const uint32_t mine = dense_->Word(i);
-        if (mine == 0) continue;
-        const uint32_t add = mine & ~(i < otherWords->WordCount() ? otherWords->Word(i) : 0u);
-        if (add == 0) continue;
-        if (!target.dense_) target.ConvertToDense();
-        if (i >= target.dense_->WordCount()) break;
-        const uint32_t old = target.dense_->Word(i);
-        if ((old | add) != old) {
-            target.dense_->SetWord(i, old | add);
-            changed = true;
+    // Dense: the target's words are or-ed with this set's whole universe
+    // in one tight loop. A sparse `other` (a block's definitions, a few
+    // members) is kept out by setting its members in the target for the
+    // loop and clearing those it lacked after, where it was spread over a
+    // dense copy whose whole universe was cleared on every call.
+    if (&target == this) return false;
+    const uint32_t* mine = dense_->Words();
+    const uint64_t words = dense_->WordCount();
+    if (!target.dense_) {
+        // A sparse target turns dense only when something is to be added.
+        bool any = false;
+        for (uint64_t i = 0; i < words && !any; ++i) {
+            uint32_t keep = mine[i];
+            if (keep == 0) continue;
+            if (other.dense_ != nullptr) {
+                keep &= ~(i < other.dense_->WordCount() ? other.dense_->Word(i) : 0u);
+            } else {
+                for (int v : *other.sparse_) {
+                    const auto u = static_cast<uint64_t>(static_cast<uint32_t>(v));
+                    if (u / 32 == i && u < denseScratch.BitCount()) keep &= ~(1u << (u % 32));
+                }
+            }
+            any = keep != 0;
         }
+        if (!any) return false;
+        target.ConvertToDense();
     }
-    return changed;
+    uint32_t* out = target.dense_->Words();
+    const uint64_t limit = std::min(words, target.dense_->WordCount());
+    if (other.dense_ != nullptr) {
+        const uint64_t masked = std::min(limit, other.dense_->WordCount());
+        const bool gained = OrWordsGained<true>(out, mine, other.dense_->Words(), masked);
+        return OrWordsGained<false>(out + masked, mine + masked, nullptr, limit - masked) || gained;
+    }
+    scratch.Clear();
+    for (int v : *other.sparse_) {
+        const auto u = static_cast<uint64_t>(static_cast<uint32_t>(v));
+        if (u >= denseScratch.BitCount() || u / 32 >= limit || (out[u / 32] >> (u % 32) & 1u) != 0) continue;
+        out[u / 32] |= 1u << (u % 32);
+        scratch.PushBack(v);
+    }
+    const bool gained = OrWordsGained<false>(out, mine, nullptr, limit);
+    for (int v : scratch) {
+        const auto u = static_cast<uint32_t>(v);
+        out[u / 32] &= ~(1u << (u % 32));
+    }
+    return gained;
 }
 
 bool HybridBitSet::IsRangeClear(uint32_t start, uint32_t count) const {

@@ -44,6 +44,10 @@ public:
     uint64_t BitCount() const { return bitCount_; }
     uint32_t Word(uint64_t index) const { return words_[index]; }
     void SetWord(uint64_t index, uint32_t value) { words_[index] = value; }
+    // The words themselves, for loops over whole sets that a call per word
+    // would slow.
+    const uint32_t* Words() const { return words_; }
+    uint32_t* Words() { return words_; }
 
 private:
     BitVector() = default;

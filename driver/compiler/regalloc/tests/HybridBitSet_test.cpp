@@ -190,7 +190,41 @@ TEST_F(HybridBitSetTest, IntersectionAndDifferenceInEveryForm) {
         EXPECT_TRUE(self->UnionWithDifference(*target2, *other, *dense, scratch)) << forms;
         EXPECT_EQ(Members(*target2), (std::vector<uint32_t>{1, 5, 9})) << forms;
         EXPECT_FALSE(self->UnionWithDifference(*target2, *other, *dense, scratch)) << forms;
+        EXPECT_EQ(Members(*target2), (std::vector<uint32_t>{1, 5, 9})) << forms;
         EXPECT_EQ(Members(*other), (std::vector<uint32_t>{5, 200, 250})) << forms;
+    }
+}
+
+// target |= this - other with this set dense, over members at the edges of
+// words, of the four-word steps and of the universe: a member of the other
+// set never reaches the target, one the target held stays, and a change is
+// reported exactly when the target gained a member.
+TEST_F(HybridBitSetTest, DenseDifferenceKeepsTheOtherSetsMembersOutAtEveryEdge) {
+    struct Case {
+        std::initializer_list<uint32_t> self, other, target;
+        bool changed;
+        std::vector<uint32_t> members;
+    };
+    const Case cases[] = {
+        {{31, 32, 127, 128, 299}, {32, 128}, {}, true, {31, 127, 299}},
+        {{31, 32, 127, 128, 299}, {31, 32, 127, 128, 299}, {}, false, {}},
+        {{127, 128, 288}, {128, 288}, {127}, false, {127}},
+        {{127, 128, 288}, {128, 288}, {128, 288}, true, {127, 128, 288}},
+        {{0, 287, 288, 299}, {0, 299}, {5}, true, {5, 287, 288}},
+    };
+    ArenaVector<int> scratch(&arena());
+    BitVector* dense = BitVector::Create(300, &arena());
+    for (const Case& c : cases) {
+        for (bool denseOther : {false, true}) {
+            for (bool denseTarget : {false, true}) {
+                const HybridBitSet* self = MakeDense(300, c.self);
+                const HybridBitSet* other = denseOther ? MakeDense(300, c.other) : Make(300, c.other);
+                HybridBitSet* target = denseTarget ? MakeDense(300, c.target) : Make(300, c.target);
+                EXPECT_EQ(self->UnionWithDifference(*target, *other, *dense, scratch), c.changed)
+                    << denseOther << denseTarget;
+                EXPECT_EQ(Members(*target), c.members) << denseOther << denseTarget;
+            }
+        }
     }
 }
 
