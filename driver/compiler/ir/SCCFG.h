@@ -429,6 +429,10 @@ public:
     // only a branch on a select's compare, and skips its walk while none was
     // made.
     uint32_t laneSelectsMade = 0;
+    // Packed two-half operations made so: only their halves of one register
+    // are merged before the renaming, and that step's walk of every
+    // instruction is skipped while none was made.
+    uint32_t packedTwoHalfMade = 0;
     RegisteredInstSet* registeredInsts;
     RegisteredInstSet* inputDefinitions;
     int32_t minRegisteredId = 0x7FFFFFFF;

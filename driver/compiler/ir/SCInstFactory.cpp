@@ -102,7 +102,7 @@ constexpr Factory kFactories[73] = {
 // The counts of the graph (SCCFG) an instruction of each class adds to, by
 // class code: the passes that skip their walks while none of their kind was
 // made trust them.
-enum : uint8_t { kCountsImageOrBuffer = 1, kCountsScalarLoad = 2, kCountsSelect = 4 };
+enum : uint8_t { kCountsImageOrBuffer = 1, kCountsScalarLoad = 2, kCountsSelect = 4, kCountsPackedTwoHalf = 8 };
 
 uint8_t CountsOf(Factory factory) {
     constexpr Factory kImageOrBuffer[] = {
@@ -115,6 +115,8 @@ uint8_t CountsOf(Factory factory) {
         if (f == factory) return kCountsImageOrBuffer;
     if (factory == SCInstScalarMemLoad::Create) return kCountsScalarLoad;
     if (factory == SCInstVectorOp2Cndmask::Create) return kCountsSelect;
+    // The class of every opcode packing two halves in a dword.
+    if (factory == SCInstVectorOp3Packed::Create) return kCountsPackedTwoHalf;
     return 0;
 }
 
@@ -156,6 +158,7 @@ SCInst* SCInst::CreateWithId(Arena& arena, MachineSession& compiler, uint32_t op
     if (counts & kCountsImageOrBuffer) ++cfg->imageOrBufferAccessesMade;
     if (counts & kCountsScalarLoad) ++cfg->scalarMemoryLoadsMade;
     if (counts & kCountsSelect) ++cfg->laneSelectsMade;
+    if (counts & kCountsPackedTwoHalf) ++cfg->packedTwoHalfMade;
     return inst;
 }
 

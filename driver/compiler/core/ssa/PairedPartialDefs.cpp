@@ -100,6 +100,7 @@ SCInst* Compiler::MergePartialDefPair(SCInst* first, SCInst* second) {
 
 void Compiler::MergePairedPartialDefs() {
     SCCFG& cfg = *MachineCFG();
+    if (cfg.packedTwoHalfMade == 0) return;
     Arena& scratch = ir::PassArena(*this);
     const uint32_t valueCount = RegisterIdsIssued();
     // Each value's packed definitions in program order, by value id, until

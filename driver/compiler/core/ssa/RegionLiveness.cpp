@@ -312,10 +312,14 @@ bool Compiler::BuildSubroutineInterfaces() {
     FuncRegion* main = nullptr;
     bool any = false;
     // The bodies of a cycle of calls through several bodies need each
-    // other's liveness from the start.
-    auto cycles = std::make_optional<SCCallCycles>(cfg, scratch);
-    for (uint32_t i = 0; i < regions.Size(); ++i)
-        if (!regions.At(i)->callSites.Empty() && cycles->Recursive(regions.At(i))) ComputeRegionLiveness(regions.At(i));
+    // other's liveness from the start. The cycles are found only once a
+    // body is called: a program without calls keeps its blocks unwalked.
+    std::optional<SCCallCycles> cycles;
+    for (uint32_t i = 0; i < regions.Size(); ++i) {
+        if (regions.At(i)->callSites.Empty()) continue;
+        if (!cycles) cycles.emplace(cfg, scratch);
+        if (cycles->Recursive(regions.At(i))) ComputeRegionLiveness(regions.At(i));
+    }
     for (uint32_t i = regions.Size(); i-- > 0;) {
         FuncRegion* f = regions.At(i);
         if (f->mainMarker) {

@@ -294,25 +294,28 @@ TEST_F(SCInstTest, CloningAnOperandTableGivesAFreshTable) {
     EXPECT_NE(table->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler()), nullptr);
 }
 
-// The passes that skip their walk of a graph where no access of their kind
-// was made trust these counts: every opcode's instruction counts where its
-// class is of that kind, however it is made.
+// The passes that skip their walk of a graph where no instruction of their
+// kind was made trust these counts: every opcode's instruction counts where
+// its class is of that kind, however it is made.
 TEST_F(SCInstTest, TheGraphCountsTheAccessesMadeWhileItIsCurrent) {
     SCCFG& cfg = h.cfg();
     const auto counts = [&] {
-        return std::array<uint32_t, 3>{cfg.imageOrBufferAccessesMade, cfg.scalarMemoryLoadsMade, cfg.laneSelectsMade};
+        return std::array<uint32_t, 4>{cfg.imageOrBufferAccessesMade, cfg.scalarMemoryLoadsMade, cfg.laneSelectsMade,
+                                       cfg.packedTwoHalfMade};
     };
     for (uint32_t opcode = 0; opcode < SCOpcodeInfo::kOpcodeCount; ++opcode) {
-        const std::array<uint32_t, 3> before = counts();
+        const std::array<uint32_t, 4> before = counts();
         SCInst* inst = Make(opcode);
         if (inst == nullptr) continue;
-        const uint32_t expected[3] = {inst->IsImage() || inst->IsBufferMemory() ? 1u : 0u,
+        const bool packsTwo = (SCOpcodeInfo::Row(opcode).flagWord & SCOpcodeInfo::FlagPacksTwo) != 0;
+        const uint32_t expected[4] = {inst->IsImage() || inst->IsBufferMemory() ? 1u : 0u,
                                       dynamic_cast<SCInstScalarMemLoad*>(inst) != nullptr ? 1u : 0u,
-                                      dynamic_cast<SCInstVectorOp2Cndmask*>(inst) != nullptr ? 1u : 0u};
+                                      dynamic_cast<SCInstVectorOp2Cndmask*>(inst) != nullptr ? 1u : 0u,
+                                      packsTwo ? 1u : 0u};
         inst->CloneWithOperands(ir::InstArena(h.compiler()), h.compiler());
         SCInst::CreateWithId(ir::InstArena(h.compiler()), h.compiler(), opcode, 7);
-        const std::array<uint32_t, 3> after = counts();
-        for (int k = 0; k < 3; ++k)
+        const std::array<uint32_t, 4> after = counts();
+        for (int k = 0; k < 4; ++k)
             EXPECT_EQ(after[k] - before[k], 3 * expected[k]) << "opcode " << opcode << ", count " << k;
     }
 }
