@@ -156,13 +156,65 @@ void SCAssembler::MakeBlockRecords() {
     blockData_->Reserve(count);
     auto* records = static_cast<SCBlockAssemblerPhaseData*>(arena_->Alloc(count * sizeof(SCBlockAssemblerPhaseData)));
     auto* states = static_cast<SCWaitcntState*>(arena_->Alloc(count * sizeof(SCWaitcntState)));
+    BlockTable& table = *arena_->New<BlockTable>(arena_);
+    blockTable_ = &table;
+    table.count = count;
+    table.blocks = static_cast<SCBlock**>(arena_->Alloc(count * sizeof(SCBlock*)));
+    table.loops = static_cast<WhileLoop**>(arena_->Alloc(count * sizeof(WhileLoop*)));
+    table.firstSuccessor = static_cast<uint32_t*>(arena_->Alloc((count + 1) * sizeof(uint32_t)));
+    table.firstPredecessor = static_cast<uint32_t*>(arena_->Alloc((count + 1) * sizeof(uint32_t)));
+    // The edges' ends as read from the lists, made places below through a
+    // table by address that stays small enough for the caches, where the
+    // place on each end's record would be read from the ends themselves.
+    ArenaVector<SCBlock*> successorEnds(arena_);
+    ArenaVector<SCBlock*> predecessorEnds(arena_);
+    uint32_t slots = 16;
+    while (slots < 2 * count) slots *= 2;
+    auto* keys = static_cast<SCBlock**>(arena_->Alloc(slots * sizeof(SCBlock*)));
+    auto* places = static_cast<uint32_t*>(arena_->Alloc(slots * sizeof(uint32_t)));
+    for (uint32_t k = 0; k < slots; ++k) keys[k] = nullptr;
+    auto slotOf = [&](const SCBlock* block) {
+        uint32_t k = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(block) >> 4) * 0x9e3779b1u) & (slots - 1);
+        while (keys[k] != nullptr && keys[k] != block) k = (k + 1) & (slots - 1);
+        return k;
+    };
     uint32_t at = 0;
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock(), ++at) {
         auto* data = new (records + at) SCBlockAssemblerPhaseData(arena_);
         data->waitcntState = new (states + at) SCWaitcntState(*arena_);
+        data->layoutIndex = static_cast<int32_t>(at);
         block->passData = data;
         blockData_->PushBack(data);
+        table.blocks[at] = block;
+        table.loops[at] = data->waitcntState->InnermostLoop(block);
+        table.firstSuccessor[at] = successorEnds.Size();
+        for (uint32_t s = 0; s < block->SuccessorCount(); ++s) successorEnds.PushBack(block->Successor(s));
+        table.firstPredecessor[at] = predecessorEnds.Size();
+        for (uint32_t p = 0; p < block->PredecessorCount(); ++p) predecessorEnds.PushBack(block->Predecessor(p));
+        const uint32_t k = slotOf(block);
+        keys[k] = block;
+        places[k] = at;
     }
+    table.firstSuccessor[count] = successorEnds.Size();
+    table.firstPredecessor[count] = predecessorEnds.Size();
+    auto placesOf = [&](const ArenaVector<SCBlock*>& ends, uint32_t* first, ArenaVector<uint32_t>& out) {
+        out.Reserve(ends.Size());
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t begin = first[i];
+            first[i] = kept;
+            for (uint32_t e = begin; e < first[i + 1]; ++e) {
+                const SCBlock* end = ends.At(e);
+                const uint32_t k = end != nullptr ? slotOf(end) : 0;
+                if (end == nullptr || keys[k] == nullptr) continue;
+                out.PushBack(places[k]);
+                ++kept;
+            }
+        }
+        first[count] = kept;
+    };
+    placesOf(successorEnds, table.firstSuccessor, table.successors);
+    placesOf(predecessorEnds, table.firstPredecessor, table.predecessors);
 }
 
 void SCAssembler::PrepareBlock(SCBlock* block) {
@@ -212,23 +264,20 @@ struct SCAssembler::LayoutWalk {
 };
 
 void SCAssembler::StartLayout(LayoutWalk& walk) {
-    SCCFG& cfg = *compiler->MachineCFG();
     // A block's trackers are read by its own encoding and by each successor
     // encoded after it; past the last of them they are emptied for a later
     // block, so the trackers in use are those of the blocks still to merge
     // from, not one set for every block of the program.
+    const BlockTable& table = *blockTable_;
     std::vector<SCBlock*>& layout = walk.layout;
-    for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
-        Data(block)->layoutIndex = static_cast<int32_t>(layout.size());
-        layout.push_back(block);
-    }
+    layout.assign(table.blocks, table.blocks + table.count);
     std::vector<int32_t> lastReader(layout.size());
     for (size_t i = 0; i < layout.size(); ++i) lastReader[i] = static_cast<int32_t>(i);
     if (HazardsCrossEdges())
-        for (size_t i = 0; i < layout.size(); ++i)
-            for (uint32_t p = 0; p < layout[i]->PredecessorCount(); ++p) {
-                const int32_t from = Data(layout[i]->Predecessor(p))->layoutIndex;
-                if (static_cast<size_t>(from) < i) lastReader[from] = static_cast<int32_t>(i);
+        for (uint32_t i = 0; i < table.count; ++i)
+            for (uint32_t p = table.firstPredecessor[i]; p < table.firstPredecessor[i + 1]; ++p) {
+                const uint32_t from = table.predecessors.At(p);
+                if (from < i) lastReader[from] = static_cast<int32_t>(i);
             }
     // The blocks by the place of their last reader, a counting sort.
     std::vector<uint32_t>& firstReleased = walk.firstReleased;

@@ -428,6 +428,27 @@ private:
     // that order.
     ArenaVector<SCBlockAssemblerPhaseData*>* blockData_ = nullptr;
     ArenaVector<BranchFixup>* fixups_ = nullptr;
+    // Each block by its place in the layout, with what the walks over every
+    // block read of it: the places of its successors and predecessors, and
+    // its innermost loop. Made with the records, in the one walk that reads
+    // the blocks themselves: on a long program each later walk that read
+    // every block's own record for its edges missed the cache on each one.
+    struct BlockTable {
+        explicit BlockTable(Arena* arena) : successors(arena), predecessors(arena) {}
+        static constexpr uint32_t kNone = 0xffffffffu;
+        uint32_t count = 0;
+        SCBlock** blocks = nullptr;
+        WhileLoop** loops = nullptr;
+        // Block i's successors are successors[firstSuccessor[i]] up to
+        // successors[firstSuccessor[i + 1]], in the order of its list; an
+        // empty entry or a block out of the list is left out. Likewise the
+        // predecessors.
+        uint32_t* firstSuccessor = nullptr;
+        uint32_t* firstPredecessor = nullptr;
+        ArenaVector<uint32_t> successors;
+        ArenaVector<uint32_t> predecessors;
+    };
+    BlockTable* blockTable_ = nullptr;
     // The stage's patchable colour exports in layout order; null until a
     // walk gathered them.
     ArenaVector<SCInst*>* colorExports_ = nullptr;

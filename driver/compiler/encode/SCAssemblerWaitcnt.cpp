@@ -84,11 +84,13 @@ bool FenceSpansWaves(const SCShaderInfo* info) {
 // header walks its own blocks alone: a depth-first order puts what follows a
 // loop's exit wherever the search went first, often between the header and
 // the latch, so each loop walked again every loop after it.
-template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, InnermostLoop innermostLoop) {
+// The blocks are given by their places in the layout.
+template <class InnermostLoop> void LayLoopsOut(std::vector<uint32_t>& order, InnermostLoop innermostLoop) {
+    constexpr uint32_t kLoopEntry = 0xffffffffu;
     // A loop's entries: its own blocks and the loops inside it, each loop at
     // the place its first block had.
     struct Entry {
-        SCBlock* block;
+        uint32_t block;
         const WhileLoop* loop;
     };
     std::unordered_map<const WhileLoop*, std::vector<Entry>> entries;
@@ -108,7 +110,7 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, In
         for (; loop != nullptr && entries.find(loop) == entries.end(); loop = enclosing(loop)) chain.push_back(loop);
         for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
             const WhileLoop* outer = enclosing(*it);
-            (outer != nullptr ? entries[outer] : top).push_back(Entry{nullptr, *it});
+            (outer != nullptr ? entries[outer] : top).push_back(Entry{kLoopEntry, *it});
             entries.emplace(*it, std::vector<Entry>());
         }
     };
@@ -117,7 +119,7 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, In
         enter(loop);
         (loop != nullptr ? entries[loop] : top).push_back(Entry{*it, nullptr});
     }
-    std::vector<SCBlock*> laid;
+    std::vector<uint32_t> laid;
     laid.reserve(order.size());
     std::vector<std::pair<const std::vector<Entry>*, size_t>> stack{{&top, 0}};
     while (!stack.empty()) {
@@ -127,7 +129,7 @@ template <class InnermostLoop> void LayLoopsOut(std::vector<SCBlock*>& order, In
             continue;
         }
         const Entry& e = (*list)[next++];
-        if (e.block != nullptr)
+        if (e.block != kLoopEntry)
             laid.push_back(e.block);
         else
             stack.emplace_back(&entries[e.loop], 0);
@@ -490,21 +492,24 @@ void SCAssembler::InsertWaitcnts() { WalkWaitcnts(nullptr); }
 
 void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
     SCCFG& cfg = *compiler->MachineCFG();
-    // Post order of every block: depth first from each block not yet seen.
-    std::vector<SCBlock*> order;
-    std::vector<std::pair<SCBlock*, uint32_t>> stack;
-    const uint32_t seen = cfg.NewVisitStamp();
-    for (SCBlock* root = cfg.FirstBlock(); root != nullptr; root = root->NextBlock()) {
-        if (root->visitStamp == seen) continue;
-        root->visitStamp = seen;
-        stack.emplace_back(root, 0);
+    // Post order of every block: depth first from each block not yet seen,
+    // over the places the block table keeps of the edges.
+    const BlockTable& table = *blockTable_;
+    std::vector<uint32_t> order;
+    order.reserve(table.count);
+    std::vector<std::pair<uint32_t, uint32_t>> stack;
+    std::vector<bool> seen(table.count);
+    for (uint32_t root = 0; root < table.count; ++root) {
+        if (seen[root]) continue;
+        seen[root] = true;
+        stack.emplace_back(root, table.firstSuccessor[root]);
         while (!stack.empty()) {
             auto& [b, next] = stack.back();
-            if (next < b->SuccessorCount()) {
-                SCBlock* s = b->Successor(next++);
-                if (s != nullptr && s->visitStamp != seen) {
-                    s->visitStamp = seen;
-                    stack.emplace_back(s, 0);
+            if (next < table.firstSuccessor[b + 1]) {
+                const uint32_t s = table.successors.At(next++);
+                if (!seen[s]) {
+                    seen[s] = true;
+                    stack.emplace_back(s, table.firstSuccessor[s]);
                 }
                 continue;
             }
@@ -512,14 +517,16 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
             stack.pop_back();
         }
     }
-    LayLoopsOut(order, [&](SCBlock* b) { return Data(b)->waitcntState->InnermostLoop(b); });
+    LayLoopsOut(order, [&](uint32_t b) { return table.loops[b]; });
     // The records in the walk's order, read from the blocks once: on a long
     // program every block's record came from memory again in each loop
     // below for the one pointer to its data.
     const auto n = static_cast<int32_t>(order.size());
     std::vector<SCBlockAssemblerPhaseData*> records(order.size());
+    std::vector<SCBlock*> blocks(order.size());
     for (size_t at = 0; at < order.size(); ++at) {
-        records[at] = Data(order[at]);
+        blocks[at] = table.blocks[order[at]];
+        records[at] = blockData_->At(order[at]);
         // A walk starts afresh: every loop body is walked twice again.
         records[at]->waitcntVisited = false;
     }
@@ -532,8 +539,8 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
         for (int32_t i = 1; i <= n; ++i) records[static_cast<size_t>(i - 1)]->walkPlace = i;
         open.assign(static_cast<size_t>(n) + 2, 0);
         for (int32_t l = 1; l <= n; ++l) {
-            SCBlock* block = order[static_cast<size_t>(l - 1)];
-            const WhileLoop* loop = records[static_cast<size_t>(l - 1)]->waitcntState->InnermostLoop(block);
+            SCBlock* block = blocks[static_cast<size_t>(l - 1)];
+            const WhileLoop* loop = table.loops[order[static_cast<size_t>(l - 1)]];
             if (loop == nullptr || loop->latch != block || loop->header == nullptr) continue;
             const int32_t header = Data(loop->header)->walkPlace;
             if (header <= l) continue;
@@ -546,7 +553,7 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
     waitWalkStamp_ = stamp;
     int32_t previous = n;
     for (int32_t i = n; i >= 1; --i) {
-        SCBlock* block = order[static_cast<size_t>(i - 1)];
+        SCBlock* block = blocks[static_cast<size_t>(i - 1)];
         SCBlockAssemblerPhaseData* data = records[static_cast<size_t>(i - 1)];
         SCWaitcntState* state = data->waitcntState;
         // Reached for the first time: its instructions are prepared and
@@ -557,7 +564,7 @@ void SCAssembler::WalkWaitcnts(LayoutWalk* layout) {
         }
         block->visitStamp = stamp;
         state->orderIndex = i;
-        WhileLoop* loop = state->InnermostLoop(block);
+        WhileLoop* loop = table.loops[order[static_cast<size_t>(i - 1)]];
         // Every loop body is walked at least twice.
         if (loop != nullptr && loop->header == block && i < previous && !data->waitcntVisited)
             state->loopChanged = true;

@@ -611,6 +611,32 @@ TEST(WaitCounters, LoopsGetTheSameWaitsWhicheverEdgeTheirHeaderListsFirst) {
     }
 }
 
+// The walk follows the edges by the blocks' places in the layout: behind a
+// long run of blocks, a loop's back edge still carries its body's load to
+// the header, and no block of the run waits.
+TEST(WaitCounters, ALoopBehindALongRunOfBlocksWaitsAtItsHeaderAfterTheBackEdge) {
+    constexpr int kRun = 40;
+    WaitBench w;
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i < kRun; ++i) edges.emplace_back(i, i + 1);
+    const int header = kRun + 1;
+    edges.insert(edges.end(), {{kRun, header}, {header, header + 1}, {header + 1, header}, {header + 1, header + 2}});
+    auto b = w.h.Graph(static_cast<uint32_t>(header + 3), edges);
+    auto* loop = ir::InstArena(w.h.compiler()).New<WhileLoop>(b[header], b[header + 2], b[header + 1], 1);
+    loop->parent = b[0]->region;
+    b[header]->region = loop;
+    b[header + 1]->region = loop;
+    w.Load(b[0], 7);
+    w.Use(b[header], OPERAND_VECTOR_REG, 5);
+    w.Load(b[header + 1], 5);
+    w.Walk();
+    std::string run;
+    for (int i = 1; i <= kRun; ++i) run += WaitBench::Waits(b[i]);
+    EXPECT_EQ(run, "");
+    EXPECT_EQ(WaitBench::Waits(b[header]), "0,-1,-1@0");
+    EXPECT_EQ(WaitBench::Waits(b[header + 1]), "");
+}
+
 // A loop inside another that shares the outer loop's header is met before
 // the outer loop itself; the outer loop's own blocks are walked all the same.
 TEST(WaitCounters, AnOuterLoopFirstMetThroughItsInnerLoopKeepsItsBlocks) {
