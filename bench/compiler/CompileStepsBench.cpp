@@ -8,7 +8,9 @@
 // note, so it holds what the compile does between the two (a step run
 // twice sums both runs; the assembler's holds the stage output and its
 // release; the stage set-up's holds the IL expansion, the SSA steps and the
-// stage's finishing before the back end).
+// stage's finishing before the back end). Under callgrind started with
+// --collect-atstart=no, collection runs over the same spans, so the counts
+// are the step's alone, inlined code and the arena's release included.
 #include "BenchClient.h"
 #include "CompilerBenchSupport.h"
 #include "core/Compiler.h"
@@ -16,6 +18,9 @@
 #include "session/ShaderOutput.h"
 
 #include <benchmark/benchmark.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 
 #include <chrono>
 #include <cstring>
@@ -48,8 +53,12 @@ struct StepClock {
     void Note(const char* name, bool ran) {
         const Clock::time_point now = Clock::now();
         if (inStep) seconds += std::chrono::duration<double>(now - since).count();
+        const bool was = inStep;
         inStep = ran && std::strcmp(name, step) == 0;
         runs += inStep;
+#ifdef CALLGRIND_TOGGLE_COLLECT
+        if (inStep != was) CALLGRIND_TOGGLE_COLLECT;
+#endif
         since = now;
     }
 };
