@@ -369,7 +369,7 @@ TEST(SCDeadAfterAllocation, TheHighestRegistersNamedKeepTheirOwnLiveness) {
     constexpr uint32_t kBranchOnVccZero = 381;
     const struct {
         int32_t scalars, vectors; // how far up each goes, VCC taking one more bit
-    } cases[] = {{2, 61}, {2, 62}, {2, 125}, {2, 126}, {65, 126}, {65, 127}, {102, 256}};
+    } cases[] = {{2, 61}, {2, 62}, {2, 125}, {2, 126}, {65, 126}, {65, 127}, {102, 217}, {102, 218}, {102, 256}};
     for (const auto& c : cases) {
         for (const bool vectorRead : {false, true}) {
             Builder t;
