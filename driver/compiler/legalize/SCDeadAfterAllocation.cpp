@@ -11,7 +11,8 @@
 #include "SCInstPrefetch.h"
 #include "SCOperand.h"
 
-#include <bitset>
+#include <array>
+#include <cstdint>
 #include <cstddef>
 #include <vector>
 
@@ -29,82 +30,139 @@ constexpr uint32_t kOpPhi = 311;
 constexpr uint32_t kScalarDwords = 102, kVectorDwords = 256;
 constexpr int kRounds = 4;
 
+[[gnu::always_inline]] inline bool Tracked(const SCOperand* op) {
+    if (op != nullptr && op->kind == OPERAND_VCC) return true;
+    return op != nullptr && (op->kind == OPERAND_SCALAR_REG || op->kind == OPERAND_VECTOR_REG) && op->number >= 0 &&
+           op->number + op->GetDwordCount() <= (op->kind == OPERAND_SCALAR_REG ? kScalarDwords : kVectorDwords);
+}
+
+// How far up the scalar and the vector registers a program names go: a
+// live set needs room for VCC and these alone, a word for most shaders in
+// place of the six every register takes.
+struct NamedRegisters {
+    uint32_t scalars = 0, vectors = 0;
+
+    // `op` is tracked.
+    [[gnu::always_inline]] void Note(const SCOperand* op) {
+        if (op->kind == OPERAND_VCC) return;
+        const uint32_t end = static_cast<uint32_t>(op->number) + op->GetDwordCount();
+        uint32_t& top = op->kind == OPERAND_SCALAR_REG ? scalars : vectors;
+        if (end > top) top = end;
+    }
+    uint32_t Words() const { return (1 + scalars + vectors + 63) / 64; }
+    // As a set the effect's walk steps alongside the live ones: it notes
+    // every register named, read or written.
+    [[gnu::always_inline]] void Read(const SCOperand* op) { Note(op); }
+    [[gnu::always_inline]] void Written(const SCOperand* op, bool) { Note(op); }
+    template <class Live> void Merge(const Live&) {}
+    void SetVcc() {}
+};
+
+constexpr uint32_t kWideWords = (1 + kScalarDwords + kVectorDwords + 63) / 64;
+
 // The allocated registers read later, as a walk backwards through a block
-// meets them; "everything" stands for a place that may read any. VCC is
-// the bit past the scalar registers, so a set fills 48 bytes: the sweeps
-// of the liveness read one per block and edge.
-class LiveRegisters {
+// meets them; "everything" stands for a place that may read any. VCC is the
+// first bit, the scalar registers go up from it and the vector registers
+// down from the top, so a set of fewer words holds a program whose
+// registers fit between; the bits between stand for registers the program
+// does not name, which nothing asks about. The sweeps of the liveness read
+// one set per block and edge.
+template <uint32_t Words> class LiveRegisters {
 public:
-    explicit LiveRegisters(bool everything) {
-        if (everything) {
-            scalar_.set();
-            vector_.set();
+    explicit LiveRegisters(bool everything) { bits_.fill(everything ? ~uint64_t{0} : 0); }
+    // The widest set's named registers, in this width's places.
+    LiveRegisters(const LiveRegisters<kWideWords>& wide, const NamedRegisters& named) {
+        const uint32_t low = 1 + named.scalars;
+        for (uint32_t k = 0; k < Words; ++k) {
+            const uint64_t keep = LowMask(low, k);
+            bits_[k] = (wide.Word(kWideWords - Words + k) & ~keep) | (wide.Word(k) & keep);
         }
     }
-
-    [[gnu::always_inline]] static bool Tracked(const SCOperand* op) {
-        if (op != nullptr && op->kind == OPERAND_VCC) return true;
-        return op != nullptr && (op->kind == OPERAND_SCALAR_REG || op->kind == OPERAND_VECTOR_REG) && op->number >= 0 &&
-               op->number + op->GetDwordCount() <= Limit(op->kind);
+    // Every register but VCC and the scalar registers the program names.
+    static LiveRegisters AllVector(uint32_t scalars) {
+        LiveRegisters all(true);
+        for (uint32_t k = 0; k < Words; ++k) all.bits_[k] &= ~LowMask(1 + scalars, k);
+        return all;
     }
+
     // Any dword of the operand; an operand outside the tracked registers
     // counts as read.
     [[gnu::always_inline]] bool AnyLive(const SCOperand* op) const {
         if (!Tracked(op)) return true;
-        if (op->kind == OPERAND_VCC) return scalar_[kVccBit];
+        if (op->kind == OPERAND_VCC) return Bit(kVccBit);
         for (uint32_t d = 0; d < op->GetDwordCount(); ++d)
-            if (Bit(op->kind, static_cast<uint32_t>(op->number) + d)) return true;
+            if (Bit(Place(op->kind, static_cast<uint32_t>(op->number) + d))) return true;
         return false;
     }
+    // `op` is tracked.
     [[gnu::always_inline]] void Set(const SCOperand* op, bool live) {
-        if (!Tracked(op)) return;
         if (op->kind == OPERAND_VCC) {
-            scalar_[kVccBit] = live;
+            Set(kVccBit, live);
             return;
         }
-        for (uint32_t d = 0; d < op->GetDwordCount(); ++d) Set(op->kind, static_cast<uint32_t>(op->number) + d, live);
+        for (uint32_t d = 0; d < op->GetDwordCount(); ++d)
+            Set(Place(op->kind, static_cast<uint32_t>(op->number) + d), live);
     }
-    void SetAllVector() { vector_.set(); }
-    void SetVcc() { scalar_[kVccBit] = true; }
+    // A write of the whole operand ends what was live in it.
+    [[gnu::always_inline]] void Written(const SCOperand* op, bool whole) {
+        if (whole) Set(op, false);
+    }
+    [[gnu::always_inline]] void Read(const SCOperand* op) { Set(op, true); }
+    void SetVcc() { Set(kVccBit, true); }
     void Merge(const LiveRegisters& o) {
-        scalar_ |= o.scalar_;
-        vector_ |= o.vector_;
+        for (uint32_t k = 0; k < Words; ++k) bits_[k] |= o.bits_[k];
     }
     void Intersect(const LiveRegisters& o) {
-        scalar_ &= o.scalar_;
-        vector_ &= o.vector_;
+        for (uint32_t k = 0; k < Words; ++k) bits_[k] &= o.bits_[k];
     }
     // Adds the dwords of the (tracked) operand that `where` holds.
     void AddWhereLive(const SCOperand* op, const LiveRegisters& where) {
         if (op->kind == OPERAND_VCC) {
-            if (where.scalar_[kVccBit]) SetVcc();
+            if (where.Bit(kVccBit)) SetVcc();
             return;
         }
         for (uint32_t d = 0; d < op->GetDwordCount(); ++d) {
-            const uint32_t at = static_cast<uint32_t>(op->number) + d;
-            if (where.Bit(op->kind, at)) Set(op->kind, at);
+            const uint32_t at = Place(op->kind, static_cast<uint32_t>(op->number) + d);
+            if (where.Bit(at)) Set(at, true);
         }
     }
     // Whether any register of this set is missing from `o`.
     bool AnyOutside(const LiveRegisters& o) const {
-        return (scalar_ & ~o.scalar_).any() || (vector_ & ~o.vector_).any();
+        uint64_t outside = 0;
+        for (uint32_t k = 0; k < Words; ++k) outside |= bits_[k] & ~o.bits_[k];
+        return outside != 0;
     }
-    bool operator!=(const LiveRegisters& o) const { return scalar_ != o.scalar_ || vector_ != o.vector_; }
+    bool operator!=(const LiveRegisters& o) const { return bits_ != o.bits_; }
+    uint64_t Word(uint32_t k) const { return bits_[k]; }
 
 private:
-    static constexpr uint32_t kVccBit = kScalarDwords;
-    static uint32_t Limit(uint32_t kind) { return kind == OPERAND_SCALAR_REG ? kScalarDwords : kVectorDwords; }
-    // `at` is inside the register file (Tracked).
-    bool Bit(uint32_t kind, uint32_t at) const { return kind == OPERAND_SCALAR_REG ? scalar_[at] : vector_[at]; }
-    void Set(uint32_t kind, uint32_t at, bool live = true) {
-        if (kind == OPERAND_SCALAR_REG)
-            scalar_[at] = live;
+    static constexpr uint32_t kVccBit = 0;
+    // The bits of word `k` below bit `low` of the set.
+    static uint64_t LowMask(uint32_t low, uint32_t k) {
+        if (low >= 64 * (k + 1)) return ~uint64_t{0};
+        if (low <= 64 * k) return 0;
+        return (uint64_t{1} << (low - 64 * k)) - 1;
+    }
+    // `at` is inside the register file (Tracked) and below what the
+    // program names.
+    [[gnu::always_inline]] static uint32_t Place(uint32_t kind, uint32_t at) {
+        return kind == OPERAND_SCALAR_REG ? 1 + at : 64 * Words - 1 - at;
+    }
+    // The program names no register past the set's width.
+    [[gnu::always_inline]] static uint32_t WordOf(uint32_t place) {
+        if (place / 64 >= Words) __builtin_unreachable();
+        return place / 64;
+    }
+    [[gnu::always_inline]] bool Bit(uint32_t place) const { return ((bits_[WordOf(place)] >> (place % 64)) & 1) != 0; }
+    [[gnu::always_inline]] void Set(uint32_t place, bool live) {
+        const uint64_t bit = uint64_t{1} << (place % 64);
+        if (live)
+            bits_[WordOf(place)] |= bit;
         else
-            vector_[at] = live;
+            bits_[WordOf(place)] &= ~bit;
     }
 
-    std::bitset<kScalarDwords + 1> scalar_;
-    std::bitset<kVectorDwords> vector_;
+    std::array<uint64_t, Words> bits_;
 };
 
 // A branch on VCC reads it without naming it; so may whatever is neither
@@ -121,11 +179,11 @@ bool Removable(const SCInst* inst) {
         !(inst->IsVectorAlu() || inst->IsScalarAlu()) || inst->TransfersControl() || inst->GetPartialDstSrcIndex() >= 0)
         return false;
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-        if (!LiveRegisters::Tracked(inst->GetDst(d))) return false;
+        if (!Tracked(inst->GetDst(d))) return false;
     return true;
 }
 
-bool AnyDstLive(const SCInst* inst, const LiveRegisters& live) {
+template <class Live> [[gnu::always_inline]] inline bool AnyDstLive(const SCInst* inst, const Live& live) {
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
         if (live.AnyLive(inst->GetDst(d))) return true;
     return false;
@@ -153,16 +211,22 @@ void Delete(SCInst* inst, Removals& removed) {
 }
 
 // The instruction's own effect on the registers read after it, applied to
-// each of `sets` alike.
-template <class... Sets> void Step(const SCInst* inst, Sets&... sets) {
-    if (inst->GetPartialDstSrcIndex() < 0)
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d) (sets.Set(inst->GetDst(d), false), ...);
+// each of `sets` alike; `allVector` holds every vector register.
+template <class Live, class... Sets> void Step(const SCInst* inst, const Live& allVector, Sets&... sets) {
+    const bool whole = inst->GetPartialDstSrcIndex() < 0;
+    for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+        const SCOperand* op = inst->GetDst(d);
+        if (Tracked(op)) (sets.Written(op, whole), ...);
+    }
     // A vector write reaches only the lanes EXEC holds: one after an EXEC
     // change may leave other lanes of what an earlier write gave, so
     // every vector register may be read through it.
-    if (WritesExec(inst)) (sets.SetAllVector(), ...);
+    if (WritesExec(inst)) (sets.Merge(allVector), ...);
     if (MayReadVccUnnamed(inst)) (sets.SetVcc(), ...);
-    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) (sets.Set(inst->GetSrcOperand(s), true), ...);
+    for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+        const SCOperand* op = inst->GetSrcOperand(s);
+        if (Tracked(op)) (sets.Read(op), ...);
+    }
 }
 
 // S = and_saveexec C directly followed by EXEC = mov S: EXEC is what it was,
@@ -183,7 +247,7 @@ bool IsUndoneSave(const SCInst* save, const SCInst* restore) {
 
 // Whether code after the undone save reads what it wrote beside EXEC: the
 // save, or the lanes of the compare the narrowing was folded into.
-bool UndoneSaveRead(const SCInst* save, const LiveRegisters& live) {
+template <class Live> bool UndoneSaveRead(const SCInst* save, const Live& live) {
     const SCOperand* written = save->GetDst(0);
     return written->kind != OPERAND_EXEC && live.AnyLive(written);
 }
@@ -248,7 +312,8 @@ bool RestoresHeldExec(SCInst* restore, uint32_t blockCount) {
 }
 
 // The dead code of a block goes, given the registers read after it.
-void RemoveDeadInBlock(SCBlock* block, LiveRegisters live, Removals& removed, uint32_t blockCount) {
+template <class Live>
+void RemoveDeadInBlock(SCBlock* block, Live live, const Live& allVector, Removals& removed, uint32_t blockCount) {
     for (SCInst* inst = block->LastInst(); inst != nullptr;) {
         SCInst* prev = inst->PrevInBlock();
         if (prev == nullptr) {
@@ -276,7 +341,7 @@ void RemoveDeadInBlock(SCBlock* block, LiveRegisters live, Removals& removed, ui
             inst = prev;
             continue;
         }
-        Step(inst, live);
+        Step(inst, allVector, live);
         inst = prev;
     }
 }
@@ -290,11 +355,14 @@ void RemoveDeadInBlock(SCBlock* block, LiveRegisters live, Removals& removed, ui
 // what is live at its end loses nothing to the walk, which is then not
 // taken. This is kept apart from the block's effect (below), so that the
 // sweeps of the liveness read only the effect's two sets.
-struct WalkNeed {
-    LiveRegisters mayLose{false};
+template <uint32_t Words> struct WalkNeed {
+    LiveRegisters<Words> mayLose{false};
     bool walks = false;
 
-    bool Removes(const LiveRegisters& out) const { return walks || mayLose.AnyOutside(out); }
+    WalkNeed() = default;
+    WalkNeed(const WalkNeed<kWideWords>& wide, const NamedRegisters& named)
+        : mayLose(wide.mayLose, named), walks(wide.walks) {}
+    bool Removes(const LiveRegisters<Words>& out) const { return walks || mayLose.AnyOutside(out); }
 };
 
 // A block's code as one step of the liveness: the registers it reads before
@@ -303,12 +371,16 @@ struct WalkNeed {
 // its end). The registers live at its start are then reads | (out & through)
 // whatever is live at its end, so the fixed point needs no walk of the
 // instructions.
-struct BlockEffect {
-    LiveRegisters reads{false};
-    LiveRegisters through{true};
+// The walk also notes in `named` the registers the block names.
+template <uint32_t Words> struct BlockEffect {
+    using Live = LiveRegisters<Words>;
+    Live reads{false};
+    Live through{true};
 
-    BlockEffect(const SCBlock* block, WalkNeed& need) {
-        need = WalkNeed();
+    BlockEffect(const BlockEffect<kWideWords>& wide, const NamedRegisters& named)
+        : reads(wide.reads, named), through(wide.through, named) {}
+    BlockEffect(const SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named) {
+        need = WalkNeed<Words>();
         StreamAhead stream(true);
         for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
             prev = inst->PrevInBlock();
@@ -322,56 +394,52 @@ struct BlockEffect {
                 if (!AnyDstLive(inst, through)) need.walks = true;
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) need.mayLose.AddWhereLive(inst->GetDst(d), through);
             }
-            Step(inst, reads, through);
+            Step(inst, allVector, reads, through, named);
         }
     }
-    LiveRegisters In(LiveRegisters out) const {
+    Live In(Live out) const {
         out.Intersect(through);
         out.Merge(reads);
         return out;
     }
 };
 
-} // namespace
-
-// Liveness over the machine's own flow (the layout and branch edges the
-// EXEC clean-up left), to a fixed point over each block's effect; then one
-// walk per block removes what nothing reads. The end of the program reads
-// nothing; a subroutine's exit may return anywhere, so everything counts as
-// read there, and so it does after a block with a successor outside the
-// graph.
-unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
-    SCCFG* cfg = ir::CurrentCFG(compiler);
-    if (cfg == nullptr) return 0;
+// The machine's own flow: the blocks in layout order, their successors by
+// place, the edges of block i at [firstEdge[i], firstEdge[i + 1]); a block
+// read whole after it has none.
+struct Flow {
     std::vector<SCBlock*> blocks;
-    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->passData = reinterpret_cast<void*>(blocks.size());
-        blocks.push_back(b);
-    }
+    std::vector<uint32_t> firstEdge, edges;
+    std::vector<char> readsEverything;
+};
+
+// The fixed point and the removal walks, on live sets of `Words` words:
+// the effects taken on the widest sets come in, and are narrowed first.
+template <uint32_t Words>
+unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
+               std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+    using Live = LiveRegisters<Words>;
+    const std::vector<SCBlock*>& blocks = flow.blocks;
+    const std::vector<uint32_t>&firstEdge = flow.firstEdge, &edges = flow.edges;
+    const std::vector<char>& readsEverything = flow.readsEverything;
     const auto count = static_cast<uint32_t>(blocks.size());
-    // The successors by their place in the walk, the edges of block i at
-    // [firstEdge[i], firstEdge[i + 1]); a block read whole after it has none.
-    std::vector<uint32_t> firstEdge(count + 1, 0), edges;
-    std::vector<char> readsEverything(count, 0);
-    for (uint32_t i = 0; i < count; ++i) {
-        const SCBlock* b = blocks[i];
-        firstEdge[i] = static_cast<uint32_t>(edges.size());
-        if (IsSubroutineExit(b)) {
-            readsEverything[i] = 1;
-            continue;
+    std::vector<BlockEffect<Words>> effects;
+    std::vector<WalkNeed<Words>> needs;
+    if constexpr (Words == kWideWords) {
+        effects.swap(wideEffects);
+        needs.swap(wideNeeds);
+    } else {
+        effects.reserve(count);
+        needs.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            effects.emplace_back(wideEffects[i], named);
+            needs.emplace_back(wideNeeds[i], named);
         }
-        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
-            const SCBlock* next = b->AltSuccessor(k);
-            if (next == nullptr || next->cfg != cfg) {
-                readsEverything[i] = 1;
-                edges.resize(firstEdge[i]);
-                break;
-            }
-            edges.push_back(static_cast<uint32_t>(reinterpret_cast<size_t>(next->passData)));
-        }
+        std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
+        std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
     }
-    firstEdge[count] = static_cast<uint32_t>(edges.size());
-    std::vector<LiveRegisters> liveIn(count, LiveRegisters(false));
+    const Live allVector = Live::AllVector(named.scalars);
+    std::vector<Live> liveIn(count, Live(false));
     // The sweep in which each block's live-in set was last taken and last
     // changed, sweeps counted across the rounds. A sweep goes down the
     // places, so a successor's change in the sweep of a block's turn came
@@ -387,18 +455,11 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         return false;
     };
     const auto liveOut = [&](uint32_t i) {
-        if (readsEverything[i]) return LiveRegisters(true);
-        LiveRegisters out(false);
+        if (readsEverything[i]) return Live(true);
+        Live out(false);
         for (uint32_t e = firstEdge[i]; e < firstEdge[i + 1]; ++e) out.Merge(liveIn[edges[e]]);
         return out;
     };
-    std::vector<BlockEffect> effects;
-    std::vector<WalkNeed> needs(count);
-    effects.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PrefetchBlocksAbove(blocks.data(), count, i);
-        effects.emplace_back(blocks[i], needs[i]);
-    }
     Removals removed;
     removed.edited.assign(count, 0);
     removed.lastLoss.assign(count, 0);
@@ -408,7 +469,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     // which blocks are empty. A walk that removed nothing removes nothing
     // again while none of these changed, so a later round walks only the
     // blocks where one did, and every block once a block was left empty.
-    std::vector<LiveRegisters> previousIn;
+    std::vector<Live> previousIn;
     std::vector<char> inChanged(count, 0);
     std::vector<unsigned> walkedAt(count, 0);
     const auto mayRemoveMore = [&](uint32_t i) {
@@ -426,7 +487,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         const bool walkAll = round == 0 || removed.emptied;
         removed.emptied = false;
         previousIn.swap(liveIn);
-        liveIn.assign(count, LiveRegisters(false));
+        liveIn.assign(count, Live(false));
         // After the first sweep a block is taken again only when what is
         // live into a successor changed since its own was taken, so the
         // sweeps that follow read the edges and the sweep numbers in place
@@ -438,7 +499,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
             for (uint32_t i = count; i-- > 0;) {
                 if (!first && !successorChangedSince(i)) continue;
                 takenIn[i] = sweep;
-                const LiveRegisters in = effects[i].In(liveOut(i));
+                const Live in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
                     changedIn[i] = sweep;
@@ -452,23 +513,88 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         for (uint32_t i = count; i-- > 0;) {
             if (!walkAll && !removed.emptied && !mayRemoveMore(i)) continue;
             walkedAt[i] = removed.count;
-            const LiveRegisters out = liveOut(i);
+            const Live out = liveOut(i);
             // A block that a walk further down took code from in this
             // round (a save undone at a join) has lost what its effect
             // still counts.
             if (removed.edited[i] == 0 && !needs[i].Removes(out)) continue;
             PrefetchBlocksBelow(blocks.data(), i);
-            RemoveDeadInBlock(blocks[i], out, removed, count);
+            RemoveDeadInBlock(blocks[i], out, allVector, removed, count);
         }
         if (removed.count == before) break;
+        // Removals name no register the program did not.
+        NamedRegisters unused;
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
-                effects[i] = BlockEffect(blocks[i], needs[i]);
+                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused);
                 removed.edited[i] = 0;
             }
     }
-    for (SCBlock* b : blocks) b->passData = nullptr;
     return removed.count;
+}
+
+} // namespace
+
+// Liveness over the machine's own flow (the layout and branch edges the
+// EXEC clean-up left), to a fixed point over each block's effect; then one
+// walk per block removes what nothing reads. The end of the program reads
+// nothing; a subroutine's exit may return anywhere, so everything counts as
+// read there, and so it does after a block with a successor outside the
+// graph.
+unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
+    SCCFG* cfg = ir::CurrentCFG(compiler);
+    if (cfg == nullptr) return 0;
+    Flow flow;
+    std::vector<SCBlock*>& blocks = flow.blocks;
+    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
+        b->passData = reinterpret_cast<void*>(blocks.size());
+        blocks.push_back(b);
+    }
+    const auto count = static_cast<uint32_t>(blocks.size());
+    flow.firstEdge.assign(count + 1, 0);
+    flow.readsEverything.assign(count, 0);
+    std::vector<uint32_t>& edges = flow.edges;
+    for (uint32_t i = 0; i < count; ++i) {
+        const SCBlock* b = blocks[i];
+        flow.firstEdge[i] = static_cast<uint32_t>(edges.size());
+        if (IsSubroutineExit(b)) {
+            flow.readsEverything[i] = 1;
+            continue;
+        }
+        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
+            const SCBlock* next = b->AltSuccessor(k);
+            if (next == nullptr || next->cfg != cfg) {
+                flow.readsEverything[i] = 1;
+                edges.resize(flow.firstEdge[i]);
+                break;
+            }
+            edges.push_back(static_cast<uint32_t>(reinterpret_cast<size_t>(next->passData)));
+        }
+    }
+    flow.firstEdge[count] = static_cast<uint32_t>(edges.size());
+    // The effects are taken on sets wide enough for every register; the
+    // walk that takes them finds how many the program names, and the rest
+    // works on sets of that width.
+    const auto wideAllVector = LiveRegisters<kWideWords>::AllVector(kScalarDwords);
+    std::vector<BlockEffect<kWideWords>> effects;
+    std::vector<WalkNeed<kWideWords>> needs(count);
+    NamedRegisters named;
+    effects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PrefetchBlocksAbove(blocks.data(), count, i);
+        effects.emplace_back(blocks[i], needs[i], wideAllVector, named);
+    }
+    unsigned removed = 0;
+    switch (named.Words()) {
+    case 1: removed = Solve<1>(flow, effects, needs, named); break;
+    case 2: removed = Solve<2>(flow, effects, needs, named); break;
+    case 3: removed = Solve<3>(flow, effects, needs, named); break;
+    case 4: removed = Solve<4>(flow, effects, needs, named); break;
+    case 5: removed = Solve<5>(flow, effects, needs, named); break;
+    default: removed = Solve<kWideWords>(flow, effects, needs, named); break;
+    }
+    for (SCBlock* b : blocks) b->passData = nullptr;
+    return removed;
 }
 
 } // namespace sc

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -355,6 +356,41 @@ TEST(SCDeadAfterAllocation, AValueCarriedAroundALongLoopBodyStays) {
         t.Read(b[exit], {});
         EXPECT_EQ(t.Run(), 0u) << below << " blocks down to the latch\n" << DumpIR(t.h.cfg());
         EXPECT_TRUE(carried->IsLinked()) << below << " blocks down to the latch";
+    }
+}
+
+// The live sets are as wide as the registers the program names, VCC
+// first, the scalar registers up from it and the vector ones down from the
+// top: at a program that just fits a width and one a register past it
+// (where the highest scalar and vector register would share a bit if it
+// were taken too narrow), a write of either goes when nothing reads it and
+// stays when the next block does, and so does a VCC mask.
+TEST(SCDeadAfterAllocation, TheHighestRegistersNamedKeepTheirOwnLiveness) {
+    constexpr uint32_t kBranchOnVccZero = 381;
+    const struct {
+        int32_t scalars, vectors; // how far up each goes, VCC taking one more bit
+    } cases[] = {{2, 61}, {2, 62}, {2, 125}, {2, 126}, {65, 126}, {65, 127}, {102, 217}, {102, 218}, {102, 256}};
+    for (const auto& c : cases) {
+        for (const bool vectorRead : {false, true}) {
+            Builder t;
+            auto b = t.h.Graph(2, {{0, 1}});
+            SCOperand* input = t.VectorMove(b[0], 0, 5)->GetDst(0);
+            SCInst* vector = t.VectorMove(b[0], c.vectors - 1, 1);
+            SCInst* scalar = t.Compare(b[0], c.scalars - 2, input, nullptr);
+            SCInst* unreadMask = t.Compare(b[0], 0, input, nullptr);
+            unreadMask->SetDst(0, OPERAND_VCC, 0, 8);
+            SCInst* branchMask = t.Compare(b[1], 0, input, nullptr);
+            branchMask->SetDst(0, OPERAND_VCC, 0, 8);
+            t.Read(b[1], {vectorRead ? vector->GetDst(0) : scalar->GetDst(0)});
+            ASSERT_TRUE(t.Inst(b[1], kBranchOnVccZero)->IsCBranchVariant());
+            t.Run();
+            const std::string what = "s" + std::to_string(c.scalars - 1) + " and v" + std::to_string(c.vectors - 1) +
+                                     (vectorRead ? ", the vector read" : ", the scalar read");
+            EXPECT_EQ(vector->IsLinked(), vectorRead) << what << "\n" << DumpIR(t.h.cfg());
+            EXPECT_EQ(scalar->IsLinked(), !vectorRead) << what;
+            EXPECT_FALSE(unreadMask->IsLinked()) << what << ": VCC is written again before the branch";
+            EXPECT_TRUE(branchMask->IsLinked()) << what << ": the branch reads VCC";
+        }
     }
 }
 
