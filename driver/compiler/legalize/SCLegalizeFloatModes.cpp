@@ -12,6 +12,7 @@
 #include "SCPackedBlockGraph.h"
 #include "SCShaderInfo.h"
 #include "SCTargetInfo.h"
+#include "support/ArenaChunkedVector.h"
 #include "support/ArenaVector.h"
 
 #include <algorithm>
@@ -84,11 +85,11 @@ void SetBit(uint64_t& word, uint64_t bit, bool on) {
 // read a block's state and its predecessors' without touching the blocks,
 // and nothing is written into the blocks to be cleared afterwards.
 struct SCLegalizeFloatModes::BlockState {
-    uint64_t mode;
     uint32_t index;
     // The block's stretch of the recorded steps, from its first visit.
     uint32_t firstStep;
     uint32_t stepEnd;
+    uint16_t mode; // packed (PackMode)
     bool walked; // in the walk's order (reachable)
     bool settled;
     bool visited;
@@ -96,20 +97,35 @@ struct SCLegalizeFloatModes::BlockState {
 
 namespace {
 
+// The walks keep only the compared bits of the word, packed into 16: the
+// low ten as they are and the 16-bit overflow clamp as bit 10. No request
+// touches another bit, so two packed words are equal exactly when the words
+// match, and an instruction's step is four bytes where the walks over a
+// large program read the steps again and again.
+constexpr uint16_t kPackedClampBit = 1u << 10;
+
+uint16_t PackMode(uint64_t word) {
+    return static_cast<uint16_t>((word & 0x3ff) |
+                                 ((word & SCLegalizeFloatModes::kHalfOverflowClamp) != 0 ? kPackedClampBit : 0));
+}
+
+uint64_t UnpackMode(uint16_t mode) {
+    return (mode & 0x3ffu) | ((mode & kPackedClampBit) != 0 ? SCLegalizeFloatModes::kHalfOverflowClamp : 0);
+}
+
 // An instruction that sets the mode, recorded by the first walk of its
 // block: each bit of the word takes the value in `set` or, where that is
 // clear and `kept` is set, stays (the requests set or clear fields whatever
 // the word held, so the instruction's effect on a word of all zeros and on
 // one of all ones tells it whole). An export puts the shader's default back:
-// `kept` is 0, which no request leaves. Walks after the first read these in
-// place of the instructions.
+// it keeps nothing. Walks after the first read these in place of the
+// instructions; the instruction itself, wanted only where a write goes, is
+// kept in an array of its own.
 struct ModeStep {
-    SCInst* inst;
-    uint64_t set;
-    uint64_t kept;
+    uint16_t set;
+    uint16_t kept;
 
-    uint64_t Apply(uint64_t word) const { return (word & kept) | set; }
-    bool IsExport() const { return kept == 0; }
+    uint16_t Apply(uint16_t mode) const { return static_cast<uint16_t>((mode & kept) | set); }
 };
 
 } // namespace
@@ -250,10 +266,10 @@ int32_t SCLegalizeFloatModes::Run() {
     graph.PostOrderAll(order);
     const uint32_t n = order.Size();
     if (n == 0) return 0;
-    const uint64_t initial = InitialWord();
+    const uint16_t initial = PackMode(InitialWord());
     ArenaVector<BlockState> states(&arena, true);
     states[graph.Size() - 1] = BlockState{};
-    for (uint32_t i = 0; i < n; ++i) states.At(order[i]) = {initial, i, 0, 0, true, false, false};
+    for (uint32_t i = 0; i < n; ++i) states.At(order[i]) = {i, 0, 0, initial, true, false, false};
     const auto stateOf = [&](uint32_t at) -> BlockState* {
         if (at == SCPackedBlockGraph::kNone) return nullptr;
         BlockState* state = &states.At(at);
@@ -263,8 +279,11 @@ int32_t SCLegalizeFloatModes::Run() {
     // Each block's instructions are walked once, down the block list, which
     // records the steps that set the mode; every walk after applies the
     // records. The instructions lie in the arena in about the list's order,
-    // and the memory past them is asked for as the walk goes.
-    ArenaVector<ModeStep> steps(&arena);
+    // and the memory past them is asked for as the walk goes. The records,
+    // as the writes below, grow in chunks: an array doubled to a large
+    // program's size would be copied into fresh memory at every doubling.
+    ArenaChunkedVector<ModeStep> steps(&arena);
+    ArenaChunkedVector<SCInst*> stepInsts(&arena);
     StreamAhead stream;
     for (uint32_t at = 0; at < graph.Size(); ++at) {
         PrefetchBlocksAbove(graph.Blocks(), graph.Size(), at);
@@ -277,9 +296,11 @@ int32_t SCLegalizeFloatModes::Run() {
                 uint64_t set = 0, kept = ~0ull;
                 UpdateFloatMode(*inst, set);
                 UpdateFloatMode(*inst, kept);
-                steps.PushBack({inst, set, kept});
+                steps.PushBack({PackMode(set), PackMode(kept)});
+                stepInsts.PushBack(inst);
             } else if (IsPixelExport(*inst)) {
-                steps.PushBack({inst, initial, 0});
+                steps.PushBack({initial, 0});
+                stepInsts.PushBack(inst);
             }
         }
         st->stepEnd = steps.Size();
@@ -288,7 +309,7 @@ int32_t SCLegalizeFloatModes::Run() {
     // The mode at the block's start and whether every path agrees on it;
     // with `visitedOnly` a predecessor not reached yet counts with the
     // initial word and cannot unsettle.
-    const auto incoming = [&](uint32_t b, bool visitedOnly, uint64_t& mode, bool& settled) {
+    const auto incoming = [&](uint32_t b, bool visitedOnly, uint16_t& mode, bool& settled) {
         mode = initial;
         settled = true;
         if (stateOf(b)->index == n - 1) return;
@@ -298,11 +319,11 @@ int32_t SCLegalizeFloatModes::Run() {
             // A block outside the walk (unreachable) is no path.
             if (ps == nullptr) continue;
             if ((ps->visited || !visitedOnly) && !ps->settled) settled = false;
-            const uint64_t pm = ps->mode;
+            const uint16_t pm = ps->mode;
             if (first) {
                 mode = pm;
                 first = false;
-            } else if (!Matches(pm, mode)) {
+            } else if (pm != mode) {
                 settled = false;
                 break;
             }
@@ -313,11 +334,11 @@ int32_t SCLegalizeFloatModes::Run() {
         const uint32_t b = order[static_cast<uint32_t>(k)];
         BlockState* st = stateOf(b);
         const bool firstVisit = !st->visited;
-        uint64_t mode = 0;
+        uint16_t mode = 0;
         bool settled = false;
         incoming(b, true, mode, settled);
         for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
-            mode = steps[i].Apply(mode);
+            mode = steps.At(i).Apply(mode);
             settled = true;
         }
         --k;
@@ -333,7 +354,7 @@ int32_t SCLegalizeFloatModes::Run() {
             for (const uint32_t* p = graph.PredecessorsBegin(*s); p != graph.PredecessorsEnd(*s); ++p) {
                 const BlockState* ps = stateOf(*p);
                 if (ps == nullptr || !ps->visited) continue;
-                if (!ps->settled || !Matches(ps->mode, mode)) {
+                if (!ps->settled || ps->mode != mode) {
                     k = std::max<int64_t>(k, ss->index);
                     break;
                 }
@@ -347,23 +368,21 @@ int32_t SCLegalizeFloatModes::Run() {
     // ahead of its write.
     struct ModeWrite {
         SCInst* before;
-        uint64_t word;
-        uint64_t old;
+        uint16_t mode;
+        uint16_t old;
         bool settled;
     };
-    ArenaVector<ModeWrite> writes(&arena);
+    ArenaChunkedVector<ModeWrite> writes(&arena);
     for (int64_t k = static_cast<int64_t>(n) - 1; k >= 0; --k) {
         const uint32_t b = order[static_cast<uint32_t>(k)];
-        uint64_t mode = 0;
+        uint16_t mode = 0;
         bool settled = false;
         incoming(b, false, mode, settled);
         BlockState* st = stateOf(b);
         for (uint32_t i = st->firstStep; i < st->stepEnd; ++i) {
-            const ModeStep& step = steps[i];
-            const uint64_t next = step.Apply(mode);
-            const bool differs = step.IsExport() ? !Matches(next, mode) : next != mode;
-            if (differs || !settled) {
-                writes.PushBack({step.inst, next, mode, settled});
+            const uint16_t next = steps.At(i).Apply(mode);
+            if (next != mode || !settled) {
+                writes.PushBack({stepInsts.At(i), next, mode, settled});
                 mode = next;
                 settled = true;
             }
@@ -374,10 +393,10 @@ int32_t SCLegalizeFloatModes::Run() {
     }
     const uint32_t count = writes.Size();
     for (uint32_t w = 0; w < count; ++w) {
-        if (w + kWritesAhead < count) PrefetchInstToWrite(writes[w + kWritesAhead].before);
-        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes[w + kWritesAhead / 2].before->prev, 1);
-        const ModeWrite& write = writes[w];
-        EmitFloatModeWrite(write.before, write.word, write.old, write.settled);
+        if (w + kWritesAhead < count) PrefetchInstToWrite(writes.At(w + kWritesAhead).before);
+        if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes.At(w + kWritesAhead / 2).before->prev, 1);
+        const ModeWrite& write = writes.At(w);
+        EmitFloatModeWrite(write.before, UnpackMode(write.mode), UnpackMode(write.old), write.settled);
     }
     return static_cast<int32_t>(count);
 }

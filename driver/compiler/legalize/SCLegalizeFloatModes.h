@@ -33,8 +33,6 @@ public:
     // The shader's default word.
     uint64_t InitialWord() const;
 
-    static bool Matches(uint64_t a, uint64_t b) { return ((a ^ b) & kCompared) == 0; }
-
 private:
     struct BlockState;
     void EmitFloatModeWrite(SCInst* before, uint64_t word, uint64_t old, bool settled);

@@ -1,6 +1,7 @@
 #include "SCLiveness.h"
 
 #include "CFRegion.h"
+#include "MachineSession.h"
 #include "SCCFG.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
@@ -25,7 +26,8 @@ FuncRegion* EnclosingFunction(SCBlock* block) {
 } // namespace
 
 SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
-    : order(arena), arena_(arena), entry_(entry), mode_(mode) {}
+    : order(arena), arena_(arena), entry_(entry), mode_(mode),
+      operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP) {}
 
 bool SCLiveness::IsOfMode(uint32_t kind) const {
     if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
@@ -39,7 +41,9 @@ HybridBitSet* SCLiveness::NewSet() const {
 
 void SCLiveness::Init() {
     blockSets_.clear();
-    operandUnits_.clear();
+    const SCCFG* cfg = entry_->cfg;
+    operandUnits_.Reset(
+        cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
     maxPhysUnit = globalUnits = unitCount = 0;
     trackAll = false;
     order.Clear();
@@ -108,13 +112,14 @@ void SCLiveness::AssignUnits() {
         }
     }
     // Entry values take the global units no definition claimed.
-    for (auto& [op, unit] : operandUnits_) {
+    const auto claim = [&g](const SCOperand* op, OperandUnit& unit) {
         if (unit.global && !unit.assigned) {
             unit.assigned = true;
             unit.first = g;
             g += op->GetDwordCount();
         }
-    }
+    };
+    operandUnits_.ForEach(claim);
     unitCount = l;
 }
 
@@ -124,10 +129,10 @@ SCLiveness::Range SCLiveness::OperandRange(const SCOperand* op, uint32_t byteOff
     if (IsPhysical(op->kind)) {
         r.first = static_cast<uint32_t>(op->number) + byteOffset / 4;
     } else {
-        auto it = operandUnits_.find(op);
-        if (it == operandUnits_.end() || !it->second.assigned) return r;
-        if (!it->second.global && !trackAll) return r;
-        r.first = it->second.first + byteOffset / 4;
+        const OperandUnit* unit = operandUnits_.Find(op);
+        if (unit == nullptr || !unit->assigned) return r;
+        if (!unit->global && !trackAll) return r;
+        r.first = unit->first + byteOffset / 4;
     }
     r.count = Dwords(byteSize);
     // Never a range past the sets: a slot reading beyond its operand is cut.

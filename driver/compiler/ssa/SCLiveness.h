@@ -6,11 +6,11 @@
 #include "HybridBitSet.h"
 #include "SCBlock.h"
 #include "SCInst.h"
+#include "SCOperandNumberTable.h"
 #include "support/Arena.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace sc {
@@ -88,7 +88,8 @@ private:
     // every block of the program.
     std::vector<BlockLiveSets> blockSets_;
     uint32_t lowestId_ = 0;
-    std::unordered_map<const SCOperand*, OperandUnit> operandUnits_;
+    // The walks ask for the unit of every source and destination.
+    SCOperandNumberTable<OperandUnit> operandUnits_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;

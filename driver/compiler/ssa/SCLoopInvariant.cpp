@@ -71,8 +71,7 @@ SCLoopInvariant::SCLoopInvariant(MachineSession& compiler)
       regionPressure_(ArenaAllocator<std::pair<const uint32_t, uint32_t>>(&arena_)),
       writingLoops_(ArenaAllocator<const CFRegion*>(&arena_)),
       dataShareStoreLoops_(ArenaAllocator<const CFRegion*>(&arena_)),
-      feedsMemory_(ArenaAllocator<const SCInst*>(&arena_)),
-      useCount_(ArenaAllocator<std::pair<const SCOperand* const, uint32_t>>(&arena_)) {
+      feedsMemory_(ArenaAllocator<const SCInst*>(&arena_)), useCount_(&arena_, OPERAND_VECTOR_TEMP) {
     depthCache_.max_load_factor(1.0f);
     regionPressure_.max_load_factor(1.0f);
 }
@@ -108,12 +107,14 @@ bool SCLoopInvariant::Run() {
     bool anyLoop = false;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr && !anyLoop; b = b->NextBlock()) anyLoop = DepthOf(b) > 0;
     if (!anyLoop) return false;
-    // Only the readers of wide values are needed one by one.
+    // Only the readers of wide values are needed one by one, and only
+    // vector values' reads are counted: the pressure asks of no others.
+    useCount_.Reset(compiler_.RegisterCounter(useCount_.Kind()));
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
                 if (const SCOperand* op = inst->GetSrcOperand(s)) {
-                    ++useCount_[op];
+                    if (SCOperand::IsVectorSideKind(op->kind)) ++useCount_[op];
                     if (op->size > 4) useMap_.AddUse(op, inst, s);
                 }
     MarkMemoryFeeds();
@@ -259,8 +260,8 @@ void SCLoopInvariant::UpdatePressure(const SCInst* inst, const SCBlock* target) 
 // No more than one read overlaps the slot's bytes.
 bool SCLoopInvariant::DiesAt(const SCInst* inst, uint32_t slot) const {
     const SCOperand* op = inst->GetSrcOperand(slot);
-    auto it = useCount_.find(op);
-    const uint32_t count = it != useCount_.end() ? it->second : 0;
+    const uint32_t* reads = useCount_.Find(op);
+    const uint32_t count = reads != nullptr ? *reads : 0;
     if (count <= 1) return true;
     if (op->size <= 4) return false;
     return !useMap_.CountUsesInRange(op, inst->SrcSubLoc(slot), inst->SrcSlotSize(slot), 1);
@@ -275,8 +276,8 @@ uint32_t SCLoopInvariant::FreedBy(const SCInst* inst, uint32_t slot) const {
             mine |= ByteMask(inst, k);
             ++myReads;
         }
-    auto it = useCount_.find(op);
-    const uint32_t count = it != useCount_.end() ? it->second : 0;
+    const uint32_t* reads = useCount_.Find(op);
+    const uint32_t count = reads != nullptr ? *reads : 0;
     uint32_t others = 0;
     if (count > myReads) {
         if (op->size <= 4) return 0; // another reader keeps the one dword

@@ -5,6 +5,7 @@
 // that would raise the shader's peak vector pressure while the occupancy is
 // already below five waves is refused.
 #include "SCDominatorPlaces.h"
+#include "SCOperandNumberTable.h"
 #include "SCOperandUseMap.h"
 #include "support/ArenaAllocator.h"
 
@@ -65,10 +66,10 @@ private:
     Set<const CFRegion*> writingLoops_;
     Set<const CFRegion*> dataShareStoreLoops_;
     Set<const SCInst*> feedsMemory_;
-    // Reads of each operand: most values are one dword, for which the count
-    // answers what walking every reader would; the use map holds the readers
-    // of wider values.
-    Map<const SCOperand*, uint32_t> useCount_;
+    // Reads of each vector operand: most values are one dword, for which the
+    // count answers what walking every reader would; the use map holds the
+    // readers of wider values.
+    SCOperandNumberTable<uint32_t> useCount_;
     uint32_t funcMaxPressure_ = 0;
     bool aggressive_ = false;
 };

@@ -178,6 +178,8 @@ TEST(SCLegalizeFloatModes, DenormalRequestsAndOutputModifiers) {
         uint64_t set = 0, kept = ~0ull;
         pass.UpdateFloatMode(*add, set);
         pass.UpdateFloatMode(*add, kept);
+        // The walks keep the compared bits alone: a request may touch no other.
+        EXPECT_EQ((set | ~kept) & ~SCLegalizeFloatModes::kCompared, 0u) << c.what;
         for (uint64_t w : {uint64_t{0x100} | c.in, uint64_t{0x2a5}, 0x35a | SCLegalizeFloatModes::kHalfOverflowClamp}) {
             uint64_t applied = w;
             pass.UpdateFloatMode(*add, applied);

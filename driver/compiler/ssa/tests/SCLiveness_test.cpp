@@ -101,6 +101,12 @@ TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
                 defs.push_back(inst);
                 values.push_back(inst->GetDst(0));
             }
+        // Operands that share a register number with another, or carry one
+        // past the register counter, still have units of their own.
+        for (size_t v = 1; v < values.size(); ++v) {
+            if (seed % 3 == 1 && v % 2 == 0) values[v]->number = values[v - 1]->number;
+            if (seed % 3 == 2 && v % 3 == 0) values[v]->number += 1000000;
+        }
         // Sources from the whole pool, so uses lie in blocks before, after
         // and beside their definitions; inside its own block a value is read
         // only after its definition, as in SSA form.
@@ -152,6 +158,12 @@ TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
             }
             return units;
         };
+        std::map<uint32_t, const SCOperand*> owner;
+        for (const auto& [op, at] : reader)
+            for (uint32_t u : Units(*live, at.first, at.second)) {
+                const auto [it, fresh] = owner.emplace(u, op);
+                EXPECT_TRUE(fresh || it->second == op) << "seed " << seed << ": two values share unit " << u;
+            }
         for (SCBlock* b : reachable) {
             SCLiveness::BlockLiveSets* sets = live->GetBlockSets(b);
             ASSERT_NE(sets, nullptr);

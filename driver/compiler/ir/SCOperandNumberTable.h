@@ -1,0 +1,86 @@
+#pragma once
+// A value for each operand a pass asks about, kept for the temporaries of
+// one kind in an array by register number. A pass that looks up the
+// operand of every source and destination holds the operand already, so
+// its number costs nothing, where a hash table by address waits on a bucket
+// and a node scattered over memory; numbers are handed out as the program
+// is made, so the array is read about in the program's order.
+//
+// Each entry names the operand that took it: another operand of the same
+// number (a copy of one, or one numbered by hand), an operand numbered at
+// or past the bound, and every other kind are kept in a map by address.
+#include "SCOperand.h"
+#include "support/ArenaAllocator.h"
+#include "support/ArenaVector.h"
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace sc {
+
+// V is plain data whose zero bytes are its empty value.
+template <class V> class SCOperandNumberTable {
+public:
+    SCOperandNumberTable(Arena* arena, uint32_t kind)
+        : kind_(kind), byNumber_(arena), others_(ArenaAllocator<std::pair<const SCOperand* const, V>>(arena)) {}
+
+    uint32_t Kind() const { return kind_; }
+
+    // Forgets every value; numbers from `bound` on go to the map (the
+    // register counter of the kind bounds the array by the numbers made).
+    void Reset(uint32_t bound) {
+        byNumber_.Clear();
+        others_.clear();
+        bound_ = bound;
+    }
+
+    // The operand's value, made empty on first ask.
+    V& operator[](const SCOperand* op) {
+        if (Numbered(op, bound_)) {
+            Entry& entry = byNumber_[static_cast<uint32_t>(op->number)];
+            if (entry.op == nullptr) entry.op = op;
+            if (entry.op == op) return entry.value;
+        }
+        return others_[op];
+    }
+
+    // Null for an operand never asked for.
+    const V* Find(const SCOperand* op) const {
+        if (Numbered(op, byNumber_.Size())) {
+            const Entry& entry = byNumber_.At(static_cast<uint32_t>(op->number));
+            if (entry.op == op) return &entry.value;
+            // The operand would have taken the empty entry.
+            if (entry.op == nullptr) return nullptr;
+        }
+        auto it = others_.find(op);
+        return it != others_.end() ? &it->second : nullptr;
+    }
+
+    // Every operand asked for with its value: the numbered ones in number
+    // order, then the others.
+    template <class F> void ForEach(F&& f) {
+        for (Entry& entry : byNumber_)
+            if (entry.op != nullptr) f(entry.op, entry.value);
+        for (auto& [op, value] : others_) f(op, value);
+    }
+
+private:
+    struct Entry {
+        const SCOperand* op;
+        V value;
+    };
+
+    bool Numbered(const SCOperand* op, uint32_t limit) const {
+        return op->kind == kind_ && op->number >= 0 && static_cast<uint32_t>(op->number) < limit;
+    }
+
+    uint32_t kind_;
+    uint32_t bound_ = 0;
+    ArenaVector<Entry> byNumber_;
+    std::unordered_map<const SCOperand*, V, std::hash<const SCOperand*>, std::equal_to<const SCOperand*>,
+                       ArenaAllocator<std::pair<const SCOperand* const, V>>>
+        others_;
+};
+
+} // namespace sc
