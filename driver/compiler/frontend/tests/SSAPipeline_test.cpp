@@ -565,3 +565,21 @@ TEST(SSAPipeline, APhiMadeBeforeTheValueFormIsLinkedAndRemoved) {
 }
 
 } // namespace
+
+// A decided if takes the arm that does not run away with its phis (here a
+// loop's, of a register the loop only copies into itself): the same-value
+// pass after it looks at the phis left, not at the list the insertion
+// made.
+TEST(SSAPipeline, PhisOfTheArmThatGoesAreNotCountedRemoved) {
+    FrontEndHarness h;
+    ASSERT_EQ(h.BuildStage(LinearPixelProgram("mov r0, v0\nif_logicalnz l0.z\nwhileloop\nbreak_logicalnz v0.x\n"
+                                              "mov r0, r0\nendloop\nendif\nmov o0, r0\n")),
+              0);
+    h.compiler()->ClearOption(76);
+    h.compiler()->SetOption(65);
+    ASSERT_EQ(h.compiler()->RunGuarded([&] { ASSERT_TRUE(h.cfg()->RunSSAPipeline()); }), 0);
+    EXPECT_EQ(h.cfg()->BranchesDecided(), 1);
+    EXPECT_EQ(h.cfg()->PhisRemoved(), 0);
+    EXPECT_EQ(DescribePhis(h.cfg()), "");
+    ExpectValueForm(h.cfg(), "the arm gone");
+}
