@@ -51,6 +51,7 @@ SC_SCCVN::SC_SCCVN(MachineSession& compiler, SCCFG& cfg, Arena& arena) : compile
         }
     validTable_.Reserve(std::max<size_t>(1024, instructions));
     current_.Reserve(instructions);
+    takenFromZero_.reserve(instructions + kFirstValue);
 }
 
 SC_CurrentValue* SC_SCCVN::CurrentValue(const SCOperand* op) const { return current_.Find(op); }
@@ -327,6 +328,7 @@ bool SC_SCCVN::ProcessInst(SCInst* inst) {
         changed = old == nullptr ||
                   (old->valueNumber != v->valueNumber && old->valueNumber != kValueTop && v->valueNumber != kValueTop);
         slot = v;
+        CountTaken(v->valueNumber);
     }
     // Last: a merge forwards the destinations just given fresh records.
     NumberForMotion(inst);

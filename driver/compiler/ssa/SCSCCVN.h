@@ -246,13 +246,17 @@ private:
     // The instruction holding each number in the scopes of the dominator walk.
     // The innermost holder only: the ones it hides are in the walk's chain.
     SCNumberHolders scoped_;
-    // By number, from the lowest constant's up: whether more than one
-    // destination has it. A number only one has can neither be merged into
-    // a holder nor hold one for another instruction, so the walk passes its
-    // instruction by without asking whether it is pinned.
-    std::vector<uint8_t> numberShared_;
+    // By number (a constant's, below zero, apart): how many destinations
+    // took it in the final numbering, counted up to two as each takes it. A
+    // number only one has can neither be merged into a holder nor hold one
+    // for another instruction, so the walk passes its instruction by without
+    // asking whether it is pinned. A destination numbered again, or whose
+    // instruction went since, is counted again or still: that can only make
+    // a number look shared.
+    std::vector<uint8_t> takenFromZero_;
+    std::vector<uint8_t> takenBelowZero_;
     int32_t lowestNumber_ = 0;
-    void CountNumberedDestinations();
+    void CountTaken(int32_t number);
     bool NumberShared(int32_t number) const;
     SCConstantNumbers constants_;
     uint32_t merged_ = 0;

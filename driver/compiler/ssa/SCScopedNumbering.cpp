@@ -20,6 +20,10 @@ namespace {
 
 bool NumberedKind(uint32_t kind) { return SCOperand::IsTempKind(kind) || (kind >= 19 && kind <= 26) || kind == 40; }
 
+size_t TakenIndex(int32_t number) {
+    return number < 0 ? static_cast<size_t>(-static_cast<int64_t>(number)) - 1 : static_cast<size_t>(number);
+}
+
 } // namespace
 
 bool SC_SCCVN::Pinned(const SCInst* inst) const {
@@ -71,28 +75,26 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain)
     }
 }
 
-// Counted over the table of current values, which holds every numbered
-// destination (and those of instructions removed since, which can only
-// make a number look shared): one pass over an array instead of a walk of
-// the program.
-void SC_SCCVN::CountNumberedDestinations() {
-    lowestNumber_ = std::min(constants_.LastConstant(), 0);
-    numberShared_.assign(static_cast<size_t>(static_cast<int64_t>(nextValue_) - lowestNumber_ + 1), 0);
-    current_.ForEachRecord([this](const SC_CurrentValue& v) {
-        if (v.valueNumber < lowestNumber_ || v.valueNumber > nextValue_) return;
-        uint8_t& seen = numberShared_[static_cast<size_t>(static_cast<int64_t>(v.valueNumber) - lowestNumber_)];
-        seen = seen == 0 ? 1 : 2;
-    });
+// Counted where the final numbering gives a destination its value, with
+// the value's record at hand: the step reads no record again.
+void SC_SCCVN::CountTaken(int32_t number) {
+    std::vector<uint8_t>& side = number < 0 ? takenBelowZero_ : takenFromZero_;
+    const size_t index = TakenIndex(number);
+    if (index >= side.size()) side.resize(std::max<size_t>(index + 1, side.size() * 2), 0);
+    uint8_t& taken = side[index];
+    if (taken < 2) ++taken;
 }
 
 bool SC_SCCVN::NumberShared(int32_t number) const {
     if (number < lowestNumber_ || number > nextValue_) return true;
-    return numberShared_[static_cast<size_t>(static_cast<int64_t>(number) - lowestNumber_)] > 1;
+    const std::vector<uint8_t>& side = number < 0 ? takenBelowZero_ : takenFromZero_;
+    const size_t index = TakenIndex(number);
+    return index < side.size() && side[index] > 1;
 }
 
 uint32_t SC_SCCVN::RunDominatorValueNumbering() {
     cfg_.BuildDominators();
-    CountNumberedDestinations();
+    lowestNumber_ = std::min(constants_.LastConstant(), 0);
     // At most every numbered destination is held or forwarded: sized once.
     scoped_.Reserve(constants_.LastConstant(), nextValue_);
     forwards_.Reserve(current_.Size());

@@ -350,6 +350,41 @@ TEST_F(ValueNumberingTest, ALoopRoundBuildsInTheRoomOfTheRoundBeforeLast) {
     for (const Seen& r : rounds) EXPECT_NE(vn.CurrentValue(step->GetDst(0)), r.value);
 }
 
+// The scoped step merges by the numbers destinations hold at its start,
+// counted as they were given: a destination numbered again is counted by
+// its new number, and a number whose first taker was removed is still
+// shared by the two that hold it after.
+TEST_F(ValueNumberingTest, NumbersTakenAfterRenumberingOrRemovalAreShared) {
+    for (const bool removal : {false, true}) {
+        Program p;
+        p.Build(1);
+        SCBlock* b = p.b_[0];
+        SCInst* x = p.Const(b, 1);
+        SCInst* y = p.Const(b, 2);
+        SCInst* sum = p.Op(b, kAdd, {x, y});
+        SCInst* other = p.Op(b, kOther, {x, y});
+        SC_SCCVN vn(p.h.compiler(), p.h.cfg(), ir::PassArena(p.h.compiler()));
+        vn.UseValidTable();
+        for (SCInst* inst : {x, y, sum, other}) vn.ProcessInst(inst);
+        SCInst* taker = other;
+        if (removal) {
+            // A copy of the sum takes its number and goes; a later one takes
+            // the number again.
+            SCInst* copy = p.Op(b, kAdd, {x, y});
+            vn.ProcessInst(copy);
+            b->Unlink(copy);
+            taker = p.Op(b, kAdd, {x, y});
+        } else {
+            other->opcode = kAdd; // rewritten into the same sum
+        }
+        vn.ProcessInst(taker);
+        p.Keep(p.Op(b, kOther, {sum, taker}));
+        EXPECT_EQ(vn.RunDominatorValueNumbering(), 1u) << (removal ? "removal" : "renumbering");
+        EXPECT_TRUE(sum->IsLinked());
+        EXPECT_FALSE(taker->IsLinked());
+    }
+}
+
 } // namespace
 
 namespace {
