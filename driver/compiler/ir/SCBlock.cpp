@@ -67,7 +67,16 @@ uint32_t SCBlock::InstCount() const {
     return n;
 }
 
+// Whether putting `inst` in, or taking it out, changes how its block ends
+// as the layout edges read it: a branch, or any instruction after one.
+static bool EditsBlockEnd(const SCBlock* block, const SCInst* inst) {
+    if (inst->IsBranch()) return true;
+    return inst->next == &block->instTail && inst->prev != &block->instHead &&
+           static_cast<const SCInst*>(inst->prev)->IsBranch();
+}
+
 static void Adopt(SCBlock* block, SCInst* inst) {
+    if (EditsBlockEnd(block, inst)) block->cfg->NoteBranchEdit();
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (IsInputDefinition(inst)) block->cfg->NoteInputDefinitionLinked(inst);
@@ -123,6 +132,7 @@ void SCBlock::AppendBeforeBranch(SCInst* inst) {
 }
 
 void SCBlock::Unlink(SCInst* inst) {
+    if (EditsBlockEnd(this, inst)) cfg->NoteBranchEdit();
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     inst->prev = nullptr;

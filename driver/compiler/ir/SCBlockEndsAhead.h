@@ -54,6 +54,17 @@ template <class Visit> void ForwardReadingEnds(const SCBlockLayout& layout, uint
     }
 }
 
+// Whether `holds` holds for some block, asked down the layout with each
+// block's last instruction at hand, until the first it holds for.
+template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds) {
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        PrefetchBlocksAbove(layout.Data(), layout.Size(), i);
+        PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
+        if (holds(layout[i])) return true;
+    }
+    return false;
+}
+
 template <class Visit> void BackwardReadingEnds(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
     for (uint32_t i = layout.Size(); i-- > 0;) {
         PrefetchBlocksBelow(layout.Data(), i);

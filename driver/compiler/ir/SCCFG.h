@@ -120,6 +120,16 @@ public:
     // Every edit of an edge list or of the block list notes itself here, so
     // the block index is made again before its next use.
     void NoteEdgeEdit() { ++edgeEdits; }
+    // Every edit of a branch (put in, taken out, a target changed) or of an
+    // instruction after one notes itself here: with the edge and list edits
+    // it tells whether the layout edges still follow the blocks' ends.
+    void NoteBranchEdit() { ++branchEdits; }
+    // The layout edges were built from the graph as it stands now.
+    void NoteAltEdgesBuilt() { altEdgesBuiltAt = {true, edgeEdits, listEdits, branchEdits}; }
+    bool AltEdgesCurrent() const {
+        return altEdgesBuiltAt.built && altEdgesBuiltAt.edges == edgeEdits && altEdgesBuiltAt.list == listEdits &&
+               altEdgesBuiltAt.branches == branchEdits;
+    }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
@@ -398,6 +408,12 @@ public:
     // memory: a walk of the list asks by it for the blocks it meets next.
     ArenaVector<SCBlock*> madeBlocks;
     uint32_t edgeEdits = 0;
+    uint32_t branchEdits = 0;
+    struct EditCounts {
+        bool built = false;
+        uint32_t edges = 0, list = 0, branches = 0;
+    };
+    EditCounts altEdgesBuiltAt;
     // The last dominator build's graph and links, made with the first build.
     SCKeptDominators* keptDominators = nullptr;
     uint32_t dominatorBuilds = 0;

@@ -193,9 +193,18 @@ bool SCInst::SrcDisjointFrom(uint32_t slot, const SCOperand* reg) const {
 
 // --- sources ---------------------------------------------------------------
 
+bool SCInst::IsLabel(const SCOperand* op) { return op != nullptr && op->kind == OPERAND_BLOCK_LABEL; }
+
+// A branch's targets are part of how its block ends, which the layout edges
+// follow: their rebuild is skipped while no such edit was noted.
+void SCInst::NoteBranchEdit() const {
+    if (block != nullptr && IsBranch()) block->cfg->NoteBranchEdit();
+}
+
 void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
     EnsureSrcSlot(n);
     SCSrcSlot& slot = srcs[n];
+    if (IsLabel(slot.operand) || IsLabel(op)) NoteBranchEdit();
     if (op == nullptr) {
         slot = SCSrcSlot{nullptr, 0, 0};
         return;
@@ -257,6 +266,7 @@ void SCInst::SetSrcOperandKeep(uint32_t n, SCOperand* op, MachineSession& compil
 SCOperand* SCInst::ImmediateSlotOperand(uint32_t n) {
     EnsureSrcSlot(n);
     SCOperand* op = srcs[n].operand;
+    if (IsLabel(op)) NoteBranchEdit();
     if (op == nullptr || op->kind != OPERAND_IMMEDIATE) {
         op = FreshOperand();
         srcs[n].operand = op;
@@ -297,6 +307,7 @@ void SCInst::SetSrcImmedDouble(uint32_t n, double value) {
 void SCInst::SetSrcUndefined(uint32_t n) {
     EnsureSrcSlot(n);
     SCOperand* op = srcs[n].operand;
+    if (IsLabel(op)) NoteBranchEdit();
     if (op == nullptr || (op->kind != OPERAND_IMMEDIATE && op->kind != OPERAND_UNDEFINED)) {
         op = FreshOperand();
         srcs[n].operand = op;
@@ -311,6 +322,7 @@ void SCInst::SetSrcUndefined(uint32_t n) {
 
 void SCInst::SetSrcBlock(uint32_t n, SCBlock* target) {
     EnsureSrcSlot(n);
+    NoteBranchEdit();
     SCOperand* op = srcs[n].operand;
     const bool inPlace = op != nullptr && op->kind == OPERAND_IMMEDIATE;
     if (!inPlace) {
@@ -328,6 +340,7 @@ void SCInst::SetSrcBlock(uint32_t n, SCBlock* target) {
 void SCInst::RemoveSrc(uint32_t n) {
     const uint32_t oldCount = SrcSlotCount();
     if (n >= oldCount) return;
+    if (IsLabel(srcs[n].operand)) NoteBranchEdit();
     srcs.Erase(n);
     SCInstVectorAlu* alu = AsVectorAlu();
     if (alu == nullptr) return;

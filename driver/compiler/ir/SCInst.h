@@ -343,6 +343,8 @@ private:
     void EnsureSrcSlot(uint32_t n);
     SCOperand*& DstSlotForWrite(uint32_t n);
     SCOperand* ImmediateSlotOperand(uint32_t n);
+    static bool IsLabel(const SCOperand* op);
+    void NoteBranchEdit() const;
 };
 
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two

@@ -406,14 +406,7 @@ bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     return true;
 }
 
-bool SCCleanCFExec::MayFoldCompare(const SCBlockLayout& layout) {
-    for (uint32_t i = 0; i < layout.Size(); ++i) {
-        PrefetchBlocksAbove(layout.Data(), layout.Size(), i);
-        PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
-        if (MayFoldCompareAtEnd(layout[i])) return true;
-    }
-    return false;
-}
+bool SCCleanCFExec::MayFoldCompare(const SCBlockLayout& layout) { return SomeBlockEnd(layout, MayFoldCompareAtEnd); }
 
 void SCCleanCFExec::Run() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
@@ -422,7 +415,8 @@ void SCCleanCFExec::Run() {
     // nothing moved a block since) serves every walk.
     const SCBlockLayout& layout = cfg.Layout();
     // Wave control flow leaves the layout edges valid; allocation may have
-    // split edges since. The rebuild reads every block's last instruction,
+    // split edges since (the rebuild is skipped where no edge, block or
+    // branch was edited). The rebuild reads every block's last instruction,
     // and asks it whether the block ends as a fold needs.
     const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
     blockCount_ = layout.Size();

@@ -9,6 +9,8 @@
 #include "SCOperand.h"
 #include "SCWaveCFGen.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace sc {
@@ -35,6 +37,19 @@ void OrderJoinWaysIn(SCBlock* b) {
         (b->Predecessor(0) == b->AltPredecessor(1) || b->Predecessor(1) == b->AltPredecessor(0)))
         b->SwapFirstAltPredecessors();
 }
+#ifndef NDEBUG
+// Each block's layout successors and predecessors, by id, in layout order.
+std::vector<std::vector<uint32_t>> AltEdgeIds(const SCBlockLayout& layout) {
+    std::vector<std::vector<uint32_t>> ids(layout.Size());
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        const SCBlock* b = layout[i];
+        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) ids[i].push_back(b->AltSuccessor(k)->id);
+        ids[i].push_back(UINT32_MAX);
+        for (uint32_t k = 0; k < b->AltPredecessorCount(); ++k) ids[i].push_back(b->AltPredecessor(k)->id);
+    }
+    return ids;
+}
+#endif
 
 } // namespace
 
@@ -47,6 +62,17 @@ void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg) { RebuildAltEdges(cfg, cfg.Layout(
 void SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout) { RebuildAltEdges(cfg, layout, nullptr); }
 
 bool SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout, bool (*endAsked)(const SCBlock*)) {
+    // Nothing the edges follow changed since they were built (the order,
+    // the graph edges, the branches ending the blocks; once wave control
+    // flow is lowered a block changes region only as it is made): only the
+    // question is asked. A debug build rebuilds and checks they are the same.
+    const bool current = cfg.AltEdgesCurrent();
+#ifdef NDEBUG
+    if (current) return endAsked != nullptr && SomeBlockEnd(layout, endAsked);
+#else
+    const std::vector<std::vector<uint32_t>> before =
+        current ? AltEdgeIds(layout) : std::vector<std::vector<uint32_t>>{};
+#endif
     // Where every block made is in the list, each edge runs between listed
     // blocks and both its ends go with their blocks' lists at once: a
     // block's lists are emptied when the walk first reaches it, as the
@@ -113,6 +139,13 @@ bool SCWaveCFGen::RebuildAltEdges(SCCFG& cfg, const SCBlockLayout& layout, bool 
         OrderJoinWaysIn(b);
     }
     cfg.flagWord.set(SCCFG::kStateWaveLowered);
+    cfg.NoteAltEdgesBuilt();
+#ifndef NDEBUG
+    if (current && AltEdgeIds(layout) != before) {
+        std::fprintf(stderr, "layout edges changed by a rebuild no edit asked for\n");
+        std::abort();
+    }
+#endif
     return held;
 }
 

@@ -585,6 +585,67 @@ TEST(SCWaveCFGen, LayoutEdgesFromBranchesAboveAndBelowEachBlock) {
     }
 }
 
+// A rebuild with nothing edited since the last is skipped: each edit of an
+// edge, of the block list or of how a block ends gets the next one made,
+// the same edges as a rebuild that is made whatever the edits.
+TEST(SCWaveCFGen, LayoutEdgesAreMadeAgainAfterEachEditTheyFollow) {
+    using Edit = void (*)(IRTestHarness&, const std::vector<SCBlock*>&, SCInst*, SCInst*);
+    const std::pair<const char*, Edit> edits[] = {
+        {"branch put in",
+         [](IRTestHarness& h, const std::vector<SCBlock*>& b, SCInst*, SCInst*) {
+             SCInst* branch = h.Add(b[3], SCInst::Create(h.compiler(), 374));
+             branch->SetDst(0, OPERAND_NONE, 0, 4);
+             branch->SetSrcBlock(0, b[0]);
+         }},
+        {"branch taken out",
+         [](IRTestHarness&, const std::vector<SCBlock*>& b, SCInst* back, SCInst*) { b[2]->Unlink(back); }},
+        {"target changed",
+         [](IRTestHarness&, const std::vector<SCBlock*>& b, SCInst* back, SCInst*) { back->SetSrcBlock(0, b[3]); }},
+        {"target copied from another branch", [](IRTestHarness&, const std::vector<SCBlock*>&, SCInst* back,
+                                                 SCInst* jump) { back->SetSrcOperand(0, jump->GetSrcOperand(0)); }},
+        {"target overwritten",
+         [](IRTestHarness&, const std::vector<SCBlock*>&, SCInst* back, SCInst*) { back->SetSrcImmed(0, 0); }},
+        {"instruction put after a jump",
+         [](IRTestHarness& h, const std::vector<SCBlock*>& b, SCInst*, SCInst*) { h.Add(b[1], h.Def(kMove)); }},
+        {"edge split",
+         [](IRTestHarness&, const std::vector<SCBlock*>& b, SCInst*, SCInst*) { b[1]->SplitEdgeTo(b[3], true); }},
+        {"block moved", [](IRTestHarness& h, const std::vector<SCBlock*>& b, SCInst*,
+                           SCInst*) { h.cfg().MoveBlockAfter(b[1], b[2]); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(4, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {2, 1}});
+        // 1 jumps to 3, 2 branches back to 1.
+        SCInst* back = h.Add(b[2], SCInst::Create(h.compiler(), 374));
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, b[1]);
+        SCInst* jump = h.Add(b[1], SCInst::Create(h.compiler(), 364));
+        jump->SetDst(0, OPERAND_NONE, 0, 4);
+        jump->SetSrcBlock(0, b[3]);
+        const auto edges = [&] {
+            std::string text;
+            for (SCBlock* x = h.cfg().FirstBlock(); x != nullptr; x = x->NextBlock()) {
+                text += std::to_string(x->id) + ">";
+                for (uint32_t i = 0; i < x->AltSuccessorCount(); ++i) text += std::to_string(x->AltSuccessor(i)->id);
+                text += "<";
+                for (uint32_t i = 0; i < x->AltPredecessorCount(); ++i)
+                    text += std::to_string(x->AltPredecessor(i)->id);
+                text += " ";
+            }
+            return text;
+        };
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        const std::string before = edges();
+        edit(h, b, back, jump);
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        const std::string after = edges();
+        h.cfg().NoteEdgeEdit();
+        SCWaveCFGen::RebuildAltEdges(h.cfg());
+        EXPECT_EQ(after, edges()) << name;
+        EXPECT_NE(after, before) << name;
+    }
+}
+
 // Once a block's branch goes (the block ending in other code), the edges
 // mended on the block and its target alone are those a rebuild makes: the
 // edge goes, a join whose third way in went takes its graph order, a block
