@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 using namespace sc;
@@ -224,6 +227,92 @@ TEST_F(HybridBitSetTest, DenseDifferenceKeepsTheOtherSetsMembersOutAtEveryEdge) 
                     << denseOther << denseTarget;
                 EXPECT_EQ(Members(*target), c.members) << denseOther << denseTarget;
             }
+        }
+    }
+}
+
+// The unions against a plain set, over random members in every form, at
+// universes on both sides of a word and of a four-word step, with a set given
+// as its own operand too: the members, the change reported, and the count
+// (which sees a bit left set past the universe) all agree.
+TEST_F(HybridBitSetTest, UnionsMatchAPlainSetInEveryFormSizeAndOperandOverlap) {
+    using Plain = std::set<uint32_t>;
+    std::mt19937 random{20261221};
+    auto pick = [&](uint32_t universe) {
+        Plain m;
+        if (universe == 0) return m;
+        // Empty, a few members, about half, or all but a few.
+        const uint32_t shape = random() % 4;
+        if (shape == 1)
+            for (uint32_t n = random() % 4 + 1; n > 0; --n) m.insert(static_cast<uint32_t>(random() % universe));
+        for (uint32_t v = 0; shape >= 2 && v < universe; ++v)
+            if (random() % (shape == 2 ? 2 : 16) != 0) m.insert(v);
+        return m;
+    };
+    auto make = [&](uint32_t universe, const Plain& m) {
+        // Hybrid, dense from the start, or sparse for good.
+        const uint32_t form = random() % 3;
+        auto* s = arena().New<HybridBitSet>(universe, &arena(), form == 1, form == 2);
+        for (uint32_t v : m) s->Insert(v);
+        return s;
+    };
+    auto join = [](const Plain& a, const Plain& b) {
+        Plain out = a;
+        out.insert(b.begin(), b.end());
+        return out;
+    };
+    auto keep = [](const Plain& a, const Plain& b, bool inB) {
+        Plain out;
+        for (uint32_t v : a)
+            if ((b.count(v) != 0) == inB) out.insert(v);
+        return out;
+    };
+    // Which of target, this set and the other set are one object.
+    enum Overlap { kNone, kTargetIsOther, kTargetIsThis, kOtherIsThis, kAllOne };
+    ArenaVector<int> scratch(&arena());
+    for (uint32_t universe : {0u,   1u,   31u,  32u,  33u,  63u,  64u,  65u,  127u, 128u, 129u, 160u,
+                              224u, 255u, 256u, 257u, 300u, 383u, 384u, 385u, 511u, 512u, 513u, 1000u}) {
+        BitVector* dense = BitVector::Create(universe, &arena());
+        for (int trial = 0; trial < 60; ++trial) {
+            const auto overlap = static_cast<Overlap>(trial % 5);
+            // An other set of a smaller universe ends its words early.
+            const uint32_t otherUniverse = overlap == kNone && trial % 3 == 0 ? universe / 2 : universe;
+            const Plain a = pick(universe), b = pick(otherUniverse), t = pick(universe);
+            HybridBitSet* self = make(universe, a);
+            HybridBitSet* other = overlap == kOtherIsThis || overlap == kAllOne ? self : make(otherUniverse, b);
+            HybridBitSet* target = overlap == kTargetIsThis || overlap == kAllOne ? self
+                                   : overlap == kTargetIsOther                    ? other
+                                                                                  : make(universe, t);
+            const Plain& pa = a;
+            const Plain& pb = other == self ? a : b;
+            const Plain& pt = target == self ? a : target == other ? pb : t;
+            const std::string where = "universe " + std::to_string(universe) + " trial " + std::to_string(trial) +
+                                      " forms " + std::to_string(self->IsDense()) + std::to_string(other->IsDense()) +
+                                      std::to_string(target->IsDense());
+            const bool intersection = trial % 10 >= 5;
+            const Plain want = join(pt, keep(pa, pb, intersection));
+            const bool denseDifference = !intersection && self->IsDense() && !target->IsDense();
+            const bool turnsDense = denseDifference && !keep(pa, pb, false).empty();
+            const bool staysSparse = denseDifference && keep(pa, pb, false).empty();
+            const bool changed = intersection ? self->UnionWithIntersection(*target, *other, scratch)
+                                              : self->UnionWithDifference(*target, *other, *dense, scratch);
+            // Against a dense set a sparse target turns dense exactly when
+            // something is to be added.
+            if (turnsDense) EXPECT_TRUE(target->IsDense()) << where;
+            if (staysSparse) EXPECT_FALSE(target->IsDense()) << where;
+            EXPECT_EQ(Members(*target), std::vector<uint32_t>(want.begin(), want.end())) << where;
+            EXPECT_EQ(target->Count(), want.size()) << where;
+            EXPECT_EQ(changed, want != pt) << where;
+            // The operands other than the target are left as they were.
+            if (other != target) EXPECT_EQ(Members(*other), std::vector<uint32_t>(pb.begin(), pb.end())) << where;
+            if (self != target) EXPECT_EQ(Members(*self), std::vector<uint32_t>(pa.begin(), pa.end())) << where;
+
+            HybridBitSet* into = make(universe, t);
+            const HybridBitSet* from = overlap == kAllOne ? into : make(universe, b);
+            const Plain united = overlap == kAllOne ? t : join(t, b);
+            into->UnionWith(*from);
+            EXPECT_EQ(Members(*into), std::vector<uint32_t>(united.begin(), united.end())) << where;
+            EXPECT_EQ(into->Count(), united.size()) << where;
         }
     }
 }
