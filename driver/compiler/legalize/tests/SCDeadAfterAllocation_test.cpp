@@ -233,22 +233,26 @@ TEST(SCDeadAfterAllocation, AVccMaskNothingReadsGoes) {
 // other lanes leaves the first one's lanes to the reader; a scalar register
 // overwritten unread is dead whatever EXEC holds.
 TEST(SCDeadAfterAllocation, VectorWritesUnderAnotherExecStay) {
-    for (const bool execChanges : {true, false}) {
-        Builder t;
-        auto b = t.h.Graph(1, {});
-        SCInst* mask = t.Compare(b[0], 4, t.VectorMove(b[0], 2, 3)->GetDst(0), nullptr);
-        SCInst* first = t.VectorMove(b[0], 1, 1);
-        SCInst* constant = t.Compare(b[0], 6, first->GetDst(0), nullptr);
-        if (execChanges) t.ExecFrom(b[0], mask->GetDst(0), true);
-        SCInst* second = t.VectorMove(b[0], 1, 2);
-        SCInst* test = t.Compare(b[0], 6, second->GetDst(0), nullptr);
-        t.Read(b[0], {second->GetDst(0), test->GetDst(0)});
-        t.Run();
-        const char* what = execChanges ? "EXEC changed between" : "the same EXEC";
-        EXPECT_EQ(first->IsLinked(), execChanges) << what << "\n" << DumpIR(t.h.cfg());
-        EXPECT_FALSE(constant->IsLinked()) << what << ": s[6:7] is written again before any read";
-        EXPECT_TRUE(second->IsLinked() && test->IsLinked()) << what;
-    }
+    // v54 with s[6:7] the highest scalar fills a one-word live set: its bit
+    // is the one just above the scalars'.
+    for (const int32_t v : {1, 54})
+        for (const bool execChanges : {true, false}) {
+            Builder t;
+            auto b = t.h.Graph(1, {});
+            SCInst* mask = t.Compare(b[0], 4, t.VectorMove(b[0], 2, 3)->GetDst(0), nullptr);
+            SCInst* first = t.VectorMove(b[0], v, 1);
+            SCInst* constant = t.Compare(b[0], 6, first->GetDst(0), nullptr);
+            if (execChanges) t.ExecFrom(b[0], mask->GetDst(0), true);
+            SCInst* second = t.VectorMove(b[0], v, 2);
+            SCInst* test = t.Compare(b[0], 6, second->GetDst(0), nullptr);
+            t.Read(b[0], {second->GetDst(0), test->GetDst(0)});
+            t.Run();
+            const std::string what =
+                "v" + std::to_string(v) + (execChanges ? ", EXEC changed between" : ", the same EXEC");
+            EXPECT_EQ(first->IsLinked(), execChanges) << what << "\n" << DumpIR(t.h.cfg());
+            EXPECT_FALSE(constant->IsLinked()) << what << ": s[6:7] is written again before any read";
+            EXPECT_TRUE(second->IsLinked() && test->IsLinked()) << what;
+        }
 }
 
 // EXEC = mov S after an EXEC = mov S with only plain ALU code between that
