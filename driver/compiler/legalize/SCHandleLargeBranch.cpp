@@ -35,11 +35,14 @@ bool IsForkWithPair(const SCInst& inst) {
     return inst.opcode == kOpFork && inst.GetDstCount() > 0 && inst.GetDstKind(0) == OPERAND_SCALAR_TEMP;
 }
 
-} // namespace
-
-const SCHandleLargeBranch::BlockOffsets& SCHandleLargeBranch::Offsets(const SCBlock* block) const {
-    return offsets_[block->id];
+template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
+    for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
+        const SCOperand* op = branch.GetSrcOperand(s);
+        if (op != nullptr && op->kind == OPERAND_BLOCK_LABEL && op->Block() != nullptr) visit(op->Block());
+    }
 }
+
+} // namespace
 
 // Destination 0 becomes a fresh pair; with `keepWrites` what it held moves
 // to destination 1 and VCC, which the long conditional form overwrites,
@@ -56,45 +59,50 @@ void SCHandleLargeBranch::AddAddressPair(SCInst* inst, bool keepWrites) {
 
 int32_t SCHandleLargeBranch::ComputeOffsets() {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
+    const bool forkBackJump = ir::TestOption(compiler_, kOptionForkBackJump);
     int32_t sum = 0;
-    offsets_.assign(cfg.madeBlocks.Size(), BlockOffsets{});
+    starts_.assign(cfg.madeBlocks.Size(), -1);
+    const SCBlockLayout& layout = cfg.Layout();
+    // Most blocks end in a branch of one label.
+    reaches_.clear();
+    reaches_.reserve(layout.Size());
     StreamAhead stream;
-    cfg.Layout().Forward([&](SCBlock* b) {
-        BlockOffsets* offsets = &offsets_[b->id];
-        offsets->start = sum;
+    layout.Forward([&](SCBlock* b) {
+        starts_[b->id] = sum;
+        SCInst* last = nullptr;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
             sum += InstDwords(*inst);
             if (inst->opcode == kOpKill) killList_.push_back(inst);
+            last = inst;
         }
-        offsets->end = sum;
+        if (last != nullptr && last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
     });
-    if (!ir::TestOption(compiler_, kOptionForkBackJump)) return sum;
-    // A fork that jumps back at all takes the long form, whatever the size.
-    for (SCBlock* b = cfg.FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        SCInst* last = b->LastInst();
-        if (last == nullptr || last->opcode != kOpFork || !last->IsBranch()) continue;
-        for (uint32_t s = 0; s < last->SrcSlotCount() && !IsForkWithPair(*last); ++s) {
-            const SCOperand* op = last->GetSrcOperand(s);
-            if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
-            const int32_t start = Offsets(op->Block()).start;
-            if (start < 0 || start >= Offsets(b).end) continue;
-            AddAddressPair(last, true);
-            rewroteFork_ = true;
-        }
-    }
     return sum;
 }
 
-bool SCHandleLargeBranch::NeedsLongForm(const SCBlock* block, const SCInst& branch, int32_t hi, int32_t lo) const {
-    if (branch.opcode == kOpBranch && block->region != nullptr && block->region->IsJumpTable()) return true;
-    for (uint32_t s = 0; s < branch.SrcSlotCount(); ++s) {
-        const SCOperand* op = const_cast<SCInst&>(branch).GetSrcOperand(s);
-        if (op == nullptr || op->kind != OPERAND_BLOCK_LABEL || op->Block() == nullptr) continue;
-        const int32_t distance = Offsets(op->Block()).start - Offsets(block).end;
-        if (distance > hi || distance < lo) return true;
+// Called as the walk leaves the branch's block: the blocks laid out up to
+// it have their starts, the later ones still hold -1.
+void SCHandleLargeBranch::NoteBranch(const SCBlock& block, SCInst* branch, int32_t end, bool forkBackJump) {
+    if (branch->opcode == SCOpCallBlock) return;
+    // A fork that jumps back at all takes the long form, whatever the size.
+    if (forkBackJump && branch->opcode == kOpFork && !IsForkWithPair(*branch)) {
+        bool back = false;
+        ForEachTarget(*branch, [&](const SCBlock* target) {
+            const int32_t start = starts_[target->id];
+            back = back || (start >= 0 && start < end);
+        });
+        if (back) {
+            AddAddressPair(branch, true);
+            rewroteFork_ = true;
+        }
     }
-    return false;
+    if (IsForkWithPair(*branch)) return;
+    if (branch->opcode == kOpBranch && block.region != nullptr && block.region->IsJumpTable()) {
+        reaches_.push_back({branch, end, kAnyDistance});
+        return;
+    }
+    ForEachTarget(*branch, [&](const SCBlock* target) { reaches_.push_back({branch, end, target->id}); });
 }
 
 bool SCHandleLargeBranch::Run() {
@@ -111,19 +119,22 @@ bool SCHandleLargeBranch::MarkFarBranches(uint32_t blocks, int32_t hi, int32_t l
     // Too few blocks to hold a branch worth marking.
     const int32_t size = blocks < 4 ? 0 : ComputeOffsets();
     if (size <= hi) return false;
-    SCCFG& cfg = *ir::CurrentCFG(compiler_);
     bool changed = !killList_.empty();
     for (SCInst* kill : killList_)
         kill->SetDst(1, OPERAND_SCALAR_TEMP, static_cast<int32_t>(ir::NextRegNumber(compiler_, OPERAND_SCALAR_TEMP)),
                      2 * ir::Target(compiler_).GetRegKindSize(OPERAND_SCALAR_TEMP));
-    cfg.Layout().Forward([&](SCBlock* b) {
-        SCInst* branch = b->LastInst();
-        if (branch == nullptr || !branch->IsBranch() || branch->opcode == SCOpCallBlock || IsForkWithPair(*branch))
-            return;
-        if (!NeedsLongForm(b, *branch, hi, lo)) return;
-        AddAddressPair(branch, branch->GetDstCount() > 0 && branch->GetDstKind(0) != OPERAND_NONE);
+    // A branch's targets stand together, in layout order.
+    const SCInst* marked = nullptr;
+    for (const Reach& reach : reaches_) {
+        if (reach.branch == marked) continue;
+        if (reach.target != kAnyDistance) {
+            const int32_t distance = starts_[reach.target] - reach.from;
+            if (distance <= hi && distance >= lo) continue;
+        }
+        AddAddressPair(reach.branch, reach.branch->GetDstCount() > 0 && reach.branch->GetDstKind(0) != OPERAND_NONE);
+        marked = reach.branch;
         changed = true;
-    });
+    }
     return changed;
 }
 

@@ -27,23 +27,32 @@ public:
     // True when it gave any instruction a destination.
     bool Run();
     // The program's estimated size in dwords; sets the offsets of every
-    // block.
+    // block and notes the labels every branch names.
     int32_t ComputeOffsets();
 
 private:
-    struct BlockOffsets {
-        int32_t start = -1;
-        int32_t end = -1;
+    // A label a branch names, with where the branch's block ends; a
+    // jump-table branch goes long in any large program and has one entry of
+    // kAnyDistance.
+    struct Reach {
+        SCInst* branch;
+        int32_t from;
+        uint32_t target;
     };
-    const BlockOffsets& Offsets(const SCBlock* block) const;
+    static constexpr uint32_t kAnyDistance = UINT32_MAX;
+
     bool MarkFarBranches(uint32_t blocks, int32_t hi, int32_t lo);
+    void NoteBranch(const SCBlock& block, SCInst* branch, int32_t end, bool forkBackJump);
     void AddAddressPair(SCInst* inst, bool keepWrites);
-    bool NeedsLongForm(const SCBlock* block, const SCInst& branch, int32_t hi, int32_t lo) const;
 
     MachineSession& compiler_;
-    // By block id: a dense table in place of a record hung on each block,
-    // which the pass would write and clear on every block besides reading.
-    std::vector<BlockOffsets> offsets_;
+    // Each block's start by block id: a dense table in place of a record
+    // hung on each block, which the pass would write and clear on every
+    // block besides reading.
+    std::vector<int32_t> starts_;
+    // Noted by the size walk, which has each block's last instruction at
+    // hand: marking reads them in place of a second walk of every block.
+    std::vector<Reach> reaches_;
     std::vector<SCInst*> killList_;
     bool rewroteFork_ = false;
 };

@@ -99,6 +99,25 @@ TEST(SCHandleLargeBranch, ABackEdgeKeepingTheLiveLanesCountsFourWords) {
     }
 }
 
+// A branch naming two labels takes the long form once when either is far
+// or both are: a second mark would move the pair to destination 1 and take
+// another. B1 ends in the branch; B0 is far behind it, B2 near, B4 far ahead.
+TEST(SCHandleLargeBranch, ABranchWithFarLabelsIsMarkedOnce) {
+    const std::pair<int, int> labels[] = {{2, 4}, {4, 2}, {0, 4}};
+    for (const auto& [first, second] : labels) {
+        Program p(5);
+        p.Fill(p.b[0], 9000);
+        SCInst* fork = SCInst::Create(p.h.compiler(), kFork);
+        fork->SetSrcBlock(0, p.b[first]);
+        fork->SetSrcBlock(1, p.b[second]);
+        p.h.Add(p.b[1], fork);
+        p.Fill(p.b[3], 9000);
+        EXPECT_TRUE(p.Run()) << first << second;
+        EXPECT_TRUE(p.Marked(fork)) << first << second;
+        EXPECT_EQ(fork->GetDstCount(), 1u) << first << second;
+    }
+}
+
 // Three blocks hold no branch worth marking, whatever their size.
 TEST(SCHandleLargeBranch, ThreeBlocksAreNeverChanged) {
     Program p(3);
