@@ -188,4 +188,23 @@ TEST(SCHandleLargeBranch, BackwardForkIsRewrittenOnceUnderTheWorkaround) {
     }
 }
 
+// Under the workaround a fork that jumps back, to its own block as well,
+// gets one pair in one run and keeps its mask beside it, also in a large
+// program where the same fork is far from its label.
+TEST(SCHandleLargeBranch, ABackwardForkGetsOnePairInOneRun) {
+    // The fork's label, and the dwords laid out before the fork's block.
+    const std::pair<int, int32_t> cases[] = {{1, 10}, {1, 9000}, {0, 9000}};
+    for (const auto& [target, before] : cases) {
+        Program p;
+        p.h.compiler().SetOption(kOptionForkBackJump);
+        p.Fill(p.b[0], before);
+        SCInst* fork = p.Branch(p.b[1], kFork, p.b[target]);
+        fork->SetDst(0, OPERAND_LANE_MASK_TEMP, 3, 8);
+        EXPECT_TRUE(p.Run()) << target << " " << before;
+        EXPECT_TRUE(p.Marked(fork)) << target << " " << before;
+        ASSERT_EQ(fork->GetDstCount(), 3u) << target << " " << before;
+        EXPECT_EQ(fork->GetDstKind(1), static_cast<uint32_t>(OPERAND_LANE_MASK_TEMP)) << target << " " << before;
+    }
+}
+
 } // namespace
