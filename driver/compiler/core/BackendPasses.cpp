@@ -411,7 +411,10 @@ int32_t BackendPassRun::Run() {
     cfg_.PackInterfaceSlots();
     if (On(47)) {
         Ran("rematerialisation");
-        const bool remade = ir::PassArena(c_).New<SCAggressiveRemat>(c_)->Run();
+        // Its definition map is a heap table: the pass must be destroyed, so
+        // it lives here and not in the arena, which runs no destructors.
+        SCAggressiveRemat remat(c_);
+        const bool remade = remat.Run();
         Release();
         if (remade) PropagateCopies();
     }

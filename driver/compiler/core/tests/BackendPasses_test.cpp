@@ -395,6 +395,16 @@ TEST(BackendPasses, AProgramAWorkaroundChangesCompilesWithIt) {
     }
 }
 
+// The pass keeps a heap table of definitions: a program with values to
+// map leaves nothing allocated once the compile is done (a sanitizer
+// build's leak check reports it otherwise).
+TEST(BackendPasses, RematerialisationFreesItsDefinitions) {
+    const char* body = "dcl_input_position v0\ndcl_output_generic o0\n"
+                       "dcl_literal l0, 0x3F800000, 0x40000000, 0x40400000, 0x40800000\n"
+                       "add r0, v0, l0\nmul r1, r0, v0.y\nadd r2, r1, r0\nmov o0, r2\n";
+    EXPECT_NE(PassesRun({47}, {}, nullptr, 14, body).find("rematerialisation\n"), std::string::npos);
+}
+
 // A loop whose body lies beyond a branch's reach: the estimate marks its
 // branches, allocation gives them a scalar register pair and the assembler
 // builds the long jump in it, or shrinks the branch back where the short
