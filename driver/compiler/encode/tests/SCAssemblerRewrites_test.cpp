@@ -53,6 +53,19 @@ public:
         move->SetSrcSlotSize(0, 4);
         h.Add(block, move);
     }
+    // A back edge from `loop` to itself keeping the live lanes (s[4:5]) in
+    // its mask (s[2:3]), leaving for `exit` once none is left.
+    void BackEdge(SCBlock* loop, SCBlock* exit) {
+        SCInst* back = SCInst::Create(h.compiler(), 364);
+        back->SetDst(0, OPERAND_NONE, 0, 4);
+        back->SetSrcBlock(0, loop);
+        back->SetSrcOperand(1, Reg(h, OPERAND_SCALAR_REG, 2, 8));
+        back->SetSrcSlotSize(1, 8);
+        back->SetSrcOperand(2, Reg(h, OPERAND_SCALAR_REG, 4, 8));
+        back->SetSrcSlotSize(2, 8);
+        back->SetSrcBlock(3, exit);
+        h.Add(loop, back);
+    }
     void End(SCBlock* block) {
         SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
         end->SetSrcImmed(0, 0);
@@ -119,15 +132,7 @@ TEST(AssemblerRewrites, BackEdgeKeepingTheLiveLanesLeavesWhenNoneIsLeft) {
     RewriteBench b;
     auto blocks = b.h.Graph(3, {{0, 1}, {1, 1}, {1, 2}});
     b.Move(blocks[1]);
-    SCInst* back = SCInst::Create(b.h.compiler(), 364);
-    back->SetDst(0, OPERAND_NONE, 0, 4);
-    back->SetSrcBlock(0, blocks[1]);
-    back->SetSrcOperand(1, Reg(b.h, OPERAND_SCALAR_REG, 2, 8));
-    back->SetSrcSlotSize(1, 8);
-    back->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, 4, 8));
-    back->SetSrcSlotSize(2, 8);
-    back->SetSrcBlock(3, blocks[2]);
-    b.h.Add(blocks[1], back);
+    b.BackEdge(blocks[1], blocks[2]);
     b.End(blocks[2]);
     // Labels count from the branch's own line: the exit three words on,
     // the loop's head four back.
@@ -145,15 +150,7 @@ TEST(AssemblerRewrites, KillsAndLoopMasksOfOneBlockAreBothRewritten) {
         auto blocks = b.h.Graph(4, {{0, 1}, {1, 1}, {1, 2}, {2, 3}});
         if (killFirst) b.Kill(blocks[1]);
         b.Move(blocks[1]);
-        SCInst* back = SCInst::Create(b.h.compiler(), 364);
-        back->SetDst(0, OPERAND_NONE, 0, 4);
-        back->SetSrcBlock(0, blocks[1]);
-        back->SetSrcOperand(1, Reg(b.h, OPERAND_SCALAR_REG, 2, 8));
-        back->SetSrcSlotSize(1, 8);
-        back->SetSrcOperand(2, Reg(b.h, OPERAND_SCALAR_REG, 4, 8));
-        back->SetSrcSlotSize(2, 8);
-        back->SetSrcBlock(3, blocks[2]);
-        b.h.Add(blocks[1], back);
+        b.BackEdge(blocks[1], blocks[2]);
         if (!killFirst) {
             b.Kill(blocks[2]);
             b.Move(blocks[2]);
