@@ -1,6 +1,8 @@
 #include "window/ThreadQueue.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -57,7 +59,9 @@ void ThreadQueue::Wake() {
 }
 
 void ThreadQueue::Signal(WaitMode mode) {
-    if (mode == kEventWait) {
+    if (mode == kSpinWait) {
+        signal_.store(1, std::memory_order_release);
+    } else if (mode == kEventWait) {
         SetEvent(event_);
     } else if (mode == kServeWait) {
         // The owner handing itself a frame is awake already and looks again.
@@ -258,8 +262,40 @@ bool ThreadQueue::ReadyLocked(const WaitRule& rule, int64_t* timerMs) {
     return false;
 }
 
+void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
+    static const bool worthIt = std::thread::hardware_concurrency() > 1;
+    if (!worthIt || timeoutMs == 0) return;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        int64_t timer;
+        if (ReadyLocked(rule, &timer)) return;
+        // A 1 left by an earlier wake is stale: whatever it announced is in
+        // the queue, and ReadyLocked just looked.
+        signal_.store(0, std::memory_order_relaxed);
+        waitMode_ = kSpinWait;
+    }
+    using Clock = std::chrono::steady_clock;
+    int64_t budgetNs = kSpinBeforeSleepNs;
+    if (timeoutMs > 0) budgetNs = std::min<int64_t>(budgetNs, timeoutMs * 1000000);
+    const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(budgetNs);
+    for (uint32_t i = 1;; ++i) {
+        if (signal_.load(std::memory_order_acquire) != 0) break;
+        if (rule.reply && rule.reply->load(std::memory_order_acquire) != 0) break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        // Reading the clock costs more than a look at the word.
+        if (i % 64 == 0 && Clock::now() >= until) break;
+    }
+    // The caller's wait looks at the queue again under the lock, and a poster
+    // that saw kSpinWait left signal_ set, so nothing that came is slept past.
+    std::lock_guard<std::mutex> g(mu_);
+    waitMode_ = kNotWaiting;
+}
+
 bool ThreadQueue::Wait(const WaitRule& rule, int64_t timeoutMs) {
     const uint64_t start = Directory::NowMs();
+    SpinBeforeSleep(rule, timeoutMs);
     ThreadRecord* rec = Directory::Get()->Thread(slot_);
     for (;;) {
         int64_t slice = timeoutMs;

@@ -5,7 +5,10 @@
 // messages out. The owner sleeps on a futex word that posters set only when
 // the owner said it is waiting, so a post to a busy thread costs no syscall;
 // a thread leading the message endpoint's reads sleeps on its connections and
-// an eventfd instead.
+// an eventfd instead. Before it sleeps, an owner whose queue ran dry watches
+// the word for a short while (kSpinBeforeSleep): a sleep and a wake cost tens
+// of microseconds on a virtual machine, and a burst's next message is often
+// that close behind.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -122,8 +125,10 @@ public:
 
 private:
     // kServeWait: the owner sleeps watching the endpoint's connections too,
-    // woken through wakeFd_.
-    enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait, kServeWait };
+    // woken through wakeFd_. kSpinWait: the owner is awake watching signal_,
+    // so a poster only sets it (the endpoint's service thread keeps reading
+    // the connections meanwhile).
+    enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait, kServeWait, kSpinWait };
     struct Timer {
         uint32_t hwnd;
         UINT_PTR id;
@@ -133,6 +138,9 @@ private:
     };
     bool Matches(uint32_t hwnd, UINT message, uint32_t hwndFilter, UINT min, UINT max) const;
     void Signal(WaitMode mode);
+    // Watches signal_ for at most kSpinBeforeSleep (and timeoutMs) while
+    // nothing the rule waits for is there.
+    void SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs);
     bool ReadyLocked(const WaitRule& rule, int64_t* timerMs);
 
     const uint32_t tid_;
@@ -151,6 +159,11 @@ private:
     uint32_t newBits_ = 0;
     std::atomic<uint32_t> signal_{0};
 };
+
+// How long an owner watches its queue before it sleeps: about what a sleep and
+// a wake cost on a slow machine, so the watch never costs more than the wake it
+// saves would have. A single processor never watches (the poster could not run).
+constexpr int64_t kSpinBeforeSleepNs = 20000;
 
 // Posted messages a queue holds at most, as on the platform.
 constexpr size_t kMaxPosted = 10000;
