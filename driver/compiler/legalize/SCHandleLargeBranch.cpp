@@ -69,14 +69,23 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
     StreamAhead stream;
     layout.Forward([&](SCBlock* b) {
         starts_[b->id] = sum;
-        SCInst* last = nullptr;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            stream.At(inst);
-            sum += InstDwords(*inst);
-            if (inst->opcode == kOpKill) killList_.push_back(inst);
-            last = inst;
+        SCInst* last = b->LastInst();
+        if (last == nullptr) return;
+        // Every instruction but a call, a jump or a kill counts two dwords
+        // and is not gathered: a block whose only such is its last (most
+        // end in a branch) is read at its last alone.
+        if (b->controlInstsLinked > (SCInst::IsBlockEndClass(last->opcode) ? 1u : 0u)) {
+            for (SCInst* inst = b->FirstInst(); inst != last; inst = inst->NextInBlock()) {
+                stream.At(inst);
+                sum += InstDwords(*inst);
+                if (inst->opcode == kOpKill) killList_.push_back(inst);
+            }
+        } else {
+            sum += 2 * static_cast<int32_t>(b->instsLinked - 1);
         }
-        if (last != nullptr && last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
+        sum += InstDwords(*last);
+        if (last->opcode == kOpKill) killList_.push_back(last);
+        if (last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
     });
     return sum;
 }
