@@ -69,7 +69,7 @@ uint32_t SCBlock::InstCount() const {
 
 // Whether putting `inst` in, or taking it out, changes how its block ends
 // as the layout edges read it: a branch, or any instruction after one.
-static bool EditsBlockEnd(const SCBlock* block, const SCInst* inst) {
+[[gnu::always_inline]] static inline bool EditsBlockEnd(const SCBlock* block, const SCInst* inst) {
     if (inst->IsBranch()) return true;
     return inst->next == &block->instTail && inst->prev != &block->instHead &&
            static_cast<const SCInst*>(inst->prev)->IsBranch();
@@ -77,6 +77,8 @@ static bool EditsBlockEnd(const SCBlock* block, const SCInst* inst) {
 
 static void Adopt(SCBlock* block, SCInst* inst) {
     if (EditsBlockEnd(block, inst)) block->cfg->NoteBranchEdit();
+    ++block->instsLinked;
+    block->controlInstsLinked += SCInst::IsBlockEndClass(inst->opcode);
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (IsInputDefinition(inst)) block->cfg->NoteInputDefinitionLinked(inst);
@@ -133,6 +135,8 @@ void SCBlock::AppendBeforeBranch(SCInst* inst) {
 
 void SCBlock::Unlink(SCInst* inst) {
     if (EditsBlockEnd(this, inst)) cfg->NoteBranchEdit();
+    --instsLinked;
+    controlInstsLinked -= SCInst::IsBlockEndClass(inst->opcode);
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     inst->prev = nullptr;

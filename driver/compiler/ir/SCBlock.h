@@ -138,6 +138,13 @@ public:
     uint32_t visitStamp = 0xffffffffu;
     IRListNode instHead;
     IRListNode instTail;
+    // Kept by every link and unlink: how many instructions the list holds,
+    // and how many of them are of the classes that end or leave a block
+    // (internal control flow, program flow, kills). A walk that asks only
+    // about those reads a block's instructions only when one stands before
+    // its last.
+    uint32_t instsLinked = 0;
+    uint32_t controlInstsLinked = 0;
     SCEdgeList successors{this};
     SCEdgeList predecessors{this};
     SCEdgeList altSuccessors{this};

@@ -340,6 +340,10 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         block->instTail.prev = last;
         nextBlock->instHead.next = &nextBlock->instTail;
         nextBlock->instTail.prev = &nextBlock->instHead;
+        block->instsLinked += nextBlock->instsLinked;
+        block->controlInstsLinked += nextBlock->controlInstsLinked;
+        nextBlock->instsLinked = 0;
+        nextBlock->controlInstsLinked = 0;
     }
     block->RemoveSuccessor(nextBlock);
     if (nextBlock->funcRegion != nullptr) {

@@ -54,6 +54,7 @@ void CheckEdges(const SCBlock* b, std::ostringstream& out) {
 void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32_t& inputDefinitions,
                        std::ostringstream& out) {
     bool pastPhis = false;
+    uint32_t insts = 0, controlInsts = 0;
     const IRListNode* prev = &b->instHead;
     for (const IRListNode* n = b->instHead.next; n != &b->instTail; n = n->next) {
         if (n == nullptr) {
@@ -78,9 +79,14 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
         } else {
             pastPhis = true;
         }
+        ++insts;
+        controlInsts += SCInst::IsBlockEndClass(inst->opcode);
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
+    if (b->instsLinked != insts || b->controlInstsLinked != controlInsts)
+        out << "block " << b->id << ": counts " << b->instsLinked << " instructions, " << b->controlInstsLinked
+            << " calls, jumps and kills; holds " << insts << ", " << controlInsts << "\n";
 }
 
 // The graph's list of input definitions against the blocks: every one a

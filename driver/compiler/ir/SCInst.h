@@ -1,6 +1,7 @@
 #pragma once
 #include "support/ArenaVector.h"
 #include "support/IRListNode.h"
+#include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 
 #include <cstdint>
@@ -280,6 +281,12 @@ public:
     bool IsBranchOrEnd() const;
     // The pseudo instructions that lead a block (inputs, combines, markers).
     static bool IsHeaderPseudo(uint32_t opcode);
+    // Whether the opcode is of a class of calls, jumps or kills (internal
+    // control flow, program flow, internal misc): every opcode the size
+    // estimate of a layout counts apart from two dwords, or gathers, is of
+    // one. An opcode only ever changes in place within its class, so a
+    // count of these kept at each link stays true.
+    static bool IsBlockEndClass(uint32_t opcode) { return SCOpcodeInfo::Row(opcode).blockEndClass != 0; }
     bool IsPhi() const { return opcode == 311; }
 
     // Folding through copies.

@@ -109,6 +109,7 @@ constexpr bool InRanges(const Range* ranges, std::size_t n, uint32_t op) {
 }
 
 constexpr bool IsAluClass(uint32_t code) { return (code >= 39 && code <= 42) || (code >= 53 && code <= 72); }
+constexpr bool IsBlockEndClass(uint32_t code) { return code == 21 || code == 24 || code == 43; }
 
 std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
     std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> rows{};
@@ -120,6 +121,7 @@ std::array<SCOpcodeRow, SCOpcodeInfo::kOpcodeCount> BuildTable() {
         r.resultSize = 4;
         for (const ClassRange& c : kClassRanges)
             if (op >= c.first && op <= c.last) r.classCode = c.code;
+        r.blockEndClass = IsBlockEndClass(r.classCode) ? 1 : 0;
         if (IsAluClass(r.classCode)) r.srcSizeFlags = SlotFlag4(0) | SlotFlag4(1) | SlotFlag4(2);
         if (InRanges(kRoundMode, std::size(kRoundMode), op)) {
             r.roundModeFlag = 1;

@@ -18,6 +18,9 @@ struct SCOpcodeRow {
     uint64_t srcSizeFlags;
     uint16_t flagWord;
     uint8_t fpModeFlag;
+    // Of a class of calls, jumps or kills (internal control flow, internal
+    // misc, program flow).
+    uint8_t blockEndClass;
     uint32_t opcode;
 };
 

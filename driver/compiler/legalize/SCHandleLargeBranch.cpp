@@ -6,6 +6,7 @@
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
@@ -42,6 +43,26 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
     }
 }
 
+// The size walk reads of a block its id, its last instruction link and
+// its counts, and of the last instruction its opcode and source slots and
+// the label operand they name; the layout's own look-ahead asks for the
+// block's edge lists besides, which this walk never reads. Each line is
+// asked for once what it is read through has had time to arrive.
+constexpr uint32_t kBlockAhead = 16;
+constexpr uint32_t kLastInstAhead = 8;
+constexpr uint32_t kLabelAhead = 4;
+
+[[gnu::always_inline]] inline void PrefetchSizeWalkAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
+    if (i + kBlockAhead < count) {
+        __builtin_prefetch(&blocks[i + kBlockAhead]->id);
+        __builtin_prefetch(&blocks[i + kBlockAhead]->controlInstsLinked);
+    }
+    if (i + kLastInstAhead < count) PrefetchInst(blocks[i + kLastInstAhead]->LastInst());
+    if (i + kLabelAhead < count)
+        if (const SCInst* last = blocks[i + kLabelAhead]->LastInst(); last != nullptr && last->SrcSlotCount() > 0)
+            __builtin_prefetch(last->GetSrcOperand(0));
+}
+
 } // namespace
 
 // Destination 0 becomes a fresh pair; with `keepWrites` what it held moves
@@ -67,17 +88,29 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
     reaches_.clear();
     reaches_.reserve(layout.Size());
     StreamAhead stream;
-    layout.Forward([&](SCBlock* b) {
+    SCBlock* const* blocks = layout.Data();
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        PrefetchSizeWalkAhead(blocks, layout.Size(), i);
+        SCBlock* b = blocks[i];
         starts_[b->id] = sum;
-        SCInst* last = nullptr;
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            stream.At(inst);
-            sum += InstDwords(*inst);
-            if (inst->opcode == kOpKill) killList_.push_back(inst);
-            last = inst;
+        SCInst* last = b->LastInst();
+        if (last == nullptr) continue;
+        // Every instruction but a call, a jump or a kill counts two dwords
+        // and is not gathered: a block whose only such is its last (most
+        // end in a branch) is read at its last alone.
+        if (b->controlInstsLinked > (SCInst::IsBlockEndClass(last->opcode) ? 1u : 0u)) {
+            for (SCInst* inst = b->FirstInst(); inst != last; inst = inst->NextInBlock()) {
+                stream.At(inst);
+                sum += InstDwords(*inst);
+                if (inst->opcode == kOpKill) killList_.push_back(inst);
+            }
+        } else {
+            sum += 2 * static_cast<int32_t>(b->instsLinked - 1);
         }
-        if (last != nullptr && last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
-    });
+        sum += InstDwords(*last);
+        if (last->opcode == kOpKill) killList_.push_back(last);
+        if (last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
+    }
     return sum;
 }
 

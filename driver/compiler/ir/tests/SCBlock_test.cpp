@@ -25,7 +25,8 @@ std::vector<uintptr_t> RecordFields(const SCBlock* x) {
     auto word = [](const void* p) { return reinterpret_cast<uintptr_t>(p); };
     std::vector<uintptr_t> fields = {word(x->prev),          word(x->next),          x->id,
                                      x->visitStamp,          word(x->instHead.prev), word(x->instHead.next),
-                                     word(x->instTail.prev), word(x->instTail.next)};
+                                     word(x->instTail.prev), word(x->instTail.next), x->instsLinked,
+                                     x->controlInstsLinked};
     for (const SCEdgeList* list : {&x->successors, &x->predecessors, &x->altSuccessors, &x->altPredecessors}) {
         fields.insert(fields.end(), {list->Size(), list->Capacity(), word(list->Data())});
         for (const SCBlock* edge : *list) fields.push_back(word(edge));
@@ -92,6 +93,43 @@ TEST_F(SCBlockTest, UnlinkKeepsTheOwner) {
     EXPECT_EQ(b->FirstInst(), c);
     EXPECT_EQ(c->PrevInBlock(), nullptr);
     EXPECT_EQ(b->GetTrailingBranch(), nullptr);
+}
+
+// Every link and unlink keeps the block's counts: calls, jumps and kills
+// (an opcode changed in place within its class included) among the
+// instructions of the block-end classes, a fork and moves not; an
+// instruction moved to another block leaves one count for the other.
+TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
+    SCBlock* b = h.cfg().AppendNewBlock();
+    SCBlock* other = h.cfg().AppendNewBlock();
+    auto counts = [](const SCBlock* x) { return std::pair{x->instsLinked, x->controlInstsLinked}; };
+    SCInst* move = Make(824);
+    b->Append(move);
+    SCInst* jump = Make(364);
+    b->Append(jump);
+    EXPECT_EQ(counts(b), std::pair(2u, 1u));
+    SCInst* kill = Make(300);
+    SCBlock::InsertBefore(b, jump, kill);
+    SCInst* call = Make(SCOpCallBlock);
+    b->Prepend(call);
+    EXPECT_EQ(counts(b), std::pair(4u, 3u));
+    SCBlock::InsertAfter(b, kill, Make(375));
+    b->InsertAfterPhis(Make(457));
+    b->InsertBeforeTrailingBranches(Make(824));
+    b->AppendBeforeBranch(Make(539));
+    b->InsertAfterHeaderPseudos(Make(539));
+    EXPECT_EQ(counts(b), std::pair(9u, 3u));
+    kill->opcode = 299;
+    b->Unlink(kill);
+    b->Unlink(call);
+    EXPECT_EQ(counts(b), std::pair(7u, 1u));
+    b->Unlink(jump);
+    other->Append(jump);
+    b->Unlink(move);
+    other->Prepend(move);
+    EXPECT_EQ(counts(b), std::pair(5u, 0u));
+    EXPECT_EQ(counts(other), std::pair(2u, 1u));
+    EXPECT_EQ(h.cfg().Verify(), "");
 }
 
 TEST_F(SCBlockTest, EdgeLists) {
@@ -281,8 +319,9 @@ TEST_F(SCBlockTest, TheWalksFieldsLeadTheRecord) {
     ASSERT_EQ(header->AltSuccessorCount(), 2u);
     ASSERT_EQ(join->AltPredecessorCount(), 2u);
     const SCBlock* x = join;
-    const void* walkFields[] = {&x->prev,          &x->next,          &x->id,    &x->visitStamp, &x->instHead.next,
-                                &x->instTail.prev, &x->instTail.next, &x->region};
+    const void* walkFields[] = {
+        &x->prev,          &x->next,          &x->id,          &x->visitStamp,         &x->instHead.next,
+        &x->instTail.prev, &x->instTail.next, &x->instsLinked, &x->controlInstsLinked, &x->region};
     size_t walkEnd = 0;
     for (const void* f : walkFields) walkEnd = std::max(walkEnd, OffsetIn(x, f) + sizeof(void*));
     for (const SCBlock* y : {header, join})
@@ -292,9 +331,10 @@ TEST_F(SCBlockTest, TheWalksFieldsLeadTheRecord) {
                 EXPECT_LT(OffsetIn(y, &list->Data()[i]), OffsetIn(y, list) + sizeof(SCEdgeList))
                     << "a list of two keeps its edges inside it";
         }
-    // 184 of the record's 224 bytes: the sentinels, the links and the
-    // four lists of two edges, the region behind them.
-    EXPECT_LE(walkEnd, 184u);
+    // 192 of the record's 232 bytes: the sentinels, the instruction
+    // counts, the links and the four lists of two edges, the region behind
+    // them.
+    EXPECT_LE(walkEnd, 192u);
     for (const void* f : {static_cast<const void*>(&x->cfg), static_cast<const void*>(&x->passData),
                           static_cast<const void*>(&x->funcRegion), static_cast<const void*>(&x->sourceLocation),
                           static_cast<const void*>(&x->flags)})

@@ -160,6 +160,7 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     auto b = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
     SCInst* i1 = h.Add(b[1], h.Def(539));
     SCInst* i2 = h.Add(b[2], h.Def(539));
+    h.Add(b[2], SCInst::Create(h.compiler(), 299));
     h.cfg().BuildDominators();
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[0], true)) << "the function entry heads its region";
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[2], true)) << "the successor closes the region";
@@ -170,6 +171,8 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_EQ(b[1]->SuccessorIndex(b[3]), 0);
     EXPECT_EQ(b[3]->PredecessorIndex(b[1]), 0);
     EXPECT_EQ(b[3]->Idom(), b[1]);
+    EXPECT_EQ(b[1]->instsLinked, 3u);
+    EXPECT_EQ(b[1]->controlInstsLinked, 1u);
     EXPECT_EQ(h.cfg().Verify(), "");
 
     SCBlock* x = h.cfg().NewBlockAfter(b[1]);

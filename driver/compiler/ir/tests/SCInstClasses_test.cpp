@@ -129,6 +129,10 @@ TEST_F(SCInstClassesTest, EveryOpcodeMakesTheClassOfItsCode) {
         ASSERT_LT(code, 73u);
         EXPECT_EQ(ClassName(*inst), std::string("sc::") + kClassNames[code]) << "opcode " << op;
         EXPECT_EQ(inst->opcode, op);
+        const std::string name = kClassNames[code];
+        EXPECT_EQ(SCInst::IsBlockEndClass(op),
+                  name == "SCInstInternalCF" || name == "SCInstInternalMisc" || name == "SCInstScalarOpp")
+            << "opcode " << op;
     }
 }
 

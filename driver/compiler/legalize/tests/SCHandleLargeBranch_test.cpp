@@ -146,21 +146,27 @@ TEST(SCHandleLargeBranch, AWriteOfTheBranchIsKeptBesideThePairAndVcc) {
 }
 
 // A jump-table branch goes long as soon as the program is large, however
-// near its target; the kill pseudo gets its pair then too.
+// near its target; the kill pseudo gets its pair then too, whether it ends
+// its block or stands before a jump or before a plain instruction (where
+// the size walk has to read the block's instructions to find it).
 TEST(SCHandleLargeBranch, JumpTableBranchesAndKillsTakeTheLongFormInALargeProgram) {
-    for (int32_t size : {8191, 8192}) {
-        Program p;
-        auto* table =
-            ir::PassArena(p.h.compiler()).New<JumpTableRegion>(&ir::PassArena(p.h.compiler()), p.b[1], p.b[2]);
-        p.b[1]->region = table;
-        SCInst* kill = p.h.Add(p.b[0], SCInst::Create(p.h.compiler(), kKill));
-        SCInst* branch = p.Branch(p.b[1], kBranch, p.b[2]);
-        p.Fill(p.b[3], size - 4);
-        const bool large = size > 8191;
-        EXPECT_EQ(p.Run(), large);
-        EXPECT_EQ(p.Marked(branch), large);
-        EXPECT_EQ(kill->GetDstCount() > 1 && kill->GetDstKind(1) == OPERAND_SCALAR_TEMP, large);
-    }
+    for (uint32_t after : {0u, kBranch, kNop})
+        for (int32_t size : {8191, 8192}) {
+            Program p;
+            auto* table =
+                ir::PassArena(p.h.compiler()).New<JumpTableRegion>(&ir::PassArena(p.h.compiler()), p.b[1], p.b[2]);
+            p.b[1]->region = table;
+            SCInst* kill = p.h.Add(p.b[0], SCInst::Create(p.h.compiler(), kKill));
+            if (after == kBranch) p.Branch(p.b[0], kBranch, p.b[1]);
+            if (after == kNop) p.h.Add(p.b[0], SCInst::Create(p.h.compiler(), kNop));
+            SCInst* branch = p.Branch(p.b[1], kBranch, p.b[2]);
+            p.Fill(p.b[3], size - (after != 0 ? 6 : 4));
+            const bool large = size > 8191;
+            EXPECT_EQ(p.Run(), large) << after << " " << size;
+            EXPECT_EQ(p.Marked(branch), large) << after << " " << size;
+            EXPECT_EQ(kill->GetDstCount() > 1 && kill->GetDstKind(1) == OPERAND_SCALAR_TEMP, large)
+                << after << " " << size;
+        }
 }
 
 // With the back-jump workaround a fork that branches backwards gets its

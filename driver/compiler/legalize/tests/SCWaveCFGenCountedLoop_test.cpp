@@ -131,7 +131,7 @@ TEST(SCWaveCFGenCountedLoop, OtherLoopsKeepTheirMasks) {
          [](IRTestHarness& h, CountingLoop& g) {
              SCInst* bound = h.Def(kMove);
              bound->SetSrcOperand(0, g.bound->GetDst(0));
-             SCBlock::InsertBefore(g.loop->header, g.test, bound);
+             SCBlock::InsertBefore(g.test->block, g.test, bound);
              g.test->SetSrcOperand(1, bound->GetDst(0));
          }},
         // The counter steps by a value the loop changes: the total.
