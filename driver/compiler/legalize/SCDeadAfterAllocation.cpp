@@ -198,6 +198,8 @@ struct Removals {
     std::vector<char> edited;
     std::vector<unsigned> lastLoss;
     bool emptied = false;
+    // The count just after a block was last left empty.
+    unsigned lastEmptied = 0;
 };
 
 void Delete(SCInst* inst, Removals& removed) {
@@ -207,7 +209,10 @@ void Delete(SCInst* inst, Removals& removed) {
     block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
     removed.lastLoss[at] = ++removed.count;
-    if (block->FirstInst() == nullptr) removed.emptied = true;
+    if (block->FirstInst() == nullptr) {
+        removed.emptied = true;
+        removed.lastEmptied = removed.count;
+    }
 }
 
 // The instruction's own effect on the registers read after it, applied to
@@ -351,18 +356,53 @@ void RemoveDeadInBlock(SCBlock* block, Live live, const Live& allVector, Removal
 // on. Plain ALU code then goes only where none of the registers it writes
 // is read further down and, of those it writes that pass through to the
 // end (`mayLose`), none is live there; any other removal starts at an EXEC
-// move. A block without one (`walks` false) whose `mayLose` all lie in
+// move, which the effect's walk asks about as the removal walk would (the
+// register an undone save wrote is then one the walk may lose). A block
+// where nothing is sure to go (`walks` false) whose `mayLose` all lie in
 // what is live at its end loses nothing to the walk, which is then not
 // taken. This is kept apart from the block's effect (below), so that the
 // sweeps of the liveness read only the effect's two sets.
 template <uint32_t Words> struct WalkNeed {
     LiveRegisters<Words> mayLose{false};
     bool walks = false;
+    // The block's first instruction is an EXEC move that the walk would
+    // keep as the blocks above it are now (see NoteExecMove).
+    bool judgedAbove = false;
 
     WalkNeed() = default;
     WalkNeed(const WalkNeed<kWideWords>& wide, const NamedRegisters& named)
-        : mayLose(wide.mayLose, named), walks(wide.walks) {}
-    bool Removes(const LiveRegisters<Words>& out) const { return walks || mayLose.AnyOutside(out); }
+        : mayLose(wide.mayLose, named), walks(wide.walks), judgedAbove(wide.judgedAbove) {}
+    // `aboveChanged`: a block was emptied, or the blocks up to the first
+    // one above with code lost some, since the need was taken.
+    bool Removes(const LiveRegisters<Words>& out, bool aboveChanged) const {
+        return walks || (judgedAbove && aboveChanged) || mayLose.AnyOutside(out);
+    }
+    // Code just after an undone save goes when nothing below reads what the
+    // save wrote beside EXEC.
+    void NoteSave(const SCInst* save, const LiveRegisters<Words>& reads, const LiveRegisters<Words>& through) {
+        const SCOperand* written = save->GetDst(0);
+        if (written->kind == OPERAND_EXEC || (!reads.AnyLive(written) && !through.AnyLive(written))) {
+            walks = true;
+            return;
+        }
+        if (!reads.AnyLive(written)) mayLose.AddWhereLive(written, through);
+    }
+    // `inst`, an EXEC move the effect's walk has reached (`reads` and
+    // `through` still those of the code below it): whether the removal walk
+    // may take it, asked the way that walk asks. A first instruction is
+    // judged by the block that falls into it, which later removals may
+    // change.
+    void NoteExecMove(SCBlock* block, const SCInst* inst, const LiveRegisters<Words>& reads,
+                      const LiveRegisters<Words>& through, uint32_t blockCount) {
+        const SCInst* prev = inst->PrevInBlock();
+        if (prev == nullptr) {
+            judgedAbove = true;
+            const SCInst* save = SaveBeforeJoin(block, const_cast<SCInst*>(inst), blockCount);
+            if (save != nullptr) NoteSave(save, reads, through);
+        }
+        if (IsExecRestore(inst) && RestoresHeldExec(const_cast<SCInst*>(inst), blockCount)) walks = true;
+        if (IsUndoneSave(prev, inst)) NoteSave(prev, reads, through);
+    }
 };
 
 // A block's code as one step of the liveness: the registers it reads before
@@ -379,7 +419,8 @@ template <uint32_t Words> struct BlockEffect {
 
     BlockEffect(const BlockEffect<kWideWords>& wide, const NamedRegisters& named)
         : reads(wide.reads, named), through(wide.through, named) {}
-    BlockEffect(const SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named) {
+    BlockEffect(SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named,
+                uint32_t blockCount) {
         need = WalkNeed<Words>();
         StreamAhead stream(true);
         for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
@@ -389,7 +430,7 @@ template <uint32_t Words> struct BlockEffect {
             // the definers were: ask for the next ones up while this one is
             // taken.
             if (prev != nullptr) PrefetchSrcOperands(prev);
-            if (IsExecMove(inst)) need.walks = true;
+            if (IsExecMove(inst)) need.NoteExecMove(block, inst, reads, through, blockCount);
             if (Removable(inst) && !AnyDstLive(inst, reads)) {
                 if (!AnyDstLive(inst, through)) need.walks = true;
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) need.mayLose.AddWhereLive(inst->GetDst(d), through);
@@ -481,6 +522,18 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
             if (b == 0 || (b != i && blocks[b]->FirstInst() != nullptr)) return false;
         }
     };
+    // The count when each block's need was taken; a first instruction's
+    // judgement holds while no block was emptied and the blocks up to the
+    // one that falls into it lost nothing since.
+    std::vector<unsigned> neededAt(count, 0);
+    const auto aboveChanged = [&](uint32_t i) {
+        if (removed.lastEmptied > neededAt[i]) return true;
+        for (uint32_t b = i; b-- > 0;) {
+            if (removed.lastLoss[b] > neededAt[i]) return true;
+            if (blocks[b]->FirstInst() != nullptr) return false;
+        }
+        return false;
+    };
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
     for (int round = 0; round < kRounds; ++round) {
@@ -517,7 +570,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
             // A block that a walk further down took code from in this
             // round (a save undone at a join) has lost what its effect
             // still counts.
-            if (removed.edited[i] == 0 && !needs[i].Removes(out)) continue;
+            if (removed.edited[i] == 0 && !needs[i].Removes(out, aboveChanged(i))) continue;
             PrefetchBlocksBelow(blocks.data(), i);
             RemoveDeadInBlock(blocks[i], out, allVector, removed, count);
         }
@@ -526,7 +579,8 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
         NamedRegisters unused;
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
-                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused);
+                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused, count);
+                neededAt[i] = removed.count;
                 removed.edited[i] = 0;
             }
     }
@@ -582,7 +636,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     effects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PrefetchBlocksAbove(blocks.data(), count, i);
-        effects.emplace_back(blocks[i], needs[i], wideAllVector, named);
+        effects.emplace_back(blocks[i], needs[i], wideAllVector, named, count);
     }
     unsigned removed = 0;
     switch (named.Words()) {
