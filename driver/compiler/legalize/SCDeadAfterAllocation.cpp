@@ -10,7 +10,9 @@
 #include "SCInst.h"
 #include "SCInstPrefetch.h"
 #include "SCOperand.h"
+#include "SCShaderInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstddef>
@@ -50,6 +52,7 @@ struct NamedRegisters {
         if (end > top) top = end;
     }
     uint32_t Words() const { return (1 + scalars + vectors + 63) / 64; }
+    bool Within(const NamedRegisters& o) const { return scalars <= o.scalars && vectors <= o.vectors; }
     // As a set the effect's walk steps alongside the live ones: it notes
     // every register named, read or written.
     [[gnu::always_inline]] void Read(const SCOperand* op) { Note(op); }
@@ -148,10 +151,11 @@ private:
     [[gnu::always_inline]] static uint32_t Place(uint32_t kind, uint32_t at) {
         return kind == OPERAND_SCALAR_REG ? 1 + at : 64 * Words - 1 - at;
     }
-    // The program names no register past the set's width.
+    // A register past the width (one the program was not expected to name,
+    // whose effects are then taken again on wider sets) shares the last
+    // word with others: what it finds is wrong, but stays in the set.
     [[gnu::always_inline]] static uint32_t WordOf(uint32_t place) {
-        if (place / 64 >= Words) __builtin_unreachable();
-        return place / 64;
+        return place / 64 < Words ? place / 64 : Words - 1;
     }
     [[gnu::always_inline]] bool Bit(uint32_t place) const { return ((bits_[WordOf(place)] >> (place % 64)) & 1) != 0; }
     [[gnu::always_inline]] void Set(uint32_t place, bool live) {
@@ -454,31 +458,49 @@ struct Flow {
     std::vector<char> readsEverything;
 };
 
-// The fixed point and the removal walks, on live sets of `Words` words:
-// the effects taken on the widest sets come in, and are narrowed first.
+// The effects of every block on sets of `Words` words laid out for the
+// registers of `layout`, noting those the program names in `named`.
 template <uint32_t Words>
-unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
-               std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+void TakeEffects(const Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
+                 std::vector<WalkNeed<Words>>& needs, NamedRegisters& named) {
+    const std::vector<SCBlock*>& blocks = flow.blocks;
+    const auto count = static_cast<uint32_t>(blocks.size());
+    const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
+    needs.resize(count);
+    effects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PrefetchBlocksAbove(blocks.data(), count, i);
+        effects.emplace_back(blocks[i], needs[i], allVector, named, count);
+    }
+}
+
+// The effects taken on the widest sets, narrowed to those of `Words`
+// words laid out for the registers `named`.
+template <uint32_t Words>
+void Narrow(std::vector<BlockEffect<kWideWords>>& wideEffects, std::vector<WalkNeed<kWideWords>>& wideNeeds,
+            const NamedRegisters& named, std::vector<BlockEffect<Words>>& effects,
+            std::vector<WalkNeed<Words>>& needs) {
+    const auto count = static_cast<uint32_t>(wideEffects.size());
+    effects.reserve(count);
+    needs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        effects.emplace_back(wideEffects[i], named);
+        needs.emplace_back(wideNeeds[i], named);
+    }
+    std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
+    std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
+}
+
+// The fixed point and the removal walks, on live sets of `Words` words
+// laid out for the registers of `named`.
+template <uint32_t Words>
+unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::vector<WalkNeed<Words>>& needs,
+               const NamedRegisters& named) {
     using Live = LiveRegisters<Words>;
     const std::vector<SCBlock*>& blocks = flow.blocks;
     const std::vector<uint32_t>&firstEdge = flow.firstEdge, &edges = flow.edges;
     const std::vector<char>& readsEverything = flow.readsEverything;
     const auto count = static_cast<uint32_t>(blocks.size());
-    std::vector<BlockEffect<Words>> effects;
-    std::vector<WalkNeed<Words>> needs;
-    if constexpr (Words == kWideWords) {
-        effects.swap(wideEffects);
-        needs.swap(wideNeeds);
-    } else {
-        effects.reserve(count);
-        needs.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            effects.emplace_back(wideEffects[i], named);
-            needs.emplace_back(wideNeeds[i], named);
-        }
-        std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
-        std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
-    }
     const Live allVector = Live::AllVector(named.scalars);
     std::vector<Live> liveIn(count, Live(false));
     // The sweep in which each block's live-in set was last taken and last
@@ -587,6 +609,44 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
     return removed.count;
 }
 
+// The effects and the rest on sets laid out for the registers `counted`:
+// false, having removed nothing, when the program names more.
+template <uint32_t Words> bool SolveWithin(const Flow& flow, const NamedRegisters& counted, unsigned& removed) {
+    std::vector<BlockEffect<Words>> effects;
+    std::vector<WalkNeed<Words>> needs;
+    NamedRegisters named;
+    TakeEffects<Words>(flow, counted, effects, needs, named);
+    if (!named.Within(counted)) return false;
+    removed = Solve<Words>(flow, effects, needs, counted);
+    return true;
+}
+
+// The effects on sets wide enough for every register, narrowed to the
+// width of those the program names.
+template <uint32_t Words>
+unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
+                       std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+    std::vector<BlockEffect<Words>> effects;
+    std::vector<WalkNeed<Words>> needs;
+    Narrow<Words>(wideEffects, wideNeeds, named, effects, needs);
+    return Solve<Words>(flow, effects, needs, named);
+}
+
+unsigned SolveWide(const Flow& flow) {
+    std::vector<BlockEffect<kWideWords>> effects;
+    std::vector<WalkNeed<kWideWords>> needs;
+    NamedRegisters named;
+    TakeEffects<kWideWords>(flow, NamedRegisters{kScalarDwords, kVectorDwords}, effects, needs, named);
+    switch (named.Words()) {
+    case 1: return SolveNarrowed<1>(flow, effects, needs, named);
+    case 2: return SolveNarrowed<2>(flow, effects, needs, named);
+    case 3: return SolveNarrowed<3>(flow, effects, needs, named);
+    case 4: return SolveNarrowed<4>(flow, effects, needs, named);
+    case 5: return SolveNarrowed<5>(flow, effects, needs, named);
+    default: return Solve<kWideWords>(flow, effects, needs, named);
+    }
+}
+
 } // namespace
 
 // Liveness over the machine's own flow (the layout and branch edges the
@@ -626,27 +686,25 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         }
     }
     flow.firstEdge[count] = static_cast<uint32_t>(edges.size());
-    // The effects are taken on sets wide enough for every register; the
-    // walk that takes them finds how many the program names, and the rest
-    // works on sets of that width.
-    const auto wideAllVector = LiveRegisters<kWideWords>::AllVector(kScalarDwords);
-    std::vector<BlockEffect<kWideWords>> effects;
-    std::vector<WalkNeed<kWideWords>> needs(count);
-    NamedRegisters named;
-    effects.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PrefetchBlocksAbove(blocks.data(), count, i);
-        effects.emplace_back(blocks[i], needs[i], wideAllVector, named, count);
-    }
+    // The allocation's register counts set how wide the sets are; the walk
+    // that takes the effects finds how many the program names, and when
+    // that is more (a register a later pass took), takes them again on sets
+    // wide enough for every register and narrows them to what it found.
+    const SCShaderInfo* info = ir::ShaderInfo(compiler);
     unsigned removed = 0;
-    switch (named.Words()) {
-    case 1: removed = Solve<1>(flow, effects, needs, named); break;
-    case 2: removed = Solve<2>(flow, effects, needs, named); break;
-    case 3: removed = Solve<3>(flow, effects, needs, named); break;
-    case 4: removed = Solve<4>(flow, effects, needs, named); break;
-    case 5: removed = Solve<5>(flow, effects, needs, named); break;
-    default: removed = Solve<kWideWords>(flow, effects, needs, named); break;
+    bool solved = false;
+    if (info != nullptr) {
+        const NamedRegisters counted{std::min(info->numSgprs, kScalarDwords), std::min(info->numVgprs, kVectorDwords)};
+        switch (counted.Words()) {
+        case 1: solved = SolveWithin<1>(flow, counted, removed); break;
+        case 2: solved = SolveWithin<2>(flow, counted, removed); break;
+        case 3: solved = SolveWithin<3>(flow, counted, removed); break;
+        case 4: solved = SolveWithin<4>(flow, counted, removed); break;
+        case 5: solved = SolveWithin<5>(flow, counted, removed); break;
+        default: break;
+        }
     }
+    if (!solved) removed = SolveWide(flow);
     for (SCBlock* b : blocks) b->passData = nullptr;
     return removed;
 }
