@@ -198,6 +198,8 @@ template <class Live> [[gnu::always_inline]] inline bool AnyDstLive(const SCInst
 // the count just after each block last lost an instruction, and whether a
 // block was left empty since the round began.
 struct Removals {
+    // Each block's place in the walk, by block id.
+    const std::vector<uint32_t>* placeOf = nullptr;
     unsigned count = 0;
     std::vector<char> edited;
     std::vector<unsigned> lastLoss;
@@ -208,7 +210,7 @@ struct Removals {
 
 void Delete(SCInst* inst, Removals& removed) {
     SCBlock* block = inst->block;
-    const auto at = reinterpret_cast<size_t>(block->passData);
+    const uint32_t at = (*removed.placeOf)[block->id];
     removed.edited[at] = 1;
     block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
@@ -451,11 +453,19 @@ template <uint32_t Words> struct BlockEffect {
 
 // The machine's own flow: the blocks in layout order, their successors by
 // place, the edges of block i at [firstEdge[i], firstEdge[i + 1]); a block
-// read whole after it has none.
+// read whole after it has none. The places are kept by block id, so that
+// the blocks themselves are only read.
 struct Flow {
+    static constexpr uint32_t kNoPlace = ~uint32_t{0};
     std::vector<SCBlock*> blocks;
-    std::vector<uint32_t> firstEdge, edges;
+    std::vector<uint32_t> placeOf, firstEdge, edges;
     std::vector<char> readsEverything;
+
+    // The place of a block of the list; kNoPlace for any other.
+    uint32_t PlaceOf(const SCBlock* block) const {
+        const uint32_t at = block->id < placeOf.size() ? placeOf[block->id] : kNoPlace;
+        return at != kNoPlace && blocks[at] == block ? at : kNoPlace;
+    }
 };
 
 // The effects of every block on sets of `Words` words laid out for the
@@ -524,6 +534,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
         return out;
     };
     Removals removed;
+    removed.placeOf = &flow.placeOf;
     removed.edited.assign(count, 0);
     removed.lastLoss.assign(count, 0);
     // A block's walk reads what is live after it, its own code, and from its
@@ -654,14 +665,15 @@ unsigned SolveWide(const Flow& flow) {
 // walk per block removes what nothing reads. The end of the program reads
 // nothing; a subroutine's exit may return anywhere, so everything counts as
 // read there, and so it does after a block with a successor outside the
-// graph.
+// graph's list of blocks.
 unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     SCCFG* cfg = ir::CurrentCFG(compiler);
     if (cfg == nullptr) return 0;
     Flow flow;
     std::vector<SCBlock*>& blocks = flow.blocks;
+    flow.placeOf.assign(static_cast<uint32_t>(cfg->blockCount), Flow::kNoPlace);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->passData = reinterpret_cast<void*>(blocks.size());
+        flow.placeOf[b->id] = static_cast<uint32_t>(blocks.size());
         blocks.push_back(b);
     }
     const auto count = static_cast<uint32_t>(blocks.size());
@@ -677,12 +689,13 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         }
         for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
             const SCBlock* next = b->AltSuccessor(k);
-            if (next == nullptr || next->cfg != cfg) {
+            const uint32_t at = next == nullptr ? Flow::kNoPlace : flow.PlaceOf(next);
+            if (at == Flow::kNoPlace) {
                 flow.readsEverything[i] = 1;
                 edges.resize(flow.firstEdge[i]);
                 break;
             }
-            edges.push_back(static_cast<uint32_t>(reinterpret_cast<size_t>(next->passData)));
+            edges.push_back(at);
         }
     }
     flow.firstEdge[count] = static_cast<uint32_t>(edges.size());
@@ -705,7 +718,6 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
         }
     }
     if (!solved) removed = SolveWide(flow);
-    for (SCBlock* b : blocks) b->passData = nullptr;
     return removed;
 }
 
