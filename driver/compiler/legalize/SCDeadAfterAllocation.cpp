@@ -466,12 +466,35 @@ struct Flow {
         const uint32_t at = block->id < placeOf.size() ? placeOf[block->id] : kNoPlace;
         return at != kNoPlace && blocks[at] == block ? at : kNoPlace;
     }
+    // The edges of the next block in place order, taken by the first walk
+    // over the blocks (the effects'), which reads the block then anyway.
+    void TakeEdges() {
+        const uint32_t i = edgesTaken++;
+        const SCBlock* b = blocks[i];
+        firstEdge[i] = static_cast<uint32_t>(edges.size());
+        if (IsSubroutineExit(b)) {
+            readsEverything[i] = 1;
+        } else {
+            for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
+                const SCBlock* next = b->AltSuccessor(k);
+                const uint32_t at = next == nullptr ? kNoPlace : PlaceOf(next);
+                if (at == kNoPlace) {
+                    readsEverything[i] = 1;
+                    edges.resize(firstEdge[i]);
+                    break;
+                }
+                edges.push_back(at);
+            }
+        }
+        firstEdge[i + 1] = static_cast<uint32_t>(edges.size());
+    }
+    uint32_t edgesTaken = 0;
 };
 
 // The effects of every block on sets of `Words` words laid out for the
 // registers of `layout`, noting those the program names in `named`.
 template <uint32_t Words>
-void TakeEffects(const Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
+void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
                  std::vector<WalkNeed<Words>>& needs, NamedRegisters& named) {
     const std::vector<SCBlock*>& blocks = flow.blocks;
     const auto count = static_cast<uint32_t>(blocks.size());
@@ -480,6 +503,7 @@ void TakeEffects(const Flow& flow, const NamedRegisters& layout, std::vector<Blo
     effects.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         PrefetchBlocksAbove(blocks.data(), count, i);
+        if (flow.edgesTaken == i) flow.TakeEdges();
         effects.emplace_back(blocks[i], needs[i], allVector, named, count);
     }
 }
@@ -622,7 +646,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
 
 // The effects and the rest on sets laid out for the registers `counted`:
 // false, having removed nothing, when the program names more.
-template <uint32_t Words> bool SolveWithin(const Flow& flow, const NamedRegisters& counted, unsigned& removed) {
+template <uint32_t Words> bool SolveWithin(Flow& flow, const NamedRegisters& counted, unsigned& removed) {
     std::vector<BlockEffect<Words>> effects;
     std::vector<WalkNeed<Words>> needs;
     NamedRegisters named;
@@ -643,7 +667,7 @@ unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& w
     return Solve<Words>(flow, effects, needs, named);
 }
 
-unsigned SolveWide(const Flow& flow) {
+unsigned SolveWide(Flow& flow) {
     std::vector<BlockEffect<kWideWords>> effects;
     std::vector<WalkNeed<kWideWords>> needs;
     NamedRegisters named;
@@ -679,26 +703,6 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     const auto count = static_cast<uint32_t>(blocks.size());
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
-    std::vector<uint32_t>& edges = flow.edges;
-    for (uint32_t i = 0; i < count; ++i) {
-        const SCBlock* b = blocks[i];
-        flow.firstEdge[i] = static_cast<uint32_t>(edges.size());
-        if (IsSubroutineExit(b)) {
-            flow.readsEverything[i] = 1;
-            continue;
-        }
-        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
-            const SCBlock* next = b->AltSuccessor(k);
-            const uint32_t at = next == nullptr ? Flow::kNoPlace : flow.PlaceOf(next);
-            if (at == Flow::kNoPlace) {
-                flow.readsEverything[i] = 1;
-                edges.resize(flow.firstEdge[i]);
-                break;
-            }
-            edges.push_back(at);
-        }
-    }
-    flow.firstEdge[count] = static_cast<uint32_t>(edges.size());
     // The allocation's register counts set how wide the sets are; the walk
     // that takes the effects finds how many the program names, and when
     // that is more (a register a later pass took), takes them again on sets
