@@ -656,8 +656,7 @@ template <uint32_t Words> bool SolveWithin(Flow& flow, const NamedRegisters& cou
     return true;
 }
 
-// The effects on sets wide enough for every register, narrowed to the
-// width of those the program names.
+// The rest on the effects taken wide, narrowed to `Words` words.
 template <uint32_t Words>
 unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
                        std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
@@ -667,6 +666,8 @@ unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& w
     return Solve<Words>(flow, effects, needs, named);
 }
 
+// The effects on sets wide enough for every register, narrowed to the
+// width of those the program names.
 unsigned SolveWide(Flow& flow) {
     std::vector<BlockEffect<kWideWords>> effects;
     std::vector<WalkNeed<kWideWords>> needs;
