@@ -10,7 +10,9 @@
 #include "SCInst.h"
 #include "SCInstPrefetch.h"
 #include "SCOperand.h"
+#include "SCShaderInfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstddef>
@@ -50,6 +52,7 @@ struct NamedRegisters {
         if (end > top) top = end;
     }
     uint32_t Words() const { return (1 + scalars + vectors + 63) / 64; }
+    bool Within(const NamedRegisters& o) const { return scalars <= o.scalars && vectors <= o.vectors; }
     // As a set the effect's walk steps alongside the live ones: it notes
     // every register named, read or written.
     [[gnu::always_inline]] void Read(const SCOperand* op) { Note(op); }
@@ -148,10 +151,11 @@ private:
     [[gnu::always_inline]] static uint32_t Place(uint32_t kind, uint32_t at) {
         return kind == OPERAND_SCALAR_REG ? 1 + at : 64 * Words - 1 - at;
     }
-    // The program names no register past the set's width.
+    // A register past the width (one the program was not expected to name,
+    // whose effects are then taken again on wider sets) shares the last
+    // word with others: what it finds is wrong, but stays in the set.
     [[gnu::always_inline]] static uint32_t WordOf(uint32_t place) {
-        if (place / 64 >= Words) __builtin_unreachable();
-        return place / 64;
+        return place / 64 < Words ? place / 64 : Words - 1;
     }
     [[gnu::always_inline]] bool Bit(uint32_t place) const { return ((bits_[WordOf(place)] >> (place % 64)) & 1) != 0; }
     [[gnu::always_inline]] void Set(uint32_t place, bool live) {
@@ -194,20 +198,27 @@ template <class Live> [[gnu::always_inline]] inline bool AnyDstLive(const SCInst
 // the count just after each block last lost an instruction, and whether a
 // block was left empty since the round began.
 struct Removals {
+    // Each block's place in the walk, by block id.
+    const std::vector<uint32_t>* placeOf = nullptr;
     unsigned count = 0;
     std::vector<char> edited;
     std::vector<unsigned> lastLoss;
     bool emptied = false;
+    // The count just after a block was last left empty.
+    unsigned lastEmptied = 0;
 };
 
 void Delete(SCInst* inst, Removals& removed) {
     SCBlock* block = inst->block;
-    const auto at = reinterpret_cast<size_t>(block->passData);
+    const uint32_t at = (*removed.placeOf)[block->id];
     removed.edited[at] = 1;
     block->Unlink(inst);
     inst->flags |= SCInst::FlagRemoved;
     removed.lastLoss[at] = ++removed.count;
-    if (block->FirstInst() == nullptr) removed.emptied = true;
+    if (block->FirstInst() == nullptr) {
+        removed.emptied = true;
+        removed.lastEmptied = removed.count;
+    }
 }
 
 // The instruction's own effect on the registers read after it, applied to
@@ -351,18 +362,53 @@ void RemoveDeadInBlock(SCBlock* block, Live live, const Live& allVector, Removal
 // on. Plain ALU code then goes only where none of the registers it writes
 // is read further down and, of those it writes that pass through to the
 // end (`mayLose`), none is live there; any other removal starts at an EXEC
-// move. A block without one (`walks` false) whose `mayLose` all lie in
+// move, which the effect's walk asks about as the removal walk would (the
+// register an undone save wrote is then one the walk may lose). A block
+// where nothing is sure to go (`walks` false) whose `mayLose` all lie in
 // what is live at its end loses nothing to the walk, which is then not
 // taken. This is kept apart from the block's effect (below), so that the
 // sweeps of the liveness read only the effect's two sets.
 template <uint32_t Words> struct WalkNeed {
     LiveRegisters<Words> mayLose{false};
     bool walks = false;
+    // The block's first instruction is an EXEC move that the walk would
+    // keep as the blocks above it are now (see NoteExecMove).
+    bool judgedAbove = false;
 
     WalkNeed() = default;
     WalkNeed(const WalkNeed<kWideWords>& wide, const NamedRegisters& named)
-        : mayLose(wide.mayLose, named), walks(wide.walks) {}
-    bool Removes(const LiveRegisters<Words>& out) const { return walks || mayLose.AnyOutside(out); }
+        : mayLose(wide.mayLose, named), walks(wide.walks), judgedAbove(wide.judgedAbove) {}
+    // `aboveChanged`: a block was emptied, or the blocks up to the first
+    // one above with code lost some, since the need was taken.
+    bool Removes(const LiveRegisters<Words>& out, bool aboveChanged) const {
+        return walks || (judgedAbove && aboveChanged) || mayLose.AnyOutside(out);
+    }
+    // Code just after an undone save goes when nothing below reads what the
+    // save wrote beside EXEC.
+    void NoteSave(const SCInst* save, const LiveRegisters<Words>& reads, const LiveRegisters<Words>& through) {
+        const SCOperand* written = save->GetDst(0);
+        if (written->kind == OPERAND_EXEC || (!reads.AnyLive(written) && !through.AnyLive(written))) {
+            walks = true;
+            return;
+        }
+        if (!reads.AnyLive(written)) mayLose.AddWhereLive(written, through);
+    }
+    // `inst`, an EXEC move the effect's walk has reached (`reads` and
+    // `through` still those of the code below it): whether the removal walk
+    // may take it, asked the way that walk asks. A first instruction is
+    // judged by the block that falls into it, which later removals may
+    // change.
+    void NoteExecMove(SCBlock* block, const SCInst* inst, const LiveRegisters<Words>& reads,
+                      const LiveRegisters<Words>& through, uint32_t blockCount) {
+        const SCInst* prev = inst->PrevInBlock();
+        if (prev == nullptr) {
+            judgedAbove = true;
+            const SCInst* save = SaveBeforeJoin(block, const_cast<SCInst*>(inst), blockCount);
+            if (save != nullptr) NoteSave(save, reads, through);
+        }
+        if (IsExecRestore(inst) && RestoresHeldExec(const_cast<SCInst*>(inst), blockCount)) walks = true;
+        if (IsUndoneSave(prev, inst)) NoteSave(prev, reads, through);
+    }
 };
 
 // A block's code as one step of the liveness: the registers it reads before
@@ -379,7 +425,8 @@ template <uint32_t Words> struct BlockEffect {
 
     BlockEffect(const BlockEffect<kWideWords>& wide, const NamedRegisters& named)
         : reads(wide.reads, named), through(wide.through, named) {}
-    BlockEffect(const SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named) {
+    BlockEffect(SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named,
+                uint32_t blockCount) {
         need = WalkNeed<Words>();
         StreamAhead stream(true);
         for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
@@ -389,7 +436,7 @@ template <uint32_t Words> struct BlockEffect {
             // the definers were: ask for the next ones up while this one is
             // taken.
             if (prev != nullptr) PrefetchSrcOperands(prev);
-            if (IsExecMove(inst)) need.walks = true;
+            if (IsExecMove(inst)) need.NoteExecMove(block, inst, reads, through, blockCount);
             if (Removable(inst) && !AnyDstLive(inst, reads)) {
                 if (!AnyDstLive(inst, through)) need.walks = true;
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) need.mayLose.AddWhereLive(inst->GetDst(d), through);
@@ -406,38 +453,88 @@ template <uint32_t Words> struct BlockEffect {
 
 // The machine's own flow: the blocks in layout order, their successors by
 // place, the edges of block i at [firstEdge[i], firstEdge[i + 1]); a block
-// read whole after it has none.
+// read whole after it has none. The places are kept by block id, so that
+// the blocks themselves are only read.
 struct Flow {
+    static constexpr uint32_t kNoPlace = ~uint32_t{0};
     std::vector<SCBlock*> blocks;
-    std::vector<uint32_t> firstEdge, edges;
+    std::vector<uint32_t> placeOf, firstEdge, edges;
     std::vector<char> readsEverything;
+
+    // The place of a block of the list; kNoPlace for any other.
+    uint32_t PlaceOf(const SCBlock* block) const {
+        const uint32_t at = block->id < placeOf.size() ? placeOf[block->id] : kNoPlace;
+        return at != kNoPlace && blocks[at] == block ? at : kNoPlace;
+    }
+    // The edges of the next block in place order, taken by the first walk
+    // over the blocks (the effects'), which reads the block then anyway.
+    void TakeEdges() {
+        const uint32_t i = edgesTaken++;
+        const SCBlock* b = blocks[i];
+        firstEdge[i] = static_cast<uint32_t>(edges.size());
+        if (IsSubroutineExit(b)) {
+            readsEverything[i] = 1;
+        } else {
+            for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
+                const SCBlock* next = b->AltSuccessor(k);
+                const uint32_t at = next == nullptr ? kNoPlace : PlaceOf(next);
+                if (at == kNoPlace) {
+                    readsEverything[i] = 1;
+                    edges.resize(firstEdge[i]);
+                    break;
+                }
+                edges.push_back(at);
+            }
+        }
+        firstEdge[i + 1] = static_cast<uint32_t>(edges.size());
+    }
+    uint32_t edgesTaken = 0;
 };
 
-// The fixed point and the removal walks, on live sets of `Words` words:
-// the effects taken on the widest sets come in, and are narrowed first.
+// The effects of every block on sets of `Words` words laid out for the
+// registers of `layout`, noting those the program names in `named`.
 template <uint32_t Words>
-unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
-               std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffect<Words>>& effects,
+                 std::vector<WalkNeed<Words>>& needs, NamedRegisters& named) {
+    const std::vector<SCBlock*>& blocks = flow.blocks;
+    const auto count = static_cast<uint32_t>(blocks.size());
+    const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
+    needs.resize(count);
+    effects.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        PrefetchBlocksAbove(blocks.data(), count, i);
+        if (flow.edgesTaken == i) flow.TakeEdges();
+        effects.emplace_back(blocks[i], needs[i], allVector, named, count);
+    }
+}
+
+// The effects taken on the widest sets, narrowed to those of `Words`
+// words laid out for the registers `named`.
+template <uint32_t Words>
+void Narrow(std::vector<BlockEffect<kWideWords>>& wideEffects, std::vector<WalkNeed<kWideWords>>& wideNeeds,
+            const NamedRegisters& named, std::vector<BlockEffect<Words>>& effects,
+            std::vector<WalkNeed<Words>>& needs) {
+    const auto count = static_cast<uint32_t>(wideEffects.size());
+    effects.reserve(count);
+    needs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        effects.emplace_back(wideEffects[i], named);
+        needs.emplace_back(wideNeeds[i], named);
+    }
+    std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
+    std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
+}
+
+// The fixed point and the removal walks, on live sets of `Words` words
+// laid out for the registers of `named`.
+template <uint32_t Words>
+unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::vector<WalkNeed<Words>>& needs,
+               const NamedRegisters& named) {
     using Live = LiveRegisters<Words>;
     const std::vector<SCBlock*>& blocks = flow.blocks;
     const std::vector<uint32_t>&firstEdge = flow.firstEdge, &edges = flow.edges;
     const std::vector<char>& readsEverything = flow.readsEverything;
     const auto count = static_cast<uint32_t>(blocks.size());
-    std::vector<BlockEffect<Words>> effects;
-    std::vector<WalkNeed<Words>> needs;
-    if constexpr (Words == kWideWords) {
-        effects.swap(wideEffects);
-        needs.swap(wideNeeds);
-    } else {
-        effects.reserve(count);
-        needs.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            effects.emplace_back(wideEffects[i], named);
-            needs.emplace_back(wideNeeds[i], named);
-        }
-        std::vector<BlockEffect<kWideWords>>().swap(wideEffects);
-        std::vector<WalkNeed<kWideWords>>().swap(wideNeeds);
-    }
     const Live allVector = Live::AllVector(named.scalars);
     std::vector<Live> liveIn(count, Live(false));
     // The sweep in which each block's live-in set was last taken and last
@@ -461,6 +558,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
         return out;
     };
     Removals removed;
+    removed.placeOf = &flow.placeOf;
     removed.edited.assign(count, 0);
     removed.lastLoss.assign(count, 0);
     // A block's walk reads what is live after it, its own code, and from its
@@ -480,6 +578,18 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
             if (removed.lastLoss[b] > walkedAt[i]) return true;
             if (b == 0 || (b != i && blocks[b]->FirstInst() != nullptr)) return false;
         }
+    };
+    // The count when each block's need was taken; a first instruction's
+    // judgement holds while no block was emptied and the blocks up to the
+    // one that falls into it lost nothing since.
+    std::vector<unsigned> neededAt(count, 0);
+    const auto aboveChanged = [&](uint32_t i) {
+        if (removed.lastEmptied > neededAt[i]) return true;
+        for (uint32_t b = i; b-- > 0;) {
+            if (removed.lastLoss[b] > neededAt[i]) return true;
+            if (blocks[b]->FirstInst() != nullptr) return false;
+        }
+        return false;
     };
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
@@ -517,7 +627,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
             // A block that a walk further down took code from in this
             // round (a save undone at a join) has lost what its effect
             // still counts.
-            if (removed.edited[i] == 0 && !needs[i].Removes(out)) continue;
+            if (removed.edited[i] == 0 && !needs[i].Removes(out, aboveChanged(i))) continue;
             PrefetchBlocksBelow(blocks.data(), i);
             RemoveDeadInBlock(blocks[i], out, allVector, removed, count);
         }
@@ -526,11 +636,51 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
         NamedRegisters unused;
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
-                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused);
+                effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused, count);
+                neededAt[i] = removed.count;
                 removed.edited[i] = 0;
             }
     }
     return removed.count;
+}
+
+// The effects and the rest on sets laid out for the registers `counted`:
+// false, having removed nothing, when the program names more.
+template <uint32_t Words> bool SolveWithin(Flow& flow, const NamedRegisters& counted, unsigned& removed) {
+    std::vector<BlockEffect<Words>> effects;
+    std::vector<WalkNeed<Words>> needs;
+    NamedRegisters named;
+    TakeEffects<Words>(flow, counted, effects, needs, named);
+    if (!named.Within(counted)) return false;
+    removed = Solve<Words>(flow, effects, needs, counted);
+    return true;
+}
+
+// The rest on the effects taken wide, narrowed to `Words` words.
+template <uint32_t Words>
+unsigned SolveNarrowed(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffects,
+                       std::vector<WalkNeed<kWideWords>>& wideNeeds, const NamedRegisters& named) {
+    std::vector<BlockEffect<Words>> effects;
+    std::vector<WalkNeed<Words>> needs;
+    Narrow<Words>(wideEffects, wideNeeds, named, effects, needs);
+    return Solve<Words>(flow, effects, needs, named);
+}
+
+// The effects on sets wide enough for every register, narrowed to the
+// width of those the program names.
+unsigned SolveWide(Flow& flow) {
+    std::vector<BlockEffect<kWideWords>> effects;
+    std::vector<WalkNeed<kWideWords>> needs;
+    NamedRegisters named;
+    TakeEffects<kWideWords>(flow, NamedRegisters{kScalarDwords, kVectorDwords}, effects, needs, named);
+    switch (named.Words()) {
+    case 1: return SolveNarrowed<1>(flow, effects, needs, named);
+    case 2: return SolveNarrowed<2>(flow, effects, needs, named);
+    case 3: return SolveNarrowed<3>(flow, effects, needs, named);
+    case 4: return SolveNarrowed<4>(flow, effects, needs, named);
+    case 5: return SolveNarrowed<5>(flow, effects, needs, named);
+    default: return Solve<kWideWords>(flow, effects, needs, named);
+    }
 }
 
 } // namespace
@@ -540,60 +690,39 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<kWideWords>>& wideEffec
 // walk per block removes what nothing reads. The end of the program reads
 // nothing; a subroutine's exit may return anywhere, so everything counts as
 // read there, and so it does after a block with a successor outside the
-// graph.
+// graph's list of blocks.
 unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     SCCFG* cfg = ir::CurrentCFG(compiler);
     if (cfg == nullptr) return 0;
     Flow flow;
     std::vector<SCBlock*>& blocks = flow.blocks;
+    flow.placeOf.assign(static_cast<uint32_t>(cfg->blockCount), Flow::kNoPlace);
     for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        b->passData = reinterpret_cast<void*>(blocks.size());
+        flow.placeOf[b->id] = static_cast<uint32_t>(blocks.size());
         blocks.push_back(b);
     }
     const auto count = static_cast<uint32_t>(blocks.size());
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
-    std::vector<uint32_t>& edges = flow.edges;
-    for (uint32_t i = 0; i < count; ++i) {
-        const SCBlock* b = blocks[i];
-        flow.firstEdge[i] = static_cast<uint32_t>(edges.size());
-        if (IsSubroutineExit(b)) {
-            flow.readsEverything[i] = 1;
-            continue;
-        }
-        for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
-            const SCBlock* next = b->AltSuccessor(k);
-            if (next == nullptr || next->cfg != cfg) {
-                flow.readsEverything[i] = 1;
-                edges.resize(flow.firstEdge[i]);
-                break;
-            }
-            edges.push_back(static_cast<uint32_t>(reinterpret_cast<size_t>(next->passData)));
-        }
-    }
-    flow.firstEdge[count] = static_cast<uint32_t>(edges.size());
-    // The effects are taken on sets wide enough for every register; the
-    // walk that takes them finds how many the program names, and the rest
-    // works on sets of that width.
-    const auto wideAllVector = LiveRegisters<kWideWords>::AllVector(kScalarDwords);
-    std::vector<BlockEffect<kWideWords>> effects;
-    std::vector<WalkNeed<kWideWords>> needs(count);
-    NamedRegisters named;
-    effects.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PrefetchBlocksAbove(blocks.data(), count, i);
-        effects.emplace_back(blocks[i], needs[i], wideAllVector, named);
-    }
+    // The allocation's register counts set how wide the sets are; the walk
+    // that takes the effects finds how many the program names, and when
+    // that is more (a register a later pass took), takes them again on sets
+    // wide enough for every register and narrows them to what it found.
+    const SCShaderInfo* info = ir::ShaderInfo(compiler);
     unsigned removed = 0;
-    switch (named.Words()) {
-    case 1: removed = Solve<1>(flow, effects, needs, named); break;
-    case 2: removed = Solve<2>(flow, effects, needs, named); break;
-    case 3: removed = Solve<3>(flow, effects, needs, named); break;
-    case 4: removed = Solve<4>(flow, effects, needs, named); break;
-    case 5: removed = Solve<5>(flow, effects, needs, named); break;
-    default: removed = Solve<kWideWords>(flow, effects, needs, named); break;
+    bool solved = false;
+    if (info != nullptr) {
+        const NamedRegisters counted{std::min(info->numSgprs, kScalarDwords), std::min(info->numVgprs, kVectorDwords)};
+        switch (counted.Words()) {
+        case 1: solved = SolveWithin<1>(flow, counted, removed); break;
+        case 2: solved = SolveWithin<2>(flow, counted, removed); break;
+        case 3: solved = SolveWithin<3>(flow, counted, removed); break;
+        case 4: solved = SolveWithin<4>(flow, counted, removed); break;
+        case 5: solved = SolveWithin<5>(flow, counted, removed); break;
+        default: break;
+        }
     }
-    for (SCBlock* b : blocks) b->passData = nullptr;
+    if (!solved) removed = SolveWide(flow);
     return removed;
 }
 

@@ -1,4 +1,6 @@
 #include "IRTestHarness.h"
+#include "SCShaderInfo.h"
+#include "SCStageDescriptor.h"
 #include "TestOperands.h"
 #include "legalize/SCDeadAfterAllocation.h"
 #include "legalize/SCWaveCFGen.h"
@@ -17,6 +19,7 @@ constexpr uint32_t kVectorMove = 824, kCompare = 604, kCompareWritingExec = 592,
                    kAndNot = 335, kExport = 277;
 
 struct Builder {
+    ~Builder() { h.compiler().SetShaderInfo(nullptr); }
     SCInst* Inst(SCBlock* b, uint32_t opcode) { return h.Add(b, SCInst::Create(h.compiler(), opcode)); }
     // v<n> = k.
     SCInst* VectorMove(SCBlock* b, int32_t n, uint32_t k) {
@@ -58,12 +61,20 @@ struct Builder {
         for (SCOperand* s : sources) inst->SetSrcOperand(i++, s);
         return inst;
     }
+    // The registers the allocation counted, as the shader's facts hold them.
+    void Counts(uint32_t scalars, uint32_t vectors) {
+        h.compiler().SetCurrentStage(1);
+        SCShaderInfo* info = CreateShaderInfo(h.compiler(), descriptor);
+        info->numSgprs = scalars;
+        info->numVgprs = vectors;
+    }
     unsigned Run() {
         SCWaveCFGen::RebuildAltEdges(h.cfg());
         return RemoveDeadCodeAfterAllocation(h.compiler());
     }
 
     IRTestHarness h;
+    SCStageDescriptor descriptor{};
 };
 
 // An if whose arm was left empty: its save and narrowing, undone by the
@@ -368,34 +379,67 @@ TEST(SCDeadAfterAllocation, AValueCarriedAroundALongLoopBodyStays) {
 // top: at a program that just fits a width and one a register past it
 // (where the highest scalar and vector register would share a bit if it
 // were taken too narrow), a write of either goes when nothing reads it and
-// stays when the next block does, and so does a VCC mask.
+// stays when the next block does, and so does a VCC mask; whether the
+// width is found from the registers named or set by the allocation's
+// counts of them.
 TEST(SCDeadAfterAllocation, TheHighestRegistersNamedKeepTheirOwnLiveness) {
     constexpr uint32_t kBranchOnVccZero = 381;
     const struct {
         int32_t scalars, vectors; // how far up each goes, VCC taking one more bit
     } cases[] = {{2, 61}, {2, 62}, {2, 125}, {2, 126}, {65, 126}, {65, 127}, {102, 217}, {102, 218}, {102, 256}};
     for (const auto& c : cases) {
+        for (const bool vectorRead : {false, true})
+            for (const bool counted : {false, true}) {
+                Builder t;
+                if (counted) t.Counts(static_cast<uint32_t>(c.scalars), static_cast<uint32_t>(c.vectors));
+                auto b = t.h.Graph(2, {{0, 1}});
+                SCOperand* input = t.VectorMove(b[0], 0, 5)->GetDst(0);
+                SCInst* vector = t.VectorMove(b[0], c.vectors - 1, 1);
+                SCInst* scalar = t.Compare(b[0], c.scalars - 2, input, nullptr);
+                SCInst* unreadMask = t.Compare(b[0], 0, input, nullptr);
+                unreadMask->SetDst(0, OPERAND_VCC, 0, 8);
+                SCInst* branchMask = t.Compare(b[1], 0, input, nullptr);
+                branchMask->SetDst(0, OPERAND_VCC, 0, 8);
+                t.Read(b[1], {vectorRead ? vector->GetDst(0) : scalar->GetDst(0)});
+                ASSERT_TRUE(t.Inst(b[1], kBranchOnVccZero)->IsCBranchVariant());
+                t.Run();
+                const std::string what =
+                    "s" + std::to_string(c.scalars - 1) + " and v" + std::to_string(c.vectors - 1) +
+                    (vectorRead ? ", the vector read" : ", the scalar read") + (counted ? ", counted" : "");
+                EXPECT_EQ(vector->IsLinked(), vectorRead) << what << "\n" << DumpIR(t.h.cfg());
+                EXPECT_EQ(scalar->IsLinked(), !vectorRead) << what;
+                EXPECT_FALSE(unreadMask->IsLinked()) << what << ": VCC is written again before the branch";
+                EXPECT_TRUE(branchMask->IsLinked()) << what << ": the branch reads VCC";
+            }
+    }
+}
+
+// A register past the allocation's counts (one a later pass took): the sets
+// are taken as wide as the registers named. With s[2:3] counted and v60
+// not, or the other way round, a one-word set laid out for the counts would
+// give v60 the bit of s2.
+TEST(SCDeadAfterAllocation, ARegisterPastTheAllocationsCountsKeepsItsOwnLiveness) {
+    const struct {
+        uint32_t scalars, vectors;
+        const char* what;
+    } cases[] = {{4, 61, "the counts named"},
+                 {40, 100, "counts above those named"},
+                 {4, 8, "v60 past the counts"},
+                 {2, 61, "s[2:3] past the counts"}};
+    for (const auto& c : cases)
         for (const bool vectorRead : {false, true}) {
             Builder t;
+            t.Counts(c.scalars, c.vectors);
             auto b = t.h.Graph(2, {{0, 1}});
             SCOperand* input = t.VectorMove(b[0], 0, 5)->GetDst(0);
-            SCInst* vector = t.VectorMove(b[0], c.vectors - 1, 1);
-            SCInst* scalar = t.Compare(b[0], c.scalars - 2, input, nullptr);
-            SCInst* unreadMask = t.Compare(b[0], 0, input, nullptr);
-            unreadMask->SetDst(0, OPERAND_VCC, 0, 8);
-            SCInst* branchMask = t.Compare(b[1], 0, input, nullptr);
-            branchMask->SetDst(0, OPERAND_VCC, 0, 8);
-            t.Read(b[1], {vectorRead ? vector->GetDst(0) : scalar->GetDst(0)});
-            ASSERT_TRUE(t.Inst(b[1], kBranchOnVccZero)->IsCBranchVariant());
+            SCInst* vector = t.VectorMove(b[0], 60, 1);
+            SCInst* scalar = t.Compare(b[0], 2, input, nullptr);
+            t.Read(b[1], {input, vectorRead ? vector->GetDst(0) : scalar->GetDst(0)});
             t.Run();
-            const std::string what = "s" + std::to_string(c.scalars - 1) + " and v" + std::to_string(c.vectors - 1) +
-                                     (vectorRead ? ", the vector read" : ", the scalar read");
+            const std::string what = std::string(c.what) + (vectorRead ? ", v60 read" : ", s[2:3] read");
             EXPECT_EQ(vector->IsLinked(), vectorRead) << what << "\n" << DumpIR(t.h.cfg());
             EXPECT_EQ(scalar->IsLinked(), !vectorRead) << what;
-            EXPECT_FALSE(unreadMask->IsLinked()) << what << ": VCC is written again before the branch";
-            EXPECT_TRUE(branchMask->IsLinked()) << what << ": the branch reads VCC";
         }
-    }
 }
 
 } // namespace
