@@ -130,6 +130,23 @@ public:
         return altEdgesBuiltAt.built && altEdgesBuiltAt.edges == edgeEdits && altEdgesBuiltAt.list == listEdits &&
                altEdgesBuiltAt.branches == branchEdits;
     }
+    // The blocks ending in a branch on zero EXEC, the last in layout order
+    // first, listed by a walk that has every block's end at hand (the exec
+    // clean-up's): a later walk asks only these, where one down the layout
+    // read every block's record and last instruction. No other block ends
+    // so while no block was put in, taken out or moved and no branch was
+    // edited since; null once one was.
+    ArenaVector<SCBlock*>& StartSkipBranchEnds() {
+        skipBranchEndsAt.built = false;
+        skipBranchEnds.Clear();
+        return skipBranchEnds;
+    }
+    void NoteSkipBranchEndsListed() { skipBranchEndsAt = {true, 0, listEdits, branchEdits}; }
+    const ArenaVector<SCBlock*>* SkipBranchEnds() const {
+        const bool current =
+            skipBranchEndsAt.built && skipBranchEndsAt.list == listEdits && skipBranchEndsAt.branches == branchEdits;
+        return current ? &skipBranchEnds : nullptr;
+    }
     // The blocks in list order, taken on first need and again after the
     // block list changed. A walk that edits the list while it walks the
     // layout must not ask for it again before it is done.
@@ -463,6 +480,8 @@ public:
     ArenaVector<ObjectDescriptor*> descriptors;
     ScratchGlobalObjectDescriptor* scratchGlobal = nullptr;
     ArenaVector<ScratchGlobalObjectDescriptor*> scratchList;
+    ArenaVector<SCBlock*> skipBranchEnds;
+    EditCounts skipBranchEndsAt;
     SCInst** entryValues = nullptr;
     uint8_t inputFlagA = 0;
     uint8_t inputFlagB = 0;

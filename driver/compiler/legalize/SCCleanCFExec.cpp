@@ -468,9 +468,20 @@ void SCCleanCFExec::Run() {
             if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
+    // A block's end is settled once its turn is over: a later turn takes
+    // out of it no branch and nothing that follows one, so no branch on
+    // zero EXEC comes to end it. Only the run after allocation lists them:
+    // the fill that asks follows it.
+    const bool listSkipBranchEnds = runIndex_ != 0;
+    ArenaVector<SCBlock*>& skipBranchEnds = cfg.StartSkipBranchEnds();
     uint32_t place = layout.Size();
-    BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) { CleanBlock(b, --place); });
+    BackwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
+        CleanBlock(b, --place);
+        if (const SCInst* last = b->LastInst(); listSkipBranchEnds && last != nullptr && last->opcode == kOpExecZero)
+            skipBranchEnds.PushBack(b);
+    });
     if (branchesRemoved_) SCWaveCFGen::RebuildAltEdges(cfg, layout);
+    if (listSkipBranchEnds) cfg.NoteSkipBranchEndsListed();
 }
 
 } // namespace sc

@@ -4,6 +4,7 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockEndsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -115,7 +116,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     const SCBlockLayout& layout = cfg.Layout();
     VccReads vccReads(layout);
     const uint32_t blocks = layout.Size();
-    layout.Backward([&](SCBlock* b) {
+    const auto fill = [&](SCBlock* b) {
         SCInst* br = b->LastInst();
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
@@ -156,7 +157,21 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             br->flags |= SCInst::FlagRemoved;
             removedBranches.emplace_back(b, skipTarget);
         }
-    });
+    };
+    // Only a block ending in a skip branch has anything to fill: where the
+    // exec clean-up listed them, they are walked in the same order, and the
+    // records and ends of the blocks between are not read.
+    if (const ArenaVector<SCBlock*>* ends = cfg.SkipBranchEnds()) {
+        SCBlock* const* listed = ends->Data();
+        const uint32_t count = ends->Size();
+        for (uint32_t i = 0; i < count; ++i) {
+            PrefetchBlocksAbove(listed, count, i);
+            PrefetchBlockEndsAbove(listed, count, i, kLastInstEnd);
+            fill(listed[i]);
+        }
+    } else {
+        layout.Backward(fill);
+    }
     // A removed branch changes only its block's edge to its target: a
     // rebuild of every block's edges read each block's record again, from
     // memory on a program larger than the caches.

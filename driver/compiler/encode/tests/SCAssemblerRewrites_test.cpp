@@ -1,6 +1,7 @@
 // The assembler's rewrites before encoding, through the whole pass and the
 // project's disassembler: kills, the vertex stage's fetch-shader call and
 // the pixel stage's EXEC restore.
+#include "CFRegion.h"
 #include "IRContext.h"
 #include "IRTestHarness.h"
 #include "ProgramListing.h"
@@ -65,6 +66,23 @@ public:
         back->SetSrcSlotSize(2, 8);
         back->SetSrcBlock(3, exit);
         h.Add(loop, back);
+    }
+    // A colour export of v1..v4; its fifth source (s[20:21]) is the EXEC the
+    // export restores.
+    void ColorExport(SCBlock* block, bool restoresExec) {
+        auto* exp = static_cast<SCInstExport*>(SCInst::Create(h.compiler(), 277));
+        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
+        for (uint32_t c = 0; c < 4; ++c) {
+            exp->SetSrcOperand(c, Reg(h, OPERAND_VECTOR_REG, static_cast<int32_t>(1 + c)));
+            exp->SetSrcSlotSize(c, 4);
+        }
+        exp->channelEnable[0] = 1;
+        exp->exportFormat = 1;
+        if (restoresExec) {
+            exp->SetSrcOperand(4, Reg(h, OPERAND_SCALAR_REG, 20, 8));
+            exp->SetSrcSlotSize(4, 8);
+        }
+        h.Add(block, exp);
     }
     void End(SCBlock* block) {
         SCInst* end = SCInst::Create(h.compiler(), kOpEndProgram);
@@ -172,22 +190,34 @@ TEST(AssemblerRewrites, PixelExportRestoresExecFromItsFifthSource) {
     for (const bool fifth : {true, false}) {
         RewriteBench b(1);
         SCBlock* exit = b.h.Graph(1, {})[0];
-        auto* exp = static_cast<SCInstExport*>(SCInst::Create(b.h.compiler(), 277));
-        exp->SetDst(0, OPERAND_COLOR_EXPORT, 0, 4);
-        for (uint32_t c = 0; c < 4; ++c) {
-            exp->SetSrcOperand(c, Reg(b.h, OPERAND_VECTOR_REG, static_cast<int32_t>(1 + c)));
-            exp->SetSrcSlotSize(c, 4);
-        }
-        exp->channelEnable[0] = 1;
-        exp->exportFormat = 1;
-        if (fifth) {
-            exp->SetSrcOperand(4, Reg(b.h, OPERAND_SCALAR_REG, 20, 8));
-            exp->SetSrcSlotSize(4, 8);
-        }
-        b.h.Add(exit, exp);
+        b.ColorExport(exit, fifth);
         b.End(exit);
         EXPECT_EQ(b.Assemble(), std::string(fifth ? "s_mov_b64 exec, s[20:21] | " : "") +
                                     "exp mrt0, v1, off, off, off done vm | s_endpgm");
+    }
+}
+
+// The rewrites leave every block's size estimate, and one they change again
+// after (the exit, by the EXEC restore) is estimated again: the loop whose
+// body is the exit takes the alignment of a body of at least 32 words (the
+// header at word 3 stays) only with the restore counted.
+TEST(AssemblerRewrites, TheExecRestoreCountsInItsBlocksSizeEstimate) {
+    for (const bool fifth : {true, false}) {
+        RewriteBench b(1);
+        auto blocks = b.h.Graph(3, {{0, 1}, {1, 2}});
+        const auto nops = [&](SCBlock* block, int n) {
+            for (int i = 0; i < n; ++i) b.h.Add(block, SCInst::Create(b.h.compiler(), 457))->SetSrcImmed(0, 0);
+        };
+        nops(blocks[0], 3);
+        nops(blocks[1], 1);
+        // 28 words, the export's two, the restore's one and the end's.
+        nops(blocks[2], 28);
+        b.ColorExport(blocks[2], fifth);
+        b.End(blocks[2]);
+        blocks[1]->region = ir::InstArena(b.h.compiler()).New<WhileLoop>(blocks[1], blocks[2], blocks[1], 1);
+        auto* assembler = ir::PassArena(b.h.compiler()).New<SCAssembler>(&b.h.compiler());
+        EXPECT_FALSE(assembler->Run());
+        EXPECT_EQ(SCAssembler::Data(blocks[1])->startDword, fifth ? 3 : 8) << fifth;
     }
 }
 

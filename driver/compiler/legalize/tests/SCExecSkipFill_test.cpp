@@ -1,5 +1,7 @@
 #include "IRTestHarness.h"
+#include "legalize/SCCleanCFExec.h"
 #include "legalize/SCExecSkipFill.h"
+#include "SCCFG.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,29 @@ TEST(SCExecSkipFill, AnEmptyBlockOnTheWayIsLookedThrough) {
     h.Add(b[2], h.Def(kVectorMove))->SetSrcImmed(0, 0);
     EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
     EXPECT_EQ(b[2]->FirstInst(), nullptr);
+}
+
+// The exec clean-up lists the blocks ending in a skip branch, and the fill
+// then asks only those: one the clean-up left so is filled, and a skip
+// branch put in after the list was made is filled too (the list no longer
+// holds every such block). Two gaps, b0 over b1 and b2 over b3.
+TEST(SCExecSkipFill, TheBlocksTheCleanUpListedAndThoseEndedSoSinceAreFilled) {
+    for (bool skipAddedAfterCleanUp : {false, true}) {
+        IRTestHarness h;
+        auto b = h.Graph(5, {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {2, 4}, {3, 4}});
+        EndWithSkip(h, b[0], b[2], true);
+        for (int gap : {1, 3}) h.Add(b[gap], h.Def(kVectorMove))->SetSrcImmed(0, gap);
+        if (!skipAddedAfterCleanUp) EndWithSkip(h, b[2], b[4], true);
+        SCCleanCFExec(h.compiler(), 1).Run();
+        ASSERT_NE(h.cfg().SkipBranchEnds(), nullptr);
+        if (skipAddedAfterCleanUp) {
+            EndWithSkip(h, b[2], b[4], true);
+            SCBlock::AddAltSuccessor(b[2], b[4]);
+            EXPECT_EQ(h.cfg().SkipBranchEnds(), nullptr);
+        }
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        for (int gap : {1, 3}) EXPECT_EQ(b[gap]->FirstInst(), nullptr) << gap << " " << skipAddedAfterCleanUp;
+    }
 }
 
 } // namespace
