@@ -52,6 +52,19 @@ namespace sc {
     }
 }
 
+// For a walk down a block list whose visits take longer than a line takes
+// to arrive, called with the instruction after the one visited (whose first
+// line the walk has read): asks for the lines of the instruction three
+// ahead and for the operands of the one two ahead, whose lines the visits
+// before asked for. In a graph earlier passes reordered, a block's
+// instructions lie far apart and no address stream finds them.
+[[gnu::always_inline]] inline void PrefetchListAhead(const SCInst* next) {
+    const IRListNode* second = next->next;
+    if (second == nullptr || second->next == nullptr) return;
+    PrefetchInst(static_cast<const SCInst*>(second->next));
+    PrefetchSrcOperands(static_cast<const SCInst*>(second));
+}
+
 // A walk along the block lists knows an instruction's next link only once
 // the line holding it has arrived: on a graph larger than the cache, a
 // memory round trip per instruction that the walk's own work does not

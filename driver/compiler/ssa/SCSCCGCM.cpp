@@ -432,6 +432,11 @@ void SC_SCCGCM::ProcessSCC() {
         StreamAhead stream;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
+            // The readers' records are found by their definers' ids.
+            if (SCInst* next = inst->NextInBlock()) {
+                PrefetchListAhead(next);
+                PrefetchSrcDefiners(next);
+            }
             if (!Record(inst).placed) RecordUses(inst);
         }
     }

@@ -51,6 +51,15 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadListAhead(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchListAhead(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
 [[gnu::cold]] uint32_t AskAheadStream(SCInst* const* insts, uint32_t count) {
     sc::StreamAhead stream;
     uint32_t seen = 0;
