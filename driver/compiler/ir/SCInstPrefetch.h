@@ -19,14 +19,18 @@
 namespace sc {
 
 // The instruction's links, opcode, id and inline source slots (its first
-// three cache lines, where the flags also are).
-[[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) {
-    if (inst == nullptr) return;
-    const char* p = reinterpret_cast<const char*>(inst);
+// three cache lines, where the flags also are). A walk that read a link may
+// ask for the node it names before knowing whether that is an instruction
+// or the list's end marker, whose lines cost nothing to ask for.
+[[gnu::always_inline]] inline void PrefetchNode(const IRListNode* node) {
+    if (node == nullptr) return;
+    const char* p = reinterpret_cast<const char*>(node);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
 }
+
+[[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) { PrefetchNode(inst); }
 
 // The lines unlinking writes: the instruction's links at its start and its
 // flags two lines further on.
@@ -61,7 +65,7 @@ namespace sc {
 [[gnu::always_inline]] inline void PrefetchListAhead(const SCInst* next) {
     const IRListNode* second = next->next;
     if (second == nullptr || second->next == nullptr) return;
-    PrefetchInst(static_cast<const SCInst*>(second->next));
+    PrefetchNode(second->next);
     PrefetchSrcOperands(static_cast<const SCInst*>(second));
 }
 

@@ -211,7 +211,7 @@ int SCLegalizerMoveCleanup::Run() {
             // first line, which the walk has read), and the next one's
             // operands, whose slots arrived with that ask a visit earlier.
             if (SCInst* following = inst->NextInBlock()) {
-                PrefetchInst(static_cast<const SCInst*>(following->next));
+                PrefetchNode(following->next);
                 PrefetchSrcOperands(following);
             }
             inst->passData = nullptr;

@@ -58,7 +58,7 @@ void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain)
         // destination's value record: asked for a visit ahead, and the
         // lines of the instruction after the next.
         if (next != nullptr) {
-            PrefetchInst(static_cast<const SCInst*>(next->next));
+            PrefetchNode(next->next);
             if (next->GetDstCount() > 0)
                 if (const SCOperand* dst = next->GetDst(0)) {
                     __builtin_prefetch(dst);

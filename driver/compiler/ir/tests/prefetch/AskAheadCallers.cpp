@@ -24,6 +24,15 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadNode(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchNode(insts[i]->next);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
 [[gnu::cold]] uint32_t AskAheadInstToWrite(SCInst* const* insts, uint32_t count) {
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; ++i) {
