@@ -19,14 +19,18 @@
 namespace sc {
 
 // The instruction's links, opcode, id and inline source slots (its first
-// three cache lines, where the flags also are).
-[[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) {
-    if (inst == nullptr) return;
-    const char* p = reinterpret_cast<const char*>(inst);
+// three cache lines, where the flags also are). A walk that read a link may
+// ask for the node it names before knowing whether that is an instruction
+// or the list's end marker, whose lines cost nothing to ask for.
+[[gnu::always_inline]] inline void PrefetchNode(const IRListNode* node) {
+    if (node == nullptr) return;
+    const char* p = reinterpret_cast<const char*>(node);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 64);
     __builtin_prefetch(p + 128);
 }
+
+[[gnu::always_inline]] inline void PrefetchInst(const SCInst* inst) { PrefetchNode(inst); }
 
 // The lines unlinking writes: the instruction's links at its start and its
 // flags two lines further on.
@@ -50,6 +54,19 @@ namespace sc {
         const SCOperand* op = inst->GetSrcOperand(s);
         if (op != nullptr && SCOperand::IsTempKind(op->kind)) PrefetchInst(op->Definer());
     }
+}
+
+// For a walk down a block list whose visits take longer than a line takes
+// to arrive, called with the instruction after the one visited (whose first
+// line the walk has read): asks for the lines of the instruction three
+// ahead and for the operands of the one two ahead, whose lines the visits
+// before asked for. In a graph earlier passes reordered, a block's
+// instructions lie far apart and no address stream finds them.
+[[gnu::always_inline]] inline void PrefetchListAhead(const SCInst* next) {
+    const IRListNode* second = next->next;
+    if (second == nullptr || second->next == nullptr) return;
+    PrefetchNode(second->next);
+    PrefetchSrcOperands(static_cast<const SCInst*>(second));
 }
 
 // A walk along the block lists knows an instruction's next link only once

@@ -7,6 +7,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 #include "SCInstHsaMem.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOperand.h"
 #include "support/Arena.h"
@@ -180,11 +181,16 @@ int SCLegalizerMoveCleanup::Run() {
     shared_.clear();
     // A copy holds a record only while its block is walked, or after it in
     // a kept block: the pass data of a definer anywhere else is another
-    // pass's. Each block's is cleared as the walk enters it, while its
-    // instructions are about to be read anyway.
+    // pass's. The visit clears each instruction's and stamps it as walked,
+    // so a definer later in its block, not reached yet, is never read as
+    // holding one; a walk of the block ahead of the visits to clear it
+    // would reach every instruction twice, and a block's instructions lie
+    // far apart once scheduled.
+    const uint32_t walked = cfg.NewVisitStamp();
     const SCBlock* current = nullptr;
     std::vector<const SCBlock*> keptBlocks;
     const auto dataOf = [&](const SCInst* d) -> MoveCleanupData* {
+        if (d->stamp != walked) return nullptr;
         if (d->block != current && std::find(keptBlocks.begin(), keptBlocks.end(), d->block) == keptBlocks.end())
             return nullptr;
         return DataOf(d);
@@ -194,12 +200,22 @@ int SCLegalizerMoveCleanup::Run() {
     cfg.Layout().ForEachBlockInst(
         [&](SCBlock* b) {
             current = b;
-            for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
             vector.Clear();
             scalar.Clear();
             m0.Clear();
         },
         [&](SCInst* inst) {
+            // A scheduled block's instructions lie far apart, and the walk
+            // reaches each through its predecessor's link: the one after
+            // the next is asked for now (its address is in the next one's
+            // first line, which the walk has read), and the next one's
+            // operands, whose slots arrived with that ask a visit earlier.
+            if (SCInst* following = inst->NextInBlock()) {
+                PrefetchNode(following->next);
+                PrefetchSrcOperands(following);
+            }
+            inst->passData = nullptr;
+            inst->stamp = walked;
             const WindowKind kind = WindowOf(inst);
             if (kind != WindowKind::kNone) {
                 Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
@@ -237,10 +253,13 @@ int SCLegalizerMoveCleanup::Run() {
                     ++replaced;
                     continue;
                 }
-                auto* buffer = dynamic_cast<SCInstMemBuf*>(inst);
-                if (buffer == nullptr || !inst->IsBufferMemory() || buffer->offen == 0 || i != 0 ||
-                    d->opcode != kOpVectorMove32 || SrcKind(d) != OPERAND_IMMEDIATE)
+                // The class test last: a cast down a deep hierarchy costs
+                // more than the rest of the visit.
+                if (i != 0 || !inst->IsBufferMemory() || d->opcode != kOpVectorMove32 ||
+                    SrcKind(d) != OPERAND_IMMEDIATE)
                     continue;
+                auto* buffer = dynamic_cast<SCInstMemBuf*>(inst);
+                if (buffer == nullptr || buffer->offen == 0) continue;
                 const auto g = static_cast<uint32_t>(d->GetSrcOperand(0)->payload);
                 const uint32_t h = buffer->offset;
                 for (uint32_t k = 0; k < vector.size; ++k) {

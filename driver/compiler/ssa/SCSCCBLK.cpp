@@ -3,6 +3,7 @@
 #include "CFRegion.h"
 #include "SCBlockIndex.h"
 #include "SCCFG.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 #include "SCSCCVN.h"
 
@@ -262,7 +263,10 @@ bool SC_SCCBLK::NumberBlock(SCBlock* block, bool cyclic) {
     while (inst != nullptr) {
         // What a rule puts in the instruction's place is numbered with it.
         SCInst* next = inst->NextInBlock();
-        if (next != nullptr) vn_.PrefetchSources(next);
+        if (next != nullptr) {
+            PrefetchListAhead(next);
+            vn_.PrefetchSources(next);
+        }
         result = vn_.ProcessInst(inst) || result;
         inst = next;
     }

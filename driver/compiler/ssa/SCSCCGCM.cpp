@@ -191,8 +191,11 @@ void SC_SCCGCM::PlaceEarly(SCInst* inst, FuncRegion* function) {
     record.early = (r->flags & kBlockNoMoveIn) != 0 ? nullptr : r;
 }
 
-// How far ahead of its placement an instruction's lines are asked for.
+// How far ahead of its placement an instruction's lines are asked for, then
+// its operands (once its lines are there), then its definers.
 constexpr uint32_t kPlaceAhead = 8;
+constexpr uint32_t kOperandsAhead = 4;
+constexpr uint32_t kDefinersAhead = 2;
 
 void SC_SCCGCM::PlaceAllEarly() {
     // The order is given from the ids the sizing walk met: on a graph larger
@@ -212,8 +215,17 @@ void SC_SCCGCM::PlaceAllEarly() {
             stack.pop_back();
             // Placing moves nothing: the block's run of the walk is its list.
             if (b->id < runs.size()) {
-                for (uint32_t k = runs[b->id].first; k < runs[b->id].second; ++k) {
-                    if (k + kPlaceAhead < runs[b->id].second) PrefetchInst(walk[k + kPlaceAhead]);
+                const uint32_t end = runs[b->id].second;
+                for (uint32_t k = runs[b->id].first; k < end; ++k) {
+                    if (k + kPlaceAhead < end) PrefetchInst(walk[k + kPlaceAhead]);
+                    // The pinned test reads the sources and the first
+                    // destination, the placement the sources' definers.
+                    if (k + kOperandsAhead < end) {
+                        const SCInst* ahead = walk[k + kOperandsAhead];
+                        PrefetchSrcOperands(ahead);
+                        if ((ahead->flags & SCInst::FlagDstArray) == 0) __builtin_prefetch(ahead->dst);
+                    }
+                    if (k + kDefinersAhead < end) PrefetchSrcDefiners(walk[k + kDefinersAhead]);
                     if (!Pinned(walk[k])) PlaceEarly(walk[k], f);
                 }
             } else {
@@ -432,6 +444,11 @@ void SC_SCCGCM::ProcessSCC() {
         StreamAhead stream;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
+            // The readers' records are found by their definers' ids.
+            if (SCInst* next = inst->NextInBlock()) {
+                PrefetchListAhead(next);
+                PrefetchSrcDefiners(next);
+            }
             if (!Record(inst).placed) RecordUses(inst);
         }
     }
@@ -443,6 +460,10 @@ void SC_SCCGCM::ProcessSCC() {
         for (SCInst* h = d->LastInst(); h != nullptr;) {
             stream.At(h);
             SCInst* previous = h->PrevInBlock();
+            // Most instructions are pinned or placed and the visit is short:
+            // the one before the previous is asked for (its address is in
+            // the previous one's first line, which the walk has read).
+            if (previous != nullptr) PrefetchNode(previous->prev);
             Placement& record = Record(h);
             if (Pinned(h) || record.placed) {
                 h = previous;

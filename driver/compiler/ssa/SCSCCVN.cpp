@@ -4,6 +4,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
 #include "SCOpcodeInfo.h"
 #include "SCOpcodes.h"
@@ -419,7 +420,16 @@ void SC_SCCVN::ResolveForwardedSources(SCInst* inst) {
 void SC_SCCVN::ResolveAllForwardedSources() {
     if (!unresolvedForwards_) return;
     for (SCBlock* b = cfg_.FirstBlock(); b != nullptr; b = b->NextBlock())
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) ResolveForwardedSources(inst);
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            // The next one's sources are looked up by address; their
+            // operands and the lines ahead were asked for before.
+            if (SCInst* next = inst->NextInBlock()) {
+                PrefetchListAhead(next);
+                for (uint32_t s = 0; s < next->SrcSlotCount() && s < 3; ++s)
+                    if (const SCOperand* op = next->GetSrcOperand(s)) forwards_.Prefetch(op);
+            }
+            ResolveForwardedSources(inst);
+        }
     unresolvedForwards_ = false;
 }
 

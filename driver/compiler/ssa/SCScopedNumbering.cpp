@@ -6,6 +6,7 @@
 #include "SCBlock.h"
 #include "SCCFG.h"
 #include "SCInst.h"
+#include "SCInstPrefetch.h"
 #include "SCOperand.h"
 #include "SCPinned.h"
 #include "SCSCCVN.h"
@@ -53,6 +54,17 @@ bool SC_SCCVN::CanMergeScoped(SCInst* inst, SCInst* leader, bool entryLoad) cons
 void SC_SCCVN::ScopedNumberBlock(SCBlock* block, std::vector<ScopedHold>& chain) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
+        // The walk reads each instruction's first destination and that
+        // destination's value record: asked for a visit ahead, and the
+        // lines of the instruction after the next.
+        if (next != nullptr) {
+            PrefetchNode(next->next);
+            if (next->GetDstCount() > 0)
+                if (const SCOperand* dst = next->GetDst(0)) {
+                    __builtin_prefetch(dst);
+                    current_.Prefetch(dst);
+                }
+        }
         SCOperand* dst = inst->GetDstCount() > 0 ? inst->GetDst(0) : nullptr;
         const SC_CurrentValue* v = dst != nullptr ? CurrentValue(dst) : nullptr;
         const bool candidate = v != nullptr && NumberedKind(dst->kind) && NumberShared(v->valueNumber) &&

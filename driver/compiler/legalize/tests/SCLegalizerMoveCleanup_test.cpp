@@ -207,23 +207,31 @@ TEST(LegalizerMoveCleanup, CopiesInOtherBlocksStayApart) {
 
 // Pass data another pass left on a copy is never read as this pass's record
 // of an earlier equal copy, whether the copy stands in a block before its
-// reader's or after it.
+// reader's, in one after it, or later in the reader's own block (where the
+// walk reaches the reader before the copy).
 TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
-    for (const bool copyAfter : {false, true}) {
+    enum class Where { kEarlierBlock, kLaterBlock, kLaterInBlock };
+    for (const Where where : {Where::kEarlierBlock, Where::kLaterBlock, Where::kLaterInBlock}) {
+        const int what = static_cast<int>(where);
         IRTestHarness h;
         std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
         SCInst* v = h.Add(b[0], h.Def(kMove32));
         v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
         SCInst* other = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        SCInst* copy = Copy(h, b[copyAfter ? 1 : 0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
-        Reader(h, b[copyAfter ? 0 : 1], v, copy);
+        SCBlock* copyBlock = where == Where::kLaterBlock ? b[1] : b[0];
+        SCInst* copy = Copy(h, copyBlock, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
+        Reader(h, where == Where::kEarlierBlock ? b[1] : b[0], v, copy);
+        if (where == Where::kLaterInBlock) {
+            copyBlock->Unlink(copy);
+            copyBlock->Append(copy);
+        }
         // Laid out as this pass's record would be: the earlier copy first.
         SCInst* left[1] = {other};
         copy->passData = left;
         const std::string before = DumpIR(h.cfg());
-        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), 0) << copyAfter;
-        EXPECT_EQ(DumpIR(h.cfg()), before) << copyAfter;
-        EXPECT_EQ(copy->passData, nullptr) << copyAfter;
+        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), 0) << what;
+        EXPECT_EQ(DumpIR(h.cfg()), before) << what;
+        EXPECT_EQ(copy->passData, nullptr) << what;
     }
 }
 

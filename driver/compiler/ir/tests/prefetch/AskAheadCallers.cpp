@@ -24,6 +24,15 @@ extern "C" {
     return seen;
 }
 
+[[gnu::cold]] uint32_t AskAheadNode(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchNode(insts[i]->next);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
 [[gnu::cold]] uint32_t AskAheadInstToWrite(SCInst* const* insts, uint32_t count) {
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -46,6 +55,15 @@ extern "C" {
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; ++i) {
         sc::PrefetchSrcDefiners(insts[i]);
+        seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadListAhead(SCInst* const* insts, uint32_t count) {
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sc::PrefetchListAhead(insts[i]);
         seen += insts[i]->id;
     }
     return seen;
