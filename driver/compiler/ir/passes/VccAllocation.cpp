@@ -349,6 +349,10 @@ bool VccAllocation::Run() {
         if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
     std::vector<const SCBlock*> segments;
     std::vector<bool> masked(order.size(), false);
+    // About one record a block in if-else code: grown by doubling, the
+    // records were copied into fresh memory at each step, which on a large
+    // program no cache held.
+    data_.reserve(order.size());
     uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
