@@ -5,6 +5,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 
 namespace sc {
@@ -44,6 +45,8 @@ uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* sto
     SCCFG& graph = *start->cfg;
     const uint32_t stamp = graph.NewVisitStamp();
     const bool alternate = useAlternate && graph.flagWord.test(SCCFG::kStateWaveLowered);
+    SCBlock* const* byId = graph.madeBlocks.Data();
+    const uint32_t made = graph.madeBlocks.Size();
     ArenaVector<SCBlock*> stack(&ir::PassArena(*graph.compiler));
     stack.PushBack(start);
     start->visitStamp = stamp;
@@ -63,6 +66,16 @@ uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* sto
             if (SCBlock* next = FirstUnvisited(edges, stamp)) {
                 stack.PushBack(next);
                 next->visitStamp = stamp;
+                // Blocks are mostly reached in the order they were made,
+                // which is their order in memory: the walk learns of a block
+                // only once the lines of the one before it arrived, so the
+                // lines it reads of the one made some blocks after this one
+                // (its stamp and the edges followed) are asked for now.
+                if (next->id + kBlocksAhead < made) {
+                    const SCBlock* ahead = byId[next->id + kBlocksAhead];
+                    __builtin_prefetch(&ahead->visitStamp);
+                    __builtin_prefetch(&FollowedEdges(ahead, alternate));
+                }
                 continue;
             }
             if (pushedBody) continue;

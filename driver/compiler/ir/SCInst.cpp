@@ -479,13 +479,17 @@ bool SCInst::Has64BitIntResult() const {
 
 int SCInst::GetCost(MachineSession& compiler) const { return ir::Target(compiler).OpcodeAttr2(opcode); }
 
-bool SCInst::NeedsCarryOutSlot() const {
+bool SCInst::LacksCarryOutDst() const {
     uint32_t op = opcode;
     if (op >= 549 && op <= 552) {
         const SCInstVectorAlu* alu = AsVectorAlu();
         if (alu != nullptr) op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
     }
-    if ((SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1) return true;
+    return (SCOpcodeInfo::Row(op).flagWord & SCOpcodeInfo::FlagCarryOut) && GetCarryOutDstIndex() == -1;
+}
+
+bool SCInst::NeedsCarryOutSlot() const {
+    if (LacksCarryOutDst()) return true;
     for (uint32_t i = 0; i < GetDstCount(); ++i) {
         const SCOperand* d = GetDst(i);
         if (d != nullptr && d->kind == OPERAND_VCC) return true;

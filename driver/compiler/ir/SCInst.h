@@ -261,6 +261,9 @@ public:
     // Sizes and types from the opcode property table.
     int GetDstSize(uint32_t n, MachineSession& compiler) const;
     int GetSrcSize(uint32_t n, MachineSession& compiler) const;
+    // Whether the opcode writes a carry that no destination holds yet; a
+    // slot is also needed where some destination is VCC.
+    bool LacksCarryOutDst() const;
     bool NeedsCarryOutSlot() const;
 
     // Block neighbours.

@@ -103,6 +103,36 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     return true;
 }
 
+// The walk reads every block's last instruction, and only a block that
+// ends in a skip branch (a quarter of them in if-else code) reads more: its
+// edges, the block after it and the instructions around the branch. Every
+// block's lines are asked for some blocks ahead, its last instruction a few
+// blocks later through the tail's link alone, and once that has come,
+// where it is a skip branch, the instructions the visit reads through it:
+// the one before it, the label and the first one of the block after.
+// Where a walk read every block's edge lists ahead, most of those reads
+// waited on lines the walk never used.
+constexpr uint32_t kLastInstAhead = 8;
+constexpr uint32_t kSkipInstsAhead = 4;
+static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead);
+
+// The last instruction, read through the tail's link alone (an empty list's
+// tail links back to its head).
+[[gnu::always_inline]] inline SCInst* LastOf(const SCBlock* b) {
+    return b->instTail.prev == &b->instHead ? nullptr : static_cast<SCInst*>(b->instTail.prev);
+}
+
+[[gnu::always_inline]] inline void AskAheadOfVisit(SCBlock* const* order, uint32_t i) {
+    if (i >= kBlocksAhead) PrefetchBlock(order[i - kBlocksAhead]);
+    if (i >= kLastInstAhead) PrefetchInst(LastOf(order[i - kLastInstAhead]));
+    if (i < kSkipInstsAhead) return;
+    const SCInst* br = LastOf(order[i - kSkipInstsAhead]);
+    if (br == nullptr || br->opcode != kOpExecZero) return;
+    PrefetchInst(static_cast<const SCInst*>(br->prev));
+    if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
+    PrefetchInst(static_cast<const SCInst*>(order[i - kSkipInstsAhead + 1]->instHead.next));
+}
+
 } // namespace
 
 bool HoistAboveExecSkipBranch(MachineSession& compiler) {
@@ -117,7 +147,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
     VccReads vccReads(layout);
     const uint32_t blocks = layout.Size();
     const auto fill = [&](SCBlock* b) {
-        SCInst* br = b->LastInst();
+        SCInst* br = LastOf(b);
         if (br == nullptr || br->opcode != kOpExecZero || br->SrcSlotCount() == 0 ||
             br->GetSrcKind(0) != OPERAND_BLOCK_LABEL)
             return;
@@ -170,7 +200,11 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
             fill(listed[i]);
         }
     } else {
-        layout.Backward(fill);
+        SCBlock* const* order = layout.Data();
+        for (uint32_t i = blocks; i-- > 0;) {
+            AskAheadOfVisit(order, i);
+            fill(order[i]);
+        }
     }
     // A removed branch changes only its block's edge to its target: a
     // rebuild of every block's edges read each block's record again, from

@@ -51,6 +51,26 @@ struct VccData {
     bool isVcc = false;
 };
 
+// The walks read of a block its first instruction and, where they look for
+// a segment's end, its layout edge counts; none reads its other edges. A
+// block's lines that hold them are asked for some blocks ahead of the
+// walk, its first instruction a few blocks later through the head's link
+// alone: asked for whole, with every edge list read for its storage, a
+// block's lines kept the walk waiting on reads it never used.
+constexpr uint32_t kFirstInstAhead = 8;
+static_assert(kFirstInstAhead < kBlocksAhead);
+
+[[gnu::always_inline]] inline void AskForBlocksAbove(SCBlock* const* order, uint32_t count, uint32_t i) {
+    if (i + kBlocksAhead < count) {
+        const SCBlock* b = order[i + kBlocksAhead];
+        __builtin_prefetch(&b->instHead.next);
+        __builtin_prefetch(&b->altSuccessors);
+        __builtin_prefetch(reinterpret_cast<const char*>(&b->altPredecessors + 1) - 1);
+    }
+    if (i + kFirstInstAhead < count)
+        PrefetchInst(static_cast<const SCInst*>(order[i + kFirstInstAhead]->instHead.next));
+}
+
 class VccAllocation {
 public:
     VccAllocation(SCCFG& cfg, bool carriesOnly)
@@ -143,6 +163,8 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
     };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
         stream.At(inst);
+        // Gather reads the operands next, which lie by their definers.
+        PrefetchSrcOperands(inst);
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
             // The sub-dword form reads its lane mask from VCC only.
@@ -158,7 +180,11 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
         // from VCC, which its encoding does not name.
         if ((inst->opcode == kOpScaledFma32 || inst->opcode == kOpScaledFma64) && inst->SrcSlotCount() > 3)
             readFromVcc(inst, 3);
-        if (inst->NeedsCarryOutSlot()) {
+        // A carry with no destination gets VCC. The opcode is asked first:
+        // a destination already VCC only matters to an instruction that
+        // writes a carry, so the destinations of all others are left unread
+        // (Gather reads them next, their lines then come from memory once).
+        if (inst->LacksCarryOutDst()) {
             bool hasVcc = false;
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
                 if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) hasVcc = true;
@@ -230,7 +256,7 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
     StreamAhead stream;
     const uint32_t count = static_cast<uint32_t>(order.size());
     for (uint32_t b = 0; b < count; ++b) {
-        PrefetchBlocksAbove(order.data(), count, b);
+        AskForBlocksAbove(order.data(), count, b);
         if (segments[b] != segment) {
             segment = segments[b];
             candidate = Candidate{};
@@ -323,6 +349,10 @@ bool VccAllocation::Run() {
         if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
     std::vector<const SCBlock*> segments;
     std::vector<bool> masked(order.size(), false);
+    // About one record a block in if-else code: grown by doubling, the
+    // records were copied into fresh memory at each step, which on a large
+    // program no cache held.
+    data_.reserve(order.size());
     uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
@@ -333,7 +363,7 @@ bool VccAllocation::Run() {
     const uint32_t count = static_cast<uint32_t>(order.size());
     for (uint32_t i = 0; i < count; ++i) {
         SCBlock* block = order[i];
-        PrefetchBlocksAbove(order.data(), count, i);
+        AskForBlocksAbove(order.data(), count, i);
         const bool continues =
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {

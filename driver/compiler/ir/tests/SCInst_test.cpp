@@ -222,6 +222,31 @@ TEST_F(SCInstTest, DestinationSizes) {
     EXPECT_EQ(Make(823)->GetDstSize(0, h.compiler()), 2);
 }
 
+// A carry lacks its destination until it has a second one; VCC written
+// needs the slot without any carry; a data-parallel form answers for the
+// operation it carries out, whatever its own opcode's row says.
+TEST_F(SCInstTest, ACarryLacksItsDestinationUntilItHasOne) {
+    SCInst* add = Make(537);
+    add->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
+    EXPECT_TRUE(add->LacksCarryOutDst());
+    add->SetDst(1, OPERAND_LANE_MASK_TEMP, 0, 8);
+    EXPECT_FALSE(add->LacksCarryOutDst());
+    EXPECT_FALSE(add->NeedsCarryOutSlot());
+
+    SCInst* compare = Make(601);
+    compare->SetDst(0, OPERAND_VCC, 0, 8);
+    EXPECT_FALSE(compare->LacksCarryOutDst());
+    EXPECT_TRUE(compare->NeedsCarryOutSlot());
+
+    for (uint32_t operation : {537u, 824u}) {
+        SCInst* dpp = Make(551);
+        static_cast<SCInstVectorAluDPP*>(dpp->AsVectorAlu())->dppOpcode = operation;
+        dpp->SetDst(0, OPERAND_VECTOR_TEMP, 0, 4);
+        EXPECT_EQ(dpp->LacksCarryOutDst(), operation == 537) << operation;
+        EXPECT_EQ(dpp->NeedsCarryOutSlot(), operation == 537) << operation;
+    }
+}
+
 TEST_F(SCInstTest, SourceSizes) {
     SCInst* phi = Make(SCOpPhi);
     phi->SetDst(0, OPERAND_VECTOR_TEMP, 0, 12);
