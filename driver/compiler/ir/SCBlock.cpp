@@ -79,7 +79,10 @@ static void Adopt(SCBlock* block, SCInst* inst) {
     if (EditsBlockEnd(block, inst)) block->cfg->NoteBranchEdit();
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
-    if (IsInputDefinition(inst)) block->cfg->NoteInputDefinitionLinked(inst);
+    if (IsInputDefinition(inst))
+        block->cfg->NoteInputDefinitionLinked(inst);
+    else if (inst->HasExecDst())
+        ++block->cfg->execWritersLinked;
 }
 
 void SCBlock::Append(SCInst* inst) {

@@ -15,6 +15,9 @@
 #include "SCTargetInfo.h"
 #include "SCWaveCFGen.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sc {
 
 namespace {
@@ -237,7 +240,7 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0) {
+    if (runIndex_ != 0 && execWritten_) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
@@ -421,6 +424,21 @@ void SCCleanCFExec::Run() {
     const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
+    // Where EXEC is written only as the program's input (an input reads
+    // nothing) no restore is there to remove, and the walk of every
+    // instruction for them is skipped: it alone reads them all when the
+    // reads are not counted. A debug build checks that none is there.
+    execWritten_ = cfg.execWritersLinked != 0;
+#ifndef NDEBUG
+    if (!execWritten_)
+        layout.Forward([](SCBlock* b) {
+            for (const SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+                    std::fprintf(stderr, "an EXEC write the graph did not count\n");
+                    std::abort();
+                }
+        });
+#endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
     // On virtual registers a restore of unchanged EXEC goes in the walk that
@@ -448,7 +466,8 @@ void SCCleanCFExec::Run() {
     // instructions themselves by the stream.
     StreamAhead stream;
     uint32_t at = 0;
-    if (countReads || runIndex_ == 0)
+    const bool removesRestores = runIndex_ == 0 && execWritten_;
+    if (countReads || removesRestores)
         ForwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
             if (countReads) {
                 if (at + kOperandBlocksAhead < layout.Size())
@@ -465,7 +484,7 @@ void SCCleanCFExec::Run() {
                 }
             }
             ++at;
-            if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
+            if (removesRestores) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     uint32_t place = layout.Size();

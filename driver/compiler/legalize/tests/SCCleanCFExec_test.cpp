@@ -140,6 +140,32 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
     }
 }
 
+// The clean-up skips its search for restores where the graph counted no
+// instruction writing EXEC going into a block: a restore given EXEC as its
+// destination only once in its block is counted too, and still goes.
+TEST(SCCleanCFExec, ARestoreGivenItsExecInItsBlockStillGoes) {
+    enum class Given { BeforeLinking, BySetDstLinked, ByOperandLinked };
+    for (uint32_t index : {0u, 1u})
+        for (Given given : {Given::BeforeLinking, Given::BySetDstLinked, Given::ByOperandLinked}) {
+            Builder t;
+            auto b = t.h.Graph(2, {{0, 1}});
+            SCInst* save = SCInst::Create(t.h.compiler(), kMove);
+            save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
+            save->SetSrcOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            t.h.Add(b[0], save);
+            SCInst* restore = SCInst::Create(t.h.compiler(), kMove);
+            restore->SetDst(0, given == Given::BeforeLinking ? OPERAND_EXEC : OPERAND_SCALAR_REG, 0, 8);
+            restore->SetSrcOperand(0, save->GetDst(0));
+            t.h.Add(b[0], restore);
+            if (given == Given::BySetDstLinked) restore->SetDst(0, OPERAND_EXEC, 0, 8);
+            if (given == Given::ByOperandLinked) restore->SetDstOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            t.Vector(b[1]);
+            t.Run(index);
+            EXPECT_FALSE(restore->IsLinked()) << "run " << index << ", way " << static_cast<int>(given) << "\n"
+                                              << DumpIR(t.h.cfg());
+        }
+}
+
 // EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
 // EXEC = S and C before a skip branch becomes one save-and-narrow (which
 // the newest generation then folds into its compare, below).
