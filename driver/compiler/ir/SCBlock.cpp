@@ -82,7 +82,12 @@ static void Adopt(SCBlock* block, SCInst* inst) {
     if (IsInputDefinition(inst))
         block->cfg->NoteInputDefinitionLinked(inst);
     else if (inst->HasExecDst())
-        ++block->cfg->execWritersLinked;
+        block->NoteExecWriter();
+}
+
+void SCBlock::NoteExecWriter() {
+    ++cfg->execWritersLinked;
+    execWritten = true;
 }
 
 void SCBlock::Append(SCInst* inst) {

@@ -340,6 +340,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         block->instTail.prev = last;
         nextBlock->instHead.next = &nextBlock->instTail;
         nextBlock->instTail.prev = &nextBlock->instHead;
+        block->execWritten = block->execWritten || nextBlock->execWritten;
     }
     block->RemoveSuccessor(nextBlock);
     if (nextBlock->funcRegion != nullptr) {

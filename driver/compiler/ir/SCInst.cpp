@@ -166,7 +166,7 @@ bool SCInst::HasExecDst() const {
 
 // One put in a block later is counted as it goes in.
 void SCInst::NoteExecDst() const {
-    if (block != nullptr && opcode != SCCFG::kOpcodeInputDefinition) ++block->cfg->execWritersLinked;
+    if (block != nullptr && opcode != SCCFG::kOpcodeInputDefinition) block->NoteExecWriter();
 }
 
 int SCInst::SrcDefIndex(uint32_t slot) const { return static_cast<int>(SourceDefDstIndex(slot)); }

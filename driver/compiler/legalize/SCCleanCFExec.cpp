@@ -240,7 +240,7 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0 && execWritten_) {
+    if (runIndex_ != 0 && block->execWritten) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
@@ -427,17 +427,18 @@ void SCCleanCFExec::Run() {
     // Where EXEC is written only as the program's input (an input reads
     // nothing) no restore is there to remove, and the walk of every
     // instruction for them is skipped: it alone reads them all when the
-    // reads are not counted. A debug build checks that none is there.
-    execWritten_ = cfg.execWritersLinked != 0;
+    // reads are not counted. The blocks that came to hold another write of
+    // EXEC are marked, and only theirs are walked for restores. A debug
+    // build checks that none is elsewhere.
+    const bool execWritten = cfg.execWritersLinked != 0;
 #ifndef NDEBUG
-    if (!execWritten_)
-        layout.Forward([](SCBlock* b) {
-            for (const SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock())
-                if (i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
-                    std::fprintf(stderr, "an EXEC write the graph did not count\n");
-                    std::abort();
-                }
-        });
+    layout.Forward([&](SCBlock* b) {
+        for (const SCInst* i = b->FirstInst(); i != nullptr && !(execWritten && b->execWritten); i = i->NextInBlock())
+            if (i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+                std::fprintf(stderr, "an EXEC write the graph did not note\n");
+                std::abort();
+            }
+    });
 #endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
@@ -466,7 +467,7 @@ void SCCleanCFExec::Run() {
     // instructions themselves by the stream.
     StreamAhead stream;
     uint32_t at = 0;
-    const bool removesRestores = runIndex_ == 0 && execWritten_;
+    const bool removesRestores = runIndex_ == 0 && execWritten;
     if (countReads || removesRestores)
         ForwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
             if (countReads) {
@@ -484,7 +485,7 @@ void SCCleanCFExec::Run() {
                 }
             }
             ++at;
-            if (removesRestores) RemoveRestoresOfUnchangedExec(b);
+            if (removesRestores && b->execWritten) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     uint32_t place = layout.Size();

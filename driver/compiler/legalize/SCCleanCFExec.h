@@ -71,8 +71,6 @@ private:
     std::vector<BlockRecord> records_;
     uint32_t blockCount_ = 0;
     bool branchesRemoved_ = false;
-    // Some block of the graph may write EXEC.
-    bool execWritten_ = true;
     // After allocation, with the reads counted: the restores in layout
     // order, those of the block at place i at [restoresOf_[i],
     // restoresOf_[i + 1]).
