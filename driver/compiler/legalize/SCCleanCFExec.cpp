@@ -469,7 +469,7 @@ void SCCleanCFExec::Run() {
     uint32_t at = 0;
     const bool removesRestores = runIndex_ == 0 && execWritten;
     if (countReads || removesRestores)
-        ForwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
+        ForwardReadingInsts(layout, kEnds, [&](SCBlock* b) {
             if (countReads) {
                 if (at + kOperandBlocksAhead < layout.Size())
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
@@ -485,7 +485,8 @@ void SCCleanCFExec::Run() {
                 }
             }
             ++at;
-            if (removesRestores && b->execWritten) RemoveRestoresOfUnchangedExec(b);
+            // Counted, the block's instructions are at hand, its mark not.
+            if (removesRestores && (countReads || b->execWritten)) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     uint32_t place = layout.Size();
