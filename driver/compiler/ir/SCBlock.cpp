@@ -81,7 +81,15 @@ static void Adopt(SCBlock* block, SCInst* inst) {
     block->controlInstsLinked += SCInst::IsBlockEndClass(inst->opcode);
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
-    if (IsInputDefinition(inst)) block->cfg->NoteInputDefinitionLinked(inst);
+    if (IsInputDefinition(inst))
+        block->cfg->NoteInputDefinitionLinked(inst);
+    else if (inst->HasExecDst())
+        block->NoteExecWriter();
+}
+
+void SCBlock::NoteExecWriter() {
+    ++cfg->execWritersLinked;
+    execWritten = true;
 }
 
 void SCBlock::Append(SCInst* inst) {

@@ -41,6 +41,9 @@ public:
     SCInst* GetTrailingBranch() const;
     SCInst* FirstNonPhiInst() const;
     uint32_t InstCount() const;
+    // An instruction with an EXEC destination (not an input definition)
+    // came into the block, or was given one in it.
+    void NoteExecWriter();
 
     // Layout neighbours in the graph's block list.
     // The list's sentinels have no link beyond them.
@@ -155,6 +158,10 @@ public:
     FuncRegion* funcRegion = nullptr;
     int32_t sourceLocation[2] = {-1, -1};
     uint32_t flags = 0;
+    // Some instruction with an EXEC destination, an input definition aside,
+    // was put in the block, given one in it, or came with a block merged
+    // into it (never cleared): a block without one writes EXEC nowhere.
+    bool execWritten = false;
 };
 
 // A list finds its block from a one-byte distance, so a field added in front

@@ -54,11 +54,31 @@ template <class Visit> void ForwardReadingEnds(const SCBlockLayout& layout, uint
     }
 }
 
+// The lines of a block up to its last instruction's link: all a question
+// of how the block ends reads of it.
+[[gnu::always_inline]] inline void PrefetchBlockEndLink(const SCBlock* block) {
+    __builtin_prefetch(block);
+    __builtin_prefetch(&block->instTail.prev);
+}
+
+// A walk down the layout that reads the instructions of every block, and
+// of the block itself no more than its list's links.
+template <class Visit> void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
+    for (uint32_t i = 0; i < layout.Size(); ++i) {
+        if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
+        PrefetchBlockEndsAbove(layout, i, ends);
+        visit(layout[i]);
+    }
+}
+
 // Whether `holds` holds for some block, asked down the layout with each
-// block's last instruction at hand, until the first it holds for.
+// block's last instruction at hand, until the first it holds for. The edge
+// lists are not asked for: on a graph larger than the cache the walk that
+// reads them next would find them gone again, and the lines read for them
+// here would only have pushed out others.
 template <class Ask> bool SomeBlockEnd(const SCBlockLayout& layout, Ask&& holds) {
     for (uint32_t i = 0; i < layout.Size(); ++i) {
-        PrefetchBlocksAbove(layout.Data(), layout.Size(), i);
+        if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
         PrefetchBlockEndsAbove(layout, i, kLastInstEnd);
         if (holds(layout[i])) return true;
     }

@@ -344,6 +344,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         block->controlInstsLinked += nextBlock->controlInstsLinked;
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
+        block->execWritten = block->execWritten || nextBlock->execWritten;
     }
     block->RemoveSuccessor(nextBlock);
     if (nextBlock->funcRegion != nullptr) {

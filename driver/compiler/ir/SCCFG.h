@@ -466,6 +466,12 @@ public:
     // are merged before the renaming, and that step's walk of every
     // instruction is skipped while none was made.
     uint32_t packedTwoHalfMade = 0;
+    // Instructions with an EXEC destination put into a block of this graph,
+    // or given one while in a block (never lowered, by removals neither),
+    // input definitions aside: while none was, EXEC is written only as the
+    // program's input, and the walks that look for another write of it are
+    // skipped.
+    uint32_t execWritersLinked = 0;
     RegisteredInstSet* registeredInsts;
     RegisteredInstSet* inputDefinitions;
     int32_t minRegisteredId = 0x7FFFFFFF;

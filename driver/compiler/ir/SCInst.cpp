@@ -132,6 +132,7 @@ int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size) {
     slot->number = number;
     slot->size = static_cast<uint16_t>(size);
     slot->SetDefiner(this);
+    if (kind == OPERAND_EXEC) NoteExecDst();
     return size;
 }
 
@@ -154,6 +155,18 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
     }
     DstSlotForWrite(n) = op;
     if (!interned && PayloadIsDefiner(op)) op->SetDefiner(this);
+    if (op->kind == OPERAND_EXEC) NoteExecDst();
+}
+
+bool SCInst::HasExecDst() const {
+    for (uint32_t d = 0; d < GetDstCount(); ++d)
+        if (const SCOperand* op = GetDst(d); op != nullptr && op->kind == OPERAND_EXEC) return true;
+    return false;
+}
+
+// One put in a block later is counted as it goes in.
+void SCInst::NoteExecDst() const {
+    if (block != nullptr && opcode != SCCFG::kOpcodeInputDefinition) block->NoteExecWriter();
 }
 
 int SCInst::SrcDefIndex(uint32_t slot) const { return static_cast<int>(SourceDefDstIndex(slot)); }

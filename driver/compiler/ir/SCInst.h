@@ -202,6 +202,9 @@ public:
     int SetDst(uint32_t n, uint32_t kind, int32_t number, int size);
     int SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number);
     void SetDstOperand(uint32_t n, SCOperand* op);
+    // Whether a destination is EXEC; the graph counts such instructions as
+    // they go into its blocks (input definitions aside).
+    bool HasExecDst() const;
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
     // The position of source `slot`'s operand among the destinations of the
@@ -355,6 +358,7 @@ private:
     SCOperand* ImmediateSlotOperand(uint32_t n);
     static bool IsLabel(const SCOperand* op);
     void NoteBranchEdit() const;
+    void NoteExecDst() const;
 };
 
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two

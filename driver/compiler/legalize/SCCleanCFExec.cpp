@@ -15,6 +15,9 @@
 #include "SCTargetInfo.h"
 #include "SCWaveCFGen.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace sc {
 
 namespace {
@@ -237,7 +240,7 @@ void SCCleanCFExec::Delete(SCInst* inst) {
 void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     BlockRecord* record = &records_[block->id];
     record->cleaned = true;
-    if (runIndex_ != 0) {
+    if (runIndex_ != 0 && block->execWritten) {
         if (restoresListed_)
             RemoveListedRestores(at);
         else
@@ -421,6 +424,22 @@ void SCCleanCFExec::Run() {
     const bool endsFolding = runIndex_ != 0 && SCWaveCFGen::RebuildAltEdges(cfg, layout, MayFoldCompareAtEnd);
     blockCount_ = layout.Size();
     branchesRemoved_ = false;
+    // Where EXEC is written only as the program's input (an input reads
+    // nothing) no restore is there to remove, and the walk of every
+    // instruction for them is skipped: it alone reads them all when the
+    // reads are not counted. The blocks that came to hold another write of
+    // EXEC are marked, and only theirs are walked for restores. A debug
+    // build checks that none is elsewhere.
+    const bool execWritten = cfg.execWritersLinked != 0;
+#ifndef NDEBUG
+    layout.Forward([&](SCBlock* b) {
+        for (const SCInst* i = b->FirstInst(); i != nullptr && !(execWritten && b->execWritten); i = i->NextInBlock())
+            if (i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+                std::fprintf(stderr, "an EXEC write the graph did not note\n");
+                std::abort();
+            }
+    });
+#endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
     // On virtual registers a restore of unchanged EXEC goes in the walk that
@@ -448,8 +467,9 @@ void SCCleanCFExec::Run() {
     // instructions themselves by the stream.
     StreamAhead stream;
     uint32_t at = 0;
-    if (countReads || runIndex_ == 0)
-        ForwardReadingEnds(layout, kEnds, [&](SCBlock* b) {
+    const bool removesRestores = runIndex_ == 0 && execWritten;
+    if (countReads || removesRestores)
+        ForwardReadingInsts(layout, kEnds, [&](SCBlock* b) {
             if (countReads) {
                 if (at + kOperandBlocksAhead < layout.Size())
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
@@ -465,7 +485,8 @@ void SCCleanCFExec::Run() {
                 }
             }
             ++at;
-            if (runIndex_ == 0) RemoveRestoresOfUnchangedExec(b);
+            // Counted, the block's instructions are at hand, its mark not.
+            if (removesRestores && (countReads || b->execWritten)) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes

@@ -140,6 +140,43 @@ TEST(SCCleanCFExec, ARestoreOfTheExecJustSavedGoes) {
     }
 }
 
+// The clean-up searches for restores only in the blocks that came to hold
+// an instruction writing EXEC (an input definition aside), and nowhere where
+// the graph has none: a restore given EXEC as its destination only once in
+// its block is noted too, and so is one that came with a block merged into
+// the one it is in. Each still goes.
+TEST(SCCleanCFExec, ARestoreGivenItsExecInItsBlockStillGoes) {
+    enum class Given { BeforeLinking, BySetDstLinked, ByOperandLinked, InAMergedBlock };
+    for (uint32_t index : {0u, 1u})
+        for (Given given :
+             {Given::BeforeLinking, Given::BySetDstLinked, Given::ByOperandLinked, Given::InAMergedBlock}) {
+            Builder t;
+            auto b = t.h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+            t.EntryExec(b[0]);
+            SCInst* save = SCInst::Create(t.h.compiler(), kMove);
+            save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
+            save->SetSrcOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            t.h.Add(b[1], save);
+            SCInst* restore = SCInst::Create(t.h.compiler(), kMove);
+            restore->SetDst(0,
+                            given == Given::BySetDstLinked || given == Given::ByOperandLinked ? OPERAND_SCALAR_REG
+                                                                                              : OPERAND_EXEC,
+                            0, 8);
+            restore->SetSrcOperand(0, save->GetDst(0));
+            t.h.Add(given == Given::InAMergedBlock ? b[2] : b[1], restore);
+            if (given == Given::BySetDstLinked) restore->SetDst(0, OPERAND_EXEC, 0, 8);
+            if (given == Given::ByOperandLinked) restore->SetDstOperand(0, Reg(t.h, OPERAND_EXEC, 0, 8));
+            if (given == Given::InAMergedBlock) {
+                t.h.cfg().BuildDominators();
+                ASSERT_TRUE(t.h.cfg().MergeWithSuccessor(b[1], true));
+            }
+            t.Vector(b[3]);
+            t.Run(index);
+            EXPECT_FALSE(restore->IsLinked()) << "run " << index << ", way " << static_cast<int>(given) << "\n"
+                                              << DumpIR(t.h.cfg());
+        }
+}
+
 // EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
 // EXEC = S and C before a skip branch becomes one save-and-narrow (which
 // the newest generation then folds into its compare, below).
