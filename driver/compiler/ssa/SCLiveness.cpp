@@ -2,7 +2,9 @@
 
 #include "CFRegion.h"
 #include "MachineSession.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 
@@ -16,6 +18,25 @@ namespace {
 uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
 
 bool IsPhysical(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
+
+// A block's instructions, made one after another, lie in the arena between
+// its first and its last: the walk in post order goes from block to block
+// backwards through that memory, where a stream ahead of the instruction
+// asks for what was walked already. The span is asked for some blocks
+// ahead when it is short (a block made in order; a long one is streamed as
+// it is walked).
+constexpr uint32_t kSpanBlocksAhead = 4;
+constexpr intptr_t kSpanLines = 64;
+
+[[gnu::always_inline]] inline void PrefetchBlockSpan(const SCBlock* block) {
+    const SCInst* first = block->FirstInst();
+    if (first == nullptr) return;
+    const intptr_t from = reinterpret_cast<intptr_t>(first);
+    const intptr_t to = reinterpret_cast<intptr_t>(block->LastInst()) + static_cast<intptr_t>(sizeof(SCInst));
+    if (to < from || to - from > 64 * kSpanLines) return;
+    // An address, not a pointer into an object: a prefetch never faults.
+    for (intptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
 
 FuncRegion* EnclosingFunction(SCBlock* block) {
     for (CFRegion* r = block->region; r != nullptr; r = r->parent)
@@ -61,9 +82,14 @@ void SCLiveness::CountUnits() {
     records_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
     recordStart_.Clear();
-    for (SCBlock* b : order) {
+    StreamAhead stream;
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        PrefetchBlocksAbove(order.Data(), order.Size(), at);
+        if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
+        SCBlock* b = order.At(at);
         recordStart_.PushBack(records_->Size());
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (!inst->IsLinked()) continue;
             const bool phi = inst->IsPhi();
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
