@@ -48,7 +48,8 @@ FuncRegion* EnclosingFunction(SCBlock* block) {
 
 SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
     : order(arena), arena_(arena), entry_(entry), mode_(mode),
-      operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena) {}
+      operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena),
+      setRecordStart_(arena) {}
 
 bool SCLiveness::IsOfMode(uint32_t kind) const {
     if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
@@ -127,23 +128,39 @@ void SCLiveness::CountUnits() {
 void SCLiveness::AssignUnits() {
     uint32_t g = maxPhysUnit + 1;
     uint32_t l = maxPhysUnit + 1 + globalUnits;
-    // The destinations in the order of the walk over the blocks.
-    records_->ForEach([&](const OperandRecord& record) {
-        if (!record.isDst) return;
-        OperandUnit& unit = operandUnits_.At(record.op, record.kind, record.number);
-        if (unit.assigned) return;
-        unit.assigned = true;
-        const uint32_t dwords = Dwords(record.byteSize);
-        if (IsPhysical(record.kind)) {
-            unit.first = static_cast<uint32_t>(record.number);
-        } else if (unit.global) {
-            unit.first = g;
-            g += dwords;
-        } else {
-            unit.first = l;
-            l += dwords;
+    setRecords_ =
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
+    setRecordStart_.Clear();
+    // The destinations in the order of the walk over the blocks. Which
+    // values cross blocks is settled by the count: a source whose value has
+    // no unit yet is one read in its own block alone.
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        setRecordStart_.PushBack(setRecords_->Size());
+        for (uint32_t k = recordStart_.At(at); k < recordStart_.At(at + 1); ++k) {
+            const OperandRecord& record = records_->At(k);
+            const bool named = IsPhysical(record.kind);
+            if (!record.isDst) {
+                const OperandUnit* unit = named ? nullptr : operandUnits_.Find(record.op, record.kind, record.number);
+                if (named || (unit != nullptr && unit->global)) setRecords_->PushBack(record);
+                continue;
+            }
+            OperandUnit& unit = operandUnits_.At(record.op, record.kind, record.number);
+            if (named || unit.global) setRecords_->PushBack(record);
+            if (unit.assigned) continue;
+            unit.assigned = true;
+            const uint32_t dwords = Dwords(record.byteSize);
+            if (named) {
+                unit.first = static_cast<uint32_t>(record.number);
+            } else if (unit.global) {
+                unit.first = g;
+                g += dwords;
+            } else {
+                unit.first = l;
+                l += dwords;
+            }
         }
-    });
+    }
+    setRecordStart_.PushBack(setRecords_->Size());
     // Entry values take the global units no definition claimed.
     const auto claim = [&g](const SCOperand* op, OperandUnit& unit) {
         if (unit.global && !unit.assigned) {
@@ -265,8 +282,8 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             sets.liveIn->InsertRange(0, maxPhysUnit);
         maxBlockId = std::max(maxBlockId, b->id);
         // An instruction's sources come before its destinations.
-        for (uint32_t k = recordStart_.At(at); k < recordStart_.At(at + 1); ++k) {
-            const OperandRecord& record = records_->At(k);
+        for (uint32_t k = setRecordStart_.At(at); k < setRecordStart_.At(at + 1); ++k) {
+            const OperandRecord& record = setRecords_->At(k);
             const Range r = RecordRange(record);
             if (!r.valid) continue;
             if (record.isDst) {

@@ -111,6 +111,12 @@ private:
     // recordStart_ to the next one's (the last entry is the end).
     ArenaChunkedVector<OperandRecord>* records_ = nullptr;
     ArenaVector<uint32_t> recordStart_;
+    // Of those, the ones that can name a unit of the sets (physical
+    // registers, values read across blocks), kept as the units are
+    // numbered: in a program whose values mostly stay in their block the
+    // walk that finds each block's reads and definitions passes over few.
+    ArenaChunkedVector<OperandRecord>* setRecords_ = nullptr;
+    ArenaVector<uint32_t> setRecordStart_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;
