@@ -6,6 +6,7 @@
 #include "SCCFG.h"
 #include "SCInst.h"
 
+#include <unordered_map>
 #include <vector>
 
 using namespace sc;
@@ -123,10 +124,13 @@ namespace {
 
 class GroupWriter {
 public:
-    explicit GroupWriter(SCCFG& cfg) : cfg_(cfg), c_(*cfg.compiler) {}
+    GroupWriter(SCCFG& cfg, PhiInput phiInput) : cfg_(cfg), c_(*cfg.compiler), phiInput_(phiInput) {}
 
-    // Ten instructions at the end of the block; all their sources are inside
-    // the group, so any block order keeps definitions before uses.
+    // Ten instructions at the end of the block; all their sources but the
+    // phi's are inside the group, so any block order keeps definitions
+    // before uses. A phi reading its predecessor's result needs the
+    // predecessor's group written first: the shapes list a single
+    // predecessor before its successor.
     void Write(SCBlock* b) {
         SCInst* a = Def(kAdd);
         a->SetSrcImmed(0, made_);
@@ -138,7 +142,8 @@ public:
         SCInst* passOn;
         if (b->PredecessorCount() == 1) {
             passOn = Def(kPhi);
-            passOn->SetSrcOperand(0, mov->GetDst(0));
+            passOn->SetSrcOperand(0, phiInput_ == PhiInput::OwnGroup ? mov->GetDst(0)
+                                                                     : PredecessorValue(b->Predecessor(0)));
             // Right after the block's last phi, as InsertAfterPhis would put
             // it, without walking all the phis of the straight line's one
             // body each time (which made building quadratic).
@@ -175,6 +180,7 @@ public:
         result->SetSrcOperand(1, lo->GetDst(0));
         b->Append(result);
         cfg_.FindOrAddInstById(result);
+        if (phiInput_ == PhiInput::Predecessor) lastResult_[b] = result;
     }
 
     uint32_t Made() const { return made_; }
@@ -187,8 +193,19 @@ private:
         return inst;
     }
 
+    SCOperand* PredecessorValue(SCBlock* pred) {
+        const auto it = lastResult_.find(pred);
+        if (it != lastResult_.end()) return it->second->GetDst(0);
+        SCInst* value = Def(kMove);
+        value->SetSrcImmed(0, made_);
+        pred->Append(value);
+        return value->GetDst(0);
+    }
+
     SCCFG& cfg_;
     MachineSession& c_;
+    PhiInput phiInput_;
+    std::unordered_map<const SCBlock*, SCInst*> lastResult_;
     uint32_t made_ = 0;
     SCBlock* phiBlock_ = nullptr;
     SCInst* lastPhi_ = nullptr;
@@ -196,9 +213,9 @@ private:
 
 } // namespace
 
-uint32_t BuildCopyProgram(SCCFG& cfg, Shape shape, uint32_t instructions) {
+uint32_t BuildCopyProgram(SCCFG& cfg, Shape shape, uint32_t instructions, PhiInput phiInput) {
     const uint32_t groups = instructions / 10;
-    GroupWriter writer(cfg);
+    GroupWriter writer(cfg, phiInput);
     if (shape == Shape::StraightLine) {
         SCBlock* entry = cfg.AppendNewBlock();
         SCBlock* body = cfg.AppendNewBlock();

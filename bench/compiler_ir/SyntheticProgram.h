@@ -28,12 +28,24 @@ const char* ShapeName(Shape shape);
 // shape, regions included; returns the number of blocks made.
 uint32_t BuildGraph(sc::SCCFG& cfg, Shape shape, uint32_t blocks);
 
+// What the single-value phi of a group reads.
+enum class PhiInput {
+    // A move of its own group, defined after it in the block: the value is
+    // read on the edge into the block and defined on no path to it, so it is
+    // live from the entry down and the live sets grow with the program.
+    OwnGroup,
+    // The registered result of the group in the block's predecessor (a move
+    // at the predecessor's end where it holds no group), as the phis of a
+    // compiled program read what their predecessors define.
+    Predecessor,
+};
+
 // Fills an empty graph with about `instructions` instructions in groups of
 // ten (values, moves of them, a single-value phi where the block has one
 // predecessor, a combine, a read of its high half, three dead values and a
 // registered result): all groups in one block for a straight line, one group
 // per block of the shape's graph otherwise. Returns the instructions made.
-uint32_t BuildCopyProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions);
+uint32_t BuildCopyProgram(sc::SCCFG& cfg, Shape shape, uint32_t instructions, PhiInput phiInput = PhiInput::OwnGroup);
 
 // Fills an empty graph with about `instructions` instructions in groups of
 // ten that the expansion stages rewrite or pass over: 64-bit add and

@@ -205,12 +205,18 @@ void BM_PropagateCopies(benchmark::State& state, Shape shape) {
 }
 
 // Register liveness of the vector class over the copy program (values that
-// cross blocks, phis, 64-bit halves); units are instructions.
+// cross blocks, phis, 64-bit halves); units are instructions. The phis read
+// what their predecessors define: a phi reading a value of its own block
+// defined after it would hold the value live from the entry down to the
+// block, so every block's live sets would grow with the program (12.5
+// live-in units an instruction over many small blocks at 20,000
+// instructions, 125 at 200,000) and no liveness could keep flat per
+// instruction on it; no compile makes that shape.
 void BM_Liveness(benchmark::State& state, Shape shape) {
     const auto size = static_cast<uint32_t>(state.range(0));
     uint32_t insts = 0;
     TimeOnFreshSessions(
-        state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size); },
+        state, [&](Session& s) { insts = BuildCopyProgram(s.cfg(), shape, size, PhiInput::Predecessor); },
         [](Session& s) {
             Arena& pass = ir::PassArena(s.compiler());
             SCLiveness live(s.cfg().FirstFunction()->header, SCLiveness::kVector, &pass);

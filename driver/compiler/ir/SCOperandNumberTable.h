@@ -36,19 +36,26 @@ public:
     }
 
     // The operand's value, made empty on first ask.
-    V& operator[](const SCOperand* op) {
-        if (Numbered(op, bound_)) {
-            Entry& entry = byNumber_[static_cast<uint32_t>(op->number)];
+    V& operator[](const SCOperand* op) { return At(op, op->kind, op->number); }
+
+    // Null for an operand never asked for.
+    const V* Find(const SCOperand* op) const { return Find(op, op->kind, op->number); }
+
+    // As above for a caller that keeps the operand's kind and number beside
+    // it: the operand's own record, a line of its own in a large program, is
+    // not read.
+    V& At(const SCOperand* op, uint32_t kind, int32_t number) {
+        if (Numbered(kind, number, bound_)) {
+            Entry& entry = byNumber_[static_cast<uint32_t>(number)];
             if (entry.op == nullptr) entry.op = op;
             if (entry.op == op) return entry.value;
         }
         return others_[op];
     }
 
-    // Null for an operand never asked for.
-    const V* Find(const SCOperand* op) const {
-        if (Numbered(op, byNumber_.Size())) {
-            const Entry& entry = byNumber_.At(static_cast<uint32_t>(op->number));
+    const V* Find(const SCOperand* op, uint32_t kind, int32_t number) const {
+        if (Numbered(kind, number, byNumber_.Size())) {
+            const Entry& entry = byNumber_.At(static_cast<uint32_t>(number));
             if (entry.op == op) return &entry.value;
             // The operand would have taken the empty entry.
             if (entry.op == nullptr) return nullptr;
@@ -71,8 +78,8 @@ private:
         V value;
     };
 
-    bool Numbered(const SCOperand* op, uint32_t limit) const {
-        return op->kind == kind_ && op->number >= 0 && static_cast<uint32_t>(op->number) < limit;
+    bool Numbered(uint32_t kind, int32_t number, uint32_t limit) const {
+        return kind == kind_ && number >= 0 && static_cast<uint32_t>(number) < limit;
     }
 
     uint32_t kind_;

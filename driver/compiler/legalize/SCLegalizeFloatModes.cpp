@@ -393,7 +393,13 @@ int32_t SCLegalizeFloatModes::Run() {
     }
     const uint32_t count = writes.Size();
     for (uint32_t w = 0; w < count; ++w) {
-        if (w + kWritesAhead < count) PrefetchInstToWrite(writes.At(w + kWritesAhead).before);
+        if (w + kWritesAhead < count) {
+            const SCInst* ahead = writes.At(w + kWritesAhead).before;
+            PrefetchInstToWrite(ahead);
+            // Each write made takes the instruction's source location, in
+            // the record's last line.
+            __builtin_prefetch(ahead->sourceLocation);
+        }
         if (w + kWritesAhead / 2 < count) __builtin_prefetch(writes.At(w + kWritesAhead / 2).before->prev, 1);
         const ModeWrite& write = writes.At(w);
         EmitFloatModeWrite(write.before, UnpackMode(write.mode), UnpackMode(write.old), write.settled);

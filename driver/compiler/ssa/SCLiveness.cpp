@@ -2,7 +2,9 @@
 
 #include "CFRegion.h"
 #include "MachineSession.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
+#include "SCInstPrefetch.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 
@@ -17,6 +19,25 @@ uint32_t Dwords(uint32_t bytes) { return (bytes + 3) / 4; }
 
 bool IsPhysical(uint32_t kind) { return kind == OPERAND_VECTOR_REG || kind == OPERAND_SCALAR_REG; }
 
+// A block's instructions, made one after another, lie in the arena between
+// its first and its last: the walk in post order goes from block to block
+// backwards through that memory, where a stream ahead of the instruction
+// asks for what was walked already. The span is asked for some blocks
+// ahead when it is short (a block made in order; a long one is streamed as
+// it is walked).
+constexpr uint32_t kSpanBlocksAhead = 4;
+constexpr intptr_t kSpanLines = 64;
+
+[[gnu::always_inline]] inline void PrefetchBlockSpan(const SCBlock* block) {
+    const SCInst* first = block->FirstInst();
+    if (first == nullptr) return;
+    const intptr_t from = reinterpret_cast<intptr_t>(first);
+    const intptr_t to = reinterpret_cast<intptr_t>(block->LastInst()) + static_cast<intptr_t>(sizeof(SCInst));
+    if (to < from || to - from > 64 * kSpanLines) return;
+    // An address, not a pointer into an object: a prefetch never faults.
+    for (intptr_t line = from; line < to; line += 64) __builtin_prefetch(reinterpret_cast<const void*>(line));
+}
+
 FuncRegion* EnclosingFunction(SCBlock* block) {
     for (CFRegion* r = block->region; r != nullptr; r = r->parent)
         if (r->IsFunc()) return static_cast<FuncRegion*>(r);
@@ -27,7 +48,8 @@ FuncRegion* EnclosingFunction(SCBlock* block) {
 
 SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
     : order(arena), arena_(arena), entry_(entry), mode_(mode),
-      operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP) {}
+      operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena),
+      setRecordStart_(arena) {}
 
 bool SCLiveness::IsOfMode(uint32_t kind) const {
     if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
@@ -57,12 +79,25 @@ void SCLiveness::Init() {
 }
 
 void SCLiveness::CountUnits() {
-    for (SCBlock* b : order) {
+    // A fresh list for each computation: the chunks stay in the arena.
+    records_ =
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
+    recordStart_.Clear();
+    StreamAhead stream;
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        PrefetchBlocksAbove(order.Data(), order.Size(), at);
+        if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
+        SCBlock* b = order.At(at);
+        recordStart_.PushBack(records_->Size());
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
             if (!inst->IsLinked()) continue;
+            const bool phi = inst->IsPhi();
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 const SCOperand* op = inst->GetSrcOperand(i);
                 if (op == nullptr || !IsOfMode(op->kind)) continue;
+                if (!phi)
+                    records_->PushBack({op, op->number, op->kind, inst->SrcSubLoc(i), inst->SrcSlotSize(i), false});
                 if (IsPhysical(op->kind)) {
                     maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
                     continue;
@@ -70,7 +105,7 @@ void SCLiveness::CountUnits() {
                 // A value read and never defined here (an entry value) counts
                 // as crossing blocks, so it is numbered and flows to the entry.
                 const SCInst* def = op->Definer();
-                bool crosses = def == nullptr || def->block != b || inst->IsPhi();
+                bool crosses = def == nullptr || def->block != b || phi;
                 if (!crosses) continue;
                 OperandUnit& unit = operandUnits_[op];
                 if (!unit.global) {
@@ -80,37 +115,52 @@ void SCLiveness::CountUnits() {
             }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
-                if (op != nullptr && IsOfMode(op->kind) && IsPhysical(op->kind))
+                if (op == nullptr || !IsOfMode(op->kind)) continue;
+                records_->PushBack({op, op->number, op->kind, 0, op->size, true});
+                if (IsPhysical(op->kind))
                     maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
             }
         }
     }
+    recordStart_.PushBack(records_->Size());
 }
 
 void SCLiveness::AssignUnits() {
     uint32_t g = maxPhysUnit + 1;
     uint32_t l = maxPhysUnit + 1 + globalUnits;
-    for (SCBlock* b : order) {
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked()) continue;
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                const SCOperand* op = inst->GetDst(d);
-                if (op == nullptr || !IsOfMode(op->kind)) continue;
-                OperandUnit& unit = operandUnits_[op];
-                if (unit.assigned) continue;
-                unit.assigned = true;
-                if (IsPhysical(op->kind)) {
-                    unit.first = static_cast<uint32_t>(op->number);
-                } else if (unit.global) {
-                    unit.first = g;
-                    g += op->GetDwordCount();
-                } else {
-                    unit.first = l;
-                    l += op->GetDwordCount();
-                }
+    setRecords_ =
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
+    setRecordStart_.Clear();
+    // The destinations in the order of the walk over the blocks. Which
+    // values cross blocks is settled by the count: a source whose value has
+    // no unit yet is one read in its own block alone.
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        setRecordStart_.PushBack(setRecords_->Size());
+        for (uint32_t k = recordStart_.At(at); k < recordStart_.At(at + 1); ++k) {
+            const OperandRecord& record = records_->At(k);
+            const bool named = IsPhysical(record.kind);
+            if (!record.isDst) {
+                const OperandUnit* unit = named ? nullptr : operandUnits_.Find(record.op, record.kind, record.number);
+                if (named || (unit != nullptr && unit->global)) setRecords_->PushBack(record);
+                continue;
+            }
+            OperandUnit& unit = operandUnits_.At(record.op, record.kind, record.number);
+            if (named || unit.global) setRecords_->PushBack(record);
+            if (unit.assigned) continue;
+            unit.assigned = true;
+            const uint32_t dwords = Dwords(record.byteSize);
+            if (named) {
+                unit.first = static_cast<uint32_t>(record.number);
+            } else if (unit.global) {
+                unit.first = g;
+                g += dwords;
+            } else {
+                unit.first = l;
+                l += dwords;
             }
         }
     }
+    setRecordStart_.PushBack(setRecords_->Size());
     // Entry values take the global units no definition claimed.
     const auto claim = [&g](const SCOperand* op, OperandUnit& unit) {
         if (unit.global && !unit.assigned) {
@@ -124,12 +174,21 @@ void SCLiveness::AssignUnits() {
 }
 
 SCLiveness::Range SCLiveness::OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const {
+    if (op == nullptr) return Range{};
+    return RecordRange(
+        {op, op->number, op->kind, static_cast<uint16_t>(byteOffset), static_cast<uint16_t>(byteSize), false});
+}
+
+SCLiveness::Range SCLiveness::RecordRange(const OperandRecord& record) const {
     Range r;
-    if (op == nullptr || !IsOfMode(op->kind)) return r;
-    if (IsPhysical(op->kind)) {
-        r.first = static_cast<uint32_t>(op->number) + byteOffset / 4;
+    const SCOperand* op = record.op;
+    const uint32_t byteOffset = record.byteOffset;
+    const uint32_t byteSize = record.byteSize;
+    if (!IsOfMode(record.kind)) return r;
+    if (IsPhysical(record.kind)) {
+        r.first = static_cast<uint32_t>(record.number) + byteOffset / 4;
     } else {
-        const OperandUnit* unit = operandUnits_.Find(op);
+        const OperandUnit* unit = operandUnits_.Find(op, record.kind, record.number);
         if (unit == nullptr || !unit->assigned) return r;
         if (!unit->global && !trackAll) return r;
         r.first = unit->first + byteOffset / 4;
@@ -137,7 +196,7 @@ SCLiveness::Range SCLiveness::OperandRange(const SCOperand* op, uint32_t byteOff
     r.count = Dwords(byteSize);
     // Never a range past the sets: a slot reading beyond its operand is cut.
     uint32_t limit = sizeForAllUnits || trackAll ? unitCount : maxPhysUnit + globalUnits + 1;
-    if (IsPhysical(op->kind)) limit = std::max(limit, maxPhysUnit + 1);
+    if (IsPhysical(record.kind)) limit = std::max(limit, maxPhysUnit + 1);
     if (r.first >= limit || r.count == 0) return Range{};
     r.count = std::min(r.count, limit - r.first);
     r.valid = true;
@@ -216,22 +275,23 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
     }
     lowestId_ = lowestId;
     blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
-    for (SCBlock* b : order) {
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        SCBlock* b = order.At(at);
         BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
         if (func_ != nullptr && b == func_->header && func_->mainMarker && maxPhysUnit > 0)
             sets.liveIn->InsertRange(0, maxPhysUnit);
         maxBlockId = std::max(maxBlockId, b->id);
-        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-            if (!inst->IsLinked()) continue;
-            for (uint32_t i = 0; i < LiveSrcCount(inst); ++i) {
-                Range r = SrcRange(inst, i);
-                for (uint32_t u = 0; r.valid && u < r.count; ++u)
-                    if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
+        // An instruction's sources come before its destinations.
+        for (uint32_t k = setRecordStart_.At(at); k < setRecordStart_.At(at + 1); ++k) {
+            const OperandRecord& record = setRecords_->At(k);
+            const Range r = RecordRange(record);
+            if (!r.valid) continue;
+            if (record.isDst) {
+                sets.def->InsertRange(r.first, r.count);
+                continue;
             }
-            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
-                Range r = DstRange(inst, d);
-                if (r.valid) sets.def->InsertRange(r.first, r.count);
-            }
+            for (uint32_t u = 0; u < r.count; ++u)
+                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
         }
         // What a successor's phi reads along this edge leaves this block
         // live, whether or not the block defines it.

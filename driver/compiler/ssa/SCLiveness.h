@@ -8,6 +8,7 @@
 #include "SCInst.h"
 #include "SCOperandNumberTable.h"
 #include "support/Arena.h"
+#include "support/ArenaChunkedVector.h"
 #include "support/ArenaVector.h"
 
 #include <cstdint>
@@ -67,10 +68,26 @@ private:
         bool assigned = false;
     };
 
+    // A source or destination of the mode, as the first walk over the
+    // instructions found it: the walks after it (numbering the units, each
+    // block's reads and definitions) read these in order, where they read
+    // every instruction again and the operand records it points to, lines
+    // scattered over memory once the program outgrows the caches. A
+    // phi's sources are not among them: they are read on the edges.
+    struct OperandRecord {
+        const SCOperand* op;
+        int32_t number;
+        uint32_t kind;
+        uint16_t byteOffset;
+        uint16_t byteSize;
+        bool isDst;
+    };
+
     void Init();
     void CountUnits();
     void AssignUnits();
     Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
+    Range RecordRange(const OperandRecord& record) const;
     const SCInst* SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const;
     HybridBitSet* NewSet() const;
     // The block's place in the by-id tables, or their size for a block
@@ -90,6 +107,16 @@ private:
     uint32_t lowestId_ = 0;
     // The walks ask for the unit of every source and destination.
     SCOperandNumberTable<OperandUnit> operandUnits_;
+    // The records of the blocks in `order`, each block's from its entry in
+    // recordStart_ to the next one's (the last entry is the end).
+    ArenaChunkedVector<OperandRecord>* records_ = nullptr;
+    ArenaVector<uint32_t> recordStart_;
+    // Of those, the ones that can name a unit of the sets (physical
+    // registers, values read across blocks), kept as the units are
+    // numbered: in a program whose values mostly stay in their block the
+    // walk that finds each block's reads and definitions passes over few.
+    ArenaChunkedVector<OperandRecord>* setRecords_ = nullptr;
+    ArenaVector<uint32_t> setRecordStart_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;

@@ -247,6 +247,21 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[0])->liveIn), std::set<uint32_t>({0, 1, 2, 3, 4}));
     }
     {
+        SCOPED_TRACE("a register an instruction reads and writes is live into its block, a phi's source is not");
+        Program p(3, {{0, 1}, {1, 2}});
+        SCOperand* reg = SCOperand::Allocate(*p.arena);
+        reg->kind = OPERAND_VECTOR_REG;
+        reg->number = 2;
+        reg->size = 4;
+        SCInst* inst = p.Op(1, {reg});
+        inst->SetDst(0, OPERAND_VECTOR_REG, 2, 4);
+        SCInst* v = p.Op(1, {});
+        p.Op(2, {v->GetDst(0)}, 4, kPhi);
+        SCLiveness* live = p.Live();
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[1])->liveIn), std::set<uint32_t>({2}));
+        EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[2])->liveIn).empty());
+    }
+    {
         SCOPED_TRACE("a long block: a dense set reused after a clear measures what a fresh set does");
         Program p(2, {{0, 1}});
         std::vector<SCInst*> defs;
