@@ -231,6 +231,12 @@ TEST(SCCFGTest, VerifyReportsBrokenGraphs) {
     EXPECT_NE(h.cfg().Verify().find("owner"), std::string::npos);
     inst->block = b[1];
 
+    // An opcode rewritten in place into a kill's class behind the block's
+    // back leaves its counts stale.
+    inst->opcode = 299;
+    EXPECT_NE(h.cfg().Verify().find(": counts "), std::string::npos) << h.cfg().Verify();
+    inst->opcode = 539;
+
     SCInst* phi = h.Def(SCOpPhi);
     b[1]->Append(phi);
     EXPECT_NE(h.cfg().Verify().find("after a non-phi"), std::string::npos);
