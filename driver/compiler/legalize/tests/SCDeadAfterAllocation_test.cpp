@@ -204,6 +204,37 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfWithItsCompareWritingExecGoes) {
     }
 }
 
+// A join entered from the save's block and, by the edges as they are given,
+// through a block laid out below it: once the walk of that block empties it
+// the join is entered from the save's block alone, and the undone save goes
+// in the same round. That block is not one of those above the join, so only
+// its being emptied tells that the join's first instruction is to be asked
+// about again.
+TEST(SCDeadAfterAllocation, AJoinEnteredThroughABlockEmptiedBelowGoes) {
+    for (const bool otherWayEmptied : {true, false}) {
+        Builder t;
+        auto b = t.h.Graph(3, {});
+        SCInst* input = t.VectorMove(b[0], 0, 5);
+        SCInst* cmp = t.Compare(b[0], 0, input->GetDst(0), nullptr);
+        SCInst* save = t.SaveAndNarrow(b[0], 0, cmp->GetDst(0));
+        SCInst* restore = t.ExecFrom(b[1], save->GetDst(0), false);
+        t.Read(b[1], {input->GetDst(0)});
+        // A scalar write: after the restore every vector register counts as read.
+        SCInst* other = t.Compare(b[2], 8, input->GetDst(0), nullptr);
+        if (!otherWayEmptied) t.Read(b[2], {other->GetDst(0)});
+        SCBlock::AddAltSuccessor(b[0], b[1]);
+        SCBlock::AddAltSuccessor(b[0], b[2]);
+        SCBlock::AddAltSuccessor(b[2], b[1]);
+        const unsigned removed = RemoveDeadCodeAfterAllocation(t.h.compiler());
+        const char* what = otherWayEmptied ? "the other way in emptied" : "the other way in keeps code";
+        EXPECT_EQ(removed, otherWayEmptied ? 4u : 0u) << what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_EQ(save->IsLinked(), !otherWayEmptied) << what;
+        EXPECT_EQ(restore->IsLinked(), !otherWayEmptied) << what;
+        EXPECT_EQ(cmp->IsLinked(), !otherWayEmptied) << what;
+        EXPECT_TRUE(input->IsLinked()) << what;
+    }
+}
+
 // A compare whose mask is in VCC: it goes when nothing reads VCC before the
 // next write of it, across a phi too; an instruction naming VCC and a branch
 // on VCC (which does not name it) keep it.
