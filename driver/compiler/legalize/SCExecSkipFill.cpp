@@ -128,9 +128,11 @@ static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead)
     if (i < kSkipInstsAhead) return;
     const SCInst* br = LastOf(order[i - kSkipInstsAhead]);
     if (br == nullptr || br->opcode != kOpExecZero) return;
-    PrefetchInst(static_cast<const SCInst*>(br->prev));
+    // A branch heading its block follows the head marker, and an empty
+    // block's head links to its tail marker: links, asked for as nodes.
+    PrefetchNode(br->prev);
     if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
-    PrefetchInst(static_cast<const SCInst*>(order[i - kSkipInstsAhead + 1]->instHead.next));
+    PrefetchNode(order[i - kSkipInstsAhead + 1]->instHead.next);
 }
 
 } // namespace

@@ -67,8 +67,8 @@ static_assert(kFirstInstAhead < kBlocksAhead);
         __builtin_prefetch(&b->altSuccessors);
         __builtin_prefetch(reinterpret_cast<const char*>(&b->altPredecessors + 1) - 1);
     }
-    if (i + kFirstInstAhead < count)
-        PrefetchInst(static_cast<const SCInst*>(order[i + kFirstInstAhead]->instHead.next));
+    // An empty block's head links to its tail marker, no instruction.
+    if (i + kFirstInstAhead < count) PrefetchNode(order[i + kFirstInstAhead]->instHead.next);
 }
 
 class VccAllocation {

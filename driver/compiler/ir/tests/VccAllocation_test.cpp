@@ -174,6 +174,25 @@ TEST_F(VccAllocationTest, AMaskInAnyBlockOfALongerSegmentTakesVcc) {
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// Empty blocks in a long segment change nothing: the mask its first block
+// defines for its second takes VCC. The walks ask for blocks some places
+// ahead of them, there reaching the empty ones, whose head links to their
+// tail marker.
+TEST_F(VccAllocationTest, EmptyBlocksFurtherDownALongSegmentLeaveItsMaskVcc) {
+    constexpr int kBlocks = 12;
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i + 1 < kBlocks; ++i) edges.emplace_back(i, i + 1);
+    std::vector<SCBlock*> g = h.Graph(kBlocks, edges);
+    for (const auto& [from, to] : edges) SCBlock::AddAltSuccessor(g[from], g[to]);
+    SCInst* x = Move(g[0], 1);
+    SCInst* y = Move(g[0], 2);
+    SCInst* mask = Compare(g[0], x, y);
+    Select(g[1], mask, x, y);
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_VCC) << DumpInst(*mask);
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // With only the carries competing, a compare read by a select keeps its
 // temporary while the carry of a low half into the high half's add becomes
 // VCC, which that add also writes as its own carry.

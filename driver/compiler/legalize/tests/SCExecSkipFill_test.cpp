@@ -183,6 +183,32 @@ TEST(SCExecSkipFill, AnEmptyBlockOnTheWayIsLookedThrough) {
     EXPECT_EQ(b[2]->FirstInst(), nullptr);
 }
 
+// A skip branch alone in its block takes its EXEC write from the block
+// leading there, and an empty block stands before the code; with blocks
+// enough after them, the walk asks ahead of both while it is still short
+// of them (the branch follows its block's head marker, the empty block's
+// head links to its tail marker).
+TEST(SCExecSkipFill, ABranchAloneInItsBlockIsFilledFromBehindAnEmptyBlock) {
+    IRTestHarness h;
+    auto b = h.Graph(6, {{0, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 4}, {4, 5}});
+    for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {1, 4}})
+        SCBlock::AddAltSuccessor(b[from], b[to]);
+    SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), kCompareExec));
+    write->SetDst(0, OPERAND_EXEC, 0, 8);
+    write->SetSrcImmed(0, 1);
+    write->SetSrcImmed(1, 2);
+    SCInst* branch = h.Add(b[1], SCInst::Create(h.compiler(), kExecZero));
+    branch->SetDst(0, OPERAND_NONE, 0, 4);
+    branch->SetSrcBlock(0, b[4]);
+    branch->SetSrcOperand(1, write->GetDst(0));
+    SCInst* move = h.Add(b[3], h.Def(kVectorMove));
+    move->SetSrcImmed(0, 7);
+    h.Add(b[5], h.Def(kVectorMove))->SetSrcImmed(0, 8);
+    EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+    EXPECT_EQ(b[1]->FirstInst(), move);
+    EXPECT_EQ(b[3]->FirstInst(), nullptr);
+}
+
 // The exec clean-up lists the blocks ending in a skip branch, and the fill
 // then asks only those: one the clean-up left so is filled, and a skip
 // branch put in after the list was made is filled too (the list no longer
