@@ -60,7 +60,7 @@ void ThreadQueue::Wake() {
 
 void ThreadQueue::Signal(WaitMode mode) {
     if (mode == kSpinWait) {
-        signal_.store(1, std::memory_order_release);
+        watch_.store(1, std::memory_order_release);
     } else if (mode == kEventWait) {
         SetEvent(event_);
     } else if (mode == kServeWait) {
@@ -269,9 +269,9 @@ void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
         std::lock_guard<std::mutex> g(mu_);
         int64_t timer;
         if (ReadyLocked(rule, &timer)) return;
-        // A 1 left by an earlier wake is stale: whatever it announced is in
+        // A 1 left by an earlier watch is stale: whatever it announced is in
         // the queue, and ReadyLocked just looked.
-        signal_.store(0, std::memory_order_relaxed);
+        watch_.store(0, std::memory_order_relaxed);
         waitMode_ = kSpinWait;
     }
     using Clock = std::chrono::steady_clock;
@@ -279,7 +279,7 @@ void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
     if (timeoutMs > 0) budgetNs = std::min<int64_t>(budgetNs, timeoutMs * 1000000);
     const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(budgetNs);
     for (uint32_t i = 1;; ++i) {
-        if (signal_.load(std::memory_order_acquire) != 0) break;
+        if (watch_.load(std::memory_order_acquire) != 0) break;
         if (rule.reply && rule.reply->load(std::memory_order_acquire) != 0) break;
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -287,8 +287,8 @@ void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
         // Reading the clock costs more than a look at the word.
         if (i % 64 == 0 && Clock::now() >= until) break;
     }
-    // The caller's wait looks at the queue again under the lock, and a poster
-    // that saw kSpinWait left signal_ set, so nothing that came is slept past.
+    // The caller's wait looks at the queue again under the lock, so nothing
+    // that came during the watch is slept past.
     std::lock_guard<std::mutex> g(mu_);
     waitMode_ = kNotWaiting;
 }
