@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +14,19 @@
 #include "window/Router.h"
 
 namespace win32::window {
+namespace {
+
+// The processors this process may run on: a process held to one (by its
+// affinity or its container's set) counts as a single processor whatever
+// the machine has, since a poster could not run while the owner watches.
+bool MoreThanOneProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    return CPU_COUNT(&set) > 1;
+}
+
+} // namespace
 
 ThreadQueue::ThreadQueue(uint32_t tid, uint32_t slot) : tid_(tid), slot_(slot) {}
 
@@ -263,7 +276,7 @@ bool ThreadQueue::ReadyLocked(const WaitRule& rule, int64_t* timerMs) {
 }
 
 void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
-    static const bool worthIt = std::thread::hardware_concurrency() > 1;
+    static const bool worthIt = MoreThanOneProcessor();
     if (!worthIt || timeoutMs == 0) return;
     {
         std::lock_guard<std::mutex> g(mu_);
