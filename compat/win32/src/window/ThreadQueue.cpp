@@ -278,6 +278,10 @@ bool ThreadQueue::ReadyLocked(const WaitRule& rule, int64_t* timerMs) {
 void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
     static const bool worthIt = MoreThanOneProcessor();
     if (!worthIt || timeoutMs == 0) return;
+    if (watchesToSkip_ > 0) {
+        --watchesToSkip_;
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(mu_);
         int64_t timer;
@@ -291,14 +295,24 @@ void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
     int64_t budgetNs = kSpinBeforeSleepNs;
     if (timeoutMs > 0) budgetNs = std::min<int64_t>(budgetNs, timeoutMs * 1000000);
     const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(budgetNs);
+    bool caught = false;
     for (uint32_t i = 1;; ++i) {
-        if (watch_.load(std::memory_order_acquire) != 0) break;
-        if (rule.reply && rule.reply->load(std::memory_order_acquire) != 0) break;
+        if (watch_.load(std::memory_order_acquire) != 0 ||
+            (rule.reply && rule.reply->load(std::memory_order_acquire) != 0)) {
+            caught = true;
+            break;
+        }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
         // Reading the clock costs more than a look at the word.
         if (i % 64 == 0 && Clock::now() >= until) break;
+    }
+    if (caught) {
+        watchMisses_ = 0;
+    } else {
+        watchMisses_ = std::min<uint32_t>(watchMisses_ + 1, 7);
+        watchesToSkip_ = std::min<uint32_t>((1u << watchMisses_) - 1, kMaxWatchSkips);
     }
     // The caller's wait looks at the queue again under the lock, so nothing
     // that came during the watch is slept past.

@@ -163,12 +163,19 @@ private:
     // and a 1 left in signal_ without its FutexWake would make every later
     // poster skip the wake, leaving the owner asleep until its time-out.
     std::atomic<uint32_t> watch_{0};
+    // Owner only. A watch that ends with nothing come is pure cost (messages
+    // further apart than the watch): after each such watch in a row the owner
+    // skips twice as many waits' watches, up to kMaxWatchSkips, and one that
+    // catches a message starts the count again.
+    uint32_t watchMisses_ = 0;
+    uint32_t watchesToSkip_ = 0;
 };
 
 // How long an owner watches its queue before it sleeps: about what a sleep and
 // a wake cost on a slow machine, so the watch never costs more than the wake it
 // saves would have. A single processor never watches (the poster could not run).
 constexpr int64_t kSpinBeforeSleepNs = 20000;
+constexpr uint32_t kMaxWatchSkips = 64;
 
 // Posted messages a queue holds at most, as on the platform.
 constexpr size_t kMaxPosted = 10000;
