@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +14,19 @@
 #include "window/Router.h"
 
 namespace win32::window {
+namespace {
+
+// The processors this process may run on: a process held to one (by its
+// affinity or its container's set) counts as a single processor whatever
+// the machine has, since a poster could not run while the owner watches.
+bool MoreThanOneProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
+    return CPU_COUNT(&set) > 1;
+}
+
+} // namespace
 
 ThreadQueue::ThreadQueue(uint32_t tid, uint32_t slot) : tid_(tid), slot_(slot) {}
 
@@ -60,7 +73,7 @@ void ThreadQueue::Wake() {
 
 void ThreadQueue::Signal(WaitMode mode) {
     if (mode == kSpinWait) {
-        signal_.store(1, std::memory_order_release);
+        watch_.store(1, std::memory_order_release);
     } else if (mode == kEventWait) {
         SetEvent(event_);
     } else if (mode == kServeWait) {
@@ -263,32 +276,46 @@ bool ThreadQueue::ReadyLocked(const WaitRule& rule, int64_t* timerMs) {
 }
 
 void ThreadQueue::SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs) {
-    static const bool worthIt = std::thread::hardware_concurrency() > 1;
+    static const bool worthIt = MoreThanOneProcessor();
     if (!worthIt || timeoutMs == 0) return;
+    if (watchesToSkip_ > 0) {
+        --watchesToSkip_;
+        return;
+    }
     {
         std::lock_guard<std::mutex> g(mu_);
         int64_t timer;
         if (ReadyLocked(rule, &timer)) return;
-        // A 1 left by an earlier wake is stale: whatever it announced is in
+        // A 1 left by an earlier watch is stale: whatever it announced is in
         // the queue, and ReadyLocked just looked.
-        signal_.store(0, std::memory_order_relaxed);
+        watch_.store(0, std::memory_order_relaxed);
         waitMode_ = kSpinWait;
     }
     using Clock = std::chrono::steady_clock;
     int64_t budgetNs = kSpinBeforeSleepNs;
     if (timeoutMs > 0) budgetNs = std::min<int64_t>(budgetNs, timeoutMs * 1000000);
     const Clock::time_point until = Clock::now() + std::chrono::nanoseconds(budgetNs);
+    bool caught = false;
     for (uint32_t i = 1;; ++i) {
-        if (signal_.load(std::memory_order_acquire) != 0) break;
-        if (rule.reply && rule.reply->load(std::memory_order_acquire) != 0) break;
+        if (watch_.load(std::memory_order_acquire) != 0 ||
+            (rule.reply && rule.reply->load(std::memory_order_acquire) != 0)) {
+            caught = true;
+            break;
+        }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif
         // Reading the clock costs more than a look at the word.
         if (i % 64 == 0 && Clock::now() >= until) break;
     }
-    // The caller's wait looks at the queue again under the lock, and a poster
-    // that saw kSpinWait left signal_ set, so nothing that came is slept past.
+    if (caught) {
+        watchMisses_ = 0;
+    } else {
+        watchMisses_ = std::min<uint32_t>(watchMisses_ + 1, 7);
+        watchesToSkip_ = std::min<uint32_t>((1u << watchMisses_) - 1, kMaxWatchSkips);
+    }
+    // The caller's wait looks at the queue again under the lock, so nothing
+    // that came during the watch is slept past.
     std::lock_guard<std::mutex> g(mu_);
     waitMode_ = kNotWaiting;
 }

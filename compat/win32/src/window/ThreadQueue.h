@@ -6,9 +6,9 @@
 // the owner said it is waiting, so a post to a busy thread costs no syscall;
 // a thread leading the message endpoint's reads sleeps on its connections and
 // an eventfd instead. Before it sleeps, an owner whose queue ran dry watches
-// the word for a short while (kSpinBeforeSleep): a sleep and a wake cost tens
-// of microseconds on a virtual machine, and a burst's next message is often
-// that close behind.
+// a word of its own for a short while (kSpinBeforeSleep): a sleep and a wake
+// cost tens of microseconds on a virtual machine, and a burst's next message
+// is often that close behind.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -125,7 +125,7 @@ public:
 
 private:
     // kServeWait: the owner sleeps watching the endpoint's connections too,
-    // woken through wakeFd_. kSpinWait: the owner is awake watching signal_,
+    // woken through wakeFd_. kSpinWait: the owner is awake watching watch_,
     // so a poster only sets it (the endpoint's service thread keeps reading
     // the connections meanwhile).
     enum WaitMode : uint8_t { kNotWaiting, kFutexWait, kEventWait, kServeWait, kSpinWait };
@@ -138,7 +138,7 @@ private:
     };
     bool Matches(uint32_t hwnd, UINT message, uint32_t hwndFilter, UINT min, UINT max) const;
     void Signal(WaitMode mode);
-    // Watches signal_ for at most kSpinBeforeSleep (and timeoutMs) while
+    // Watches watch_ for at most kSpinBeforeSleep (and timeoutMs) while
     // nothing the rule waits for is there.
     void SpinBeforeSleep(const WaitRule& rule, int64_t timeoutMs);
     bool ReadyLocked(const WaitRule& rule, int64_t* timerMs);
@@ -158,12 +158,24 @@ private:
     int wakeFd_ = -1; // made by the owner before its first kServeWait
     uint32_t newBits_ = 0;
     std::atomic<uint32_t> signal_{0};
+    // Set by posters that saw the owner watching (kSpinWait). A word of its
+    // own: a poster may store it after the watch ended and the owner slept,
+    // and a 1 left in signal_ without its FutexWake would make every later
+    // poster skip the wake, leaving the owner asleep until its time-out.
+    std::atomic<uint32_t> watch_{0};
+    // Owner only. A watch that ends with nothing come is pure cost (messages
+    // further apart than the watch): after each such watch in a row the owner
+    // skips twice as many waits' watches, up to kMaxWatchSkips, and one that
+    // catches a message starts the count again.
+    uint32_t watchMisses_ = 0;
+    uint32_t watchesToSkip_ = 0;
 };
 
 // How long an owner watches its queue before it sleeps: about what a sleep and
 // a wake cost on a slow machine, so the watch never costs more than the wake it
 // saves would have. A single processor never watches (the poster could not run).
 constexpr int64_t kSpinBeforeSleepNs = 20000;
+constexpr uint32_t kMaxWatchSkips = 64;
 
 // Posted messages a queue holds at most, as on the platform.
 constexpr size_t kMaxPosted = 10000;

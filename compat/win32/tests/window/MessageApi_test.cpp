@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -14,6 +17,7 @@ namespace {
 
 constexpr UINT kPing = WM_APP + 1;
 constexpr UINT kAsk = WM_APP + 2;
+constexpr UINT kSlowAsk = WM_APP + 3;
 
 std::vector<MSG>* g_seen = nullptr;
 thread_local int t_timerProcCalls = 0;
@@ -21,6 +25,11 @@ thread_local int t_timerProcCalls = 0;
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (g_seen && msg >= WM_APP) g_seen->push_back(MSG{hwnd, msg, wParam, lParam, 0, {0, 0}});
     if (msg == kAsk) return static_cast<LRESULT>(wParam * 2);
+    if (msg == kSlowAsk) {
+        // Long enough that the sender gives up watching and sleeps.
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return static_cast<LRESULT>(wParam * 2);
+    }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -327,6 +336,46 @@ TEST(SentMessages, ReplyMessageAnswersEarlyAndInSendMessageTellsTheCaller) {
     EXPECT_EQ(inSend.load(), 1);
     done = true;
     t.join();
+}
+
+// A sender waiting for its reply is not woken by what does not answer it
+// (here timers re-armed on its window from other threads); one of those
+// wakes that saw the sender about to sleep and then lagged must not leave
+// the sender's sleep deaf to the reply that follows. Many wakers make such
+// lags likely.
+TEST(SentMessages, RepliesWakeASenderThatOtherWakesKeepBusy) {
+    PumpThread pump;
+    constexpr int kRounds = 400;
+    std::atomic<HWND> senderWindow{nullptr};
+    std::atomic<int> rounds{0};
+    std::atomic<bool> stop{false};
+    std::thread sender([&] {
+        senderWindow = Make(u"sender");
+        for (int i = 0; i < kRounds && !stop; ++i) {
+            if (SendMessageW(pump.Window(), kSlowAsk, static_cast<WPARAM>(i), 0) != 2 * i) break;
+            rounds = i + 1;
+        }
+        DestroyWindow(senderWindow);
+    });
+    while (!senderWindow) std::this_thread::yield();
+    std::vector<std::thread> wakers;
+    for (unsigned i = 0; i < 2 * std::max(2u, std::thread::hardware_concurrency()); ++i)
+        wakers.emplace_back([&] {
+            while (!stop && rounds < kRounds) SetTimer(senderWindow, 1, 600000, nullptr);
+        });
+    // A sender whose wake was lost sleeps for good: later wakes see the word
+    // already set and leave it asleep.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (rounds < kRounds && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+    for (auto& t : wakers) t.join();
+    if (rounds < kRounds) {
+        ADD_FAILURE() << "the sender slept past its reply after " << rounds << " rounds";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    sender.join();
 }
 
 TEST(SentMessages, ToAWindowWhoseThreadEndsFail) {
