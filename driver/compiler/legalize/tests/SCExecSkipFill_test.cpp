@@ -211,8 +211,9 @@ TEST(SCExecSkipFill, TheBlocksTheCleanUpListedAndThoseEndedSoSinceAreFilled) {
 
 // A merge moves the skip branch of the block it takes out into the block
 // before, with no branch edit: the clean-up's list then names the block
-// gone and not the one ending so now, and the fill walks the layout. b1
-// skips over b2 to b3 and is merged into b0.
+// gone (a walk of it would read a destroyed block) and not the one ending
+// so now, and the fill walks the layout. b1 skips over b2 to b3 and is
+// merged into b0.
 TEST(SCExecSkipFill, ASkipBranchMovedByAMergeSinceTheListIsFilled) {
     IRTestHarness h;
     auto b = h.Graph(4, {{0, 1}, {1, 2}, {1, 3}, {2, 3}});
@@ -221,9 +222,10 @@ TEST(SCExecSkipFill, ASkipBranchMovedByAMergeSinceTheListIsFilled) {
     auto* region = ir::InstArena(h.compiler()).New<SESERegion>(b[3], b[3]);
     for (SCBlock* block : {b[0], b[1]}) block->region = region;
     SCCleanCFExec(h.compiler(), 1).Run();
-    ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[0], true));
-    // The layout edges of the block taken out go with it.
+    // The layout edges of the block the merge takes out (and destroys) go
+    // with it.
     while (b[1]->AltSuccessorCount() > 0) b[1]->RemoveAltSuccessor(b[1]->AltSuccessor(0));
+    ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[0], true));
     SCWaveCFGen::RebuildAltEdges(h.cfg());
     EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
     EXPECT_EQ(b[2]->FirstInst(), nullptr);
