@@ -1,7 +1,10 @@
+#include "CFRegion.h"
+#include "IRContext.h"
 #include "IRTestHarness.h"
 #include "legalize/SCCleanCFExec.h"
 #include "legalize/SCExecSkipFill.h"
 #include "SCCFG.h"
+#include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,28 @@ TEST(SCExecSkipFill, TheBlocksTheCleanUpListedAndThoseEndedSoSinceAreFilled) {
         EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
         for (int gap : {1, 3}) EXPECT_EQ(b[gap]->FirstInst(), nullptr) << gap << " " << skipAddedAfterCleanUp;
     }
+}
+
+// A merge moves the skip branch of the block it takes out into the block
+// before, with no branch edit: the clean-up's list then names the block
+// gone (a walk of it would read a destroyed block) and not the one ending
+// so now, and the fill walks the layout. b1 skips over b2 to b3 and is
+// merged into b0.
+TEST(SCExecSkipFill, ASkipBranchMovedByAMergeSinceTheListIsFilled) {
+    IRTestHarness h;
+    auto b = h.Graph(4, {{0, 1}, {1, 2}, {1, 3}, {2, 3}});
+    EndWithSkip(h, b[1], b[3], true);
+    h.Add(b[2], h.Def(kVectorMove))->SetSrcImmed(0, 2);
+    auto* region = ir::InstArena(h.compiler()).New<SESERegion>(b[3], b[3]);
+    for (SCBlock* block : {b[0], b[1]}) block->region = region;
+    SCCleanCFExec(h.compiler(), 1).Run();
+    // The layout edges of the block the merge takes out (and destroys) go
+    // with it.
+    while (b[1]->AltSuccessorCount() > 0) b[1]->RemoveAltSuccessor(b[1]->AltSuccessor(0));
+    ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[0], true));
+    SCWaveCFGen::RebuildAltEdges(h.cfg());
+    EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+    EXPECT_EQ(b[2]->FirstInst(), nullptr);
 }
 
 } // namespace
