@@ -29,6 +29,14 @@ struct Builder {
         for (const SCOperand* s : sources) inst->SetSrcOperand(i++, const_cast<SCOperand*>(s));
         return inst;
     }
+    // A lane-mask compare of two zero immediates: the condition a skip
+    // branch's narrowing ands in.
+    SCInst* Compare(SCBlock* b, uint32_t opcode) {
+        SCInst* inst = Mask(b, opcode, {});
+        inst->SetSrcImmed(0, 0);
+        inst->SetSrcImmed(1, 0);
+        return inst;
+    }
     SCInst* SkipTo(SCBlock* b, SCBlock* target, const SCInst* exec) {
         SCInst* branch = SCInst::Create(h.compiler(), kExecZero);
         branch->SetDst(0, OPERAND_NONE, 0, 4);
@@ -184,9 +192,7 @@ TEST(SCCleanCFExec, MovesFoldIntoTheMaskOperations) {
     Builder t(IRTestHarness::kChipFamily4);
     auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
     SCInst* entry = t.EntryExec(b[0]);
-    SCInst* cond = t.Mask(b[0], 601, {});
-    cond->SetSrcImmed(0, 0);
-    cond->SetSrcImmed(1, 0);
+    SCInst* cond = t.Compare(b[0], 601);
     SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
     SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
     t.SkipTo(b[0], b[2], narrow);
@@ -236,9 +242,7 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
         Builder t(c.chip);
         auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
         SCInst* entry = t.EntryExec(b[0]);
-        SCInst* cond = t.Mask(b[0], c.opcode, {});
-        cond->SetSrcImmed(0, 0);
-        cond->SetSrcImmed(1, 0);
+        SCInst* cond = t.Compare(b[0], c.opcode);
         if (c.saveOverSource) {
             cond->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
             cond->SetSrcOperand(0, Reg(t.h, OPERAND_SCALAR_REG, 0, 8));
@@ -276,9 +280,7 @@ TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
         Builder t;
         auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
         SCInst* entry = t.EntryExec(b[0]);
-        SCInst* cond = t.Mask(b[0], 604, {});
-        cond->SetSrcImmed(0, 0);
-        cond->SetSrcImmed(1, 0);
+        SCInst* cond = t.Compare(b[0], 604);
         SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
         if (restoreBetween) t.Exec(b[0], kMove, {save->GetDst(0)});
         SCInst* narrow = t.Exec(b[0], kAnd, {save->GetDst(0), cond->GetDst(0)});
