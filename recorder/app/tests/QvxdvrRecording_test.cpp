@@ -268,13 +268,21 @@ protected:
     // and few repeat. A repeat that the desktop's very next frame follows is
     // the desktop's: its clock, starved on a loaded machine, had made no
     // newer picture for that slot (a third of a short recording's frames
-    // were seen so at twice the cores' load). The others are the chain's: a
-    // load spike empties a slot or repeats a frame beside a skipped one now
-    // and then (up to a tenth seen at three times the cores' load; a
-    // quarter on a machine loaded by builds while the test ran alone),
-    // while a chain converting every other frame repeats half of them, each
-    // beside the frame it skipped.
-    static void ExpectFramesInOrder(const std::vector<int64_t>& numbers) {
+    // were seen so at twice the cores' load). The others are the chain's.
+    // The desktop numbers its pictures one after another, so a chain that
+    // repeats a picture had no conversion of the next one in time: a machine
+    // that starves the chain of the processor costs it conversions as it
+    // costs it whole slots of the 30 fps grid (gaps in the file's times). At
+    // three times the load of the cores it ran on, a quarter to a third of
+    // the frames repeated while half the slots or more stayed empty, and a
+    // heavier load gave more of both. A chain converting every other frame
+    // repeats half of its frames, each beside the frame it skipped, on a grid
+    // it keeps whole. So the repeats may be a third of the frames and the
+    // empty slots together: such a chain exceeds that while it keeps more
+    // than two thirds of the slots, and on a quiet machine (no slot empty)
+    // the limit is a third of the frames.
+    static void ExpectFramesInOrder(const fs::path& file) { ExpectFramesInOrder(file, FrameNumbers(file)); }
+    static void ExpectFramesInOrder(const fs::path& file, const std::vector<int64_t>& numbers) {
         ASSERT_GE(numbers.size(), 2u);
         std::string read;
         size_t repeats = 0;
@@ -286,7 +294,15 @@ protected:
             const bool desktopLate = n + 1 < numbers.size() && numbers[n + 1] == numbers[n] + 1;
             if (numbers[n] == numbers[n - 1] && !desktopLate) ++repeats;
         }
-        EXPECT_LE(repeats * 3, numbers.size() - 1) << read;
+        const size_t empty = EmptySlots(FrameTimes(file));
+        EXPECT_LE(repeats * 3, numbers.size() - 1 + empty) << empty << " empty slots; " << read;
+    }
+    // The slots of the 30 fps grid between a file's first and last frame
+    // that hold no frame.
+    static size_t EmptySlots(const std::vector<double>& times) {
+        if (times.size() < 2) return 0;
+        const long slots = std::lround((times.back() - times.front()) * 30) + 1;
+        return slots > static_cast<long>(times.size()) ? static_cast<size_t>(slots) - times.size() : 0;
     }
     // Pumps the test's messages until the block's recording byte reads
     // `value`; the time it took in milliseconds, or -1.
@@ -421,7 +437,7 @@ TEST_F(QvxdvrRecording, TheRecordingHotkeyRecordsTenSecondsThatPlay) {
     // Each desktop frame is one frame of the file, in order.
     const std::vector<int64_t> numbers = FrameNumbers(file);
     ASSERT_EQ(numbers.size(), static_cast<size_t>(frames));
-    ExpectFramesInOrder(numbers);
+    ExpectFramesInOrder(file, numbers);
 }
 
 // The recording's road through the command tool, with the settings
@@ -613,7 +629,7 @@ TEST_F(QvxdvrRecording, InstantReplaySavesTheLastSecondsAndRunsBesideARecording)
     EXPECT_GE(duration, 2.8) << probe;
     EXPECT_LE(duration, 5.2) << probe;
     EXPECT_EQ(DecodeErrors(clip), "");
-    ExpectFramesInOrder(FrameNumbers(clip));
+    ExpectFramesInOrder(clip);
     const fs::path microphone = clipNamed(".m4a");
     ASSERT_FALSE(microphone.empty());
     EXPECT_EQ(microphone.stem(), clip.stem());
@@ -768,7 +784,7 @@ TEST_F(QvxdvrRecording, TheStreamsChatPanelIsInTheArchive) {
         EXPECT_GE(numbers[first], atData - kInFlight) << "no chat before its data: " << runs;
     EXPECT_GE(numbers.back() - numbers[first], 90) << runs;
     EXPECT_EQ(runs.find('.', first), std::string::npos) << "shown from the first data on: " << runs;
-    ExpectFramesInOrder(numbers);
+    ExpectFramesInOrder(archive, numbers);
 }
 
 // A stream to the FTL service through the command tool: the host proves
@@ -818,7 +834,7 @@ TEST_F(QvxdvrRecording, TheCommandToolStreamsToAnFtlIngestWithAnArchive) {
     EXPECT_NE(probe.find("codec_name=\"h264\""), std::string::npos) << probe;
     EXPECT_NE(probe.find("codec_name=\"opus\""), std::string::npos) << probe;
     EXPECT_EQ(DecodeErrors(archive), "");
-    ExpectFramesInOrder(FrameNumbers(archive));
+    ExpectFramesInOrder(archive);
 }
 
 // Protected content on the desktop while a recording runs: once the host
@@ -924,7 +940,7 @@ TEST_F(QvxdvrRecording, ADisplayChangeFollowsExclusiveFullScreenDuringARecording
     const fs::path file = ExpectAFinishedRecording(5.0);
     if (file.empty()) return;
     const std::vector<int64_t> numbers = FrameNumbers(file);
-    ExpectFramesInOrder(numbers);
+    ExpectFramesInOrder(file, numbers);
     // And the chain goes on after each switch: each stretch (a second at
     // least, two whole seconds of the record timer) has pictures the
     // desktop made half a second or more after the host followed the
@@ -1155,7 +1171,7 @@ TEST_F(QvxdvrRecording, AKilledHostLeavesAPlayableFile) {
     // key frame, every second) are all there, their frames in order.
     EXPECT_EQ(DecodeErrors(file), "");
     EXPECT_GE(valtor::test::FlatField(probe, "streams.stream.0.duration"), 5.0) << probe;
-    ExpectFramesInOrder(FrameNumbers(file));
+    ExpectFramesInOrder(file);
 }
 
 // The host's main thread hangs in the middle of a recording: the heartbeat
@@ -1226,7 +1242,7 @@ TEST_F(QvxdvrRecording, ASuspendOrASessionLockEndsTheRecordingWithAFinishedFile)
         EXPECT_NE(host.Wait(15000), HostProcess::kRunning);
 
         const fs::path file = ExpectAFinishedRecording(1.5);
-        if (!file.empty()) ExpectFramesInOrder(FrameNumbers(file));
+        if (!file.empty()) ExpectFramesInOrder(file);
     }
 }
 
