@@ -234,6 +234,7 @@ void Endpoint::Serve() {
                     in->fd = fd;
                     std::lock_guard<std::mutex> g(inboundMu_);
                     inbound_[fd] = std::move(in);
+                    inboundCount_.store(inbound_.size(), std::memory_order_release);
                     WatchInbound(fd);
                 }
             } else if (tag == kTagInbound) {
@@ -243,6 +244,7 @@ void Endpoint::Serve() {
                 if (it != inbound_.end() && !it->second->lent && !ReadFrom(*it->second)) {
                     ::close(it->first);
                     inbound_.erase(it);
+                    inboundCount_.store(inbound_.size(), std::memory_order_release);
                 }
             } else if (tag == kTagPeer) {
                 DropPeer(low);
@@ -259,7 +261,9 @@ void Endpoint::WatchInbound(int fd) {
 }
 
 Endpoint::Lead::Lead(Endpoint& e) {
-    if (e.serving_.load(std::memory_order_acquire) && e.leadMu_.try_lock()) owner_ = &e;
+    if (e.serving_.load(std::memory_order_acquire) && e.inboundCount_.load(std::memory_order_acquire) > 0 &&
+        e.leadMu_.try_lock())
+        owner_ = &e;
 }
 
 Endpoint::Lead::~Lead() {
@@ -296,6 +300,7 @@ bool Endpoint::Lead::Wait(int wakeFd, int64_t timeoutMs) {
         if (ready > 0 && fds[i].revents && !e.ReadFrom(in)) {
             ::close(in.fd);
             e.inbound_.erase(it);
+            e.inboundCount_.store(e.inbound_.size(), std::memory_order_release);
             continue;
         }
         // Bytes that came after the read raise the readiness again at once.

@@ -33,7 +33,10 @@ public:
     // A queue's owner about to sleep may watch the incoming connections
     // itself, so a frame for it wakes it alone instead of the service thread
     // and then it. One thread at a time leads; the others (and every thread
-    // while the endpoint is not serving) sleep as before.
+    // while the endpoint is not serving or has no connection to lend) sleep
+    // as before. With nothing to lend a lead would only poll its eventfd and
+    // read it after the wake, a system call more than the futex a
+    // connection that comes meanwhile wakes it on all the same.
     class Lead {
     public:
         explicit Lead(Endpoint& e);
@@ -86,6 +89,9 @@ private:
     // The incoming connections, read by the service thread or the leader.
     std::mutex inboundMu_;
     std::unordered_map<int, std::unique_ptr<Inbound>> inbound_;
+    // inbound_.size(), changed under inboundMu_, read by would-be leaders
+    // without it.
+    std::atomic<size_t> inboundCount_{0};
 };
 
 } // namespace win32::window
