@@ -10,10 +10,8 @@
 #include <benchmark/benchmark.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <linux/futex.h>
@@ -92,7 +90,8 @@ BENCHMARK(BM_SparsePostReceiverCpu)->Arg(50)->Arg(500)->Iterations(kMessages);
 // False when the word still holds `seen` after `ms`.
 bool FutexWaitFor(std::atomic<uint32_t>* word, uint32_t seen, UINT ms) {
     const timespec limit{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
-    const long r = ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
+    const long r =
+        ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, seen, &limit, nullptr, 0);
     return r == 0 || errno != ETIMEDOUT;
 }
 
