@@ -1,10 +1,11 @@
 // What a thread waiting in GetMessageW spends on a message when messages come
-// far apart: a sender thread posts to it at a fixed gap (50 or 500 us, more
-// than an owner watches its queue before it sleeps), so every message finds
-// the receiver gone to sleep or about to. The figure is the receiver's own
-// processor time per message (the benchmark's thread clock), beside a floor
-// that sleeps on a plain futex per message and is woken with no watch before
-// it; the real time per message shows the gap the sender kept.
+// far apart: a sender thread posts to it a fixed gap (50 or 500 us, more than
+// an owner watches its queue before it sleeps) after it took the message
+// before, so every message finds the receiver gone to sleep or about to. The
+// figure is the receiver's own processor time per message (the benchmark's
+// thread clock), beside a floor that sleeps on a plain futex per message and
+// is woken with no watch before it; the real time per message is the gap and
+// what both threads took to wake.
 #include "../floors/OwnMachineRoot.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <ctime>
 #include <linux/futex.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -31,37 +33,45 @@ constexpr benchmark::IterationCount kMessages = 2000;
 // leave the run asleep.
 constexpr UINT kLostMs = 10000;
 
-timespec Plus(timespec t, int64_t ns) {
-    t.tv_nsec += ns;
-    t.tv_sec += t.tv_nsec / 1000000000;
-    t.tv_nsec %= 1000000000;
-    return t;
-}
-
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-// Calls post(1) .. post(count), each at least `gapUs` after the one before:
-// a sender that wakes late posts at once and keeps the gap from there, never
-// two at once to make up, which would find the receiver awake.
-template <class Post> std::thread Pace(int64_t count, int64_t gapUs, Post post) {
-    return std::thread([=] {
-        // The default slack of 50 us would stretch every gap by that much.
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        timespec next;
-        clock_gettime(CLOCK_MONOTONIC, &next);
-        for (int64_t i = 1; i <= count; ++i) {
-            next = Plus(next, gapUs * 1000);
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (Before(next, now)) next = now;
-            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+// The sender's side of a round: posts message 1 .. count, each `gapUs`
+// after the receiver took the one before (the sender yields the processor
+// until it sees the receiver's count move), so every message finds the
+// receiver idle for the whole gap however late a loaded machine wakes either
+// thread: never two at once, never one the receiver is still awake for.
+class Pacer {
+public:
+    template <class Post> Pacer(int64_t count, int64_t gapUs, Post post) {
+        thread_ = std::thread([this, count, gapUs, post] {
+            // The default slack of 50 us would stretch every gap by that much.
+            prctl(PR_SET_TIMERSLACK, 1UL);
+            for (int64_t i = 1; i <= count; ++i) {
+                while (taken_.load(std::memory_order_acquire) < i - 1) {
+                    if (stop_.load(std::memory_order_relaxed)) return;
+                    sched_yield();
+                }
+                SleepNs(gapUs * 1000);
+                post(i);
             }
-            post(i);
-        }
-    });
-}
+        });
+    }
+    ~Pacer() { Stop(); }
+    // The receiver took message n.
+    void Took(int64_t n) { taken_.store(n, std::memory_order_release); }
+    // Ends the round: the sender posts no more and is joined.
+    void Stop() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static void SleepNs(int64_t ns) {
+        const timespec t{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        nanosleep(&t, nullptr);
+    }
+    std::atomic<int64_t> taken_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 void BM_SparsePostReceiverCpu(benchmark::State& state) {
     MSG msg;
@@ -69,18 +79,20 @@ void BM_SparsePostReceiverCpu(benchmark::State& state) {
     const DWORD self = GetCurrentThreadId();
     // Ends GetMessageW's sleep should a post's wake be lost.
     const UINT_PTR watchdog = SetTimer(nullptr, 0, kLostMs, nullptr);
-    std::thread sender =
-        Pace(state.max_iterations, state.range(0), [self](int64_t i) { PostThreadMessageW(self, kTick, i, 0); });
-    WPARAM expected = 1;
-    for (auto _ : state) {
-        if (GetMessageW(&msg, nullptr, 0, 0) <= 0 || msg.message != kTick || msg.wParam != expected) {
-            state.SkipWithError("a posted message did not come, or not in order");
-            break;
+    {
+        Pacer sender(state.max_iterations, state.range(0),
+                     [self](int64_t i) { PostThreadMessageW(self, kTick, static_cast<WPARAM>(i), 0); });
+        int64_t expected = 1;
+        for (auto _ : state) {
+            if (GetMessageW(&msg, nullptr, 0, 0) <= 0 || msg.message != kTick ||
+                msg.wParam != static_cast<WPARAM>(expected)) {
+                state.SkipWithError("a posted message did not come, or not in order");
+                break;
+            }
+            DispatchMessageW(&msg);
+            sender.Took(expected++);
         }
-        DispatchMessageW(&msg);
-        ++expected;
     }
-    sender.join();
     KillTimer(nullptr, watchdog);
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }
@@ -99,7 +111,7 @@ bool FutexWaitFor(std::atomic<uint32_t>* word, uint32_t seen, UINT ms) {
 // receiver sleeps on it whenever the number it wants is not there yet.
 void BM_SparseFutexReceiverCpu(benchmark::State& state) {
     std::atomic<uint32_t> word{0};
-    std::thread sender = Pace(state.max_iterations, state.range(0), [&word](int64_t i) {
+    Pacer sender(state.max_iterations, state.range(0), [&word](int64_t i) {
         word.store(static_cast<uint32_t>(i), std::memory_order_release);
         ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     });
@@ -113,8 +125,9 @@ void BM_SparseFutexReceiverCpu(benchmark::State& state) {
             }
         }
         if (state.error_occurred()) break;
+        sender.Took(expected);
     }
-    sender.join();
+    sender.Stop();
 }
 BENCHMARK(BM_SparseFutexReceiverCpu)->Arg(50)->Arg(500)->Iterations(kMessages);
 
