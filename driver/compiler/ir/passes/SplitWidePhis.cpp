@@ -80,18 +80,21 @@ bool SplitPhi(const WidePhi& wide, MachineSession& compiler) {
 }
 
 // The walk of the blocks reads, one behind the other, a block's first
-// instruction link, its leading phis with their destinations and the
-// instruction after them, and little else, so each step is short: the
-// block is asked for further ahead than the layout's own look-ahead, which
-// also asks for lines the walk never reads (the edge lists), and then its
-// first two instructions.
+// instruction link (and its own link, where the gather walks the list), its
+// leading phis with their destinations and the instruction after them, and
+// little else, so each step is short: the block is asked for further ahead
+// than the layout's own look-ahead, which also asks for lines the walk
+// never reads (the edge lists), and then its first two instructions.
 constexpr uint32_t kBlockAhead = 32;
 constexpr uint32_t kFirstPhiAhead = 24;
 constexpr uint32_t kFirstPhiDstAhead = 16;
 constexpr uint32_t kSecondInstAhead = 8;
 
 [[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
-    if (i + kBlockAhead < count) __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
+    if (i + kBlockAhead < count) {
+        __builtin_prefetch(&blocks[i + kBlockAhead]->next);
+        __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
+    }
     if (i + kFirstPhiAhead < count) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
     if (i + kFirstPhiDstAhead < count)
         if (const SCInst* first = blocks[i + kFirstPhiDstAhead]->FirstInst(); first != nullptr) {
@@ -102,8 +105,20 @@ constexpr uint32_t kSecondInstAhead = 8;
         if (const SCInst* first = blocks[i + kSecondInstAhead]->FirstInst(); first != nullptr) {
             const IRListNode* second = first->next;
             __builtin_prefetch(reinterpret_cast<const char*>(second) + 64);
-            if (second->next != nullptr && first->opcode == SCOpPhi) __builtin_prefetch(second->next);
+            if (second != nullptr && second->next != nullptr && first->opcode == SCOpPhi)
+                __builtin_prefetch(second->next);
         }
+}
+
+// Inlined in both walks of the blocks, whose steps it mostly makes.
+[[gnu::always_inline]] inline void GatherWidePhis(SCBlock* b, std::vector<WidePhi>& wide) {
+    const size_t blockFirst = wide.size();
+    SCInst* last = nullptr;
+    for (SCInst* phi = b->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock()) {
+        if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
+        last = phi;
+    }
+    for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
 }
 
 // A split reads, one behind the other, the phi, its source operands, the
@@ -155,17 +170,28 @@ bool SCCFG::SplitWidePhis() {
     // are one dword wide, and no other phi's destination or sources change,
     // so this list is read in place of every block on each round.
     std::vector<WidePhi> wide;
-    const SCBlockLayout& layout = Layout();
-    SCBlock* const* blocks = layout.Data();
-    for (uint32_t i = 0; i < layout.Size(); ++i) {
-        PrefetchGatherAhead(blocks, layout.Size(), i);
-        const size_t blockFirst = wide.size();
-        SCInst* last = nullptr;
-        for (SCInst* phi = blocks[i]->FirstInst(); phi != nullptr && phi->opcode == SCOpPhi; phi = phi->NextInBlock()) {
-            if (IsWidePhi(phi)) wide.push_back({phi, nullptr});
-            last = phi;
+    if (layout != nullptr && layoutAtEdit == listEdits) {
+        SCBlock* const* blocks = layout->Data();
+        for (uint32_t i = 0; i < layout->Size(); ++i) {
+            PrefetchGatherAhead(blocks, layout->Size(), i);
+            GatherWidePhis(blocks[i], wide);
         }
-        for (size_t k = blockFirst; k < wide.size(); ++k) wide[k].lastPhi = last;
+    } else {
+        // The list changed since its last walk (the stage's first pass finds
+        // no layout at all): the gather walks the links itself and keeps the
+        // blocks it met as the layout, where taking one first walked every
+        // block once more, from the last back. A list runs mostly in the
+        // order its blocks were made, so the blocks made after the one
+        // reached are asked for, by id, as the layout's entries would be;
+        // every block made is still in memory, listed or not.
+        SCBlockLayout& walked = NewWalkedLayout();
+        SCBlock* const* byId = madeBlocks.Data();
+        for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
+            PrefetchGatherAhead(byId, madeBlocks.Size(), b->id);
+            walked.Append(b);
+            GatherWidePhis(b, wide);
+        }
+        KeepLayout(walked);
     }
     bool changed = false;
     // A split's join now defines the value its phi defined, so a phi that

@@ -1,9 +1,13 @@
 #include "IRTestHarness.h"
+#include "SCBlockLayout.h"
+#include "SCCFG.h"
 #include "SCInst.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace sc;
 
@@ -81,6 +85,26 @@ TEST(SplitWidePhisTest, NoChange) {
         const std::string before = DumpIR(f.h.cfg());
         EXPECT_FALSE(f.h.cfg().SplitWidePhis()) << static_cast<int>(incoming);
         EXPECT_EQ(DumpIR(f.h.cfg()), before) << static_cast<int>(incoming);
+    }
+}
+
+// The gather walks the list itself where no layout is current and keeps
+// what it met as the graph's: the passes after it walk that layout, so it
+// must hold every block in the list's order, whether there was none, a
+// current one, or one the list has changed since (the arms swapped).
+TEST(SplitWidePhisTest, TheLayoutAfterTheSplitFollowsTheList) {
+    enum class Before { kNone, kCurrent, kStale };
+    for (Before before : {Before::kNone, Before::kCurrent, Before::kStale}) {
+        DiamondFixture f(Incoming::TwoCombines);
+        SCCFG& cfg = f.h.cfg();
+        if (before != Before::kNone) cfg.Layout();
+        if (before == Before::kStale) cfg.MoveBlockBefore(f.b[2], f.b[1]);
+        EXPECT_TRUE(cfg.SplitWidePhis()) << static_cast<int>(before);
+        std::vector<SCBlock*> list, laidOut;
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) list.push_back(x);
+        cfg.Layout().Forward([&](SCBlock* x) { laidOut.push_back(x); });
+        EXPECT_EQ(laidOut, list) << static_cast<int>(before);
+        EXPECT_EQ(cfg.Verify(), "") << static_cast<int>(before);
     }
 }
 
