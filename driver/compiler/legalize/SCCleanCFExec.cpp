@@ -6,6 +6,7 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "LaneMaskOps.h"
+#include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
@@ -281,8 +282,11 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     }
     if (runIndex_ == 1) DropRestoreAfterFallThrough(block);
 
-    // Whether the block itself overwrites EXEC before reading it.
-    SCInst* first = block->FirstNonPhiInst();
+    // Whether the block itself overwrites EXEC before reading it. Only a
+    // write of EXEC that leads it, or the trailing writes just removed,
+    // leave EXEC dead at its entry: where it holds neither (no write but a
+    // program input's goes unmarked) its first instruction is not read.
+    SCInst* first = trailingRemoved || block->execWritten || record->holdsInput ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -442,6 +446,9 @@ void SCCleanCFExec::Run() {
 #endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
+    cfg.InputDefinitions().ForEach([&](const SCInst* input) {
+        if (input->block != nullptr && input->block->id < records_.size()) records_[input->block->id].holdsInput = true;
+    });
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn

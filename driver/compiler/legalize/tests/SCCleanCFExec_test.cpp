@@ -339,22 +339,36 @@ TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
 }
 
 // EXEC written at a block's end and overwritten unread by its successor
-// goes; one the successor reads stays.
+// goes; one the successor reads stays. A successor that neither reads nor
+// writes EXEC passes on what its own successor does; one that runs on its
+// lanes reads it.
 TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
-    for (bool successorReads : {false, true}) {
+    enum class Next { Overwrites, Reads, PassesOn, RunsOnLanes };
+    for (Next next : {Next::Overwrites, Next::Reads, Next::PassesOn, Next::RunsOnLanes}) {
         Builder t;
-        auto b = t.h.Graph(2, {{0, 1}});
+        auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
         SCInst* entry = t.EntryExec(b[0]);
         SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
         t.Vector(b[0]);
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
-        if (successorReads)
-            t.Exec(b[1], kAnd, {trailing->GetDst(0), save->GetDst(0)});
+        const bool between = next == Next::PassesOn || next == Next::RunsOnLanes;
+        SCBlock* over = between ? b[2] : b[1];
+        if (next == Next::RunsOnLanes) t.Vector(b[1]);
+        if (next == Next::PassesOn) {
+            SCInst* scalar = SCInst::Create(t.h.compiler(), kMove);
+            scalar->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
+            scalar->SetSrcImmed(0, 0);
+            t.h.Add(b[1], scalar);
+        }
+        if (next == Next::Reads)
+            t.Exec(over, kAnd, {trailing->GetDst(0), save->GetDst(0)});
         else
-            t.Exec(b[1], kMove, {save->GetDst(0)});
-        t.Vector(b[1]);
+            t.Exec(over, kMove, {save->GetDst(0)});
+        t.Vector(over);
         const std::string out = t.Run(1);
-        EXPECT_EQ(out.find("op335") != std::string::npos, successorReads) << out;
+        EXPECT_EQ(trailing->IsLinked(), next == Next::Reads || next == Next::RunsOnLanes)
+            << static_cast<int>(next) << "\n"
+            << out;
     }
 }
 
