@@ -94,11 +94,6 @@ bool SCInst::CanWriteHighHalf(MachineSession&) const { return false; }
 
 // --- destinations ----------------------------------------------------------
 
-uint32_t SCInst::GetDstKind(uint32_t n) const {
-    const SCOperand* op = GetDst(n);
-    return op ? op->kind : OPERAND_NONE;
-}
-
 // The slot that destination n is written through, switching to the
 // destination array at the first write of an index above 0.
 SCOperand*& SCInst::DstSlotForWrite(uint32_t n) {

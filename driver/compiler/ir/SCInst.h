@@ -198,7 +198,10 @@ public:
     uint32_t GetDstCount() const { return (flags & FlagDstArray) ? dstArray->Size() : (dst ? 1 : 0); }
     SCOperand* GetDst(uint32_t n = 0) { return (flags & FlagDstArray) ? (*dstArray)[n] : dst; }
     const SCOperand* GetDst(uint32_t n = 0) const { return const_cast<SCInst*>(this)->GetDst(n); }
-    uint32_t GetDstKind(uint32_t n) const;
+    uint32_t GetDstKind(uint32_t n) const {
+        const SCOperand* op = GetDst(n);
+        return op ? op->kind : OPERAND_NONE;
+    }
     int SetDst(uint32_t n, uint32_t kind, int32_t number, int size);
     int SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number);
     void SetDstOperand(uint32_t n, SCOperand* op);

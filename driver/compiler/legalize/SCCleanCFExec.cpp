@@ -6,6 +6,7 @@
 #include "FirstRunBlock.h"
 #include "IRContext.h"
 #include "LaneMaskOps.h"
+#include "RegisteredInstSet.h"
 #include "SCBlock.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
@@ -118,7 +119,7 @@ SCInst* SCCleanCFExec::FindExecMoveFrom(SCInst* from, const SCOperand* reg) cons
 //   EXEC = mov S; ...; S = and_saveexec V         -> EXEC = and V, S
 void SCCleanCFExec::DropCopiesOfRestoredExec(SCBlock* block) {
     SCInst* last = block->LastInst();
-    if (runIndex_ != 1 || last == nullptr || last->opcode != kOpExecZero) return;
+    if (last == nullptr || last->opcode != kOpExecZero) return;
     SCInst* copy = nullptr;
     for (SCInst* p = last->PrevInBlock(); p != nullptr && copy == nullptr; p = p->PrevInBlock()) {
         if (p->opcode == kOpMove || p->opcode == kOpAndSaveExec) copy = p;
@@ -170,7 +171,7 @@ void SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
 void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
     for (SCInst* inst = block->FirstInst(); inst != nullptr;) {
         SCInst* next = inst->NextInBlock();
-        if (IsExecRestore(inst)) RemoveRestoreIfUnchanged(inst);
+        if (inst->opcode == kOpMove && IsExecRestore(inst)) RemoveRestoreIfUnchanged(inst);
         inst = next;
     }
 }
@@ -210,7 +211,8 @@ const SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) co
 }
 
 SCCleanCFExec::BlockRecord* SCCleanCFExec::Record(const SCBlock* block) {
-    return const_cast<BlockRecord*>(static_cast<const SCCleanCFExec*>(this)->Record(block));
+    const uint32_t id = block->id;
+    return id < records_.size() && records_[id].cleaned ? &records_[id] : nullptr;
 }
 
 bool SCCleanCFExec::IsMergeBarrier(const SCBlock* block) const {
@@ -280,8 +282,11 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     }
     if (runIndex_ == 1) DropRestoreAfterFallThrough(block);
 
-    // Whether the block itself overwrites EXEC before reading it.
-    SCInst* first = block->FirstNonPhiInst();
+    // Whether the block itself overwrites EXEC before reading it. Only a
+    // write of EXEC that leads it, or the trailing writes just removed,
+    // leave EXEC dead at its entry: where it holds neither (no write but a
+    // program input's goes unmarked) its first instruction is not read.
+    SCInst* first = trailingRemoved || block->execWritten || record->holdsInput ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -346,8 +351,9 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
             }
         }
     }
-    if (FoldCompareIntoExec(block)) dead = false;
-    DropCopiesOfRestoredExec(block);
+    // Uncounted, the run found no block ending as a fold needs.
+    if (readsCounted_ && FoldCompareIntoExec(block)) dead = false;
+    if (runIndex_ == 1) DropCopiesOfRestoredExec(block);
     record->execDeadAtEntry = dead && !IsMergeBarrier(block);
 }
 
@@ -362,8 +368,6 @@ uint64_t SCCleanCFExec::ReadKey(const SCOperand* op) {
 
 bool SCCleanCFExec::FoldCompareIntoExec(SCBlock* block) {
     const SCTargetInfo& target = ir::Target(compiler_);
-    // Uncounted, the run found no block ending as a fold needs.
-    if (!target.FoldsCompareIntoExec() || !readsCounted_) return false;
     SCInst* last = block->LastInst();
     SCInst* e = last != nullptr && last->opcode == kOpExecZero ? last->PrevInBlock() : nullptr;
     if (e == nullptr || e->opcode != kOpAndSaveExec || e->GetDstCount() != 2 || e->SrcSlotCount() != 2) return false;
@@ -442,6 +446,9 @@ void SCCleanCFExec::Run() {
 #endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
+    cfg.InputDefinitions().ForEach([&](const SCInst* input) {
+        if (input->block != nullptr && input->block->id < records_.size()) records_[input->block->id].holdsInput = true;
+    });
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn
@@ -476,17 +483,28 @@ void SCCleanCFExec::Run() {
                          i = i->NextInBlock())
                         PrefetchSrcOperands(i);
                 if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
-                for (SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+                // A restore goes as the count reaches it, its own reads
+                // counted: what it is checked against lies above it, where
+                // the restores have had their turn, and nothing below it
+                // has been counted yet.
+                for (SCInst* i = b->FirstInst(); i != nullptr;) {
+                    SCInst* next = i->NextInBlock();
                     stream.At(i);
                     for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
                         if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                             reads_.Add(op->kind, static_cast<uint32_t>(op->number));
-                    if (restoresListed_ && IsExecRestore(i)) restores_.push_back(i);
+                    if (i->opcode == kOpMove && IsExecRestore(i)) {
+                        if (restoresListed_)
+                            restores_.push_back(i);
+                        else if (removesRestores)
+                            RemoveRestoreIfUnchanged(i);
+                    }
+                    i = next;
                 }
             }
             ++at;
             // Counted, the block's instructions are at hand, its mark not.
-            if (removesRestores && (countReads || b->execWritten)) RemoveRestoresOfUnchangedExec(b);
+            if (removesRestores && !countReads && b->execWritten) RemoveRestoresOfUnchangedExec(b);
         });
     if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
     // A block's end is settled once its turn is over: a later turn takes

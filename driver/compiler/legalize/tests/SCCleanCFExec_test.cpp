@@ -1,9 +1,11 @@
 #include "IRTestHarness.h"
 #include "TestOperands.h"
 #include "legalize/SCCleanCFExec.h"
+#include "legalize/SCWaveCFGen.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -185,6 +187,47 @@ TEST(SCCleanCFExec, ARestoreGivenItsExecInItsBlockStillGoes) {
         }
 }
 
+// Restores are found in the walk that counts the reads when a block ends
+// as a compare fold needs (and, after allocation with the layout edges as
+// built, in the walk that asks the block ends): in a join, a restore of the
+// EXEC just saved goes and one after an EXEC write stays, in either run,
+// and the fold is still made.
+TEST(SCCleanCFExec, RestoresGoWhereverTheyAreFound) {
+    struct Case {
+        uint32_t index;
+        bool foldAtEnd; // b0 ends in a compare, a save-and-narrow and a skip branch
+        bool edgesBuilt;
+    };
+    for (const Case& c : {Case{0, true, false}, Case{1, true, false}, Case{1, true, true}, Case{1, false, true}}) {
+        Builder t;
+        auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
+        SCInst* entry = t.EntryExec(b[0]);
+        if (c.foldAtEnd) {
+            SCInst* cond = t.Compare(b[0], 604);
+            SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
+            narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+            narrow->SetDst(1, OPERAND_EXEC, 0, 8);
+            narrow->SetSrcOperand(0, cond->GetDst(0));
+            narrow->SetSrcOperand(1, entry->GetDst(0));
+            t.h.Add(b[0], narrow);
+            t.SkipTo(b[0], b[2], narrow);
+        }
+        t.Vector(b[1]);
+        SCInst* save = t.Mask(b[2], kMove, {entry->GetDst(0)});
+        SCInst* gone = t.Exec(b[2], kMove, {save->GetDst(0)});
+        t.Vector(b[2]);
+        t.Exec(b[2], kAndNot, {save->GetDst(0), entry->GetDst(0)});
+        SCInst* kept = t.Exec(b[2], kMove, {save->GetDst(0)});
+        if (c.edgesBuilt) SCWaveCFGen::RebuildAltEdges(t.h.cfg());
+        const std::string out = t.Run(c.index);
+        const std::string what = "run " + std::to_string(c.index) + (c.foldAtEnd ? ", fold" : "") +
+                                 (c.edgesBuilt ? ", edges built" : "") + "\n" + out;
+        EXPECT_FALSE(gone->IsLinked()) << what;
+        EXPECT_TRUE(kept->IsLinked()) << what;
+        EXPECT_EQ(out.find("op592") != std::string::npos, c.foldAtEnd) << what;
+    }
+}
+
 // EXEC = mov R; EXEC = EXEC and S becomes EXEC = R and S; S = mov EXEC;
 // EXEC = S and C before a skip branch becomes one save-and-narrow (which
 // the newest generation then folds into its compare, below).
@@ -296,22 +339,36 @@ TEST(SCCleanCFExec, CompareFoldsIntoASaveAndNarrowMadeInTheSameTurn) {
 }
 
 // EXEC written at a block's end and overwritten unread by its successor
-// goes; one the successor reads stays.
+// goes; one the successor reads stays. A successor that neither reads nor
+// writes EXEC passes on what its own successor does; one that runs on its
+// lanes reads it.
 TEST(SCCleanCFExec, TrailingExecWritesTheSuccessorOverwritesGo) {
-    for (bool successorReads : {false, true}) {
+    enum class Next { Overwrites, Reads, PassesOn, RunsOnLanes };
+    for (Next next : {Next::Overwrites, Next::Reads, Next::PassesOn, Next::RunsOnLanes}) {
         Builder t;
-        auto b = t.h.Graph(2, {{0, 1}});
+        auto b = t.h.Graph(3, {{0, 1}, {1, 2}});
         SCInst* entry = t.EntryExec(b[0]);
         SCInst* save = t.Mask(b[0], kMove, {entry->GetDst(0)});
         t.Vector(b[0]);
         SCInst* trailing = t.Exec(b[0], kAndNot, {save->GetDst(0), entry->GetDst(0)});
-        if (successorReads)
-            t.Exec(b[1], kAnd, {trailing->GetDst(0), save->GetDst(0)});
+        const bool between = next == Next::PassesOn || next == Next::RunsOnLanes;
+        SCBlock* over = between ? b[2] : b[1];
+        if (next == Next::RunsOnLanes) t.Vector(b[1]);
+        if (next == Next::PassesOn) {
+            SCInst* scalar = SCInst::Create(t.h.compiler(), kMove);
+            scalar->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
+            scalar->SetSrcImmed(0, 0);
+            t.h.Add(b[1], scalar);
+        }
+        if (next == Next::Reads)
+            t.Exec(over, kAnd, {trailing->GetDst(0), save->GetDst(0)});
         else
-            t.Exec(b[1], kMove, {save->GetDst(0)});
-        t.Vector(b[1]);
+            t.Exec(over, kMove, {save->GetDst(0)});
+        t.Vector(over);
         const std::string out = t.Run(1);
-        EXPECT_EQ(out.find("op335") != std::string::npos, successorReads) << out;
+        EXPECT_EQ(trailing->IsLinked(), next == Next::Reads || next == Next::RunsOnLanes)
+            << static_cast<int>(next) << "\n"
+            << out;
     }
 }
 
