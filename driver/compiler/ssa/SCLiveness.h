@@ -66,6 +66,8 @@ private:
         uint32_t first = 0;
         bool global = false;
         bool assigned = false;
+        // A record of the value was met: whether it crosses blocks was read.
+        bool seen = false;
     };
 
     // A source or destination of the mode, as the first walk over the
@@ -84,6 +86,10 @@ private:
     };
 
     void Init();
+    bool NumberInOneWalk();
+    void ResetBlockEdges();
+    void RecordBlockEdges(const SCBlock* block);
+    bool MarkCrossing(const SCOperand* op, OperandUnit* unit);
     void CountUnits();
     void AssignUnits();
     Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
@@ -117,6 +123,19 @@ private:
     // walk that finds each block's reads and definitions passes over few.
     ArenaChunkedVector<OperandRecord>* setRecords_ = nullptr;
     ArenaVector<uint32_t> setRecordStart_;
+    // By place in `order`: the block's slot; from succStart_ on, the slots
+    // of its successors (the tables' size for one outside them); from
+    // edgeStart_ on, what its single successor's phis read along the edge.
+    // The walk over the instructions records them while it holds the block,
+    // its edges and its successor's phis in the caches: the making of the
+    // sets and every round of the fixed point then read these arrays, where
+    // they read the block records, the edge lists and the successors' first
+    // instructions again, lines long gone once the program is large.
+    ArenaVector<uint32_t> orderSlot_;
+    ArenaVector<uint32_t> succStart_;
+    ArenaVector<uint32_t> succSlots_;
+    ArenaChunkedVector<OperandRecord>* edgeRecords_ = nullptr;
+    ArenaVector<uint32_t> edgeStart_;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;
