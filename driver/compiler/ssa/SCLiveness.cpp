@@ -49,7 +49,7 @@ FuncRegion* EnclosingFunction(SCBlock* block) {
 SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
     : order(arena), arena_(arena), entry_(entry), mode_(mode),
       operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena),
-      setRecordStart_(arena), orderSlot_(arena), succStart_(arena), succSlots_(arena), edgeStart_(arena) {}
+      setRecordStart_(arena), orderSlot_(arena), succStart_(arena), succSlots_(arena) {}
 
 // Inlined into the walks, which ask it of every operand.
 [[gnu::always_inline]] inline bool SCLiveness::IsOfMode(uint32_t kind) const {
@@ -87,12 +87,11 @@ void SCLiveness::Init() {
             cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
         maxPhysUnit = globalUnits = 0;
         ResetBlockEdges();
-        for (SCBlock* b : order) RecordBlockEdges(b);
+        for (SCBlock* b : order) RecordBlockEdges(b, nullptr);
         CountUnits();
         AssignUnits();
     }
     succStart_.PushBack(succSlots_.Size());
-    edgeStart_.PushBack(edgeRecords_->Size());
     universe_ = 1 + (sizeForAllUnits ? unitCount : maxPhysUnit + globalUnits);
 }
 
@@ -100,15 +99,14 @@ void SCLiveness::ResetBlockEdges() {
     orderSlot_.Clear();
     succStart_.Clear();
     succSlots_.Clear();
-    edgeStart_.Clear();
     edgeRecords_ =
-        new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<EdgeRecord>))) ArenaChunkedVector<EdgeRecord>(arena_);
 }
 
-void SCLiveness::RecordBlockEdges(const SCBlock* block) {
-    orderSlot_.PushBack(static_cast<uint32_t>(SlotOf(block)));
+void SCLiveness::RecordBlockEdges(const SCBlock* block, const std::vector<uint8_t>* walk) {
+    const auto own = static_cast<uint32_t>(SlotOf(block));
+    orderSlot_.PushBack(own);
     succStart_.PushBack(succSlots_.Size());
-    edgeStart_.PushBack(edgeRecords_->Size());
     for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
         const SCBlock* s = block->Successor(i);
         succSlots_.PushBack(static_cast<uint32_t>(s != nullptr ? SlotOf(s) : blockSets_.size()));
@@ -116,15 +114,22 @@ void SCLiveness::RecordBlockEdges(const SCBlock* block) {
     // As ForEachPhiSource reads them.
     if (block->SuccessorCount() != 1) return;
     const SCBlock* s = block->Successor(0);
+    if (walk != nullptr) {
+        const size_t at = SlotOf(s);
+        if (at < walk->size() && (*walk)[at] != 0) return;
+    }
     const int index = s->PredecessorIndex(block);
     if (index < 0) return;
     const auto slot = static_cast<uint32_t>(index);
-    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock()) {
-        if (!inst->IsLinked() || slot >= inst->SrcSlotCount()) continue;
-        const SCOperand* op = inst->GetSrcOperand(slot);
-        if (op != nullptr)
-            edgeRecords_->PushBack({op, op->number, op->kind, inst->SrcSubLoc(slot), inst->SrcSlotSize(slot), false});
-    }
+    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
+        if (inst->IsLinked()) RecordEdge(inst, slot, own);
+}
+
+void SCLiveness::RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source) {
+    if (slot >= phi->SrcSlotCount()) return;
+    const SCOperand* op = phi->GetSrcOperand(slot);
+    if (op == nullptr) return;
+    edgeRecords_->PushBack({{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, source});
 }
 
 bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
@@ -152,9 +157,15 @@ bool SCLiveness::NumberInOneWalk() {
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
     setRecordStart_.Clear();
     ResetBlockEdges();
-    // By the same slots as the sets: the blocks of the walk not reached yet.
+    // By the same slots as the sets: the blocks of the walk, 1 while not
+    // reached yet.
     std::vector<uint8_t> ahead(blockSets_.size(), 0);
     for (SCBlock* b : order) ahead[SlotOf(b)] = 1;
+    // The predecessors whose edges a block's phis are read along (in the
+    // walk, with this block their single successor, at the first slot that
+    // names them), and by slot the block that last took one.
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<uint32_t> edgeTaken(blockSets_.size(), UINT32_MAX);
     uint32_t globalDefined = 0;
     uint32_t localDefined = 0;
     StreamAhead stream;
@@ -162,13 +173,21 @@ bool SCLiveness::NumberInOneWalk() {
         PrefetchBlocksAbove(order.Data(), order.Size(), at);
         if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
         SCBlock* b = order.At(at);
-        ahead[SlotOf(b)] = 0;
+        ahead[SlotOf(b)] = 2;
         setRecordStart_.PushBack(setRecords_->Size());
-        RecordBlockEdges(b);
+        RecordBlockEdges(b, &ahead);
+        edges.clear();
+        for (uint32_t k = 0; k < b->PredecessorCount(); ++k) {
+            const SCBlock* p = b->Predecessor(k);
+            const size_t slot = p != nullptr ? SlotOf(p) : ahead.size();
+            if (slot == ahead.size() || !ahead[slot] || edgeTaken[slot] == at) continue;
+            edgeTaken[slot] = at;
+            if (p->SuccessorCount() == 1 && p->Successor(0) == b) edges.emplace_back(k, static_cast<uint32_t>(slot));
+        }
         for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
             const SCBlock* s = b->Successor(i);
             const size_t slot = s != nullptr ? SlotOf(s) : ahead.size();
-            if (slot == ahead.size() || !ahead[slot]) continue;
+            if (slot == ahead.size() || ahead[slot] != 1) continue;
             const int index = s->PredecessorIndex(b);
             if (index < 0) continue;
             for (SCInst* phi = s->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
@@ -179,10 +198,14 @@ bool SCLiveness::NumberInOneWalk() {
                 if (unit == nullptr || !MarkCrossing(op, unit)) return false;
             }
         }
+        bool leadingPhis = true;
         for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             stream.At(inst);
-            if (!inst->IsLinked()) continue;
             const bool phi = inst->IsPhi();
+            leadingPhis &= phi;
+            if (!inst->IsLinked()) continue;
+            if (leadingPhis)
+                for (const auto& [k, slot] : edges) RecordEdge(inst, k, slot);
             for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
                 const SCOperand* op = inst->GetSrcOperand(i);
                 if (op == nullptr || !IsOfMode(op->kind)) continue;
@@ -452,16 +475,18 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             for (uint32_t u = 0; u < r.count; ++u)
                 if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
         }
-        // What a successor's phi reads along this edge leaves this block
-        // live, whether or not the block defines it.
-        for (uint32_t k = edgeStart_.At(at); k < edgeStart_.At(at + 1); ++k) {
-            const Range r = RecordRange(edgeRecords_->At(k));
-            if (!r.valid) continue;
-            sets.liveOut->InsertRange(r.first, r.count);
-            for (uint32_t u = 0; u < r.count; ++u)
-                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
-        }
         blockSets_[slot] = sets;
+    }
+    // What a successor's phi reads along an edge leaves the edge's source
+    // live, whether or not the block defines it.
+    for (uint32_t k = 0; k < edgeRecords_->Size(); ++k) {
+        const EdgeRecord& edge = edgeRecords_->At(k);
+        const Range r = RecordRange(edge.record);
+        if (!r.valid) continue;
+        const BlockLiveSets& sets = blockSets_[edge.slot];
+        sets.liveOut->InsertRange(r.first, r.count);
+        for (uint32_t u = 0; u < r.count; ++u)
+            if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
     }
     // Post order: successors mostly come first, so few rounds settle it.
     ArenaVector<int> scratch(arena_);

@@ -88,7 +88,12 @@ private:
     void Init();
     bool NumberInOneWalk();
     void ResetBlockEdges();
-    void RecordBlockEdges(const SCBlock* block);
+    // `walk`, by slot, tells the blocks of the walk (nonzero), whose phis
+    // the one walk records as it meets them; null to read them all here.
+    void RecordBlockEdges(const SCBlock* block, const std::vector<uint8_t>* walk);
+    // What the phi reads at `slot`, along the edge from the block of slot
+    // `source`.
+    void RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source);
     bool MarkCrossing(const SCOperand* op, OperandUnit* unit);
     void CountUnits();
     void AssignUnits();
@@ -124,18 +129,22 @@ private:
     ArenaChunkedVector<OperandRecord>* setRecords_ = nullptr;
     ArenaVector<uint32_t> setRecordStart_;
     // By place in `order`: the block's slot; from succStart_ on, the slots
-    // of its successors (the tables' size for one outside them); from
-    // edgeStart_ on, what its single successor's phis read along the edge.
-    // The walk over the instructions records them while it holds the block,
-    // its edges and its successor's phis in the caches: the making of the
-    // sets and every round of the fixed point then read these arrays, where
-    // they read the block records, the edge lists and the successors' first
-    // instructions again, lines long gone once the program is large.
+    // of its successors (the tables' size for one outside them). And what
+    // the phis of a block's single successor read along the edge, with the
+    // block's slot. The walk over the instructions records them while it
+    // holds the block, its edges and the phis in the caches: the making of
+    // the sets and every round of the fixed point then read these arrays,
+    // where they read the block records, the edge lists and the phis again,
+    // lines long gone once the program is large (a block's phis may lie one
+    // in every group of instructions all down a long block).
+    struct EdgeRecord {
+        OperandRecord record;
+        uint32_t slot;
+    };
     ArenaVector<uint32_t> orderSlot_;
     ArenaVector<uint32_t> succStart_;
     ArenaVector<uint32_t> succSlots_;
-    ArenaChunkedVector<OperandRecord>* edgeRecords_ = nullptr;
-    ArenaVector<uint32_t> edgeStart_;
+    ArenaChunkedVector<EdgeRecord>* edgeRecords_ = nullptr;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;

@@ -219,6 +219,8 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         std::set<uint32_t> xu = Units(*live, phi, 0);
         ASSERT_EQ(xu.size(), 1u);
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[1])->liveOut), xu);
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[2])->liveOut), Units(*live, phi, 1));
+        EXPECT_NE(Units(*live, phi, 1), xu);
         EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[3])->liveIn).empty());
         EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[0])->liveOut).empty());
         EXPECT_FALSE(live->PhiSourceRange(p.blocks[0], 0).valid);
