@@ -29,8 +29,13 @@ public:
 
     // Forgets every value; numbers from `bound` on go to the map (the
     // register counter of the kind bounds the array by the numbers made).
+    // The array takes room for every number below the bound at once, which
+    // it fills with zeros only as far as the numbers asked for: grown by
+    // doubling it would copy itself about once over, lines a large program
+    // no longer finds in the caches.
     void Reset(uint32_t bound) {
         byNumber_.Clear();
+        byNumber_.Reserve(bound);
         others_.clear();
         bound_ = bound;
     }
@@ -45,12 +50,19 @@ public:
     // it: the operand's own record, a line of its own in a large program, is
     // not read.
     V& At(const SCOperand* op, uint32_t kind, int32_t number) {
-        if (Numbered(kind, number, bound_)) {
-            Entry& entry = byNumber_[static_cast<uint32_t>(number)];
-            if (entry.op == nullptr) entry.op = op;
-            if (entry.op == op) return entry.value;
-        }
+        if (V* value = InArray(op, kind, number)) return *value;
         return others_[op];
+    }
+
+    // As At, but null where the value would go to the map: a pass that
+    // reads only the array can tell an operand it must treat otherwise.
+    [[gnu::always_inline]] V* InArray(const SCOperand* op, uint32_t kind, int32_t number) {
+        if (!Numbered(kind, number, bound_)) return nullptr;
+        const auto n = static_cast<uint32_t>(number);
+        // Most asks are for numbers the array holds already.
+        Entry& entry = n < byNumber_.Size() ? byNumber_.At(n) : byNumber_[n];
+        if (entry.op == nullptr) entry.op = op;
+        return entry.op == op ? &entry.value : nullptr;
     }
 
     const V* Find(const SCOperand* op, uint32_t kind, int32_t number) const {

@@ -49,9 +49,10 @@ FuncRegion* EnclosingFunction(SCBlock* block) {
 SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
     : order(arena), arena_(arena), entry_(entry), mode_(mode),
       operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena),
-      setRecordStart_(arena) {}
+      setRecordStart_(arena), orderSlot_(arena), succStart_(arena), succSlots_(arena) {}
 
-bool SCLiveness::IsOfMode(uint32_t kind) const {
+// Inlined into the walks, which ask it of every operand.
+[[gnu::always_inline]] inline bool SCLiveness::IsOfMode(uint32_t kind) const {
     if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
     return kind == OPERAND_SCALAR_REG || kind == OPERAND_M0 || kind == OPERAND_SCALAR_TEMP ||
            kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_12;
@@ -73,9 +74,196 @@ void SCLiveness::Init() {
     SCBlock* start = func_ ? func_->header : entry_;
     SCBlock* stop = func_ ? func_->closing : nullptr;
     SCCFG::CollectPostOrder(false, start, stop, order, false);
-    CountUnits();
-    AssignUnits();
+    uint32_t lowestId = order.Empty() ? 0 : order.At(0)->id;
+    uint32_t highestId = lowestId;
+    for (SCBlock* b : order) {
+        lowestId = std::min(lowestId, b->id);
+        highestId = std::max(highestId, b->id);
+    }
+    lowestId_ = lowestId;
+    blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
+    if (!NumberInOneWalk()) {
+        operandUnits_.Reset(
+            cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
+        maxPhysUnit = globalUnits = 0;
+        ResetBlockEdges();
+        for (SCBlock* b : order) RecordBlockEdges(b, nullptr);
+        CountUnits();
+        AssignUnits();
+    }
+    succStart_.PushBack(succSlots_.Size());
     universe_ = 1 + (sizeForAllUnits ? unitCount : maxPhysUnit + globalUnits);
+}
+
+void SCLiveness::ResetBlockEdges() {
+    orderSlot_.Clear();
+    succStart_.Clear();
+    succSlots_.Clear();
+    edgeRecords_ =
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<EdgeRecord>))) ArenaChunkedVector<EdgeRecord>(arena_);
+}
+
+void SCLiveness::RecordBlockEdges(const SCBlock* block, const std::vector<uint8_t>* walk) {
+    const auto own = static_cast<uint32_t>(SlotOf(block));
+    orderSlot_.PushBack(own);
+    succStart_.PushBack(succSlots_.Size());
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
+        const SCBlock* s = block->Successor(i);
+        succSlots_.PushBack(static_cast<uint32_t>(s != nullptr ? SlotOf(s) : blockSets_.size()));
+    }
+    // As ForEachPhiSource reads them.
+    if (block->SuccessorCount() != 1) return;
+    const SCBlock* s = block->Successor(0);
+    if (walk != nullptr) {
+        const size_t at = SlotOf(s);
+        if (at < walk->size() && (*walk)[at] != 0) return;
+    }
+    const int index = s->PredecessorIndex(block);
+    if (index < 0) return;
+    const auto slot = static_cast<uint32_t>(index);
+    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
+        if (inst->IsLinked()) RecordEdge(inst, slot, own);
+}
+
+void SCLiveness::RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source) {
+    if (slot >= phi->SrcSlotCount()) return;
+    const SCOperand* op = phi->GetSrcOperand(slot);
+    if (op == nullptr) return;
+    edgeRecords_->PushBack({{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, source});
+}
+
+bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
+    if (unit->global) return true;
+    if (unit->seen) return false;
+    unit->global = true;
+    globalUnits += op->GetDwordCount();
+    return true;
+}
+
+// The units and the records of the sets in one walk over the instructions,
+// where CountUnits writes a record of every operand of the mode and
+// AssignUnits reads them all again: twice the program's size in lines that
+// a large program no longer finds in the caches. It needs each value's
+// crossing of blocks settled when the walk first meets the value. In post
+// order a block comes after the blocks it dominates, so in SSA form a read
+// in another block is met before its definition; the reads a phi of a block
+// later in the walk makes along an edge (a loop's back edge) are marked as
+// the walk enters the edge's source. False, with the tables to be made
+// again by the two walks, where a value turns out to cross blocks after the
+// walk met it, or an operand has no entry in the table's array (another
+// operand took its number, or it lies past the bound).
+bool SCLiveness::NumberInOneWalk() {
+    setRecords_ =
+        new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
+    setRecordStart_.Clear();
+    ResetBlockEdges();
+    // By the same slots as the sets: the blocks of the walk, 1 while not
+    // reached yet.
+    std::vector<uint8_t> ahead(blockSets_.size(), 0);
+    for (SCBlock* b : order) ahead[SlotOf(b)] = 1;
+    // The predecessors whose edges a block's phis are read along (in the
+    // walk, with this block their single successor, at the first slot that
+    // names them), and by slot the block that last took one.
+    std::vector<std::pair<uint32_t, uint32_t>> edges;
+    std::vector<uint32_t> edgeTaken(blockSets_.size(), UINT32_MAX);
+    uint32_t globalDefined = 0;
+    uint32_t localDefined = 0;
+    StreamAhead stream;
+    for (uint32_t at = 0; at < order.Size(); ++at) {
+        PrefetchBlocksAbove(order.Data(), order.Size(), at);
+        if (at + kSpanBlocksAhead < order.Size()) PrefetchBlockSpan(order.At(at + kSpanBlocksAhead));
+        SCBlock* b = order.At(at);
+        ahead[SlotOf(b)] = 2;
+        setRecordStart_.PushBack(setRecords_->Size());
+        RecordBlockEdges(b, &ahead);
+        edges.clear();
+        for (uint32_t k = 0; k < b->PredecessorCount(); ++k) {
+            const SCBlock* p = b->Predecessor(k);
+            const size_t slot = p != nullptr ? SlotOf(p) : ahead.size();
+            if (slot == ahead.size() || !ahead[slot] || edgeTaken[slot] == at) continue;
+            edgeTaken[slot] = at;
+            if (p->SuccessorCount() == 1 && p->Successor(0) == b) edges.emplace_back(k, static_cast<uint32_t>(slot));
+        }
+        for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
+            const SCBlock* s = b->Successor(i);
+            const size_t slot = s != nullptr ? SlotOf(s) : ahead.size();
+            if (slot == ahead.size() || ahead[slot] != 1) continue;
+            const int index = s->PredecessorIndex(b);
+            if (index < 0) continue;
+            for (SCInst* phi = s->FirstInst(); phi != nullptr && phi->IsPhi(); phi = phi->NextInBlock()) {
+                if (!phi->IsLinked() || static_cast<uint32_t>(index) >= phi->SrcSlotCount()) continue;
+                const SCOperand* op = phi->GetSrcOperand(static_cast<uint32_t>(index));
+                if (op == nullptr || !IsOfMode(op->kind) || IsPhysical(op->kind)) continue;
+                OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
+                if (unit == nullptr || !MarkCrossing(op, unit)) return false;
+            }
+        }
+        bool leadingPhis = true;
+        for (SCInst* inst = b->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            stream.At(inst);
+            const bool phi = inst->IsPhi();
+            leadingPhis &= phi;
+            if (!inst->IsLinked()) continue;
+            if (leadingPhis)
+                for (const auto& [k, slot] : edges) RecordEdge(inst, k, slot);
+            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+                const SCOperand* op = inst->GetSrcOperand(i);
+                if (op == nullptr || !IsOfMode(op->kind)) continue;
+                const auto keep = [&] {
+                    setRecords_->PushBack({op, op->number, op->kind, inst->SrcSubLoc(i), inst->SrcSlotSize(i), false});
+                };
+                if (IsPhysical(op->kind)) {
+                    maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
+                    if (!phi) keep();
+                    continue;
+                }
+                OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
+                if (unit == nullptr) return false;
+                const SCInst* def = op->Definer();
+                if ((def == nullptr || def->block != b || phi) && !MarkCrossing(op, unit)) return false;
+                unit->seen = true;
+                if (!phi && unit->global) keep();
+            }
+            for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
+                const SCOperand* op = inst->GetDst(d);
+                if (op == nullptr || !IsOfMode(op->kind)) continue;
+                const auto keep = [&] { setRecords_->PushBack({op, op->number, op->kind, 0, op->size, true}); };
+                if (IsPhysical(op->kind)) {
+                    maxPhysUnit = std::max<uint32_t>(maxPhysUnit, op->number + op->GetDwordCount() - 1);
+                    keep();
+                    continue;
+                }
+                OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
+                if (unit == nullptr) return false;
+                unit->seen = true;
+                if (unit->global) keep();
+                if (unit->assigned) continue;
+                unit->assigned = true;
+                uint32_t& defined = unit->global ? globalDefined : localDefined;
+                unit->first = defined;
+                defined += Dwords(op->size);
+            }
+        }
+    }
+    setRecordStart_.PushBack(setRecords_->Size());
+    // The units so far count from the start of their kind's range, which
+    // waited on the highest physical unit and the count of crossing values;
+    // entry values take the crossing units no definition claimed, as in
+    // AssignUnits.
+    const uint32_t globalBase = maxPhysUnit + 1;
+    const uint32_t localBase = globalBase + globalUnits;
+    uint32_t g = globalBase + globalDefined;
+    operandUnits_.ForEach([&](const SCOperand* op, OperandUnit& unit) {
+        if (unit.assigned) {
+            unit.first += unit.global ? globalBase : localBase;
+        } else if (unit.global) {
+            unit.assigned = true;
+            unit.first = g;
+            g += op->GetDwordCount();
+        }
+    });
+    unitCount = localBase + localDefined;
+    return true;
 }
 
 void SCLiveness::CountUnits() {
@@ -266,21 +454,15 @@ SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
 
 void SCLiveness::Compute(uint32_t& maxBlockId) {
     Init();
-    SCBlock* exit = func_ ? func_->closing : nullptr;
-    uint32_t lowestId = order.Empty() ? 0 : order.At(0)->id;
-    uint32_t highestId = lowestId;
-    for (SCBlock* b : order) {
-        lowestId = std::min(lowestId, b->id);
-        highestId = std::max(highestId, b->id);
-    }
-    lowestId_ = lowestId;
-    blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
+    const auto none = static_cast<uint32_t>(blockSets_.size());
+    const auto slotOf = [&](const SCBlock* b) { return b != nullptr ? static_cast<uint32_t>(SlotOf(b)) : none; };
+    const uint32_t exitSlot = func_ != nullptr ? slotOf(func_->closing) : none;
+    const uint32_t mainSlot = func_ != nullptr && func_->mainMarker && maxPhysUnit > 0 ? slotOf(func_->header) : none;
+    if (!order.Empty()) maxBlockId = std::max(maxBlockId, lowestId_ + none - 1);
     for (uint32_t at = 0; at < order.Size(); ++at) {
-        SCBlock* b = order.At(at);
+        const uint32_t slot = orderSlot_.At(at);
         BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
-        if (func_ != nullptr && b == func_->header && func_->mainMarker && maxPhysUnit > 0)
-            sets.liveIn->InsertRange(0, maxPhysUnit);
-        maxBlockId = std::max(maxBlockId, b->id);
+        if (slot == mainSlot) sets.liveIn->InsertRange(0, maxPhysUnit);
         // An instruction's sources come before its destinations.
         for (uint32_t k = setRecordStart_.At(at); k < setRecordStart_.At(at + 1); ++k) {
             const OperandRecord& record = setRecords_->At(k);
@@ -293,14 +475,18 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             for (uint32_t u = 0; u < r.count; ++u)
                 if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
         }
-        // What a successor's phi reads along this edge leaves this block
-        // live, whether or not the block defines it.
-        ForEachPhiSource(b, [&](Range r) {
-            sets.liveOut->InsertRange(r.first, r.count);
-            for (uint32_t u = 0; u < r.count; ++u)
-                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
-        });
-        blockSets_[SlotOf(b)] = sets;
+        blockSets_[slot] = sets;
+    }
+    // What a successor's phi reads along an edge leaves the edge's source
+    // live, whether or not the block defines it.
+    for (uint32_t k = 0; k < edgeRecords_->Size(); ++k) {
+        const EdgeRecord& edge = edgeRecords_->At(k);
+        const Range r = RecordRange(edge.record);
+        if (!r.valid) continue;
+        const BlockLiveSets& sets = blockSets_[edge.slot];
+        sets.liveOut->InsertRange(r.first, r.count);
+        for (uint32_t u = 0; u < r.count; ++u)
+            if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
     }
     // Post order: successors mostly come first, so few rounds settle it.
     ArenaVector<int> scratch(arena_);
@@ -312,16 +498,15 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
     bool firstRound = true;
     for (bool changed = true; changed; firstRound = false) {
         changed = false;
-        for (SCBlock* b : order) {
-            if (b == exit) continue;
-            const size_t slot = SlotOf(b);
+        for (uint32_t at = 0; at < order.Size(); ++at) {
+            const uint32_t slot = orderSlot_.At(at);
+            if (slot == exitSlot) continue;
             BlockLiveSets& sets = blockSets_[slot];
             bool merged = false;
-            for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
-                SCBlock* s = b->Successor(i);
-                const size_t at = s != nullptr ? SlotOf(s) : grew.size();
-                if (at == grew.size() || (!firstRound && !grew[at])) continue;
-                const BlockLiveSets& succ = blockSets_[at];
+            for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
+                const uint32_t s = succSlots_.At(k);
+                if (s == none || (!firstRound && !grew[s])) continue;
+                const BlockLiveSets& succ = blockSets_[s];
                 if (succ.liveIn == nullptr) continue;
                 sets.liveOut->UnionUsingScratch(*succ.liveIn, scratch);
                 merged = true;

@@ -66,6 +66,8 @@ private:
         uint32_t first = 0;
         bool global = false;
         bool assigned = false;
+        // A record of the value was met: whether it crosses blocks was read.
+        bool seen = false;
     };
 
     // A source or destination of the mode, as the first walk over the
@@ -84,6 +86,15 @@ private:
     };
 
     void Init();
+    bool NumberInOneWalk();
+    void ResetBlockEdges();
+    // `walk`, by slot, tells the blocks of the walk (nonzero), whose phis
+    // the one walk records as it meets them; null to read them all here.
+    void RecordBlockEdges(const SCBlock* block, const std::vector<uint8_t>* walk);
+    // What the phi reads at `slot`, along the edge from the block of slot
+    // `source`.
+    void RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source);
+    bool MarkCrossing(const SCOperand* op, OperandUnit* unit);
     void CountUnits();
     void AssignUnits();
     Range OperandRange(const SCOperand* op, uint32_t byteOffset, uint32_t byteSize) const;
@@ -117,6 +128,23 @@ private:
     // walk that finds each block's reads and definitions passes over few.
     ArenaChunkedVector<OperandRecord>* setRecords_ = nullptr;
     ArenaVector<uint32_t> setRecordStart_;
+    // By place in `order`: the block's slot; from succStart_ on, the slots
+    // of its successors (the tables' size for one outside them). And what
+    // the phis of a block's single successor read along the edge, with the
+    // block's slot. The walk over the instructions records them while it
+    // holds the block, its edges and the phis in the caches: the making of
+    // the sets and every round of the fixed point then read these arrays,
+    // where they read the block records, the edge lists and the phis again,
+    // lines long gone once the program is large (a block's phis may lie one
+    // in every group of instructions all down a long block).
+    struct EdgeRecord {
+        OperandRecord record;
+        uint32_t slot;
+    };
+    ArenaVector<uint32_t> orderSlot_;
+    ArenaVector<uint32_t> succStart_;
+    ArenaVector<uint32_t> succSlots_;
+    ArenaChunkedVector<EdgeRecord>* edgeRecords_ = nullptr;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;

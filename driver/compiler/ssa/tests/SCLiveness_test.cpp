@@ -219,6 +219,8 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         std::set<uint32_t> xu = Units(*live, phi, 0);
         ASSERT_EQ(xu.size(), 1u);
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[1])->liveOut), xu);
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[2])->liveOut), Units(*live, phi, 1));
+        EXPECT_NE(Units(*live, phi, 1), xu);
         EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[3])->liveIn).empty());
         EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[0])->liveOut).empty());
         EXPECT_FALSE(live->PhiSourceRange(p.blocks[0], 0).valid);
@@ -232,6 +234,41 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         std::set<uint32_t> vu = Units(*live, use, 0);
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[1])->liveIn), vu);
         EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[2])->liveOut), vu);
+    }
+    {
+        SCOPED_TRACE("a value the latch reads itself and the header's phi reads along the back edge");
+        Program p(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}});
+        SCInst* x = p.Op(0, {});
+        SCInst* u = p.Op(2, {});
+        SCInst* v = p.Op(2, {u->GetDst(0)});
+        p.Op(2, {v->GetDst(0), u->GetDst(0)});
+        SCInst* phi = p.ir.Add(p.blocks[1], p.ir.Def(kPhi, OPERAND_VECTOR_TEMP, 4));
+        phi->SetSrcOperand(0, x->GetDst(0));
+        phi->SetSrcOperand(1, v->GetDst(0));
+        SCLiveness* live = p.Live();
+        const std::set<uint32_t> vu = Units(*live, phi, 1);
+        ASSERT_EQ(vu.size(), 1u);
+        EXPECT_EQ(live->DstRange(v, 0).first, *vu.begin());
+        EXPECT_FALSE(live->DstRange(u, 0).valid);
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[2])->liveOut), vu);
+        EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[2])->liveIn).empty());
+        EXPECT_TRUE(Members(*live->GetBlockSets(p.blocks[1])->liveIn).empty());
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[0])->liveOut), Units(*live, phi, 0));
+    }
+    {
+        SCOPED_TRACE("a phi in a block outside the walk leaves the value it reads in its block");
+        // Blocks 2, 3 and 5 are the subroutine (5 its closing); 4, between
+        // their ids, is reached from the closing only.
+        Program p(6, {{0, 1}, {2, 3}, {3, 5}, {5, 4}});
+        FuncRegion* sub = p.ir.cfg().AddFunction(p.blocks[2], p.blocks[5]);
+        p.blocks[3]->region = sub;
+        SCInst* v = p.Op(5, {});
+        p.Op(5, {v->GetDst(0)});
+        p.Op(4, {v->GetDst(0)}, 4, kPhi);
+        SCLiveness* live = p.Live(false, 2);
+        ASSERT_EQ(live->order.Size(), 3u);
+        EXPECT_FALSE(live->DstRange(v, 0).valid);
+        EXPECT_EQ(live->GlobalUnits(), 0u);
     }
     {
         SCOPED_TRACE("physical registers: units below the highest are live into the main entry");
