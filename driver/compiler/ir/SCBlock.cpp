@@ -67,18 +67,20 @@ uint32_t SCBlock::InstCount() const {
     return n;
 }
 
-// Whether putting `inst` in, or taking it out, changes how its block ends
-// as the layout edges read it: a branch, or any instruction after one.
-[[gnu::always_inline]] static inline bool EditsBlockEnd(const SCBlock* block, const SCInst* inst) {
-    if (inst->IsBranch()) return true;
+// Whether putting `inst` (a branch or not) in, or taking it out, changes
+// how its block ends as the layout edges read it: a branch, or any
+// instruction after one.
+[[gnu::always_inline]] static inline bool EditsBlockEnd(const SCBlock* block, const SCInst* inst, bool branch) {
+    if (branch) return true;
     return inst->next == &block->instTail && inst->prev != &block->instHead &&
            static_cast<const SCInst*>(inst->prev)->IsBranch();
 }
 
 static void Adopt(SCBlock* block, SCInst* inst) {
-    if (EditsBlockEnd(block, inst)) block->cfg->NoteBranchEdit();
+    const bool branch = inst->IsBranch();
+    if (EditsBlockEnd(block, inst, branch)) block->cfg->NoteBranchEdit();
     ++block->instsLinked;
-    block->controlInstsLinked += SCInst::IsBlockEndClass(inst->opcode);
+    block->controlInstsLinked += SCInst::IsControlInst(*inst, branch);
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (IsInputDefinition(inst))
@@ -142,9 +144,10 @@ void SCBlock::AppendBeforeBranch(SCInst* inst) {
 }
 
 void SCBlock::Unlink(SCInst* inst) {
-    if (EditsBlockEnd(this, inst)) cfg->NoteBranchEdit();
+    const bool branch = inst->IsBranch();
+    if (EditsBlockEnd(this, inst, branch)) cfg->NoteBranchEdit();
     --instsLinked;
-    controlInstsLinked -= SCInst::IsBlockEndClass(inst->opcode);
+    controlInstsLinked -= SCInst::IsControlInst(*inst, branch);
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     inst->prev = nullptr;

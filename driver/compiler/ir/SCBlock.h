@@ -132,22 +132,25 @@ public:
     bool HasCurrentVisitMark() const { return IsVisited(); }
 
     // What the walks of the block list read comes first, together: the
-    // links above, the id and visit stamp, the instruction list's ends and
-    // the four edge lists with the edges inside them, then the region the
-    // region queries read; the fields a few passes read come last. A block
-    // is carved among instructions, at no particular place in a line, so
-    // the walks' fields take the fewest lines when they span the fewest bytes.
+    // links above, the id and visit stamp, the instruction counts, the
+    // instruction list's ends and the four edge lists with the edges inside
+    // them, then the region the region queries read; the fields a few
+    // passes read come last. A block is carved among instructions, at no
+    // particular place in a line, so the walks' fields take the fewest lines
+    // when they span the fewest bytes, and a walk that reads only the id
+    // and the counts mostly one line.
     uint32_t id;
     uint32_t visitStamp = 0xffffffffu;
-    IRListNode instHead;
-    IRListNode instTail;
     // Kept by every link and unlink: how many instructions the list holds,
     // and how many of them are of the classes that end or leave a block
-    // (internal control flow, program flow, kills). A walk that asks only
-    // about those reads a block's instructions only when one stands before
-    // its last.
+    // (internal control flow, program flow, kills) or are branches of any
+    // class. A walk that asks only about those reads a block's instructions
+    // only when one stands before its last, and not even its last while
+    // the block holds none.
     uint32_t instsLinked = 0;
     uint32_t controlInstsLinked = 0;
+    IRListNode instHead;
+    IRListNode instTail;
     SCEdgeList successors{this};
     SCEdgeList predecessors{this};
     SCEdgeList altSuccessors{this};

@@ -80,13 +80,13 @@ void CheckInstructions(const SCBlock* b, const RegisteredInstSet& listed, uint32
             pastPhis = true;
         }
         ++insts;
-        controlInsts += SCInst::IsBlockEndClass(inst->opcode);
+        controlInsts += SCInst::IsControlInst(*inst, inst->IsBranch());
         prev = n;
     }
     if (b->instTail.prev != prev) out << "block " << b->id << ": instruction list tail is stale\n";
     if (b->instsLinked != insts || b->controlInstsLinked != controlInsts)
         out << "block " << b->id << ": counts " << b->instsLinked << " instructions, " << b->controlInstsLinked
-            << " calls, jumps and kills; holds " << insts << ", " << controlInsts << "\n";
+            << " calls, jumps, kills and branches; holds " << insts << ", " << controlInsts << "\n";
 }
 
 // The graph's list of input definitions against the blocks: every one a

@@ -296,6 +296,13 @@ public:
     // one. An opcode only ever changes in place within its class, so a
     // count of these kept at each link stays true.
     static bool IsBlockEndClass(uint32_t opcode) { return SCOpcodeInfo::Row(opcode).blockEndClass != 0; }
+    // What a block counts as its control instructions: those of the
+    // block-end classes and every branch besides (`branch` is IsBranch()).
+    // A branch stays one while linked: only the scalar one-source class
+    // answers by opcode, and no pass turns one of its branches (forks and
+    // the like) in place into another of its opcodes, or back; the graph
+    // check counts both again.
+    static bool IsControlInst(const SCInst& inst, bool branch) { return branch || IsBlockEndClass(inst.opcode); }
     bool IsPhi() const { return opcode == 311; }
 
     // Folding through copies.

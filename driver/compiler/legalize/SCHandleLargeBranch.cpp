@@ -43,11 +43,12 @@ template <class Visit> void ForEachTarget(const SCInst& branch, Visit&& visit) {
     }
 }
 
-// The size walk reads of a block its id, its last instruction link and
-// its counts, and of the last instruction its opcode and source slots and
-// the label operand they name; the layout's own look-ahead asks for the
-// block's edge lists besides, which this walk never reads. Each line is
-// asked for once what it is read through has had time to arrive.
+// The size walk reads of a block its id and its counts; of a block that
+// holds a call, a jump, a kill or a branch, its last instruction link, and
+// of that instruction its opcode and source slots and the label operand
+// they name; the layout's own look-ahead asks for the block's edge lists
+// besides, which this walk never reads. Each line is asked for once what it
+// is read through has had time to arrive, and only where the walk reads it.
 constexpr uint32_t kBlockAhead = 16;
 constexpr uint32_t kLastInstAhead = 8;
 constexpr uint32_t kLabelAhead = 4;
@@ -57,9 +58,10 @@ constexpr uint32_t kLabelAhead = 4;
         __builtin_prefetch(&blocks[i + kBlockAhead]->id);
         __builtin_prefetch(&blocks[i + kBlockAhead]->controlInstsLinked);
     }
-    if (i + kLastInstAhead < count) PrefetchInst(blocks[i + kLastInstAhead]->LastInst());
-    if (i + kLabelAhead < count)
-        if (const SCInst* last = blocks[i + kLabelAhead]->LastInst(); last != nullptr && last->SrcSlotCount() > 0)
+    if (i + kLastInstAhead < count && blocks[i + kLastInstAhead]->controlInstsLinked > 0)
+        PrefetchInst(blocks[i + kLastInstAhead]->LastInst());
+    if (i + kLabelAhead < count && blocks[i + kLabelAhead]->controlInstsLinked > 0)
+        if (const SCInst* last = blocks[i + kLabelAhead]->LastInst(); last->SrcSlotCount() > 0)
             __builtin_prefetch(last->GetSrcOperand(0));
 }
 
@@ -93,12 +95,18 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         PrefetchSizeWalkAhead(blocks, layout.Size(), i);
         SCBlock* b = blocks[i];
         starts_[b->id] = sum;
-        SCInst* last = b->LastInst();
-        if (last == nullptr) continue;
         // Every instruction but a call, a jump or a kill counts two dwords
-        // and is not gathered: a block whose only such is its last (most
-        // end in a branch) is read at its last alone.
-        if (b->controlInstsLinked > (SCInst::IsBlockEndClass(last->opcode) ? 1u : 0u)) {
+        // and is not gathered, and only a branch names labels: a block
+        // without any of them is not read past its counts, and one whose
+        // only such is its last (most branches end their blocks) is read
+        // at its last alone.
+        if (b->controlInstsLinked == 0) {
+            sum += 2 * static_cast<int32_t>(b->instsLinked);
+            continue;
+        }
+        SCInst* last = b->LastInst();
+        const bool lastBranch = last->IsBranch();
+        if (b->controlInstsLinked > (SCInst::IsControlInst(*last, lastBranch) ? 1u : 0u)) {
             for (SCInst* inst = b->FirstInst(); inst != last; inst = inst->NextInBlock()) {
                 stream.At(inst);
                 sum += InstDwords(*inst);
@@ -109,7 +117,7 @@ int32_t SCHandleLargeBranch::ComputeOffsets() {
         }
         sum += InstDwords(*last);
         if (last->opcode == kOpKill) killList_.push_back(last);
-        if (last->IsBranch()) NoteBranch(*b, last, sum, forkBackJump);
+        if (lastBranch) NoteBranch(*b, last, sum, forkBackJump);
     }
     return sum;
 }

@@ -97,8 +97,10 @@ TEST_F(SCBlockTest, UnlinkKeepsTheOwner) {
 
 // Every link and unlink keeps the block's counts: calls, jumps and kills
 // (an opcode changed in place within its class included) among the
-// instructions of the block-end classes, a fork and moves not; an
-// instruction moved to another block leaves one count for the other.
+// instructions of the block-end classes, and every branch besides (a fork,
+// which its class tells by opcode; a skip branch and a no-op, whose class
+// answers for every opcode), moves not; an instruction moved to another
+// block leaves one count for the other.
 TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     SCBlock* b = h.cfg().AppendNewBlock();
     SCBlock* other = h.cfg().AppendNewBlock();
@@ -118,17 +120,22 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     b->InsertBeforeTrailingBranches(Make(824));
     b->AppendBeforeBranch(Make(539));
     b->InsertAfterHeaderPseudos(Make(539));
-    EXPECT_EQ(counts(b), std::pair(9u, 3u));
+    EXPECT_EQ(counts(b), std::pair(9u, 5u));
+    SCInst* skip = Make(378);
+    SCBlock::InsertAfter(b, move, skip);
+    EXPECT_EQ(counts(b), std::pair(10u, 6u));
     kill->opcode = 299;
     b->Unlink(kill);
     b->Unlink(call);
-    EXPECT_EQ(counts(b), std::pair(7u, 1u));
+    EXPECT_EQ(counts(b), std::pair(8u, 4u));
     b->Unlink(jump);
     other->Append(jump);
     b->Unlink(move);
     other->Prepend(move);
-    EXPECT_EQ(counts(b), std::pair(5u, 0u));
-    EXPECT_EQ(counts(other), std::pair(2u, 1u));
+    b->Unlink(skip);
+    other->Append(skip);
+    EXPECT_EQ(counts(b), std::pair(5u, 2u));
+    EXPECT_EQ(counts(other), std::pair(3u, 2u));
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 

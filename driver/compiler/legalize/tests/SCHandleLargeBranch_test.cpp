@@ -10,7 +10,7 @@ using namespace sc;
 
 namespace {
 
-constexpr uint32_t kNop = 457, kKill = 299, kBranch = 364, kFork = 375, kSccZero = 378;
+constexpr uint32_t kNop = 457, kPlainMove = 824, kKill = 299, kBranch = 364, kFork = 375, kSccZero = 378;
 constexpr uint32_t kOptionShortReach = 15, kOptionForkBackJump = 113;
 
 struct Program {
@@ -21,9 +21,11 @@ struct Program {
     }
     // Instructions worth `dwords` in the size estimate: two an instruction,
     // an odd one made up by a call with one source, which counts a dword a
-    // source.
+    // source. The filler is a no-op, of a class that answers as a branch (the
+    // size walk reads such a block one instruction at a time), or a move (a
+    // block of moves alone it takes at its counts).
     void Fill(SCBlock* block, int32_t dwords) {
-        for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), kNop));
+        for (; dwords >= 2; dwords -= 2) h.Add(block, SCInst::Create(h.compiler(), filler));
         if (dwords == 0) return;
         SCInst* odd = SCInst::Create(h.compiler(), SCOpCallBlock);
         odd->SetSrcImmed(0, 0);
@@ -42,6 +44,7 @@ struct Program {
 
     IRTestHarness h;
     std::vector<SCBlock*> b;
+    uint32_t filler = kNop;
 };
 
 // B0 ends with a branch over B1 (`distance` dwords) to B2; B3 makes the
@@ -58,16 +61,18 @@ TEST(SCHandleLargeBranch, BranchesBeyondTheReachAreMarkedAtTheEdge) {
         {false, 8191, 9000, false}, {false, 8192, 9000, true},  {true, 4095, 4200, false}, {true, 4096, 4200, true},
         {false, 9000, 9100, true},  {false, 8191, 8191, false}, {true, 4095, 4096, false}, {true, 4093, 4095, false},
     };
-    for (const ReachCase& c : cases) {
-        Program p;
-        if (c.shortReach) p.h.compiler().SetOption(kOptionShortReach);
-        SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
-        p.Fill(p.b[1], c.distance);
-        p.Fill(p.b[3], c.size - c.distance - 2);
-        EXPECT_EQ(p.Run(), c.marked) << c.distance << " of " << c.size;
-        EXPECT_EQ(p.Marked(branch), c.marked) << c.distance << " of " << c.size;
-        for (SCBlock* block : p.b) EXPECT_EQ(block->passData, nullptr);
-    }
+    for (const ReachCase& c : cases)
+        for (uint32_t filler : {kNop, kPlainMove}) {
+            Program p;
+            p.filler = filler;
+            if (c.shortReach) p.h.compiler().SetOption(kOptionShortReach);
+            SCInst* branch = p.Branch(p.b[0], kSccZero, p.b[2]);
+            p.Fill(p.b[1], c.distance);
+            p.Fill(p.b[3], c.size - c.distance - 2);
+            EXPECT_EQ(p.Run(), c.marked) << c.distance << " of " << c.size << " filled with " << filler;
+            EXPECT_EQ(p.Marked(branch), c.marked) << c.distance << " of " << c.size << " filled with " << filler;
+            for (SCBlock* block : p.b) EXPECT_EQ(block->passData, nullptr);
+        }
 }
 
 TEST(SCHandleLargeBranch, BackwardBranchesReachOneDwordFurther) {
