@@ -11,6 +11,7 @@
 #include "CFRegion.h"
 #include "IRContext.h"
 #include "SCBlock.h"
+#include "SCBlockInstsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCInst.h"
@@ -22,6 +23,7 @@
 #include "support/ArenaVector.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 namespace sc {
@@ -53,13 +55,10 @@ struct VccData {
 
 // The walks read of a block its first instruction and, where they look for
 // a segment's end, its layout edge counts; none reads its other edges. A
-// block's lines that hold them are asked for some blocks ahead of the
-// walk, its first instruction a few blocks later through the head's link
-// alone: asked for whole, with every edge list read for its storage, a
-// block's lines kept the walk waiting on reads it never used.
-constexpr uint32_t kFirstInstAhead = 8;
-static_assert(kFirstInstAhead < kBlocksAhead);
-
+// block's lines that hold them are asked for some blocks ahead of the walk
+// (its instructions by the record, SCBlockInstsAhead): asked for whole,
+// with every edge list read for its storage, a block's lines kept the walk
+// waiting on reads it never used.
 [[gnu::always_inline]] inline void AskForBlocksAbove(SCBlock* const* order, uint32_t count, uint32_t i) {
     if (i + kBlocksAhead < count) {
         const SCBlock* b = order[i + kBlocksAhead];
@@ -67,8 +66,6 @@ static_assert(kFirstInstAhead < kBlocksAhead);
         __builtin_prefetch(&b->altSuccessors);
         __builtin_prefetch(reinterpret_cast<const char*>(&b->altPredecessors + 1) - 1);
     }
-    // An empty block's head links to its tail marker, no instruction.
-    if (i + kFirstInstAhead < count) PrefetchNode(order[i + kFirstInstAhead]->instHead.next);
 }
 
 class VccAllocation {
@@ -118,15 +115,17 @@ private:
         data_.push_back(data);
         op->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(data_.size()));
     }
-    // Both walk the block's instructions with the stream that asks for
-    // those after them.
-    void RequireVcc(SCBlock* block, StreamAhead& stream);
+    // A block the recorded look-ahead leaves out (a long one) is walked
+    // with `stream`, which asks for the instructions after the one visited
+    // (a null stream: the block's lines were asked for ahead). Gather walks
+    // the block right after, finding its lines in the caches.
+    void RequireVcc(SCBlock* block, StreamAhead* stream);
     // True when the block defines a lane mask or VCC.
-    bool Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream);
-    // `masked` tells, by the place of a segment's first block in the order,
-    // whether the segment defines a lane mask or VCC.
+    bool Gather(SCBlock* block, const SCBlock* segment);
+    // `visit` holds the places in the order of the blocks of the segments
+    // that define a lane mask or VCC, the only ones a choice is made in.
     bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
-                const std::vector<bool>& masked);
+                const std::vector<uint32_t>& visit, const SCBlockInstsAhead& ahead);
     // Whether the instruction writes VCC, or a body it calls may.
     static bool WritesVcc(const SCInst* inst) {
         if (inst->opcode == SCOpCallBlock) return true;
@@ -144,9 +143,17 @@ private:
     std::vector<VccData> data_;
     // The position of the next instruction in its segment.
     uint32_t position_ = 0;
+    // By the place of each instruction in the first walk (the blocks'
+    // shares from `firstPlain_`, by their place in the order): whether it
+    // writes neither VCC nor a lane mask and calls nothing. Nothing between
+    // the walks changes that (the choice only makes lane masks VCC), so the
+    // choice asks nothing more of such an instruction than whether it is a
+    // scalar load, and leaves its destinations unread.
+    std::vector<uint8_t> plain_;
+    std::vector<uint32_t> firstPlain_;
 };
 
-void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
+void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
     // The lane mask of source `mask` copied into VCC right before the
     // instruction, which reads it there.
     const auto readFromVcc = [&](SCInst* inst, uint32_t mask) {
@@ -162,9 +169,11 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
         cfg_.FindOrAddInstById(copy);
     };
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
-        stream.At(inst);
-        // Gather reads the operands next, which lie by their definers.
-        PrefetchSrcOperands(inst);
+        if (stream != nullptr) {
+            stream->At(inst);
+            // Gather reads the operands next, which lie by their definers.
+            PrefetchSrcOperands(inst);
+        }
         SCInstVectorAlu* alu = inst->AsVectorAlu();
         if (alu != nullptr && alu->NeedsSdwa(compiler_)) {
             // The sub-dword form reads its lane mask from VCC only.
@@ -193,11 +202,11 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead& stream) {
     }
 }
 
-bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& stream) {
+bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
     bool defines = false;
     for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_) {
-        stream.At(inst);
         const uint32_t n = position_;
+        bool plain = true;
         if (inst->opcode != kOpPhi) {
             for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
                 VccData* data = DataOf(inst->GetSrcOperand(s));
@@ -233,13 +242,15 @@ bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment, StreamAhead& 
             data.shortForms = op->kind == OPERAND_LANE_MASK_TEMP && ShortDefinition(inst) ? 1 : 0;
             Record(op, data);
             defines = true;
+            plain = false;
         }
+        plain_.push_back(plain && inst->opcode != SCOpCallBlock);
     }
     return defines;
 }
 
 bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
-                           const std::vector<bool>& masked) {
+                           const std::vector<uint32_t>& visit, const SCBlockInstsAhead& ahead) {
     struct Candidate {
         SCInst* def = nullptr;
         uint32_t dst = 0;
@@ -254,24 +265,30 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
         return candidate.def != nullptr && op != nullptr && op == candidate.def->GetDst(candidate.dst);
     };
     StreamAhead stream;
-    const uint32_t count = static_cast<uint32_t>(order.size());
-    for (uint32_t b = 0; b < count; ++b) {
-        AskForBlocksAbove(order.data(), count, b);
+    const uint32_t visits = static_cast<uint32_t>(visit.size());
+    for (uint32_t v = 0; v < visits; ++v) {
+        const uint32_t b = visit[v];
+        // The blocks and instructions the walk reaches next, by the record
+        // the first walk took: lines first, their operands once they came.
+        if (v + kBlocksAhead < visits) {
+            const SCBlock* next = order[visit[v + kBlocksAhead]];
+            __builtin_prefetch(&next->instHead.next);
+            ahead.AskForInsts(visit[v + kBlocksAhead]);
+        }
+        if (v + SCBlockInstsAhead::kOperandsAhead < visits)
+            ahead.AskForOperands(visit[v + SCBlockInstsAhead::kOperandsAhead]);
         if (segments[b] != segment) {
             segment = segments[b];
             candidate = Candidate{};
             readers.clear();
             blocked.clear();
-            // A candidate is only ever a mask defined in its segment: one
-            // that defines none changes nothing, and its walk would only
-            // bring its instructions from memory once more.
-            if (!masked[b]) {
-                while (b + 1 < count && segments[b + 1] == segment) ++b;
-                continue;
-            }
         }
+        StreamAhead* longBlock = ahead.Long(b) ? &stream : nullptr;
+        uint32_t walked = firstPlain_[b];
         for (SCInst* z = order[b]->FirstInst(); z != nullptr; z = z->NextInBlock()) {
-            stream.At(z);
+            if (longBlock != nullptr) longBlock->At(z);
+            assert(walked < firstPlain_[b + 1] && "the list changed between the walks");
+            const bool plain = plain_[walked++];
             for (uint32_t s = 0; s < z->SrcSlotCount(); ++s) {
                 const SCOperand* u = z->GetSrcOperand(s);
                 if (u == nullptr) continue;
@@ -292,7 +309,7 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
                 candidate = Candidate{};
             }
             const bool copy = z->opcode == laneMaskMove_ && z->SrcSlotCount() > 0 && isCandidate(z->GetSrcOperand(0));
-            if (z->NeedsCarryOutSlot() && !copy) {
+            if (!plain && z->NeedsCarryOutSlot() && !copy) {
                 candidate = Candidate{};
                 for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
                     const SCOperand* op = z->GetDst(d);
@@ -311,7 +328,7 @@ bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector
                 candidate = Candidate{};
                 continue;
             }
-            if (copy) continue;
+            if (copy || plain) continue;
             const Candidate before = candidate;
             for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
                 const VccData* data = DataOf(z->GetDst(d));
@@ -345,25 +362,31 @@ bool VccAllocation::Run() {
     ArenaVector<SCBlock*> post(&arena);
     SCCFG::CollectPostOrderAll(true, cfg_, post, false);
     std::vector<SCBlock*> order;
+    order.reserve(post.Size());
     for (uint32_t i = post.Size(); i > 0; --i)
         if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
     std::vector<const SCBlock*> segments;
+    segments.reserve(order.size());
     std::vector<bool> masked(order.size(), false);
     // About one record a block in if-else code: grown by doubling, the
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
     data_.reserve(order.size());
+    firstPlain_.reserve(order.size() + 1);
+    plain_.reserve(4 * order.size());
     uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
     // The order is the graph's, not the list's: the blocks are asked for
-    // ahead by their place in it, and the instructions by one stream over
-    // both walks of each block (the second finds the block's lines cached).
-    StreamAhead stream;
+    // ahead by their place in it, and their instructions by the record
+    // taken a window ahead (a long block's by a stream of its own walk).
     const uint32_t count = static_cast<uint32_t>(order.size());
+    SCBlockInstsAhead ahead(order.data(), count);
+    StreamAhead stream;
     for (uint32_t i = 0; i < count; ++i) {
         SCBlock* block = order[i];
         AskForBlocksAbove(order.data(), count, i);
+        ahead.At(i);
         const bool continues =
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;
         if (!continues) {
@@ -372,11 +395,21 @@ bool VccAllocation::Run() {
             position_ = 0;
         }
         segments.push_back(segment);
-        RequireVcc(block, stream);
-        if (Gather(block, segment, stream)) masked[segmentStart] = true;
+        firstPlain_.push_back(static_cast<uint32_t>(plain_.size()));
+        RequireVcc(block, ahead.Long(i) ? &stream : nullptr);
+        if (Gather(block, segment)) masked[segmentStart] = true;
         previous = block;
     }
-    const bool changed = Choose(order, segments, masked);
+    firstPlain_.push_back(static_cast<uint32_t>(plain_.size()));
+    // A candidate is only ever a mask defined in its segment: one that
+    // defines none changes nothing, and its walk would only bring its
+    // instructions from memory once more.
+    std::vector<uint32_t> visit;
+    for (uint32_t i = 0, start = 0; i < count; ++i) {
+        if (i == 0 || segments[i] != segments[i - 1]) start = i;
+        if (masked[start]) visit.push_back(i);
+    }
+    const bool changed = Choose(order, segments, visit, ahead);
     for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);
     return changed;

@@ -193,6 +193,71 @@ TEST_F(VccAllocationTest, EmptyBlocksFurtherDownALongSegmentLeaveItsMaskVcc) {
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
+// What stands between a mask's definition and its reader decides whether
+// the mask may live in VCC: an instruction that writes neither VCC nor a
+// mask leaves it free; a compare into VCC does not, nor does a kept call,
+// which names no VCC or mask destination but whose body may compare.
+TEST_F(VccAllocationTest, OnlyAVccWriteOrAKeptCallBetweenDefinitionAndReaderKeepsTheMaskATemporary) {
+    struct Case {
+        const char* name;
+        uint32_t between; // 0: nothing between the definition and the read
+        uint32_t kind; // what the mask becomes
+    };
+    const Case cases[] = {
+        {"nothing between", 0, OPERAND_VCC},
+        {"a move", kMove, OPERAND_VCC},
+        {"a kept call", SCOpCallBlock, OPERAND_LANE_MASK_TEMP},
+        {"a compare into VCC", kCompare, OPERAND_LANE_MASK_TEMP},
+    };
+    // One block a case, each its own segment (no layout edge joins them).
+    std::vector<SCBlock*> g = h.Graph(4, {{0, 1}, {1, 2}, {2, 3}});
+    std::vector<SCInst*> masks;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCBlock* b = g[i];
+        SCInst* x = Move(b, 1);
+        SCInst* y = Move(b, 2);
+        masks.push_back(Compare(b, x, y));
+        const uint32_t between = cases[i].between;
+        if (between == kMove) Move(b, 3);
+        if (between == SCOpCallBlock) h.Add(b, SCInst::Create(h.compiler(), SCOpCallBlock));
+        if (between == kCompare) {
+            SCInst* other = h.Add(b, h.Def(kCompare));
+            other->SetDst(0, OPERAND_VCC, 0, 8);
+            other->SetSrcOperand(0, y->GetDst(0));
+            other->SetSrcOperand(1, x->GetDst(0));
+        }
+        Select(b, masks.back(), x, y);
+    }
+    h.cfg().AllocateVcc();
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(masks[i]->GetDst(0)->kind, cases[i].kind) << cases[i].name;
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// A program of many segments of two blocks, more than the walks record
+// ahead of them at once, with empty segments and a block longer than those
+// recorded among them: the mask each other segment's first block defines
+// for its second takes VCC, in every segment, the last included.
+TEST_F(VccAllocationTest, TheMaskOfEverySegmentOfALongProgramTakesVcc) {
+    constexpr int kSegments = 150;
+    std::vector<std::pair<int, int>> edges;
+    for (int i = 0; i + 1 < 2 * kSegments; ++i) edges.emplace_back(i, i + 1);
+    std::vector<SCBlock*> g = h.Graph(2 * kSegments, edges);
+    std::vector<SCInst*> masks;
+    for (int s = 0; s < kSegments; ++s) {
+        SCBlock::AddAltSuccessor(g[2 * s], g[2 * s + 1]);
+        if (s % 5 == 3) continue;
+        if (s % 7 == 2)
+            for (uint32_t k = 0; k < 80; ++k) Move(g[2 * s], k);
+        SCInst* x = Move(g[2 * s], 1);
+        SCInst* y = Move(g[2 * s], 2);
+        masks.push_back(Compare(g[2 * s], x, y));
+        Select(g[2 * s + 1], masks.back(), x, y);
+    }
+    EXPECT_TRUE(h.cfg().AllocateVcc());
+    for (size_t m = 0; m < masks.size(); ++m) EXPECT_EQ(masks[m]->GetDst(0)->kind, OPERAND_VCC) << "mask " << m;
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
 // With only the carries competing, a compare read by a select keeps its
 // temporary while the carry of a low half into the high half's add becomes
 // VCC, which that add also writes as its own carry.

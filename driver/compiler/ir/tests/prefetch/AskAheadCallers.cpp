@@ -4,6 +4,7 @@
 // prefetches. check_ask_ahead.py reads this object's machine code and
 // requires a prefetch in every function named here AskAhead*.
 #include "SCBlockEndsAhead.h"
+#include "SCBlockInstsAhead.h"
 #include "SCBlockLayout.h"
 #include "SCIfHeaderWalk.h"
 #include "SCInstPrefetch.h"
@@ -29,6 +30,17 @@ extern "C" {
     for (uint32_t i = 0; i < count; ++i) {
         sc::PrefetchNode(insts[i]->next);
         seen += insts[i]->id;
+    }
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadBlockInsts(SCBlock* const* blocks, uint32_t count) {
+    sc::SCBlockInstsAhead ahead(blocks, count);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        ahead.At(i);
+        ahead.AskForInsts(i);
+        seen += blocks[i]->id;
     }
     return seen;
 }

@@ -1,0 +1,139 @@
+#pragma once
+// The instructions of the blocks a walk visits in an order of its own,
+// recorded a window of blocks ahead of it, so that the walk asks memory for
+// what it reads some blocks before it gets there. A walk down a block's
+// list learns the next instruction only once the line holding the link has
+// arrived: on a graph larger than the cache, a memory round trip per
+// instruction, one after the other, where blocks hold a few instructions
+// each and lie anywhere. The lists of a window's blocks are followed side
+// by side, a step of each in turn, so their round trips overlap.
+//
+// The record only guides the prefetches: a walk still follows the lists,
+// so an instruction put in or taken out after the record was taken costs a
+// miss at most, never a wrong visit.
+#include "SCBlock.h"
+#include "SCInstPrefetch.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace sc {
+
+class SCBlockInstsAhead {
+public:
+    // Blocks recorded at once, and how far ahead of its walk: a window's
+    // lists are followed while the walk is still a window short of them.
+    static constexpr uint32_t kWindow = 64;
+    // How many blocks ahead of its walk a block's operands are asked for;
+    // its instructions' lines were asked for as they were recorded.
+    static constexpr uint32_t kOperandsAhead = 8;
+    static_assert(kOperandsAhead < kWindow);
+    // A longer block is left to its walk's own look-ahead: recorded whole,
+    // its lines would be asked for long before the walk reached them.
+    static constexpr uint32_t kLongest = 64;
+
+    SCBlockInstsAhead(SCBlock* const* order, uint32_t count)
+        : order_(order), count_(count), start_(count, 0), end_(count, 0) {
+        insts_.reserve(4 * static_cast<size_t>(count));
+    }
+
+    // Called as the walk reaches the block at `i` of the order (in rising
+    // order, each once): records the window ahead when the walk enters the
+    // window before it, and asks for the operands of the block
+    // kOperandsAhead further on.
+    [[gnu::always_inline]] void At(uint32_t i) {
+        if (i + 3 * kWindow < count_) {
+            // What the record reads of a block: its list's ends and count.
+            const SCBlock* b = order_[i + 3 * kWindow];
+            __builtin_prefetch(&b->instHead.next);
+            __builtin_prefetch(&b->instsLinked);
+        }
+        while (recorded_ < count_ && recorded_ < i + 2 * kWindow) Record();
+        if (i + kOperandsAhead < recorded_) AskForOperands(i + kOperandsAhead);
+    }
+
+    // For a second walk over some of the blocks: asks for the lines of the
+    // instructions recorded for the block at `i`; their operands are asked
+    // for some steps later (AskForOperands), once the lines have arrived.
+    [[gnu::always_inline]] void AskForInsts(uint32_t i) const {
+        if (i >= recorded_) return;
+        for (uint32_t k = start_[i]; k < end_[i]; ++k) {
+            const char* p = reinterpret_cast<const char*>(insts_[k]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+        }
+    }
+    // Whether the block at `i` is left to the walk (kLongest).
+    bool Long(uint32_t i) const { return order_[i]->instsLinked > kLongest; }
+
+    [[gnu::always_inline]] void AskForOperands(uint32_t i) const {
+        if (i >= recorded_) return;
+        for (uint32_t k = start_[i]; k < end_[i]; ++k) {
+            const SCInst* inst = insts_[k];
+            // The first destination or the array of them, both read through
+            // the one field.
+            __builtin_prefetch(inst->dst);
+            PrefetchSrcOperands(inst);
+        }
+    }
+
+private:
+    // The next window's lists, a step of each in turn. A block's count of
+    // instructions bounds its share, so a count that disagrees with the list
+    // records less, never past the share. A block whose list has ended
+    // leaves the turn, so a long one costs its own steps alone.
+    void Record() {
+        const uint32_t from = recorded_;
+        const uint32_t to = from + kWindow < count_ ? from + kWindow : count_;
+        struct Turn {
+            const IRListNode* node;
+            const IRListNode* tail;
+            uint32_t slot;
+            uint32_t end;
+            uint32_t block;
+        };
+        Turn turns[kWindow];
+        uint32_t active = 0;
+        size_t end = insts_.size();
+        for (uint32_t b = from; b < to; ++b) {
+            const SCBlock* block = order_[b];
+            start_[b] = end_[b] = static_cast<uint32_t>(end);
+            const uint32_t share = Long(b) ? 0 : block->instsLinked;
+            if (share != 0 && block->instHead.next != &block->instTail)
+                turns[active++] = {block->instHead.next, &block->instTail, start_[b], start_[b] + share, b};
+            end += share;
+        }
+        insts_.resize(end);
+        while (active != 0) {
+            for (uint32_t t = 0; t < active;) {
+                Turn& turn = turns[t];
+                auto* inst = static_cast<SCInst*>(const_cast<IRListNode*>(turn.node));
+                insts_[turn.slot++] = inst;
+                // The first line is the one the step below waits on; the
+                // next two hold the source slots and a derived class's fields.
+                const char* p = reinterpret_cast<const char*>(inst);
+                __builtin_prefetch(p + 64);
+                __builtin_prefetch(p + 128);
+                turn.node = turn.node->next;
+                if (turn.node == turn.tail || turn.slot == turn.end) {
+                    end_[turn.block] = turn.slot;
+                    turn = turns[--active];
+                    continue;
+                }
+                ++t;
+            }
+        }
+        recorded_ = to;
+    }
+
+    SCBlock* const* order_;
+    uint32_t count_;
+    uint32_t recorded_ = 0;
+    // Each block's share of `insts_`, and the end of what its list filled
+    // (short of the share's end where the list holds fewer than the count).
+    std::vector<uint32_t> start_;
+    std::vector<uint32_t> end_;
+    std::vector<SCInst*> insts_;
+};
+
+} // namespace sc
