@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <linux/futex.h>
@@ -29,9 +30,13 @@ constexpr UINT kTick = WM_APP + 1;
 // library would pick the count for half a second of the receiver's processor
 // time, which at a few microseconds a message is minutes of gaps.
 constexpr benchmark::IterationCount kMessages = 2000;
-// A message that has not come by then fails the row: a lost wake must not
-// leave the run asleep.
-constexpr UINT kLostMs = 10000;
+// A message not taken that long after it was posted fails the row: a lost
+// wake must not leave the run asleep. The sender tells; the receiver's
+// watchdog, ticking at twice that, ends GetMessageW's sleep, and the round
+// only on the sender's word. A round on a loaded machine outlasts a period
+// (2,000 messages at 5 ms each), and the tick that ends a lost wake's sleep
+// first hands over the late message: a tick alone tells no lost wake.
+constexpr UINT kLostMs = 5000;
 
 // The sender's side of a round: posts message 1 .. count, each `gapUs`
 // after the receiver took the one before (the sender yields the processor
@@ -44,19 +49,26 @@ public:
         thread_ = std::thread([this, count, gapUs, post] {
             // The default slack of 50 us would stretch every gap by that much.
             prctl(PR_SET_TIMERSLACK, 1UL);
+            using Clock = std::chrono::steady_clock;
+            Clock::time_point posted;
             for (int64_t i = 1; i <= count; ++i) {
                 while (taken_.load(std::memory_order_acquire) < i - 1) {
                     if (stop_.load(std::memory_order_relaxed)) return;
+                    if (Clock::now() - posted > std::chrono::milliseconds(kLostMs))
+                        stalled_.store(true, std::memory_order_relaxed);
                     sched_yield();
                 }
                 SleepNs(gapUs * 1000);
                 post(i);
+                posted = Clock::now();
             }
         });
     }
     ~Pacer() { Stop(); }
     // The receiver took message n.
     void Took(int64_t n) { taken_.store(n, std::memory_order_release); }
+    // A message went untaken for kLostMs after it was posted.
+    bool Stalled() const { return stalled_.load(std::memory_order_relaxed); }
     // Ends the round: the sender posts no more and is joined.
     void Stop() {
         stop_.store(true, std::memory_order_relaxed);
@@ -70,6 +82,7 @@ private:
     }
     std::atomic<int64_t> taken_{0};
     std::atomic<bool> stop_{false};
+    std::atomic<bool> stalled_{false};
     std::thread thread_;
 };
 
@@ -78,14 +91,17 @@ void BM_SparsePostReceiverCpu(benchmark::State& state) {
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // the queue, made untimed
     const DWORD self = GetCurrentThreadId();
     // Ends GetMessageW's sleep should a post's wake be lost.
-    const UINT_PTR watchdog = SetTimer(nullptr, 0, kLostMs, nullptr);
+    const UINT_PTR watchdog = SetTimer(nullptr, 0, 2 * kLostMs, nullptr);
     {
         Pacer sender(state.max_iterations, state.range(0),
                      [self](int64_t i) { PostThreadMessageW(self, kTick, static_cast<WPARAM>(i), 0); });
         int64_t expected = 1;
         for (auto _ : state) {
-            if (GetMessageW(&msg, nullptr, 0, 0) <= 0 || msg.message != kTick ||
-                msg.wParam != static_cast<WPARAM>(expected)) {
+            BOOL got;
+            while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0 && msg.message == WM_TIMER && msg.wParam == watchdog &&
+                   !sender.Stalled()) {
+            }
+            if (got <= 0 || msg.message != kTick || msg.wParam != static_cast<WPARAM>(expected)) {
                 state.SkipWithError("a posted message did not come, or not in order");
                 break;
             }

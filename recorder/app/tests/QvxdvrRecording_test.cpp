@@ -1062,8 +1062,8 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     if (file.empty()) return;
     const std::string gray = GrayFrames(file);
     constexpr size_t kSize = 1280 * 720;
-    // What the checks below read: twenty frames before the panel, five with
-    // it, ten after. How many more the chain makes in the five and a half
+    // What the checks below read: twenty-one frames before the panel, five
+    // with it, ten after. How many more the chain makes in the five and a half
     // seconds is the machine's and its load's (87, where 90 were asked, with
     // eight busy threads beside the test on its four cores); the benchmarks
     // measure the rate.
