@@ -1060,6 +1060,10 @@ void QvxdvrRecording::RecordThePerformancePanel(bool pictureInPicture, bool reco
     // the show and the hide only, the last ones without it.
     const fs::path file = ExpectAFinishedRecording(LeastSpanOf(held));
     if (file.empty()) return;
+    // No second without a frame, so some frames fall in the two seconds the
+    // panel was up: a screen-only panel composed into the file is caught
+    // however few frames a loaded machine made.
+    ExpectFramesAllAlong(file, ProbeRecording(file));
     const std::string gray = GrayFrames(file);
     constexpr size_t kSize = 1280 * 720;
     // What the checks below read: twenty-one frames before the panel, five
