@@ -702,12 +702,14 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     if (cfg == nullptr) return 0;
     Flow flow;
     std::vector<SCBlock*>& blocks = flow.blocks;
+    // The graph's recorded list, which register tracking walks next: the
+    // removals here change no block list, so one walk of the links (a round
+    // trip to memory per block on a large graph) serves both, or none.
+    const SCBlockLayout& layout = cfg->Layout();
+    blocks.assign(layout.Data(), layout.Data() + layout.Size());
     flow.placeOf.assign(static_cast<uint32_t>(cfg->blockCount), Flow::kNoPlace);
-    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        flow.placeOf[b->id] = static_cast<uint32_t>(blocks.size());
-        blocks.push_back(b);
-    }
     const auto count = static_cast<uint32_t>(blocks.size());
+    for (uint32_t i = 0; i < count; ++i) flow.placeOf[blocks[i]->id] = i;
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
     // The allocation's register counts set how wide the sets are; the walk
