@@ -22,8 +22,11 @@ namespace {
 // kLinks, at both ends of the array.
 template <bool Upwards> void CheckChase() {
     using Chase = ChaseBlocksAhead<Upwards>;
-    const std::vector<uint32_t> lengths = {0, 3, 1, Chase::kLinks + 1, 2, Chase::kLinks, 0, 0, 5,
-                                           1, 0, 0, Chase::kLinks + 1, 4};
+    std::vector<uint32_t> lengths = {0, 3, 1, Chase::kLinks + 1, 2, Chase::kLinks, 0, 0, 5, 1};
+    // A long block whose cursor starts kBlocks blocks before it, all but one
+    // of them empty: it is still going when the walk gets there.
+    lengths.insert(lengths.end(), Chase::kBlocks - 1, 0);
+    lengths.insert(lengths.end(), {Chase::kLinks + 1, 4});
     IRTestHarness h;
     std::vector<SCBlock*> blocks;
     // Each instruction's block (by place) and place in the walk's order.
