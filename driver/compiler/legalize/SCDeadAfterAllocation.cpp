@@ -1,5 +1,6 @@
 #include "SCDeadAfterAllocation.h"
 
+#include "ChaseBlocksAhead.h"
 #include "ExecOperands.h"
 #include "IRContext.h"
 #include "SCBlock.h"
@@ -425,13 +426,16 @@ template <uint32_t Words> struct BlockEffect {
 
     BlockEffect(const BlockEffect<kWideWords>& wide, const NamedRegisters& named)
         : reads(wide.reads, named), through(wide.through, named) {}
+    // `chase`, when the walk takes every block's effect in turn, follows the
+    // blocks ahead of this one.
     BlockEffect(SCBlock* block, WalkNeed<Words>& need, const Live& allVector, NamedRegisters& named,
-                uint32_t blockCount) {
+                uint32_t blockCount, ChaseBlocksAhead<true>* chase = nullptr) {
         need = WalkNeed<Words>();
         StreamAhead stream(true);
         for (const SCInst *inst = block->LastInst(), *prev; inst != nullptr; inst = prev) {
             prev = inst->PrevInBlock();
             stream.At(inst);
+            if (chase != nullptr) chase->Step();
             // The sources name their definers' destinations, made wherever
             // the definers were: ask for the next ones up while this one is
             // taken.
@@ -501,10 +505,12 @@ void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffe
     const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
     needs.resize(count);
     effects.reserve(count);
+    ChaseBlocksAhead<true> chase(blocks.data(), count);
     for (uint32_t i = 0; i < count; ++i) {
         PrefetchBlocksAbove(blocks.data(), count, i);
+        chase.Enter(i);
         if (flow.edgesTaken == i) flow.TakeEdges();
-        effects.emplace_back(blocks[i], needs[i], allVector, named, count);
+        effects.emplace_back(blocks[i], needs[i], allVector, named, count, &chase);
     }
 }
 
@@ -696,12 +702,14 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     if (cfg == nullptr) return 0;
     Flow flow;
     std::vector<SCBlock*>& blocks = flow.blocks;
+    // The graph's recorded list, which register tracking walks next: the
+    // removals here change no block list, so one walk of the links (a round
+    // trip to memory per block on a large graph) serves both, or none.
+    const SCBlockLayout& layout = cfg->Layout();
+    blocks.assign(layout.Data(), layout.Data() + layout.Size());
     flow.placeOf.assign(static_cast<uint32_t>(cfg->blockCount), Flow::kNoPlace);
-    for (SCBlock* b = cfg->FirstBlock(); b != nullptr; b = b->NextBlock()) {
-        flow.placeOf[b->id] = static_cast<uint32_t>(blocks.size());
-        blocks.push_back(b);
-    }
     const auto count = static_cast<uint32_t>(blocks.size());
+    for (uint32_t i = 0; i < count; ++i) flow.placeOf[blocks[i]->id] = i;
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
     // The allocation's register counts set how wide the sets are; the walk

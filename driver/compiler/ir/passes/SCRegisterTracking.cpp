@@ -13,6 +13,7 @@
 #include "SCRegisterTracking.h"
 
 #include "CFRegion.h"
+#include "ChaseBlocksAhead.h"
 #include "IRContext.h"
 #include "SCBlock.h"
 #include "SCBlockLayout.h"
@@ -521,7 +522,12 @@ uint32_t SCRegisterTracking::Run() {
     stamp_ = cfg.NewVisitStamp();
     SCBlock* previous = nullptr;
     StreamAhead stream;
-    cfg.Layout().Forward([&](SCBlock* b) {
+    const SCBlockLayout& layout = cfg.Layout();
+    // The walk edits only its own instruction and those behind it.
+    ChaseBlocksAhead<false> chase(layout.Data(), layout.Size());
+    uint32_t at = 0;
+    layout.Forward([&](SCBlock* b) {
+        chase.Enter(at++);
         const bool chained = previous != nullptr && previous->SuccessorCount() == 1 && previous->Successor(0) == b &&
                              previous->AltSuccessorCount() == 1 && previous->AltSuccessor(0) == b &&
                              b->PredecessorCount() == 1 && b->Predecessor(0) == previous &&
@@ -530,6 +536,7 @@ uint32_t SCRegisterTracking::Run() {
         for (SCInst* inst = b->FirstInst(); inst != nullptr;) {
             SCInst* next = inst->NextInBlock();
             stream.At(inst);
+            chase.Step();
             if ((inst->flags & SCInst::FlagRemoved) != 0) {
                 inst = next;
                 continue;

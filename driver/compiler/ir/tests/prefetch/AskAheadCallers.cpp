@@ -3,6 +3,7 @@
 // unless it must, which is where a helper left out of line loses its
 // prefetches. check_ask_ahead.py reads this object's machine code and
 // requires a prefetch in every function named here AskAhead*.
+#include "ChaseBlocksAhead.h"
 #include "SCBlockEndsAhead.h"
 #include "SCBlockInstsAhead.h"
 #include "SCBlockLayout.h"
@@ -149,6 +150,17 @@ extern "C" {
 [[gnu::cold]] uint32_t AskAheadLayoutInstsEditingAhead(const sc::SCBlockLayout& layout) {
     uint32_t seen = 0;
     layout.ForEachInstEditingAhead([&](const SCInst* inst) { seen += inst->opcode; });
+    return seen;
+}
+
+[[gnu::cold]] uint32_t AskAheadChaseBlocks(SCBlock* const* blocks, uint32_t count) {
+    sc::ChaseBlocksAhead<true> chase(blocks, count);
+    uint32_t seen = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        chase.Enter(i);
+        chase.Step();
+        seen += blocks[i]->id;
+    }
     return seen;
 }
 
