@@ -20,6 +20,8 @@ constexpr uint32_t kSelect = 609;
 constexpr uint32_t kAddCarryOut = 537;
 constexpr uint32_t kAddCarryIn = 536;
 constexpr uint32_t kLaneMaskMove = 448;
+constexpr uint32_t kScalarLoad = 426;
+constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 
 // Fails the test when a VCC value defined in a block is read after another
 // write of VCC in that block (the compiler's own check of the allocation).
@@ -27,6 +29,8 @@ void ExpectVccReadersSeeTheirValue(SCCFG& cfg) { EXPECT_EQ(cfg.VerifyVccReaders(
 
 class VccAllocationTest : public ::testing::Test {
 protected:
+    explicit VccAllocationTest(uint32_t chip = IRTestHarness::kChipFamily7) : h(chip) {}
+
     SCInst* Move(SCBlock* b, uint32_t value) {
         SCInst* inst = h.Def(kMove);
         inst->SetSrcImmed(0, value);
@@ -44,6 +48,10 @@ protected:
         inst->SetSrcOperand(1, y->GetDst(0));
         inst->SetSrcOperand(2, mask->GetDst(0));
         return h.Add(b, inst);
+    }
+    void ScalarLoad(SCBlock* b) {
+        SCInst* inst = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
+        ASSERT_TRUE(inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory()) << DumpInst(*inst);
     }
 
     // Two compares of x and y in one block whose lives overlap, one read by
@@ -230,6 +238,35 @@ TEST_F(VccAllocationTest, OnlyAVccWriteOrAKeptCallBetweenDefinitionAndReaderKeep
     }
     h.cfg().AllocateVcc();
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(masks[i]->GetDst(0)->kind, cases[i].kind) << cases[i].name;
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// The option that makes scalar loads block branch masks is one of family 4's.
+class VccAllocationFamily4Test : public VccAllocationTest {
+protected:
+    VccAllocationFamily4Test() : VccAllocationTest(IRTestHarness::kChipFamily4) {}
+};
+
+// Where scalar loads block branch masks (the option), a scalar load between
+// a mask's definition and its reader keeps the mask a temporary, though the
+// load writes neither VCC nor a mask; one before the definition does not.
+TEST_F(VccAllocationFamily4Test, WhereScalarLoadsBlockMasksOneBetweenDefinitionAndReaderKeepsTheMaskATemporary) {
+    h.compiler().SetOption(kOptionLoadBlocksBranchMask);
+    // One block a case, each its own segment.
+    std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+    std::vector<SCInst*> masks;
+    for (const bool between : {true, false}) {
+        SCBlock* b = g[between ? 0 : 1];
+        SCInst* x = Move(b, 1);
+        SCInst* y = Move(b, 2);
+        if (!between) ScalarLoad(b);
+        masks.push_back(Compare(b, x, y));
+        if (between) ScalarLoad(b);
+        Select(b, masks.back(), x, y);
+    }
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
+    EXPECT_EQ(masks[1]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 
