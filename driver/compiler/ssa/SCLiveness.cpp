@@ -51,13 +51,6 @@ SCLiveness::SCLiveness(SCBlock* entry, Mode mode, Arena* arena)
       operandUnits_(arena, mode == kVector ? OPERAND_VECTOR_TEMP : OPERAND_SCALAR_TEMP), recordStart_(arena),
       setRecordStart_(arena), orderSlot_(arena), succStart_(arena), succSlots_(arena) {}
 
-// Inlined into the walks, which ask it of every operand.
-[[gnu::always_inline]] inline bool SCLiveness::IsOfMode(uint32_t kind) const {
-    if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
-    return kind == OPERAND_SCALAR_REG || kind == OPERAND_M0 || kind == OPERAND_SCALAR_TEMP ||
-           kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_12;
-}
-
 HybridBitSet* SCLiveness::NewSet() const {
     return new (arena_->AllocObject(sizeof(HybridBitSet))) HybridBitSet(universe_, arena_);
 }

@@ -51,7 +51,13 @@ public:
     Range PhiSourceRange(const SCBlock* block, uint32_t ordinal) const;
     static uint32_t LiveSrcCount(const SCInst* inst) { return inst->IsPhi() ? 0 : inst->SrcSlotCount(); }
 
-    bool IsOfMode(uint32_t kind) const;
+    // Defined here, so every caller sees it inline: the walks ask it of
+    // every operand.
+    [[gnu::always_inline]] bool IsOfMode(uint32_t kind) const {
+        if (mode_ == kVector) return kind == OPERAND_VECTOR_REG || kind == OPERAND_VECTOR_TEMP;
+        return kind == OPERAND_SCALAR_REG || kind == OPERAND_M0 || kind == OPERAND_SCALAR_TEMP ||
+               kind == OPERAND_LANE_MASK_TEMP || kind == OPERAND_KIND_12;
+    }
     uint32_t Universe() const { return universe_; }
     uint32_t MaxPhysUnit() const { return maxPhysUnit; }
     uint32_t GlobalUnits() const { return globalUnits; }

@@ -271,6 +271,22 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         EXPECT_EQ(live->GlobalUnits(), 0u);
     }
     {
+        SCOPED_TRACE("a crossing value a phi outside the walk reads is live out of the closing");
+        // The closing's sets take nothing from the fixed point: only the
+        // edge to the phi leaves the value live out of it.
+        Program p(6, {{0, 1}, {2, 3}, {3, 5}, {5, 4}});
+        FuncRegion* sub = p.ir.cfg().AddFunction(p.blocks[2], p.blocks[5]);
+        p.blocks[3]->region = sub;
+        SCInst* v = p.Op(3, {});
+        p.Op(5, {v->GetDst(0)});
+        SCInst* phi = p.Op(4, {v->GetDst(0)}, 4, kPhi);
+        SCLiveness* live = p.Live(false, 2);
+        const std::set<uint32_t> vu = Units(*live, phi, 0);
+        ASSERT_EQ(vu.size(), 1u);
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[5])->liveIn), vu);
+        EXPECT_EQ(Members(*live->GetBlockSets(p.blocks[5])->liveOut), vu);
+    }
+    {
         SCOPED_TRACE("physical registers: units below the highest are live into the main entry");
         Program p(2, {{0, 1}});
         SCInst* inst = p.Op(1, {});
