@@ -27,6 +27,9 @@ template <bool Upwards> void CheckChase() {
     // of them empty: it is still going when the walk gets there.
     lengths.insert(lengths.end(), Chase::kBlocks - 1, 0);
     lengths.insert(lengths.end(), {Chase::kLinks + 1, 4});
+    // A block longer than kLinks whose cursor has steps enough to reach its
+    // limit: the walk's own block of kLinks before the short ones between.
+    lengths.insert(lengths.end(), {Chase::kLinks, 1, 1, 1, Chase::kLinks + 1});
     IRTestHarness h;
     std::vector<SCBlock*> blocks;
     // Each instruction's block (by place) and place in the walk's order.
