@@ -103,36 +103,76 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     return true;
 }
 
-// The walk reads every block's last instruction, and only a block that
-// ends in a skip branch (a quarter of them in if-else code) reads more: its
-// edges, the block after it and the instructions around the branch. Every
-// block's lines are asked for some blocks ahead, its last instruction a few
-// blocks later through the tail's link alone, and once that has come,
-// where it is a skip branch, the instructions the visit reads through it:
-// the one before it, the label and the first one of the block after.
-// Where a walk read every block's edge lists ahead, most of those reads
-// waited on lines the walk never used.
-constexpr uint32_t kLastInstAhead = 8;
-constexpr uint32_t kSkipInstsAhead = 4;
-static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead);
-
 // The last instruction, read through the tail's link alone (an empty list's
 // tail links back to its head).
 [[gnu::always_inline]] inline SCInst* LastOf(const SCBlock* b) {
     return b->instTail.prev == &b->instHead ? nullptr : static_cast<SCInst*>(b->instTail.prev);
 }
 
-[[gnu::always_inline]] inline void AskAheadOfVisit(SCBlock* const* order, uint32_t i) {
-    if (i >= kBlocksAhead) PrefetchBlock(order[i - kBlocksAhead]);
-    if (i >= kLastInstAhead) PrefetchInst(LastOf(order[i - kLastInstAhead]));
-    if (i < kSkipInstsAhead) return;
-    const SCInst* br = LastOf(order[i - kSkipInstsAhead]);
-    if (br == nullptr || br->opcode != kOpExecZero) return;
-    // A branch heading its block follows the head marker, and an empty
-    // block's head links to its tail marker: links, asked for as nodes.
-    PrefetchNode(br->prev);
-    if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
-    PrefetchNode(order[i - kSkipInstsAhead + 1]->instHead.next);
+[[gnu::always_inline]] inline const SCInst* SkipBranchOf(const SCBlock* b) {
+    const SCInst* br = LastOf(b);
+    return br != nullptr && br->opcode == kOpExecZero ? br : nullptr;
+}
+
+// The first instruction of the block laid out after `b`, where the code a
+// skip branch ending `b` jumps over begins; null where there is none.
+[[gnu::always_inline]] inline const SCInst* FirstAfter(const SCBlock* b) {
+    const SCBlock* after = b->NextBlock();
+    return after == nullptr || after->IsEmpty() ? nullptr : static_cast<const SCInst*>(after->instHead.next);
+}
+
+[[gnu::always_inline]] inline void PrefetchFirstDst(const SCInst* inst) {
+    if ((inst->flags & SCInst::FlagDstArray) == 0) __builtin_prefetch(inst->dst);
+}
+
+// The visit of a block ending in a skip branch reads one record through
+// another: the block, its last instruction, then the one before it (the
+// EXEC write), the branch's label and the first instruction of the block
+// after (the first one to move, in the block laid out next), and last the
+// destinations of those two, the instruction after the one to move and the
+// skip target. Every block is asked for some visits ahead, and each record
+// a few visits after the one it is read through, once that has had time to
+// come; of a block that ends otherwise no more is asked than its last
+// instruction and the block after it. Along the exec clean-up's list of the
+// blocks ending so, as down the whole layout, the visits lie apart in
+// memory: on a program larger than the caches each record not asked for
+// ahead is a round trip the visit waits on.
+constexpr uint32_t kLastInstAhead = 12;
+constexpr uint32_t kSkipInstsAhead = 8;
+constexpr uint32_t kSkipOperandsAhead = 4;
+static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead &&
+              kSkipOperandsAhead < kSkipInstsAhead);
+
+// `ahead(n)` is the block the walk visits n visits after the current one,
+// or null past the walk's end.
+template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead) {
+    if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchBlock(b);
+    if (const SCBlock* b = ahead(kLastInstAhead)) {
+        PrefetchInst(LastOf(b));
+        // The next block's own link is not read yet: past the last block
+        // this asks for the list's end marker, which costs nothing.
+        if (b->next != nullptr) PrefetchBlock(static_cast<const SCBlock*>(b->next));
+    }
+    if (const SCBlock* b = ahead(kSkipInstsAhead)) {
+        if (const SCInst* br = SkipBranchOf(b)) {
+            // A branch heading its block follows the head marker: a link,
+            // asked for as a node.
+            PrefetchNode(br->prev);
+            if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
+            PrefetchInst(FirstAfter(b));
+        }
+    }
+    if (const SCBlock* b = ahead(kSkipOperandsAhead)) {
+        if (const SCInst* br = SkipBranchOf(b)) {
+            if (br->prev != &b->instHead) PrefetchFirstDst(static_cast<const SCInst*>(br->prev));
+            if (br->SrcSlotCount() > 0 && br->GetSrcKind(0) == OPERAND_BLOCK_LABEL)
+                PrefetchBlockEndLink(br->GetSrcOperand(0)->Block());
+            if (const SCInst* first = FirstAfter(b)) {
+                PrefetchFirstDst(first);
+                PrefetchNode(first->next);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -197,14 +237,13 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         SCBlock* const* listed = ends->Data();
         const uint32_t count = ends->Size();
         for (uint32_t i = 0; i < count; ++i) {
-            PrefetchBlocksAbove(listed, count, i);
-            PrefetchBlockEndsAbove(listed, count, i, kLastInstEnd);
+            AskAheadOfVisit([&](uint32_t n) { return i + n < count ? listed[i + n] : nullptr; });
             fill(listed[i]);
         }
     } else {
         SCBlock* const* order = layout.Data();
         for (uint32_t i = blocks; i-- > 0;) {
-            AskAheadOfVisit(order, i);
+            AskAheadOfVisit([&](uint32_t n) { return i >= n ? order[i - n] : nullptr; });
             fill(order[i]);
         }
     }

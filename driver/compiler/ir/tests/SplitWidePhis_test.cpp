@@ -172,4 +172,38 @@ TEST(SplitWidePhisTest, AHeaderPhiSplitsOnceTheBodysPhiItReadsHasSplit) {
     EXPECT_FALSE(h.cfg().SplitWidePhis()) << "both phis split, nothing is left";
 }
 
+// Two diamonds one after the other, each join with a wide phi of its arms'
+// combines, the second join moved above the first: the splits, and so the
+// numbers of their parts, follow the list as it is when the pass runs,
+// whether no layout was taken, one after the move, or one before it, whose
+// order (the first join first) a gather down it would follow.
+TEST(SplitWidePhisTest, TheSplitsFollowTheListWhateverLayoutWasTaken) {
+    enum class Before { kNone, kCurrent, kStale };
+    for (Before before : {Before::kNone, Before::kCurrent, Before::kStale}) {
+        IRTestHarness h;
+        std::vector<SCBlock*> b = h.Graph(7, {{0, 1}, {0, 2}, {1, 3}, {2, 3}, {3, 4}, {3, 5}, {4, 6}, {5, 6}});
+        auto combine = [&](SCBlock* block) {
+            SCInst* c = h.Def(SCOpCombine, OPERAND_VECTOR_TEMP, 16);
+            for (uint32_t k = 0; k < 4; ++k) c->SetSrcOperand(k, h.Add(block, h.Def(539))->GetDst(0));
+            return h.Add(block, c);
+        };
+        for (int join : {3, 6}) {
+            SCInst* left = combine(b[join - 2]);
+            SCInst* right = combine(b[join - 1]);
+            SCInst* phi = h.Add(b[join], h.Def(SCOpPhi, OPERAND_VECTOR_TEMP, 16));
+            phi->SetSrcOperand(0, left->GetDst(0));
+            phi->SetSrcOperand(1, right->GetDst(0));
+        }
+        SCCFG& cfg = h.cfg();
+        if (before == Before::kStale) cfg.Layout();
+        cfg.MoveBlockBefore(b[6], b[3]);
+        if (before == Before::kCurrent) cfg.Layout();
+        EXPECT_TRUE(cfg.SplitWidePhis()) << static_cast<int>(before);
+        // The second join's parts are numbered first.
+        EXPECT_EQ(DumpInst(*b[6]->FirstInst()), "t23 = op311 t12, t17") << static_cast<int>(before);
+        EXPECT_EQ(DumpInst(*b[3]->FirstInst()), "t27 = op311 t1, t6") << static_cast<int>(before);
+        EXPECT_EQ(cfg.Verify(), "") << static_cast<int>(before);
+    }
+}
+
 } // namespace

@@ -257,4 +257,56 @@ TEST(SCExecSkipFill, ASkipBranchMovedByAMergeSinceTheListIsFilled) {
     EXPECT_EQ(b[2]->FirstInst(), nullptr);
 }
 
+// Both walks ask ahead of their visits, through each skip branch, the
+// instruction before it and the block after it, only once the walk has
+// blocks enough ahead: a program of many gaps, in turn of each form (the
+// code in the block after; the branch alone in its block; an empty block
+// before the code), fills every gap as if it stood alone, whether the walk
+// goes along the clean-up's list or down the layout. A gap is blocks p, s, m
+// and the next gap's p, which joins them.
+TEST(SCExecSkipFill, EveryGapOfALongProgramIsFilledAlongEitherWalk) {
+    enum Form { kCodeAfter, kBranchAlone, kEmptyBefore };
+    constexpr int kGaps = 21;
+    for (bool listed : {true, false}) {
+        IRTestHarness h;
+        std::vector<std::pair<int, int>> edges;
+        for (int g = 0; g < kGaps; ++g) {
+            const int p = 3 * g, skipFrom = g % 3 == kBranchAlone ? p + 1 : p;
+            for (auto edge : {std::pair{p, p + 1}, {p + 1, p + 2}, {p + 2, p + 3}, {skipFrom, p + 3}})
+                edges.push_back(edge);
+        }
+        auto b = h.Graph(3 * kGaps + 1, edges);
+        for (auto [from, to] : edges) SCBlock::AddAltSuccessor(b[from], b[to]);
+        h.Add(b[3 * kGaps], h.Def(kScalarMove, OPERAND_SCALAR_TEMP))->SetSrcImmed(0, 0);
+        std::vector<SCInst*> moves;
+        for (int g = 0; g < kGaps; ++g) {
+            SCBlock *p = b[3 * g], *s = b[3 * g + 1], *m = b[3 * g + 2], *join = b[3 * g + 3];
+            if (g % 3 == kBranchAlone) {
+                SCInst* write = h.Add(p, SCInst::Create(h.compiler(), kCompareExec));
+                write->SetDst(0, OPERAND_EXEC, 0, 8);
+                write->SetSrcImmed(0, 1);
+                write->SetSrcImmed(1, 2);
+                SCInst* branch = h.Add(s, SCInst::Create(h.compiler(), kExecZero));
+                branch->SetDst(0, OPERAND_NONE, 0, 4);
+                branch->SetSrcBlock(0, join);
+                branch->SetSrcOperand(1, write->GetDst(0));
+            } else {
+                EndWithSkip(h, p, join, true);
+            }
+            // The code stands in s, with more in m that the branch still
+            // jumps over, or in m.
+            moves.push_back(h.Add(g % 3 == kCodeAfter ? s : m, h.Def(kVectorMove)));
+            if (g % 3 == kCodeAfter) h.Add(m, h.Def(kVectorMove))->SetSrcImmed(0, g);
+        }
+        if (listed) SCCleanCFExec(h.compiler(), 1).Run();
+        ASSERT_EQ(h.cfg().SkipBranchEnds() != nullptr, listed);
+        EXPECT_TRUE(HoistAboveExecSkipBranch(h.compiler()));
+        for (int g = 0; g < kGaps; ++g) {
+            SCBlock* branchBlock = b[3 * g + (g % 3 == kBranchAlone ? 1 : 0)];
+            EXPECT_EQ(moves[g]->block, branchBlock) << g << " " << listed;
+            EXPECT_EQ(branchBlock->LastInst()->opcode == kExecZero, g % 3 == kCodeAfter) << g << " " << listed;
+        }
+    }
+}
+
 } // namespace
