@@ -69,10 +69,12 @@ uint32_t SCBlock::InstCount() const {
 
 // Whether putting `inst` (a branch or not) in, or taking it out, changes
 // how its block ends as the layout edges read it: a branch, or any
-// instruction after one.
+// instruction after one. Asked before the count takes `inst` in (or out): a
+// block counting no control instruction holds no branch, so an append to
+// one asks nothing of the instruction before.
 [[gnu::always_inline]] static inline bool EditsBlockEnd(const SCBlock* block, const SCInst* inst, bool branch) {
     if (branch) return true;
-    return inst->next == &block->instTail && inst->prev != &block->instHead &&
+    return inst->next == &block->instTail && inst->prev != &block->instHead && block->controlInstsLinked != 0 &&
            static_cast<const SCInst*>(inst->prev)->IsBranch();
 }
 

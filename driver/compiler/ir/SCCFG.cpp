@@ -15,8 +15,8 @@ namespace sc {
 
 SCCFG::SCCFG(MachineSession& owner)
     : compiler(&owner), markedInsts(&ir::InstArena(owner)), treeLinks(&ir::InstArena(owner)),
-      madeBlocks(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)), descriptors(&ir::InstArena(owner)),
-      scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)) {
+      madeBlocks(&ir::InstArena(owner)), listedById(&ir::InstArena(owner)), constructs(&ir::InstArena(owner)),
+      descriptors(&ir::InstArena(owner)), scratchList(&ir::InstArena(owner)), skipBranchEnds(&ir::InstArena(owner)) {
     blocksHead.next = &blocksTail;
     blocksTail.prev = &blocksHead;
     functionsHead.next = &functionsTail;
@@ -47,12 +47,14 @@ SCBlock* SCCFG::NewBlock() {
     ++blockCount;
     treeLinks.AddBlock();
     madeBlocks.PushBack(block);
+    listedById.PushBack(0);
     return block;
 }
 
 void SCCFG::LinkBlockBetween(IRListNode* before, IRListNode* after, SCBlock* block) {
     ++listEdits;
     ++listedBlocks;
+    listedById.Data()[block->id] = 1;
     block->prev = before;
     block->next = after;
     before->next = block;
@@ -81,6 +83,7 @@ void SCCFG::RemoveBlock(SCBlock* block) {
     NoteEdgeEdit();
     ++listEdits;
     --listedBlocks;
+    listedById.Data()[block->id] = 0;
     block->prev->next = block->next;
     block->next->prev = block->prev;
     block->prev = nullptr;

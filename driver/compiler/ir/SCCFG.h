@@ -424,6 +424,9 @@ public:
     // carved one after another as they are made, so this is their order in
     // memory: a walk of the list asks by it for the blocks it meets next.
     ArenaVector<SCBlock*> madeBlocks;
+    // By id, whether the block is in the list: a walk that asks ahead by id
+    // reads through none that is out, some of which the merge has destroyed.
+    ArenaVector<uint8_t> listedById;
     uint32_t edgeEdits = 0;
     uint32_t branchEdits = 0;
     struct EditCounts {

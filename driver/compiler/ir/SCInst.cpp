@@ -153,9 +153,10 @@ void SCInst::SetDstOperand(uint32_t n, SCOperand* op) {
     if (op->kind == OPERAND_EXEC) NoteExecDst();
 }
 
-bool SCInst::HasExecDst() const {
-    for (uint32_t d = 0; d < GetDstCount(); ++d)
-        if (const SCOperand* op = GetDst(d); op != nullptr && op->kind == OPERAND_EXEC) return true;
+bool SCInst::ArrayHasExecDst() const {
+    const ArenaVector<SCOperand*>& array = *dstArray;
+    for (uint32_t d = 0; d < array.Size(); ++d)
+        if (const SCOperand* op = array.Data()[d]; op != nullptr && op->kind == OPERAND_EXEC) return true;
     return false;
 }
 

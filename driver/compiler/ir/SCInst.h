@@ -206,8 +206,12 @@ public:
     int SetDstRegDefaultSize(MachineSession& compiler, uint32_t n, uint32_t kind, int32_t number);
     void SetDstOperand(uint32_t n, SCOperand* op);
     // Whether a destination is EXEC; the graph counts such instructions as
-    // they go into its blocks (input definitions aside).
-    bool HasExecDst() const;
+    // they go into its blocks (input definitions aside), so every link asks:
+    // the one-destination answer is read in place, a list walked out of line.
+    bool HasExecDst() const {
+        if (flags & FlagDstArray) return ArrayHasExecDst();
+        return dst != nullptr && dst->kind == OPERAND_EXEC;
+    }
     ObjectDescriptor* GetDstObjectDescriptor(MachineSession& compiler, uint32_t n);
     int SrcDefIndex(uint32_t slot) const;
     // The position of source `slot`'s operand among the destinations of the
@@ -369,6 +373,7 @@ private:
     static bool IsLabel(const SCOperand* op);
     void NoteBranchEdit() const;
     void NoteExecDst() const;
+    bool ArrayHasExecDst() const;
 };
 
 // Takes an immediate's bits apart: shift by whole bytes, then keep one or two

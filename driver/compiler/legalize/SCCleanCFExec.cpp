@@ -283,10 +283,12 @@ void SCCleanCFExec::CleanBlock(SCBlock* block, uint32_t at) {
     if (runIndex_ == 1) DropRestoreAfterFallThrough(block);
 
     // Whether the block itself overwrites EXEC before reading it. Only a
-    // write of EXEC that leads it, or the trailing writes just removed,
-    // leave EXEC dead at its entry: where it holds neither (no write but a
-    // program input's goes unmarked) its first instruction is not read.
-    SCInst* first = trailingRemoved || block->execWritten || record->holdsInput ? block->FirstNonPhiInst() : nullptr;
+    // scalar write of EXEC that leads it, or the trailing writes just
+    // removed, leave EXEC dead at its entry: where it holds neither its first
+    // instruction is not read. The block's mark counts every write of EXEC
+    // but a program input's, and a program input is an internal instruction,
+    // never a scalar one, so it is never taken for such a write.
+    SCInst* first = trailingRemoved || block->execWritten ? block->FirstNonPhiInst() : nullptr;
     if (first != nullptr) {
         if (first->IsScalarInst() && WritesExec(first)) {
             dead = !ReadsExec(first);
@@ -446,9 +448,6 @@ void SCCleanCFExec::Run() {
 #endif
     reads_.Clear();
     records_.assign(cfg.madeBlocks.Size(), BlockRecord{});
-    cfg.InputDefinitions().ForEach([&](const SCInst* input) {
-        if (input->block != nullptr && input->block->id < records_.size()) records_[input->block->id].holdsInput = true;
-    });
     // On virtual registers a restore of unchanged EXEC goes in the walk that
     // counts the reads, while the block's instructions are at hand (its own
     // reads counted first). After allocation it waits for its block's turn

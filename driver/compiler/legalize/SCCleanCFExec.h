@@ -37,9 +37,6 @@ private:
         bool cleaned = false;
         bool execDeadAtEntry = false;
         bool branchRemoved = false;
-        // The block holds a program input, whose write of EXEC is the one
-        // the block's mark leaves out.
-        bool holdsInput = false;
     };
 
     bool IsMergeBarrier(const SCBlock* block) const;

@@ -90,18 +90,22 @@ constexpr uint32_t kFirstPhiAhead = 24;
 constexpr uint32_t kFirstPhiDstAhead = 16;
 constexpr uint32_t kSecondInstAhead = 8;
 
-[[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i) {
-    if (i + kBlockAhead < count) {
+// `listed` (by id, where the blocks are asked for by id) names the blocks
+// still in the list: one taken out may be gone, and is not read.
+[[gnu::always_inline]] inline void PrefetchGatherAhead(SCBlock* const* blocks, uint32_t count, uint32_t i,
+                                                       const uint8_t* listed) {
+    const auto ahead = [&](uint32_t k) { return i + k < count && (listed == nullptr || listed[i + k] != 0); };
+    if (ahead(kBlockAhead)) {
         __builtin_prefetch(&blocks[i + kBlockAhead]->next);
         __builtin_prefetch(&blocks[i + kBlockAhead]->instHead.next);
     }
-    if (i + kFirstPhiAhead < count) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
-    if (i + kFirstPhiDstAhead < count)
+    if (ahead(kFirstPhiAhead)) PrefetchInst(blocks[i + kFirstPhiAhead]->FirstInst());
+    if (ahead(kFirstPhiDstAhead))
         if (const SCInst* first = blocks[i + kFirstPhiDstAhead]->FirstInst(); first != nullptr) {
             if (first->GetDstCount() > 0) __builtin_prefetch(first->GetDst(0));
             __builtin_prefetch(first->next);
         }
-    if (i + kSecondInstAhead < count)
+    if (ahead(kSecondInstAhead))
         if (const SCInst* first = blocks[i + kSecondInstAhead]->FirstInst(); first != nullptr) {
             const IRListNode* second = first->next;
             __builtin_prefetch(reinterpret_cast<const char*>(second) + 64);
@@ -173,7 +177,7 @@ bool SCCFG::SplitWidePhis() {
     if (layout != nullptr && layoutAtEdit == listEdits) {
         SCBlock* const* blocks = layout->Data();
         for (uint32_t i = 0; i < layout->Size(); ++i) {
-            PrefetchGatherAhead(blocks, layout->Size(), i);
+            PrefetchGatherAhead(blocks, layout->Size(), i, nullptr);
             GatherWidePhis(blocks[i], wide);
         }
     } else {
@@ -183,11 +187,13 @@ bool SCCFG::SplitWidePhis() {
         // block once more, from the last back. A list runs mostly in the
         // order its blocks were made, so the blocks made after the one
         // reached are asked for, by id, as the layout's entries would be;
-        // every block made is still in memory, listed or not.
+        // those taken out of the list are passed over (the block merge
+        // destroys the blocks it takes out).
         SCBlockLayout& walked = NewWalkedLayout();
         SCBlock* const* byId = madeBlocks.Data();
+        const uint8_t* listed = listedById.Data();
         for (SCBlock* b = FirstBlock(); b != nullptr; b = b->NextBlock()) {
-            PrefetchGatherAhead(byId, madeBlocks.Size(), b->id);
+            PrefetchGatherAhead(byId, madeBlocks.Size(), b->id, listed);
             walked.Append(b);
             GatherWidePhis(b, wide);
         }

@@ -139,6 +139,68 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
+// A link or unlink notes a branch edit exactly when the block's end changes
+// as the layout edges read it, however cheaply the common case answers.
+TEST_F(SCBlockTest, BranchEditsNoteChangesOfTheBlockEndOnly) {
+    constexpr uint32_t kMove = 824, kJump = 364, kKill = 300, kScalarBranch = 375;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> before;
+        bool appendMove; // else the last instruction is unlinked
+        bool noted;
+    };
+    const Case cases[] = {
+        {"a move after a move", {kMove}, true, false},
+        {"a move into an empty block", {}, true, false},
+        {"a move after a jump", {kJump}, true, true},
+        {"a move after a scalar branch", {kScalarBranch}, true, true},
+        {"a move after a block end that is no branch", {kKill}, true, false},
+        {"a move after a jump past a block end", {kKill, kJump}, true, true},
+        {"a move out from after a jump", {kJump, kMove}, false, true},
+        {"a move out from after a move", {kMove, kMove}, false, false},
+        {"the only move out", {kMove}, false, false},
+        {"a jump out", {kMove, kJump}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCBlock* b = h.cfg().AppendNewBlock();
+        for (uint32_t op : c.before) b->Append(Make(op));
+        const uint32_t edits = h.cfg().branchEdits;
+        if (c.appendMove)
+            b->Append(Make(kMove));
+        else
+            b->Unlink(b->LastInst());
+        EXPECT_EQ(h.cfg().branchEdits != edits, c.noted) << c.name;
+    }
+}
+
+// Every instruction with EXEC among its destinations is counted as it is
+// linked, one destination or several.
+TEST_F(SCBlockTest, ExecWritersAreCountedAsTheyAreLinked) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> dstKinds;
+        bool counted;
+    };
+    const Case cases[] = {
+        {"no destination", {}, false},
+        {"one scalar destination", {OPERAND_SCALAR_REG}, false},
+        {"EXEC alone", {OPERAND_EXEC}, true},
+        {"EXEC second of two", {OPERAND_SCALAR_REG, OPERAND_EXEC}, true},
+        {"EXEC first of two", {OPERAND_EXEC, OPERAND_VCC}, true},
+        {"two without EXEC", {OPERAND_SCALAR_REG, OPERAND_VCC}, false},
+    };
+    for (const Case& c : cases) {
+        SCBlock* b = h.cfg().AppendNewBlock();
+        SCInst* inst = Make(824);
+        for (uint32_t d = 0; d < c.dstKinds.size(); ++d) inst->SetDst(d, c.dstKinds[d], 0, 8);
+        EXPECT_EQ(inst->HasExecDst(), c.counted) << c.name;
+        const uint32_t writers = h.cfg().execWritersLinked;
+        b->Append(inst);
+        EXPECT_EQ(h.cfg().execWritersLinked - writers, c.counted ? 1u : 0u) << c.name;
+        EXPECT_EQ(b->execWritten, c.counted) << c.name;
+    }
+}
+
 TEST_F(SCBlockTest, EdgeLists) {
     SCBlock* a = h.cfg().AppendNewBlock();
     SCBlock* b = h.cfg().AppendNewBlock();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -103,6 +104,10 @@ TEST(SCCFGTest, TheBlockCountFollowsEveryEditOfTheList) {
         for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) ++walked;
         EXPECT_EQ(walked, e.blocks) << e.name;
         EXPECT_EQ(cfg.CountBlocks(), e.blocks) << e.name;
+        std::vector<uint8_t> listed(cfg.madeBlocks.Size(), 0);
+        for (SCBlock* x = cfg.FirstBlock(); x != nullptr; x = x->NextBlock()) listed[x->id] = 1;
+        ASSERT_EQ(cfg.listedById.Size(), cfg.madeBlocks.Size()) << e.name;
+        for (uint32_t id = 0; id < listed.size(); ++id) EXPECT_EQ(cfg.listedById.Data()[id], listed[id]) << e.name;
     }
     EXPECT_EQ(cfg.Verify(), "");
 }
@@ -164,7 +169,9 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     h.cfg().BuildDominators();
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[0], true)) << "the function entry heads its region";
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[2], true)) << "the successor closes the region";
+    const uint32_t mergedId = b[2]->id;
     ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[1], true));
+    EXPECT_EQ(h.cfg().listedById.Data()[mergedId], 0u) << "the merged block is gone and not read by id";
     EXPECT_EQ(b[1]->NextBlock(), b[3]);
     EXPECT_EQ(i2->block, b[1]);
     EXPECT_EQ(i1->NextInBlock(), i2);
