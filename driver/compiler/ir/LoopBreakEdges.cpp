@@ -29,10 +29,13 @@ CFRegion* MarkIfMayBreak(MachineSession& session, CFRegion* old) {
     auto* region = ir::NewInArena<IfWithBreak>(ir::InstArena(session), old->header, old->closing);
     region->parent = old->parent;
     region->firstBlockId = old->firstBlockId;
-    const ArenaVector<SCBlock*>& made = session.MachineCFG()->madeBlocks;
+    const SCCFG* cfg = session.MachineCFG();
+    const ArenaVector<SCBlock*>& made = cfg->madeBlocks;
     for (uint32_t id = old->firstBlockId; id < made.Size(); ++id) {
+        // A block out of the list may be one the merge destroyed: asked by
+        // id, never read.
+        if (cfg->listedById.At(id) == 0) continue;
         SCBlock* b = made.At(id);
-        if (b->prev == nullptr) continue;
         if (b->region == old) b->region = region;
         for (CFRegion* r = b->region; r != nullptr; r = r->parent)
             if (r->parent == old) r->parent = region;
