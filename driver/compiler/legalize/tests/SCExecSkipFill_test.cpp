@@ -17,16 +17,26 @@ namespace {
 
 constexpr uint32_t kExecZero = 374, kAndNot = 335, kVectorMove = 824, kScalarMove = 447, kCompareExec = 589;
 
-// Ends the block with an EXEC write and the branch taken when it is zero.
-void EndWithSkip(IRTestHarness& h, SCBlock* block, SCBlock* target, bool vectorWrite) {
+// An EXEC write at the end of `block`.
+SCInst* AddExecWrite(IRTestHarness& h, SCBlock* block, bool vectorWrite) {
     SCInst* write = h.Add(block, SCInst::Create(h.compiler(), vectorWrite ? kCompareExec : kAndNot));
     write->SetDst(0, OPERAND_EXEC, 0, 8);
     write->SetSrcImmed(0, 1);
     write->SetSrcImmed(1, 2);
+    return write;
+}
+
+// Ends `block` with the branch to `target` taken when `write` left EXEC zero.
+void AddSkipBranch(IRTestHarness& h, SCBlock* block, SCBlock* target, SCInst* write) {
     SCInst* branch = h.Add(block, SCInst::Create(h.compiler(), kExecZero));
     branch->SetDst(0, OPERAND_NONE, 0, 4);
     branch->SetSrcBlock(0, target);
     branch->SetSrcOperand(1, write->GetDst(0));
+}
+
+// Ends the block with an EXEC write and the branch taken when it is zero.
+void EndWithSkip(IRTestHarness& h, SCBlock* block, SCBlock* target, bool vectorWrite) {
+    AddSkipBranch(h, block, target, AddExecWrite(h, block, vectorWrite));
 }
 
 // b0 ends with an EXEC write and the branch over b1 to b2; b1 falls
@@ -196,14 +206,7 @@ TEST(SCExecSkipFill, ABranchAloneInItsBlockIsFilledFromBehindAnEmptyBlock) {
     auto b = h.Graph(6, {{0, 1}, {1, 2}, {1, 4}, {2, 3}, {3, 4}, {4, 5}});
     for (auto [from, to] : {std::pair{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {1, 4}})
         SCBlock::AddAltSuccessor(b[from], b[to]);
-    SCInst* write = h.Add(b[0], SCInst::Create(h.compiler(), kCompareExec));
-    write->SetDst(0, OPERAND_EXEC, 0, 8);
-    write->SetSrcImmed(0, 1);
-    write->SetSrcImmed(1, 2);
-    SCInst* branch = h.Add(b[1], SCInst::Create(h.compiler(), kExecZero));
-    branch->SetDst(0, OPERAND_NONE, 0, 4);
-    branch->SetSrcBlock(0, b[4]);
-    branch->SetSrcOperand(1, write->GetDst(0));
+    AddSkipBranch(h, b[1], b[4], AddExecWrite(h, b[0], true));
     SCInst* move = h.Add(b[3], h.Def(kVectorMove));
     move->SetSrcImmed(0, 7);
     h.Add(b[5], h.Def(kVectorMove))->SetSrcImmed(0, 8);
@@ -282,14 +285,7 @@ TEST(SCExecSkipFill, EveryGapOfALongProgramIsFilledAlongEitherWalk) {
         for (int g = 0; g < kGaps; ++g) {
             SCBlock *p = b[3 * g], *s = b[3 * g + 1], *m = b[3 * g + 2], *join = b[3 * g + 3];
             if (g % 3 == kBranchAlone) {
-                SCInst* write = h.Add(p, SCInst::Create(h.compiler(), kCompareExec));
-                write->SetDst(0, OPERAND_EXEC, 0, 8);
-                write->SetSrcImmed(0, 1);
-                write->SetSrcImmed(1, 2);
-                SCInst* branch = h.Add(s, SCInst::Create(h.compiler(), kExecZero));
-                branch->SetDst(0, OPERAND_NONE, 0, 4);
-                branch->SetSrcBlock(0, join);
-                branch->SetSrcOperand(1, write->GetDst(0));
+                AddSkipBranch(h, s, join, AddExecWrite(h, p, true));
             } else {
                 EndWithSkip(h, p, join, true);
             }
