@@ -414,14 +414,17 @@ TEST_F(EventManagerTest, DisplayChangeBurstIsGroupedOnce) {
     Recorder control;
     manager->RegisterForEvent(kDvrManagerComponent, WM_DISPLAYCHANGE_GROUPED, &control);
     Start();
-    auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point lastChange;
     for (int i = 0; i < 5; ++i) {
+        lastChange = std::chrono::steady_clock::now();
         PostMessageW(manager->GetWindowHandle(), WM_DISPLAYCHANGE, 32, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(control.WaitFor(WM_DISPLAYCHANGE_GROUPED));
-    // The delay counts from the last change.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1200));
+    // The delay counts from the last change (counted from the first, it would
+    // end some 800 ms after the last). Timers keep whole milliseconds, so the
+    // due time may fall up to one before the exact second.
+    EXPECT_GE(std::chrono::steady_clock::now() - lastChange, std::chrono::milliseconds(999));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(control.Count(WM_DISPLAYCHANGE_GROUPED), 1);
 }
