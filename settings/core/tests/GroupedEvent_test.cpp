@@ -54,11 +54,12 @@ protected:
     // just before the last post. Taken after it, a test thread preempted
     // between the post and the clock read would see the grouped event the
     // post caused stamped before its own post.
-    uint64_t Burst(uint32_t source, int count, int everyMs) {
+    uint64_t Burst(uint32_t source, int count, int everyMs, uint64_t* first = nullptr) {
         uint64_t last = 0;
         for (int i = 0; i < count; ++i) {
             if (i) Sleep(everyMs);
             last = GetTickCount64();
+            if (i == 0 && first) *first = last;
             em_->PostEvent(source, 0, 0);
         }
         return last;
@@ -72,6 +73,10 @@ Core::EventManager* GroupedEventTest::em_ = nullptr;
 std::thread GroupedEventTest::loop_;
 
 TEST_F(GroupedEventTest, ModesPostAsSpecifiedPerBurst) {
+    // A repeating grouper posts at most once a period while the burst lasts
+    // and once after it; the burst's length is what the sleeps gave, which a
+    // loaded machine stretches.
+    constexpr size_t kOnceAPeriodOfTheBurst = 0;
     struct Case {
         const char* what;
         bool repeating;
@@ -84,7 +89,7 @@ TEST_F(GroupedEventTest, ModesPostAsSpecifiedPerBurst) {
         {"single-shot, a burst longer than the delay", false, 12, 20, 1, 1},
         {"repeating, one source", true, 1, 0, 1, 1},
         // 240 ms of burst with a 100 ms period: about two posts during it, one after.
-        {"repeating, a burst", true, 13, 20, 2, 4},
+        {"repeating, a burst", true, 13, 20, 2, kOnceAPeriodOfTheBurst},
     };
     for (const Case& c : cases) {
         Recorder grouped;
@@ -92,11 +97,13 @@ TEST_F(GroupedEventTest, ModesPostAsSpecifiedPerBurst) {
         Core::GroupedEvent grouper(em_, kSource, kGrouped, 100, c.repeating);
         grouper.Start();
         grouper.Start();
-        uint64_t last = Burst(kSource, c.sources, c.everyMs);
+        uint64_t first = 0;
+        uint64_t last = Burst(kSource, c.sources, c.everyMs, &first);
         Sleep(450);
         std::vector<uint64_t> times = grouped.Times();
+        const size_t maxPosts = c.maxPosts != kOnceAPeriodOfTheBurst ? c.maxPosts : (last - first) / 100 + 2;
         EXPECT_GE(times.size(), c.minPosts) << c.what;
-        EXPECT_LE(times.size(), c.maxPosts) << c.what;
+        EXPECT_LE(times.size(), maxPosts) << c.what;
         // Single-shot posts a delay after the burst's last source event;
         // repeating posts once more at its first tick after the burst.
         if (!times.empty()) {
