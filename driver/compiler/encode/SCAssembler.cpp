@@ -136,8 +136,11 @@ bool SCAssembler::Run() {
 }
 
 // Size estimate of an instruction in dwords; two-dword forms are marked.
+// Memory is asked first: it is known from the class alone, where the scalar
+// side of an internal instruction is read from its destination operand,
+// which nothing else the assembler does with such a pseudo reads.
 static int32_t EstimateDwords(const SCInst& inst, int family) {
-    if (inst.IsScalarInst() && inst.IsMemory()) return family >= 4 ? 2 : 1;
+    if (inst.IsMemory() && inst.IsScalarInst()) return family >= 4 ? 2 : 1;
     if (inst.IsVectorInst() && (inst.IsExport() || inst.IsDataShare() || inst.IsBuffer() || inst.IsImage())) return 2;
     if (inst.IsVectorInst() && (inst.IsFlatBase() || inst.IsGlobal() || inst.IsScratch())) return 2;
     if (inst.IsVectorAlu() && inst.IsVop3Form()) return 2;

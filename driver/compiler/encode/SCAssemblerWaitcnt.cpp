@@ -194,9 +194,10 @@ void SCAssembler::NoteWaitcntEvents(SCInst* inst, SCWaitcntState* state) {
     if (inst->opcode == kOpExport) {
         const uint32_t kind = ExportKind(*inst);
         note(kind == OPERAND_PARAM_EXPORT ? 11 : (kind == OPERAND_POSITION_EXPORT ? 10 : 8));
-    } else if (IsScalarMemoryOpcode(inst->opcode) || (inst->IsScalarInst() && inst->IsMemory())) {
+    } else if (IsScalarMemoryOpcode(inst->opcode) || (inst->IsMemory() && inst->IsScalarInst())) {
         // Every scalar-memory access counts, the atomics returning their old
-        // value among them.
+        // value among them. Memory is asked first, as in the size estimate:
+        // the scalar side of an internal pseudo is read from its destination.
         note(7);
     } else if (inst->opcode == kOpSendMessage) {
         note(6);
