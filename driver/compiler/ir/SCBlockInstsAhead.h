@@ -52,17 +52,6 @@ public:
         if (i + kOperandsAhead < recorded_) AskForOperands(i + kOperandsAhead);
     }
 
-    // For a second walk over some of the blocks: asks for the lines of the
-    // instructions recorded for the block at `i`; their operands are asked
-    // for some steps later (AskForOperands), once the lines have arrived.
-    [[gnu::always_inline]] void AskForInsts(uint32_t i) const {
-        if (i >= recorded_) return;
-        for (uint32_t k = start_[i]; k < end_[i]; ++k) {
-            const char* p = reinterpret_cast<const char*>(insts_[k]);
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
-        }
-    }
     // Whether the block at `i` is left to the walk (kLongest).
     bool Long(uint32_t i) const { return order_[i]->instsLinked > kLongest; }
 

@@ -488,9 +488,9 @@ bool SCInst::Has64BitIntResult() const {
 
 int SCInst::GetCost(MachineSession& compiler) const { return ir::Target(compiler).OpcodeAttr2(opcode); }
 
-bool SCInst::LacksCarryOutDst() const {
+bool SCInst::CarryOutDstMissing() const {
     uint32_t op = opcode;
-    if (op >= 549 && op <= 552) {
+    if (CarriesOpcode(op)) {
         const SCInstVectorAlu* alu = AsVectorAlu();
         if (alu != nullptr) op = static_cast<const SCInstVectorAluDPP*>(alu)->dppOpcode;
     }

@@ -272,8 +272,15 @@ public:
     int GetDstSize(uint32_t n, MachineSession& compiler) const;
     int GetSrcSize(uint32_t n, MachineSession& compiler) const;
     // Whether the opcode writes a carry that no destination holds yet; a
-    // slot is also needed where some destination is VCC.
-    bool LacksCarryOutDst() const;
+    // slot is also needed where some destination is VCC. Walks ask it of
+    // every instruction, and most opcodes write no carry: the row says so
+    // inline. The forms that carry another opcode answer by that one.
+    bool LacksCarryOutDst() const {
+        if (!CarriesOpcode(opcode) && (SCOpcodeInfo::Row(opcode).flagWord & SCOpcodeInfo::FlagCarryOut) == 0)
+            return false;
+        return CarryOutDstMissing();
+    }
+    static bool CarriesOpcode(uint32_t op) { return op >= 549 && op <= 552; }
     bool NeedsCarryOutSlot() const;
 
     // Block neighbours.
@@ -371,6 +378,7 @@ private:
     SCOperand*& DstSlotForWrite(uint32_t n);
     SCOperand* ImmediateSlotOperand(uint32_t n);
     static bool IsLabel(const SCOperand* op);
+    bool CarryOutDstMissing() const;
     void NoteBranchEdit() const;
     void NoteExecDst() const;
     bool ArrayHasExecDst() const;

@@ -38,6 +38,8 @@ constexpr uint32_t kOptionVcc = 35;
 constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 constexpr uint32_t kFlagVccAllocated = 8;
 
+constexpr uint32_t kNoRecord = ~0u;
+
 struct VccData {
     // The destination the record is of: a pass slot left set by another
     // pass names no record unless the record names the operand back.
@@ -47,11 +49,62 @@ struct VccData {
     uint32_t defPosition = 0;
     uint32_t lastUseDistance = 0;
     const SCBlock* segment = nullptr;
-    const SCInst* lastUse = nullptr;
+    // The place of its last reader in the first walk (kNoRecord: none).
+    uint32_t lastUseAt = kNoRecord;
     bool crossesSegment = false;
     bool branchUse = false;
     bool isVcc = false;
+    // The choice turned the operand itself into VCC: where it is also
+    // another instruction's destination, that one now writes VCC too.
+    bool madeVcc = false;
 };
+
+// What the choice asks of an instruction, taken by the first walk while
+// the instruction's lines are in the caches, for the instructions that can
+// matter to it: those that read a mask or VCC with a record, write one or
+// call, and (where scalar loads block masks) the loads and the readers of
+// scalar values. The choice then reads these arrays, a few bytes an
+// instruction, in place of the instructions themselves, which on a large
+// program no cache holds by then. Nothing between the walks changes what
+// they hold: the choice only turns masks into VCC, and what that changes
+// of a later instruction (a destination it shares) is asked of the record
+// (VccData::madeVcc).
+struct ChoiceRead {
+    const SCOperand* op;
+    // kNoRecord: a scalar source, kept for the loads' check alone.
+    uint32_t record;
+    uint32_t slot;
+};
+struct ChoiceDef {
+    uint32_t record;
+    uint32_t dst;
+    // VCC as the first walk found it, and whether it is the carry out.
+    bool vcc;
+    bool carryOut;
+};
+struct ChoiceStep {
+    enum : uint8_t {
+        kPlain = 1, // writes neither VCC nor a mask and calls nothing
+        kLacksCarry = 2,
+        kCombineOrPhi = 4,
+        kScalarLoad = 8,
+        kCall = 16,
+        kLaneMaskMove = 32,
+    };
+    SCInst* inst;
+    // The place in the first walk, and the first of its reads and its
+    // definitions (the next step's mark their ends).
+    uint32_t at;
+    uint32_t reads;
+    uint32_t defs;
+    uint8_t flags;
+};
+
+// The kinds a scalar load's destination may be read as.
+bool Blockable(uint32_t kind) {
+    return kind == OPERAND_SCALAR_REG || kind == OPERAND_FLAT_SCRATCH || kind == OPERAND_SCALAR_TEMP ||
+           kind == OPERAND_LANE_MASK_TEMP;
+}
 
 // The walks read of a block its first instruction and, where they look for
 // a segment's end, its layout edge counts; none reads its other edges. A
@@ -72,7 +125,8 @@ class VccAllocation {
 public:
     VccAllocation(SCCFG& cfg, bool carriesOnly)
         : cfg_(cfg), compiler_(*cfg.compiler), target_(ir::Target(compiler_)),
-          laneMaskMove_(target_.LaneMaskOpcodeFor(kOpLaneMaskMove)), carriesOnly_(carriesOnly) {}
+          laneMaskMove_(target_.LaneMaskOpcodeFor(kOpLaneMaskMove)), carriesOnly_(carriesOnly),
+          loadsBlock_(ir::TestOption(compiler_, kOptionLoadBlocksBranchMask)) {}
 
     bool Run();
 
@@ -107,13 +161,14 @@ private:
         if (at == 0 || at > data_.size() || data_[at - 1].op != op) return nullptr;
         return &data_[at - 1];
     }
-    void Record(SCOperand* op, const VccData& data) {
+    uint32_t Record(SCOperand* op, const VccData& data) {
         if (VccData* held = DataOf(op)) {
             *held = data;
-            return;
+            return static_cast<uint32_t>(held - data_.data());
         }
         data_.push_back(data);
         op->passData = reinterpret_cast<void*>(static_cast<uintptr_t>(data_.size()));
+        return static_cast<uint32_t>(data_.size() - 1);
     }
     // A block the recorded look-ahead leaves out (a long one) is walked
     // with `stream`, which asks for the instructions after the one visited
@@ -124,15 +179,9 @@ private:
     bool Gather(SCBlock* block, const SCBlock* segment);
     // `visit` holds the places in the order of the blocks of the segments
     // that define a lane mask or VCC, the only ones a choice is made in.
-    bool Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
-                const std::vector<uint32_t>& visit, const SCBlockInstsAhead& ahead);
-    // Whether the instruction writes VCC, or a body it calls may.
-    static bool WritesVcc(const SCInst* inst) {
-        if (inst->opcode == SCOpCallBlock) return true;
-        for (uint32_t d = 0; d < inst->GetDstCount(); ++d)
-            if (inst->GetDst(d) != nullptr && inst->GetDst(d)->kind == OPERAND_VCC) return true;
-        return false;
-    }
+    bool Choose(const std::vector<const SCBlock*>& segments, const std::vector<uint32_t>& visit);
+    // Whether a destination the first walk recorded is VCC now.
+    bool IsVcc(const ChoiceDef& def) const { return def.vcc || data_[def.record].madeVcc; }
 
     SCCFG& cfg_;
     MachineSession& compiler_;
@@ -140,17 +189,18 @@ private:
     const uint32_t laneMaskMove_;
     // Only the carry masks of the adds and subtracts with carry compete.
     const bool carriesOnly_;
+    // Scalar loads block branch masks until their value is read.
+    const bool loadsBlock_;
     std::vector<VccData> data_;
-    // The position of the next instruction in its segment.
+    // The position of the next instruction in its segment, and in the walk.
     uint32_t position_ = 0;
-    // By the place of each instruction in the first walk (the blocks'
-    // shares from `firstPlain_`, by their place in the order): whether it
-    // writes neither VCC nor a lane mask and calls nothing. Nothing between
-    // the walks changes that (the choice only makes lane masks VCC), so the
-    // choice asks nothing more of such an instruction than whether it is a
-    // scalar load, and leaves its destinations unread.
-    std::vector<uint8_t> plain_;
-    std::vector<uint32_t> firstPlain_;
+    uint32_t walked_ = 0;
+    // The choice's view of the instructions (ChoiceStep), and the first
+    // step of each block by its place in the order (one more at the end).
+    std::vector<ChoiceStep> steps_;
+    std::vector<ChoiceRead> reads_;
+    std::vector<ChoiceDef> defs_;
+    std::vector<uint32_t> firstStep_;
 };
 
 void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
@@ -204,154 +254,147 @@ void VccAllocation::RequireVcc(SCBlock* block, StreamAhead* stream) {
 
 bool VccAllocation::Gather(SCBlock* block, const SCBlock* segment) {
     bool defines = false;
-    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_) {
+    for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock(), ++position_, ++walked_) {
         const uint32_t n = position_;
-        bool plain = true;
-        if (inst->opcode != kOpPhi) {
-            for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
-                VccData* data = DataOf(inst->GetSrcOperand(s));
-                if (data == nullptr) continue;
-                if (inst->AsVectorAlu() != nullptr) {
-                    if (ShortRead(inst)) ++data->shortForms;
-                    ++data->uses;
-                } else if (inst->IsCBranchVariant()) {
-                    data->branchUse = true;
-                    for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
-                        const SCOperand* vcc = inst->GetSrcOperand(k);
-                        if (vcc == nullptr || vcc->kind != OPERAND_VCC || vcc->Definer() == nullptr) continue;
-                        const SCInst* copy = vcc->Definer();
-                        if (copy->opcode != laneMaskMove_ || copy->SrcSlotCount() == 0) continue;
-                        const SCOperand* from = copy->GetSrcOperand(0);
-                        if (from != nullptr && from->kind == OPERAND_LANE_MASK_TEMP)
-                            if (VccData* source = DataOf(from)) source->branchUse = true;
-                    }
-                }
-                data->lastUse = inst;
-                data->lastUseDistance = n - data->defPosition;
-                if (data->segment != segment) data->crossesSegment = true;
+        const auto firstRead = static_cast<uint32_t>(reads_.size());
+        const auto firstDef = static_cast<uint32_t>(defs_.size());
+        const bool phi = inst->opcode == kOpPhi;
+        for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+            const SCOperand* u = inst->GetSrcOperand(s);
+            VccData* data = phi ? nullptr : DataOf(u);
+            if (data == nullptr) {
+                if (loadsBlock_ && u != nullptr && Blockable(u->kind)) reads_.push_back({u, kNoRecord, s});
+                continue;
             }
+            reads_.push_back({u, static_cast<uint32_t>(data - data_.data()), s});
+            if (inst->AsVectorAlu() != nullptr) {
+                if (ShortRead(inst)) ++data->shortForms;
+                ++data->uses;
+            } else if (inst->IsCBranchVariant()) {
+                data->branchUse = true;
+                for (uint32_t k = 0; k < inst->SrcSlotCount(); ++k) {
+                    const SCOperand* vcc = inst->GetSrcOperand(k);
+                    if (vcc == nullptr || vcc->kind != OPERAND_VCC || vcc->Definer() == nullptr) continue;
+                    const SCInst* copy = vcc->Definer();
+                    if (copy->opcode != laneMaskMove_ || copy->SrcSlotCount() == 0) continue;
+                    const SCOperand* from = copy->GetSrcOperand(0);
+                    if (from != nullptr && from->kind == OPERAND_LANE_MASK_TEMP)
+                        if (VccData* source = DataOf(from)) source->branchUse = true;
+                }
+            }
+            data->lastUseAt = walked_;
+            data->lastUseDistance = n - data->defPosition;
+            if (data->segment != segment) data->crossesSegment = true;
         }
+        int carryOut = -1;
         for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
             SCOperand* op = inst->GetDst(d);
             if (op == nullptr || (op->kind != OPERAND_VCC && op->kind != OPERAND_LANE_MASK_TEMP)) continue;
+            if (defs_.size() == firstDef) carryOut = inst->GetCarryOutDstIndex();
             VccData data;
             data.op = op;
             data.segment = segment;
             data.defPosition = n;
             data.isVcc = op->kind == OPERAND_VCC;
             data.shortForms = op->kind == OPERAND_LANE_MASK_TEMP && ShortDefinition(inst) ? 1 : 0;
-            Record(op, data);
+            defs_.push_back({Record(op, data), d, data.isVcc, carryOut == static_cast<int>(d)});
             defines = true;
-            plain = false;
         }
-        plain_.push_back(plain && inst->opcode != SCOpCallBlock);
+        const bool call = inst->opcode == SCOpCallBlock;
+        const bool plain = defs_.size() == firstDef && !call;
+        const bool scalarLoad = loadsBlock_ && inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory();
+        if (plain && reads_.size() == firstRead && !scalarLoad) continue;
+        uint8_t flags = 0;
+        if (plain) flags |= ChoiceStep::kPlain;
+        if (!plain && inst->LacksCarryOutDst()) flags |= ChoiceStep::kLacksCarry;
+        if (phi || inst->opcode == kOpCombine) flags |= ChoiceStep::kCombineOrPhi;
+        if (scalarLoad) flags |= ChoiceStep::kScalarLoad;
+        if (call) flags |= ChoiceStep::kCall;
+        if (inst->opcode == laneMaskMove_) flags |= ChoiceStep::kLaneMaskMove;
+        steps_.push_back({inst, walked_, firstRead, firstDef, flags});
     }
     return defines;
 }
 
-bool VccAllocation::Choose(const std::vector<SCBlock*>& order, const std::vector<const SCBlock*>& segments,
-                           const std::vector<uint32_t>& visit, const SCBlockInstsAhead& ahead) {
+bool VccAllocation::Choose(const std::vector<const SCBlock*>& segments, const std::vector<uint32_t>& visit) {
     struct Candidate {
         SCInst* def = nullptr;
         uint32_t dst = 0;
-        const VccData* data = nullptr;
+        uint32_t record = kNoRecord;
     };
     Candidate candidate;
-    std::vector<const SCInst*> readers;
     std::vector<const SCOperand*> blocked;
     bool changed = false;
     const SCBlock* segment = nullptr;
-    auto isCandidate = [&](const SCOperand* op) {
-        return candidate.def != nullptr && op != nullptr && op == candidate.def->GetDst(candidate.dst);
+    const auto isCandidate = [&](const ChoiceRead& read) {
+        return candidate.def != nullptr && read.record == candidate.record;
     };
-    StreamAhead stream;
-    const uint32_t visits = static_cast<uint32_t>(visit.size());
-    for (uint32_t v = 0; v < visits; ++v) {
-        const uint32_t b = visit[v];
-        // The blocks and instructions the walk reaches next, by the record
-        // the first walk took: lines first, their operands once they came.
-        if (v + kBlocksAhead < visits) {
-            const SCBlock* next = order[visit[v + kBlocksAhead]];
-            __builtin_prefetch(&next->instHead.next);
-            ahead.AskForInsts(visit[v + kBlocksAhead]);
-        }
-        if (v + SCBlockInstsAhead::kOperandsAhead < visits)
-            ahead.AskForOperands(visit[v + SCBlockInstsAhead::kOperandsAhead]);
+    for (const uint32_t b : visit) {
         if (segments[b] != segment) {
             segment = segments[b];
             candidate = Candidate{};
-            readers.clear();
             blocked.clear();
         }
-        StreamAhead* longBlock = ahead.Long(b) ? &stream : nullptr;
-        uint32_t walked = firstPlain_[b];
-        for (SCInst* z = order[b]->FirstInst(); z != nullptr; z = z->NextInBlock()) {
-            if (longBlock != nullptr) longBlock->At(z);
-            assert(walked < firstPlain_[b + 1] && "the list changed between the walks");
-            const bool plain = plain_[walked++];
-            for (uint32_t s = 0; s < z->SrcSlotCount(); ++s) {
-                const SCOperand* u = z->GetSrcOperand(s);
-                if (u == nullptr) continue;
-                if (!blocked.empty() &&
-                    (u->kind == OPERAND_SCALAR_REG || u->kind == OPERAND_FLAT_SCRATCH ||
-                     u->kind == OPERAND_SCALAR_TEMP || u->kind == OPERAND_LANE_MASK_TEMP) &&
-                    std::find(blocked.begin(), blocked.end(), u) != blocked.end())
+        for (uint32_t k = firstStep_[b]; k < firstStep_[b + 1]; ++k) {
+            const ChoiceStep& z = steps_[k];
+            const ChoiceStep& next = steps_[k + 1];
+            const bool plain = (z.flags & ChoiceStep::kPlain) != 0;
+            for (uint32_t r = z.reads; r < next.reads; ++r) {
+                const ChoiceRead& read = reads_[r];
+                if (!blocked.empty() && Blockable(read.op->kind) &&
+                    std::find(blocked.begin(), blocked.end(), read.op) != blocked.end())
                     blocked.clear();
-                if (!isCandidate(u)) continue;
-                readers.push_back(z);
-                if (z != candidate.data->lastUse) continue;
+                if (!isCandidate(read)) continue;
+                VccData& data = data_[candidate.record];
+                if (z.at != data.lastUseAt) continue;
                 // Its last reader: the mask is VCC from its definition on.
-                if (!candidate.data->isVcc) {
+                if (!data.isVcc) {
                     candidate.def->SetDst(candidate.dst, OPERAND_VCC, 0, target_.GetRegKindSize(OPERAND_VCC));
+                    data.madeVcc |= candidate.def->GetDst(candidate.dst) == data.op;
                     changed = true;
                 }
-                readers.clear();
                 candidate = Candidate{};
             }
-            const bool copy = z->opcode == laneMaskMove_ && z->SrcSlotCount() > 0 && isCandidate(z->GetSrcOperand(0));
-            if (!plain && z->NeedsCarryOutSlot() && !copy) {
+            const bool copy = (z.flags & ChoiceStep::kLaneMaskMove) != 0 && z.reads < next.reads &&
+                              reads_[z.reads].slot == 0 && isCandidate(reads_[z.reads]);
+            bool writesVcc = (z.flags & ChoiceStep::kCall) != 0;
+            const ChoiceDef* firstVcc = nullptr;
+            for (uint32_t d = z.defs; d < next.defs && firstVcc == nullptr; ++d)
+                if (IsVcc(defs_[d])) firstVcc = &defs_[d];
+            writesVcc = writesVcc || firstVcc != nullptr;
+            if (!plain && ((z.flags & ChoiceStep::kLacksCarry) != 0 || firstVcc != nullptr) && !copy) {
                 candidate = Candidate{};
-                for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
-                    const SCOperand* op = z->GetDst(d);
-                    if (op == nullptr || op->kind != OPERAND_VCC) continue;
-                    const VccData* data = DataOf(op);
-                    if (data != nullptr && data->lastUseDistance != 0) candidate = Candidate{z, d, data};
-                    break;
-                }
+                if (firstVcc != nullptr && data_[firstVcc->record].lastUseDistance != 0)
+                    candidate = Candidate{z.inst, firstVcc->dst, firstVcc->record};
                 continue;
             }
-            if (z->opcode == kOpCombine || z->opcode == kOpPhi) continue;
-            if (z->IsLoad() && z->IsScalarInst() && z->IsMemory() &&
-                ir::TestOption(compiler_, kOptionLoadBlocksBranchMask) &&
-                !(candidate.data != nullptr && candidate.data->isVcc)) {
-                if (z->GetDstCount() > 0) blocked.push_back(z->GetDst(0));
+            if ((z.flags & ChoiceStep::kCombineOrPhi) != 0) continue;
+            if ((z.flags & ChoiceStep::kScalarLoad) != 0 &&
+                !(candidate.def != nullptr && data_[candidate.record].isVcc)) {
+                if (z.inst->GetDstCount() > 0) blocked.push_back(z.inst->GetDst(0));
                 candidate = Candidate{};
                 continue;
             }
             if (copy || plain) continue;
             const Candidate before = candidate;
-            for (uint32_t d = 0; d < z->GetDstCount(); ++d) {
-                const VccData* data = DataOf(z->GetDst(d));
-                if (data == nullptr) continue;
-                if (carriesOnly_ && !data->isVcc && z->GetCarryOutDstIndex() != static_cast<int>(d)) continue;
-                const bool eligible = data->isVcc || (!data->crossesSegment && (!data->branchUse || blocked.empty()));
+            for (uint32_t d = z.defs; d < next.defs; ++d) {
+                const ChoiceDef& def = defs_[d];
+                const VccData& data = data_[def.record];
+                if (carriesOnly_ && !data.isVcc && !def.carryOut) continue;
+                const bool eligible = data.isVcc || (!data.crossesSegment && (!data.branchUse || blocked.empty()));
                 if (!eligible) continue;
-                const uint32_t score = data->uses + data->shortForms;
-                const uint32_t held = candidate.data ? candidate.data->uses + candidate.data->shortForms : 0;
-                if (candidate.def == nullptr ||
-                    (data->uses == 0 && data->shortForms >= 1 && data->lastUseDistance == 0) || score > held ||
-                    (score == held && data->lastUseDistance <= candidate.data->lastUseDistance)) {
-                    candidate = Candidate{z, d, data};
-                    readers.clear();
-                }
+                const uint32_t score = data.uses + data.shortForms;
+                const VccData* held = candidate.def != nullptr ? &data_[candidate.record] : nullptr;
+                const uint32_t heldScore = held != nullptr ? held->uses + held->shortForms : 0;
+                if (held == nullptr || (data.uses == 0 && data.shortForms >= 1 && data.lastUseDistance == 0) ||
+                    score > heldScore || (score == heldScore && data.lastUseDistance <= held->lastUseDistance))
+                    candidate = Candidate{z.inst, def.dst, def.record};
             }
             // Another write of VCC between a mask's definition and its last
             // reader: the mask cannot live there.
-            if (WritesVcc(z) && before.def != nullptr && candidate.def == before.def && candidate.dst == before.dst &&
-                !before.data->isVcc) {
+            if (writesVcc && before.def != nullptr && candidate.def == before.def && candidate.dst == before.dst &&
+                !data_[before.record].isVcc)
                 candidate = Candidate{};
-                readers.clear();
-            }
         }
     }
     return changed;
@@ -372,8 +415,10 @@ bool VccAllocation::Run() {
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
     data_.reserve(order.size());
-    firstPlain_.reserve(order.size() + 1);
-    plain_.reserve(4 * order.size());
+    defs_.reserve(order.size());
+    steps_.reserve(2 * order.size() + 1);
+    reads_.reserve(2 * order.size());
+    firstStep_.reserve(order.size() + 1);
     uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
@@ -395,21 +440,22 @@ bool VccAllocation::Run() {
             position_ = 0;
         }
         segments.push_back(segment);
-        firstPlain_.push_back(static_cast<uint32_t>(plain_.size()));
+        firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
         RequireVcc(block, ahead.Long(i) ? &stream : nullptr);
         if (Gather(block, segment)) masked[segmentStart] = true;
         previous = block;
     }
-    firstPlain_.push_back(static_cast<uint32_t>(plain_.size()));
+    firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
+    // The last step's ends.
+    steps_.push_back({nullptr, walked_, static_cast<uint32_t>(reads_.size()), static_cast<uint32_t>(defs_.size()), 0});
     // A candidate is only ever a mask defined in its segment: one that
-    // defines none changes nothing, and its walk would only bring its
-    // instructions from memory once more.
+    // defines none changes nothing.
     std::vector<uint32_t> visit;
     for (uint32_t i = 0, start = 0; i < count; ++i) {
         if (i == 0 || segments[i] != segments[i - 1]) start = i;
         if (masked[start]) visit.push_back(i);
     }
-    const bool changed = Choose(order, segments, visit, ahead);
+    const bool changed = Choose(segments, visit);
     for (const VccData& data : data_) data.op->passData = nullptr;
     cfg_.flagWord.set(kFlagVccAllocated);
     return changed;

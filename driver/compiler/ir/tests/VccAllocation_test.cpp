@@ -21,6 +21,7 @@ constexpr uint32_t kAddCarryOut = 537;
 constexpr uint32_t kAddCarryIn = 536;
 constexpr uint32_t kLaneMaskMove = 448;
 constexpr uint32_t kScalarLoad = 426;
+constexpr uint32_t kBranchOnMask = 380;
 constexpr uint32_t kOptionLoadBlocksBranchMask = 109;
 
 // Fails the test when a VCC value defined in a block is read after another
@@ -49,9 +50,10 @@ protected:
         inst->SetSrcOperand(2, mask->GetDst(0));
         return h.Add(b, inst);
     }
-    void ScalarLoad(SCBlock* b) {
+    SCInst* ScalarLoad(SCBlock* b) {
         SCInst* inst = h.Add(b, h.Def(kScalarLoad, OPERAND_SCALAR_TEMP, 4));
-        ASSERT_TRUE(inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory()) << DumpInst(*inst);
+        EXPECT_TRUE(inst->IsLoad() && inst->IsScalarInst() && inst->IsMemory()) << DumpInst(*inst);
+        return inst;
     }
 
     // Two compares of x and y in one block whose lives overlap, one read by
@@ -267,6 +269,36 @@ TEST_F(VccAllocationFamily4Test, WhereScalarLoadsBlockMasksOneBetweenDefinitionA
     h.cfg().AllocateVcc();
     EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
     EXPECT_EQ(masks[1]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// Where scalar loads block branch masks, a mask a branch reads stays a
+// temporary after a load until something reads the loaded value: a plain
+// move of it frees the mask, though the move reads no mask at all.
+TEST_F(VccAllocationFamily4Test, AReadOfTheLoadedValueLetsABranchMaskTakeVcc) {
+    h.compiler().SetOption(kOptionLoadBlocksBranchMask);
+    // One block a case, each its own segment.
+    std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+    std::vector<SCInst*> masks;
+    for (const bool read : {true, false}) {
+        SCBlock* b = g[read ? 0 : 1];
+        SCInst* x = Move(b, 1);
+        SCInst* y = Move(b, 2);
+        SCInst* load = ScalarLoad(b);
+        if (read) {
+            SCInst* move = h.Def(kMove);
+            move->SetSrcOperand(0, load->GetDst(0));
+            h.Add(b, move);
+        }
+        masks.push_back(Compare(b, x, y));
+        SCInst* branch = h.Def(kBranchOnMask);
+        ASSERT_TRUE(branch->IsCBranchVariant()) << DumpInst(*branch);
+        branch->SetSrcOperand(0, masks.back()->GetDst(0));
+        h.Add(b, branch);
+    }
+    h.cfg().AllocateVcc();
+    EXPECT_EQ(masks[0]->GetDst(0)->kind, OPERAND_VCC) << DumpIR(h.cfg());
+    EXPECT_EQ(masks[1]->GetDst(0)->kind, OPERAND_LANE_MASK_TEMP) << DumpIR(h.cfg());
     ExpectVccReadersSeeTheirValue(h.cfg());
 }
 

@@ -40,7 +40,6 @@ extern "C" {
     uint32_t seen = 0;
     for (uint32_t i = 0; i < count; ++i) {
         ahead.At(i);
-        ahead.AskForInsts(i);
         seen += blocks[i]->id;
     }
     return seen;
