@@ -241,7 +241,11 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
         slot.operand = own;
     } else {
         slot.operand = op;
-        if (op->kind == OPERAND_LANE_MASK_TEMP) flags |= FlagMayReadLaneMask;
+        if (op->kind == OPERAND_LANE_MASK_TEMP) {
+            flags |= FlagMayReadLaneMask;
+            // One put in a block later marks it as it goes in.
+            if (block != nullptr) block->laneMaskRead = true;
+        }
     }
     slot.size = op->size;
     slot.subLoc = 0;

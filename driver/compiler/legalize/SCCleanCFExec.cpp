@@ -508,6 +508,11 @@ void SCCleanCFExec::Run() {
             if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
                 reads_.Add(op->kind, static_cast<uint32_t>(op->number));
     };
+    // A block holding no marked instruction and no write of EXEC (so no
+    // restore) has nothing for the count to read until it counts all.
+    const auto walked = [&](const SCBlock* b) {
+        return countAll || b->laneMaskRead || (removesRestores && b->execWritten);
+    };
     const auto catchUp = [&](SCBlock* b) {
         const SCOperand* asked = LanesAskedAtEnd(b);
         if (countAll || asked == nullptr || asked->kind == OPERAND_LANE_MASK_TEMP) return;
@@ -520,7 +525,7 @@ void SCCleanCFExec::Run() {
         ForwardReadingInsts(layout, kEnds, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
-                if (at + kOperandBlocksAhead < layout.Size())
+                if (at + kOperandBlocksAhead < layout.Size() && walked(layout[at + kOperandBlocksAhead]))
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
                          i = i->NextInBlock())
                         if (countAll || i->MayReadLaneMask()) PrefetchSrcOperands(i);
@@ -529,7 +534,7 @@ void SCCleanCFExec::Run() {
                 // counted: what it is checked against lies above it, where
                 // the restores have had their turn, and nothing below it
                 // has been counted yet.
-                for (SCInst* i = b->FirstInst(); i != nullptr;) {
+                for (SCInst* i = walked(b) ? b->FirstInst() : nullptr; i != nullptr;) {
                     SCInst* next = i->NextInBlock();
                     stream.At(i);
                     if (countAll || i->MayReadLaneMask()) countSources(i);
