@@ -485,7 +485,8 @@ void SCCleanCFExec::Run() {
     restores_.clear();
     restoresOf_.clear();
     // Both walks read the first and last instructions of every block and
-    // the operands they name.
+    // the operands they name, but for a count of the marked readers alone,
+    // which reads the operands of those only.
     constexpr uint32_t kEnds = kFirstInstEnd | kLastInstEnd;
     // The count reads every source operand, and the operands lie apart from
     // the instructions that read them (each is its definer's destination):
@@ -522,7 +523,7 @@ void SCCleanCFExec::Run() {
                 if (!i->MayReadLaneMask()) countSources(i);
     };
     if (countReads || removesRestores)
-        ForwardReadingInsts(layout, kEnds, [&](SCBlock* b) {
+        ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
             if (countReads) {
                 catchUp(b);
                 if (at + kOperandBlocksAhead < layout.Size() && walked(layout[at + kOperandBlocksAhead]))
