@@ -23,8 +23,10 @@ constexpr uint32_t kPolyA0 = 0xbaac860du, kPolyA1 = 0x3be3b0b4u;
 constexpr uint32_t kPolyB0 = 0x3b47bf1du, kPolyB1 = 0xbc8bf91au;
 // The flag bits a copied instruction lends; the upper five stay the builder's,
 // and so does the bit that says how this instruction stores its destinations
-// (lending it would make the new instruction read its own storage wrongly).
-constexpr uint32_t kLentFlagBits = ((1u << 27) - 1) & ~static_cast<uint32_t>(SCInst::FlagDstArray);
+// (lending it would make the new instruction read its own storage wrongly),
+// and so do those its own operands set.
+constexpr uint32_t kLentFlagBits =
+    ((1u << 27) - 1) & ~static_cast<uint32_t>(SCInst::FlagDstArray) & ~SCInst::kOwnOperandFlags;
 
 constexpr uint32_t kSelect = 609;
 

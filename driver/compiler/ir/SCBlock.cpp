@@ -85,6 +85,8 @@ static void Adopt(SCBlock* block, SCInst* inst) {
     block->controlInstsLinked += SCInst::IsControlInst(*inst, branch);
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
+    if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
+    if (inst->flags & SCInst::FlagMayReadLaneMask) block->laneMaskRead = true;
     if (IsInputDefinition(inst))
         block->cfg->NoteInputDefinitionLinked(inst);
     else if (inst->HasExecDst())

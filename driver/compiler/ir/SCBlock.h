@@ -165,6 +165,9 @@ public:
     // was put in the block, given one in it, or came with a block merged
     // into it (never cleared): a block without one writes EXEC nowhere.
     bool execWritten = false;
+    // Likewise for an instruction marked as reading a lane mask temporary
+    // (SCInst::FlagMayReadLaneMask): a block without one holds none.
+    bool laneMaskRead = false;
 };
 
 // A list finds its block from a one-byte distance, so a field added in front

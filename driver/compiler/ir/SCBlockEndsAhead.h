@@ -62,11 +62,15 @@ template <class Visit> void ForwardReadingEnds(const SCBlockLayout& layout, uint
 }
 
 // A walk down the layout that reads the instructions of every block, and
-// of the block itself no more than its list's links.
-template <class Visit> void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, Visit&& visit) {
+// of the block itself no more than its list's links; of the ends it reads,
+// those in `operandEnds` have their operands asked for too (which reads the
+// instructions' slot lists).
+template <class Visit>
+void ForwardReadingInsts(const SCBlockLayout& layout, uint32_t ends, uint32_t operandEnds, Visit&& visit) {
     for (uint32_t i = 0; i < layout.Size(); ++i) {
         if (i + kBlocksAhead < layout.Size()) PrefetchBlockEndLink(layout[i + kBlocksAhead]);
-        PrefetchBlockEndsAbove(layout, i, ends);
+        if (i + kEndInstAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndInstAhead], ends, false);
+        if (i + kEndOperandsAhead < layout.Size()) PrefetchBlockEnds(layout[i + kEndOperandsAhead], operandEnds, true);
         visit(layout[i]);
     }
 }

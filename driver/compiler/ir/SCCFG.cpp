@@ -348,6 +348,7 @@ bool SCCFG::MergeWithSuccessor(SCBlock* block, bool moveOwners) {
         nextBlock->instsLinked = 0;
         nextBlock->controlInstsLinked = 0;
         block->execWritten = block->execWritten || nextBlock->execWritten;
+        block->laneMaskRead = block->laneMaskRead || nextBlock->laneMaskRead;
     }
     block->RemoveSuccessor(nextBlock);
     if (nextBlock->funcRegion != nullptr) {

@@ -475,6 +475,11 @@ public:
     // program's input, and the walks that look for another write of it are
     // skipped.
     uint32_t execWritersLinked = 0;
+    // Destinations SetDst made lane mask temporaries in place (their
+    // readers follow, unmarked): while none was, the instructions marked as
+    // reading one are all that do before allocation, and a count of those
+    // reads passes over the others' sources.
+    uint32_t laneMasksGivenInPlace = 0;
     RegisteredInstSet* registeredInsts;
     RegisteredInstSet* inputDefinitions;
     int32_t minRegisteredId = 0x7FFFFFFF;

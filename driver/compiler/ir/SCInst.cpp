@@ -122,7 +122,10 @@ static bool IsInterned(const SCOperand* op) {
 
 int SCInst::SetDst(uint32_t n, uint32_t kind, int32_t number, int size) {
     SCOperand*& slot = DstSlotForWrite(n);
-    if (slot == nullptr || IsInterned(slot)) slot = FreshOperand();
+    if (slot == nullptr || IsInterned(slot))
+        slot = FreshOperand();
+    else if (kind == OPERAND_LANE_MASK_TEMP && slot->kind != OPERAND_LANE_MASK_TEMP)
+        NoteLaneMaskGivenInPlace();
     slot->kind = kind;
     slot->number = number;
     slot->size = static_cast<uint16_t>(size);
@@ -158,6 +161,15 @@ bool SCInst::ArrayHasExecDst() const {
     for (uint32_t d = 0; d < array.Size(); ++d)
         if (const SCOperand* op = array.Data()[d]; op != nullptr && op->kind == OPERAND_EXEC) return true;
     return false;
+}
+
+// The readers of the renamed destination read a lane mask without their
+// mark. One out of a block tells its graph as it goes in.
+void SCInst::NoteLaneMaskGivenInPlace() {
+    if (block != nullptr)
+        ++block->cfg->laneMasksGivenInPlace;
+    else
+        flags |= FlagGaveLaneMaskInPlace;
 }
 
 // One put in a block later is counted as it goes in.
@@ -229,6 +241,11 @@ void SCInst::SetSrcOperand(uint32_t n, SCOperand* op) {
         slot.operand = own;
     } else {
         slot.operand = op;
+        if (op->kind == OPERAND_LANE_MASK_TEMP) {
+            flags |= FlagMayReadLaneMask;
+            // One put in a block later marks it as it goes in.
+            if (block != nullptr) block->laneMaskRead = true;
+        }
     }
     slot.size = op->size;
     slot.subLoc = 0;

@@ -68,8 +68,21 @@ public:
         FlagSingleUseCopy = 0x400,
         FlagDstArray = 0x2000,
         FlagExecDependent = 0x4000,
+        // A source slot was given a lane mask temporary: before allocation
+        // an instruction without the mark reads none (while no destination
+        // became one in place, see SCCFG::laneMasksGivenInPlace), so a count
+        // of their reads passes over its sources, and over the blocks that
+        // hold no marked one (SCBlock::laneMaskRead). Never cleared.
+        FlagMayReadLaneMask = 0x100000,
+        // SetDst made the destination a lane mask temporary in place while
+        // out of a block: the graph learns of it when the instruction goes
+        // in.
+        FlagGaveLaneMaskInPlace = 0x200000,
         FlagsConstructed = 0x80000000,
     };
+    // What the instruction's own slots and destinations made of it: a
+    // replacement that takes over the other flags keeps its own of these.
+    static constexpr uint32_t kOwnOperandFlags = FlagMayReadLaneMask | FlagGaveLaneMaskInPlace;
 
     SCInst(uint32_t opcode, int32_t id);
     ~SCInst() override = default;
@@ -244,6 +257,7 @@ public:
 
     // Source slots.
     uint32_t SrcSlotCount() const { return static_cast<uint32_t>(srcs.Count()); }
+    bool MayReadLaneMask() const { return (flags & FlagMayReadLaneMask) != 0; }
     SCOperand* GetSrcOperand(uint32_t n) const { return srcs[n].operand; }
     uint16_t SrcSlotSize(uint32_t n) const { return srcs[n].size; }
     uint16_t SrcSubLoc(uint32_t n) const { return srcs[n].subLoc; }
@@ -381,6 +395,7 @@ private:
     bool CarryOutDstMissing() const;
     void NoteBranchEdit() const;
     void NoteExecDst() const;
+    void NoteLaneMaskGivenInPlace();
     bool ArrayHasExecDst() const;
 };
 

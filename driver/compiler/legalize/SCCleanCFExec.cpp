@@ -76,22 +76,35 @@ const SCInst* PastExecMovesUp(const SCInst* inst) {
     return inst;
 }
 
-// Whether the block ends in a branch on zero EXEC whose narrowing is a
-// save-and-narrow, or an and that a save of EXEC before it may fuse into
-// one: the end a compare folds into. What the block's turn removes before
+// The narrowing before the branch on zero EXEC that ends the block, when it
+// is a save-and-narrow or an and that a save of EXEC before it may fuse
+// into one (else none): the end a compare folds into. What the block's turn removes before
 // the fold comes (moves that only write EXEC) is passed over, and no other
 // block's turn changes what comes before such a branch, so only these
 // blocks ask the read counts.
-bool MayFoldCompareAtEnd(const SCBlock* block) {
+const SCInst* FoldingNarrow(const SCBlock* block) {
     const SCInst* last = block->LastInst();
-    if (last == nullptr || last->opcode != kOpExecZero) return false;
+    if (last == nullptr || last->opcode != kOpExecZero) return nullptr;
     const SCInst* narrow = PastExecMovesUp(last->PrevInBlock());
-    if (narrow == nullptr) return false;
-    if (narrow->opcode == kOpAndSaveExec) return true;
-    if (narrow->opcode != kOpAnd) return false;
+    if (narrow == nullptr) return nullptr;
+    if (narrow->opcode == kOpAndSaveExec) return narrow;
+    if (narrow->opcode != kOpAnd) return nullptr;
     const SCInst* save = PastExecMovesUp(narrow->PrevInBlock());
-    return save != nullptr && save->opcode == kOpMove && save->SrcSlotCount() > 0 &&
-           save->GetSrcKind(0) == OPERAND_EXEC;
+    return save != nullptr && save->opcode == kOpMove && save->SrcSlotCount() > 0 && save->GetSrcKind(0) == OPERAND_EXEC
+               ? narrow
+               : nullptr;
+}
+
+bool MayFoldCompareAtEnd(const SCBlock* block) { return FoldingNarrow(block) != nullptr; }
+
+// The register the fold at the block's end asks the read counts about: the
+// narrowing's source that the compare must write (the and's second source
+// is the one the fused save-and-narrow takes first).
+const SCOperand* LanesAskedAtEnd(const SCBlock* block) {
+    const SCInst* narrow = FoldingNarrow(block);
+    if (narrow == nullptr) return nullptr;
+    const uint32_t slot = narrow->opcode == kOpAndSaveExec ? 0 : 1;
+    return slot < narrow->SrcSlotCount() ? narrow->GetSrcOperand(slot) : nullptr;
 }
 
 } // namespace
@@ -152,20 +165,21 @@ bool SCCleanCFExec::IsExecRestore(const SCInst* inst) {
            IsScalarRegisterKind(inst->GetSrcKind(0));
 }
 
-void SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
+bool SCCleanCFExec::RemoveRestoreIfUnchanged(SCInst* restore) {
     const SCOperand* saved = restore->GetSrcOperand(0);
     for (SCInst* p = restore->PrevInBlock(); p != nullptr; p = p->PrevInBlock()) {
         if (p->opcode == kOpMove && p->GetDstCount() == 1 && SameRegister(p->GetDst(0), saved) &&
             p->SrcSlotCount() == 1 && p->GetSrcKind(0) == OPERAND_EXEC) {
             Delete(restore);
-            return;
+            return true;
         }
         // Only plain ALU code is passed: a pseudo operation may change EXEC
         // without naming it.
         if (!(p->IsVectorAlu() || p->IsScalarAlu()) || WritesExec(p) || WritesRegister(p, saved) ||
             p->TransfersControl())
-            return;
+            return false;
     }
+    return false;
 }
 
 void SCCleanCFExec::RemoveRestoresOfUnchangedExec(SCBlock* block) {
@@ -439,11 +453,17 @@ void SCCleanCFExec::Run() {
     const bool execWritten = cfg.execWritersLinked != 0;
 #ifndef NDEBUG
     layout.Forward([&](SCBlock* b) {
-        for (const SCInst* i = b->FirstInst(); i != nullptr && !(execWritten && b->execWritten); i = i->NextInBlock())
-            if (i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
+        for (const SCInst* i = b->FirstInst(); i != nullptr; i = i->NextInBlock()) {
+            if (!(execWritten && b->execWritten) && i->opcode != SCCFG::kOpcodeInputDefinition && i->HasExecDst()) {
                 std::fprintf(stderr, "an EXEC write the graph did not note\n");
                 std::abort();
             }
+            for (uint32_t s = 0; s < i->SrcSlotCount() && cfg.laneMasksGivenInPlace == 0 && !i->MayReadLaneMask(); ++s)
+                if (i->GetSrcKind(s) == OPERAND_LANE_MASK_TEMP) {
+                    std::fprintf(stderr, "a lane mask read its instruction was not marked for\n");
+                    std::abort();
+                }
+        }
     });
 #endif
     reads_.Clear();
@@ -465,7 +485,8 @@ void SCCleanCFExec::Run() {
     restores_.clear();
     restoresOf_.clear();
     // Both walks read the first and last instructions of every block and
-    // the operands they name.
+    // the operands they name, but for a count of the marked readers alone,
+    // which reads the operands of those only.
     constexpr uint32_t kEnds = kFirstInstEnd | kLastInstEnd;
     // The count reads every source operand, and the operands lie apart from
     // the instructions that read them (each is its definer's destination):
@@ -474,29 +495,58 @@ void SCCleanCFExec::Run() {
     StreamAhead stream;
     uint32_t at = 0;
     const bool removesRestores = runIndex_ == 0 && execWritten;
+    // Before allocation only the instructions marked as reading a lane mask
+    // temporary read one (while no destination became one in place behind
+    // its readers), and the folds ask about such temporaries: the count
+    // passes over the others' sources, which lie apart from them. Once a
+    // block's end asks about a register of another kind, which any
+    // instruction may read, every source is counted, those of the blocks
+    // before caught up. Allocation gives registers in place: after it every
+    // source is counted.
+    bool countAll = runIndex_ != 0 || cfg.laneMasksGivenInPlace != 0;
+    const auto countSources = [this](const SCInst* i) {
+        for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
+            if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
+                reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+    };
+    // A block holding no marked instruction and no write of EXEC (so no
+    // restore) has nothing for the count to read until it counts all.
+    const auto walked = [&](const SCBlock* b) {
+        return countAll || b->laneMaskRead || (removesRestores && b->execWritten);
+    };
+    const auto catchUp = [&](SCBlock* b) {
+        const SCOperand* asked = LanesAskedAtEnd(b);
+        if (countAll || asked == nullptr || asked->kind == OPERAND_LANE_MASK_TEMP) return;
+        countAll = true;
+        for (uint32_t k = 0; k < at; ++k)
+            for (const SCInst* i = layout[k]->FirstInst(); i != nullptr; i = i->NextInBlock())
+                if (!i->MayReadLaneMask()) countSources(i);
+    };
     if (countReads || removesRestores)
-        ForwardReadingInsts(layout, kEnds, [&](SCBlock* b) {
+        ForwardReadingInsts(layout, kEnds, countAll ? kEnds : 0, [&](SCBlock* b) {
             if (countReads) {
-                if (at + kOperandBlocksAhead < layout.Size())
+                catchUp(b);
+                if (at + kOperandBlocksAhead < layout.Size() && walked(layout[at + kOperandBlocksAhead]))
                     for (const SCInst* i = layout[at + kOperandBlocksAhead]->FirstInst(); i != nullptr;
                          i = i->NextInBlock())
-                        PrefetchSrcOperands(i);
+                        if (countAll || i->MayReadLaneMask()) PrefetchSrcOperands(i);
                 if (restoresListed_) restoresOf_.push_back(static_cast<uint32_t>(restores_.size()));
                 // A restore goes as the count reaches it, its own reads
                 // counted: what it is checked against lies above it, where
                 // the restores have had their turn, and nothing below it
                 // has been counted yet.
-                for (SCInst* i = b->FirstInst(); i != nullptr;) {
+                for (SCInst* i = walked(b) ? b->FirstInst() : nullptr; i != nullptr;) {
                     SCInst* next = i->NextInBlock();
                     stream.At(i);
-                    for (uint32_t s = 0; s < i->SrcSlotCount(); ++s)
-                        if (const SCOperand* op = i->GetSrcOperand(s); op != nullptr && HoldsLanes(op->kind))
-                            reads_.Add(op->kind, static_cast<uint32_t>(op->number));
+                    if (countAll || i->MayReadLaneMask()) countSources(i);
                     if (i->opcode == kOpMove && IsExecRestore(i)) {
-                        if (restoresListed_)
+                        if (restoresListed_) {
                             restores_.push_back(i);
-                        else if (removesRestores)
-                            RemoveRestoreIfUnchanged(i);
+                        } else if (removesRestores && RemoveRestoreIfUnchanged(i) && !countAll &&
+                                   !i->MayReadLaneMask()) {
+                            // Gone before a catch-up could count it.
+                            countSources(i);
+                        }
                     }
                     i = next;
                 }

@@ -43,7 +43,8 @@ private:
     bool IsEmptyPathTo(SCBlock* start, SCBlock* target) const;
     // EXEC = mov S: a restore of a saved EXEC.
     static bool IsExecRestore(const SCInst* inst);
-    void RemoveRestoreIfUnchanged(SCInst* restore);
+    // Whether it went.
+    bool RemoveRestoreIfUnchanged(SCInst* restore);
     void RemoveRestoresOfUnchangedExec(SCBlock* block);
     // Those of the block at place `at` of the layout that the count listed.
     void RemoveListedRestores(uint32_t at);

@@ -33,7 +33,7 @@ constexpr uint32_t kStore = 135;
 constexpr uint32_t kLanesBelowLow = 792;
 constexpr uint32_t kLanesBelowHigh = 791;
 constexpr uint32_t kMulAddU24 = 773;
-constexpr uint32_t kKeptFlags = (1u << 27) - 1;
+constexpr uint32_t kKeptFlags = ((1u << 27) - 1) & ~SCInst::kOwnOperandFlags;
 
 } // namespace
 

@@ -26,7 +26,7 @@ constexpr uint32_t kEntryValue = 297;
 constexpr uint32_t kPhi = 311;
 constexpr uint32_t kScalarMessage = 478;
 // The flag-word bits an instruction's replacement keeps.
-constexpr uint32_t kKeptFlags = (1u << 27) - 1;
+constexpr uint32_t kKeptFlags = ((1u << 27) - 1) & ~SCInst::kOwnOperandFlags;
 
 bool DefinesOutputState(const SCInst& inst) {
     return inst.GetDstCount() > 0 && inst.GetDst(0) != nullptr && inst.GetDst(0)->kind == kOutputState;

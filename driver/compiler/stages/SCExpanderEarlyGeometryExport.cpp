@@ -38,7 +38,7 @@ constexpr uint32_t kMove = 824;
 constexpr uint32_t kMul24 = 839;
 constexpr uint32_t kMulAdd24 = 761;
 constexpr uint32_t kOffsetLimit = 4095;
-constexpr uint32_t kKeptFlags = (1u << 27) - 1;
+constexpr uint32_t kKeptFlags = ((1u << 27) - 1) & ~SCInst::kOwnOperandFlags;
 
 bool IsImmediate(const SCInst& inst, uint32_t slot) {
     const SCOperand* op = const_cast<SCInst&>(inst).GetSrcOperand(slot);

@@ -35,8 +35,9 @@ constexpr uint32_t kCompareSelect = 584, kCompareF32 = 601, kSelect = 609;
 constexpr uint32_t kSignedAdd = 543, kSignedSub = 964, kAdd = 545, kSub = 965;
 constexpr uint32_t kMulI24 = 839, kMulU24 = 846, kMadI24 = 761, kMadU24 = 773;
 constexpr uint32_t kAnd = 553, kXor = 998, kCompareI32 = 604, kGreater = 3;
-// Flag word bits 0-26 go with the operation to its replacement.
-constexpr uint32_t kCopiedFlags = 0x07ffffffu;
+// Flag word bits 0-26 go with the operation to its replacement, but for
+// those its own operands set.
+constexpr uint32_t kCopiedFlags = 0x07ffffffu & ~SCInst::kOwnOperandFlags;
 
 } // namespace
 

@@ -154,11 +154,14 @@ TEST_F(FixedBuilders, TheHalvesOf793BorrowTheLowFlagBitsOnly) {
     SCInst* x = Value(8);
     SCInst* from = Value();
     const uint32_t own = from->flags;
-    const uint32_t lent = ((1u << 27) - 1) & ~static_cast<uint32_t>(SCInst::FlagDstArray);
-    from->flags |= lent;
+    const uint32_t lent = ((1u << 27) - 1) & ~static_cast<uint32_t>(SCInst::FlagDstArray) & ~SCInst::kOwnOperandFlags;
+    from->flags |= lent | SCInst::kOwnOperandFlags;
     SCInst* hi = BuildOpcode791(c(), 0, 1, RefOf(x, 4, 4), 0, from);
     const uint32_t ownHigh = hi->flags & ~((1u << 27) - 1);
     EXPECT_EQ(hi->flags & lent, lent);
+    // What the lender's own operands made of it (it reads a lane mask) is
+    // not the borrower's, which reads none.
+    EXPECT_EQ(hi->flags & SCInst::kOwnOperandFlags, 0u);
     SCInst* fresh = BuildVectorAndImm(c(), 1, RefOf(x), 1);
     EXPECT_EQ(ownHigh, fresh->flags & ~((1u << 27) - 1)) << "bits 27-31 stay the new instruction's";
     SCInst* lo = BuildOpcode792To(c(), Value()->GetDst(0), RefOf(x, 0, 4), hi->GetDst(0), from);

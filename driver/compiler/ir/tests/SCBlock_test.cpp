@@ -201,6 +201,48 @@ TEST_F(SCBlockTest, ExecWritersAreCountedAsTheyAreLinked) {
     }
 }
 
+// An instruction given a lane mask temporary as a source is marked, and so
+// is its block, whether the source came before the instruction went in or
+// after; a source of another kind marks neither. A destination made a lane
+// mask temporary in place is counted on the graph, in a block or once its
+// instruction goes into one.
+TEST_F(SCBlockTest, LaneMaskReadsAreMarkedHoweverTheyCome) {
+    const struct {
+        const char* name;
+        uint32_t kind;
+        bool linkedFirst;
+        bool marked;
+    } cases[] = {
+        {"a lane mask given out of a block", OPERAND_LANE_MASK_TEMP, false, true},
+        {"a lane mask given in a block", OPERAND_LANE_MASK_TEMP, true, true},
+        {"a scalar pair", OPERAND_SCALAR_TEMP, true, false},
+    };
+    for (const auto& c : cases) {
+        SCBlock* b = h.cfg().AppendNewBlock();
+        SCInst* def = h.Add(b, h.Def(824, c.kind, 8));
+        SCInst* reader = Make(824);
+        if (c.linkedFirst) b->Append(reader);
+        reader->SetSrcOperand(0, def->GetDst(0));
+        if (!c.linkedFirst) b->Append(reader);
+        EXPECT_EQ(reader->MayReadLaneMask(), c.marked) << c.name;
+        EXPECT_EQ(b->laneMaskRead, c.marked) << c.name;
+    }
+    for (const bool inBlock : {true, false}) {
+        SCBlock* b = h.cfg().AppendNewBlock();
+        SCInst* def = Make(824);
+        def->SetDst(0, OPERAND_SCALAR_TEMP, 3, 8);
+        if (inBlock) b->Append(def);
+        const uint32_t before = h.cfg().laneMasksGivenInPlace;
+        def->SetDst(0, OPERAND_LANE_MASK_TEMP, 3, 8);
+        def->SetDst(0, OPERAND_LANE_MASK_TEMP, 4, 8);
+        if (!inBlock) {
+            EXPECT_EQ(h.cfg().laneMasksGivenInPlace, before);
+            b->Append(def);
+        }
+        EXPECT_EQ(h.cfg().laneMasksGivenInPlace - before, 1u) << inBlock;
+    }
+}
+
 TEST_F(SCBlockTest, EdgeLists) {
     SCBlock* a = h.cfg().AppendNewBlock();
     SCBlock* b = h.cfg().AppendNewBlock();

@@ -170,7 +170,9 @@ TEST(SCCFGTest, MergeWithSuccessor) {
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[0], true)) << "the function entry heads its region";
     EXPECT_FALSE(h.cfg().MergeWithSuccessor(b[2], true)) << "the successor closes the region";
     const uint32_t mergedId = b[2]->id;
+    b[2]->laneMaskRead = true;
     ASSERT_TRUE(h.cfg().MergeWithSuccessor(b[1], true));
+    EXPECT_TRUE(b[1]->laneMaskRead) << "the merged block's instructions read a lane mask";
     EXPECT_EQ(h.cfg().listedById.Data()[mergedId], 0u) << "the merged block is gone and not read by id";
     EXPECT_EQ(b[1]->NextBlock(), b[3]);
     EXPECT_EQ(i2->block, b[1]);

@@ -314,6 +314,63 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
     }
 }
 
+// Before allocation the count reads only the sources of instructions
+// marked as reading a lane mask temporary. A second reader of the compare's
+// lanes keeps them its destination wherever the count must still find it:
+// a marked reader; readers that took the compare's destination before it
+// became a lane mask in place (in a block, or out of one and put in after);
+// and, when the compare writes a scalar pair, an unmarked reader in a block
+// above the fold's, which the count catches up on.
+TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
+    enum class Reader { kNone, kMarked, kRenamedInBlock, kRenamedOutOfBlock, kScalarPairAbove };
+    const struct {
+        const char* what;
+        Reader reader;
+    } cases[] = {
+        {"no other reader", Reader::kNone},
+        {"a marked reader", Reader::kMarked},
+        {"made a lane mask in place in its block", Reader::kRenamedInBlock},
+        {"made a lane mask in place out of a block", Reader::kRenamedOutOfBlock},
+        {"a scalar pair read in a block above", Reader::kScalarPairAbove},
+    };
+    for (const auto& c : cases) {
+        Builder t;
+        auto b = t.h.Graph(4, {{0, 1}, {1, 2}, {1, 3}, {2, 3}});
+        SCInst* entry = t.EntryExec(b[0]);
+        t.Vector(b[0]);
+        SCInst* cond = SCInst::Create(t.h.compiler(), 601);
+        const bool renamed = c.reader == Reader::kRenamedInBlock || c.reader == Reader::kRenamedOutOfBlock;
+        if (c.reader == Reader::kScalarPairAbove)
+            cond->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+        else
+            cond->SetDst(0, renamed ? OPERAND_SCALAR_TEMP : OPERAND_LANE_MASK_TEMP, 7, 8);
+        cond->SetSrcImmed(0, 0);
+        cond->SetSrcImmed(1, 0);
+        if (c.reader != Reader::kRenamedOutOfBlock) t.h.Add(b[1], cond);
+        SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
+        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
+        narrow->SetSrcOperand(0, cond->GetDst(0));
+        narrow->SetSrcOperand(1, entry->GetDst(0));
+        SCInst* reader = SCInst::Create(t.h.compiler(), kVectorMove);
+        reader->SetDst(0, OPERAND_VECTOR_TEMP, 9, 4);
+        reader->SetSrcOperand(0, cond->GetDst(0));
+        if (renamed) cond->SetDst(0, OPERAND_LANE_MASK_TEMP, 7, 8);
+        if (c.reader == Reader::kRenamedOutOfBlock) t.h.Add(b[1], cond);
+        t.h.Add(b[1], narrow);
+        t.SkipTo(b[1], b[3], narrow);
+        t.Vector(b[2]);
+        if (c.reader == Reader::kScalarPairAbove)
+            t.h.Add(b[0], reader);
+        else if (c.reader != Reader::kNone)
+            t.h.Add(b[3], reader);
+        t.Vector(b[3]);
+        const std::string out = t.Run(0);
+        EXPECT_FALSE(narrow->IsLinked()) << c.what << "\n" << out;
+        EXPECT_EQ(cond->GetDst(0)->kind != OPERAND_EXEC, c.reader != Reader::kNone) << c.what << "\n" << out;
+    }
+}
+
 // A save of EXEC and an and before the skip branch become the
 // save-and-narrow in the block's own turn, a restore of the saved EXEC
 // between them going first, and the compare then folds into it: the reads
