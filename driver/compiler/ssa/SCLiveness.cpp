@@ -104,18 +104,21 @@ void SCLiveness::RecordBlockEdges(const SCBlock* block, const std::vector<uint8_
         const SCBlock* s = block->Successor(i);
         succSlots_.PushBack(static_cast<uint32_t>(s != nullptr ? SlotOf(s) : blockSets_.size()));
     }
-    // As ForEachPhiSource reads them.
-    if (block->SuccessorCount() != 1) return;
-    const SCBlock* s = block->Successor(0);
-    if (walk != nullptr) {
-        const size_t at = SlotOf(s);
-        if (at < walk->size() && (*walk)[at] != 0) return;
+    // Along every edge, a branch's as a jump's: what a phi reads is live at
+    // the end of the edge's source, whichever way it leaves.
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
+        const SCBlock* s = block->Successor(i);
+        if (s == nullptr) continue;
+        if (walk != nullptr) {
+            const size_t at = SlotOf(s);
+            if (at < walk->size() && (*walk)[at] != 0) continue;
+        }
+        const int index = s->PredecessorIndex(block);
+        if (index < 0) continue;
+        const auto slot = static_cast<uint32_t>(index);
+        for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
+            if (inst->IsLinked()) RecordEdge(inst, slot, own);
     }
-    const int index = s->PredecessorIndex(block);
-    if (index < 0) return;
-    const auto slot = static_cast<uint32_t>(index);
-    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
-        if (inst->IsLinked()) RecordEdge(inst, slot, own);
 }
 
 void SCLiveness::RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source) {
@@ -155,8 +158,8 @@ bool SCLiveness::NumberInOneWalk() {
     std::vector<uint8_t> ahead(blockSets_.size(), 0);
     for (SCBlock* b : order) ahead[SlotOf(b)] = 1;
     // The predecessors whose edges a block's phis are read along (in the
-    // walk, with this block their single successor, at the first slot that
-    // names them), and by slot the block that last took one.
+    // walk, at the first slot that names them), and by slot the block that
+    // last took one.
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     std::vector<uint32_t> edgeTaken(blockSets_.size(), UINT32_MAX);
     uint32_t globalDefined = 0;
@@ -175,7 +178,7 @@ bool SCLiveness::NumberInOneWalk() {
             const size_t slot = p != nullptr ? SlotOf(p) : ahead.size();
             if (slot == ahead.size() || !ahead[slot] || edgeTaken[slot] == at) continue;
             edgeTaken[slot] = at;
-            if (p->SuccessorCount() == 1 && p->Successor(0) == b) edges.emplace_back(k, static_cast<uint32_t>(slot));
+            edges.emplace_back(k, static_cast<uint32_t>(slot));
         }
         for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
             const SCBlock* s = b->Successor(i);

@@ -136,7 +136,7 @@ private:
     ArenaVector<uint32_t> setRecordStart_;
     // By place in `order`: the block's slot; from succStart_ on, the slots
     // of its successors (the tables' size for one outside them). And what
-    // the phis of a block's single successor read along the edge, with the
+    // the phis of a block's successors read along its edges, with the
     // block's slot. The walk over the instructions records them while it
     // holds the block, its edges and the phis in the caches: the making of
     // the sets and every round of the fixed point then read these arrays,
