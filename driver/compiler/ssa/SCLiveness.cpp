@@ -92,6 +92,7 @@ void SCLiveness::ResetBlockEdges() {
     orderSlot_.Clear();
     succStart_.Clear();
     succSlots_.Clear();
+    lastEdge_.assign(blockSets_.size(), kNoEdge);
     edgeRecords_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<EdgeRecord>))) ArenaChunkedVector<EdgeRecord>(arena_);
 }
@@ -125,7 +126,9 @@ void SCLiveness::RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source) {
     if (slot >= phi->SrcSlotCount()) return;
     const SCOperand* op = phi->GetSrcOperand(slot);
     if (op == nullptr) return;
-    edgeRecords_->PushBack({{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, source});
+    edgeRecords_->PushBack(
+        {{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, lastEdge_[source]});
+    lastEdge_[source] = edgeRecords_->Size() - 1;
 }
 
 bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
@@ -441,6 +444,27 @@ size_t SCLiveness::SlotOf(const SCBlock* block) const {
     return block->id - lowestId_;
 }
 
+HybridBitSet* SCLiveness::Own(const HybridBitSet*& set) {
+    if (set == emptySet_) set = NewSet();
+    // Every other set is one this computation made for the block alone.
+    return const_cast<HybridBitSet*>(set);
+}
+
+bool SCLiveness::AddLiveOutBeyondDefs(BlockLiveSets& sets, BitVector& dense, ArenaVector<int>& scratch) {
+    if (sets.liveOut == emptySet_) return false;
+    if (sets.liveIn != emptySet_)
+        return sets.liveOut->UnionWithDifference(*Own(sets.liveIn), *sets.def, dense, scratch);
+    // The live-in is made only once it gains a member: mostly all the
+    // live-out is defined in the block.
+    bool gained = false;
+    sets.liveOut->ForEach([&](uint32_t u) {
+        if (sets.def->Test(u)) return;
+        Own(sets.liveIn)->Insert(u);
+        gained = true;
+    });
+    return gained;
+}
+
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
     const size_t slot = SlotOf(block);
     if (slot == blockSets_.size()) return nullptr;
@@ -455,44 +479,57 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
     const uint32_t exitSlot = func_ != nullptr ? slotOf(func_->closing) : none;
     const uint32_t mainSlot = func_ != nullptr && func_->mainMarker && maxPhysUnit > 0 ? slotOf(func_->header) : none;
     if (!order.Empty()) maxBlockId = std::max(maxBlockId, lowestId_ + none - 1);
+    ArenaVector<int> scratch(arena_);
+    BitVector* dense = BitVector::Create(universe_, arena_);
+    emptySet_ = NewSet();
+    // The sets are made in post order with the first round of the fixed
+    // point: a block merges the live-in of the successors made before it
+    // (in post order, mostly all of them) while their sets are still in the
+    // caches, where a round of its own read every block's sets again, cold
+    // once the program outgrows the caches.
     for (uint32_t at = 0; at < order.Size(); ++at) {
         const uint32_t slot = orderSlot_.At(at);
-        BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
-        if (slot == mainSlot) sets.liveIn->InsertRange(0, maxPhysUnit);
+        BlockLiveSets sets{emptySet_, emptySet_, emptySet_};
+        if (slot == mainSlot) Own(sets.liveIn)->InsertRange(0, maxPhysUnit);
         // An instruction's sources come before its destinations.
         for (uint32_t k = setRecordStart_.At(at); k < setRecordStart_.At(at + 1); ++k) {
             const OperandRecord& record = setRecords_->At(k);
             const Range r = RecordRange(record);
             if (!r.valid) continue;
             if (record.isDst) {
-                sets.def->InsertRange(r.first, r.count);
+                Own(sets.def)->InsertRange(r.first, r.count);
                 continue;
             }
             for (uint32_t u = 0; u < r.count; ++u)
-                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
+                if (!sets.def->Test(r.first + u)) Own(sets.liveIn)->Insert(r.first + u);
         }
+        // What a successor's phi reads along an edge leaves the edge's
+        // source live, whether or not the block defines it.
+        for (uint32_t k = lastEdge_[slot]; k != kNoEdge;) {
+            const EdgeRecord& edge = edgeRecords_->At(k);
+            const Range r = RecordRange(edge.record);
+            if (r.valid) Own(sets.liveOut)->InsertRange(r.first, r.count);
+            k = edge.before;
+        }
+        if (slot != exitSlot) {
+            for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
+                const uint32_t s = succSlots_.At(k);
+                if (s == none) continue;
+                const BlockLiveSets& succ = blockSets_[s];
+                if (succ.liveIn != nullptr && succ.liveIn != emptySet_)
+                    Own(sets.liveOut)->UnionUsingScratch(*succ.liveIn, scratch);
+            }
+        }
+        AddLiveOutBeyondDefs(sets, *dense, scratch);
         blockSets_[slot] = sets;
     }
-    // What a successor's phi reads along an edge leaves the edge's source
-    // live, whether or not the block defines it.
-    for (uint32_t k = 0; k < edgeRecords_->Size(); ++k) {
-        const EdgeRecord& edge = edgeRecords_->At(k);
-        const Range r = RecordRange(edge.record);
-        if (!r.valid) continue;
-        const BlockLiveSets& sets = blockSets_[edge.slot];
-        sets.liveOut->InsertRange(r.first, r.count);
-        for (uint32_t u = 0; u < r.count; ++u)
-            if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
-    }
-    // Post order: successors mostly come first, so few rounds settle it.
-    ArenaVector<int> scratch(arena_);
-    BitVector* dense = BitVector::Create(universe_, arena_);
-    // After the first round only successors whose live-in grew are merged;
-    // by the same slots as the sets, so a successor without sets is never
-    // looked up in it.
-    std::vector<uint8_t> grew(blockSets_.size(), 0);
-    bool firstRound = true;
-    for (bool changed = true; changed; firstRound = false) {
+    // The rounds after the first merge only successors whose live-in grew
+    // since the block last merged them: every block counts as grown for
+    // the blocks before it in post order (a loop's back edge, a self-edge),
+    // which merged nothing of it yet. By the same slots as the sets, so a
+    // successor without sets is never looked up in it.
+    std::vector<uint8_t> grew(blockSets_.size(), 1);
+    for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t at = 0; at < order.Size(); ++at) {
             const uint32_t slot = orderSlot_.At(at);
@@ -501,15 +538,14 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             bool merged = false;
             for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
                 const uint32_t s = succSlots_.At(k);
-                if (s == none || (!firstRound && !grew[s])) continue;
+                if (s == none || !grew[s]) continue;
                 const BlockLiveSets& succ = blockSets_[s];
-                if (succ.liveIn == nullptr) continue;
-                sets.liveOut->UnionUsingScratch(*succ.liveIn, scratch);
+                if (succ.liveIn == nullptr || succ.liveIn == emptySet_) continue;
+                Own(sets.liveOut)->UnionUsingScratch(*succ.liveIn, scratch);
                 merged = true;
             }
-            bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);
-            // The first round also carries what the block itself exposes.
-            grew[slot] = gained || firstRound;
+            const bool gained = merged && AddLiveOutBeyondDefs(sets, *dense, scratch);
+            grew[slot] = gained;
             changed |= gained;
         }
     }
