@@ -9,6 +9,7 @@
 #include "SCOperand.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace sc {
@@ -61,20 +62,18 @@ void SCLiveness::Init() {
     operandUnits_.Reset(
         cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
     maxPhysUnit = globalUnits = unitCount = 0;
+    // The two walks number the units from zero.
+    globalBase_ = localBase_ = 0;
     trackAll = false;
     order.Clear();
     func_ = EnclosingFunction(entry_);
     SCBlock* start = func_ ? func_->header : entry_;
     SCBlock* stop = func_ ? func_->closing : nullptr;
-    SCCFG::CollectPostOrder(false, start, stop, order, false);
-    uint32_t lowestId = order.Empty() ? 0 : order.At(0)->id;
-    uint32_t highestId = lowestId;
-    for (SCBlock* b : order) {
-        lowestId = std::min(lowestId, b->id);
-        highestId = std::max(highestId, b->id);
-    }
-    lowestId_ = lowestId;
-    blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
+    SCCFG::IdRange ids;
+    SCCFG::CollectPostOrder(false, start, stop, order, false, &ids);
+    lowestId_ = order.Empty() ? 0 : ids.lowest;
+    blockSets_.assign(order.Empty() ? 0 : size_t{ids.highest - ids.lowest} + 1,
+                      BlockLiveSets{nullptr, nullptr, nullptr});
     if (!NumberInOneWalk()) {
         operandUnits_.Reset(
             cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
@@ -92,6 +91,11 @@ void SCLiveness::ResetBlockEdges() {
     orderSlot_.Clear();
     succStart_.Clear();
     succSlots_.Clear();
+    // Room for all at once (a block has mostly one or two successors):
+    // grown by doubling they would copy themselves about once over.
+    orderSlot_.Reserve(order.Size());
+    succStart_.Reserve(order.Size() + 1);
+    succSlots_.Reserve(2 * order.Size());
     lastEdge_.assign(blockSets_.size(), kNoEdge);
     edgeRecords_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<EdgeRecord>))) ArenaChunkedVector<EdgeRecord>(arena_);
@@ -136,6 +140,7 @@ bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
     if (unit->seen) return false;
     unit->global = true;
     globalUnits += op->GetDwordCount();
+    crossing_.emplace_back(op, unit);
     return true;
 }
 
@@ -155,6 +160,8 @@ bool SCLiveness::NumberInOneWalk() {
     setRecords_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
     setRecordStart_.Clear();
+    setRecordStart_.Reserve(order.Size() + 1);
+    crossing_.clear();
     ResetBlockEdges();
     // By the same slots as the sets: the blocks of the walk, 1 while not
     // reached yet.
@@ -176,7 +183,11 @@ bool SCLiveness::NumberInOneWalk() {
         setRecordStart_.PushBack(setRecords_->Size());
         RecordBlockEdges(b, &ahead);
         edges.clear();
-        for (uint32_t k = 0; k < b->PredecessorCount(); ++k) {
+        // Only leading phis read along the edges: a block without them
+        // reads no predecessor's record.
+        const SCInst* head = b->FirstInst();
+        const uint32_t edgeReaders = head != nullptr && head->IsPhi() ? b->PredecessorCount() : 0;
+        for (uint32_t k = 0; k < edgeReaders; ++k) {
             const SCBlock* p = b->Predecessor(k);
             const size_t slot = p != nullptr ? SlotOf(p) : ahead.size();
             if (slot == ahead.size() || !ahead[slot] || edgeTaken[slot] == at) continue;
@@ -218,8 +229,11 @@ bool SCLiveness::NumberInOneWalk() {
                 }
                 OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
                 if (unit == nullptr) return false;
-                const SCInst* def = op->Definer();
-                if ((def == nullptr || def->block != b || phi) && !MarkCrossing(op, unit)) return false;
+                // The definer's block, in another instruction's record, is
+                // read only where the answer is not known already.
+                if (!unit->global && (phi || op->Definer() == nullptr || op->Definer()->block != b) &&
+                    !MarkCrossing(op, unit))
+                    return false;
                 unit->seen = true;
                 if (!phi && unit->global) keep();
             }
@@ -245,23 +259,27 @@ bool SCLiveness::NumberInOneWalk() {
         }
     }
     setRecordStart_.PushBack(setRecords_->Size());
-    // The units so far count from the start of their kind's range, which
-    // waited on the highest physical unit and the count of crossing values;
-    // entry values take the crossing units no definition claimed, as in
-    // AssignUnits.
-    const uint32_t globalBase = maxPhysUnit + 1;
-    const uint32_t localBase = globalBase + globalUnits;
-    uint32_t g = globalBase + globalDefined;
-    operandUnits_.ForEach([&](const SCOperand* op, OperandUnit& unit) {
-        if (unit.assigned) {
-            unit.first += unit.global ? globalBase : localBase;
-        } else if (unit.global) {
-            unit.assigned = true;
-            unit.first = g;
-            g += op->GetDwordCount();
-        }
-    });
-    unitCount = localBase + localDefined;
+    // The units count from the start of their kind's range, which waited on
+    // the highest physical unit and the count of crossing values: the ranges
+    // add it, where a walk over the whole table to add it read every entry
+    // again, cold in a large program. Entry values take the crossing units
+    // no definition claimed, in number order as in AssignUnits (every entry
+    // lies in the array, whose addresses follow the numbers).
+    globalBase_ = maxPhysUnit + 1;
+    localBase_ = globalBase_ + globalUnits;
+    // Sorted once only the entry values are left: they are few.
+    crossing_.erase(
+        std::remove_if(crossing_.begin(), crossing_.end(), [](const auto& c) { return c.second->assigned; }),
+        crossing_.end());
+    std::sort(crossing_.begin(), crossing_.end(),
+              [](const auto& a, const auto& b) { return std::less<const OperandUnit*>()(a.second, b.second); });
+    uint32_t g = globalDefined;
+    for (const auto& [op, unit] : crossing_) {
+        unit->assigned = true;
+        unit->first = g;
+        g += op->GetDwordCount();
+    }
+    unitCount = localBase_ + localDefined;
     return true;
 }
 
@@ -378,7 +396,7 @@ SCLiveness::Range SCLiveness::RecordRange(const OperandRecord& record) const {
         const OperandUnit* unit = operandUnits_.Find(op, record.kind, record.number);
         if (unit == nullptr || !unit->assigned) return r;
         if (!unit->global && !trackAll) return r;
-        r.first = unit->first + byteOffset / 4;
+        r.first = unit->first + (unit->global ? globalBase_ : localBase_) + byteOffset / 4;
     }
     r.count = Dwords(byteSize);
     // Never a range past the sets: a slot reading beyond its operand is cut.
