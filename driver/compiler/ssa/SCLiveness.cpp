@@ -140,6 +140,9 @@ bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
     if (unit->seen) return false;
     unit->global = true;
     globalUnits += op->GetDwordCount();
+    // Until a definition claims a unit, its first unit is its place in the
+    // list.
+    unit->first = static_cast<uint32_t>(crossing_.size());
     crossing_.emplace_back(op, unit);
     return true;
 }
@@ -252,6 +255,7 @@ bool SCLiveness::NumberInOneWalk() {
                 if (unit->global) keep();
                 if (unit->assigned) continue;
                 unit->assigned = true;
+                if (unit->global) crossing_[unit->first].second = nullptr;
                 uint32_t& defined = unit->global ? globalDefined : localDefined;
                 unit->first = defined;
                 defined += Dwords(op->size);
@@ -267,9 +271,10 @@ bool SCLiveness::NumberInOneWalk() {
     // lies in the array, whose addresses follow the numbers).
     globalBase_ = maxPhysUnit + 1;
     localBase_ = globalBase_ + globalUnits;
-    // Sorted once only the entry values are left: they are few.
+    // Sorted once only the entry values are left (they are few), told by
+    // the list alone, where asking each unit read the table again.
     crossing_.erase(
-        std::remove_if(crossing_.begin(), crossing_.end(), [](const auto& c) { return c.second->assigned; }),
+        std::remove_if(crossing_.begin(), crossing_.end(), [](const auto& c) { return c.second == nullptr; }),
         crossing_.end());
     std::sort(crossing_.begin(), crossing_.end(),
               [](const auto& a, const auto& b) { return std::less<const OperandUnit*>()(a.second, b.second); });

@@ -166,7 +166,8 @@ private:
     ArenaChunkedVector<EdgeRecord>* edgeRecords_ = nullptr;
     // By slot: the block's last edge record.
     std::vector<uint32_t> lastEdge_;
-    // What the one walk found crossing blocks, in the order it found them.
+    // What the one walk found crossing blocks, in the order it found them;
+    // a unit a definition claimed is left null.
     std::vector<std::pair<const SCOperand*, OperandUnit*>> crossing_;
     // Added to a unit of a value that crosses blocks, of one that does not.
     uint32_t globalBase_ = 0;
