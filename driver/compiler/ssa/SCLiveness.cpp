@@ -238,7 +238,13 @@ bool SCLiveness::NumberInOneWalk() {
                     !MarkCrossing(op, unit))
                     return false;
                 unit->seen = true;
-                if (!phi && unit->global) keep();
+                if (phi || !unit->global) continue;
+                if (!unit->assigned) {
+                    keep();
+                    continue;
+                }
+                setRecords_->PushBack({op, static_cast<int32_t>(unit->first), op->kind, inst->SrcSubLoc(i),
+                                       inst->SrcSlotSize(i), false, true});
             }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
@@ -252,13 +258,15 @@ bool SCLiveness::NumberInOneWalk() {
                 OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
                 if (unit == nullptr) return false;
                 unit->seen = true;
-                if (unit->global) keep();
-                if (unit->assigned) continue;
-                unit->assigned = true;
-                if (unit->global) crossing_[unit->first].second = nullptr;
-                uint32_t& defined = unit->global ? globalDefined : localDefined;
-                unit->first = defined;
-                defined += Dwords(op->size);
+                if (!unit->assigned) {
+                    unit->assigned = true;
+                    if (unit->global) crossing_[unit->first].second = nullptr;
+                    uint32_t& defined = unit->global ? globalDefined : localDefined;
+                    unit->first = defined;
+                    defined += Dwords(op->size);
+                }
+                if (unit->global)
+                    setRecords_->PushBack({op, static_cast<int32_t>(unit->first), op->kind, 0, op->size, true, true});
             }
         }
     }
@@ -397,6 +405,8 @@ SCLiveness::Range SCLiveness::RecordRange(const OperandRecord& record) const {
     if (!IsOfMode(record.kind)) return r;
     if (IsPhysical(record.kind)) {
         r.first = static_cast<uint32_t>(record.number) + byteOffset / 4;
+    } else if (record.resolved) {
+        r.first = static_cast<uint32_t>(record.number) + globalBase_ + byteOffset / 4;
     } else {
         const OperandUnit* unit = operandUnits_.Find(op, record.kind, record.number);
         if (unit == nullptr || !unit->assigned) return r;

@@ -86,11 +86,17 @@ private:
     // phi's sources are not among them: they are read on the edges.
     struct OperandRecord {
         const SCOperand* op;
+        // The register number; in a resolved record, the unit of a value
+        // that crosses blocks, counted from the start of their range.
         int32_t number;
         uint32_t kind;
         uint16_t byteOffset;
         uint16_t byteSize;
         bool isDst;
+        // The walk knew the value's unit as it made the record: the sets
+        // read it here, where a lookup in the unit table, cold by then in a
+        // large program, found it.
+        bool resolved = false;
     };
 
     void Init();
