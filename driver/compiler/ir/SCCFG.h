@@ -276,9 +276,16 @@ public:
     // walking through `stop` (appended when reached); answers how many. The
     // alternate edges are followed when asked for and built. With
     // `loopBodyFirst` a loop header's body comes before its exit in the
-    // reversed order.
+    // reversed order. `ids`, when given, takes the lowest and the highest id
+    // of the blocks appended (left as it was when none is), read as each is
+    // appended, where a walk of the list after it would read every block's
+    // record again.
+    struct IdRange {
+        uint32_t lowest = UINT32_MAX;
+        uint32_t highest = 0;
+    };
     static uint32_t CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* stop, ArenaVector<SCBlock*>& out,
-                                     bool loopBodyFirst);
+                                     bool loopBodyFirst, IdRange* ids = nullptr);
     // The same walk for every function, last to first, entry to exit.
     static uint32_t CollectPostOrderAll(bool useAlternate, SCCFG& graph, ArenaVector<SCBlock*>& out,
                                         bool loopBodyFirst);

@@ -8,6 +8,8 @@
 #include "SCBlockLayout.h"
 #include "SCCFG.h"
 
+#include <algorithm>
+
 namespace sc {
 
 namespace {
@@ -41,7 +43,7 @@ SCBlock* FirstUnvisited(const SCEdgeList& edges, uint32_t stamp) {
 } // namespace
 
 uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* stop, ArenaVector<SCBlock*>& out,
-                                 bool loopBodyFirst) {
+                                 bool loopBodyFirst, IdRange* ids) {
     SCCFG& graph = *start->cfg;
     const uint32_t stamp = graph.NewVisitStamp();
     const bool alternate = useAlternate && graph.flagWord.test(SCCFG::kStateWaveLowered);
@@ -81,6 +83,10 @@ uint32_t SCCFG::CollectPostOrder(bool useAlternate, SCBlock* start, SCBlock* sto
             if (pushedBody) continue;
         }
         out.PushBack(top);
+        if (ids != nullptr) {
+            ids->lowest = std::min(ids->lowest, top->id);
+            ids->highest = std::max(ids->highest, top->id);
+        }
         ++count;
         stack.PopBack();
     }

@@ -9,6 +9,7 @@
 #include "SCOperand.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace sc {
@@ -61,20 +62,18 @@ void SCLiveness::Init() {
     operandUnits_.Reset(
         cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
     maxPhysUnit = globalUnits = unitCount = 0;
+    // The two walks number the units from zero.
+    globalBase_ = localBase_ = 0;
     trackAll = false;
     order.Clear();
     func_ = EnclosingFunction(entry_);
     SCBlock* start = func_ ? func_->header : entry_;
     SCBlock* stop = func_ ? func_->closing : nullptr;
-    SCCFG::CollectPostOrder(false, start, stop, order, false);
-    uint32_t lowestId = order.Empty() ? 0 : order.At(0)->id;
-    uint32_t highestId = lowestId;
-    for (SCBlock* b : order) {
-        lowestId = std::min(lowestId, b->id);
-        highestId = std::max(highestId, b->id);
-    }
-    lowestId_ = lowestId;
-    blockSets_.assign(order.Empty() ? 0 : size_t{highestId - lowestId} + 1, BlockLiveSets{nullptr, nullptr, nullptr});
+    SCCFG::IdRange ids;
+    SCCFG::CollectPostOrder(false, start, stop, order, false, &ids);
+    lowestId_ = order.Empty() ? 0 : ids.lowest;
+    blockSets_.assign(order.Empty() ? 0 : size_t{ids.highest - ids.lowest} + 1,
+                      BlockLiveSets{nullptr, nullptr, nullptr});
     if (!NumberInOneWalk()) {
         operandUnits_.Reset(
             cfg != nullptr && cfg->compiler != nullptr ? cfg->compiler->RegisterCounter(operandUnits_.Kind()) : 0);
@@ -92,6 +91,12 @@ void SCLiveness::ResetBlockEdges() {
     orderSlot_.Clear();
     succStart_.Clear();
     succSlots_.Clear();
+    // Room for all at once (a block has mostly one or two successors):
+    // grown by doubling they would copy themselves about once over.
+    orderSlot_.Reserve(order.Size());
+    succStart_.Reserve(order.Size() + 1);
+    succSlots_.Reserve(2 * order.Size());
+    lastEdge_.assign(blockSets_.size(), kNoEdge);
     edgeRecords_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<EdgeRecord>))) ArenaChunkedVector<EdgeRecord>(arena_);
 }
@@ -104,25 +109,30 @@ void SCLiveness::RecordBlockEdges(const SCBlock* block, const std::vector<uint8_
         const SCBlock* s = block->Successor(i);
         succSlots_.PushBack(static_cast<uint32_t>(s != nullptr ? SlotOf(s) : blockSets_.size()));
     }
-    // As ForEachPhiSource reads them.
-    if (block->SuccessorCount() != 1) return;
-    const SCBlock* s = block->Successor(0);
-    if (walk != nullptr) {
-        const size_t at = SlotOf(s);
-        if (at < walk->size() && (*walk)[at] != 0) return;
+    // Along every edge, a branch's as a jump's: what a phi reads is live at
+    // the end of the edge's source, whichever way it leaves.
+    for (uint32_t i = 0; i < block->SuccessorCount(); ++i) {
+        const SCBlock* s = block->Successor(i);
+        if (s == nullptr) continue;
+        if (walk != nullptr) {
+            const size_t at = SlotOf(s);
+            if (at < walk->size() && (*walk)[at] != 0) continue;
+        }
+        const int index = s->PredecessorIndex(block);
+        if (index < 0) continue;
+        const auto slot = static_cast<uint32_t>(index);
+        for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
+            if (inst->IsLinked()) RecordEdge(inst, slot, own);
     }
-    const int index = s->PredecessorIndex(block);
-    if (index < 0) return;
-    const auto slot = static_cast<uint32_t>(index);
-    for (SCInst* inst = s->FirstInst(); inst != nullptr && inst->IsPhi(); inst = inst->NextInBlock())
-        if (inst->IsLinked()) RecordEdge(inst, slot, own);
 }
 
 void SCLiveness::RecordEdge(const SCInst* phi, uint32_t slot, uint32_t source) {
     if (slot >= phi->SrcSlotCount()) return;
     const SCOperand* op = phi->GetSrcOperand(slot);
     if (op == nullptr) return;
-    edgeRecords_->PushBack({{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, source});
+    edgeRecords_->PushBack(
+        {{op, op->number, op->kind, phi->SrcSubLoc(slot), phi->SrcSlotSize(slot), false}, lastEdge_[source]});
+    lastEdge_[source] = edgeRecords_->Size() - 1;
 }
 
 bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
@@ -130,6 +140,10 @@ bool SCLiveness::MarkCrossing(const SCOperand* op, OperandUnit* unit) {
     if (unit->seen) return false;
     unit->global = true;
     globalUnits += op->GetDwordCount();
+    // Until a definition claims a unit, its first unit is its place in the
+    // list.
+    unit->first = static_cast<uint32_t>(crossing_.size());
+    crossing_.emplace_back(op, unit);
     return true;
 }
 
@@ -149,14 +163,16 @@ bool SCLiveness::NumberInOneWalk() {
     setRecords_ =
         new (arena_->AllocObject(sizeof(ArenaChunkedVector<OperandRecord>))) ArenaChunkedVector<OperandRecord>(arena_);
     setRecordStart_.Clear();
+    setRecordStart_.Reserve(order.Size() + 1);
+    crossing_.clear();
     ResetBlockEdges();
     // By the same slots as the sets: the blocks of the walk, 1 while not
     // reached yet.
     std::vector<uint8_t> ahead(blockSets_.size(), 0);
     for (SCBlock* b : order) ahead[SlotOf(b)] = 1;
     // The predecessors whose edges a block's phis are read along (in the
-    // walk, with this block their single successor, at the first slot that
-    // names them), and by slot the block that last took one.
+    // walk, at the first slot that names them), and by slot the block that
+    // last took one.
     std::vector<std::pair<uint32_t, uint32_t>> edges;
     std::vector<uint32_t> edgeTaken(blockSets_.size(), UINT32_MAX);
     uint32_t globalDefined = 0;
@@ -170,12 +186,16 @@ bool SCLiveness::NumberInOneWalk() {
         setRecordStart_.PushBack(setRecords_->Size());
         RecordBlockEdges(b, &ahead);
         edges.clear();
-        for (uint32_t k = 0; k < b->PredecessorCount(); ++k) {
+        // Only leading phis read along the edges: a block without them
+        // reads no predecessor's record.
+        const SCInst* head = b->FirstInst();
+        const uint32_t edgeReaders = head != nullptr && head->IsPhi() ? b->PredecessorCount() : 0;
+        for (uint32_t k = 0; k < edgeReaders; ++k) {
             const SCBlock* p = b->Predecessor(k);
             const size_t slot = p != nullptr ? SlotOf(p) : ahead.size();
             if (slot == ahead.size() || !ahead[slot] || edgeTaken[slot] == at) continue;
             edgeTaken[slot] = at;
-            if (p->SuccessorCount() == 1 && p->Successor(0) == b) edges.emplace_back(k, static_cast<uint32_t>(slot));
+            edges.emplace_back(k, static_cast<uint32_t>(slot));
         }
         for (uint32_t i = 0; i < b->SuccessorCount(); ++i) {
             const SCBlock* s = b->Successor(i);
@@ -212,10 +232,19 @@ bool SCLiveness::NumberInOneWalk() {
                 }
                 OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
                 if (unit == nullptr) return false;
-                const SCInst* def = op->Definer();
-                if ((def == nullptr || def->block != b || phi) && !MarkCrossing(op, unit)) return false;
+                // The definer's block, in another instruction's record, is
+                // read only where the answer is not known already.
+                if (!unit->global && (phi || op->Definer() == nullptr || op->Definer()->block != b) &&
+                    !MarkCrossing(op, unit))
+                    return false;
                 unit->seen = true;
-                if (!phi && unit->global) keep();
+                if (phi || !unit->global) continue;
+                if (!unit->assigned) {
+                    keep();
+                    continue;
+                }
+                setRecords_->PushBack({op, static_cast<int32_t>(unit->first), op->kind, inst->SrcSubLoc(i),
+                                       inst->SrcSlotSize(i), false, true});
             }
             for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
                 const SCOperand* op = inst->GetDst(d);
@@ -229,33 +258,41 @@ bool SCLiveness::NumberInOneWalk() {
                 OperandUnit* unit = operandUnits_.InArray(op, op->kind, op->number);
                 if (unit == nullptr) return false;
                 unit->seen = true;
-                if (unit->global) keep();
-                if (unit->assigned) continue;
-                unit->assigned = true;
-                uint32_t& defined = unit->global ? globalDefined : localDefined;
-                unit->first = defined;
-                defined += Dwords(op->size);
+                if (!unit->assigned) {
+                    unit->assigned = true;
+                    if (unit->global) crossing_[unit->first].second = nullptr;
+                    uint32_t& defined = unit->global ? globalDefined : localDefined;
+                    unit->first = defined;
+                    defined += Dwords(op->size);
+                }
+                if (unit->global)
+                    setRecords_->PushBack({op, static_cast<int32_t>(unit->first), op->kind, 0, op->size, true, true});
             }
         }
     }
     setRecordStart_.PushBack(setRecords_->Size());
-    // The units so far count from the start of their kind's range, which
-    // waited on the highest physical unit and the count of crossing values;
-    // entry values take the crossing units no definition claimed, as in
-    // AssignUnits.
-    const uint32_t globalBase = maxPhysUnit + 1;
-    const uint32_t localBase = globalBase + globalUnits;
-    uint32_t g = globalBase + globalDefined;
-    operandUnits_.ForEach([&](const SCOperand* op, OperandUnit& unit) {
-        if (unit.assigned) {
-            unit.first += unit.global ? globalBase : localBase;
-        } else if (unit.global) {
-            unit.assigned = true;
-            unit.first = g;
-            g += op->GetDwordCount();
-        }
-    });
-    unitCount = localBase + localDefined;
+    // The units count from the start of their kind's range, which waited on
+    // the highest physical unit and the count of crossing values: the ranges
+    // add it, where a walk over the whole table to add it read every entry
+    // again, cold in a large program. Entry values take the crossing units
+    // no definition claimed, in number order as in AssignUnits (every entry
+    // lies in the array, whose addresses follow the numbers).
+    globalBase_ = maxPhysUnit + 1;
+    localBase_ = globalBase_ + globalUnits;
+    // Sorted once only the entry values are left (they are few), told by
+    // the list alone, where asking each unit read the table again.
+    crossing_.erase(
+        std::remove_if(crossing_.begin(), crossing_.end(), [](const auto& c) { return c.second == nullptr; }),
+        crossing_.end());
+    std::sort(crossing_.begin(), crossing_.end(),
+              [](const auto& a, const auto& b) { return std::less<const OperandUnit*>()(a.second, b.second); });
+    uint32_t g = globalDefined;
+    for (const auto& [op, unit] : crossing_) {
+        unit->assigned = true;
+        unit->first = g;
+        g += op->GetDwordCount();
+    }
+    unitCount = localBase_ + localDefined;
     return true;
 }
 
@@ -368,11 +405,13 @@ SCLiveness::Range SCLiveness::RecordRange(const OperandRecord& record) const {
     if (!IsOfMode(record.kind)) return r;
     if (IsPhysical(record.kind)) {
         r.first = static_cast<uint32_t>(record.number) + byteOffset / 4;
+    } else if (record.resolved) {
+        r.first = static_cast<uint32_t>(record.number) + globalBase_ + byteOffset / 4;
     } else {
         const OperandUnit* unit = operandUnits_.Find(op, record.kind, record.number);
         if (unit == nullptr || !unit->assigned) return r;
         if (!unit->global && !trackAll) return r;
-        r.first = unit->first + byteOffset / 4;
+        r.first = unit->first + (unit->global ? globalBase_ : localBase_) + byteOffset / 4;
     }
     r.count = Dwords(byteSize);
     // Never a range past the sets: a slot reading beyond its operand is cut.
@@ -438,6 +477,27 @@ size_t SCLiveness::SlotOf(const SCBlock* block) const {
     return block->id - lowestId_;
 }
 
+HybridBitSet* SCLiveness::Own(const HybridBitSet*& set) {
+    if (set == emptySet_) set = NewSet();
+    // Every other set is one this computation made for the block alone.
+    return const_cast<HybridBitSet*>(set);
+}
+
+bool SCLiveness::AddLiveOutBeyondDefs(BlockLiveSets& sets, BitVector& dense, ArenaVector<int>& scratch) {
+    if (sets.liveOut == emptySet_) return false;
+    if (sets.liveIn != emptySet_)
+        return sets.liveOut->UnionWithDifference(*Own(sets.liveIn), *sets.def, dense, scratch);
+    // The live-in is made only once it gains a member: mostly all the
+    // live-out is defined in the block.
+    bool gained = false;
+    sets.liveOut->ForEach([&](uint32_t u) {
+        if (sets.def->Test(u)) return;
+        Own(sets.liveIn)->Insert(u);
+        gained = true;
+    });
+    return gained;
+}
+
 SCLiveness::BlockLiveSets* SCLiveness::GetBlockSets(const SCBlock* block) {
     const size_t slot = SlotOf(block);
     if (slot == blockSets_.size()) return nullptr;
@@ -452,44 +512,57 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
     const uint32_t exitSlot = func_ != nullptr ? slotOf(func_->closing) : none;
     const uint32_t mainSlot = func_ != nullptr && func_->mainMarker && maxPhysUnit > 0 ? slotOf(func_->header) : none;
     if (!order.Empty()) maxBlockId = std::max(maxBlockId, lowestId_ + none - 1);
+    ArenaVector<int> scratch(arena_);
+    BitVector* dense = BitVector::Create(universe_, arena_);
+    emptySet_ = NewSet();
+    // The sets are made in post order with the first round of the fixed
+    // point: a block merges the live-in of the successors made before it
+    // (in post order, mostly all of them) while their sets are still in the
+    // caches, where a round of its own read every block's sets again, cold
+    // once the program outgrows the caches.
     for (uint32_t at = 0; at < order.Size(); ++at) {
         const uint32_t slot = orderSlot_.At(at);
-        BlockLiveSets sets{NewSet(), NewSet(), NewSet()};
-        if (slot == mainSlot) sets.liveIn->InsertRange(0, maxPhysUnit);
+        BlockLiveSets sets{emptySet_, emptySet_, emptySet_};
+        if (slot == mainSlot) Own(sets.liveIn)->InsertRange(0, maxPhysUnit);
         // An instruction's sources come before its destinations.
         for (uint32_t k = setRecordStart_.At(at); k < setRecordStart_.At(at + 1); ++k) {
             const OperandRecord& record = setRecords_->At(k);
             const Range r = RecordRange(record);
             if (!r.valid) continue;
             if (record.isDst) {
-                sets.def->InsertRange(r.first, r.count);
+                Own(sets.def)->InsertRange(r.first, r.count);
                 continue;
             }
             for (uint32_t u = 0; u < r.count; ++u)
-                if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
+                if (!sets.def->Test(r.first + u)) Own(sets.liveIn)->Insert(r.first + u);
         }
+        // What a successor's phi reads along an edge leaves the edge's
+        // source live, whether or not the block defines it.
+        for (uint32_t k = lastEdge_[slot]; k != kNoEdge;) {
+            const EdgeRecord& edge = edgeRecords_->At(k);
+            const Range r = RecordRange(edge.record);
+            if (r.valid) Own(sets.liveOut)->InsertRange(r.first, r.count);
+            k = edge.before;
+        }
+        if (slot != exitSlot) {
+            for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
+                const uint32_t s = succSlots_.At(k);
+                if (s == none) continue;
+                const BlockLiveSets& succ = blockSets_[s];
+                if (succ.liveIn != nullptr && succ.liveIn != emptySet_)
+                    Own(sets.liveOut)->UnionUsingScratch(*succ.liveIn, scratch);
+            }
+        }
+        AddLiveOutBeyondDefs(sets, *dense, scratch);
         blockSets_[slot] = sets;
     }
-    // What a successor's phi reads along an edge leaves the edge's source
-    // live, whether or not the block defines it.
-    for (uint32_t k = 0; k < edgeRecords_->Size(); ++k) {
-        const EdgeRecord& edge = edgeRecords_->At(k);
-        const Range r = RecordRange(edge.record);
-        if (!r.valid) continue;
-        const BlockLiveSets& sets = blockSets_[edge.slot];
-        sets.liveOut->InsertRange(r.first, r.count);
-        for (uint32_t u = 0; u < r.count; ++u)
-            if (!sets.def->Test(r.first + u)) sets.liveIn->Insert(r.first + u);
-    }
-    // Post order: successors mostly come first, so few rounds settle it.
-    ArenaVector<int> scratch(arena_);
-    BitVector* dense = BitVector::Create(universe_, arena_);
-    // After the first round only successors whose live-in grew are merged;
-    // by the same slots as the sets, so a successor without sets is never
-    // looked up in it.
-    std::vector<uint8_t> grew(blockSets_.size(), 0);
-    bool firstRound = true;
-    for (bool changed = true; changed; firstRound = false) {
+    // The rounds after the first merge only successors whose live-in grew
+    // since the block last merged them: every block counts as grown for
+    // the blocks before it in post order (a loop's back edge, a self-edge),
+    // which merged nothing of it yet. By the same slots as the sets, so a
+    // successor without sets is never looked up in it.
+    std::vector<uint8_t> grew(blockSets_.size(), 1);
+    for (bool changed = true; changed;) {
         changed = false;
         for (uint32_t at = 0; at < order.Size(); ++at) {
             const uint32_t slot = orderSlot_.At(at);
@@ -498,15 +571,14 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
             bool merged = false;
             for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
                 const uint32_t s = succSlots_.At(k);
-                if (s == none || (!firstRound && !grew[s])) continue;
+                if (s == none || !grew[s]) continue;
                 const BlockLiveSets& succ = blockSets_[s];
-                if (succ.liveIn == nullptr) continue;
-                sets.liveOut->UnionUsingScratch(*succ.liveIn, scratch);
+                if (succ.liveIn == nullptr || succ.liveIn == emptySet_) continue;
+                Own(sets.liveOut)->UnionUsingScratch(*succ.liveIn, scratch);
                 merged = true;
             }
-            bool gained = merged && sets.liveOut->UnionWithDifference(*sets.liveIn, *sets.def, *dense, scratch);
-            // The first round also carries what the block itself exposes.
-            grew[slot] = gained || firstRound;
+            const bool gained = merged && AddLiveOutBeyondDefs(sets, *dense, scratch);
+            grew[slot] = gained;
             changed |= gained;
         }
     }

@@ -28,10 +28,12 @@ public:
         uint32_t count = 0;
     };
 
+    // A set without members may be one empty set all such blocks share:
+    // the sets are read, never changed, outside the computation.
     struct BlockLiveSets {
-        HybridBitSet* liveIn;
-        HybridBitSet* liveOut;
-        HybridBitSet* def;
+        const HybridBitSet* liveIn;
+        const HybridBitSet* liveOut;
+        const HybridBitSet* def;
     };
 
     SCLiveness(SCBlock* entry, Mode mode, Arena* arena);
@@ -84,11 +86,17 @@ private:
     // phi's sources are not among them: they are read on the edges.
     struct OperandRecord {
         const SCOperand* op;
+        // The register number; in a resolved record, the unit of a value
+        // that crosses blocks, counted from the start of their range.
         int32_t number;
         uint32_t kind;
         uint16_t byteOffset;
         uint16_t byteSize;
         bool isDst;
+        // The walk knew the value's unit as it made the record: the sets
+        // read it here, where a lookup in the unit table, cold by then in a
+        // large program, found it.
+        bool resolved = false;
     };
 
     void Init();
@@ -107,6 +115,10 @@ private:
     Range RecordRange(const OperandRecord& record) const;
     const SCInst* SuccessorPhi(const SCBlock* block, uint32_t ordinal, uint32_t& predIndex) const;
     HybridBitSet* NewSet() const;
+    // The block's own set to change, made in place of the shared empty one.
+    HybridBitSet* Own(const HybridBitSet*& set);
+    // live-in |= live-out - def; true when the live-in gained a member.
+    bool AddLiveOutBeyondDefs(BlockLiveSets& sets, BitVector& dense, ArenaVector<int>& scratch);
     // The block's place in the by-id tables, or their size for a block
     // outside the walk's id range.
     size_t SlotOf(const SCBlock* block) const;
@@ -121,6 +133,10 @@ private:
     // every round. One function's ids only, so a subroutine does not pay for
     // every block of the program.
     std::vector<BlockLiveSets> blockSets_;
+    // Most blocks' sets stay empty (values that cross blocks are few): they
+    // share this one, so the sets take room, and lines to read each round,
+    // only where they hold something.
+    const HybridBitSet* emptySet_ = nullptr;
     uint32_t lowestId_ = 0;
     // The walks ask for the unit of every source and destination.
     SCOperandNumberTable<OperandUnit> operandUnits_;
@@ -136,21 +152,32 @@ private:
     ArenaVector<uint32_t> setRecordStart_;
     // By place in `order`: the block's slot; from succStart_ on, the slots
     // of its successors (the tables' size for one outside them). And what
-    // the phis of a block's single successor read along the edge, with the
-    // block's slot. The walk over the instructions records them while it
+    // the phis of a block's successors read along its edges. The walk over the instructions records them while it
     // holds the block, its edges and the phis in the caches: the making of
     // the sets and every round of the fixed point then read these arrays,
     // where they read the block records, the edge lists and the phis again,
     // lines long gone once the program is large (a block's phis may lie one
     // in every group of instructions all down a long block).
+    // Chained by the edge's source block, so that block's sets take them as
+    // they are made.
     struct EdgeRecord {
         OperandRecord record;
-        uint32_t slot;
+        // The record before it from the same block, kNoEdge for none.
+        uint32_t before;
     };
+    static constexpr uint32_t kNoEdge = UINT32_MAX;
     ArenaVector<uint32_t> orderSlot_;
     ArenaVector<uint32_t> succStart_;
     ArenaVector<uint32_t> succSlots_;
     ArenaChunkedVector<EdgeRecord>* edgeRecords_ = nullptr;
+    // By slot: the block's last edge record.
+    std::vector<uint32_t> lastEdge_;
+    // What the one walk found crossing blocks, in the order it found them;
+    // a unit a definition claimed is left null.
+    std::vector<std::pair<const SCOperand*, OperandUnit*>> crossing_;
+    // Added to a unit of a value that crosses blocks, of one that does not.
+    uint32_t globalBase_ = 0;
+    uint32_t localBase_ = 0;
     uint32_t maxPhysUnit = 0;
     uint32_t globalUnits = 0;
     uint32_t unitCount = 0;

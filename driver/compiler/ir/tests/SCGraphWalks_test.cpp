@@ -51,10 +51,16 @@ TEST(SCGraphWalksTest, PostOrderTable) {
         EXPECT_EQ(Indices(b, out), c.postOrder) << c.name;
         EXPECT_EQ(n, c.postOrder.size()) << c.name;
 
-        // A second walk takes a fresh stamp and so sees none of the first's marks.
+        // A second walk takes a fresh stamp and so sees none of the first's
+        // marks; it reports the id range of the blocks it appends alone.
         ArenaVector<SCBlock*> again(&ir::PassArena(h.compiler()));
-        SCCFG::CollectPostOrder(false, b[c.start], b[c.stop], again, false);
+        SCCFG::IdRange ids;
+        SCCFG::CollectPostOrder(false, b[c.start], b[c.stop], again, false, &ids);
         EXPECT_EQ(Indices(b, again), c.postOrder) << c.name << " (second walk)";
+        std::vector<uint32_t> walked;
+        for (int i : c.postOrder) walked.push_back(b[i]->id);
+        EXPECT_EQ(ids.lowest, *std::min_element(walked.begin(), walked.end())) << c.name;
+        EXPECT_EQ(ids.highest, *std::max_element(walked.begin(), walked.end())) << c.name;
     }
 }
 

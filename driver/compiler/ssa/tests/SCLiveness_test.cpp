@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <vector>
@@ -71,7 +72,7 @@ std::set<uint32_t> Units(SCLiveness& live, const SCInst* reader, uint32_t slot) 
 }
 
 // Random programs over random graphs (loops, self-edges, unreachable blocks,
-// values read before any definition): the sets equal those of a plain
+// values read before any definition, phis): the sets equal those of a plain
 // fixed point over operands, iterated until nothing changes.
 TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
     for (uint32_t seed = 1; seed <= 1000; ++seed) {
@@ -120,6 +121,27 @@ TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
                 inst->SetSrcOperand(s, op);
                 reader.emplace(op, std::make_pair(inst, s));
             }
+        // Phis at the fronts of blocks, reading values of the pool along
+        // edges from jumps and from branches alike, a slot for every edge
+        // (an edge given twice reads one value). Their own stream, so the
+        // programs above stay as they were.
+        uint32_t phiRng = seed * 40503u + 7;
+        auto nextPhi = [&](uint32_t bound) {
+            phiRng = phiRng * 1664525u + 1013904223u;
+            return (phiRng >> 8) % bound;
+        };
+        for (SCBlock* block : p.blocks) {
+            if (block->PredecessorCount() == 0 || nextPhi(3) == 0) continue;
+            SCInst* phi = p.ir.Def(kPhi, OPERAND_VECTOR_TEMP, 4);
+            block->Prepend(phi);
+            for (uint32_t k = 0; k < block->PredecessorCount(); ++k) {
+                const auto first = static_cast<uint32_t>(block->PredecessorIndex(block->Predecessor(k)));
+                SCOperand* op =
+                    first < k ? phi->GetSrcOperand(first) : values[nextPhi(static_cast<uint32_t>(values.size()))];
+                phi->SetSrcOperand(k, op);
+                reader.emplace(op, std::make_pair(phi, k));
+            }
+        }
 
         SCLiveness* live = p.Live();
         // Reference over operands, reachable blocks only; the exit block has
@@ -127,16 +149,22 @@ TEST(SCLivenessTest, RandomProgramsMatchNaiveFixedPoint) {
         std::set<SCBlock*> reachable;
         for (SCBlock* b : live->order) reachable.insert(b);
         std::map<SCBlock*, std::set<const SCOperand*>> in, out, use, def;
+        // A phi's source is read at the end of the edge's source block.
+        std::map<SCBlock*, std::set<const SCOperand*>> phiReads;
         for (SCBlock* b : reachable)
             for (SCInst* inst = b->FirstInst(); inst; inst = inst->NextInBlock()) {
-                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s)
-                    if (!def[b].count(inst->GetSrcOperand(s))) use[b].insert(inst->GetSrcOperand(s));
+                for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
+                    if (inst->IsPhi())
+                        phiReads[b->Predecessor(s)].insert(inst->GetSrcOperand(s));
+                    else if (!def[b].count(inst->GetSrcOperand(s)))
+                        use[b].insert(inst->GetSrcOperand(s));
+                }
                 def[b].insert(inst->GetDst(0));
             }
         for (bool changed = true; changed;) {
             changed = false;
             for (SCBlock* b : reachable) {
-                std::set<const SCOperand*> o;
+                std::set<const SCOperand*> o = phiReads[b];
                 if (b != p.blocks[n - 1])
                     for (uint32_t i = 0; i < b->SuccessorCount(); ++i)
                         for (const SCOperand* op : in[b->Successor(i)]) o.insert(op);
@@ -339,6 +367,47 @@ TEST(SCLivenessTest, RangesLocalValuesAndPhis) {
         HybridBitSet working(live->Universe(), p.arena);
         EXPECT_EQ(live->ComputeMaxPressure(p.blocks[1], working), 0u);
         EXPECT_EQ(live->MaxPhysUnit(), 0u);
+    }
+}
+
+// A phi reads each value along the edge from its predecessor, whether that
+// predecessor ends in a jump or a branch: a loop's latch that also leaves
+// the loop, a branch straight into a join.
+TEST(SCLivenessTest, APhiSourceIsLiveOutOfAPredecessorWithTwoSuccessors) {
+    struct Case {
+        const char* name;
+        size_t blocks;
+        std::vector<std::pair<int, int>> edges;
+        size_t phiBlock;
+    };
+    const Case cases[] = {
+        {"latch that leaves the loop", 4, {{0, 1}, {1, 2}, {2, 1}, {2, 3}}, 1},
+        {"branch into the join", 4, {{0, 1}, {0, 2}, {1, 2}, {2, 3}}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program p(c.blocks, c.edges);
+        SCBlock* join = p.blocks[c.phiBlock];
+        SCInst* phi = p.ir.Add(join, p.ir.Def(kPhi, OPERAND_VECTOR_TEMP, 4));
+        std::vector<SCInst*> sources;
+        for (uint32_t k = 0; k < join->PredecessorCount(); ++k) {
+            SCBlock* pred = join->Predecessor(k);
+            sources.push_back(
+                p.Op(static_cast<size_t>(std::find(p.blocks.begin(), p.blocks.end(), pred) - p.blocks.begin()), {}));
+            phi->SetSrcOperand(k, sources.back()->GetDst(0));
+        }
+        p.Op(c.phiBlock, {phi->GetDst(0)});
+        SCLiveness* live = p.Live(true);
+        EXPECT_TRUE(Members(*live->GetBlockSets(join)->liveIn).empty());
+        for (uint32_t k = 0; k < join->PredecessorCount(); ++k) {
+            SCBlock* pred = join->Predecessor(k);
+            const std::set<uint32_t> units = Units(*live, phi, k);
+            ASSERT_EQ(units.size(), 1u) << "predecessor " << pred->id;
+            EXPECT_EQ(Members(*live->GetBlockSets(pred)->liveOut), units) << "predecessor " << pred->id;
+            EXPECT_TRUE(Members(*live->GetBlockSets(pred)->liveIn).empty()) << "predecessor " << pred->id;
+            HybridBitSet working(live->Universe(), p.arena);
+            EXPECT_EQ(live->ComputeMaxPressure(pred, working), 1u) << "predecessor " << pred->id;
+        }
     }
 }
 
