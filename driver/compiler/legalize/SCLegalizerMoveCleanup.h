@@ -12,6 +12,7 @@
 namespace sc {
 
 class MachineSession;
+class SCBlock;
 class SCInst;
 
 class SCLegalizerMoveCleanup {
@@ -32,6 +33,13 @@ public:
 
     // The number of replaced uses.
     int Run();
+    // The same, walking only `blocksWithMoves` (in list order), which holds
+    // every block that holds a register move (SCScheduler::BlocksWithMoves,
+    // right after the scheduler ran): a block without one has no copy to
+    // share and no window for its reads, so it changes nothing. The main
+    // function's closing block is walked too where it may read the copies
+    // kept for it.
+    int Run(const std::vector<SCBlock*>& blocksWithMoves);
 
     static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
     // Looks for a copy equal to `copy` among the first `count` entries.
@@ -42,6 +50,9 @@ public:
                                     const Window& vector) const;
 
 private:
+    // Every block where `only` is null.
+    int Clean(const std::vector<SCBlock*>* only);
+
     MachineSession& compiler_;
     // The copies of the current block given a record of their earlier copy.
     std::vector<SCInst*> shared_;

@@ -6,6 +6,7 @@
 #include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCOpcodes.h"
 #include "SCRegisterStateTable.h"
 #include "SCScheduler.h"
 #include "SCShaderInfo.h"
@@ -89,6 +90,7 @@ void SCScheduler::Run() {
     SplitLongBlocks();
     BuildUseTables(compiler_);
     bestCosts_.clear();
+    blocksWithMoves_.clear();
     occupancyTarget_ = 0;
     SCCFG& cfg = *compiler_.MachineCFG();
     int32_t scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
@@ -244,8 +246,15 @@ void SCScheduler::Run() {
             if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(groupsOn);
             info->RewriteBlock(groupsOn);
         }
-        // The DAG lives on the instructions' pass data only while the pass runs.
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+        // The DAG lives on the instructions' pass data only while the pass
+        // runs. The block is written out and in the cache: whether it holds
+        // a move is noted now, for the move clean-up.
+        bool moves = false;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            inst->passData = nullptr;
+            moves |= IsRegisterMove(inst->opcode);
+        }
+        if (moves) blocksWithMoves_.push_back(block);
         if (blockAtATime) {
             graphInstructions += static_cast<uint32_t>(info->nodeCount);
             if (graphInstructions >= kGraphInstructionsKept) {

@@ -239,7 +239,9 @@ TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
 // function's closing block stay known there: a reader in the closing block
 // of a copy equal to an earlier one reads the earlier one. Other stages, and
 // a closing block with a second predecessor, keep the copy. No instruction
-// keeps the pass's data after it, an unread copy of the kept block too.
+// keeps the pass's data after it, an unread copy of the kept block too. A
+// walk of the blocks holding moves alone reaches the closing block, which
+// holds none, all the same.
 TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
     struct Case {
         const char* what;
@@ -252,26 +254,29 @@ TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
         {"vertex stage", 0, false, 0},
         {"closing block with two predecessors", 1, true, 0},
     };
-    for (const Case& c : cases) {
-        IRTestHarness h;
-        h.compiler().SetCurrentStage(c.stage);
-        std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
-        SCBlock* last = b.back();
-        SCInst* v = h.Add(b[0], h.Def(kMove32));
-        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
-        SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        Reader(h, b[0], v, first);
-        SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        SCInst* reader = Reader(h, last, v, second);
-        SCInst* unread = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
-        EXPECT_TRUE(unread->IsLinked()) << c.what;
-        for (SCBlock* block : b)
-            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                EXPECT_EQ(inst->passData, nullptr) << c.what;
-        EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
-        EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
-    }
+    for (const Case& c : cases)
+        for (const bool movesOnly : {false, true}) {
+            SCOPED_TRACE(movesOnly ? "blocks with moves" : "every block");
+            IRTestHarness h;
+            h.compiler().SetCurrentStage(c.stage);
+            std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
+            SCBlock* last = b.back();
+            SCInst* v = h.Add(b[0], h.Def(kMove32));
+            v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+            SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            Reader(h, b[0], v, first);
+            SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            SCInst* reader = Reader(h, last, v, second);
+            SCInst* unread = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            SCLegalizerMoveCleanup cleanup(h.compiler());
+            EXPECT_EQ(movesOnly ? cleanup.Run(std::vector<SCBlock*>{b[0]}) : cleanup.Run(), c.replaced) << c.what;
+            EXPECT_TRUE(unread->IsLinked()) << c.what;
+            for (SCBlock* block : b)
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    EXPECT_EQ(inst->passData, nullptr) << c.what;
+            EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
+            EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
+        }
 }
 
 // A buffer access whose address is a moved constant reads a recent move of

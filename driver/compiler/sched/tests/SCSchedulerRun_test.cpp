@@ -93,6 +93,37 @@ TEST(SchedulerRun, BlocksAfterTheGraphsAreReleasedOrderAsTheFirst) {
     }
 }
 
+// The blocks left holding a register move of any of the three opcodes are
+// noted in list order for the move clean-up; a block of other instructions,
+// an empty one, and a block whose moves are of other opcodes are not. A
+// second run notes afresh.
+TEST(SchedulerRun, BlocksHoldingMovesAreNotedInListOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+    Load(h, b[1], 3);
+    Load(h, b[2], 4);
+    Move(h, b[2], 5, 4);
+    SCInst* scalar = SCInst::Create(h.compiler(), 447);
+    scalar->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
+    scalar->SetSrcImmed(0, 5);
+    h.Add(b[3], scalar);
+    SCInst* wide = SCInst::Create(h.compiler(), 825);
+    wide->SetDst(0, OPERAND_VECTOR_REG, 10, 8);
+    wide->SetSrcImmed(0, 5);
+    h.Add(b[5], wide);
+    // A 16-bit move is no copy the clean-up merges.
+    SCInst* other = SCInst::Create(h.compiler(), 823);
+    other->SetDst(0, OPERAND_VECTOR_REG, 11, 4);
+    other->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0));
+    h.Add(b[6], other);
+    SCScheduler scheduler(h.compiler());
+    scheduler.Run();
+    EXPECT_EQ(scheduler.BlocksWithMoves(), (std::vector<SCBlock*>{b[2], b[3], b[5]}));
+    b[3]->Unlink(scalar);
+    scheduler.Run();
+    EXPECT_EQ(scheduler.BlocksWithMoves(), (std::vector<SCBlock*>{b[2], b[5]}));
+}
+
 TEST(SchedulerRun, StatisticsOfAnOrder) {
     IRTestHarness h;
     auto b = h.Graph(3, {{0, 1}, {1, 2}});
