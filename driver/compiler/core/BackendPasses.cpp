@@ -434,7 +434,7 @@ int32_t BackendPassRun::Run() {
         Release();
     }
     // The clean-up right after the scheduler walks only the blocks that the
-    // scheduler, as it wrote each out, found holding a move.
+    // scheduler, as it wrote each out, found holding a move, from the first.
     std::optional<SCScheduler> scheduler;
     if (On(30)) {
         Ran("pre-allocation scheduler");
@@ -444,7 +444,7 @@ int32_t BackendPassRun::Run() {
     if (On(26)) {
         Ran("move clean-up");
         SCLegalizerMoveCleanup cleanup(c_);
-        if ((scheduler ? cleanup.Run(scheduler->BlocksWithMoves()) : cleanup.Run()) > 0) Release();
+        if ((scheduler ? cleanup.Run(scheduler->FirstMoves()) : cleanup.Run()) > 0) Release();
     }
     if (On(100)) Skip("if splitting");
     RunWaveControlFlow();

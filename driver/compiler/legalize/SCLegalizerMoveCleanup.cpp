@@ -170,9 +170,9 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
 
 int SCLegalizerMoveCleanup::Run() { return Clean(nullptr); }
 
-int SCLegalizerMoveCleanup::Run(const std::vector<SCBlock*>& blocksWithMoves) { return Clean(&blocksWithMoves); }
+int SCLegalizerMoveCleanup::Run(const std::vector<SCInst*>& firstMoves) { return Clean(&firstMoves); }
 
-int SCLegalizerMoveCleanup::Clean(const std::vector<SCBlock*>* only) {
+int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
@@ -305,28 +305,36 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCBlock*>* only) {
     // for it), comes last: walked after the others, it is reached in the
     // list's order.
     SCBlock* const closing = mainFunc != nullptr ? mainFunc->closing : nullptr;
-    if (only == nullptr || (closing != nullptr && closing != cfg.LastBlock())) {
+    if (firstMoves == nullptr || (closing != nullptr && closing != cfg.LastBlock())) {
         // No block is added, moved or dropped: a visit unlinks only the
         // copies its instruction read.
         cfg.Layout().ForEachBlockInst(enter, visit, leave);
     } else {
-        const auto walk = [&](SCBlock* b, StreamAhead& stream) {
+        StreamAhead stream;
+        const auto walk = [&](SCBlock* b, SCInst* from) {
             enter(b);
-            for (SCInst *inst = b->FirstInst(), *next = nullptr; inst != nullptr; inst = next) {
+            for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
                 next = inst->NextInBlock();
                 stream.At(inst);
                 visit(inst);
             }
             leave(b);
         };
-        StreamAhead stream;
-        SCBlock* const* blocks = only->data();
-        const auto count = static_cast<uint32_t>(only->size());
+        SCInst* const* moves = firstMoves->data();
+        const auto count = static_cast<uint32_t>(firstMoves->size());
         for (uint32_t i = 0; i < count; ++i) {
-            PrefetchBlocksAbove(blocks, count, i);
-            walk(blocks[i], stream);
+            // The walk reads the move, then its block and the block's edges
+            // as it leaves it: each asked for once the line naming it came.
+            if (i + 8 < count) PrefetchNode(moves[i + 8]);
+            if (i + 4 < count) PrefetchBlock(moves[i + 4]->block);
+            if (i + 2 < count) PrefetchBlockTargets(moves[i + 2]->block);
+            SCInst* first = moves[i];
+            SCBlock* b = first->block;
+            // A first move that a visit in an earlier block unlinked (a
+            // copy it read there) leaves its block to be walked whole.
+            walk(b, first->IsLinked() && b != closing ? first : b->FirstInst());
         }
-        if (!kept.empty() && (count == 0 || blocks[count - 1] != closing)) walk(closing, stream);
+        if (!kept.empty() && (count == 0 || moves[count - 1]->block != closing)) walk(closing, closing->FirstInst());
     }
     for (SCInst* copy : kept) copy->passData = nullptr;
     return replaced;

@@ -12,7 +12,6 @@
 namespace sc {
 
 class MachineSession;
-class SCBlock;
 class SCInst;
 
 class SCLegalizerMoveCleanup {
@@ -33,13 +32,14 @@ public:
 
     // The number of replaced uses.
     int Run();
-    // The same, walking only `blocksWithMoves` (in list order), which holds
-    // every block that holds a register move (SCScheduler::BlocksWithMoves,
-    // right after the scheduler ran): a block without one has no copy to
-    // share and no window for its reads, so it changes nothing. The main
-    // function's closing block is walked too where it may read the copies
-    // kept for it.
-    int Run(const std::vector<SCBlock*>& blocksWithMoves);
+    // The same, walking only the blocks of `firstMoves`, each from that move
+    // on, in list order: the first register move of every block that holds
+    // one (SCScheduler::FirstMoves, right after the scheduler ran). Before
+    // its first move a block has no copy to share and no window for its
+    // reads, so it changes nothing; a block without one changes nothing
+    // at all. The main function's closing block is walked whole, where it
+    // may read the copies kept for it.
+    int Run(const std::vector<SCInst*>& firstMoves);
 
     static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
     // Looks for a copy equal to `copy` among the first `count` entries.
@@ -51,7 +51,7 @@ public:
 
 private:
     // Every block where `only` is null.
-    int Clean(const std::vector<SCBlock*>* only);
+    int Clean(const std::vector<SCInst*>* firstMoves);
 
     MachineSession& compiler_;
     // The copies of the current block given a record of their earlier copy.

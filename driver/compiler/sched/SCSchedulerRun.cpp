@@ -90,7 +90,7 @@ void SCScheduler::Run() {
     SplitLongBlocks();
     BuildUseTables(compiler_);
     bestCosts_.clear();
-    blocksWithMoves_.clear();
+    firstMoves_.clear();
     occupancyTarget_ = 0;
     SCCFG& cfg = *compiler_.MachineCFG();
     int32_t scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
@@ -247,14 +247,14 @@ void SCScheduler::Run() {
             info->RewriteBlock(groupsOn);
         }
         // The DAG lives on the instructions' pass data only while the pass
-        // runs. The block is written out and in the cache: whether it holds
-        // a move is noted now, for the move clean-up.
-        bool moves = false;
+        // runs. The block is written out and in the cache: its first move
+        // is noted now, for the move clean-up.
+        SCInst* firstMove = nullptr;
         for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
             inst->passData = nullptr;
-            moves |= IsRegisterMove(inst->opcode);
+            if (firstMove == nullptr && IsRegisterMove(inst->opcode)) firstMove = inst;
         }
-        if (moves) blocksWithMoves_.push_back(block);
+        if (firstMove != nullptr) firstMoves_.push_back(firstMove);
         if (blockAtATime) {
             graphInstructions += static_cast<uint32_t>(info->nodeCount);
             if (graphInstructions >= kGraphInstructionsKept) {

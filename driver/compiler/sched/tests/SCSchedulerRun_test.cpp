@@ -93,16 +93,17 @@ TEST(SchedulerRun, BlocksAfterTheGraphsAreReleasedOrderAsTheFirst) {
     }
 }
 
-// The blocks left holding a register move of any of the three opcodes are
-// noted in list order for the move clean-up; a block of other instructions,
-// an empty one, and a block whose moves are of other opcodes are not. A
-// second run notes afresh.
-TEST(SchedulerRun, BlocksHoldingMovesAreNotedInListOrder) {
+// The first register move of each block holding one, of any of the three
+// opcodes, is noted in list order for the move clean-up; a block of other
+// instructions, an empty one, and a block whose moves are of other opcodes
+// are not. A second run notes afresh.
+TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
     IRTestHarness h;
     auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
     Load(h, b[1], 3);
     Load(h, b[2], 4);
-    Move(h, b[2], 5, 4);
+    SCInst* move = Move(h, b[2], 5, 4);
+    Move(h, b[2], 6, 5);
     SCInst* scalar = SCInst::Create(h.compiler(), 447);
     scalar->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
     scalar->SetSrcImmed(0, 5);
@@ -118,10 +119,10 @@ TEST(SchedulerRun, BlocksHoldingMovesAreNotedInListOrder) {
     h.Add(b[6], other);
     SCScheduler scheduler(h.compiler());
     scheduler.Run();
-    EXPECT_EQ(scheduler.BlocksWithMoves(), (std::vector<SCBlock*>{b[2], b[3], b[5]}));
+    EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, scalar, wide}));
     b[3]->Unlink(scalar);
     scheduler.Run();
-    EXPECT_EQ(scheduler.BlocksWithMoves(), (std::vector<SCBlock*>{b[2], b[5]}));
+    EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, wide}));
 }
 
 TEST(SchedulerRun, StatisticsOfAnOrder) {
