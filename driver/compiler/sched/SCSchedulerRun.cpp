@@ -2,6 +2,7 @@
 #include "MachineSession.h"
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCHazardTracker.h"
 #include "SCInst.h"
@@ -148,7 +149,12 @@ void SCScheduler::Run() {
         info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
     };
+    // The walk down the list is kept as the graph's layout: the pass edits
+    // no block list after its long blocks were cut, and the next pass that
+    // asks for the layout would walk every block's links once more.
+    SCBlockLayout& walked = cfg.NewWalkedLayout();
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        walked.Append(block);
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->registers = registers;
@@ -156,6 +162,7 @@ void SCScheduler::Run() {
         if (!blockAtATime) prepare(info);
         infos.push_back(info);
     }
+    cfg.KeepLayout(walked);
     // The rewritten reads count where they now read.
     if (operandsRewritten) ResetUseTables(compiler_);
     ComputeBlockLiveIns(infos);

@@ -2,7 +2,9 @@
 // the best order found, the graph sound afterwards.
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCCFG.h"
 #include "SCBlockDAGInfo.h"
+#include "SCBlockLayout.h"
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
 #include "SCScheduler.h"
@@ -123,6 +125,22 @@ TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
     b[3]->Unlink(scalar);
     scheduler.Run();
     EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, wide}));
+}
+
+// The scheduler keeps its walk down the list as the graph's layout: the
+// pieces of a block it cut are in it, in list order.
+TEST(SchedulerRun, TheLayoutLeftHoldsTheCutPiecesInListOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    for (int i = 0; i < 1024; ++i) Move(h, b[1], 1, 0);
+    SCScheduler(h.compiler()).Run();
+    std::vector<SCBlock*> list;
+    for (SCBlock* block = h.cfg().FirstBlock(); block != nullptr; block = block->NextBlock()) list.push_back(block);
+    ASSERT_EQ(list.size(), 4u);
+    const SCBlockLayout& layout = h.cfg().Layout();
+    std::vector<SCBlock*> laid;
+    for (uint32_t i = 0; i < layout.Size(); ++i) laid.push_back(layout[i]);
+    EXPECT_EQ(laid, list);
 }
 
 TEST(SchedulerRun, StatisticsOfAnOrder) {
