@@ -305,21 +305,24 @@ int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     // for it), comes last: walked after the others, it is reached in the
     // list's order.
     SCBlock* const closing = mainFunc != nullptr ? mainFunc->closing : nullptr;
+    // The one walk of a block's instructions, from `from` on, that both
+    // ways of walking the blocks call: the visit, inlined into it alone,
+    // stays out of any call per instruction.
+    StreamAhead stream;
+    const auto walk = [&](SCBlock* b, SCInst* from) {
+        enter(b);
+        for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            stream.At(inst);
+            visit(inst);
+        }
+        leave(b);
+    };
     if (firstMoves == nullptr || (closing != nullptr && closing != cfg.LastBlock())) {
         // No block is added, moved or dropped: a visit unlinks only the
         // copies its instruction read.
-        cfg.Layout().ForEachBlockInst(enter, visit, leave);
+        cfg.Layout().Forward([&](SCBlock* b) { walk(b, b->FirstInst()); });
     } else {
-        StreamAhead stream;
-        const auto walk = [&](SCBlock* b, SCInst* from) {
-            enter(b);
-            for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
-                next = inst->NextInBlock();
-                stream.At(inst);
-                visit(inst);
-            }
-            leave(b);
-        };
         SCInst* const* moves = firstMoves->data();
         const auto count = static_cast<uint32_t>(firstMoves->size());
         for (uint32_t i = 0; i < count; ++i) {
