@@ -433,14 +433,18 @@ int32_t BackendPassRun::Run() {
         cfg_.CountExportFeedingLoadBytes();
         Release();
     }
+    // The clean-up right after the scheduler walks only the blocks that the
+    // scheduler, as it wrote each out, found holding a move, from the first.
+    std::optional<SCScheduler> scheduler;
     if (On(30)) {
         Ran("pre-allocation scheduler");
-        SCScheduler(c_).Run();
+        scheduler.emplace(c_).Run();
         Release();
     }
     if (On(26)) {
         Ran("move clean-up");
-        if (SCLegalizerMoveCleanup(c_).Run() > 0) Release();
+        SCLegalizerMoveCleanup cleanup(c_);
+        if ((scheduler ? cleanup.Run(scheduler->FirstMoves()) : cleanup.Run()) > 0) Release();
     }
     if (On(100)) Skip("if splitting");
     RunWaveControlFlow();

@@ -22,8 +22,16 @@ enum SCOpcode : uint32_t {
     SCOpSubroutineTableEnd = 322,
     SCOpUndefined = 325,
     SCOpFramePlaceholder = 330,
+    SCOpScalarMove = 447,
     SCOpVectorMove = 824,
     SCOpVectorMove64 = 825,
 };
+
+// The moves of one value into a scalar or vector register: the copies the
+// legaliser makes for single readers, and the only instructions the move
+// clean-up merges or reads a nearby constant through.
+inline bool IsRegisterMove(uint32_t opcode) {
+    return opcode == SCOpScalarMove || opcode == SCOpVectorMove || opcode == SCOpVectorMove64;
+}
 
 } // namespace sc

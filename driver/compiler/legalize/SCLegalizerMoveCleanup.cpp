@@ -168,7 +168,11 @@ SCInst* SCLegalizerMoveCleanup::VectorCopyForScalarRead(const SCInst* reader, ui
     return nullptr;
 }
 
-int SCLegalizerMoveCleanup::Run() {
+int SCLegalizerMoveCleanup::Run() { return Clean(nullptr); }
+
+int SCLegalizerMoveCleanup::Run(const std::vector<SCInst*>& firstMoves) { return Clean(&firstMoves); }
+
+int SCLegalizerMoveCleanup::Clean(const std::vector<SCInst*>* firstMoves) {
     SCCFG& cfg = *ir::CurrentCFG(compiler_);
     const FuncRegion* mainFunc = nullptr;
     for (FuncRegion* f = cfg.FirstFunction(); f != nullptr && mainFunc == nullptr; f = cfg.NextFunction(f))
@@ -195,111 +199,146 @@ int SCLegalizerMoveCleanup::Run() {
             return nullptr;
         return DataOf(d);
     };
-    // No block is added, moved or dropped: a visit unlinks only the copies
-    // its instruction read.
-    cfg.Layout().ForEachBlockInst(
-        [&](SCBlock* b) {
-            current = b;
-            vector.Clear();
-            scalar.Clear();
-            m0.Clear();
-        },
-        [&](SCInst* inst) {
-            // A scheduled block's instructions lie far apart, and the walk
-            // reaches each through its predecessor's link: the one after
-            // the next is asked for now (its address is in the next one's
-            // first line, which the walk has read), and the next one's
-            // operands, whose slots arrived with that ask a visit earlier.
-            if (SCInst* following = inst->NextInBlock()) {
-                PrefetchNode(following->next);
-                PrefetchSrcOperands(following);
-            }
-            inst->passData = nullptr;
-            inst->stamp = walked;
-            const WindowKind kind = WindowOf(inst);
-            if (kind != WindowKind::kNone) {
-                Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
-                if (ShareEarlierCopy(inst, w.size, w)) return;
-                w.Push(inst);
-            }
-            doomed.clear();
-            auto doom = [&doomed](SCInst* d) {
-                if ((d->flags & SCInst::FlagSingleUseCopy) == 0) return;
-                for (SCInst* x : doomed)
-                    if (x == d) return;
-                doomed.push_back(d);
-            };
-            for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
-                SCOperand* op = inst->GetSrcOperand(i);
-                if (!IsRegisterOperand(op)) continue;
-                SCInst* d = op->Definer();
-                if (!IsRewrittenRead(d, op)) continue;
-                if (MoveCleanupData* data = dataOf(d)) {
-                    SCOperand* kept = data->equalCopy->GetDst(0);
-                    inst->SetSrcOperandKeep(i, kept, compiler_);
-                    if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
-                        inst->SetSrcOperandKeep(i + 1, kept, compiler_);
-                        ++i;
-                    }
-                    doom(d);
-                    ++replaced;
-                    continue;
+    const auto enter = [&](SCBlock* b) {
+        current = b;
+        vector.Clear();
+        scalar.Clear();
+        m0.Clear();
+    };
+    const auto visit = [&](SCInst* inst) {
+        // A scheduled block's instructions lie far apart, and the walk
+        // reaches each through its predecessor's link: the one after
+        // the next is asked for now (its address is in the next one's
+        // first line, which the walk has read), and the next one's
+        // operands, whose slots arrived with that ask a visit earlier.
+        if (SCInst* following = inst->NextInBlock()) {
+            PrefetchNode(following->next);
+            PrefetchSrcOperands(following);
+        }
+        inst->passData = nullptr;
+        inst->stamp = walked;
+        const WindowKind kind = WindowOf(inst);
+        if (kind != WindowKind::kNone) {
+            Window& w = kind == WindowKind::kVector ? vector : kind == WindowKind::kScalar ? scalar : m0;
+            if (ShareEarlierCopy(inst, w.size, w)) return;
+            w.Push(inst);
+        }
+        doomed.clear();
+        auto doom = [&doomed](SCInst* d) {
+            if ((d->flags & SCInst::FlagSingleUseCopy) == 0) return;
+            for (SCInst* x : doomed)
+                if (x == d) return;
+            doomed.push_back(d);
+        };
+        for (uint32_t i = 0; i < inst->SrcSlotCount(); ++i) {
+            SCOperand* op = inst->GetSrcOperand(i);
+            if (!IsRegisterOperand(op)) continue;
+            SCInst* d = op->Definer();
+            if (!IsRewrittenRead(d, op)) continue;
+            if (MoveCleanupData* data = dataOf(d)) {
+                SCOperand* kept = data->equalCopy->GetDst(0);
+                inst->SetSrcOperandKeep(i, kept, compiler_);
+                if (i % 2 == 0 && i + 1 < inst->SrcSlotCount() && inst->GetSrcOperand(i + 1) == op) {
+                    inst->SetSrcOperandKeep(i + 1, kept, compiler_);
+                    ++i;
                 }
-                if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
-                    inst->SetSrcOperandKeep(i, held->GetDst(0), compiler_);
-                    held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
-                    scalar.Remove(d);
-                    doom(d);
-                    ++replaced;
-                    continue;
-                }
-                // The class test last: a cast down a deep hierarchy costs
-                // more than the rest of the visit.
-                if (i != 0 || !inst->IsBufferMemory() || d->opcode != kOpVectorMove32 ||
-                    SrcKind(d) != OPERAND_IMMEDIATE)
-                    continue;
-                auto* buffer = dynamic_cast<SCInstMemBuf*>(inst);
-                if (buffer == nullptr || buffer->offen == 0) continue;
-                const auto g = static_cast<uint32_t>(d->GetSrcOperand(0)->payload);
-                const uint32_t h = buffer->offset;
-                for (uint32_t k = 0; k < vector.size; ++k) {
-                    SCInst* m = vector.entries[k];
-                    if (m == d || Dwords(DstSize(m)) != 1 || SrcKind(m) != OPERAND_IMMEDIATE) continue;
-                    const uint32_t w = g + h - static_cast<uint32_t>(m->GetSrcOperand(0)->payload);
-                    if (w > kMaxBufferOffset) continue;
-                    inst->SetSrcOperandKeep(0, m->GetDst(0), compiler_);
-                    m->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
-                    buffer->SetOffset(static_cast<int32_t>(w));
-                    if ((d->flags & SCInst::FlagSingleUseCopy) != 0) vector.Remove(d);
-                    doom(d);
-                    ++replaced;
-                    break;
-                }
+                doom(d);
+                ++replaced;
+                continue;
             }
-            // A doomed copy may stand in a block not entered yet: it leaves
-            // no pass data behind either.
-            for (SCInst* d : doomed)
-                if (d->block != nullptr && d->IsLinked()) {
-                    d->block->Unlink(d);
-                    d->passData = nullptr;
-                }
-        },
-        [&](SCBlock* b) {
-            // Copies of a pixel shader's last block but one stay known into the
-            // closing block of the main function, which only they lead to.
-            const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
-                              b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
-                              b->Successor(0) == mainFunc->closing;
-            // Only the copies given a record hold pass data: those go, and
-            // not a walk of the block's instructions once more.
-            if (keep) {
-                kept.insert(kept.end(), shared_.begin(), shared_.end());
-                keptBlocks.push_back(b);
-            } else {
-                for (SCInst* copy : shared_) copy->passData = nullptr;
+            if (SCInst* held = VectorCopyForScalarRead(inst, i, d, vector)) {
+                inst->SetSrcOperandKeep(i, held->GetDst(0), compiler_);
+                held->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+                scalar.Remove(d);
+                doom(d);
+                ++replaced;
+                continue;
             }
-            shared_.clear();
-        });
+            // The class test last: a cast down a deep hierarchy costs
+            // more than the rest of the visit.
+            if (i != 0 || !inst->IsBufferMemory() || d->opcode != kOpVectorMove32 || SrcKind(d) != OPERAND_IMMEDIATE)
+                continue;
+            auto* buffer = dynamic_cast<SCInstMemBuf*>(inst);
+            if (buffer == nullptr || buffer->offen == 0) continue;
+            const auto g = static_cast<uint32_t>(d->GetSrcOperand(0)->payload);
+            const uint32_t h = buffer->offset;
+            for (uint32_t k = 0; k < vector.size; ++k) {
+                SCInst* m = vector.entries[k];
+                if (m == d || Dwords(DstSize(m)) != 1 || SrcKind(m) != OPERAND_IMMEDIATE) continue;
+                const uint32_t w = g + h - static_cast<uint32_t>(m->GetSrcOperand(0)->payload);
+                if (w > kMaxBufferOffset) continue;
+                inst->SetSrcOperandKeep(0, m->GetDst(0), compiler_);
+                m->flags &= ~static_cast<uint32_t>(SCInst::FlagSingleUseCopy);
+                buffer->SetOffset(static_cast<int32_t>(w));
+                if ((d->flags & SCInst::FlagSingleUseCopy) != 0) vector.Remove(d);
+                doom(d);
+                ++replaced;
+                break;
+            }
+        }
+        // A doomed copy may stand in a block not entered yet: it leaves
+        // no pass data behind either.
+        for (SCInst* d : doomed)
+            if (d->block != nullptr && d->IsLinked()) {
+                d->block->Unlink(d);
+                d->passData = nullptr;
+            }
+    };
+    const auto leave = [&](SCBlock* b) {
+        // Copies of a pixel shader's last block but one stay known into the
+        // closing block of the main function, which only they lead to.
+        const bool keep = ir::CurrentStage(compiler_) == kStagePixel && b->SuccessorCount() == 1 &&
+                          b->Successor(0)->PredecessorCount() == 1 && mainFunc != nullptr &&
+                          b->Successor(0) == mainFunc->closing;
+        // Only the copies given a record hold pass data: those go, and
+        // not a walk of the block's instructions once more.
+        if (keep) {
+            kept.insert(kept.end(), shared_.begin(), shared_.end());
+            keptBlocks.push_back(b);
+        } else {
+            for (SCInst* copy : shared_) copy->passData = nullptr;
+        }
+        shared_.clear();
+    };
+    // The blocks without a move are passed over only where the closing
+    // block, the one such block whose reads may change (through copies kept
+    // for it), comes last: walked after the others, it is reached in the
+    // list's order.
+    SCBlock* const closing = mainFunc != nullptr ? mainFunc->closing : nullptr;
+    // The one walk of a block's instructions, from `from` on, that both
+    // ways of walking the blocks call: the visit, inlined into it alone,
+    // stays out of any call per instruction.
+    StreamAhead stream;
+    const auto walk = [&](SCBlock* b, SCInst* from) {
+        enter(b);
+        for (SCInst *inst = from, *next = nullptr; inst != nullptr; inst = next) {
+            next = inst->NextInBlock();
+            stream.At(inst);
+            visit(inst);
+        }
+        leave(b);
+    };
+    if (firstMoves == nullptr || (closing != nullptr && closing != cfg.LastBlock())) {
+        // No block is added, moved or dropped: a visit unlinks only the
+        // copies its instruction read.
+        cfg.Layout().Forward([&](SCBlock* b) { walk(b, b->FirstInst()); });
+    } else {
+        SCInst* const* moves = firstMoves->data();
+        const auto count = static_cast<uint32_t>(firstMoves->size());
+        for (uint32_t i = 0; i < count; ++i) {
+            // The walk reads the move, then its block and the block's edges
+            // as it leaves it: each asked for once the line naming it came.
+            if (i + 8 < count) PrefetchNode(moves[i + 8]);
+            if (i + 4 < count) PrefetchBlock(moves[i + 4]->block);
+            if (i + 2 < count) PrefetchBlockTargets(moves[i + 2]->block);
+            SCInst* first = moves[i];
+            SCBlock* b = first->block;
+            // A first move that a visit in an earlier block unlinked (a
+            // copy it read there) leaves its block to be walked whole.
+            walk(b, first->IsLinked() && b != closing ? first : b->FirstInst());
+        }
+        if (!kept.empty() && (count == 0 || moves[count - 1]->block != closing)) walk(closing, closing->FirstInst());
+    }
     for (SCInst* copy : kept) copy->passData = nullptr;
     return replaced;
 }

@@ -32,6 +32,14 @@ public:
 
     // The number of replaced uses.
     int Run();
+    // The same, walking only the blocks of `firstMoves`, each from that move
+    // on, in list order: the first register move of every block that holds
+    // one (SCScheduler::FirstMoves, right after the scheduler ran). Before
+    // its first move a block has no copy to share and no window for its
+    // reads, so it changes nothing; a block without one changes nothing
+    // at all. The main function's closing block is walked whole, where it
+    // may read the copies kept for it.
+    int Run(const std::vector<SCInst*>& firstMoves);
 
     static bool IsSameCopy(const SCInst* earlier, const SCInst* later);
     // Looks for a copy equal to `copy` among the first `count` entries.
@@ -42,6 +50,9 @@ public:
                                     const Window& vector) const;
 
 private:
+    // Every block where `only` is null.
+    int Clean(const std::vector<SCInst*>* firstMoves);
+
     MachineSession& compiler_;
     // The copies of the current block given a record of their earlier copy.
     std::vector<SCInst*> shared_;

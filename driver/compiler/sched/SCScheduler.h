@@ -9,6 +9,7 @@ namespace sc {
 
 class MachineSession;
 class SCBlock;
+class SCInst;
 struct SCBlockDAGInfo;
 class SCTargetInfo;
 
@@ -67,6 +68,13 @@ public:
     // Per block with instructions, the cost of the chosen order, highest
     // first (-1 where no strategy made one).
     const std::vector<double>& BestCosts() const { return bestCosts_; }
+    // The first register move (IsRegisterMove) of each block the last Run
+    // left holding one, in list order, noted as each block's pass data was
+    // cleared: the move clean-up run right after walks these blocks alone,
+    // from these moves on, where a walk of every block would reach each
+    // instruction through a miss once the program outgrows the cache. True
+    // only until the next pass edits the graph.
+    const std::vector<SCInst*>& FirstMoves() const { return firstMoves_; }
     // The pass after register allocation: each block is scheduled again on
     // its registers and rewritten when the new order is estimated to run
     // faster (at two waves) than the one it has; equal estimates keep it.
@@ -153,6 +161,7 @@ private:
     uint32_t occupancyTarget_ = 0;
     uint32_t rescheduled_ = 0;
     std::vector<double> bestCosts_;
+    std::vector<SCInst*> firstMoves_;
 };
 
 } // namespace sc

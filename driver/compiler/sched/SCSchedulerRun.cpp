@@ -2,10 +2,12 @@
 #include "MachineSession.h"
 #include "SCBlock.h"
 #include "SCBlockDAGInfo.h"
+#include "SCBlockLayout.h"
 #include "SCCFG.h"
 #include "SCHazardTracker.h"
 #include "SCInst.h"
 #include "SCInstDAGNode.h"
+#include "SCOpcodes.h"
 #include "SCRegisterStateTable.h"
 #include "SCScheduler.h"
 #include "SCShaderInfo.h"
@@ -89,6 +91,7 @@ void SCScheduler::Run() {
     SplitLongBlocks();
     BuildUseTables(compiler_);
     bestCosts_.clear();
+    firstMoves_.clear();
     occupancyTarget_ = 0;
     SCCFG& cfg = *compiler_.MachineCFG();
     int32_t scalarLimit = static_cast<int32_t>(target_.MaxScalarRegisters());
@@ -146,7 +149,12 @@ void SCScheduler::Run() {
         info->iterativeMode = iterativeMode;
         info->latency2Allowed = latency2Allowed;
     };
+    // The walk down the list is kept as the graph's layout: the pass edits
+    // no block list after its long blocks were cut, and the next pass that
+    // asks for the layout would walk every block's links once more.
+    SCBlockLayout& walked = cfg.NewWalkedLayout();
     for (SCBlock* block = cfg.FirstBlock(); block != nullptr; block = block->NextBlock()) {
+        walked.Append(block);
         if (block->IsEmpty()) continue;
         auto* info = arena.New<SCBlockDAGInfo>(compiler_, block);
         info->registers = registers;
@@ -154,6 +162,7 @@ void SCScheduler::Run() {
         if (!blockAtATime) prepare(info);
         infos.push_back(info);
     }
+    cfg.KeepLayout(walked);
     // The rewritten reads count where they now read.
     if (operandsRewritten) ResetUseTables(compiler_);
     ComputeBlockLiveIns(infos);
@@ -244,8 +253,15 @@ void SCScheduler::Run() {
             if (!ir::TestOption(compiler_, 140)) info->InsertClauseMarkers(groupsOn);
             info->RewriteBlock(groupsOn);
         }
-        // The DAG lives on the instructions' pass data only while the pass runs.
-        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) inst->passData = nullptr;
+        // The DAG lives on the instructions' pass data only while the pass
+        // runs. The block is written out and in the cache: its first move
+        // is noted now, for the move clean-up.
+        SCInst* firstMove = nullptr;
+        for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock()) {
+            inst->passData = nullptr;
+            if (firstMove == nullptr && IsRegisterMove(inst->opcode)) firstMove = inst;
+        }
+        if (firstMove != nullptr) firstMoves_.push_back(firstMove);
         if (blockAtATime) {
             graphInstructions += static_cast<uint32_t>(info->nodeCount);
             if (graphInstructions >= kGraphInstructionsKept) {

@@ -239,7 +239,10 @@ TEST(LegalizerMoveCleanup, PassDataLeftOnACopyIsNotTakenForARecord) {
 // function's closing block stay known there: a reader in the closing block
 // of a copy equal to an earlier one reads the earlier one. Other stages, and
 // a closing block with a second predecessor, keep the copy. No instruction
-// keeps the pass's data after it, an unread copy of the kept block too.
+// keeps the pass's data after it, an unread copy of the kept block too. A
+// walk of the blocks holding moves from their first moves on reaches the
+// closing block's reader all the same: where the closing block holds no
+// move, and where its reader comes before its first move.
 TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
     struct Case {
         const char* what;
@@ -252,25 +255,56 @@ TEST(LegalizerMoveCleanup, PixelCopiesStayKnownIntoTheClosingBlock) {
         {"vertex stage", 0, false, 0},
         {"closing block with two predecessors", 1, true, 0},
     };
-    for (const Case& c : cases) {
+    enum class Walk { kEveryBlock, kFromFirstMoves, kClosingMoveAfterReader };
+    for (const Case& c : cases)
+        for (const Walk walk : {Walk::kEveryBlock, Walk::kFromFirstMoves, Walk::kClosingMoveAfterReader}) {
+            SCOPED_TRACE(static_cast<int>(walk));
+            IRTestHarness h;
+            h.compiler().SetCurrentStage(c.stage);
+            std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
+            SCBlock* last = b.back();
+            SCInst* v = h.Add(b[0], h.Def(kMove32));
+            v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+            SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            Reader(h, b[0], v, first);
+            SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            SCInst* reader = Reader(h, last, v, second);
+            SCInst* unread = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+            std::vector<SCInst*> firstMoves{v};
+            if (walk == Walk::kClosingMoveAfterReader)
+                firstMoves.push_back(Copy(h, last, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); }));
+            SCLegalizerMoveCleanup cleanup(h.compiler());
+            EXPECT_EQ(walk == Walk::kEveryBlock ? cleanup.Run() : cleanup.Run(firstMoves), c.replaced) << c.what;
+            EXPECT_TRUE(unread->IsLinked()) << c.what;
+            for (SCBlock* block : b)
+                for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
+                    EXPECT_EQ(inst->passData, nullptr) << c.what;
+            EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
+            EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
+        }
+}
+
+// A copy that a reader in an earlier block takes over (a scalar copy of a
+// literal that the block's vector copy of it serves) may be its own block's
+// first move: that block is still walked whole, and its equal copies merge.
+TEST(LegalizerMoveCleanup, ABlockWhoseFirstMoveWentIsWalkedWhole) {
+    for (const bool fromFirstMoves : {false, true}) {
         IRTestHarness h;
-        h.compiler().SetCurrentStage(c.stage);
-        std::vector<SCBlock*> b = c.secondPredecessor ? h.Graph(3, {{0, 2}, {1, 2}}) : h.Graph(2, {{0, 1}});
-        SCBlock* last = b.back();
+        // Not the closing block, which is walked whole in any case.
+        std::vector<SCBlock*> b = h.Graph(3, {{0, 1}, {1, 2}});
         SCInst* v = h.Add(b[0], h.Def(kMove32));
         v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
-        SCInst* first = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        Reader(h, b[0], v, first);
-        SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        SCInst* reader = Reader(h, last, v, second);
-        SCInst* unread = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
-        EXPECT_EQ(SCLegalizerMoveCleanup(h.compiler()).Run(), c.replaced) << c.what;
-        EXPECT_TRUE(unread->IsLinked()) << c.what;
-        for (SCBlock* block : b)
-            for (SCInst* inst = block->FirstInst(); inst != nullptr; inst = inst->NextInBlock())
-                EXPECT_EQ(inst->passData, nullptr) << c.what;
-        EXPECT_EQ(reader->GetSrcOperand(1), (c.replaced != 0 ? first : second)->GetDst(0)) << c.what;
-        EXPECT_EQ(second->IsLinked(), c.replaced == 0) << c.what;
+        VectorCopyRead(h, b[0], v, k8);
+        SCInst* scalar = ScalarCopy(h, b[1], k8);
+        SCInst* reader = Reader(h, b[0], v, scalar);
+        VectorCopyRead(h, b[1], v, k9);
+        SCInst* second = Copy(h, b[1], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
+        Reader(h, b[1], v, second);
+        SCLegalizerMoveCleanup cleanup(h.compiler());
+        EXPECT_EQ(fromFirstMoves ? cleanup.Run(std::vector<SCInst*>{v, scalar}) : cleanup.Run(), 2) << fromFirstMoves;
+        EXPECT_FALSE(scalar->IsLinked()) << fromFirstMoves;
+        EXPECT_NE(reader->GetSrcOperand(1), scalar->GetDst(0)) << fromFirstMoves;
+        EXPECT_FALSE(second->IsLinked()) << fromFirstMoves;
     }
 }
 

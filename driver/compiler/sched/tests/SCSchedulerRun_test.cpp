@@ -2,7 +2,9 @@
 // the best order found, the graph sound afterwards.
 #include "IRContext.h"
 #include "IRTestHarness.h"
+#include "SCCFG.h"
 #include "SCBlockDAGInfo.h"
+#include "SCBlockLayout.h"
 #include "SCInstDAGNode.h"
 #include "SCInstHsaMem.h"
 #include "SCScheduler.h"
@@ -91,6 +93,54 @@ TEST(SchedulerRun, BlocksAfterTheGraphsAreReleasedOrderAsTheFirst) {
         SCOPED_TRACE(i);
         EXPECT_EQ(places(b[i]), first);
     }
+}
+
+// The first register move of each block holding one, of any of the three
+// opcodes, is noted in list order for the move clean-up; a block of other
+// instructions, an empty one, and a block whose moves are of other opcodes
+// are not. A second run notes afresh.
+TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(7, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}});
+    Load(h, b[1], 3);
+    Load(h, b[2], 4);
+    SCInst* move = Move(h, b[2], 5, 4);
+    Move(h, b[2], 6, 5);
+    SCInst* scalar = SCInst::Create(h.compiler(), 447);
+    scalar->SetDst(0, OPERAND_SCALAR_REG, 9, 4);
+    scalar->SetSrcImmed(0, 5);
+    h.Add(b[3], scalar);
+    SCInst* wide = SCInst::Create(h.compiler(), 825);
+    wide->SetDst(0, OPERAND_VECTOR_REG, 10, 8);
+    wide->SetSrcImmed(0, 5);
+    h.Add(b[5], wide);
+    // A 16-bit move is no copy the clean-up merges.
+    SCInst* other = SCInst::Create(h.compiler(), 823);
+    other->SetDst(0, OPERAND_VECTOR_REG, 11, 4);
+    other->SetSrcOperand(0, Reg(h, OPERAND_VECTOR_REG, 0));
+    h.Add(b[6], other);
+    SCScheduler scheduler(h.compiler());
+    scheduler.Run();
+    EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, scalar, wide}));
+    b[3]->Unlink(scalar);
+    scheduler.Run();
+    EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, wide}));
+}
+
+// The scheduler keeps its walk down the list as the graph's layout: the
+// pieces of a block it cut are in it, in list order.
+TEST(SchedulerRun, TheLayoutLeftHoldsTheCutPiecesInListOrder) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    for (int i = 0; i < 1024; ++i) Move(h, b[1], 1, 0);
+    SCScheduler(h.compiler()).Run();
+    std::vector<SCBlock*> list;
+    for (SCBlock* block = h.cfg().FirstBlock(); block != nullptr; block = block->NextBlock()) list.push_back(block);
+    ASSERT_EQ(list.size(), 4u);
+    const SCBlockLayout& layout = h.cfg().Layout();
+    std::vector<SCBlock*> laid;
+    for (uint32_t i = 0; i < layout.Size(); ++i) laid.push_back(layout[i]);
+    EXPECT_EQ(laid, list);
 }
 
 TEST(SchedulerRun, StatisticsOfAnOrder) {
