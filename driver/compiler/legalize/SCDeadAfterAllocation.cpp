@@ -468,8 +468,9 @@ struct Flow {
     std::vector<SCBlock*> blocks;
     std::vector<uint32_t> placeOf, firstEdge, edges;
     std::vector<char> readsEverything;
-    // Whether each block was empty when the effects were taken.
-    std::vector<char> empty;
+    // Whether each block was empty when the effects were taken, and
+    // whether another block's live-out set reads its live-in set.
+    std::vector<char> empty, entered;
 
     // The place of a block of the list; kNoPlace for any other.
     uint32_t PlaceOf(const SCBlock* block) const {
@@ -498,6 +499,8 @@ struct Flow {
                 edges.push_back(at);
             }
         }
+        if (readsEverything[i] == 0)
+            for (uint32_t e = start; e < edges.size(); ++e) entered[edges[e]] = 1;
         // The count, until TookEdges.
         firstEdge[i] = static_cast<uint32_t>(edges.size()) - start;
     }
@@ -628,32 +631,62 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
     };
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
+    // The blocks whose effects the last round took again.
+    std::vector<uint32_t> retaken;
+    // Whether the live-in sets of the last round, those of the blocks whose
+    // effects were taken again set anew, are those of the effects as they
+    // are now, without the sweeps: so when every such block is one whose
+    // set no other block reads (the program's entry), or one that reads no
+    // other's (it has no successor, or everything is read after it) and
+    // lets the same registers be live into it as before. Neither is on a
+    // loop; every other block's set follows from those after it by the
+    // effect it had, which holds them as before. A removal at the program's
+    // start or end then leaves the next round only its walks.
+    const std::vector<char>& entered = flow.entered;
+    const auto liveInHolds = [&] {
+        for (const uint32_t i : retaken)
+            if (entered[i] != 0 && ((readsEverything[i] == 0 && firstEdge[i] != firstEdge[i + 1]) ||
+                                    effects[i].In(liveOut(i)) != liveIn[i]))
+                return false;
+        return true;
+    };
     for (int round = 0; round < kRounds; ++round) {
         const bool walkAll = round == 0 || removed.emptied;
         removed.emptied = false;
-        previousIn.swap(liveIn);
-        liveIn.assign(count, Live(false));
-        // After the first sweep a block is taken again only when what is
-        // live into a successor changed since its own was taken, so the
-        // sweeps that follow read the edges and the sweep numbers in place
-        // of every block's effect and sets; the fixed point reached from
-        // nothing live is the same whatever the order.
-        for (bool changed = true, first = true; changed; first = false) {
-            changed = false;
-            ++sweep;
-            for (uint32_t i = count; i-- > 0;) {
-                if (!first && !successorChangedSince(i)) continue;
-                takenIn[i] = sweep;
+        if (round == 0 || !liveInHolds()) {
+            previousIn.swap(liveIn);
+            liveIn.assign(count, Live(false));
+            // After the first sweep a block is taken again only when what is
+            // live into a successor changed since its own was taken, so the
+            // sweeps that follow read the edges and the sweep numbers in
+            // place of every block's effect and sets; the fixed point reached
+            // from nothing live is the same whatever the order.
+            for (bool changed = true, first = true; changed; first = false) {
+                changed = false;
+                ++sweep;
+                for (uint32_t i = count; i-- > 0;) {
+                    if (!first && !successorChangedSince(i)) continue;
+                    takenIn[i] = sweep;
+                    const Live in = effects[i].In(liveOut(i));
+                    if (in != liveIn[i]) {
+                        liveIn[i] = in;
+                        changedIn[i] = sweep;
+                        changed = true;
+                    }
+                }
+            }
+            if (!walkAll)
+                for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
+        } else {
+            if (!walkAll) std::fill(inChanged.begin(), inChanged.end(), 0);
+            for (const uint32_t i : retaken) {
                 const Live in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
-                    changedIn[i] = sweep;
-                    changed = true;
+                    inChanged[i] = 1;
                 }
             }
         }
-        if (!walkAll)
-            for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
         const unsigned before = removed.count;
         for (uint32_t i = count; i-- > 0;) {
             if (!walkAll && !removed.emptied && !mayRemoveMore(i)) continue;
@@ -669,11 +702,13 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
         if (removed.count == before) break;
         // Removals name no register the program did not.
         NamedRegisters unused;
+        retaken.clear();
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
                 effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused, count);
                 neededAt[i] = removed.count;
                 removed.edited[i] = 0;
+                retaken.push_back(i);
             }
     }
     return removed.count;
@@ -742,6 +777,7 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
     flow.empty.assign(count, 0);
+    flow.entered.assign(count, 0);
     // The allocation's register counts set how wide the sets are; the walk
     // that takes the effects finds how many the program names, and when
     // that is more (a register a later pass took), takes them again on sets
