@@ -230,14 +230,17 @@ void Delete(SCInst* inst, Removals& removed) {
 // each of `sets` alike; `allVector` holds every vector register.
 template <class Live, class... Sets> void Step(const SCInst* inst, const Live& allVector, Sets&... sets) {
     const bool whole = inst->GetPartialDstSrcIndex() < 0;
+    // Whether EXEC is written, asked in the same pass over the destinations.
+    bool execWritten = false;
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
         const SCOperand* op = inst->GetDst(d);
+        execWritten |= op != nullptr && op->kind == OPERAND_EXEC;
         if (Tracked(op)) (sets.Written(op, whole), ...);
     }
     // A vector write reaches only the lanes EXEC holds: one after an EXEC
     // change may leave other lanes of what an earlier write gave, so
     // every vector register may be read through it.
-    if (WritesExec(inst)) (sets.Merge(allVector), ...);
+    if (execWritten) (sets.Merge(allVector), ...);
     if (MayReadVccUnnamed(inst)) (sets.SetVcc(), ...);
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
