@@ -196,13 +196,16 @@ template <class Live> [[gnu::always_inline]] inline bool AnyDstLive(const SCInst
 
 // What the removal walks took away: the count, the blocks a round edited
 // (by their place in the walk), whose effects the next round takes again,
-// the count just after each block last lost an instruction, and whether a
-// block was left empty since the round began.
+// the count just after each block last lost an instruction, which blocks
+// are empty and whether a block was left empty since the round began.
 struct Removals {
     // Each block's place in the walk, by block id.
     const std::vector<uint32_t>* placeOf = nullptr;
     unsigned count = 0;
     std::vector<char> edited;
+    // By place, kept here so that the questions of which blocks above one
+    // are empty read no block record, on a large program one miss each.
+    std::vector<char> empty;
     std::vector<unsigned> lastLoss;
     bool emptied = false;
     // The count just after a block was last left empty.
@@ -217,6 +220,7 @@ void Delete(SCInst* inst, Removals& removed) {
     inst->flags |= SCInst::FlagRemoved;
     removed.lastLoss[at] = ++removed.count;
     if (block->FirstInst() == nullptr) {
+        removed.empty[at] = 1;
         removed.emptied = true;
         removed.lastEmptied = removed.count;
     }
@@ -226,14 +230,17 @@ void Delete(SCInst* inst, Removals& removed) {
 // each of `sets` alike; `allVector` holds every vector register.
 template <class Live, class... Sets> void Step(const SCInst* inst, const Live& allVector, Sets&... sets) {
     const bool whole = inst->GetPartialDstSrcIndex() < 0;
+    // Whether EXEC is written, asked in the same pass over the destinations.
+    bool execWritten = false;
     for (uint32_t d = 0; d < inst->GetDstCount(); ++d) {
         const SCOperand* op = inst->GetDst(d);
+        execWritten |= op != nullptr && op->kind == OPERAND_EXEC;
         if (Tracked(op)) (sets.Written(op, whole), ...);
     }
     // A vector write reaches only the lanes EXEC holds: one after an EXEC
     // change may leave other lanes of what an earlier write gave, so
     // every vector register may be read through it.
-    if (WritesExec(inst)) (sets.Merge(allVector), ...);
+    if (execWritten) (sets.Merge(allVector), ...);
     if (MayReadVccUnnamed(inst)) (sets.SetVcc(), ...);
     for (uint32_t s = 0; s < inst->SrcSlotCount(); ++s) {
         const SCOperand* op = inst->GetSrcOperand(s);
@@ -464,35 +471,55 @@ struct Flow {
     std::vector<SCBlock*> blocks;
     std::vector<uint32_t> placeOf, firstEdge, edges;
     std::vector<char> readsEverything;
+    // Whether each block was empty when the effects were taken, and
+    // whether another block's live-out set reads its live-in set.
+    std::vector<char> empty, entered;
 
     // The place of a block of the list; kNoPlace for any other.
     uint32_t PlaceOf(const SCBlock* block) const {
         const uint32_t at = block->id < placeOf.size() ? placeOf[block->id] : kNoPlace;
         return at != kNoPlace && blocks[at] == block ? at : kNoPlace;
     }
-    // The edges of the next block in place order, taken by the first walk
-    // over the blocks (the effects'), which reads the block then anyway.
-    void TakeEdges() {
-        const uint32_t i = edgesTaken++;
+    // The edges of block `i`, taken by the first walk over the blocks (the
+    // effects'), which reads the block then anyway. That walk goes up from
+    // the last block: each block's edges go on the end backwards, and
+    // TookEdges turns them round into place order.
+    void TakeEdges(uint32_t i) {
         const SCBlock* b = blocks[i];
-        firstEdge[i] = static_cast<uint32_t>(edges.size());
+        empty[i] = b->FirstInst() == nullptr ? 1 : 0;
+        const auto start = static_cast<uint32_t>(edges.size());
         if (IsSubroutineExit(b)) {
             readsEverything[i] = 1;
         } else {
-            for (uint32_t k = 0; k < b->AltSuccessorCount(); ++k) {
+            for (uint32_t k = b->AltSuccessorCount(); k-- > 0;) {
                 const SCBlock* next = b->AltSuccessor(k);
                 const uint32_t at = next == nullptr ? kNoPlace : PlaceOf(next);
                 if (at == kNoPlace) {
                     readsEverything[i] = 1;
-                    edges.resize(firstEdge[i]);
+                    edges.resize(start);
                     break;
                 }
                 edges.push_back(at);
             }
         }
-        firstEdge[i + 1] = static_cast<uint32_t>(edges.size());
+        if (readsEverything[i] == 0)
+            for (uint32_t e = start; e < edges.size(); ++e) entered[edges[e]] = 1;
+        // The count, until TookEdges.
+        firstEdge[i] = static_cast<uint32_t>(edges.size()) - start;
     }
-    uint32_t edgesTaken = 0;
+    void TookEdges() {
+        std::reverse(edges.begin(), edges.end());
+        const auto count = static_cast<uint32_t>(blocks.size());
+        uint32_t at = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t n = firstEdge[i];
+            firstEdge[i] = at;
+            at += n;
+        }
+        firstEdge[count] = at;
+        edgesTaken = true;
+    }
+    bool edgesTaken = false;
 };
 
 // The effects of every block on sets of `Words` words laid out for the
@@ -505,13 +532,20 @@ void TakeEffects(Flow& flow, const NamedRegisters& layout, std::vector<BlockEffe
     const auto allVector = LiveRegisters<Words>::AllVector(layout.scalars);
     needs.resize(count);
     effects.reserve(count);
-    ChaseBlocksAhead<true> chase(blocks.data(), count);
-    for (uint32_t i = 0; i < count; ++i) {
-        PrefetchBlocksAbove(blocks.data(), count, i);
-        chase.Enter(i);
-        if (flow.edgesTaken == i) flow.TakeEdges();
+    // Up from the last block: register tracking, which comes next, walks
+    // down from the first, and finds in the caches what this walk read last.
+    std::vector<SCBlock*> upwards(blocks.rbegin(), blocks.rend());
+    ChaseBlocksAhead<true> chase(upwards.data(), count);
+    const bool edges = !flow.edgesTaken;
+    for (uint32_t w = 0; w < count; ++w) {
+        const uint32_t i = count - 1 - w;
+        PrefetchBlocksAbove(upwards.data(), count, w);
+        chase.Enter(w);
+        if (edges) flow.TakeEdges(i);
         effects.emplace_back(blocks[i], needs[i], allVector, named, count, &chase);
     }
+    std::reverse(effects.begin(), effects.end());
+    if (edges) flow.TookEdges();
 }
 
 // The effects taken on the widest sets, narrowed to those of `Words`
@@ -567,6 +601,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
     removed.placeOf = &flow.placeOf;
     removed.edited.assign(count, 0);
     removed.lastLoss.assign(count, 0);
+    removed.empty = flow.empty;
     // A block's walk reads what is live after it, its own code, and from its
     // first instruction back the empty blocks before it and the block they
     // follow; whether control enters it from that block alone also asks
@@ -582,7 +617,7 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
                 if (inChanged[edges[e]] != 0) return true;
         for (uint32_t b = i;; --b) {
             if (removed.lastLoss[b] > walkedAt[i]) return true;
-            if (b == 0 || (b != i && blocks[b]->FirstInst() != nullptr)) return false;
+            if (b == 0 || (b != i && removed.empty[b] == 0)) return false;
         }
     };
     // The count when each block's need was taken; a first instruction's
@@ -593,38 +628,68 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
         if (removed.lastEmptied > neededAt[i]) return true;
         for (uint32_t b = i; b-- > 0;) {
             if (removed.lastLoss[b] > neededAt[i]) return true;
-            if (blocks[b]->FirstInst() != nullptr) return false;
+            if (removed.empty[b] == 0) return false;
         }
         return false;
     };
     // What goes can leave its sources unread: a few rounds, each on fresh
     // liveness, take the chains an emptied if leaves.
+    // The blocks whose effects the last round took again.
+    std::vector<uint32_t> retaken;
+    // Whether the live-in sets of the last round, those of the blocks whose
+    // effects were taken again set anew, are those of the effects as they
+    // are now, without the sweeps: so when every such block is one whose
+    // set no other block reads (the program's entry), or one that reads no
+    // other's (it has no successor, or everything is read after it) and
+    // lets the same registers be live into it as before. Neither is on a
+    // loop; every other block's set follows from those after it by the
+    // effect it had, which holds them as before. A removal at the program's
+    // start or end then leaves the next round only its walks.
+    const std::vector<char>& entered = flow.entered;
+    const auto liveInHolds = [&] {
+        for (const uint32_t i : retaken)
+            if (entered[i] != 0 && ((readsEverything[i] == 0 && firstEdge[i] != firstEdge[i + 1]) ||
+                                    effects[i].In(liveOut(i)) != liveIn[i]))
+                return false;
+        return true;
+    };
     for (int round = 0; round < kRounds; ++round) {
         const bool walkAll = round == 0 || removed.emptied;
         removed.emptied = false;
-        previousIn.swap(liveIn);
-        liveIn.assign(count, Live(false));
-        // After the first sweep a block is taken again only when what is
-        // live into a successor changed since its own was taken, so the
-        // sweeps that follow read the edges and the sweep numbers in place
-        // of every block's effect and sets; the fixed point reached from
-        // nothing live is the same whatever the order.
-        for (bool changed = true, first = true; changed; first = false) {
-            changed = false;
-            ++sweep;
-            for (uint32_t i = count; i-- > 0;) {
-                if (!first && !successorChangedSince(i)) continue;
-                takenIn[i] = sweep;
+        if (round == 0 || !liveInHolds()) {
+            previousIn.swap(liveIn);
+            liveIn.assign(count, Live(false));
+            // After the first sweep a block is taken again only when what is
+            // live into a successor changed since its own was taken, so the
+            // sweeps that follow read the edges and the sweep numbers in
+            // place of every block's effect and sets; the fixed point reached
+            // from nothing live is the same whatever the order.
+            for (bool changed = true, first = true; changed; first = false) {
+                changed = false;
+                ++sweep;
+                for (uint32_t i = count; i-- > 0;) {
+                    if (!first && !successorChangedSince(i)) continue;
+                    takenIn[i] = sweep;
+                    const Live in = effects[i].In(liveOut(i));
+                    if (in != liveIn[i]) {
+                        liveIn[i] = in;
+                        changedIn[i] = sweep;
+                        changed = true;
+                    }
+                }
+            }
+            if (!walkAll)
+                for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
+        } else {
+            if (!walkAll) std::fill(inChanged.begin(), inChanged.end(), 0);
+            for (const uint32_t i : retaken) {
                 const Live in = effects[i].In(liveOut(i));
                 if (in != liveIn[i]) {
                     liveIn[i] = in;
-                    changedIn[i] = sweep;
-                    changed = true;
+                    inChanged[i] = 1;
                 }
             }
         }
-        if (!walkAll)
-            for (uint32_t i = 0; i < count; ++i) inChanged[i] = liveIn[i] != previousIn[i] ? 1 : 0;
         const unsigned before = removed.count;
         for (uint32_t i = count; i-- > 0;) {
             if (!walkAll && !removed.emptied && !mayRemoveMore(i)) continue;
@@ -640,11 +705,13 @@ unsigned Solve(const Flow& flow, std::vector<BlockEffect<Words>>& effects, std::
         if (removed.count == before) break;
         // Removals name no register the program did not.
         NamedRegisters unused;
+        retaken.clear();
         for (uint32_t i = 0; i < count; ++i)
             if (removed.edited[i] != 0) {
                 effects[i] = BlockEffect<Words>(blocks[i], needs[i], allVector, unused, count);
                 neededAt[i] = removed.count;
                 removed.edited[i] = 0;
+                retaken.push_back(i);
             }
     }
     return removed.count;
@@ -712,6 +779,8 @@ unsigned RemoveDeadCodeAfterAllocation(MachineSession& compiler) {
     for (uint32_t i = 0; i < count; ++i) flow.placeOf[blocks[i]->id] = i;
     flow.firstEdge.assign(count + 1, 0);
     flow.readsEverything.assign(count, 0);
+    flow.empty.assign(count, 0);
+    flow.entered.assign(count, 0);
     // The allocation's register counts set how wide the sets are; the walk
     // that takes the effects finds how many the program names, and when
     // that is more (a register a later pass took), takes them again on sets

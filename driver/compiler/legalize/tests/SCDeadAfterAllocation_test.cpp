@@ -110,9 +110,12 @@ TEST(SCDeadAfterAllocation, AnEmptiedIfGoesWithWhatOnlyItRead) {
 // A scalar write nothing reads between the save and its restore goes first; the
 // save and restore it kept apart go in a later round, whose walk takes again
 // the block whose code changed and the join whose first instruction looks
-// back into it, past an empty block too.
+// back into it, past an empty block too. Past a block a removal emptied:
+// its copy of the write goes in the first round, the write in the second
+// and the save in the third, which looks back through the block emptied
+// two rounds before.
 TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
-    enum Where { kOneBlock, kNextBlock, kPastAnEmptyBlock };
+    enum Where { kOneBlock, kNextBlock, kPastAnEmptyBlock, kPastABlockEmptiedBefore };
     struct Case {
         const char* what;
         Where where;
@@ -121,6 +124,7 @@ TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
         {"in one block", kOneBlock},
         {"the restore in the next block", kNextBlock},
         {"the restore past an empty block", kPastAnEmptyBlock},
+        {"the restore past a block emptied two rounds before", kPastABlockEmptiedBefore},
     };
     for (const Case& c : cases) {
         Builder t;
@@ -133,9 +137,19 @@ TEST(SCDeadAfterAllocation, AnIfEmptiedByARemovalGoesInALaterRound) {
         SCInst* unread = t.Inst(saving, kMove);
         unread->SetDst(0, OPERAND_SCALAR_REG, 4, 4);
         unread->SetSrcImmed(0, 7);
+        const bool copied = c.where == kPastABlockEmptiedBefore;
+        SCInst* copy = nullptr;
+        if (copied) {
+            copy = t.Inst(b[1], kMove);
+            copy->SetDst(0, OPERAND_SCALAR_REG, 6, 4);
+            copy->SetSrcOperand(0, unread->GetDst(0));
+        }
         SCInst* restore = t.ExecFrom(join, save->GetDst(0), false);
         t.Read(b[2], {input->GetDst(0)});
-        EXPECT_EQ(t.Run(), 4u) << c.what << "\n" << DumpIR(t.h.cfg());
+        EXPECT_EQ(t.Run(), copied ? 5u : 4u) << c.what << "\n" << DumpIR(t.h.cfg());
+        if (copied) {
+            EXPECT_FALSE(copy->IsLinked()) << c.what;
+        }
         EXPECT_FALSE(unread->IsLinked()) << c.what;
         EXPECT_FALSE(save->IsLinked()) << c.what;
         EXPECT_FALSE(restore->IsLinked()) << c.what;
