@@ -160,6 +160,28 @@ void SCBlock::Unlink(SCInst* inst) {
     if (IsInputDefinition(inst)) cfg->NoteInputDefinitionUnlinked(inst);
 }
 
+void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* before) {
+    if (IsInputDefinition(inst)) {
+        from->Unlink(inst);
+        InsertBefore(to, before, inst);
+        return;
+    }
+    const bool branch = inst->IsBranch();
+    const uint32_t control = SCInst::IsControlInst(*inst, branch);
+    if (EditsBlockEnd(from, inst, branch)) from->cfg->NoteBranchEdit();
+    --from->instsLinked;
+    from->controlInstsLinked -= control;
+    inst->prev->next = inst->next;
+    inst->next->prev = inst->prev;
+    LinkBetween(before->prev, before, inst);
+    if (EditsBlockEnd(to, inst, branch)) to->cfg->NoteBranchEdit();
+    ++to->instsLinked;
+    to->controlInstsLinked += control;
+    inst->block = to;
+    inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
+    if (inst->HasExecDst()) to->NoteExecWriter();
+}
+
 SCInst* SCBlock::GetTrailingBranch() const {
     SCInst* last = LastInst();
     return last != nullptr && last->IsBranch() ? last : nullptr;

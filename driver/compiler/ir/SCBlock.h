@@ -38,6 +38,10 @@ public:
     void InsertBeforeTrailingBranches(SCInst* inst);
     void AppendBeforeBranch(SCInst* inst);
     void Unlink(SCInst* inst);
+    // Unlinks `inst` from `from` and puts it before `before` in `to`, with
+    // the bookkeeping of the two, each question of the instruction asked
+    // once.
+    static void MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* before);
     SCInst* GetTrailingBranch() const;
     SCInst* FirstNonPhiInst() const;
     uint32_t InstCount() const;

@@ -125,6 +125,39 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
     if ((inst->flags & SCInst::FlagDstArray) == 0) __builtin_prefetch(inst->dst);
 }
 
+// Asks for the lines holding the bytes from `begin` up to `end`, and no
+// more: every line a visit asks for and does not read still takes its
+// turn among those it waits on.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* begin, const void* end) {
+    const char* p = static_cast<const char*>(begin);
+    const char* last = static_cast<const char*>(end) - 1;
+    for (; p < last; p += 64) __builtin_prefetch(p);
+    __builtin_prefetch(last);
+}
+
+// What the fill reads of each record, at the start of each: of the block
+// visited its links, counts, instruction list and edges (its predecessors
+// where the branch stands alone); of the block after, the layout edges too,
+// whose first entries it compares, and the graph it asks once the block is
+// empty; of an instruction it moves or reads the EXEC write from, the
+// links, opcode, flags, block and destination; of the skip branch, its
+// first source slot as well; of the instruction after one to move, the
+// back link the move rewrites.
+[[gnu::always_inline]] inline void PrefetchVisited(const SCBlock* b) { PrefetchBytes(b, &b->altSuccessors); }
+[[gnu::always_inline]] inline void PrefetchBlockAfter(const SCBlock* b) { PrefetchBytes(b, &b->passData); }
+[[gnu::always_inline]] inline void PrefetchInstRead(const SCInst* inst) {
+    if (inst != nullptr) PrefetchBytes(inst, &inst->passData);
+}
+// The slot list keeps its array pointer and counts ahead of the three slots
+// held inline.
+[[gnu::always_inline]] inline void PrefetchBranch(const SCInst* br) {
+    const char* firstSlot = reinterpret_cast<const char*>(&br->srcs) + sizeof(SCSrcVector) - 3 * sizeof(SCSrcSlot);
+    PrefetchBytes(br, firstSlot + sizeof(SCOperand*));
+}
+[[gnu::always_inline]] inline void PrefetchBackLink(const IRListNode* node) {
+    if (node != nullptr) __builtin_prefetch(&node->prev);
+}
+
 // The visit of a block ending in a skip branch reads one record through
 // another: the block, its last instruction, then the one before it (the
 // EXEC write), the branch's label and the first instruction of the block
@@ -146,20 +179,18 @@ static_assert(kLastInstAhead < kBlocksAhead && kSkipInstsAhead < kLastInstAhead 
 // `ahead(n)` is the block the walk visits n visits after the current one,
 // or null past the walk's end.
 template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&& ahead) {
-    if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchBlock(b);
+    if (const SCBlock* b = ahead(kBlocksAhead)) PrefetchVisited(b);
     if (const SCBlock* b = ahead(kLastInstAhead)) {
-        PrefetchInst(LastOf(b));
+        if (const SCInst* br = LastOf(b)) PrefetchBranch(br);
         // The next block's own link is not read yet: past the last block
         // this asks for the list's end marker, which costs nothing.
-        if (b->next != nullptr) PrefetchBlock(static_cast<const SCBlock*>(b->next));
+        if (b->next != nullptr) PrefetchBlockAfter(static_cast<const SCBlock*>(b->next));
     }
     if (const SCBlock* b = ahead(kSkipInstsAhead)) {
         if (const SCInst* br = SkipBranchOf(b)) {
-            // A branch heading its block follows the head marker: a link,
-            // asked for as a node.
-            PrefetchNode(br->prev);
+            if (br->prev != &b->instHead) PrefetchInstRead(static_cast<const SCInst*>(br->prev));
             if (br->SrcSlotCount() > 0) __builtin_prefetch(br->GetSrcOperand(0));
-            PrefetchInst(FirstAfter(b));
+            PrefetchInstRead(FirstAfter(b));
         }
     }
     if (const SCBlock* b = ahead(kSkipOperandsAhead)) {
@@ -169,7 +200,7 @@ template <class Ahead> [[gnu::always_inline]] inline void AskAheadOfVisit(Ahead&
                 PrefetchBlockEndLink(br->GetSrcOperand(0)->Block());
             if (const SCInst* first = FirstAfter(b)) {
                 PrefetchFirstDst(first);
-                PrefetchNode(first->next);
+                PrefetchBackLink(first->next);
             }
         }
     }
@@ -217,8 +248,7 @@ bool HoistAboveExecSkipBranch(MachineSession& compiler) {
         for (int n = 0; n < limit; ++n) {
             SCInst* x = t->FirstInst();
             if (x == nullptr || !Movable(vccReads, *x, skipTarget)) break;
-            t->Unlink(x);
-            SCBlock::InsertBefore(b, br, x);
+            SCBlock::MoveBefore(t, x, b, br);
             moved = filled = true;
         }
         // Everything it jumped over now stands before it.

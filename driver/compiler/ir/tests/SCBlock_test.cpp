@@ -139,6 +139,59 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
     EXPECT_EQ(h.cfg().Verify(), "");
 }
 
+// A move between blocks keeps the books an unlink and an insert keep: the
+// order and counts of both blocks, the branch edits noted, the EXEC writers,
+// the owner and the removed flag, done both ways on twin graphs. The moved
+// instruction ends its block and goes before the other's last.
+TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
+    constexpr uint32_t kMove = 824, kJump = 364, kKill = 300;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> from;
+        uint32_t moved;
+        bool execDst;
+        std::vector<uint32_t> to;
+    };
+    const Case cases[] = {
+        {"a move before a jump", {}, kMove, false, {kJump}},
+        {"a move from after a jump", {kJump}, kMove, false, {kMove}},
+        {"a jump", {kMove}, kJump, false, {kMove, kMove}},
+        {"a block end before a jump", {}, kKill, false, {kJump}},
+        {"an EXEC writer", {kMove}, kMove, true, {kJump}},
+        {"an input definition", {}, SCCFG::kOpcodeInputDefinition, false, {kMove}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<uint32_t>> books;
+        for (bool moved : {false, true}) {
+            IRTestHarness g;
+            SCBlock* from = g.cfg().AppendNewBlock();
+            SCBlock* to = g.cfg().AppendNewBlock();
+            for (uint32_t op : c.from) from->Append(SCInst::Create(g.compiler(), op));
+            SCInst* inst = SCInst::Create(g.compiler(), c.moved);
+            if (c.execDst) inst->SetDst(0, OPERAND_EXEC, 0, 8);
+            from->Append(inst);
+            for (uint32_t op : c.to) to->Append(SCInst::Create(g.compiler(), op));
+            SCInst* before = to->LastInst();
+            const uint32_t edits = g.cfg().branchEdits, writers = g.cfg().execWritersLinked;
+            if (moved) {
+                SCBlock::MoveBefore(from, inst, to, before);
+            } else {
+                from->Unlink(inst);
+                SCBlock::InsertBefore(to, before, inst);
+            }
+            std::vector<uint32_t> book = Opcodes(from);
+            for (uint32_t op : Opcodes(to)) book.push_back(op);
+            for (uint32_t n : {from->instsLinked, from->controlInstsLinked, to->instsLinked, to->controlInstsLinked,
+                               g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers,
+                               uint32_t{to->execWritten}, uint32_t{inst->block == to}, inst->flags})
+                book.push_back(n);
+            books.push_back(book);
+            EXPECT_EQ(g.cfg().Verify(), "") << c.name << " " << moved;
+        }
+        EXPECT_EQ(books[0], books[1]) << c.name;
+    }
+}
+
 // A link or unlink notes a branch edit exactly when the block's end changes
 // as the layout edges read it, however cheaply the common case answers.
 TEST_F(SCBlockTest, BranchEditsNoteChangesOfTheBlockEndOnly) {
