@@ -78,11 +78,14 @@ uint32_t SCBlock::InstCount() const {
            static_cast<const SCInst*>(inst->prev)->IsBranch();
 }
 
-static void Adopt(SCBlock* block, SCInst* inst) {
-    const bool branch = inst->IsBranch();
+// What every link of an instruction into a block keeps, whether it came from
+// nowhere or was moved from another block: the counts, the block's marks and
+// the graph's records. A move passes what it already asked of the
+// instruction; anything added here holds for moves too.
+[[gnu::always_inline]] static inline void Adopt(SCBlock* block, SCInst* inst, bool branch, uint32_t control) {
     if (EditsBlockEnd(block, inst, branch)) block->cfg->NoteBranchEdit();
     ++block->instsLinked;
-    block->controlInstsLinked += SCInst::IsControlInst(*inst, branch);
+    block->controlInstsLinked += control;
     inst->block = block;
     inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
     if (inst->flags & SCInst::FlagGaveLaneMaskInPlace) ++block->cfg->laneMasksGivenInPlace;
@@ -91,6 +94,11 @@ static void Adopt(SCBlock* block, SCInst* inst) {
         block->cfg->NoteInputDefinitionLinked(inst);
     else if (inst->HasExecDst())
         block->NoteExecWriter();
+}
+
+static void Adopt(SCBlock* block, SCInst* inst) {
+    const bool branch = inst->IsBranch();
+    Adopt(block, inst, branch, SCInst::IsControlInst(*inst, branch));
 }
 
 void SCBlock::NoteExecWriter() {
@@ -174,12 +182,7 @@ void SCBlock::MoveBefore(SCBlock* from, SCInst* inst, SCBlock* to, SCInst* befor
     inst->prev->next = inst->next;
     inst->next->prev = inst->prev;
     LinkBetween(before->prev, before, inst);
-    if (EditsBlockEnd(to, inst, branch)) to->cfg->NoteBranchEdit();
-    ++to->instsLinked;
-    to->controlInstsLinked += control;
-    inst->block = to;
-    inst->flags &= ~static_cast<uint32_t>(SCInst::FlagRemoved);
-    if (inst->HasExecDst()) to->NoteExecWriter();
+    Adopt(to, inst, branch, control);
 }
 
 SCInst* SCBlock::GetTrailingBranch() const {

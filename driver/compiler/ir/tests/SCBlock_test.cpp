@@ -151,6 +151,7 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
         uint32_t moved;
         bool execDst;
         std::vector<uint32_t> to;
+        uint32_t flags = 0;
     };
     const Case cases[] = {
         {"a move before a jump", {}, kMove, false, {kJump}},
@@ -159,6 +160,9 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
         {"a block end before a jump", {}, kKill, false, {kJump}},
         {"an EXEC writer", {kMove}, kMove, true, {kJump}},
         {"an input definition", {}, SCCFG::kOpcodeInputDefinition, false, {kMove}},
+        // The marks the exec clean-up's read count goes by follow the reader.
+        {"a lane-mask reader", {}, kMove, false, {kJump}, SCInst::FlagMayReadLaneMask},
+        {"a lane mask given in place", {}, kMove, false, {kJump}, SCInst::FlagGaveLaneMaskInPlace},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<uint32_t>> books;
@@ -169,6 +173,7 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
             for (uint32_t op : c.from) from->Append(SCInst::Create(g.compiler(), op));
             SCInst* inst = SCInst::Create(g.compiler(), c.moved);
             if (c.execDst) inst->SetDst(0, OPERAND_EXEC, 0, 8);
+            inst->flags |= c.flags;
             from->Append(inst);
             for (uint32_t op : c.to) to->Append(SCInst::Create(g.compiler(), op));
             SCInst* before = to->LastInst();
@@ -181,9 +186,10 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
             }
             std::vector<uint32_t> book = Opcodes(from);
             for (uint32_t op : Opcodes(to)) book.push_back(op);
-            for (uint32_t n : {from->instsLinked, from->controlInstsLinked, to->instsLinked, to->controlInstsLinked,
-                               g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers,
-                               uint32_t{to->execWritten}, uint32_t{inst->block == to}, inst->flags})
+            for (uint32_t n :
+                 {from->instsLinked, from->controlInstsLinked, to->instsLinked, to->controlInstsLinked,
+                  g.cfg().branchEdits - edits, g.cfg().execWritersLinked - writers, uint32_t{to->execWritten},
+                  uint32_t{inst->block == to}, inst->flags, uint32_t{to->laneMaskRead}, g.cfg().laneMasksGivenInPlace})
                 book.push_back(n);
             books.push_back(book);
             EXPECT_EQ(g.cfg().Verify(), "") << c.name << " " << moved;
