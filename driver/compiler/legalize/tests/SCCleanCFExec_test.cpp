@@ -417,6 +417,33 @@ TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
     }
 }
 
+// A debug build stops where the count would pass over a lane mask read: an
+// instruction reading one unmarked, or a marked one in an unmarked block.
+TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the marks is compiled into debug builds only";
+#else
+    for (const bool blockLost : {false, true}) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* cond = t.Compare(b[0], 601);
+        SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
+        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
+        narrow->SetSrcOperand(0, cond->GetDst(0));
+        narrow->SetSrcOperand(1, entry->GetDst(0));
+        t.h.Add(b[0], narrow);
+        t.SkipTo(b[0], b[1], narrow);
+        if (blockLost)
+            b[0]->laneMaskRead = false;
+        else
+            narrow->flags &= ~static_cast<uint32_t>(SCInst::FlagMayReadLaneMask);
+        EXPECT_DEATH(t.Run(0), blockLost ? "not marked for it" : "its instruction was not marked for") << blockLost;
+    }
+#endif
+}
+
 // A save of EXEC and an and before the skip branch become the
 // save-and-narrow in the block's own turn, a restore of the saved EXEC
 // between them going first, and the compare then folds into it: the reads
