@@ -463,6 +463,10 @@ void SCCleanCFExec::Run() {
                     std::fprintf(stderr, "a lane mask read its instruction was not marked for\n");
                     std::abort();
                 }
+            if (i->MayReadLaneMask() && !b->laneMaskRead) {
+                std::fprintf(stderr, "a marked lane mask reader in a block not marked for it\n");
+                std::abort();
+            }
         }
     });
 #endif

@@ -191,14 +191,17 @@ TEST(SCCleanCFExec, ARestoreGivenItsExecInItsBlockStillGoes) {
 // as a compare fold needs (and, after allocation with the layout edges as
 // built, in the walk that asks the block ends): in a join, a restore of the
 // EXEC just saved goes and one after an EXEC write stays, in either run,
-// and the fold is still made.
+// and the fold is still made. So they do where the saved EXEC is a scalar
+// pair, which leaves the join without a lane mask read for the count.
 TEST(SCCleanCFExec, RestoresGoWhereverTheyAreFound) {
     struct Case {
         uint32_t index;
         bool foldAtEnd; // b0 ends in a compare, a save-and-narrow and a skip branch
         bool edgesBuilt;
+        bool pairSaved;
     };
-    for (const Case& c : {Case{0, true, false}, Case{1, true, false}, Case{1, true, true}, Case{1, false, true}}) {
+    for (const Case& c : {Case{0, true, false, false}, Case{1, true, false, false}, Case{1, true, true, false},
+                          Case{1, false, true, false}, Case{0, true, false, true}, Case{1, true, false, true}}) {
         Builder t;
         auto b = t.h.Graph(3, {{0, 1}, {0, 2}, {1, 2}});
         SCInst* entry = t.EntryExec(b[0]);
@@ -213,7 +216,15 @@ TEST(SCCleanCFExec, RestoresGoWhereverTheyAreFound) {
             t.SkipTo(b[0], b[2], narrow);
         }
         t.Vector(b[1]);
-        SCInst* save = t.Mask(b[2], kMove, {entry->GetDst(0)});
+        SCInst* save = nullptr;
+        if (c.pairSaved) {
+            save = SCInst::Create(t.h.compiler(), kMove);
+            save->SetDst(0, OPERAND_SCALAR_REG, 8, 8);
+            save->SetSrcOperand(0, entry->GetDst(0));
+            t.h.Add(b[2], save);
+        } else {
+            save = t.Mask(b[2], kMove, {entry->GetDst(0)});
+        }
         SCInst* gone = t.Exec(b[2], kMove, {save->GetDst(0)});
         t.Vector(b[2]);
         t.Exec(b[2], kAndNot, {save->GetDst(0), entry->GetDst(0)});
@@ -221,7 +232,8 @@ TEST(SCCleanCFExec, RestoresGoWhereverTheyAreFound) {
         if (c.edgesBuilt) SCWaveCFGen::RebuildAltEdges(t.h.cfg());
         const std::string out = t.Run(c.index);
         const std::string what = "run " + std::to_string(c.index) + (c.foldAtEnd ? ", fold" : "") +
-                                 (c.edgesBuilt ? ", edges built" : "") + "\n" + out;
+                                 (c.edgesBuilt ? ", edges built" : "") + (c.pairSaved ? ", pair saved" : "") + "\n" +
+                                 out;
         EXPECT_FALSE(gone->IsLinked()) << what;
         EXPECT_TRUE(kept->IsLinked()) << what;
         EXPECT_EQ(out.find("op592") != std::string::npos, c.foldAtEnd) << what;
@@ -320,9 +332,20 @@ TEST(SCCleanCFExec, CompareFoldsIntoTheSaveAndNarrow) {
 // a marked reader; readers that took the compare's destination before it
 // became a lane mask in place (in a block, or out of one and put in after);
 // and, when the compare writes a scalar pair, an unmarked reader in a block
-// above the fold's, which the count catches up on.
+// above the fold's, which the count catches up on: also where the skip
+// branch's narrowing is a save and an and still to be fused (the and's
+// second source is the compare's), and where the reader is a restore of
+// EXEC that goes (in a block with no lane mask read) before the catch-up.
 TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
-    enum class Reader { kNone, kMarked, kRenamedInBlock, kRenamedOutOfBlock, kScalarPairAbove };
+    enum class Reader {
+        kNone,
+        kMarked,
+        kRenamedInBlock,
+        kRenamedOutOfBlock,
+        kScalarPairAbove,
+        kScalarPairAboveOfAnAnd,
+        kRestoreAbove
+    };
     const struct {
         const char* what;
         Reader reader;
@@ -332,6 +355,8 @@ TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
         {"made a lane mask in place in its block", Reader::kRenamedInBlock},
         {"made a lane mask in place out of a block", Reader::kRenamedOutOfBlock},
         {"a scalar pair read in a block above", Reader::kScalarPairAbove},
+        {"a scalar pair read above, the narrowing a save and an and", Reader::kScalarPairAboveOfAnAnd},
+        {"a scalar pair read above by a restore that goes", Reader::kRestoreAbove},
     };
     for (const auto& c : cases) {
         Builder t;
@@ -340,7 +365,9 @@ TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
         t.Vector(b[0]);
         SCInst* cond = SCInst::Create(t.h.compiler(), 601);
         const bool renamed = c.reader == Reader::kRenamedInBlock || c.reader == Reader::kRenamedOutOfBlock;
-        if (c.reader == Reader::kScalarPairAbove)
+        const bool pair = c.reader == Reader::kScalarPairAbove || c.reader == Reader::kScalarPairAboveOfAnAnd ||
+                          c.reader == Reader::kRestoreAbove;
+        if (pair)
             cond->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
         else
             cond->SetDst(0, renamed ? OPERAND_SCALAR_TEMP : OPERAND_LANE_MASK_TEMP, 7, 8);
@@ -357,18 +384,64 @@ TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
         reader->SetSrcOperand(0, cond->GetDst(0));
         if (renamed) cond->SetDst(0, OPERAND_LANE_MASK_TEMP, 7, 8);
         if (c.reader == Reader::kRenamedOutOfBlock) t.h.Add(b[1], cond);
-        t.h.Add(b[1], narrow);
+        if (c.reader == Reader::kScalarPairAboveOfAnAnd) {
+            SCInst* save = SCInst::Create(t.h.compiler(), kMove);
+            save->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+            save->SetSrcOperand(0, entry->GetDst(0));
+            t.h.Add(b[1], save);
+            narrow = t.Exec(b[1], kAnd, {save->GetDst(0), cond->GetDst(0)});
+        } else {
+            t.h.Add(b[1], narrow);
+        }
         t.SkipTo(b[1], b[3], narrow);
         t.Vector(b[2]);
-        if (c.reader == Reader::kScalarPairAbove)
+        SCInst* restore = nullptr;
+        if (c.reader == Reader::kRestoreAbove) {
+            SCInst* saved = SCInst::Create(t.h.compiler(), kMove);
+            saved->SetDst(0, OPERAND_SCALAR_REG, 4, 8);
+            saved->SetSrcOperand(0, entry->GetDst(0));
+            t.h.Add(b[0], saved);
+            restore = t.Exec(b[0], kMove, {saved->GetDst(0)});
+        } else if (pair) {
             t.h.Add(b[0], reader);
-        else if (c.reader != Reader::kNone)
+        } else if (c.reader != Reader::kNone) {
             t.h.Add(b[3], reader);
+        }
         t.Vector(b[3]);
         const std::string out = t.Run(0);
         EXPECT_FALSE(narrow->IsLinked()) << c.what << "\n" << out;
         EXPECT_EQ(cond->GetDst(0)->kind != OPERAND_EXEC, c.reader != Reader::kNone) << c.what << "\n" << out;
+        if (restore != nullptr) {
+            EXPECT_FALSE(restore->IsLinked()) << c.what << "\n" << out;
+        }
     }
+}
+
+// A debug build stops where the count would pass over a lane mask read: an
+// instruction reading one unmarked, or a marked one in an unmarked block.
+TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the check of the marks is compiled into debug builds only";
+#else
+    for (const bool blockLost : {false, true}) {
+        Builder t;
+        auto b = t.h.Graph(2, {{0, 1}});
+        SCInst* entry = t.EntryExec(b[0]);
+        SCInst* cond = t.Compare(b[0], 601);
+        SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
+        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
+        narrow->SetSrcOperand(0, cond->GetDst(0));
+        narrow->SetSrcOperand(1, entry->GetDst(0));
+        t.h.Add(b[0], narrow);
+        t.SkipTo(b[0], b[1], narrow);
+        if (blockLost)
+            b[0]->laneMaskRead = false;
+        else
+            narrow->flags &= ~static_cast<uint32_t>(SCInst::FlagMayReadLaneMask);
+        EXPECT_DEATH(t.Run(0), blockLost ? "not marked for it" : "its instruction was not marked for") << blockLost;
+    }
+#endif
 }
 
 // A save of EXEC and an and before the skip branch become the
