@@ -50,7 +50,7 @@ public:
                                     const Window& vector) const;
 
 private:
-    // Every block where `only` is null.
+    // Every block where `firstMoves` is null.
     int Clean(const std::vector<SCInst*>* firstMoves);
 
     MachineSession& compiler_;

@@ -71,6 +71,17 @@ SCInst* VectorCopyRead(IRTestHarness& h, SCBlock* b, SCInst* v, uint32_t literal
     return Reader(h, b, v, Copy(h, b, kMove32, 4, [literal](SCInst* m) { m->SetSrcImmed(0, literal); }));
 }
 
+// The first buffer load opcode, 0 for none.
+uint32_t BufferLoadOpcode() {
+    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount; ++op) {
+        if (op == SCOpcodeInfo::kNoOpcode) continue;
+        IRTestHarness probe;
+        SCInst* inst = SCInst::Create(probe.compiler(), op);
+        if (dynamic_cast<SCInstMemBuf*>(inst) != nullptr && inst->IsLoad()) return op;
+    }
+    return 0;
+}
+
 struct CleanupCase {
     const char* what;
     // Builds the block after the vector value v (t0) and a scalar s (st0).
@@ -318,13 +329,7 @@ TEST(LegalizerMoveCleanup, BufferAddressesShareANearbyConstant) {
     };
     const Case cases[] = {
         {0x800, true, 0x810}, {0x2000, false, 16}, {0x1000 + 16 - 4095, true, 4095}, {0x1000 + 16 - 4096, false, 16}};
-    uint32_t bufferOpcode = 0;
-    for (uint32_t op = 0; op < SCOpcodeInfo::kOpcodeCount && bufferOpcode == 0; ++op) {
-        if (op == SCOpcodeInfo::kNoOpcode) continue;
-        IRTestHarness probe;
-        SCInst* inst = SCInst::Create(probe.compiler(), op);
-        if (dynamic_cast<SCInstMemBuf*>(inst) != nullptr && inst->IsLoad()) bufferOpcode = op;
-    }
+    const uint32_t bufferOpcode = BufferLoadOpcode();
     ASSERT_NE(bufferOpcode, 0u);
     for (const Case& c : cases) {
         IRTestHarness h;
@@ -344,6 +349,46 @@ TEST(LegalizerMoveCleanup, BufferAddressesShareANearbyConstant) {
         EXPECT_EQ(load->offset, c.offset) << c.earlier;
         EXPECT_EQ(address->IsLinked(), !c.folds) << c.earlier;
         EXPECT_EQ((near->flags & SCInst::FlagSingleUseCopy) == 0, c.folds) << "the near copy now serves two readers";
+    }
+}
+
+// Where a block follows the main function's closing block (another
+// function's), the blocks holding moves are walked as every block is: the
+// closing block once, in the list's order. Walked a second time, its buffer
+// load would move on from the copy it took to the one before it.
+TEST(LegalizerMoveCleanup, AClosingBlockBeforeAnotherIsWalkedOnce) {
+    const uint32_t bufferOpcode = BufferLoadOpcode();
+    ASSERT_NE(bufferOpcode, 0u);
+    for (const bool fromFirstMoves : {false, true}) {
+        IRTestHarness h;
+        h.compiler().SetCurrentStage(kStagePixel);
+        std::vector<SCBlock*> b = h.Graph(2, {{0, 1}});
+        SCBlock* after = h.cfg().AppendNewBlock();
+        SCInst* v = h.Add(b[0], h.Def(kMove32));
+        v->SetSrcOperand(0, InputRegister(h.compiler(), 0, 4));
+        // A copy kept for the closing block, and read there.
+        SCInst* first = VectorCopyRead(h, b[0], v, k8);
+        SCInst* second = Copy(h, b[0], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k8); });
+        Reader(h, b[1], v, second);
+        SCInst* lower = Copy(h, b[1], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, 0x800); });
+        Reader(h, b[1], v, lower);
+        SCInst* near = Copy(h, b[1], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, 0x900); });
+        Reader(h, b[1], v, near);
+        SCInst* address = Copy(h, b[1], kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, 0x1000); });
+        auto* load = static_cast<SCInstMemBuf*>(h.Add(b[1], h.Def(bufferOpcode)));
+        load->SetSrcOperand(0, address->GetDst(0));
+        load->offen = 1;
+        load->offset = 16;
+        h.cfg().FindOrAddInstById(load);
+        SCInst* later = Copy(h, after, kMove32, 4, [](SCInst* m) { m->SetSrcImmed(0, k9); });
+        Reader(h, after, v, later);
+        SCLegalizerMoveCleanup cleanup(h.compiler());
+        EXPECT_EQ(fromFirstMoves ? cleanup.Run(std::vector<SCInst*>{v, lower, later}) : cleanup.Run(), 2)
+            << fromFirstMoves;
+        EXPECT_FALSE(second->IsLinked()) << fromFirstMoves;
+        EXPECT_EQ(load->GetSrcOperand(0), near->GetDst(0)) << fromFirstMoves;
+        EXPECT_EQ(load->offset, 0x1000u + 16 - 0x900) << fromFirstMoves;
+        EXPECT_TRUE(first->IsLinked()) << fromFirstMoves;
     }
 }
 

@@ -127,6 +127,22 @@ TEST(SchedulerRun, FirstMovesAreNotedInListOrder) {
     EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{move, wide}));
 }
 
+// The move noted is the block's first in the order written out, not in the
+// order the block came in: the load and the chain reading it issue ahead of
+// the move that led, and a walk from that move would pass over the chain.
+TEST(SchedulerRun, TheFirstMoveNotedIsTheFirstOfTheOrderWrittenOut) {
+    IRTestHarness h;
+    auto b = h.Graph(3, {{0, 1}, {1, 2}});
+    Move(h, b[1], 7, 0);
+    Load(h, b[1], 3);
+    SCInst* reader = Move(h, b[1], 6, 3);
+    Move(h, b[1], 8, 6);
+    SCScheduler scheduler(h.compiler());
+    scheduler.Run();
+    ASSERT_EQ(b[1]->FirstInst()->NextInBlock(), reader);
+    EXPECT_EQ(scheduler.FirstMoves(), (std::vector<SCInst*>{reader}));
+}
+
 // The scheduler keeps its walk down the list as the graph's layout: the
 // pieces of a block it cut are in it, in list order.
 TEST(SchedulerRun, TheLayoutLeftHoldsTheCutPiecesInListOrder) {
