@@ -566,7 +566,14 @@ void SCLiveness::Compute(uint32_t& maxBlockId) {
         changed = false;
         for (uint32_t at = 0; at < order.Size(); ++at) {
             const uint32_t slot = orderSlot_.At(at);
-            if (slot == exitSlot) continue;
+            if (slot == exitSlot) {
+                // The exit's sets are final from the start: a block before it
+                // in the order merges it this round, one after it did so when
+                // it was built; left grown, every later round would merge it
+                // again.
+                grew[slot] = 0;
+                continue;
+            }
             BlockLiveSets& sets = blockSets_[slot];
             bool merged = false;
             for (uint32_t k = succStart_.At(at); k < succStart_.At(at + 1); ++k) {
