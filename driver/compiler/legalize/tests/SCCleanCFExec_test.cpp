@@ -47,6 +47,16 @@ struct Builder {
         return h.Add(b, branch);
     }
     void Vector(SCBlock* b) { h.Add(b, h.Def(kVectorMove))->SetSrcImmed(0, 1); }
+    // A skip's save-and-narrow: EXEC and-ed with the condition, the mask it
+    // held saved in lane-mask temporary 1. Not linked: the caller places it.
+    SCInst* Narrow(const SCInst* cond, const SCInst* entry) {
+        SCInst* narrow = SCInst::Create(h.compiler(), 340);
+        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
+        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
+        narrow->SetSrcOperand(0, const_cast<SCOperand*>(cond->GetDst(0)));
+        narrow->SetSrcOperand(1, const_cast<SCOperand*>(entry->GetDst(0)));
+        return narrow;
+    }
     SCInst* EntryExec(SCBlock* b) {
         SCInst* entry = h.Add(b, SCInst::Create(h.compiler(), 320));
         entry->SetDst(0, OPERAND_EXEC, 0, 8);
@@ -207,11 +217,7 @@ TEST(SCCleanCFExec, RestoresGoWhereverTheyAreFound) {
         SCInst* entry = t.EntryExec(b[0]);
         if (c.foldAtEnd) {
             SCInst* cond = t.Compare(b[0], 604);
-            SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
-            narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
-            narrow->SetDst(1, OPERAND_EXEC, 0, 8);
-            narrow->SetSrcOperand(0, cond->GetDst(0));
-            narrow->SetSrcOperand(1, entry->GetDst(0));
+            SCInst* narrow = t.Narrow(cond, entry);
             t.h.Add(b[0], narrow);
             t.SkipTo(b[0], b[2], narrow);
         }
@@ -374,11 +380,7 @@ TEST(SCCleanCFExec, BeforeAllocationTheFoldFindsEverySecondReader) {
         cond->SetSrcImmed(0, 0);
         cond->SetSrcImmed(1, 0);
         if (c.reader != Reader::kRenamedOutOfBlock) t.h.Add(b[1], cond);
-        SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
-        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
-        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
-        narrow->SetSrcOperand(0, cond->GetDst(0));
-        narrow->SetSrcOperand(1, entry->GetDst(0));
+        SCInst* narrow = t.Narrow(cond, entry);
         SCInst* reader = SCInst::Create(t.h.compiler(), kVectorMove);
         reader->SetDst(0, OPERAND_VECTOR_TEMP, 9, 4);
         reader->SetSrcOperand(0, cond->GetDst(0));
@@ -428,11 +430,7 @@ TEST(SCCleanCFExec, ALaneMaskReadLostToTheMarksStopsDebugBuilds) {
         auto b = t.h.Graph(2, {{0, 1}});
         SCInst* entry = t.EntryExec(b[0]);
         SCInst* cond = t.Compare(b[0], 601);
-        SCInst* narrow = SCInst::Create(t.h.compiler(), 340);
-        narrow->SetDst(0, OPERAND_LANE_MASK_TEMP, 1, 8);
-        narrow->SetDst(1, OPERAND_EXEC, 0, 8);
-        narrow->SetSrcOperand(0, cond->GetDst(0));
-        narrow->SetSrcOperand(1, entry->GetDst(0));
+        SCInst* narrow = t.Narrow(cond, entry);
         t.h.Add(b[0], narrow);
         t.SkipTo(b[0], b[1], narrow);
         if (blockLost)
