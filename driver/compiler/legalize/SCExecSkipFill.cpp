@@ -127,11 +127,15 @@ bool Movable(VccReads& vccReads, const SCInst& x, const SCBlock* skipTarget) {
 
 // Asks for the lines holding the bytes from `begin` up to `end`, and no
 // more: every line a visit asks for and does not read still takes its
-// turn among those it waits on.
+// turn among those it waits on. A step is taken only while it stays short
+// of the last byte: one past the record's end forms no pointer to it.
 [[gnu::always_inline]] inline void PrefetchBytes(const void* begin, const void* end) {
     const char* p = static_cast<const char*>(begin);
     const char* last = static_cast<const char*>(end) - 1;
-    for (; p < last; p += 64) __builtin_prefetch(p);
+    for (; p < last; p += 64) {
+        __builtin_prefetch(p);
+        if (last - p <= 64) break;
+    }
     __builtin_prefetch(last);
 }
 

@@ -142,7 +142,9 @@ TEST_F(SCBlockTest, CountsFollowEveryLinkAndUnlink) {
 // A move between blocks keeps the books an unlink and an insert keep: the
 // order and counts of both blocks, the branch edits noted, the EXEC writers,
 // the owner and the removed flag, done both ways on twin graphs. The moved
-// instruction ends its block and goes before the other's last.
+// instruction stands among `from` then `after` and goes before the entry
+// `at` of `to` (its last by default); `within` moves it in its own block,
+// `at` counting in it.
 TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
     constexpr uint32_t kMove = 824, kJump = 364, kKill = 300;
     struct Case {
@@ -152,6 +154,9 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
         bool execDst;
         std::vector<uint32_t> to;
         uint32_t flags = 0;
+        std::vector<uint32_t> after = {};
+        int at = -1;
+        bool within = false;
     };
     const Case cases[] = {
         {"a move before a jump", {}, kMove, false, {kJump}},
@@ -163,6 +168,12 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
         // The marks the exec clean-up's read count goes by follow the reader.
         {"a lane-mask reader", {}, kMove, false, {kJump}, SCInst::FlagMayReadLaneMask},
         {"a lane mask given in place", {}, kMove, false, {kJump}, SCInst::FlagGaveLaneMaskInPlace},
+        // The fill moves the first of several, so its follower is relinked.
+        {"the first of several", {}, kMove, false, {kJump}, 0, {kMove, kJump}},
+        {"before the first of several", {}, kMove, false, {kMove, kJump}, 0, {}, 0},
+        {"within a block, to the same place", {kMove}, kMove, false, {}, 0, {kJump}, 2, true},
+        {"within a block, its last after a jump to the front", {kMove, kJump}, kMove, false, {}, 0, {}, 0, true},
+        {"within a block, a jump to the front", {kMove}, kJump, false, {}, 0, {kMove}, 0, true},
     };
     for (const Case& c : cases) {
         std::vector<std::vector<uint32_t>> books;
@@ -175,8 +186,14 @@ TEST_F(SCBlockTest, AMoveKeepsTheBooksOfAnUnlinkAndAnInsert) {
             if (c.execDst) inst->SetDst(0, OPERAND_EXEC, 0, 8);
             inst->flags |= c.flags;
             from->Append(inst);
+            for (uint32_t op : c.after) from->Append(SCInst::Create(g.compiler(), op));
+            if (c.within) to = from;
             for (uint32_t op : c.to) to->Append(SCInst::Create(g.compiler(), op));
             SCInst* before = to->LastInst();
+            if (c.at >= 0) {
+                before = to->FirstInst();
+                for (int k = 0; k < c.at; ++k) before = before->NextInBlock();
+            }
             const uint32_t edits = g.cfg().branchEdits, writers = g.cfg().execWritersLinked;
             if (moved) {
                 SCBlock::MoveBefore(from, inst, to, before);
