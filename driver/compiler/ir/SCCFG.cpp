@@ -7,6 +7,7 @@
 #include "SCBlock.h"
 #include "DominatorBase.h"
 #include "SCKeptDominators.h"
+#include "SCKeptPostOrder.h"
 #include "SCInst.h"
 
 #include <cassert>
@@ -121,6 +122,12 @@ FuncRegion* SCCFG::FirstFunction() const {
 
 FuncRegion* SCCFG::NextFunction(const FuncRegion* func) const {
     return func->next == &functionsTail ? nullptr : static_cast<FuncRegion*>(func->next);
+}
+
+SCKeptPostOrder& SCCFG::KeptPostOrder() {
+    if (keptPostOrder == nullptr)
+        keptPostOrder = ir::NewInArena<SCKeptPostOrder>(ir::InstArena(*compiler), &ir::InstArena(*compiler));
+    return *keptPostOrder;
 }
 
 FuncRegion* SCCFG::AddFunction(SCBlock* entry, SCBlock* exit) {

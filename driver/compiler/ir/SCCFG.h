@@ -24,6 +24,7 @@ class PointerHashMap;
 class SCBlockIndex;
 class SCBlockLayout;
 class SCKeptDominators;
+class SCKeptPostOrder;
 class SCOperandUseMap;
 
 // A numbered control-flow construct that branch instructions refer to.
@@ -164,6 +165,9 @@ public:
     // every block in the list's order; a block added above the walk, or any
     // removal or move, would leave a layout that skips or misplaces a block.
     void KeepLayout(SCBlockLayout& walked);
+    // The post order a pass walked last, kept in the instruction arena for
+    // a later pass to read while no edge changed (SCKeptPostOrder).
+    SCKeptPostOrder& KeptPostOrder();
     FuncRegion* FirstFunction() const;
     FuncRegion* NextFunction(const FuncRegion* func) const;
     // Makes a function over two blocks and links it at the end of the list.
@@ -443,6 +447,7 @@ public:
     EditCounts altEdgesBuiltAt;
     // The last dominator build's graph and links, made with the first build.
     SCKeptDominators* keptDominators = nullptr;
+    SCKeptPostOrder* keptPostOrder = nullptr;
     uint32_t dominatorBuilds = 0;
     SCBlockIndex* blockIndex = nullptr;
     // Edits of the block list alone (every insertion, removal and move), and

@@ -7,6 +7,7 @@
 #include "SCInst.h"
 #include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
+#include "SCKeptPostOrder.h"
 #include "SCOpcodeInfo.h"
 #include "SCOperand.h"
 #include "SCPackedBlockGraph.h"
@@ -265,6 +266,12 @@ int32_t SCLegalizeFloatModes::Run() {
     ArenaVector<uint32_t> order(&arena);
     graph.PostOrderAll(order);
     const uint32_t n = order.Size();
+    // The mode writes below change no edge: the VCC allocation, next, walks
+    // the same order over the same edges and reads it from here, where its
+    // own walk would chase every block's record and edge list again.
+    ArenaVector<SCBlock*>& kept = cfg.KeptPostOrder().Start(n);
+    for (uint32_t i = n; i-- > 0;) kept.PushBack(graph.Block(order[i]));
+    cfg.KeptPostOrder().Keep(cfg, layout);
     if (n == 0) return 0;
     const uint16_t initial = PackMode(InitialWord());
     ArenaVector<BlockState> states(&arena, true);

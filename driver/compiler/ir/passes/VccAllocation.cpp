@@ -17,6 +17,7 @@
 #include "SCInst.h"
 #include "SCInstPrefetch.h"
 #include "SCInstVectorAlu.h"
+#include "SCKeptPostOrder.h"
 #include "SCOpcodes.h"
 #include "SCOperand.h"
 #include "SCTargetInfo.h"
@@ -401,36 +402,44 @@ bool VccAllocation::Choose(const std::vector<const SCBlock*>& segments, const st
 }
 
 bool VccAllocation::Run() {
-    Arena& arena = ir::PassArena(compiler_);
-    ArenaVector<SCBlock*> post(&arena);
-    SCCFG::CollectPostOrderAll(true, cfg_, post, false);
-    std::vector<SCBlock*> order;
-    order.reserve(post.Size());
-    for (uint32_t i = post.Size(); i > 0; --i)
-        if (post.At(i - 1) != nullptr) order.push_back(post.At(i - 1));
+    // The order the float modes walked just before, where no edge changed
+    // since: a walk of its own would read every block's record and edge
+    // list, one after the other, in an order no cache holds.
+    const SCKeptPostOrder& kept = cfg_.KeptPostOrder();
+    std::vector<SCBlock*> walked;
+    const bool current = kept.Current(cfg_, true);
+    if (!current) {
+        Arena& arena = ir::PassArena(compiler_);
+        ArenaVector<SCBlock*> post(&arena);
+        SCCFG::CollectPostOrderAll(true, cfg_, post, false);
+        walked.reserve(post.Size());
+        for (uint32_t i = post.Size(); i > 0; --i)
+            if (post.At(i - 1) != nullptr) walked.push_back(post.At(i - 1));
+    }
+    SCBlock* const* order = current ? kept.Data() : walked.data();
+    const uint32_t count = current ? kept.Size() : static_cast<uint32_t>(walked.size());
     std::vector<const SCBlock*> segments;
-    segments.reserve(order.size());
-    std::vector<bool> masked(order.size(), false);
+    segments.reserve(count);
+    std::vector<bool> masked(count, false);
     // About one record a block in if-else code: grown by doubling, the
     // records were copied into fresh memory at each step, which on a large
     // program no cache held.
-    data_.reserve(order.size());
-    defs_.reserve(order.size());
-    steps_.reserve(2 * order.size() + 1);
-    reads_.reserve(2 * order.size());
-    firstStep_.reserve(order.size() + 1);
+    data_.reserve(count);
+    defs_.reserve(count);
+    steps_.reserve(2 * size_t{count} + 1);
+    reads_.reserve(2 * size_t{count});
+    firstStep_.reserve(size_t{count} + 1);
     uint32_t segmentStart = 0;
     const SCBlock* previous = nullptr;
     const SCBlock* segment = nullptr;
     // The order is the graph's, not the list's: the blocks are asked for
     // ahead by their place in it, and their instructions by the record
     // taken a window ahead (a long block's by a stream of its own walk).
-    const uint32_t count = static_cast<uint32_t>(order.size());
-    SCBlockInstsAhead ahead(order.data(), count);
+    SCBlockInstsAhead ahead(order, count);
     StreamAhead stream;
     for (uint32_t i = 0; i < count; ++i) {
         SCBlock* block = order[i];
-        AskForBlocksAbove(order.data(), count, i);
+        AskForBlocksAbove(order, count, i);
         ahead.At(i);
         const bool continues =
             previous != nullptr && previous->AltSuccessorCount() == 1 && block->AltPredecessorCount() == 1;

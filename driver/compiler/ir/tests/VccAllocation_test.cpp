@@ -3,6 +3,7 @@
 // it there; a mask read in another segment, or one that another VCC write
 // would overwrite before its last reader, stays a temporary.
 #include "IRTestHarness.h"
+#include "SCKeptPostOrder.h"
 #include "SCOpcodes.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,54 @@ TEST_F(VccAllocationTest, AMaskInAnyBlockOfALongerSegmentTakesVcc) {
     EXPECT_TRUE(h.cfg().AllocateVcc());
     for (SCInst* mask : masks) EXPECT_EQ(mask->GetDst(0)->kind, OPERAND_VCC) << DumpInst(*mask);
     ExpectVccReadersSeeTheirValue(h.cfg());
+}
+
+// The blocks are walked in the order an earlier pass kept while no edge
+// changed since, and in the walk's own once one did. A mask the first
+// block defines for the second takes VCC in the walk's order; in a kept
+// order with the reader first, the one walked as long as it stands, the
+// reader comes before any record of the mask and it stays a temporary.
+TEST(VccAllocationKeptOrder, AKeptOrderIsWalkedOnlyWhileNoEdgeChanged) {
+    struct Case {
+        const char* name;
+        bool readerFirst;
+        bool edgeEditedSince;
+        bool vcc;
+    };
+    const Case cases[] = {
+        {"the walk's order kept", false, false, true},
+        {"the reader first, kept", true, false, false},
+        {"the reader first, an edge edited since", true, true, true},
+    };
+    for (const Case& c : cases) {
+        IRTestHarness h;
+        SCCFG& cfg = h.cfg();
+        std::vector<SCBlock*> g = h.Graph(2, {{0, 1}});
+        SCBlock::AddAltSuccessor(g[0], g[1]);
+        SCInst* x = h.Add(g[0], h.Def(kMove));
+        x->SetSrcImmed(0, 1);
+        SCInst* y = h.Add(g[0], h.Def(kMove));
+        y->SetSrcImmed(0, 2);
+        SCInst* mask = h.Add(g[0], h.Def(kCompare, OPERAND_LANE_MASK_TEMP, 8));
+        mask->SetSrcOperand(0, x->GetDst(0));
+        mask->SetSrcOperand(1, y->GetDst(0));
+        SCInst* select = h.Add(g[1], h.Def(kSelect));
+        select->SetSrcOperand(0, x->GetDst(0));
+        select->SetSrcOperand(1, y->GetDst(0));
+        select->SetSrcOperand(2, mask->GetDst(0));
+        ArenaVector<SCBlock*>& kept = cfg.KeptPostOrder().Start(2);
+        kept.PushBack(g[c.readerFirst ? 1 : 0]);
+        kept.PushBack(g[c.readerFirst ? 0 : 1]);
+        cfg.KeptPostOrder().Keep(cfg, true);
+        if (c.edgeEditedSince) {
+            // Taken out and put back: the same graph, two edits later.
+            g[0]->RemoveSuccessor(g[1]);
+            SCBlock::AddSuccessor(g[0], g[1]);
+        }
+        cfg.AllocateVcc();
+        EXPECT_EQ(mask->GetDst(0)->kind, c.vcc ? OPERAND_VCC : OPERAND_LANE_MASK_TEMP) << c.name;
+        ExpectVccReadersSeeTheirValue(cfg);
+    }
 }
 
 // Empty blocks in a long segment change nothing: the mask its first block

@@ -1,4 +1,5 @@
 #include "IRTestHarness.h"
+#include "SCKeptPostOrder.h"
 #include "SCOpcodeInfo.h"
 #include "SCShaderInfo.h"
 #include "SCStageDescriptor.h"
@@ -7,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 using namespace sc;
 
@@ -272,6 +275,34 @@ TEST(SCLegalizeFloatModes, LoweredArmsFollowTheLayout) {
         t.Float(b[2]);
         const std::string out = t.Run();
         EXPECT_EQ(out.find("B2:\n  " + ModeWrite(t.Initial())) != std::string::npos, lowered) << out;
+    }
+}
+
+// The pass keeps the order it walked, the walk's reversed over the edges
+// the mode flows along, for the next pass to read while no edge changes:
+// its mode writes change none.
+TEST(SCLegalizeFloatModes, KeepsTheOrderItWalked) {
+    for (bool lowered : {false, true}) {
+        Bench t;
+        SCCFG& cfg = t.h.cfg();
+        auto b = t.h.Graph(5, {{0, 1}, {1, 2}, {1, 3}, {2, 3}, {3, 1}, {3, 4}});
+        if (lowered) {
+            for (auto [from, to] : {std::pair{0, 1}, {1, 3}, {3, 2}, {2, 4}, {3, 1}})
+                SCBlock::AddAltSuccessor(b[from], b[to]);
+            cfg.flagWord.set(SCCFG::kStateWaveLowered);
+        }
+        t.Float(b[2], kAddF32, kRoundTowardZero);
+        t.Float(b[3]);
+        int32_t writes = 0;
+        t.Run(&writes);
+        EXPECT_GT(writes, 0);
+        ArenaVector<SCBlock*> post(&ir::PassArena(t.h.compiler()));
+        SCCFG::CollectPostOrderAll(lowered, cfg, post, false);
+        std::vector<SCBlock*> expected(post.begin(), post.end());
+        std::reverse(expected.begin(), expected.end());
+        const SCKeptPostOrder& kept = cfg.KeptPostOrder();
+        EXPECT_TRUE(kept.Current(cfg, lowered)) << lowered;
+        EXPECT_EQ(std::vector<SCBlock*>(kept.Data(), kept.Data() + kept.Size()), expected) << lowered;
     }
 }
 
