@@ -355,7 +355,10 @@ void RemoveDeadInBlock(SCBlock* block, Live live, const Live& allVector, Removal
             inst = before;
             continue;
         }
-        if (Removable(inst) && !AnyDstLive(inst, live)) {
+        // Whether a destination is live reads only what the walk reads
+        // anyway, and is mostly so: asked first, it spares most
+        // instructions the kind questions.
+        if (!AnyDstLive(inst, live) && Removable(inst)) {
             Delete(inst, removed);
             inst = prev;
             continue;
@@ -448,7 +451,7 @@ template <uint32_t Words> struct BlockEffect {
             // taken.
             if (prev != nullptr) PrefetchSrcOperands(prev);
             if (IsExecMove(inst)) need.NoteExecMove(block, inst, reads, through, blockCount);
-            if (Removable(inst) && !AnyDstLive(inst, reads)) {
+            if (!AnyDstLive(inst, reads) && Removable(inst)) {
                 if (!AnyDstLive(inst, through)) need.walks = true;
                 for (uint32_t d = 0; d < inst->GetDstCount(); ++d) need.mayLose.AddWhereLive(inst->GetDst(d), through);
             }

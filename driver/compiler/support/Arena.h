@@ -59,6 +59,16 @@ public:
     // Bytes left in the current block (0 before the first block).
     size_t Remaining() const { return static_cast<size_t>(end_ - cursor_); }
     bool HasBlocks() const { return blocks_ != nullptr; }
+    // Asks for the lines `from` to `from + bytes` past the cursor, to be
+    // written: a step that carves many records one after another from
+    // blocks a cache no longer holds otherwise waits on each line it first
+    // writes. Nothing past the current block is asked for.
+    void PrefetchForWrite(size_t from, size_t bytes) const {
+        const size_t left = Remaining();
+        if (from >= left) return;
+        const size_t end = from + bytes < left ? from + bytes : left;
+        for (size_t at = from; at < end; at += 64) __builtin_prefetch(cursor_ + at, 1);
+    }
 
     static size_t Round8(size_t n) { return (n + 7) & ~static_cast<size_t>(7); }
 

@@ -134,6 +134,12 @@ constexpr size_t kPhiSrcsAhead = 12;
 constexpr size_t kCombinesAhead = 9;
 constexpr size_t kCombineSlotsAhead = 6;
 constexpr size_t kCombineSrcsAhead = 3;
+// A split carves about 780 bytes from the instruction arena (four
+// instructions, their operands and source slots), in blocks an earlier
+// compile last wrote and a cache no longer holds: the share of the split
+// after next is asked for while this one writes its own (one split ahead
+// is too short for the line to arrive on a loaded machine).
+constexpr size_t kSplitBytes = 784;
 
 // The combine a phi's source names, when it is read without the checks a
 // split makes; only ever asked for, never read through.
@@ -208,6 +214,7 @@ bool SCCFG::SplitWidePhis() {
         size_t kept = 0;
         for (size_t i = 0; i < wide.size(); ++i) {
             PrefetchSplitAhead(wide, i);
+            ir::InstArena(*compiler).PrefetchForWrite(2 * kSplitBytes, kSplitBytes);
             if (SplitPhi(wide[i], *compiler))
                 changed = again = true;
             else
